@@ -1,0 +1,132 @@
+// The engine's one reference count.
+//
+// `Rc<T>` owns a heap box holding an atomic count and a `T`. Copies share the box;
+// the last one to go destroys the value. Shared values are immutable: a holder
+// that wants to change one calls `make_mut()`, which mutates in place only when
+// the count is 1 and otherwise clones the value into a box of its own first
+// (copy on write). The uniqueness test is an acquire load of the count, so a
+// holder that sees 1 also sees every write made through handles already dropped.
+//
+// Counting: increments are relaxed, decrements release, and the thread that
+// drops the count to 0 issues an acquire fence before destroying the value.
+// Handles may be copied and dropped on any thread; the value itself is only
+// read through shared handles.
+//
+// An `Rc` may be empty (default-constructed or moved from); dereferencing an
+// empty one is a bug. Values never form cycles, so counting alone frees them.
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+#include "lanyx_utils/hash.hpp"
+
+namespace lanyx_utils {
+
+template <class T>
+class Rc {
+ public:
+  Rc() noexcept = default;
+  explicit Rc(T value) : box_(new Box{std::move(value)}) {}
+  template <class... Args>
+  static Rc make(Args&&... args) {
+    Rc r;
+    r.box_ = new Box(std::in_place, std::forward<Args>(args)...);
+    return r;
+  }
+
+  Rc(const Rc& other) noexcept : box_(other.box_) { retain(); }
+  Rc(Rc&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  Rc& operator=(const Rc& other) noexcept {
+    if (box_ != other.box_) {
+      other.retain();
+      release();
+      box_ = other.box_;
+    }
+    return *this;
+  }
+  Rc& operator=(Rc&& other) noexcept {
+    if (this != &other) {
+      release();
+      box_ = std::exchange(other.box_, nullptr);
+    }
+    return *this;
+  }
+  ~Rc() { release(); }
+
+  explicit operator bool() const noexcept { return box_ != nullptr; }
+  const T& operator*() const noexcept { return box_->value; }
+  const T* operator->() const noexcept { return &box_->value; }
+  const T* get() const noexcept { return box_ ? &box_->value : nullptr; }
+
+  // Whether this handle is the only one (acquire, see above).
+  bool is_unique() const noexcept { return box_ && box_->count.load(std::memory_order_acquire) == 1; }
+  // The number of handles; for tests and diagnostics only, it may be stale.
+  size_t use_count() const noexcept { return box_ ? box_->count.load(std::memory_order_relaxed) : 0; }
+
+  // Mutable access, cloning the value first if it is shared.
+  T& make_mut() {
+    if (!is_unique()) *this = Rc(T(box_->value));
+    return box_->value;
+  }
+  // Mutable access only if unique, else null; never clones.
+  T* get_mut() noexcept { return is_unique() ? &box_->value : nullptr; }
+
+  // Consumes the handle: moves the value out if unique, else copies it.
+  T take() && {
+    if (is_unique()) {
+      T out = std::move(box_->value);
+      release();
+      box_ = nullptr;
+      return out;
+    }
+    T out = box_->value;
+    release();
+    box_ = nullptr;
+    return out;
+  }
+
+  // Identity of the shared box (for pointer-equality fast paths).
+  const void* identity() const noexcept { return box_; }
+  friend bool ptr_eq(const Rc& a, const Rc& b) noexcept { return a.box_ == b.box_; }
+
+  // Equal when both are empty, share a box, or hold equal values.
+  friend bool operator==(const Rc& a, const Rc& b)
+    requires std::equality_comparable<T>
+  {
+    if (a.box_ == b.box_) return true;
+    return a.box_ && b.box_ && a.box_->value == b.box_->value;
+  }
+
+  // A shared value hashes as the value it holds.
+  template <class H>
+  void hash_into(H& h) const {
+    hash::feed(h, **this);
+  }
+
+ private:
+  struct Box {
+    template <class... Args>
+    explicit Box(std::in_place_t, Args&&... args) : value(std::forward<Args>(args)...) {}
+    explicit Box(T v) : value(std::move(v)) {}
+    std::atomic<size_t> count{1};
+    T value;
+  };
+
+  void retain() const noexcept {
+    if (box_) box_->count.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (box_ && box_->count.fetch_sub(1, std::memory_order_release) == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      delete box_;
+    }
+  }
+
+  Box* box_ = nullptr;
+};
+
+}  // namespace lanyx_utils

@@ -1,0 +1,116 @@
+#include "lanyx_utils/str.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+namespace lanyx_utils {
+
+Str::Buf* Str::Buf::alloc(size_t capacity) {
+  void* mem = ::operator new(sizeof(Buf) + capacity);
+  Buf* b = new (mem) Buf;
+  b->count.store(1, std::memory_order_relaxed);
+  b->capacity = capacity;
+  return b;
+}
+
+void Str::set_heap(Buf* buf, size_t len) noexcept {
+  std::memcpy(bytes_, &buf, sizeof buf);
+  uint64_t w = uint64_t(len) | kHeapTag;
+  std::memcpy(bytes_ + 8, &w, sizeof w);
+}
+
+void Str::set_inline(const char* text, size_t len) noexcept {
+  std::memset(bytes_, 0, sizeof bytes_);
+  if (len) std::memcpy(bytes_, text, len);
+  bytes_[15] = static_cast<unsigned char>(len);
+}
+
+Str::Str(std::string_view text) {
+  if (text.size() <= kInlineCapacity) {
+    set_inline(text.data(), text.size());
+    return;
+  }
+  Buf* b = Buf::alloc(text.size());
+  std::memcpy(b->chars(), text.data(), text.size());
+  set_heap(b, text.size());
+}
+
+Str::Str(const Str& other) noexcept {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  retain();
+}
+
+Str::Str(Str&& other) noexcept {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  std::memset(other.bytes_, 0, sizeof other.bytes_);
+}
+
+Str& Str::operator=(const Str& other) noexcept {
+  if (this != &other) {
+    other.retain();
+    release();
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  }
+  return *this;
+}
+
+Str& Str::operator=(Str&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    std::memset(other.bytes_, 0, sizeof other.bytes_);
+  }
+  return *this;
+}
+
+bool Str::is_unique() const noexcept {
+  return !is_inline() && heap_buf()->count.load(std::memory_order_acquire) == 1;
+}
+
+void Str::retain() const noexcept {
+  if (!is_inline()) heap_buf()->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Str::release() noexcept {
+  if (is_inline()) return;
+  Buf* b = heap_buf();
+  if (b->count.fetch_sub(1, std::memory_order_release) == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    b->~Buf();
+    ::operator delete(b);
+  }
+}
+
+Str& Str::append(std::string_view more) {
+  if (more.empty()) return *this;
+  size_t len = size();
+  size_t total = len + more.size();
+  if (is_inline() && total <= kInlineCapacity) {
+    std::memcpy(bytes_ + len, more.data(), more.size());
+    bytes_[15] = static_cast<unsigned char>(total);
+    return *this;
+  }
+  if (is_unique() && heap_buf()->capacity >= total) {
+    // `more` may point into this very buffer; it lies below `len`, so the
+    // regions do not overlap.
+    std::memcpy(heap_buf()->chars() + len, more.data(), more.size());
+    set_heap(heap_buf(), total);
+    return *this;
+  }
+  size_t old_cap = is_inline() ? kInlineCapacity : heap_buf()->capacity;
+  size_t cap = std::max({total, old_cap * 2, size_t(32)});
+  Buf* b = Buf::alloc(cap);
+  std::memcpy(b->chars(), data(), len);
+  std::memcpy(b->chars() + len, more.data(), more.size());
+  release();
+  set_heap(b, total);
+  return *this;
+}
+
+void Str::clear() noexcept {
+  release();
+  std::memset(bytes_, 0, sizeof bytes_);
+}
+
+}  // namespace lanyx_utils
