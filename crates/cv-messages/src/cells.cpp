@@ -1,0 +1,242 @@
+#include "cv_messages/cells.hpp"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ascii.hpp"
+#include "cv_core/sqlite.hpp"
+#include "cv_model/text.hpp"
+
+namespace cv_messages::cells {
+
+const Cell NULL_CELL{};
+
+bool Row::holds(std::string_view name) const {
+  for (const auto& [n, c] : cells_)
+    if (detail::ascii_iequal(n, name)) return true;
+  return false;
+}
+
+const Cell& Row::get(std::string_view name) const {
+  for (const auto& [n, c] : cells_)
+    if (detail::ascii_iequal(n, name)) return c;
+  return NULL_CELL;
+}
+
+namespace {
+
+std::optional<int64_t> parse_decimal(std::string_view s) {
+  s = cv_model::text::trim(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Accumulate as a negative number so that the smallest 64-bit value fits.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  int64_t acc = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    int digit = ch - '0';
+    if (acc < (kMin + digit) / 10) return std::nullopt;
+    acc = acc * 10 - digit;
+  }
+  if (negative) return acc;
+  if (acc == kMin) return std::nullopt;
+  return -acc;
+}
+
+}  // namespace
+
+std::optional<int64_t> cell_int(const Cell& cell) {
+  switch (cell.kind()) {
+    case Cell::Kind::Integer:
+      return *cell.as_integer();
+    case Cell::Kind::Real: {
+      double v = *cell.as_real();
+      if (!std::isfinite(v)) return std::nullopt;
+      v = std::trunc(v);
+      // 2^63 is exactly representable; everything at or above it clamps.
+      if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+      if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+      return static_cast<int64_t>(v);
+    }
+    case Cell::Kind::Text:
+      return parse_decimal(*cell.as_text());
+    case Cell::Kind::Null:
+    case Cell::Kind::Blob:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> Row::integer(std::string_view name) const { return cell_int(get(name)); }
+
+std::optional<std::string_view> Row::text(std::string_view name) const {
+  if (const std::string* t = get(name).as_text()) return std::string_view(*t);
+  return std::nullopt;
+}
+
+std::optional<std::span<const uint8_t>> Row::blob(std::string_view name) const {
+  if (const auto* b = get(name).as_blob()) return std::span<const uint8_t>(*b);
+  return std::nullopt;
+}
+
+std::string quote(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.push_back('"');
+  for (char ch : name) {
+    if (ch == '"') out.push_back('"');
+    out.push_back(ch);
+  }
+  out.push_back('"');
+  return out;
+}
+
+namespace {
+
+cv_core::Error sql_error(const cv_core::sqlite::SqlError& e) { return e.to_error(); }
+
+Cell read_cell(const cv_core::sqlite::Statement& st, int index) {
+  using cv_core::sqlite::ColumnType;
+  switch (st.column_type(index)) {
+    case ColumnType::Integer:
+      return Cell::integer(st.column_int64(index));
+    case ColumnType::Float:
+      return Cell::real(st.column_double(index));
+    case ColumnType::Text:
+      return Cell::text(utf8_lossy(st.column_text(index)));
+    case ColumnType::Blob: {
+      auto b = st.column_blob(index);
+      return Cell::blob(std::vector<uint8_t>(b.begin(), b.end()));
+    }
+    case ColumnType::Null:
+      break;
+  }
+  return Cell{};
+}
+
+}  // namespace
+
+cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
+                                              std::string_view table,
+                                              const std::vector<std::string_view>& columns) {
+  std::vector<Row> rows;
+  if (columns.empty()) return rows;
+
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += ", ";
+    sql += quote(columns[i]);
+  }
+  sql += " FROM ";
+  sql += quote(table);
+
+  auto prepared = db.prepare(sql);
+  if (!prepared.ok()) return cv_core::fail(sql_error(prepared.error()));
+  cv_core::sqlite::Statement st = std::move(prepared).value();
+
+  // Result columns are read by position. Their names cannot be trusted:
+  // SQLite names a selected "ROWID" after the table's INTEGER PRIMARY KEY
+  // column, and a quoted name that matches no column becomes a string literal.
+  if (st.column_count() != static_cast<int>(columns.size()))
+    return cv_core::fail(fmt::format("the row query gives {} result columns for {} requested",
+                                      st.column_count(), columns.size()));
+  if (sqlite3_bind_parameter_count(st.handle()) != 0)
+    return cv_core::fail("the row query unexpectedly takes parameters");
+
+  const int n = static_cast<int>(columns.size());
+  for (;;) {
+    auto more = st.step();
+    if (!more.ok()) return cv_core::fail(sql_error(more.error()));
+    if (!*more) break;
+    Row row;
+    row.reserve(columns.size());
+    for (int i = 0; i < n; ++i) row.push(columns[static_cast<size_t>(i)], read_cell(st, i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+cv_core::Result<uint64_t> count_rows(cv_core::sqlite::Connection& db, std::string_view table) {
+  std::string sql = "SELECT COUNT(*) AS n FROM " + quote(table);
+  auto prepared = db.prepare(sql);
+  if (!prepared.ok()) return cv_core::fail(sql_error(prepared.error()));
+  cv_core::sqlite::Statement st = std::move(prepared).value();
+  if (sqlite3_bind_parameter_count(st.handle()) != 0)
+    return cv_core::fail("the count query unexpectedly takes parameters");
+  auto more = st.step();
+  if (!more.ok()) return cv_core::fail(sql_error(more.error()));
+  if (!*more) return cv_core::fail("the count query returned no row");
+  if (st.column_type(0) != cv_core::sqlite::ColumnType::Integer)
+    return cv_core::fail("the count query returned a value that is not an integer");
+  int64_t n = st.column_int64(0);
+  return n < 0 ? uint64_t{0} : static_cast<uint64_t>(n);
+}
+
+std::string utf8_lossy(std::string_view in) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t n = in.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (which rules out
+    // overlong forms, surrogates and values above U+10FFFF).
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // Consume the longest valid prefix; a broken sequence becomes one U+FFFD.
+    size_t j = 1;
+    bool ok = true;
+    for (; j < len; ++j) {
+      if (i + j >= n) {
+        ok = false;
+        break;
+      }
+      unsigned char c = s[i + j];
+      unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
+      if (c < l || c > h) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += kReplacement;
+      i += j;
+    }
+  }
+  return out;
+}
+
+}  // namespace cv_messages::cells

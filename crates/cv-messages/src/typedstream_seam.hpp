@@ -1,0 +1,29 @@
+// The one call into the attributedBody decoder, kept behind a seam so that
+// message building and the summary info see a single small interface.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cv_core/result.hpp"
+#include "cv_model/archive.hpp"
+
+namespace cv_messages::detail {
+
+struct DecodedBody {
+  std::string text;
+  std::vector<cv_model::TextRun> runs;
+  std::map<std::string, uint64_t> attribute_key_counts;
+};
+
+struct DecodeFailure {
+  std::string variant;  // "NotTypedstream", "Truncated", ... as counted in the observations
+  std::string display;  // the decoder's error text
+};
+
+cv_core::Result<DecodedBody, DecodeFailure> decode_body(std::span<const uint8_t> bytes);
+
+}  // namespace cv_messages::detail
