@@ -1,0 +1,81 @@
+// Where the Messages database is looked for, the access probe that runs
+// before anything is read, and the only ways this program opens the live
+// database and the private snapshot.
+//
+// Every operation is synchronous and may block on the file system and on
+// SQLite locks (up to the busy timeout). Connections are opened in SQLite's
+// no-mutex mode: the caller owns the returned connection and uses it from one
+// thread at a time. Nothing here keeps state between calls, and nothing
+// retries. The live database is always opened read-only through a "file:" URI
+// with "mode=ro", and with checkpoint-on-close disabled, so that reading it
+// never changes the Messages app's files.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cv_core/result.hpp"
+#include "cv_core/sqlite.hpp"
+#include "cv_source_mac/error.hpp"
+
+namespace cv_source_mac {
+
+template <typename T>
+using Result = cv_core::Result<T, Error>;
+using Connection = cv_core::sqlite::Connection;
+
+inline constexpr std::array<std::string_view, 3> SIDECAR_SUFFIXES = {"-journal", "-wal", "-shm"};
+inline constexpr std::string_view FULL_DISK_ACCESS_HINT =
+    "To fix this, open System Settings, go to Privacy & Security, then Full Disk Access, turn it "
+    "on for this app, and try again.";
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// The result of `probe`; probing never fails.
+struct Probe {
+  std::filesystem::path path;  // exactly as passed
+  bool exists = false;         // metadata readable, or refused for lack of permission
+  bool readable = false;       // `open_source_read_only` succeeded
+  std::optional<std::string> message;  // the user-facing sentence when not readable
+};
+
+// The user's home folder: HOME when set and not empty, else the user
+// database's home folder, else "/".
+std::filesystem::path home_dir();
+// The same rule on given values, for callers that already hold them.
+std::filesystem::path home_dir_from(const char* env_home, const char* user_db_home);
+
+// `home` (or `home_dir()`) joined with "Library/Messages/chat.db"; the disk is
+// not consulted.
+std::filesystem::path default_db_path();
+std::filesystem::path default_db_path(const std::filesystem::path& home);
+
+Probe probe(const std::filesystem::path& db_path);
+
+// The live database, read-only. `busy_timeout_ms` is the SQLite busy timeout.
+Result<Connection> open_source_read_only(const std::filesystem::path& db_path,
+                                         int busy_timeout_ms = kBusyTimeoutMs);
+// The private snapshot, read-only, for the archive reader.
+Result<Connection> open_snapshot(const std::filesystem::path& snapshot_path);
+
+// The "file:" URI used for the live database: every byte other than ASCII
+// letters, digits and "-._/~" percent-encoded, then "?mode=ro".
+std::string source_uri(const std::filesystem::path& db_path);
+
+// Metadata readable, not a folder, and openable for reading.
+cv_core::Result<void, Error> check_file_access(const std::filesystem::path& path);
+// "SELECT COUNT(*) FROM sqlite_master", expecting one integer.
+cv_core::Result<void, cv_core::sqlite::SqlError> trivial_query(Connection& conn);
+// Whether `db_path` followed by "-wal" exists.
+bool sidecar_exists(const std::filesystem::path& db_path);
+// Deletes the file and then its sidecars; missing files are skipped and the
+// first other failure stops the removal.
+cv_core::Result<void, Error> remove_database_files(const std::filesystem::path& db_path);
+// The absolute form without links of a path that may not exist yet: the path
+// itself if it resolves, else its resolved parent joined with its file name.
+cv_core::Result<std::filesystem::path, IoError> canonical_location(
+    const std::filesystem::path& path);
+
+}  // namespace cv_source_mac

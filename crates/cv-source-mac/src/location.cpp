@@ -1,0 +1,227 @@
+#include "cv_source_mac/location.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace cv_source_mac {
+
+namespace fs = std::filesystem;
+using cv_core::fail;
+using cv_core::sqlite::SqlError;
+
+namespace {
+
+// stat() following links; 0 or the errno. A path holding a NUL byte cannot be
+// passed to the system at all.
+int stat_path(const fs::path& path, struct stat* st) {
+  if (path.native().find('\0') != std::string::npos) return EINVAL;
+  return ::stat(path.c_str(), st) == 0 ? 0 : errno;
+}
+
+IoError io_of(const fs::path& path, int code) {
+  if (code == EINVAL && path.native().find('\0') != std::string::npos)
+    return IoError::own(IoKind::InvalidInput, display_path(path) + " contains a NUL byte");
+  return IoError::from_errno(code);
+}
+
+SqlError own_sql_error(int code, std::string message) {
+  return SqlError{code & 0xff, code, std::move(message)};
+}
+
+}  // namespace
+
+fs::path home_dir_from(const char* env_home, const char* user_db_home) {
+  if (env_home && *env_home) return env_home;
+  if (user_db_home && *user_db_home) return user_db_home;
+  return "/";
+}
+
+fs::path home_dir() {
+  const char* env = std::getenv("HOME");
+  if (env && *env) return env;
+  std::vector<char> buf(16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  const char* db_home = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
+    db_home = found->pw_dir;
+  return home_dir_from(env, db_home);
+}
+
+fs::path default_db_path(const fs::path& home) { return home / "Library" / "Messages" / "chat.db"; }
+fs::path default_db_path() { return default_db_path(home_dir()); }
+
+std::string source_uri(const fs::path& db_path) {
+  static const char* hex = "0123456789ABCDEF";
+  const std::string& p = db_path.native();
+  std::string out = (!p.empty() && p[0] == '/') ? "file://" : "file:";
+  for (unsigned char c : p) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '/' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  out += "?mode=ro";
+  return out;
+}
+
+cv_core::Result<void, Error> check_file_access(const fs::path& path) {
+  struct stat st;
+  if (int err = stat_path(path, &st)) return fail(classify_io(path, io_of(path, err)));
+  if (S_ISDIR(st.st_mode))
+    return fail(Error::io(IoError::own(
+        IoKind::InvalidInput, display_path(path) + " is a directory, not a database file")));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(classify_io(path, io_of(path, errno)));
+  ::close(fd);
+  return {};
+}
+
+cv_core::Result<void, SqlError> trivial_query(Connection& conn) {
+  auto st = conn.prepare("SELECT COUNT(*) FROM sqlite_master");
+  if (!st.ok()) return fail(std::move(st).error());
+  auto row = st->step();
+  if (!row.ok()) return fail(std::move(row).error());
+  if (!*row) return fail(own_sql_error(SQLITE_ERROR, "the check query returned no row"));
+  if (st->column_type(0) != cv_core::sqlite::ColumnType::Integer)
+    return fail(own_sql_error(SQLITE_MISMATCH, "the check query returned no integer"));
+  return {};
+}
+
+namespace {
+
+// Opens with the given name and flags, then applies the settings every
+// connection here needs. On CANTOPEN the name that was tried is added to the
+// message, since SQLite's own text does not say which file it was.
+cv_core::Result<Connection, SqlError> open_connection(const std::string& name, int flags,
+                                                      bool no_checkpoint, int busy_timeout_ms) {
+  if (name.find('\0') != std::string::npos)
+    return fail(own_sql_error(SQLITE_CANTOPEN, "unable to open database file: " + name));
+  auto conn = Connection::open(name, flags);
+  if (!conn.ok()) {
+    SqlError e = std::move(conn).error();
+    if (e.code == SQLITE_CANTOPEN) e.message = sqlite_text(e) + ": " + name;
+    return fail(std::move(e));
+  }
+  if (no_checkpoint) {
+    auto r = conn->disable_checkpoint_on_close();
+    if (!r.ok()) return fail(std::move(r).error());
+  }
+  conn->busy_timeout(busy_timeout_ms);
+  auto q = trivial_query(*conn);
+  if (!q.ok()) return fail(std::move(q).error());
+  return std::move(conn).value();
+}
+
+}  // namespace
+
+Result<Connection> open_source_read_only(const fs::path& db_path, int busy_timeout_ms) {
+  auto access = check_file_access(db_path);
+  if (!access.ok()) return fail(std::move(access).error());
+  auto conn = open_connection(source_uri(db_path),
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                              /*no_checkpoint=*/true, busy_timeout_ms);
+  if (!conn.ok()) return fail(classify_sqlite(db_path, conn.error()));
+  return std::move(conn).value();
+}
+
+Result<Connection> open_snapshot(const fs::path& snapshot_path) {
+  auto access = check_file_access(snapshot_path);
+  if (!access.ok()) return fail(std::move(access).error());
+  auto conn = open_connection(snapshot_path.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                              /*no_checkpoint=*/false, kBusyTimeoutMs);
+  if (!conn.ok()) return fail(classify_sqlite(snapshot_path, conn.error()));
+  return std::move(conn).value();
+}
+
+Probe probe(const fs::path& db_path) {
+  Probe p;
+  p.path = db_path;
+  struct stat st;
+  int err = stat_path(db_path, &st);
+  p.exists = err == 0 || err == EACCES || err == EPERM;
+  auto conn = open_source_read_only(db_path);
+  if (conn.ok()) {
+    p.readable = true;
+    return p;
+  }
+  const Error& e = conn.error();
+  switch (e.kind()) {
+    case Error::Kind::NotFound:
+      p.message = "No Messages database was found at " +
+                  display_path(e.get_if<NotFound>()->path) +
+                  ". Messages may not have been set up on this Mac.";
+      break;
+    case Error::Kind::AccessDenied:
+      p.message = e.display() + " " + std::string(FULL_DISK_ACCESS_HINT);
+      break;
+    case Error::Kind::Sqlite:
+      p.message = "The file could not be read as a Messages database: " +
+                  sqlite_text(e.get_if<SqliteFailure>()->error);
+      break;
+    case Error::Kind::Io:
+      p.message = "The file could not be read: " + e.get_if<IoFailure>()->error.text;
+      break;
+  }
+  return p;
+}
+
+bool sidecar_exists(const fs::path& db_path) {
+  struct stat st;
+  return stat_path(fs::path(db_path.native() + "-wal"), &st) == 0;
+}
+
+cv_core::Result<void, Error> remove_database_files(const fs::path& db_path) {
+  std::vector<fs::path> names{db_path};
+  for (auto suffix : SIDECAR_SUFFIXES) names.emplace_back(db_path.native() + std::string(suffix));
+  for (const auto& name : names) {
+    if (name.native().find('\0') != std::string::npos)
+      return fail(Error::io(io_of(name, EINVAL)));
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+      return fail(Error::io(IoError::from_errno(errno)));
+  }
+  return {};
+}
+
+namespace {
+
+cv_core::Result<fs::path, int> resolve(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return fail(EINVAL);
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return fail(errno);
+  fs::path out(r);
+  std::free(r);
+  return out;
+}
+
+}  // namespace
+
+cv_core::Result<fs::path, IoError> canonical_location(const fs::path& path) {
+  if (auto whole = resolve(path); whole.ok()) return std::move(whole).value();
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..")
+    return fail(IoError::own(IoKind::InvalidInput, display_path(path) + " has no file name"));
+  fs::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  auto resolved = resolve(parent);
+  if (!resolved.ok()) {
+    IoError e = io_of(parent, resolved.error());
+    e.text = "snapshot folder " + display_path(parent) + " is not usable: " + e.text;
+    return fail(std::move(e));
+  }
+  return *resolved / name;
+}
+
+}  // namespace cv_source_mac
