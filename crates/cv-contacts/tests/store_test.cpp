@@ -217,6 +217,39 @@ TEST(ReadCards, RequiredColumnsAreCheckedInOrderAndByExactName) {
   }
 }
 
+TEST(ReadCards, ACopyThatKeepsRestartingIsFinishedInOneStep) {
+  TempDir dir;
+  ContactsDb db;
+  for (int i = 1; i <= 20; ++i) {
+    db.card({.id = i, .first_name = std::string(3000, 'a'), .phones = {std::to_string(i)}});
+  }
+  const auto file = db.write_top(dir.path());
+  auto writer = cv_core::sqlite::Connection::open(file.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(writer.ok());
+
+  // Contacts writes between every two steps of the copy, growing the file, so
+  // each step starts the copy over.
+  int writes = 0;
+  store::ReadLimits limits;
+  limits.pages_per_step = 4;
+  limits.sleep = [&](std::chrono::nanoseconds) {
+    if (writes >= 50) return;  // a bound for a broken loop; a sound one stops far earlier
+    ++writes;
+    const std::string id = std::to_string(100 + writes);
+    ASSERT_TRUE(writer
+                    ->exec("INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME) VALUES (" + id +
+                           ", printf('%.6000c', 'b'));"
+                           "INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZFULLNUMBER) VALUES (" +
+                           id + ", '" + id + "')")
+                    .ok());
+  };
+  auto cards = store::read_cards(file, limits);
+  ASSERT_TRUE(cards.ok()) << cards.error().message;
+  // One step, three restarts, then everything at once.
+  EXPECT_EQ(writes, 4);
+  EXPECT_EQ(cards->size(), 20u + static_cast<size_t>(writes));
+}
+
 TEST(ReadCards, LockedDatabaseIsBusy) {
   TempDir dir;
   const auto file =
