@@ -280,6 +280,20 @@ ChatDbLayout& ChatDbLayout::add_column(std::string_view table_name, Column colum
 ChatDbLayout& ChatDbLayout::drop_column(std::string_view table_name, std::string_view column) {
   Table& t = find(table_name);
   Column& c = find_column(t, column);
+  // An index over the dropped column would fail.
+  std::string on = "ON " + t.name + "(";
+  std::erase_if(extra_sql_, [&](const std::string& s) {
+    auto at = s.find(on);
+    if (at == std::string::npos) return false;
+    std::string list = s.substr(at + on.size());
+    for (std::string_view rest = list; !rest.empty();) {
+      auto end = rest.find_first_of(",) ");
+      if (iequal(rest.substr(0, end), c.name)) return true;
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return false;
+  });
   t.columns.erase(t.columns.begin() + (&c - t.columns.data()));
   return *this;
 }
