@@ -1,0 +1,59 @@
+#include "lanyx_utils/math_class.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace lanyx_utils::math_class {
+namespace {
+
+struct Range {
+  char32_t first;
+  char32_t last;
+  MathClass cls;
+};
+
+constexpr Range kTable[] = {
+#include "math_class_table.inc"
+};
+
+static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
+                             [](const Range& a, const Range& b) { return a.last < b.first; }));
+
+}  // namespace
+
+std::optional<MathClass> default_math_class(char32_t c) {
+  // Overrides of the table, for how these read in formulas: "." and "/" and
+  // the ellipses are plain symbols, ":" relates ("f: A -> B"), and a few
+  // delimiters and operators the table leaves out or mislabels.
+  switch (c) {
+    case U'.':
+    case U'/':
+    case U'\u22A5':
+    case U'\u22EE':
+    case U'\u22EF':
+    case U'\u22F0':
+    case U'\u22F1':
+      return MathClass::Normal;
+    case U':':
+      return MathClass::Relation;
+    case U'\u060C':
+      return MathClass::Punctuation;
+    case U'\u214B':
+    case U'\u27C7':
+      return MathClass::Binary;
+    case U'\u23B0':
+    case U'\u27C5':
+      return MathClass::Opening;
+    case U'\u23B1':
+    case U'\u27C6':
+      return MathClass::Closing;
+    default:
+      break;
+  }
+  auto it = std::lower_bound(std::begin(kTable), std::end(kTable), c,
+                             [](const Range& r, char32_t v) { return r.last < v; });
+  if (it != std::end(kTable) && it->first <= c) return it->cls;
+  return std::nullopt;
+}
+
+}  // namespace lanyx_utils::math_class
