@@ -1,0 +1,268 @@
+// Syntax nodes: the lossless syntax tree.
+//
+// Concatenating the texts of all leaves and error nodes of a tree gives back
+// the parsed text byte for byte. A node value is small: its kind (so kind
+// queries never follow a pointer), its representation tag, its span and one
+// pointer to a shared payload (atomic intrusive count). Four representations:
+// leaf (token text), inner (children), error (erroneous text, message,
+// hints) and warning (a wrapped node plus message and hints; the span stays
+// on the outer value). Mutation copies a shared payload first, so a tree
+// shared across threads is never changed under a reader. Trees are built by
+// the parser, numbered once by their source, and then only read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv_core/result.hpp"
+#include "lanyx_syntax/kind.hpp"
+#include "lanyx_syntax/span.hpp"
+
+namespace lanyx_syntax {
+
+// A stored hint: a text and an optional range relative to its node.
+struct NodeHint {
+  std::string text;
+  std::optional<SubRange> range;
+  friend bool operator==(const NodeHint&, const NodeHint&) = default;
+};
+
+enum class Severity : uint8_t { Error, Warning };
+
+// One stored error or warning, as `errors_and_warnings` reports it.
+struct SyntaxDiagnostic {
+  Severity severity;
+  DiagSpan span;
+  std::string message;
+  std::vector<Spanned<std::string, DiagSpan>> hints;
+};
+
+struct Diagnostics {
+  std::vector<SyntaxDiagnostic> errors;
+  std::vector<SyntaxDiagnostic> warnings;
+};
+
+// Where the bytes of an evaluated string lie in a source text: entries
+// (string offset, source offset) sorted by string offset, the first at 0.
+struct SpanMapper {
+  uint64_t len = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> entries;
+};
+
+struct Unnumberable {
+  std::string debug() const { return "Unnumberable"; }
+};
+
+namespace detail {
+struct NodeData {
+  mutable std::atomic<uint32_t> refs{1};
+  virtual ~NodeData() = default;
+  virtual NodeData* clone() const = 0;
+};
+}  // namespace detail
+
+class SyntaxNode {
+ public:
+  enum class Repr : uint8_t { Leaf = 0, Inner = 1, Error = 2, Warning = 3 };
+
+  // An empty `End` leaf.
+  SyntaxNode();
+  SyntaxNode(const SyntaxNode& other);
+  SyntaxNode(SyntaxNode&& other) noexcept;
+  SyntaxNode& operator=(const SyntaxNode& other);
+  SyntaxNode& operator=(SyntaxNode&& other) noexcept;
+  ~SyntaxNode();
+
+  static SyntaxNode leaf(SyntaxKind kind, std::string text);
+  static SyntaxNode inner(SyntaxKind kind, std::vector<SyntaxNode> children);
+  static SyntaxNode error(std::string message, std::string text);
+  // A shared static leaf of that kind with empty text and the detached span.
+  static const SyntaxNode& placeholder(SyntaxKind kind);
+
+  SyntaxKind kind() const { return kind_; }
+  Span span() const { return span_; }
+  Repr repr() const { return repr_; }  // the outer representation
+  bool is_leaf() const;    // looking through warnings
+  bool is_inner() const;
+  bool is_error() const { return kind_ == SyntaxKind::Error; }
+  size_t len() const;
+  // Text of a leaf or error node; empty for inner nodes.
+  std::string_view leaf_text() const;
+  std::string full_text() const;
+  void append_text(std::string& out) const;
+  const std::vector<SyntaxNode>& children() const;
+  bool erroneous() const;
+  bool warned() const;
+  size_t descendants() const;
+  // The `upper` bound of an inner node's number interval (0 otherwise).
+  uint64_t upper() const;
+  // The node a warning wraps, through every level; the node itself otherwise.
+  const SyntaxNode& unwrapped() const;
+
+  // Error payload access (kind Error only).
+  std::string_view error_message() const;
+  const std::vector<NodeHint>& error_hints() const;
+
+  // Mutation, used by the parser.
+  void convert_to_error(std::string message);
+  void convert_to_kind(SyntaxKind kind);
+  void expected(std::string_view what);
+  void unexpected();
+  void hint(std::string text);
+  void hint_at(uint64_t start, uint64_t end, std::string text);
+  void warn(std::string message);
+  void warn_at(uint64_t start, uint64_t end, std::string message);
+  void set_span(Span span) { span_ = span; }
+  std::vector<SyntaxNode>& children_mut();
+
+  void synthesize(Span span);
+  // Fails with "text length (..) is greater than mapper length (..)".
+  cv_core::Result<void, std::string> synthesize_mapped(FileId id, const SpanMapper& mapper);
+  // Numbers an inner node (range of child indices, or all and the node
+  // itself) over [within.start, within.end).
+  cv_core::Result<void, Unnumberable> numberize(FileId id,
+                                                std::optional<std::pair<size_t, size_t>> children,
+                                                Range within);
+
+  Diagnostics errors_and_warnings() const;
+
+  // Feeds the node into a stable hasher (representation, then span).
+  template <typename H>
+  void hash_into(H& h) const;
+
+ private:
+  struct LeafData;
+  struct InnerData;
+  struct ErrorData;
+  struct WarningData;
+  friend struct NodeAccess;
+
+  SyntaxNode(SyntaxKind kind, Repr repr, detail::NodeData* data)
+      : kind_(kind), repr_(repr), data_(data) {}
+  template <typename T>
+  const T& as() const { return *static_cast<const T*>(data_); }
+  template <typename T>
+  T& as_mut();
+  void set_kind_deep(SyntaxKind kind);
+  void synthesize_into(Span span);
+  cv_core::Result<void, std::string> map_into(FileId id, const SpanMapper& m, uint64_t offset);
+  void collect(Span outer, Diagnostics& out) const;
+  template <typename H>
+  void hash_repr(H& h) const;
+
+  SyntaxKind kind_ = SyntaxKind::End;
+  Repr repr_ = Repr::Leaf;
+  Span span_;
+  detail::NodeData* data_;
+};
+
+// Turns stored hints into spanned hint texts for a node's span.
+std::vector<Spanned<std::string, DiagSpan>> build_diagnostic_hints(
+    Span span, const std::vector<NodeHint>& hints);
+
+// Payloads; visible so the hashing template can walk them.
+struct SyntaxNode::LeafData : detail::NodeData {
+  std::string text;
+  explicit LeafData(std::string t) : text(std::move(t)) {}
+  NodeData* clone() const override { return new LeafData(text); }
+};
+struct SyntaxNode::InnerData : detail::NodeData {
+  std::vector<SyntaxNode> children;
+  size_t len = 0;
+  size_t descendants = 1;
+  uint64_t upper = 0;
+  bool erroneous = false;
+  bool warned = false;
+  NodeData* clone() const override { return new InnerData(*this); }
+  InnerData() = default;
+  InnerData(const InnerData& o)
+      : NodeData(), children(o.children), len(o.len), descendants(o.descendants),
+        upper(o.upper), erroneous(o.erroneous), warned(o.warned) {}
+};
+struct SyntaxNode::ErrorData : detail::NodeData {
+  std::string text;
+  std::string message;
+  std::vector<NodeHint> hints;
+  NodeData* clone() const override { return new ErrorData(*this); }
+  ErrorData() = default;
+  ErrorData(const ErrorData& o) : NodeData(), text(o.text), message(o.message), hints(o.hints) {}
+};
+struct SyntaxNode::WarningData : detail::NodeData {
+  SyntaxNode node;
+  std::optional<SubRange> range;
+  std::string message;
+  std::vector<NodeHint> hints;
+  NodeData* clone() const override { return new WarningData(*this); }
+  WarningData() = default;
+  WarningData(const WarningData& o)
+      : NodeData(), node(o.node), range(o.range), message(o.message), hints(o.hints) {}
+};
+
+namespace detail {
+template <typename H>
+void hash_opt_range(H& h, const std::optional<SubRange>& r) {
+  h.write_u64(r ? 1 : 0);
+  if (r) {
+    h.write_u32(r->start());
+    h.write_u32(r->end());
+  }
+}
+template <typename H>
+void hash_hints(H& h, const std::vector<NodeHint>& hints) {
+  h.write_u64(hints.size());
+  for (const auto& hint : hints) {
+    h.write_str(hint.text);
+    hash_opt_range(h, hint.range);
+  }
+}
+}  // namespace detail
+
+template <typename H>
+void SyntaxNode::hash_repr(H& h) const {
+  h.write_u64(uint64_t(repr_));
+  switch (repr_) {
+    case Repr::Leaf:
+      h.write_str(as<LeafData>().text);
+      break;
+    case Repr::Inner: {
+      const auto& d = as<InnerData>();
+      h.write_u64(d.len);
+      h.write_u64(d.descendants);
+      h.write_u8(d.erroneous ? 1 : 0);
+      h.write_u8(d.warned ? 1 : 0);
+      h.write_u64(d.upper);
+      h.write_u64(d.children.size());
+      for (const auto& c : d.children) c.hash_into(h);
+      break;
+    }
+    case Repr::Error: {
+      const auto& d = as<ErrorData>();
+      h.write_str(d.text);
+      h.write_str(d.message);
+      detail::hash_hints(h, d.hints);
+      break;
+    }
+    case Repr::Warning: {
+      const auto& d = as<WarningData>();
+      d.node.hash_repr(h);
+      detail::hash_opt_range(h, d.range);
+      h.write_str(d.message);
+      detail::hash_hints(h, d.hints);
+      break;
+    }
+  }
+  h.write_u8(uint8_t(kind_));
+}
+
+template <typename H>
+void SyntaxNode::hash_into(H& h) const {
+  hash_repr(h);
+  h.write_u64(span_.raw());
+}
+
+}  // namespace lanyx_syntax

@@ -1,0 +1,443 @@
+#include "lanyx_syntax/node.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace lanyx_syntax {
+namespace {
+cv_core::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
+}  // namespace
+
+namespace {
+void retain(const detail::NodeData* d) { d->refs.fetch_add(1, std::memory_order_relaxed); }
+void release(const detail::NodeData* d) {
+  if (d->refs.fetch_sub(1, std::memory_order_release) == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    delete d;
+  }
+}
+}  // namespace
+
+SyntaxNode::SyntaxNode() : data_(new LeafData(std::string())) {}
+SyntaxNode::SyntaxNode(const SyntaxNode& o)
+    : kind_(o.kind_), repr_(o.repr_), span_(o.span_), data_(o.data_) {
+  retain(data_);
+}
+SyntaxNode::SyntaxNode(SyntaxNode&& o) noexcept
+    : kind_(o.kind_), repr_(o.repr_), span_(o.span_), data_(o.data_) {
+  o.data_ = nullptr;
+}
+SyntaxNode& SyntaxNode::operator=(const SyntaxNode& o) {
+  if (this != &o) {
+    retain(o.data_);
+    if (data_) release(data_);
+    kind_ = o.kind_;
+    repr_ = o.repr_;
+    span_ = o.span_;
+    data_ = o.data_;
+  }
+  return *this;
+}
+SyntaxNode& SyntaxNode::operator=(SyntaxNode&& o) noexcept {
+  if (this != &o) {
+    if (data_) release(data_);
+    kind_ = o.kind_;
+    repr_ = o.repr_;
+    span_ = o.span_;
+    data_ = o.data_;
+    o.data_ = nullptr;
+  }
+  return *this;
+}
+SyntaxNode::~SyntaxNode() {
+  if (data_) release(data_);
+}
+
+template <typename T>
+T& SyntaxNode::as_mut() {
+  // Copy on write: only a payload nobody else holds is changed in place.
+  if (data_->refs.load(std::memory_order_acquire) != 1) {
+    detail::NodeData* copy = data_->clone();
+    release(data_);
+    data_ = copy;
+  }
+  return *static_cast<T*>(data_);
+}
+
+SyntaxNode SyntaxNode::leaf(SyntaxKind kind, std::string text) {
+  return SyntaxNode(kind, Repr::Leaf, new LeafData(std::move(text)));
+}
+
+SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
+  auto* d = new InnerData();
+  for (const auto& c : children) {
+    d->len += c.len();
+    d->descendants += c.descendants();
+    const SyntaxNode& u = c.unwrapped();
+    if (u.repr_ == Repr::Error || (u.repr_ == Repr::Inner && u.as<InnerData>().erroneous))
+      d->erroneous = true;
+    if (c.repr_ == Repr::Warning || (c.repr_ == Repr::Inner && c.as<InnerData>().warned))
+      d->warned = true;
+  }
+  d->children = std::move(children);
+  return SyntaxNode(kind, Repr::Inner, d);
+}
+
+SyntaxNode SyntaxNode::error(std::string message, std::string text) {
+  auto* d = new ErrorData();
+  d->text = std::move(text);
+  d->message = std::move(message);
+  return SyntaxNode(SyntaxKind::Error, Repr::Error, d);
+}
+
+const SyntaxNode& SyntaxNode::placeholder(SyntaxKind kind) {
+  static const std::array<SyntaxNode, kSyntaxKindCount>* table = [] {
+    auto* t = new std::array<SyntaxNode, kSyntaxKindCount>();
+    for (int i = 0; i < kSyntaxKindCount; i++) (*t)[i] = leaf(SyntaxKind(i), std::string());
+    return t;
+  }();
+  return (*table)[uint8_t(kind)];
+}
+
+const SyntaxNode& SyntaxNode::unwrapped() const {
+  const SyntaxNode* n = this;
+  while (n->repr_ == Repr::Warning) n = &n->as<WarningData>().node;
+  return *n;
+}
+
+bool SyntaxNode::is_leaf() const { return unwrapped().repr_ == Repr::Leaf; }
+bool SyntaxNode::is_inner() const { return unwrapped().repr_ == Repr::Inner; }
+
+size_t SyntaxNode::len() const {
+  const SyntaxNode& u = unwrapped();
+  switch (u.repr_) {
+    case Repr::Leaf: return u.as<LeafData>().text.size();
+    case Repr::Inner: return u.as<InnerData>().len;
+    case Repr::Error: return u.as<ErrorData>().text.size();
+    case Repr::Warning: break;
+  }
+  return 0;
+}
+
+std::string_view SyntaxNode::leaf_text() const {
+  const SyntaxNode& u = unwrapped();
+  if (u.repr_ == Repr::Leaf) return u.as<LeafData>().text;
+  if (u.repr_ == Repr::Error) return u.as<ErrorData>().text;
+  return {};
+}
+
+void SyntaxNode::append_text(std::string& out) const {
+  const SyntaxNode& u = unwrapped();
+  if (u.repr_ == Repr::Inner) {
+    for (const auto& c : u.as<InnerData>().children) c.append_text(out);
+  } else {
+    out += u.leaf_text();
+  }
+}
+
+std::string SyntaxNode::full_text() const {
+  std::string out;
+  out.reserve(len());
+  append_text(out);
+  return out;
+}
+
+const std::vector<SyntaxNode>& SyntaxNode::children() const {
+  static const std::vector<SyntaxNode> kEmpty;
+  const SyntaxNode& u = unwrapped();
+  if (u.repr_ == Repr::Inner) return u.as<InnerData>().children;
+  return kEmpty;
+}
+
+std::vector<SyntaxNode>& SyntaxNode::children_mut() {
+  SyntaxNode* n = this;
+  while (n->repr_ == Repr::Warning) n = &n->as_mut<WarningData>().node;
+  if (n->repr_ != Repr::Inner) throw std::logic_error("children_mut of a leaf");
+  return n->as_mut<InnerData>().children;
+}
+
+bool SyntaxNode::erroneous() const {
+  const SyntaxNode& u = unwrapped();
+  if (u.repr_ == Repr::Inner) return u.as<InnerData>().erroneous;
+  return u.repr_ == Repr::Error;
+}
+
+bool SyntaxNode::warned() const {
+  if (repr_ == Repr::Warning) return true;
+  return repr_ == Repr::Inner && as<InnerData>().warned;
+}
+
+size_t SyntaxNode::descendants() const {
+  const SyntaxNode& u = unwrapped();
+  return u.repr_ == Repr::Inner ? u.as<InnerData>().descendants : 1;
+}
+
+uint64_t SyntaxNode::upper() const {
+  const SyntaxNode& u = unwrapped();
+  return u.repr_ == Repr::Inner ? u.as<InnerData>().upper : 0;
+}
+
+std::string_view SyntaxNode::error_message() const {
+  const SyntaxNode& u = unwrapped();
+  return u.repr_ == Repr::Error ? std::string_view(u.as<ErrorData>().message) : std::string_view();
+}
+
+const std::vector<NodeHint>& SyntaxNode::error_hints() const {
+  static const std::vector<NodeHint> kEmpty;
+  const SyntaxNode& u = unwrapped();
+  return u.repr_ == Repr::Error ? u.as<ErrorData>().hints : kEmpty;
+}
+
+void SyntaxNode::convert_to_error(std::string message) {
+  if (kind_ == SyntaxKind::Error) return;
+  *this = error(std::move(message), full_text());
+}
+
+void SyntaxNode::set_kind_deep(SyntaxKind kind) {
+  kind_ = kind;
+  if (repr_ == Repr::Warning) as_mut<WarningData>().node.set_kind_deep(kind);
+}
+
+void SyntaxNode::convert_to_kind(SyntaxKind kind) {
+  if (kind_ == SyntaxKind::Error) throw std::logic_error("cannot convert an error to a different kind");
+  set_kind_deep(kind);
+}
+
+void SyntaxNode::expected(std::string_view what) {
+  SyntaxKind before = kind_;
+  std::string text = full_text();
+  convert_to_error("expected " + std::string(what) + ", found " + std::string(name(before)));
+  if (is_keyword(before) && (what == "identifier" || what == "pattern"))
+    hint("keyword `" + text + "` is not allowed as an identifier; try `" + text + "_` instead");
+}
+
+void SyntaxNode::unexpected() { convert_to_error("unexpected " + std::string(name(kind_))); }
+
+void SyntaxNode::hint(std::string text) {
+  if (repr_ == Repr::Error) as_mut<ErrorData>().hints.push_back({std::move(text), std::nullopt});
+  else if (repr_ == Repr::Warning) as_mut<WarningData>().hints.push_back({std::move(text), std::nullopt});
+  else throw std::logic_error("expected an error or warning");
+}
+
+void SyntaxNode::hint_at(uint64_t start, uint64_t end, std::string text) {
+  if (end > len()) throw std::logic_error("assertion failed: end <= self.len()");
+  SubRange range = SubRange::make(start, end);
+  if (repr_ == Repr::Error) as_mut<ErrorData>().hints.push_back({std::move(text), range});
+  else if (repr_ == Repr::Warning) as_mut<WarningData>().hints.push_back({std::move(text), range});
+  else throw std::logic_error("expected an error or warning");
+}
+
+void SyntaxNode::warn(std::string message) {
+  auto* d = new WarningData();
+  d->node = std::move(*this);
+  d->node.span_ = Span::detached();
+  d->message = std::move(message);
+  SyntaxKind kind = d->node.kind_;
+  Span span = span_;
+  *this = SyntaxNode(kind, Repr::Warning, d);
+  span_ = span;
+}
+
+void SyntaxNode::warn_at(uint64_t start, uint64_t end, std::string message) {
+  if (end > len()) throw std::logic_error("assertion failed: end <= self.len()");
+  SubRange range = SubRange::make(start, end);
+  warn(std::move(message));
+  as_mut<WarningData>().range = range;
+}
+
+void SyntaxNode::synthesize_into(Span span) {
+  span_ = span;
+  switch (repr_) {
+    case Repr::Leaf: break;
+    case Repr::Inner: {
+      auto& d = as_mut<InnerData>();
+      d.upper = span.number();
+      for (auto& c : d.children) c.synthesize_into(span);
+      break;
+    }
+    case Repr::Error:
+      for (auto& h : as_mut<ErrorData>().hints) h.range.reset();
+      break;
+    case Repr::Warning: {
+      auto& d = as_mut<WarningData>();
+      d.range.reset();
+      for (auto& h : d.hints) h.range.reset();
+      d.node.synthesize_into(span);
+      d.node.span_ = Span::detached();
+      break;
+    }
+  }
+}
+
+void SyntaxNode::synthesize(Span span) { synthesize_into(span); }
+
+namespace {
+uint64_t map_start(const SpanMapper& m, uint64_t x) {
+  auto it = std::upper_bound(m.entries.begin(), m.entries.end(), x,
+                             [](uint64_t v, const auto& e) { return v < e.first; });
+  if (it == m.entries.begin()) return m.entries.empty() ? x : x + m.entries[0].second - m.entries[0].first;
+  --it;
+  return x + it->second - it->first;
+}
+uint64_t map_end(const SpanMapper& m, uint64_t x) {
+  auto it = std::lower_bound(m.entries.begin(), m.entries.end(), x,
+                             [](const auto& e, uint64_t v) { return e.first < v; });
+  if (it == m.entries.begin()) return m.entries.empty() ? x : x + m.entries[0].second - m.entries[0].first;
+  --it;
+  return x + it->second - it->first;
+}
+std::optional<SubRange> remap(const SpanMapper& m, uint64_t o, const std::optional<SubRange>& r) {
+  if (!r) return std::nullopt;
+  uint64_t base = map_start(m, o);
+  uint64_t s = map_start(m, o + r->start()) - base;
+  uint64_t e = map_end(m, o + r->end()) - base;
+  if (s >= e) return std::nullopt;
+  return SubRange::make(s, e);
+}
+}  // namespace
+
+cv_core::Result<void, std::string> SyntaxNode::map_into(FileId id, const SpanMapper& m, uint64_t o) {
+  uint64_t l = len();
+  uint64_t end = map_end(m, o + l);
+  span_ = l == 0 ? Span::from_range(id, end, end) : Span::from_range(id, map_start(m, o), end);
+  switch (repr_) {
+    case Repr::Leaf: break;
+    case Repr::Inner: {
+      auto& d = as_mut<InnerData>();
+      d.upper = span_.number();
+      uint64_t off = o;
+      for (auto& c : d.children) {
+        (void)c.map_into(id, m, off);
+        off += c.len();
+      }
+      break;
+    }
+    case Repr::Error:
+      for (auto& h : as_mut<ErrorData>().hints) h.range = remap(m, o, h.range);
+      break;
+    case Repr::Warning: {
+      Span outer = span_;
+      auto& d = as_mut<WarningData>();
+      d.range = remap(m, o, d.range);
+      for (auto& h : d.hints) h.range = remap(m, o, h.range);
+      (void)d.node.map_into(id, m, o);
+      d.node.span_ = Span::detached();
+      span_ = outer;
+      break;
+    }
+  }
+  return {};
+}
+
+cv_core::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& m) {
+  if (m.len < len())
+    return fail_msg("text length (" + std::to_string(len()) +
+                         ") is greater than mapper length (" + std::to_string(m.len) + ")");
+  return map_into(id, m, 0);
+}
+
+namespace {
+cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
+                                                    std::optional<std::pair<size_t, size_t>> range,
+                                                    Range within);
+
+cv_core::Result<void, Unnumberable> numberize_child(SyntaxNode& child, FileId id, uint64_t start,
+                                                    uint64_t end) {
+  if (child.is_inner()) return numberize_inner(child, id, std::nullopt, Range{start, end});
+  child.set_span(Span::from_number(id, (start + end) / 2));
+  return {};
+}
+}  // namespace
+
+struct NodeAccess {
+  static SyntaxNode::InnerData& inner(SyntaxNode& n) {
+    SyntaxNode* p = &n;
+    while (p->repr_ == SyntaxNode::Repr::Warning) p = &p->as_mut<SyntaxNode::WarningData>().node;
+    return p->as_mut<SyntaxNode::InnerData>();
+  }
+};
+
+namespace {
+cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
+                                                    std::optional<std::pair<size_t, size_t>> range,
+                                                    Range within) {
+  auto& d = NodeAccess::inner(node);
+  size_t first = 0, last = d.children.size();
+  uint64_t n = 0;
+  if (range) {
+    first = range->first;
+    last = std::min(range->second, d.children.size());
+    if (first >= last) return {};
+    for (size_t i = first; i < last; i++) n += d.children[i].descendants();
+  } else {
+    n = d.descendants;
+  }
+  uint64_t space = within.end - within.start;
+  uint64_t stride;
+  if (space >= 2 * n) {
+    stride = space / (2 * n);
+  } else {
+    if (space < d.descendants) return cv_core::fail(Unnumberable{});
+    stride = space / d.descendants;
+  }
+  uint64_t start = within.start;
+  if (!range) {
+    node.set_span(Span::from_number(id, (start + (start + stride)) / 2));
+    d.upper = within.end;
+    start += stride;
+  }
+  for (size_t i = first; i < last; i++) {
+    SyntaxNode& child = d.children[i];
+    uint64_t end = start + stride * child.descendants();
+    if (start >= end) return cv_core::fail(Unnumberable{});
+    auto r = numberize_child(child, id, start, end);
+    if (!r.ok()) return r;
+    start = end;
+  }
+  return {};
+}
+}  // namespace
+
+cv_core::Result<void, Unnumberable> SyntaxNode::numberize(
+    FileId id, std::optional<std::pair<size_t, size_t>> children, Range within) {
+  if (!is_inner()) throw std::logic_error("numberize of a leaf");
+  return numberize_inner(*this, id, children, within);
+}
+
+std::vector<Spanned<std::string, DiagSpan>> build_diagnostic_hints(
+    Span span, const std::vector<NodeHint>& hints) {
+  std::vector<Spanned<std::string, DiagSpan>> out;
+  for (const auto& h : hints) {
+    if (h.range) out.push_back({h.text, DiagSpan(span, h.range)});
+    else out.push_back({h.text, DiagSpan(Span::detached())});
+  }
+  return out;
+}
+
+void SyntaxNode::collect(Span outer, Diagnostics& out) const {
+  const SyntaxNode* n = this;
+  while (n->repr_ == Repr::Warning) {
+    const auto& w = n->as<WarningData>();
+    out.warnings.push_back({Severity::Warning, DiagSpan(outer, w.range), w.message,
+                            build_diagnostic_hints(outer, w.hints)});
+    n = &w.node;
+  }
+  if (n->repr_ == Repr::Error) {
+    const auto& e = n->as<ErrorData>();
+    out.errors.push_back({Severity::Error, DiagSpan(outer), e.message,
+                          build_diagnostic_hints(outer, e.hints)});
+  } else if (n->repr_ == Repr::Inner) {
+    const auto& d = n->as<InnerData>();
+    if (!d.erroneous && !d.warned) return;
+    for (const auto& c : d.children) c.collect(c.span_, out);
+  }
+}
+
+Diagnostics SyntaxNode::errors_and_warnings() const {
+  Diagnostics out;
+  collect(span_, out);
+  return out;
+}
+
+}  // namespace lanyx_syntax
