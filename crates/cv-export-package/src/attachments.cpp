@@ -1,0 +1,238 @@
+#include "cv_export_package/attachments.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include "cv_core/os_error.hpp"
+#include "cv_export_csv/cells.hpp"
+#include "cv_export_csv/selection.hpp"
+#include "output_file.hpp"
+
+namespace cv_export_package::attachments {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extension of a path's last component: after its last ".", unless that
+// is the component's first character; none for "..", "." or no component.
+std::optional<std::string_view> extension_of(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool usable_extension(std::string_view ext) {
+  if (ext.empty() || ext.size() > 16) return false;
+  return std::all_of(ext.begin(), ext.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Copies contents and permission bits of a regular file, replacing `to`. The
+// source is opened once, without blocking, and checked on the open handle,
+// so a FIFO or a device swapped in is refused instead of read.
+cv_core::Status copy_regular_file(const fs::path& from, const fs::path& to) {
+  Fd in;
+  do {
+    in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (in.fd < 0 && errno == EINTR);
+  if (in.fd < 0) return cv_core::fail(detail::os_error());
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return cv_core::fail(detail::os_error());
+  if (!S_ISREG(st.st_mode)) return cv_core::fail(cv_core::Error("not a regular file"));
+
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return cv_core::fail(detail::os_error());
+  Fd out;
+  do {
+    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (out.fd < 0 && errno == EINTR);
+  if (out.fd < 0) return cv_core::fail(detail::os_error());
+
+  auto copy = [&]() -> cv_core::Status {
+    if (::fchmod(out.fd, st.st_mode & 0777) != 0) return cv_core::fail(detail::os_error());
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return cv_core::fail(detail::os_error());
+      }
+      if (n == 0) break;
+      CV_TRY_VOID(detail::write_all(out.fd, buffer.data(), static_cast<size_t>(n)));
+    }
+    CV_TRY_VOID(detail::sync_fd(out.fd));
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) return cv_core::fail(detail::os_error());
+    return {};
+  };
+  auto status = copy();
+  if (!status.ok()) {
+    // A half-written copy would look like a good one; the index says it failed.
+    ::unlink(to.c_str());
+  }
+  return status;
+}
+
+std::string error_text(const cv_core::Error& e) { return e.display(); }
+
+}  // namespace
+
+std::string copy_name(const cv_model::Attachment& attachment) {
+  const std::optional<std::string>* candidates[] = {&attachment.path, &attachment.filename,
+                                                    &attachment.transfer_name};
+  for (const auto* candidate : candidates) {
+    if (!*candidate) continue;
+    auto ext = extension_of(**candidate);
+    if (!ext || !usable_extension(*ext)) continue;
+    std::string lower(*ext);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return attachment.id.to_string() + "." + lower;
+  }
+  return attachment.id.to_string();
+}
+
+cv_core::Status write_index(const fs::path& path, const std::vector<IndexRow>& rows) {
+  static constexpr std::string_view kHeader[] = {"id",     "guid",       "original_name", "mime",
+                                                 "bytes",  "status",     "message_id",    "exported_file"};
+  auto write = [&]() -> cv_core::Status {
+    CV_TRY(auto file, detail::OutputFile::create(path));
+    std::string record;
+    cv_export_csv::append_record(record, std::span<const std::string_view>(kHeader));
+    CV_TRY_VOID(file.write(record));
+    for (const IndexRow& row : rows) {
+      IndexRow guarded;
+      for (size_t i = 0; i < row.size(); ++i) guarded[i] = cv_export_csv::safe_cell(row[i]);
+      record.clear();
+      cv_export_csv::append_record(record, std::span<const std::string>(guarded));
+      CV_TRY_VOID(file.write(record));
+    }
+    return file.finish();
+  };
+  auto status = write();
+  if (!status.ok()) return cv_core::fail(std::move(status).error().context("could not write " + shown(path)));
+  return {};
+}
+
+cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
+                                            const ExportSelection& selection,
+                                            const fs::path& export_folder, const Progress& progress) {
+  // 1. Which attachments the messages in scope refer to, and from which messages.
+  std::map<cv_model::AttachmentId, std::vector<cv_model::MessageId>> references;
+  for (const auto& m : archive.messages) {
+    if (cv_export_csv::scope_of(m, selection) != cv_export_csv::Scope::InScope) continue;
+    for (const auto& id : m.attachments) references[id].push_back(m.id);
+  }
+  for (auto& [id, messages] : references) {
+    std::sort(messages.begin(), messages.end());
+    messages.erase(std::unique(messages.begin(), messages.end()), messages.end());
+  }
+
+  // 2. The folder, even when nothing will be copied.
+  const fs::path folder = export_folder / kFolder;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    return cv_core::fail(cv_core::Error(cv_core::os_error_text(ec)).context("could not create " + shown(folder)));
+  }
+
+  Summary summary;
+  summary.referenced = references.size();
+  const uint64_t total = summary.referenced;
+  if (progress) progress(0, total);
+
+  std::vector<IndexRow> rows;
+  uint64_t done = 0;
+  for (const auto& [id, messages] : references) {
+    IndexRow base;
+    base[0] = id.to_string();
+    std::string status;
+    std::string exported;
+    auto it = archive.attachments.find(id);
+    if (it == archive.attachments.end()) {
+      summary.unknown += 1;
+      summary.warnings.push_back(
+          fmt::format("attachment {} is referenced by a message but has no attachment row", id.value));
+      status = "unknown";
+    } else {
+      const cv_model::Attachment& att = it->second;
+      base[1] = att.guid;
+      base[2] = att.transfer_name.value_or("");
+      base[3] = att.mime_type.value_or("");
+      if (att.total_bytes) base[4] = std::to_string(*att.total_bytes);
+      switch (att.status) {
+        case cv_model::FileStatus::Missing:
+          summary.missing += 1;
+          status = "missing";
+          break;
+        case cv_model::FileStatus::NotDownloaded:
+          summary.not_downloaded += 1;
+          status = "not_downloaded";
+          break;
+        case cv_model::FileStatus::Unknown:
+          summary.unknown += 1;
+          status = "unknown";
+          break;
+        case cv_model::FileStatus::Present:
+          if (!att.path) {
+            summary.copy_failed += 1;
+            summary.warnings.push_back(
+                fmt::format("attachment {} is marked present but has no resolved path", id.value));
+            status = "copy_failed";
+            break;
+          }
+          const std::string name = copy_name(att);
+          auto copied = copy_regular_file(*att.path, folder / name);
+          if (copied.ok()) {
+            summary.copied += 1;
+            status = "copied";
+            exported = std::string(kFolder) + "/" + name;
+          } else {
+            summary.copy_failed += 1;
+            summary.warnings.push_back(
+                fmt::format("attachment {}: copy failed: {}", id.value, error_text(copied.error())));
+            status = "copy_failed";
+          }
+          break;
+      }
+    }
+    base[5] = status;
+    base[7] = exported;
+    for (const auto& message : messages) {
+      IndexRow row = base;
+      row[6] = message.to_string();
+      rows.push_back(std::move(row));
+    }
+    ++done;
+    if (progress) progress(done, total);
+  }
+
+  auto synced = detail::sync_dir(folder);
+  if (!synced.ok()) return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
+  CV_TRY_VOID(write_index(export_folder / kIndexCsv, rows));
+  return summary;
+}
+
+}  // namespace cv_export_package::attachments

@@ -1,0 +1,109 @@
+#include "cv_export_package/package.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "cv_export_package/spreadsheet.hpp"
+#include "cv_model/text.hpp"
+#include "output_file.hpp"
+
+namespace cv_export_package {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string_view t = cv_model::text::trim(*text);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+cv_core::Result<cv_export_pdf::Rendered> render_guarded(const Renderer& renderer,
+                                                        const cv_model::Archive& archive,
+                                                        const ExportSelection& selection,
+                                                        const cv_model::ExportOptions& options,
+                                                        const cv_export_pdf::PdfOptions& pdf_options) {
+  std::string details = "no details";
+  try {
+    return renderer(archive, selection, options, pdf_options);
+  } catch (const std::exception& e) {
+    if (e.what() && *e.what()) details = e.what();
+  } catch (...) {
+  }
+  return cv_core::fail("the PDF renderer stopped unexpectedly (" + details + ")");
+}
+
+cv_core::Status write_file_atomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::path partial = path;
+  partial += ".partial";
+  auto write = [&]() -> cv_core::Status {
+    CV_TRY(auto file, detail::OutputFile::create(partial));
+    CV_TRY_VOID(file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    CV_TRY_VOID(file.finish());
+    if (std::rename(partial.c_str(), path.c_str()) != 0) return cv_core::fail(detail::os_error());
+    return detail::sync_dir(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  };
+  auto status = write();
+  if (!status.ok()) ::unlink(partial.c_str());
+  return status;
+}
+
+}  // namespace
+
+cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
+    const cv_model::Archive& archive, const ExportSelection& selection,
+    const cv_model::ExportOptions& options, const cv_export_pdf::PdfOptions& pdf_options,
+    const fs::path& path, const Renderer& renderer) {
+  CV_TRY(auto rendered, render_guarded(renderer, archive, selection, options, pdf_options));
+  auto written = write_file_atomically(path, rendered.pdf);
+  if (!written.ok()) return cv_core::fail(std::move(written).error().context("could not write " + shown(path)));
+  return std::move(rendered.report);
+}
+
+cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::path& folder,
+                                       const ProgressCallback& progress) {
+  return write_outputs(inputs, folder, progress, cv_export_pdf::render_transcript);
+}
+
+cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::path& folder,
+                                       const ProgressCallback& progress, const Renderer& renderer) {
+  auto report = [&](const Step& step) {
+    if (progress) progress(step);
+  };
+  Outcome outcome;
+  outcome.names_source = trimmed(inputs.options.names_source);
+  outcome.note = trimmed(inputs.pdf_options.note);
+
+  if (inputs.write_csv) {
+    report(Step::csv());
+    CV_TRY(auto counts, write_csv_file(inputs.archive, inputs.selection, inputs.options, folder / kMessagesCsv));
+    outcome.counts = std::move(counts);
+  }
+  if (inputs.write_pdf) {
+    report(Step::pdf());
+    auto pdf = write_pdf_file(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
+                              folder / kTranscriptPdf, renderer);
+    if (pdf.ok()) {
+      outcome.pdf = PdfResult(std::move(pdf).value());
+    } else {
+      outcome.pdf = PdfResult(pdf.error().display());
+    }
+  }
+  if (inputs.copy_attachments) {
+    CV_TRY(auto summary, attachments::export_attachments(
+                             inputs.archive, inputs.selection, folder,
+                             [&](uint64_t done, uint64_t total) { report(Step::attachments(done, total)); }));
+    outcome.attachments = std::move(summary);
+  }
+  if (inputs.write_csv || inputs.write_pdf || inputs.copy_attachments) {
+    auto synced = detail::sync_dir(folder);
+    if (!synced.ok()) return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
+  }
+  return outcome;
+}
+
+}  // namespace cv_export_package
