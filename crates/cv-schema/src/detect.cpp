@@ -83,9 +83,14 @@ cv_core::Result<TimeUnit> detect_date_unit(Connection& conn) {
   if (!*row) return TimeUnit::Unknown;
   double value = 0;
   switch (st->column_type(0)) {
-    case ColumnType::Integer: value = static_cast<double>(st->column_int64(0)); break;
-    case ColumnType::Float: value = st->column_double(0); break;
-    default: return TimeUnit::Unknown;
+    case ColumnType::Integer:
+      value = static_cast<double>(st->column_int64(0));
+      break;
+    case ColumnType::Float:
+      value = st->column_double(0);
+      break;
+    default:
+      return TimeUnit::Unknown;
   }
   if (!std::isfinite(value) || value <= 0) return TimeUnit::Unknown;
   // Dates counted in nanoseconds since 2001 passed 1e12 within the first

@@ -70,8 +70,10 @@ TEST(Detect, ModernLayoutListsTablesAndSetsEveryFlag) {
 TEST(Detect, EachFlagFollowsItsOwnColumnOrTable) {
   for (const auto& missing : kFlags) {
     auto layout = ChatDbLayout::modern();
-    if (missing.table) layout.drop_column(missing.table, missing.name);
-    else layout.drop_table(missing.name);
+    if (missing.table)
+      layout.drop_column(missing.table, missing.name);
+    else
+      layout.drop_table(missing.name);
     SchemaInfo info = detect_layout(layout);
     for (const auto& f : kFlags)
       EXPECT_EQ(info.*f.field, &f != &missing) << "without " << missing.name << ": " << f.name;
@@ -86,8 +88,8 @@ TEST(Detect, NamesMatchInAnyLetterCase) {
   EXPECT_EQ(upper.tables.count("MESSAGE"), 1u);
   EXPECT_EQ(upper.tables.at("MESSAGE")[8], "ATTRIBUTEDBODY");  // names as stored
 
-  SchemaInfo capital = detect_layout(ChatDbLayout::old().capitalise_tables().add_column(
-      "Message", {"ATTRIBUTEDBODY", "BLOB"}));
+  SchemaInfo capital = detect_layout(
+      ChatDbLayout::old().capitalise_tables().add_column("Message", {"ATTRIBUTEDBODY", "BLOB"}));
   EXPECT_TRUE(capital.has_attributed_body);
   EXPECT_FALSE(capital.has_item_type);
 }
@@ -96,8 +98,9 @@ TEST(Detect, OnlyTheCatalogueItselfGivesAnEmptyLayout) {
   TempDir dir;
   auto db = ChatDb::create(dir / "chat.db", ChatDbLayout::empty());
   // Leaves sqlite_sequence behind.
-  db.exec("CREATE TABLE t (ROWID INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO t DEFAULT VALUES;"
-          " DROP TABLE t");
+  db.exec(
+      "CREATE TABLE t (ROWID INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO t DEFAULT VALUES;"
+      " DROP TABLE t");
   auto info = detect(db.connection());
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info->tables.empty());
@@ -113,9 +116,10 @@ TEST(Detect, UnreadableTableIsKeptWithoutColumns) {
   // A virtual table whose module this SQLite does not have: listed in the
   // catalogue, but its columns cannot be read.
   db.exec("PRAGMA writable_schema = ON");
-  db.exec("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('table', "
-          "'chat_recoverable_message_join', 'chat_recoverable_message_join', 0, "
-          "'CREATE VIRTUAL TABLE chat_recoverable_message_join USING nosuchmodule(message_id)')");
+  db.exec(
+      "INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('table', "
+      "'chat_recoverable_message_join', 'chat_recoverable_message_join', 0, "
+      "'CREATE VIRTUAL TABLE chat_recoverable_message_join USING nosuchmodule(message_id)')");
   db.close();
   auto again = ChatDb::open(dir / "chat.db");
   auto info = detect(again.connection());
@@ -135,10 +139,12 @@ TEST(Fingerprint, SortsLinesSoColumnOrderDoesNotMatter) {
   EXPECT_NE(fingerprint({{"t", {"a", "b"}}}), fingerprint({{"t", {"a", "b", "c"}}}));
 
   auto a = detect_layout(ChatDbLayout::old());
-  auto b = detect_layout(ChatDbLayout::old().drop_column("handle", "country").add_column(
-      "handle", {"country", "TEXT"}));
+  auto b = detect_layout(ChatDbLayout::old()
+                             .drop_column("handle", "country")
+                             .add_column("handle", {"country", "TEXT"}));
   EXPECT_EQ(a.fingerprint, b.fingerprint);
-  EXPECT_NE(a.fingerprint, detect_layout(ChatDbLayout::old().add_column("chat", {"x", ""})).fingerprint);
+  EXPECT_NE(a.fingerprint,
+            detect_layout(ChatDbLayout::old().add_column("chat", {"x", ""})).fingerprint);
 }
 
 TEST(MapTable, FirstCaseInsensitiveMatchInMapOrder) {

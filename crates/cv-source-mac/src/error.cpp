@@ -12,9 +12,12 @@ namespace cv_source_mac {
 
 IoError IoError::from_errno(int code) {
   IoKind kind = IoKind::Other;
-  if (code == ENOENT) kind = IoKind::NotFound;
-  else if (code == EACCES || code == EPERM) kind = IoKind::PermissionDenied;
-  else if (code == EINVAL || code == ENAMETOOLONG) kind = IoKind::InvalidInput;
+  if (code == ENOENT)
+    kind = IoKind::NotFound;
+  else if (code == EACCES || code == EPERM)
+    kind = IoKind::PermissionDenied;
+  else if (code == EINVAL || code == ENAMETOOLONG)
+    kind = IoKind::InvalidInput;
   return IoError{kind, cv_core::os_error_text(code), code};
 }
 
@@ -27,10 +30,14 @@ std::string display_path(const std::filesystem::path& path) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t len = 0;
     uint32_t min = 0;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      len = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, min = 0x10000;
     bool ok = len > 0 && i + len <= s.size();
     if (ok && len > 1) {
       uint32_t cp = c & (0xFF >> (len + 1));
@@ -84,9 +91,12 @@ int system_open_check(const std::filesystem::path& path) {
 
 Error classify_io(const std::filesystem::path& path, const IoError& e) {
   switch (e.kind) {
-    case IoKind::NotFound: return NotFound{path};
-    case IoKind::PermissionDenied: return AccessDenied{path, e.text};
-    default: return Error::io(e);
+    case IoKind::NotFound:
+      return NotFound{path};
+    case IoKind::PermissionDenied:
+      return AccessDenied{path, e.text};
+    default:
+      return Error::io(e);
   }
 }
 

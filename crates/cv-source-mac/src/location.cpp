@@ -160,8 +160,7 @@ Probe probe(const fs::path& db_path) {
   const Error& e = conn.error();
   switch (e.kind()) {
     case Error::Kind::NotFound:
-      p.message = "No Messages database was found at " +
-                  display_path(e.get_if<NotFound>()->path) +
+      p.message = "No Messages database was found at " + display_path(e.get_if<NotFound>()->path) +
                   ". Messages may not have been set up on this Mac.";
       break;
     case Error::Kind::AccessDenied:
@@ -187,8 +186,7 @@ cv_core::Result<void, Error> remove_database_files(const fs::path& db_path) {
   std::vector<fs::path> names{db_path};
   for (auto suffix : SIDECAR_SUFFIXES) names.emplace_back(db_path.native() + std::string(suffix));
   for (const auto& name : names) {
-    if (name.native().find('\0') != std::string::npos)
-      return fail(Error::io(io_of(name, EINVAL)));
+    if (name.native().find('\0') != std::string::npos) return fail(Error::io(io_of(name, EINVAL)));
     if (::unlink(name.c_str()) != 0 && errno != ENOENT)
       return fail(Error::io(IoError::from_errno(errno)));
   }

@@ -12,10 +12,14 @@ namespace {
 
 const char* kind_name(Error::Kind k) {
   switch (k) {
-    case Error::Kind::NotFound: return "NotFound";
-    case Error::Kind::AccessDenied: return "AccessDenied";
-    case Error::Kind::Sqlite: return "Sqlite";
-    case Error::Kind::Io: return "Io";
+    case Error::Kind::NotFound:
+      return "NotFound";
+    case Error::Kind::AccessDenied:
+      return "AccessDenied";
+    case Error::Kind::Sqlite:
+      return "Sqlite";
+    case Error::Kind::Io:
+      return "Io";
   }
   return "?";
 }
@@ -26,8 +30,9 @@ TEST(ClassifyIo, SortsByErrorNumber) {
   struct Case {
     int code;
     const char* kind;
-  } cases[] = {{ENOENT, "NotFound"}, {EACCES, "AccessDenied"}, {EPERM, "AccessDenied"},
-               {EISDIR, "Io"},       {EIO, "Io"},            {ENOTDIR, "Io"}};
+  } cases[] = {
+      {ENOENT, "NotFound"}, {EACCES, "AccessDenied"}, {EPERM, "AccessDenied"}, {EISDIR, "Io"},
+      {EIO, "Io"},          {ENOTDIR, "Io"}};
   for (const auto& c : cases) {
     Error e = classify_io("/x/chat.db", IoError::from_errno(c.code));
     EXPECT_STREQ(kind_name(e.kind()), c.kind) << c.code;
@@ -78,16 +83,19 @@ TEST(ClassifySqlite, RulesInOrder) {
 }
 
 TEST(ErrorDisplay, SqliteTextFallsBackToTheResultCode) {
-  EXPECT_EQ(Error::sqlite(SqlError{SQLITE_NOTADB, SQLITE_NOTADB, "file is not a database"})
-                .display(),
-            "sqlite error: file is not a database");
+  EXPECT_EQ(
+      Error::sqlite(SqlError{SQLITE_NOTADB, SQLITE_NOTADB, "file is not a database"}).display(),
+      "sqlite error: file is not a database");
   EXPECT_EQ(Error::sqlite(SqlError{SQLITE_BUSY, SQLITE_BUSY, ""}).display(),
             "sqlite error: database is locked");
 }
 
 TEST(DisplayPath, ReplacesInvalidUtf8) {
   EXPECT_EQ(display_path("/Users/z\xC3\xA9/chat.db"), "/Users/z\xC3\xA9/chat.db");
-  EXPECT_EQ(display_path("/a\xFF" "b"), "/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(display_path("/a\xFF"
+                         "b"),
+            "/a\xEF\xBF\xBD"
+            "b");
   // A truncated sequence, an overlong form and an encoded surrogate.
   EXPECT_EQ(display_path("x\xE2\x82"), "x\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(display_path("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");

@@ -200,15 +200,21 @@ TEST(Snapshot, BusyClockRestartsAfterEverySuccessfulStep) {
   EXPECT_EQ(count_messages(f.dest()), 30);
 }
 
-TEST(Snapshot, LeftoversOfAnInterruptedRunAreDeletedFirst) {
+TEST(Snapshot, LeftoversAndTheOldCopyWithItsSidecarsAreReplaced) {
   Fixture f;
   f.home.create_chat_db().close();
   fs::path partial = f.dest().string() + ".partial";
   for (auto s : {"", "-journal", "-wal"}) std::ofstream(partial.string() + s) << "junk";
+  // An earlier copy with a stale log beside it, which would be replayed into
+  // the new copy if it stayed.
+  ChatDb::create(f.dest(), ChatDbLayout::old()).close();
+  std::ofstream(f.dest().string() + "-wal") << "stale";
   auto info = snapshot(f.home.chat_db_path(), f.dest(), f.options());
   ASSERT_TRUE(info.ok()) << info.error().display();
   EXPECT_FALSE(exists_any(partial));
+  EXPECT_FALSE(fs::exists(f.dest().string() + "-wal"));
   EXPECT_EQ(count_messages(f.dest()), 0);
+  EXPECT_TRUE(open_snapshot(f.dest())->prepare("SELECT attributedBody FROM message").ok());
 }
 
 TEST(Snapshot, RefusesDestinationsThatTouchTheSourceOrTheMessagesFolder) {
@@ -229,12 +235,13 @@ TEST(Snapshot, RefusesDestinationsThatTouchTheSourceOrTheMessagesFolder) {
     fs::path source, dest;
     std::string text;
   } cases[] = {
-      {source, source, "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
+      {source, source,
+       "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
       {source, f.out / "msgs" / "chat.db-wal",
        "refusing to write the snapshot to " + (messages / "chat.db-wal").string() + overlap},
       {outside, f.out / "src" / "copy.db",
-       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() +
-           "/copy.db" + overlap},
+       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db" +
+           overlap},
       {outside, f.out / "src" / "copy.db.partial-shm",
        "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() +
            "/copy.db.partial-shm" + overlap},
@@ -243,7 +250,8 @@ TEST(Snapshot, RefusesDestinationsThatTouchTheSourceOrTheMessagesFolder) {
       {source, f.out / "msgs" / "Attachments" / "snap.db",
        "refusing to write the snapshot to " + (messages / "Attachments" / "snap.db").string() +
            inside},
-      {source, f.home.messages_dir(), "refusing to write the snapshot to " + messages.string() + inside},
+      {source, f.home.messages_dir(),
+       "refusing to write the snapshot to " + messages.string() + inside},
   };
   for (const auto& c : cases) {
     auto info = snapshot(c.source, c.dest, f.options());

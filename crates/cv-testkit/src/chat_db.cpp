@@ -54,11 +54,16 @@ void bind(Statement& st, int index, const Value& value) {
   auto r = std::visit(
       [&](const auto& v) -> cv_core::sqlite::SqlResult<std::monostate> {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Null>) return st.bind_null(index);
-        else if constexpr (std::is_same_v<T, int64_t>) return st.bind_int64(index, v);
-        else if constexpr (std::is_same_v<T, double>) return st.bind_double(index, v);
-        else if constexpr (std::is_same_v<T, std::string>) return st.bind_text(index, v);
-        else return st.bind_blob(index, v.bytes);
+        if constexpr (std::is_same_v<T, Null>)
+          return st.bind_null(index);
+        else if constexpr (std::is_same_v<T, int64_t>)
+          return st.bind_int64(index, v);
+        else if constexpr (std::is_same_v<T, double>)
+          return st.bind_double(index, v);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return st.bind_text(index, v);
+        else
+          return st.bind_blob(index, v.bytes);
       },
       value.storage());
   if (!r.ok()) fail_sql("binding a value", r.error());
@@ -73,80 +78,85 @@ const Column kRowid{"ROWID", "INTEGER PRIMARY KEY AUTOINCREMENT"};
 Table message_table() {
   // Column order as a current Messages database declares them.
   return make_table("message", {kRowid,
-                           {"guid", "TEXT"},
-                           {"text", "TEXT"},
-                           {"replace", "INTEGER DEFAULT 0"},
-                           {"service_center", "TEXT"},
-                           {"handle_id", "INTEGER DEFAULT 0"},
-                           {"subject", "TEXT"},
-                           {"country", "TEXT"},
-                           {"attributedBody", "BLOB"},
-                           {"version", "INTEGER DEFAULT 0"},
-                           {"type", "INTEGER DEFAULT 0"},
-                           {"service", "TEXT"},
-                           {"account", "TEXT"},
-                           {"account_guid", "TEXT"},
-                           {"error", "INTEGER DEFAULT 0"},
-                           {"date", "INTEGER"},
-                           {"date_read", "INTEGER"},
-                           {"date_delivered", "INTEGER"},
-                           {"is_delivered", "INTEGER DEFAULT 0"},
-                           {"is_finished", "INTEGER DEFAULT 0"},
-                           {"is_emote", "INTEGER DEFAULT 0"},
-                           {"is_from_me", "INTEGER DEFAULT 0"},
-                           {"is_empty", "INTEGER DEFAULT 0"},
-                           {"is_read", "INTEGER DEFAULT 0"},
-                           {"is_sent", "INTEGER DEFAULT 0"},
-                           {"is_system_message", "INTEGER DEFAULT 0"},
-                           {"cache_has_attachments", "INTEGER DEFAULT 0"},
-                           {"cache_roomnames", "TEXT"},
-                           {"is_audio_message", "INTEGER DEFAULT 0"},
-                           {"is_played", "INTEGER DEFAULT 0"},
-                           {"date_played", "INTEGER"},
-                           {"item_type", "INTEGER DEFAULT 0"},
-                           {"other_handle", "INTEGER DEFAULT 0"},
-                           {"group_title", "TEXT"},
-                           {"group_action_type", "INTEGER DEFAULT 0"},
-                           {"share_status", "INTEGER DEFAULT 0"},
-                           {"share_direction", "INTEGER DEFAULT 0"},
-                           {"associated_message_guid", "TEXT"},
-                           {"associated_message_type", "INTEGER DEFAULT 0"},
-                           {"balloon_bundle_id", "TEXT"},
-                           {"payload_data", "BLOB"},
-                           {"expressive_send_style_id", "TEXT"},
-                           {"associated_message_range_location", "INTEGER DEFAULT 0"},
-                           {"associated_message_range_length", "INTEGER DEFAULT 0"},
-                           {"message_summary_info", "BLOB"},
-                           {"ck_sync_state", "INTEGER DEFAULT 0"},
-                           {"ck_record_id", "TEXT"},
-                           {"destination_caller_id", "TEXT"},
-                           {"reply_to_guid", "TEXT"},
-                           {"sort_id", "INTEGER"},
-                           {"is_spam", "INTEGER DEFAULT 0"},
-                           {"thread_originator_guid", "TEXT"},
-                           {"thread_originator_part", "TEXT"},
-                           {"date_retracted", "INTEGER"},
-                           {"date_edited", "INTEGER"},
-                           {"part_count", "INTEGER"},
-                           {"associated_message_emoji", "TEXT"},
-                           {"schedule_type", "INTEGER DEFAULT 0"},
-                           {"schedule_state", "INTEGER DEFAULT 0"}});
+                                {"guid", "TEXT"},
+                                {"text", "TEXT"},
+                                {"replace", "INTEGER DEFAULT 0"},
+                                {"service_center", "TEXT"},
+                                {"handle_id", "INTEGER DEFAULT 0"},
+                                {"subject", "TEXT"},
+                                {"country", "TEXT"},
+                                {"attributedBody", "BLOB"},
+                                {"version", "INTEGER DEFAULT 0"},
+                                {"type", "INTEGER DEFAULT 0"},
+                                {"service", "TEXT"},
+                                {"account", "TEXT"},
+                                {"account_guid", "TEXT"},
+                                {"error", "INTEGER DEFAULT 0"},
+                                {"date", "INTEGER"},
+                                {"date_read", "INTEGER"},
+                                {"date_delivered", "INTEGER"},
+                                {"is_delivered", "INTEGER DEFAULT 0"},
+                                {"is_finished", "INTEGER DEFAULT 0"},
+                                {"is_emote", "INTEGER DEFAULT 0"},
+                                {"is_from_me", "INTEGER DEFAULT 0"},
+                                {"is_empty", "INTEGER DEFAULT 0"},
+                                {"is_read", "INTEGER DEFAULT 0"},
+                                {"is_sent", "INTEGER DEFAULT 0"},
+                                {"is_system_message", "INTEGER DEFAULT 0"},
+                                {"cache_has_attachments", "INTEGER DEFAULT 0"},
+                                {"cache_roomnames", "TEXT"},
+                                {"is_audio_message", "INTEGER DEFAULT 0"},
+                                {"is_played", "INTEGER DEFAULT 0"},
+                                {"date_played", "INTEGER"},
+                                {"item_type", "INTEGER DEFAULT 0"},
+                                {"other_handle", "INTEGER DEFAULT 0"},
+                                {"group_title", "TEXT"},
+                                {"group_action_type", "INTEGER DEFAULT 0"},
+                                {"share_status", "INTEGER DEFAULT 0"},
+                                {"share_direction", "INTEGER DEFAULT 0"},
+                                {"associated_message_guid", "TEXT"},
+                                {"associated_message_type", "INTEGER DEFAULT 0"},
+                                {"balloon_bundle_id", "TEXT"},
+                                {"payload_data", "BLOB"},
+                                {"expressive_send_style_id", "TEXT"},
+                                {"associated_message_range_location", "INTEGER DEFAULT 0"},
+                                {"associated_message_range_length", "INTEGER DEFAULT 0"},
+                                {"message_summary_info", "BLOB"},
+                                {"ck_sync_state", "INTEGER DEFAULT 0"},
+                                {"ck_record_id", "TEXT"},
+                                {"destination_caller_id", "TEXT"},
+                                {"reply_to_guid", "TEXT"},
+                                {"sort_id", "INTEGER"},
+                                {"is_spam", "INTEGER DEFAULT 0"},
+                                {"thread_originator_guid", "TEXT"},
+                                {"thread_originator_part", "TEXT"},
+                                {"date_retracted", "INTEGER"},
+                                {"date_edited", "INTEGER"},
+                                {"part_count", "INTEGER"},
+                                {"associated_message_emoji", "TEXT"},
+                                {"schedule_type", "INTEGER DEFAULT 0"},
+                                {"schedule_state", "INTEGER DEFAULT 0"}});
 }
 
 }  // namespace
 
-Blob blob(std::string_view bytes) {
-  return Blob{std::vector<uint8_t>(bytes.begin(), bytes.end())};
-}
+Blob blob(std::string_view bytes) { return Blob{std::vector<uint8_t>(bytes.begin(), bytes.end())}; }
 
 // ---- ChatDbLayout
 
 const std::vector<std::string>& ChatDbLayout::optional_message_columns() {
-  static const std::vector<std::string> names = {
-      "attributedBody",         "thread_originator_guid", "thread_originator_part",
-      "date_edited",            "date_retracted",         "message_summary_info",
-      "associated_message_emoji", "part_count",           "item_type",
-      "group_action_type",      "balloon_bundle_id",      "destination_caller_id"};
+  static const std::vector<std::string> names = {"attributedBody",
+                                                 "thread_originator_guid",
+                                                 "thread_originator_part",
+                                                 "date_edited",
+                                                 "date_retracted",
+                                                 "message_summary_info",
+                                                 "associated_message_emoji",
+                                                 "part_count",
+                                                 "item_type",
+                                                 "group_action_type",
+                                                 "balloon_bundle_id",
+                                                 "destination_caller_id"};
   return names;
 }
 
@@ -162,56 +172,57 @@ ChatDbLayout ChatDbLayout::modern() {
   l.add_table(make_table("_SqliteDatabaseProperties", {{"key", "TEXT"}, {"value", "TEXT"}}));
   l.add_table(message_table());
   l.add_table(make_table("handle", {kRowid,
-                               {"id", "TEXT"},
-                               {"country", "TEXT"},
-                               {"service", "TEXT"},
-                               {"uncanonicalized_id", "TEXT"},
-                               {"person_centric_id", "TEXT"}}));
+                                    {"id", "TEXT"},
+                                    {"country", "TEXT"},
+                                    {"service", "TEXT"},
+                                    {"uncanonicalized_id", "TEXT"},
+                                    {"person_centric_id", "TEXT"}}));
   l.add_table(make_table("chat", {kRowid,
-                             {"guid", "TEXT"},
-                             {"style", "INTEGER"},
-                             {"state", "INTEGER"},
-                             {"account_id", "TEXT"},
-                             {"properties", "BLOB"},
-                             {"chat_identifier", "TEXT"},
-                             {"service_name", "TEXT"},
-                             {"room_name", "TEXT"},
-                             {"account_login", "TEXT"},
-                             {"is_archived", "INTEGER DEFAULT 0"},
-                             {"last_addressed_handle", "TEXT"},
-                             {"display_name", "TEXT"},
-                             {"group_id", "TEXT"},
-                             {"is_filtered", "INTEGER DEFAULT 0"},
-                             {"successful_query", "INTEGER"},
-                             {"last_read_message_timestamp", "INTEGER DEFAULT 0"}}));
+                                  {"guid", "TEXT"},
+                                  {"style", "INTEGER"},
+                                  {"state", "INTEGER"},
+                                  {"account_id", "TEXT"},
+                                  {"properties", "BLOB"},
+                                  {"chat_identifier", "TEXT"},
+                                  {"service_name", "TEXT"},
+                                  {"room_name", "TEXT"},
+                                  {"account_login", "TEXT"},
+                                  {"is_archived", "INTEGER DEFAULT 0"},
+                                  {"last_addressed_handle", "TEXT"},
+                                  {"display_name", "TEXT"},
+                                  {"group_id", "TEXT"},
+                                  {"is_filtered", "INTEGER DEFAULT 0"},
+                                  {"successful_query", "INTEGER"},
+                                  {"last_read_message_timestamp", "INTEGER DEFAULT 0"}}));
   l.add_table(make_table("attachment", {kRowid,
-                                   {"guid", "TEXT"},
-                                   {"created_date", "INTEGER DEFAULT 0"},
-                                   {"start_date", "INTEGER DEFAULT 0"},
-                                   {"filename", "TEXT"},
-                                   {"uti", "TEXT"},
-                                   {"mime_type", "TEXT"},
-                                   {"transfer_state", "INTEGER DEFAULT 0"},
-                                   {"is_outgoing", "INTEGER DEFAULT 0"},
-                                   {"user_info", "BLOB"},
-                                   {"transfer_name", "TEXT"},
-                                   {"total_bytes", "INTEGER DEFAULT 0"},
-                                   {"is_sticker", "INTEGER DEFAULT 0"},
-                                   {"sticker_user_info", "BLOB"},
-                                   {"attribution_info", "BLOB"},
-                                   {"hide_attachment", "INTEGER DEFAULT 0"},
-                                   {"ck_sync_state", "INTEGER DEFAULT 0"},
-                                   {"original_guid", "TEXT"}}));
-  l.add_table(make_table("chat_message_join", {{"chat_id", "INTEGER"},
-                                          {"message_id", "INTEGER"},
-                                          {"message_date", "INTEGER DEFAULT 0"}}));
+                                        {"guid", "TEXT"},
+                                        {"created_date", "INTEGER DEFAULT 0"},
+                                        {"start_date", "INTEGER DEFAULT 0"},
+                                        {"filename", "TEXT"},
+                                        {"uti", "TEXT"},
+                                        {"mime_type", "TEXT"},
+                                        {"transfer_state", "INTEGER DEFAULT 0"},
+                                        {"is_outgoing", "INTEGER DEFAULT 0"},
+                                        {"user_info", "BLOB"},
+                                        {"transfer_name", "TEXT"},
+                                        {"total_bytes", "INTEGER DEFAULT 0"},
+                                        {"is_sticker", "INTEGER DEFAULT 0"},
+                                        {"sticker_user_info", "BLOB"},
+                                        {"attribution_info", "BLOB"},
+                                        {"hide_attachment", "INTEGER DEFAULT 0"},
+                                        {"ck_sync_state", "INTEGER DEFAULT 0"},
+                                        {"original_guid", "TEXT"}}));
+  l.add_table(make_table(
+      "chat_message_join",
+      {{"chat_id", "INTEGER"}, {"message_id", "INTEGER"}, {"message_date", "INTEGER DEFAULT 0"}}));
   l.add_table(make_table("chat_handle_join", {{"chat_id", "INTEGER"}, {"handle_id", "INTEGER"}}));
   l.add_table(make_table("message_attachment_join",
-                    {{"message_id", "INTEGER"}, {"attachment_id", "INTEGER"}}));
-  l.add_table(make_table("chat_recoverable_message_join", {{"chat_id", "INTEGER"},
-                                                      {"message_id", "INTEGER"},
-                                                      {"delete_date", "INTEGER"},
-                                                      {"ck_sync_state", "INTEGER DEFAULT 0"}}));
+                         {{"message_id", "INTEGER"}, {"attachment_id", "INTEGER"}}));
+  l.add_table(
+      make_table("chat_recoverable_message_join", {{"chat_id", "INTEGER"},
+                                                   {"message_id", "INTEGER"},
+                                                   {"delete_date", "INTEGER"},
+                                                   {"ck_sync_state", "INTEGER DEFAULT 0"}}));
   l.add_table(make_table("deleted_messages", {kRowid, {"guid", "TEXT"}}));
   // Real databases carry indexes; layout detection must not list them.
   l.add_sql("CREATE INDEX message_idx_handle ON message(handle_id, date)");
@@ -380,7 +391,8 @@ ChatDb ChatDb::create(const std::filesystem::path& path, const ChatDbLayout& lay
   if (mode == JournalMode::Wal) {
     auto st = must(conn.prepare("PRAGMA journal_mode = WAL"), "switching to WAL");
     must(st.step(), "switching to WAL");
-    if (st.column_text(0) != "wal") throw std::runtime_error("WAL mode refused for " + path.string());
+    if (st.column_text(0) != "wal")
+      throw std::runtime_error("WAL mode refused for " + path.string());
   }
   ChatDb db(path, std::move(conn));
   db.exec("BEGIN");
@@ -390,7 +402,8 @@ ChatDb ChatDb::create(const std::filesystem::path& path, const ChatDbLayout& lay
 }
 
 ChatDb ChatDb::open(const std::filesystem::path& path) {
-  auto conn = must(Connection::open(path.string(), SQLITE_OPEN_READWRITE), "opening " + path.string());
+  auto conn =
+      must(Connection::open(path.string(), SQLITE_OPEN_READWRITE), "opening " + path.string());
   ChatDb db(path, std::move(conn));
   // Continue the fixture's own guids after whatever is there.
   db.next_guid_ = 1000000;
@@ -400,8 +413,8 @@ ChatDb ChatDb::open(const std::filesystem::path& path) {
 void ChatDb::exec(const std::string& sql) { must(conn_.exec(sql), sql); }
 
 std::vector<std::string> ChatDb::columns(std::string_view table_name) {
-  auto st = must(conn_.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid"),
-                 "listing columns");
+  auto st =
+      must(conn_.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid"), "listing columns");
   must(st.bind_text(1, table_name), "listing columns");
   std::vector<std::string> out;
   while (must(st.step(), "listing columns")) out.emplace_back(st.column_text(0));
@@ -446,15 +459,16 @@ Row merged(Row base, const Row& extra) {
   for (const auto& cell : extra) {
     auto it = std::find_if(base.begin(), base.end(),
                            [&](const auto& b) { return iequal(b.first, cell.first); });
-    if (it != base.end()) it->second = cell.second;
-    else base.push_back(cell);
+    if (it != base.end())
+      it->second = cell.second;
+    else
+      base.push_back(cell);
   }
   return base;
 }
 
 bool has_cell(const Row& row, std::string_view name) {
-  return std::any_of(row.begin(), row.end(),
-                     [&](const auto& c) { return iequal(c.first, name); });
+  return std::any_of(row.begin(), row.end(), [&](const auto& c) { return iequal(c.first, name); });
 }
 }  // namespace
 

@@ -42,7 +42,9 @@ TEST(ChatDb, RowsKeepTheirStorageClassInUntypedColumns) {
   auto layout = ChatDbLayout::modern().untyped("message");
   auto db = ChatDb::create(dir / "chat.db", layout);
   // In a typed INTEGER column SQLite would turn "42" into an integer.
-  int64_t id = db.add_message({{"text", "hi"}, {"date", "42"}, {"handle_id", 1.5},
+  int64_t id = db.add_message({{"text", "hi"},
+                               {"date", "42"},
+                               {"handle_id", 1.5},
                                {"attributedBody", blob("\x04\x0bstreamtyped")}});
   EXPECT_EQ(scalar(db, "SELECT typeof(date) FROM message WHERE ROWID = " + std::to_string(id)),
             "text");

@@ -70,7 +70,9 @@ class Error {
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   template <typename T>
-  const T* get_if() const { return std::get_if<T>(&v_); }
+  const T* get_if() const {
+    return std::get_if<T>(&v_);
+  }
 
   // "database not found at {path}", "access denied reading {path}: {detail}.
   // Full Disk Access is probably not granted to this app.", "sqlite error:

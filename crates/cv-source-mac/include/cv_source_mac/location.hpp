@@ -35,9 +35,9 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 // The result of `probe`; probing never fails.
 struct Probe {
-  std::filesystem::path path;  // exactly as passed
-  bool exists = false;         // metadata readable, or refused for lack of permission
-  bool readable = false;       // `open_source_read_only` succeeded
+  std::filesystem::path path;          // exactly as passed
+  bool exists = false;                 // metadata readable, or refused for lack of permission
+  bool readable = false;               // `open_source_read_only` succeeded
   std::optional<std::string> message;  // the user-facing sentence when not readable
 };
 
