@@ -1,0 +1,399 @@
+// Memoisation with tracked inputs.
+//
+// Design note. Expensive engine functions (file evaluation, closure calls,
+// layout) are cached per function, process-wide. A cached result must be
+// reusable exactly when recomputing it would give the same answer, so the
+// inputs come in two kinds:
+//
+// - Plain arguments are hashed (the stable 128-bit hash); the hash of all of
+//   them, in order, is the cache key.
+// - Tracked arguments (`Tracked<T>`: the world, the introspector, the traced
+//   span, routes, contexts; `TrackedMut<T>`: the sink) are not hashed. Every
+//   operation the function performs on one goes through the type's tracked
+//   surface, which records it in a constraint: an immutable call as (call,
+//   128-bit hash of its answer), a mutation as a copy of the call. An entry is
+//   a hit for a new caller when every recorded immutable call, replayed on the
+//   caller's inputs, gives the same answer hash.
+//
+// On a hit, the entry's recorded mutations are applied to the caller's mutable
+// input (so a cached call has the same effect on the sink as a fresh one), and
+// all of the entry's recorded calls are appended to the caller's own
+// constraints, so that an enclosing memoised call (and the compile pipeline's
+// convergence check) depends on them too. On a miss the function runs with
+// fresh constraints wrapped around the caller's very objects, and the same
+// propagation follows.
+//
+// Locking: a lookup takes the cache's shared lock only to collect candidate
+// entries; validation replays calls without any lock (a replay may itself
+// call memoised functions), the function runs without a lock, and storing the
+// new entry takes the exclusive lock. Entries are immutable once stored.
+// Constraints are thread-safe: parallel jobs may record into one at once.
+//
+// Eviction: every stored entry has an age; `evict(max_age)` ages every entry
+// of every cache by one and drops those older than `max_age`; a hit resets the
+// age. `evict(0)` clears everything (done after each render). `set_enabled`
+// turns memoisation off process-wide: functions then run directly on the
+// caller's tracked inputs, with identical results and effects.
+//
+// What a tracked type provides (usually next to the type):
+//   struct MyCall { ...;                                  // one per operation
+//     lanyx_utils::u128 replay(const My&) const;          // immutable: answer hash
+//     void apply(My&) const;                              // mutable: re-apply
+//     template <class H> void hash_into(H&) const; };     // operation index, args
+//   template <> struct lanyx_utils::memo::TrackTraits<My> { using Call = MyCall; };
+// (or a nested `using Call = MyCall;` inside `My`), and a tracked surface of
+// free functions or methods that call `Tracked<My>::record` / `TrackedMut<My>::apply`.
+//
+// Memoising a function:
+//   Value eval(Tracked<World> w, const LazyHash<Library>& lib, TrackedMut<Sink> s, ...) {
+//     static memo::Cache<Value, Tracked<World>, const LazyHash<Library>&, TrackedMut<Sink>, ...>
+//         cache("eval");
+//     return cache.call(eval_impl, w, lib, s, ...);
+//   }
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "lanyx_utils/hash.hpp"
+
+namespace lanyx_utils::memo {
+
+// The call record type of a tracked type.
+template <class T>
+struct TrackTraits {
+  using Call = typename T::Call;
+};
+template <class T>
+using CallOf = typename TrackTraits<T>::Call;
+
+// Whether memoisation is on (process-wide; on at start).
+bool enabled() noexcept;
+void set_enabled(bool on) noexcept;
+
+// Ages every entry of every cache and drops those older than `max_age`.
+void evict(size_t max_age);
+
+// The recorded immutable calls of one tracked input within one memoised call.
+// A call already recorded (same call hash) is not recorded twice.
+template <class Call>
+class ImmutableConstraint {
+ public:
+  struct Record {
+    Call call;
+    u128 call_hash;
+    u128 answer;
+  };
+
+  void push(Call call, u128 answer) {
+    u128 h = hash::hash128(call);
+    std::lock_guard guard(lock_);
+    if (seen_.insert(h).second) records_.push_back(Record{std::move(call), h, answer});
+  }
+  void extend(const ImmutableConstraint& other) {
+    if (&other == this) return;
+    std::lock_guard guard(lock_);
+    for (const Record& r : other.records_) {
+      if (seen_.insert(r.call_hash).second) records_.push_back(r);
+    }
+  }
+  // Whether every call replays to its recorded answer on `value`. Only called
+  // on constraints that no longer change (stored entries).
+  template <class T>
+  bool validate(const T& value) const {
+    for (const Record& r : records_) {
+      if (r.call.replay(value) != r.answer) return false;
+    }
+    return true;
+  }
+  size_t size() const {
+    std::lock_guard guard(lock_);
+    return records_.size();
+  }
+  std::vector<Record> records() const {
+    std::lock_guard guard(lock_);
+    return records_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Record> records_;
+  std::unordered_set<u128, U128Hash> seen_;
+};
+
+// The recorded mutations of one mutable tracked input, in order.
+template <class Call>
+class MutableConstraint {
+ public:
+  void push(Call call) {
+    std::lock_guard guard(lock_);
+    calls_.push_back(std::move(call));
+  }
+  void extend(const MutableConstraint& other) {
+    if (&other == this) return;
+    std::vector<Call> copy = other.calls();
+    std::lock_guard guard(lock_);
+    for (Call& c : copy) calls_.push_back(std::move(c));
+  }
+  std::vector<Call> calls() const {
+    std::lock_guard guard(lock_);
+    return calls_;
+  }
+  size_t size() const {
+    std::lock_guard guard(lock_);
+    return calls_.size();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Call> calls_;
+};
+
+// A read-only tracked reference. Made from a plain reference it records
+// nothing; inside a memoised call it records into that call's constraint.
+template <class T>
+class Tracked {
+ public:
+  using Constraint = ImmutableConstraint<CallOf<T>>;
+
+  Tracked(const T& value) noexcept : value_(&value) {}  // NOLINT: untracked use reads naturally
+  Tracked(const T& value, Constraint* constraint) noexcept : value_(&value), constraint_(constraint) {}
+
+  // The wrapped object, for the type's tracked surface only: reading it
+  // directly bypasses recording.
+  const T& untracked() const noexcept { return *value_; }
+  Constraint* constraint() const noexcept { return constraint_; }
+  bool is_recording() const noexcept { return constraint_ != nullptr; }
+
+  // Records `call` with the hash of `answer` and passes the answer through.
+  template <class A>
+  const A& record(CallOf<T> call, const A& answer) const {
+    if (constraint_) constraint_->push(std::move(call), hash::hash128(answer));
+    return answer;
+  }
+  // Records `call` with an already computed answer hash.
+  void record_hash(CallOf<T> call, u128 answer) const {
+    if (constraint_) constraint_->push(std::move(call), answer);
+  }
+
+ private:
+  const T* value_;
+  Constraint* constraint_ = nullptr;
+};
+
+// A mutable tracked reference (the sink): mutations go through `apply`, which
+// performs them and records a copy for replay.
+template <class T>
+class TrackedMut {
+ public:
+  using Constraint = MutableConstraint<CallOf<T>>;
+
+  TrackedMut(T& value) noexcept : value_(&value) {}  // NOLINT
+  TrackedMut(T& value, Constraint* constraint) noexcept : value_(&value), constraint_(constraint) {}
+
+  const T& untracked() const noexcept { return *value_; }
+  T& untracked_mut() const noexcept { return *value_; }
+  Constraint* constraint() const noexcept { return constraint_; }
+  bool is_recording() const noexcept { return constraint_ != nullptr; }
+
+  void apply(const CallOf<T>& call) const {
+    call.apply(*value_);
+    if (constraint_) constraint_->push(call);
+  }
+
+ private:
+  T* value_;
+  Constraint* constraint_ = nullptr;
+};
+
+namespace detail {
+
+template <class A>
+struct ArgKind {
+  static constexpr int kind = 0;  // plain, hashed
+  struct Slot {};
+};
+template <class T>
+struct ArgKind<Tracked<T>> {
+  static constexpr int kind = 1;
+  using Slot = typename Tracked<T>::Constraint;
+};
+template <class T>
+struct ArgKind<TrackedMut<T>> {
+  static constexpr int kind = 2;
+  using Slot = typename TrackedMut<T>::Constraint;
+};
+template <class A>
+using Kind = ArgKind<std::remove_cvref_t<A>>;
+
+class CacheBase {
+ public:
+  virtual void evict(size_t max_age) = 0;
+  virtual ~CacheBase() = default;
+};
+void register_cache(CacheBase* cache);
+void unregister_cache(CacheBase* cache);
+
+}  // namespace detail
+
+template <class R, class... Args>
+class Cache final : public detail::CacheBase {
+ public:
+  explicit Cache(const char* name) : name_(name) { detail::register_cache(this); }
+  ~Cache() override { detail::unregister_cache(this); }
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // Calls `f(args...)` through the cache.
+  template <class F>
+  R call(F&& f, Args... args) {
+    if (!enabled()) return std::invoke(std::forward<F>(f), std::forward<Args>(args)...);
+
+    u128 key = key_of(args...);
+    std::vector<std::shared_ptr<Entry>> candidates;
+    {
+      std::shared_lock guard(lock_);
+      if (auto it = entries_.find(key); it != entries_.end()) candidates = it->second;
+    }
+    for (const auto& entry : candidates) {
+      if (valid(*entry, args...)) {
+        entry->age.store(0, std::memory_order_relaxed);
+        hits_.fetch_add(1, std::memory_order_relaxed);
+        replay(*entry, args...);
+        return *entry->output;
+      }
+    }
+
+    auto entry = std::make_shared<Entry>();
+    entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
+    propagate(*entry, args...);
+    {
+      std::unique_lock guard(lock_);
+      entries_[key].push_back(entry);
+    }
+    misses_.fetch_add(1, std::memory_order_relaxed);
+    return *entry->output;
+  }
+
+  void evict(size_t max_age) override {
+    std::unique_lock guard(lock_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      auto& list = it->second;
+      std::erase_if(list, [&](const std::shared_ptr<Entry>& e) {
+        return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
+      });
+      it = list.empty() ? entries_.erase(it) : std::next(it);
+    }
+  }
+
+  size_t size() const {
+    std::shared_lock guard(lock_);
+    size_t n = 0;
+    for (const auto& [key, list] : entries_) n += list.size();
+    return n;
+  }
+  size_t hits() const noexcept { return hits_.load(std::memory_order_relaxed); }
+  size_t misses() const noexcept { return misses_.load(std::memory_order_relaxed); }
+  const char* name() const noexcept { return name_; }
+
+ private:
+  struct Entry {
+    std::tuple<typename detail::Kind<Args>::Slot...> constraints;
+    std::optional<R> output;
+    std::atomic<size_t> age{0};
+  };
+
+  static u128 key_of(const std::remove_reference_t<Args>&... args) {
+    hash::StableHasher h;
+    (
+        [&](const auto& a) {
+          if constexpr (detail::Kind<decltype(a)>::kind == 0) hash::feed(h, a);
+        }(args),
+        ...);
+    return h.finish128();
+  }
+
+  static bool valid(const Entry& e, const std::remove_reference_t<Args>&... args) {
+    return valid_at(e, std::index_sequence_for<Args...>(), args...);
+  }
+  template <size_t... I>
+  static bool valid_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+    return (valid_one(std::get<I>(e.constraints), args) && ...);
+  }
+  template <class Slot, class A>
+  static bool valid_one(const Slot& slot, const A& arg) {
+    if constexpr (detail::Kind<A>::kind == 1) return slot.validate(arg.untracked());
+    else return true;
+  }
+
+  template <class F, size_t... I>
+  static R run(F&& f, Entry& e, std::index_sequence<I...>, Args&... args) {
+    return std::invoke(std::forward<F>(f), with_slot<Args>(args, std::get<I>(e.constraints))...);
+  }
+  // The argument to pass into the function: plain arguments as given, tracked
+  // ones re-wrapped around the same object with the entry's fresh constraint.
+  template <class A, class Slot>
+  static decltype(auto) with_slot(std::remove_reference_t<A>& arg, Slot& slot) {
+    using D = std::remove_cvref_t<A>;
+    if constexpr (detail::Kind<A>::kind == 1) {
+      return D(arg.untracked(), &slot);
+    } else if constexpr (detail::Kind<A>::kind == 2) {
+      return D(arg.untracked_mut(), &slot);
+    } else {
+      return std::forward<A>(arg);
+    }
+  }
+
+  // After a miss: the caller's constraints learn what the function recorded
+  // (its mutations already reached the caller's object).
+  static void propagate(const Entry& e, const std::remove_reference_t<Args>&... args) {
+    propagate_at(e, std::index_sequence_for<Args...>(), args...);
+  }
+  template <size_t... I>
+  static void propagate_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+    (propagate_one(std::get<I>(e.constraints), args), ...);
+  }
+  template <class Slot, class A>
+  static void propagate_one(const Slot& slot, const A& arg) {
+    if constexpr (detail::Kind<A>::kind != 0) {
+      if (auto* outer = arg.constraint()) outer->extend(slot);
+    }
+  }
+
+  // After a hit: re-apply recorded mutations (recording them in the caller's
+  // constraint, if any) and hand the immutable calls to the caller.
+  static void replay(const Entry& e, const std::remove_reference_t<Args>&... args) {
+    replay_at(e, std::index_sequence_for<Args...>(), args...);
+  }
+  template <size_t... I>
+  static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+    (replay_one(std::get<I>(e.constraints), args), ...);
+  }
+  template <class Slot, class A>
+  static void replay_one(const Slot& slot, const A& arg) {
+    if constexpr (detail::Kind<A>::kind == 1) {
+      if (auto* outer = arg.constraint()) outer->extend(slot);
+    } else if constexpr (detail::Kind<A>::kind == 2) {
+      for (const auto& call : slot.calls()) arg.apply(call);
+    }
+  }
+
+  const char* name_;
+  mutable std::shared_mutex lock_;
+  std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash> entries_;
+  std::atomic<size_t> hits_{0};
+  std::atomic<size_t> misses_{0};
+};
+
+}  // namespace lanyx_utils::memo

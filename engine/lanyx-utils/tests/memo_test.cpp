@@ -1,0 +1,331 @@
+// The memoisation framework, with a small world of named files as the
+// tracked input and a deduplicating warning log as the mutable one.
+#include "lanyx_utils/memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lanyx_utils::memo {
+namespace {
+
+struct Files;
+struct FilesCall {
+  std::string name;
+  u128 replay(const Files& files) const;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(0);
+    h.write_str(name);
+  }
+};
+
+struct Files {
+  using Call = FilesCall;
+  std::map<std::string, std::string> files;
+  std::optional<std::string> read(const std::string& name) const {
+    auto it = files.find(name);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+u128 FilesCall::replay(const Files& files) const { return hash::hash128(files.read(name)); }
+
+// The tracked surface of Files.
+std::optional<std::string> read(Tracked<Files> files, const std::string& name) {
+  return files.record(FilesCall{name}, files.untracked().read(name));
+}
+
+struct Log;
+struct LogCall {
+  std::string warning;
+  void apply(Log& log) const;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(0);
+    h.write_str(warning);
+  }
+};
+
+// Keeps each warning once, in order of first occurrence.
+struct Log {
+  using Call = LogCall;
+  std::vector<std::string> warnings;
+  std::set<std::string> seen;
+  void warn(const std::string& w) {
+    if (seen.insert(w).second) warnings.push_back(w);
+  }
+};
+
+void LogCall::apply(Log& log) const { log.warn(warning); }
+
+void warn(TrackedMut<Log> log, const std::string& w) { log.apply(LogCall{w}); }
+
+std::vector<std::string> split(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// Memoised: the number of words in one file; warns about missing or empty files.
+std::atomic<int> g_count_runs{0};
+Cache<int, Tracked<Files>, TrackedMut<Log>, std::string> g_count_cache("word_count");
+
+int word_count_impl(Tracked<Files> files, TrackedMut<Log> log, std::string name) {
+  ++g_count_runs;
+  auto text = read(files, name);
+  if (!text) {
+    warn(log, "missing " + name);
+    return 0;
+  }
+  int n = int(split(*text).size());
+  if (n == 0) warn(log, "empty " + name);
+  return n;
+}
+
+int word_count(Tracked<Files> files, TrackedMut<Log> log, std::string name) {
+  return g_count_cache.call(word_count_impl, files, log, std::move(name));
+}
+
+// Memoised: the total over the files listed in "index"; calls word_count.
+std::atomic<int> g_total_runs{0};
+Cache<int, Tracked<Files>, TrackedMut<Log>> g_total_cache("total");
+
+int total_impl(Tracked<Files> files, TrackedMut<Log> log) {
+  ++g_total_runs;
+  int sum = 0;
+  for (const std::string& name : split(read(files, "index").value_or(""))) sum += word_count(files, log, name);
+  return sum;
+}
+
+int total(Tracked<Files> files, TrackedMut<Log> log) { return g_total_cache.call(total_impl, files, log); }
+
+class Memo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_enabled(true);
+    evict(0);
+    g_count_runs = 0;
+    g_total_runs = 0;
+  }
+  void TearDown() override {
+    set_enabled(true);
+    evict(0);
+  }
+  Files files{{{"index", "a b c"}, {"a", "one two three"}, {"b", "four"}, {"c", ""}}};
+};
+
+TEST_F(Memo, HitsUntilAnAnswerItReadChanges) {
+  Log log;
+  EXPECT_EQ(word_count(files, log, "a"), 3);
+  EXPECT_EQ(word_count(files, log, "a"), 3);
+  EXPECT_EQ(g_count_runs, 1);
+
+  files.files["b"] = "changed but never read by the cached call";
+  EXPECT_EQ(word_count(files, log, "a"), 3);
+  EXPECT_EQ(g_count_runs, 1);
+
+  Files copy = files;  // another world with the same answers
+  EXPECT_EQ(word_count(copy, log, "a"), 3);
+  EXPECT_EQ(g_count_runs, 1);
+
+  files.files["a"] = "just two";
+  EXPECT_EQ(word_count(files, log, "a"), 2);
+  EXPECT_EQ(g_count_runs, 2);
+  EXPECT_EQ(word_count(copy, log, "a"), 3) << "the older entry is still valid for the older world";
+  EXPECT_EQ(g_count_runs, 2);
+
+  EXPECT_EQ(word_count(files, log, "b"), 8) << "another plain argument is another key";
+  EXPECT_EQ(g_count_runs, 3);
+}
+
+TEST_F(Memo, HitsReplayTheSinkWithItsDeduplication) {
+  Log first;
+  EXPECT_EQ(word_count(files, first, "missing"), 0);
+  EXPECT_EQ(first.warnings, std::vector<std::string>{"missing missing"});
+
+  Log second;
+  EXPECT_EQ(word_count(files, second, "missing"), 0);
+  EXPECT_EQ(g_count_runs, 1);
+  EXPECT_EQ(second.warnings, first.warnings) << "a hit has the same effect on the sink";
+
+  word_count(files, second, "missing");
+  EXPECT_EQ(second.warnings.size(), 1u) << "replayed warnings go through the sink's deduplication";
+}
+
+TEST_F(Memo, InnerCallsPropagateIntoTheOuterCallOnMiss) {
+  Log log;
+  EXPECT_EQ(total(files, log), 4);
+  EXPECT_EQ(log.warnings, std::vector<std::string>{"empty c"});
+  EXPECT_EQ(g_total_runs, 1);
+  EXPECT_EQ(g_count_runs, 3);
+
+  // "b" is read only inside the inner call; the outer entry depends on it.
+  files.files["b"] = "four five";
+  EXPECT_EQ(total(files, log), 5);
+  EXPECT_EQ(g_total_runs, 2);
+  EXPECT_EQ(g_count_runs, 4) << "a and c still hit";
+
+  // An outer hit replays the warnings the inner call made.
+  Log fresh;
+  EXPECT_EQ(total(files, fresh), 5);
+  EXPECT_EQ(g_total_runs, 2);
+  EXPECT_EQ(fresh.warnings, std::vector<std::string>{"empty c"});
+}
+
+TEST_F(Memo, InnerHitsPropagateIntoTheOuterCall) {
+  Log warm;
+  for (const char* name : {"a", "b", "c"}) word_count(files, warm, name);
+  ASSERT_EQ(g_count_runs, 3);
+
+  Log log;
+  EXPECT_EQ(total(files, log), 4);
+  EXPECT_EQ(g_count_runs, 3) << "every inner call hit";
+  EXPECT_EQ(log.warnings, std::vector<std::string>{"empty c"});
+
+  // The outer entry recorded the inner entries' reads and mutations.
+  Log fresh;
+  EXPECT_EQ(total(files, fresh), 4);
+  EXPECT_EQ(g_total_runs, 1);
+  EXPECT_EQ(fresh.warnings, std::vector<std::string>{"empty c"});
+
+  files.files["c"] = "now full";
+  Log after;
+  EXPECT_EQ(total(files, after), 6);
+  EXPECT_EQ(g_total_runs, 2);
+  EXPECT_TRUE(after.warnings.empty());
+}
+
+TEST_F(Memo, OuterConstraintsSeeCallsOfACallerThatRecords) {
+  // A recording caller (as the compile pipeline's convergence check is)
+  // learns every call made below it, hit or miss.
+  Tracked<Files>::Constraint reads;
+  TrackedMut<Log>::Constraint writes;
+  Log log;
+  for (int round = 0; round < 2; ++round) {
+    Tracked<Files>::Constraint round_reads;
+    TrackedMut<Log>::Constraint round_writes;
+    total(Tracked<Files>(files, &round_reads), TrackedMut<Log>(log, &round_writes));
+    EXPECT_EQ(round_reads.size(), 4u) << "index, a, b, c (round " << round << ")";
+    EXPECT_EQ(round_writes.size(), 1u) << round;
+    EXPECT_TRUE(round_reads.validate(files));
+  }
+  files.files["a"] = "x";
+  Tracked<Files>::Constraint stale;
+  total(Tracked<Files>(files, &stale), log);
+  EXPECT_TRUE(stale.validate(files));
+  Files old = files;
+  old.files["a"] = "one two three";
+  EXPECT_FALSE(stale.validate(old));
+}
+
+TEST_F(Memo, EvictionByAge) {
+  Log log;
+  word_count(files, log, "a");
+  word_count(files, log, "b");
+  EXPECT_EQ(g_count_cache.size(), 2u);
+
+  evict(2);  // ages 1
+  evict(2);  // ages 2
+  word_count(files, log, "a");  // hit: a's age back to 0
+  EXPECT_EQ(g_count_runs, 2);
+  evict(2);  // a 1, b 3: b goes
+  EXPECT_EQ(g_count_cache.size(), 1u);
+  word_count(files, log, "a");
+  EXPECT_EQ(g_count_runs, 2);
+
+  evict(0);
+  EXPECT_EQ(g_count_cache.size(), 0u);
+  EXPECT_EQ(g_total_cache.size(), 0u);
+  word_count(files, log, "a");
+  EXPECT_EQ(g_count_runs, 3);
+}
+
+// The same sequence of calls and edits with memoisation on and off gives the
+// same results and the same sink contents.
+TEST_F(Memo, OnAndOffAgree) {
+  auto scenario = [](bool on) {
+    set_enabled(on);
+    evict(0);
+    Files f{{{"index", "a b missing"}, {"a", "1 2"}, {"b", ""}}};
+    std::vector<std::string> trace;
+    auto step = [&](int value, const Log& log) {
+      std::string line = std::to_string(value);
+      for (const auto& w : log.warnings) line += "|" + w;
+      trace.push_back(line);
+    };
+    for (int round = 0; round < 3; ++round) {
+      Log log;
+      step(total(f, log), log);
+      step(word_count(f, log, "a"), log);
+      step(total(f, log), log);
+      if (round == 0) f.files["b"] = "x y z";
+      if (round == 1) f.files["index"] = "a a";
+    }
+    return trace;
+  };
+  g_total_runs = 0;
+  auto with_memo = scenario(true);
+  int runs_on = g_total_runs.exchange(0);
+  auto without_memo = scenario(false);
+  int runs_off = g_total_runs.load();
+  EXPECT_EQ(with_memo, without_memo);
+  EXPECT_LT(runs_on, runs_off);
+}
+
+TEST_F(Memo, ConcurrentCallersAndParallelRecording) {
+  // A memoised function whose parallel jobs record into one constraint.
+  static Cache<int, Tracked<Files>, std::vector<std::string>> parallel_cache("parallel");
+  static std::atomic<int> runs{0};
+  auto parallel_sum = [](Tracked<Files> f, std::vector<std::string> names) {
+    ++runs;
+    std::vector<int> out(names.size());
+    std::vector<std::thread> jobs;
+    for (size_t i = 0; i < names.size(); ++i) {
+      jobs.emplace_back([&, i] { out[i] = int(split(read(f, names[i]).value_or("")).size()); });
+    }
+    for (auto& j : jobs) j.join();
+    int sum = 0;
+    for (int v : out) sum += v;
+    return sum;
+  };
+  std::vector<std::string> names = {"a", "b", "c", "index"};
+  std::vector<std::thread> callers;
+  std::vector<int> results(8);
+  std::vector<Log> logs(8);
+  for (int t = 0; t < 8; ++t) {
+    callers.emplace_back([&, t] {
+      results[size_t(t)] = parallel_cache.call(parallel_sum, files, names) + total(files, logs[size_t(t)]);
+    });
+  }
+  for (auto& c : callers) c.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(results[size_t(t)], 7 + 4);
+    EXPECT_EQ(logs[size_t(t)].warnings, std::vector<std::string>{"empty c"});
+  }
+  int before = runs;
+  files.files["b"] = "b b";
+  EXPECT_EQ(parallel_cache.call(parallel_sum, files, names), 8) << "every job's read was recorded";
+  EXPECT_EQ(runs, before + 1);
+}
+
+TEST(MemoTracked, UntrackedReferencesRecordNothing) {
+  Files files{{{"a", "x"}}};
+  Tracked<Files> plain(files);
+  EXPECT_FALSE(plain.is_recording());
+  EXPECT_EQ(read(plain, "a"), "x");
+  Tracked<Files>::Constraint c;
+  read(Tracked<Files>(files, &c), "a");
+  read(Tracked<Files>(files, &c), "a");
+  EXPECT_EQ(c.size(), 1u) << "the same call is recorded once";
+}
+
+}  // namespace
+}  // namespace lanyx_utils::memo
