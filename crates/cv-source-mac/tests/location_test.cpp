@@ -64,6 +64,8 @@ TEST(Probe, SortsEachFailureIntoItsSentence) {
     std::string message;
   } cases[] = {
       {good, true, true, ""},
+      // A relative path goes into a "file:" URI without "//".
+      {fs::relative(good), true, true, ""},
       {missing, false, false,
        "No Messages database was found at " + missing.string() +
            ". Messages may not have been set up on this Mac."},
