@@ -1,0 +1,322 @@
+// Building one message per row of the `message` table.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "cv_messages/attachments.hpp"
+#include "cv_messages/cells.hpp"
+#include "cv_messages/chats.hpp"
+#include "cv_messages/columns.hpp"
+#include "cv_messages/messages.hpp"
+#include "cv_messages/observe.hpp"
+#include "cv_messages/runs.hpp"
+#include "cv_messages/summary.hpp"
+#include "cv_model/text.hpp"
+#include "body.hpp"
+#include "events.hpp"
+#include "numbers.hpp"
+#include "row_text.hpp"
+#include "typedstream_seam.hpp"
+
+namespace cv_messages::messages {
+
+using cv_model::text::trim;
+
+namespace {
+
+// Asked for on every layout.
+constexpr std::string_view kBaseColumns[] = {
+    "ROWID",         "guid",      "text",         "handle_id",
+    "service",       "date",      "date_read",    "date_delivered",
+    "is_from_me",    "associated_message_guid",   "associated_message_type",
+    "other_handle",  "group_title", "is_audio_message", "cache_has_attachments",
+};
+
+constexpr std::string_view kUrlBalloon = "com.apple.messages.URLBalloonProvider";
+
+std::string int_or_null(std::optional<int64_t> v) {
+  return v ? std::to_string(*v) : std::string("NULL");
+}
+
+bool nonzero(std::optional<int64_t> v) { return v && *v != 0; }
+
+std::optional<cv_model::Stamp> optional_stamp(const cells::Row& row, std::string_view column,
+                                              cv_model::TimeUnit unit) {
+  auto v = row.integer(column);
+  if (!v || *v == 0) return std::nullopt;
+  return stamp(*v, unit);
+}
+
+cv_model::Body build_body(const cells::Row& row, cv_model::Observations& obs) {
+  std::optional<std::string_view> column;
+  if (auto t = row.text("text"); t && !t->empty()) column = *t;
+  auto blob = row.blob("attributedBody");
+  if (!blob || blob->empty()) return detail::make_body(column, nullptr, obs);
+  auto decoded = detail::decode_body(*blob);
+  return detail::make_body(column, &decoded, obs);
+}
+
+std::string base64(std::span<const uint8_t> b) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((b.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < b.size(); i += 3) {
+    uint32_t v = static_cast<uint32_t>(b[i]) << 16;
+    if (i + 1 < b.size()) v |= static_cast<uint32_t>(b[i + 1]) << 8;
+    if (i + 2 < b.size()) v |= b[i + 2];
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=');
+    out.push_back(i + 2 < b.size() ? kAlphabet[v & 63] : '=');
+  }
+  return out;
+}
+
+cv_model::Json cell_json(const cells::Cell& c) {
+  switch (c.kind()) {
+    case cells::Cell::Kind::Integer: return *c.as_integer();
+    case cells::Cell::Kind::Real:
+      return std::isfinite(*c.as_real()) ? cv_model::Json(*c.as_real()) : cv_model::Json();
+    case cells::Cell::Kind::Text: return *c.as_text();
+    case cells::Cell::Kind::Blob: return base64(*c.as_blob());
+    case cells::Cell::Kind::Null: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+}  // namespace cv_messages::messages
+
+namespace cv_messages::detail {
+
+namespace {
+
+bool ascii_fold_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// First an exact address in the conversation, then anywhere, then the same two
+// passes ignoring ASCII case, so that a mention typed in other letters still
+// names the person.
+void resolve_mentions(cv_model::Message& m, const messages::ReadContext& ctx) {
+  std::vector<const cv_model::Handle*> local;
+  bool have_local = false;
+  for (auto& run : m.body.runs) {
+    if (!run.mention || run.mention->empty()) continue;
+    if (!have_local) {
+      have_local = true;
+      if (m.conversation) {
+        if (auto c = ctx.conversations.find(*m.conversation); c != ctx.conversations.end()) {
+          for (auto hid : c->second.participants)
+            if (auto h = ctx.handles.find(hid); h != ctx.handles.end()) local.push_back(&h->second);
+        }
+      }
+    }
+    const std::string& mention = *run.mention;
+    const cv_model::Handle* found = nullptr;
+    for (int pass = 0; pass < 4 && !found; ++pass) {
+      bool fold = pass >= 2;
+      auto matches = [&](const cv_model::Handle& h) {
+        return fold ? ascii_fold_equal(h.address, mention) : h.address == mention;
+      };
+      if (pass % 2 == 0) {
+        for (const auto* h : local)
+          if (matches(*h)) { found = h; break; }
+      } else {
+        for (const auto& [id, h] : ctx.handles)
+          if (matches(h)) { found = &h; break; }
+      }
+    }
+    if (!found) continue;
+    const std::string& label = found->name ? *found->name : found->address;
+    if (label == mention) continue;
+    run.attributes.try_emplace("__kIMMentionConfirmedMention", cv_model::Json(mention));
+    run.mention = label;
+  }
+}
+
+}  // namespace cv_messages::detail
+
+namespace cv_messages::messages {
+
+cv_model::Stamp stamp(int64_t raw, cv_model::TimeUnit unit) {
+  return cv_model::Stamp::from_raw(raw, unit);
+}
+
+cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Connection& db,
+                                                           const columns::Columns& cols,
+                                                           const cv_model::SchemaInfo& s) {
+  std::vector<std::string_view> wanted(std::begin(kBaseColumns), std::end(kBaseColumns));
+  const std::pair<bool, std::string_view> optional[] = {
+      {s.has_attributed_body, "attributedBody"},
+      {s.has_thread_originator_guid, "thread_originator_guid"},
+      {s.has_thread_originator_part, "thread_originator_part"},
+      {s.has_date_edited, "date_edited"},
+      {s.has_date_retracted, "date_retracted"},
+      {s.has_message_summary_info, "message_summary_info"},
+      {s.has_associated_message_emoji, "associated_message_emoji"},
+      {s.has_part_count, "part_count"},
+      {s.has_item_type, "item_type"},
+      {s.has_group_action_type, "group_action_type"},
+      {s.has_balloon_bundle_id, "balloon_bundle_id"},
+      {s.has_destination_caller_id, "destination_caller_id"},
+  };
+  for (const auto& [flag, name] : optional)
+    if (flag) wanted.push_back(name);
+  return cells::select_rows(db, "message", cols.present("message", wanted));
+}
+
+std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
+    const cells::Row& row, int64_t rowid, const ReadContext& ctx, Notes& notes,
+    cv_model::Observations& obs) {
+  cv_model::Message m;
+  m.id = cv_model::MessageId(rowid);
+
+  // Sender.
+  const bool from_me = nonzero(row.integer("is_from_me"));
+  if (from_me) {
+    m.sender = cv_model::Sender::me();
+  } else if (auto h = row.integer("handle_id"); h && *h > 0) {
+    cv_model::HandleId hid(*h);
+    if (ctx.handles.count(hid)) {
+      m.sender = cv_model::Sender::of_handle(hid);
+    } else {
+      m.sender = cv_model::Sender::unknown();
+      notes.unresolved_senders.push_back(rowid);
+    }
+  } else {
+    m.sender = cv_model::Sender::unknown();
+  }
+  m.incoming = !from_me;
+
+  // Conversation.
+  if (auto c = ctx.chat_joins.message_chat.find(rowid); c != ctx.chat_joins.message_chat.end())
+    m.conversation = c->second;
+
+  m.body = build_body(row, obs);
+
+  // Attachments, in body order; a sticker attachment makes the row a sticker.
+  if (auto a = ctx.attachment_load.by_message.find(rowid); a != ctx.attachment_load.by_message.end())
+    m.attachments = a->second;
+  runs::order_attachments(m.attachments, m.body.runs, ctx.attachment_load.attachments);
+  bool sticker = false;
+  for (auto id : m.attachments) {
+    auto a = ctx.attachment_load.attachments.find(id);
+    if (a != ctx.attachment_load.attachments.end() && a->second.is_sticker) sticker = true;
+  }
+
+  detail::resolve_mentions(m, ctx);
+
+  // Kind: the first rule that applies.
+  const int64_t assoc = row.integer("associated_message_type").value_or(0);
+  if (auto item = row.integer("item_type"); item && *item != 0) {
+    m.kind = cv_model::MessageKind::group_event(detail::group_change(row, *item));
+  } else if (assoc >= 2000 && assoc <= 3999) {
+    m.kind = cv_model::MessageKind::of(cv_model::MessageKind::Reaction);
+  } else if (sticker || assoc == 1000) {
+    m.kind = cv_model::MessageKind::of(cv_model::MessageKind::Sticker);
+  } else if (assoc != 0) {
+    m.kind = cv_model::MessageKind::unknown(fmt::format("associated_message_type {}", assoc));
+  } else if (nonzero(row.integer("is_audio_message"))) {
+    m.kind = cv_model::MessageKind::of(cv_model::MessageKind::Audio);
+  } else if (auto b = row.text("balloon_bundle_id"); b && !trim(*b).empty()) {
+    std::string_view id = trim(*b);
+    m.kind = id == kUrlBalloon ? cv_model::MessageKind::of(cv_model::MessageKind::Text)
+                               : cv_model::MessageKind::app_message(std::string(id));
+  } else {
+    m.kind = cv_model::MessageKind::of(cv_model::MessageKind::Text);
+  }
+
+  m.sent = stamp(row.integer("date").value_or(0), ctx.date_unit);
+
+  // Edit history and unsent parts from the summary info.
+  bool unsent_in_summary = false;
+  if (auto blob = row.blob("message_summary_info"); blob && !blob->empty()) {
+    auto info = summary::parse_summary_info(*blob);
+    if (info.ok()) {
+      for (const auto& key : info->keys) observe::count(obs.summary_info_keys, observe::guarded(key));
+      if (info->undecoded_text_count > 0) notes.undecoded_edit_text.push_back(rowid);
+      m.edits = std::move(info->edits);
+      unsent_in_summary = info->retracted_part_count > 0;
+    } else {
+      notes.unparsed_summary_info.push_back(rowid);
+    }
+  }
+  auto retracted = row.integer("date_retracted");
+  m.unsent = (retracted && *retracted > 0) || unsent_in_summary;
+
+  std::optional<PendingReaction> pending;
+  if (m.kind.tag == cv_model::MessageKind::Reaction)
+    pending = detail::pending_reaction(row, rowid, assoc, m.sender, m.sent, notes);
+
+  m.guid = detail::text_or_empty(row, "guid");
+  if (auto service = row.text("service"))
+    m.transport = cv_model::Transport::from_service(std::string(*service));
+  else
+    m.transport = cv_model::Transport::from_service(std::nullopt);
+
+  m.delivered = optional_stamp(row, "date_delivered", ctx.date_unit);
+  m.read = optional_stamp(row, "date_read", ctx.date_unit);
+  m.edited = optional_stamp(row, "date_edited", ctx.date_unit);
+  m.retracted = optional_stamp(row, "date_retracted", ctx.date_unit);
+
+  if (auto g = row.text("thread_originator_guid")) {
+    std::string_view guid = trim(*g);
+    if (!guid.empty()) {
+      cv_model::ReplyLink reply;
+      reply.guid = std::string(guid);
+      if (auto part = row.text("thread_originator_part")) {
+        std::string_view p = *part;
+        p = p.substr(0, p.find(':'));
+        reply.part = detail::parse_u32(trim(p));
+      }
+      m.reply = std::move(reply);
+    }
+  }
+
+  m.recently_deleted = ctx.recently_deleted.count(rowid) != 0;
+
+  if (ctx.keep_raw)
+    for (const auto& [name, cell] : row.cells()) m.raw.emplace(std::string(name), cell_json(cell));
+
+  return {std::move(m), std::move(pending)};
+}
+
+Built build_messages(const std::vector<cells::Row>& rows, const ReadContext& ctx, Notes& notes,
+                     cv_model::Observations& obs) {
+  Built out;
+  out.messages.reserve(rows.size());
+  for (const auto& row : rows) {
+    if (row.holds("associated_message_type"))
+      observe::count(obs.associated_message_types,
+                     int_or_null(row.integer("associated_message_type")));
+    if (row.holds("item_type") || row.holds("group_action_type"))
+      observe::count(obs.item_types, fmt::format("item={} action={}",
+                                                 int_or_null(row.integer("item_type")),
+                                                 int_or_null(row.integer("group_action_type"))));
+    if (auto b = row.text("balloon_bundle_id"); b && !trim(*b).empty())
+      observe::count(obs.balloon_bundle_ids, observe::guarded(*b));
+    if (auto s = row.text("service"); s && !trim(*s).empty())
+      observe::count(obs.services, observe::guarded(*s));
+
+    auto rowid = row.integer("ROWID");
+    if (!rowid) continue;
+    auto [message, pending] = build_message(row, *rowid, ctx, notes, obs);
+    out.messages.push_back(std::move(message));
+    if (pending) out.reactions.push_back(std::move(*pending));
+  }
+  return out;
+}
+
+}  // namespace cv_messages::messages
