@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "cv_core/instant.hpp"
 #include "cv_messages/cells.hpp"
@@ -469,6 +470,9 @@ class XmlReader {
 cv_core::Result<Value, std::string> parse_xml(std::span<const uint8_t> bytes) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return failure("XML property list is too large");
+  // The library's global set-up is not safe to race; do it once.
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
   // No network, no DTD loading, no entity substitution, no messages on stderr.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),

@@ -1,5 +1,5 @@
-// The one call into the attributedBody decoder, kept behind a seam so that
-// message building and the summary info see a single small interface.
+// The one call into the attributedBody decoder, adapted so that message
+// building and the summary info see the error kind as the name they count.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bodies.hpp"
 #include "body.hpp"
 #include "cv_messages/messages.hpp"
 #include "cv_testkit/plist_bytes.hpp"
@@ -81,8 +82,23 @@ TEST(BuildMessage, UndecodableAttributedBodyFailsItsStatusAndIsCounted) {
   EXPECT_EQ(m.body.source, BodySource::Absent);
   ASSERT_TRUE(m.body.status);
   EXPECT_EQ(m.body.status->tag, DecodeStatus::Failed);
-  EXPECT_EQ(m.body.status->message.rfind("attributedBody: ", 0), 0u);
-  EXPECT_EQ(c.observations.decode_errors.size(), 1u);
+  EXPECT_EQ(m.body.status->message, "attributedBody: not a typedstream: version byte 0x6e, expected 0x04");
+  EXPECT_EQ(c.observations.decode_errors, (cv_model::CountMap{{"NotTypedstream", 1}}));
+}
+
+TEST(BuildMessage, DecodedBodyIsComparedWithTheTextColumn) {
+  Context c;
+  auto body = attributed_body(" hi", {{3, {{"__kIMMessagePartAttributeName", "0"}}}});
+  auto [same, p] = c.build(row({{"text", t("hi ")}, {"attributedBody", Cell::blob(body)}}));
+  EXPECT_EQ(same.body.source, BodySource::AttributedBody);
+  EXPECT_EQ(same.body.text, " hi");
+  EXPECT_EQ(same.body.status, DecodeStatus::ok());
+  EXPECT_EQ(c.observations.attribute_keys, (cv_model::CountMap{{"__kIMMessagePartAttributeName", 1}}));
+
+  auto [differs, q] = c.build(row({{"text", t("hello")}, {"attributedBody", Cell::blob(attributed_body("hallo"))}}));
+  EXPECT_EQ(differs.body.text, "hallo");
+  EXPECT_EQ(differs.body.status,
+            DecodeStatus::warning("text column and attributedBody disagree; attributedBody kept"));
 }
 
 TEST(BuildMessage, KindRules) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bodies.hpp"
 #include "cv_schema/detect.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/message_rows.hpp"
@@ -66,7 +67,15 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
       rows::edited("first", t0 + 9 * kNs, t0 + 10 * kNs, cv_testkit::Blob{summary}), direct);
   int64_t gone = db.add_message(rows::unsent(t0 + 11 * kNs, t0 + 12 * kNs), club);
   int64_t rename = db.add_message(rows::group_event(1, 2, t0 + 13 * kNs, 0, "Readers"), club);
-  int64_t photos = db.add_message(rows::received("photos", t0 + 14 * kNs, ann), club);
+  // The body places two of the four attachments and mentions Ann in other letters.
+  auto photo_body = reader_test::attributed_body(
+      "a b c", {{1, {{"__kIMFileTransferGUIDAttributeName", "ATT-LATER"}}},
+                {1, {{"__kIMMentionConfirmedMention", "ANN@EXAMPLE.COM"}}},
+                {1, {{"__kIMFileTransferGUIDAttributeName", "ATT-HERE"}}}});
+  int64_t photos = db.add_message(
+      rows::with(rows::received("a b c", t0 + 14 * kNs, ann),
+                 {{"attributedBody", cv_testkit::Blob{photo_body}}}),
+      club);
   int64_t stranger = db.add_message(rows::received("who?", t0 + 15 * kNs, 42), club);
   int64_t deleted = db.add_message(rows::received("oops", t0 + 16 * kNs, bob));
   db.mark_recently_deleted(direct, deleted);
@@ -74,11 +83,11 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   int64_t orphan = db.add_message(rows::reply("re?", t0 + 17 * kNs, bob, "MISSING"), direct);
   int64_t app = db.add_message(rows::app_message("com.example.game", t0 + 18 * kNs, bob), direct);
 
-  int64_t present = db.add_attachment({{"filename", "~/Library/Messages/Attachments/here.jpg"},
+  int64_t present = db.add_attachment({{"guid", "ATT-HERE"}, {"filename", "~/Library/Messages/Attachments/here.jpg"},
                                        {"transfer_state", 5}, {"mime_type", "image/jpeg"}}, photos);
   int64_t missing = db.add_attachment({{"filename", "~/Library/Messages/Attachments/gone.jpg"},
                                        {"transfer_state", 5}}, photos);
-  int64_t pending = db.add_attachment({{"filename", "~/Library/Messages/Attachments/later.mov"},
+  int64_t pending = db.add_attachment({{"guid", "ATT-LATER"}, {"filename", "~/Library/Messages/Attachments/later.mov"},
                                        {"transfer_state", 0}}, photos);
   int64_t unsafe = db.add_attachment({{"filename", "~/Library/Messages/../../etc/passwd"},
                                       {"transfer_state", 5}}, photos);
@@ -119,7 +128,15 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   EXPECT_TRUE(by_id(a, deleted).recently_deleted);
   EXPECT_FALSE(by_id(a, deleted).conversation);
   EXPECT_EQ(by_id(a, app).kind, MessageKind::app_message("com.example.game"));
-  EXPECT_EQ(by_id(a, photos).attachments.size(), 4u);
+  const auto& p = by_id(a, photos);
+  EXPECT_EQ(p.body.source, cv_model::BodySource::AttributedBody);
+  EXPECT_EQ(p.attachments,
+            (std::vector<cv_model::AttachmentId>{
+                cv_model::AttachmentId(pending), cv_model::AttachmentId(present),
+                cv_model::AttachmentId(missing), cv_model::AttachmentId(unsafe)}));
+  ASSERT_EQ(p.body.runs.size(), 3u);
+  EXPECT_EQ(p.body.runs[1].mention, "ann@example.com");
+  EXPECT_EQ(p.body.runs[1].attributes.at("__kIMMentionConfirmedMention"), "ANN@EXAMPLE.COM");
   EXPECT_EQ(by_id(a, hello).transport, cv_model::Transport::iMessage);
 
   using cv_model::FileStatus;
@@ -175,6 +192,8 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   EXPECT_EQ(o.balloon_bundle_ids, (cv_model::CountMap{{"com.example.game", 1}}));
   EXPECT_EQ(o.attachment_mime_types, (cv_model::CountMap{{"image/jpeg", 1}}));
   EXPECT_EQ(o.summary_info_keys, (cv_model::CountMap{{"ec", 1}}));
+  EXPECT_EQ(o.attribute_keys, (cv_model::CountMap{{"__kIMFileTransferGUIDAttributeName", 2},
+                                                  {"__kIMMentionConfirmedMention", 1}}));
 }
 
 TEST(ReadArchive, ReadsAnOldLayoutWithSecondsAndNoOptionalColumns) {

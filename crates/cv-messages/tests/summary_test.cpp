@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bodies.hpp"
 #include "cv_testkit/plist_bytes.hpp"
 #include "plist.hpp"
 
@@ -119,9 +120,11 @@ TEST(SummaryInfo, CountsUndecodableRevisionTexts) {
       rev({{"t", pl::data(nested)}, {"d", pl::real(7.0e8)}}),
       rev({{"t", pl::data(nested)}}),                  // no revision, still counted
       rev({{"t", pl::data({0x01, 0x02, 0x03})}}),    // not a typedstream
+      rev({{"t", pl::data(reader_test::attributed_body("first try"))}}),
   })}})}});
   SummaryInfo info = parse_both_forms(root);
-  ASSERT_EQ(info.edits.size(), 1u);
+  ASSERT_EQ(info.edits.size(), 2u);
+  EXPECT_EQ(info.edits[1].text, "first try");
   EXPECT_FALSE(info.edits[0].text);
   EXPECT_EQ(info.edits[0].date_raw, 7.0e8);
   EXPECT_EQ(info.undecoded_text_count, 3u);
