@@ -1,10 +1,10 @@
 #include "cv_export_csv/rows.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "cv_export_csv/cells.hpp"
 #include "cv_export_csv/text.hpp"
@@ -12,12 +12,18 @@
 namespace cv_export_csv {
 
 const std::array<std::string_view, kMessageColumnCount> kMessageColumns = {
-    "message_id",      "guid",          "conversation_id",    "conversation_name",
-    "date_utc",        "date_local",    "timezone",           "date_delivered_utc",
-    "date_read_utc",   "sender_handle", "sender_name",        "direction",
-    "transport",       "text",          "reply_to_guid",      "reaction_type",
-    "reaction_to_guid", "is_edited",    "edit_history_json",  "is_unsent",
-    "item_type",       "attachment_count", "attachment_ids",  "attachment_names",
+    "message_id",        "guid",
+    "conversation_id",   "conversation_name",
+    "date_utc",          "date_local",
+    "timezone",          "date_delivered_utc",
+    "date_read_utc",     "sender_handle",
+    "sender_name",       "direction",
+    "transport",         "text",
+    "reply_to_guid",     "reaction_type",
+    "reaction_to_guid",  "is_edited",
+    "edit_history_json", "is_unsent",
+    "item_type",         "attachment_count",
+    "attachment_ids",    "attachment_names",
 };
 
 ReactionIndex ReactionIndex::build(const cv_model::Archive& archive) {
@@ -39,15 +45,33 @@ std::string reaction_label(const cv_model::Reaction& reaction) {
   using Tag = cv_model::ReactionKind::Tag;
   std::string label;
   switch (reaction.kind.tag) {
-    case Tag::Love: label = "love"; break;
-    case Tag::Like: label = "like"; break;
-    case Tag::Dislike: label = "dislike"; break;
-    case Tag::Laugh: label = "laugh"; break;
-    case Tag::Emphasis: label = "emphasize"; break;
-    case Tag::Question: label = "question"; break;
-    case Tag::Emoji: label = "emoji:" + reaction.kind.emoji; break;
-    case Tag::Sticker: label = "sticker"; break;
-    case Tag::Unknown: label = fmt::format("unknown:{}", reaction.kind.raw_type); break;
+    case Tag::Love:
+      label = "love";
+      break;
+    case Tag::Like:
+      label = "like";
+      break;
+    case Tag::Dislike:
+      label = "dislike";
+      break;
+    case Tag::Laugh:
+      label = "laugh";
+      break;
+    case Tag::Emphasis:
+      label = "emphasize";
+      break;
+    case Tag::Question:
+      label = "question";
+      break;
+    case Tag::Emoji:
+      label = "emoji:" + reaction.kind.emoji;
+      break;
+    case Tag::Sticker:
+      label = "sticker";
+      break;
+    case Tag::Unknown:
+      label = fmt::format("unknown:{}", reaction.kind.raw_type);
+      break;
   }
   if (reaction.removed) label += "-removed";
   return label;
@@ -63,9 +87,11 @@ std::string edit_history(const std::vector<cv_model::EditRevision>& edits) {
   auto array = nlohmann::json::array();
   for (const auto& edit : edits) {
     nlohmann::json entry = nlohmann::json::object();
-    entry["date_raw"] = edit.date_raw && std::isfinite(*edit.date_raw) ? nlohmann::json(*edit.date_raw)
-                                                                       : nlohmann::json(nullptr);
-    entry["date_utc"] = edit.date_utc ? nlohmann::json(rfc3339_utc(*edit.date_utc)) : nlohmann::json(nullptr);
+    entry["date_raw"] = edit.date_raw && std::isfinite(*edit.date_raw)
+                            ? nlohmann::json(*edit.date_raw)
+                            : nlohmann::json(nullptr);
+    entry["date_utc"] =
+        edit.date_utc ? nlohmann::json(rfc3339_utc(*edit.date_utc)) : nlohmann::json(nullptr);
     entry["text"] = edit.text ? nlohmann::json(*edit.text) : nlohmann::json(nullptr);
     array.push_back(std::move(entry));
   }
@@ -136,7 +162,8 @@ MessageRow build_row(const cv_model::Archive& archive, const cv_model::ExportOpt
     }
     row[22] += m.attachments[i].to_string();
     auto it = archive.attachments.find(m.attachments[i]);
-    if (it != archive.attachments.end() && it->second.transfer_name) row[23] += *it->second.transfer_name;
+    if (it != archive.attachments.end() && it->second.transfer_name)
+      row[23] += *it->second.transfer_name;
   }
   return row;
 }
@@ -145,10 +172,11 @@ std::vector<const cv_model::Message*> chronological(const cv_model::Archive& arc
   std::vector<const cv_model::Message*> out;
   out.reserve(archive.messages.size());
   for (const auto& m : archive.messages) out.push_back(&m);
-  std::stable_sort(out.begin(), out.end(), [](const cv_model::Message* a, const cv_model::Message* b) {
-    if (a->sent.raw != b->sent.raw) return a->sent.raw < b->sent.raw;
-    return a->id < b->id;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const cv_model::Message* a, const cv_model::Message* b) {
+                     if (a->sent.raw != b->sent.raw) return a->sent.raw < b->sent.raw;
+                     return a->id < b->id;
+                   });
   return out;
 }
 

@@ -7,7 +7,8 @@ namespace cv_export_csv {
 Scope scope_of(const cv_model::Message& message, const ExportSelection& selection) {
   if (!message.conversation) return Scope::OutOfScope;
   const auto& chosen = selection.conversations;
-  if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), *message.conversation) == chosen.end())
+  if (!chosen.empty() &&
+      std::find(chosen.begin(), chosen.end(), *message.conversation) == chosen.end())
     return Scope::OutOfScope;
   const auto& sent = message.sent.utc;
   if (!sent) {

@@ -16,10 +16,10 @@ constexpr char32_t kObjectReplacement = 0xFFFC;
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 
 struct Char {
-  size_t begin;     // byte offset in the text
-  size_t end;       // one past its last byte
-  char32_t cp;      // kInvalid for an invalid sequence
-  uint64_t utf16;   // position in UTF-16 code units
+  size_t begin;    // byte offset in the text
+  size_t end;      // one past its last byte
+  char32_t cp;     // kInvalid for an invalid sequence
+  uint64_t utf16;  // position in UTF-16 code units
 };
 
 std::vector<Char> decode(std::string_view s) {
@@ -42,7 +42,13 @@ bool white(char32_t cp) { return cp != kInvalid && u_isUWhiteSpace(static_cast<U
 
 bool opening_mark(char32_t cp) {
   switch (cp) {
-    case U'"': case U'\'': case U'(': case U'[': case U'{': case 0x2018: case 0x201C:
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U'[':
+    case U'{':
+    case 0x2018:
+    case 0x201C:
       return true;
     default:
       return false;
@@ -51,8 +57,20 @@ bool opening_mark(char32_t cp) {
 
 bool closing_mark(char32_t cp) {
   switch (cp) {
-    case U'!': case U'"': case U'\'': case U')': case U',': case U'.': case U':': case U';':
-    case U'?': case U']': case U'}': case 0x2019: case 0x201D: case 0x2026:
+    case U'!':
+    case U'"':
+    case U'\'':
+    case U')':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U']':
+    case U'}':
+    case 0x2019:
+    case 0x201D:
+    case 0x2026:
       return true;
     default:
       return false;
@@ -62,7 +80,8 @@ bool closing_mark(char32_t cp) {
 std::string describe(const cv_model::Archive& archive, std::optional<cv_model::AttachmentId> id) {
   if (!id) return "[attachment not recorded]";
   auto it = archive.attachments.find(*id);
-  if (it == archive.attachments.end()) return fmt::format("[attachment missing: attachment {}]", id->value);
+  if (it == archive.attachments.end())
+    return fmt::format("[attachment missing: attachment {}]", id->value);
   const auto& att = it->second;
   switch (att.status) {
     case cv_model::FileStatus::Missing:

@@ -17,10 +17,17 @@ TEST(SafeCell, GuardsOnlyFormulaStarters) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"=SUM(A1)", "'=SUM(A1)"}, {"-5", "'-5"},       {"+1 555", "'+1 555"},
-      {"@handle", "'@handle"},   {"\tx", "'\tx"},     {"\rx", "'\rx"},
-      {"a=b", "a=b"},            {"", ""},            {"\nfirst line", "\nfirst line"},
-      {" =x", " =x"},            {"'quoted", "'quoted"},
+      {"=SUM(A1)", "'=SUM(A1)"},
+      {"-5", "'-5"},
+      {"+1 555", "'+1 555"},
+      {"@handle", "'@handle"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"\nfirst line", "\nfirst line"},
+      {" =x", " =x"},
+      {"'quoted", "'quoted"},
   };
   for (const auto& c : cases) EXPECT_EQ(cv_export_csv::safe_cell(c.in), c.out) << c.in;
 }
@@ -76,7 +83,10 @@ TEST(Timestamps, UnknownZoneIsNotFound) {
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(cv_export_csv::valid_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(cv_export_csv::valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(cv_export_csv::valid_utf8("a\xFF"
+                                      "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(cv_export_csv::valid_utf8("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
   std::string out;
   cv_export_csv::append_utf8(out, U'\U0001F600');

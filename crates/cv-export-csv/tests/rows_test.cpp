@@ -62,13 +62,27 @@ TEST(TextCell, PlaceholdersNameTheirAttachments) {
       {"unknown status", kObj, {6}, {}, "[attachment: unnamed attachment 6]"},
       // The run of the second placeholder claims attachment 2, so the first
       // takes the first id that no guid claimed.
-      {"guid claims", kObj + kObj, {2, 3}, {run(1, 1, "a2")}, "[attachment: b.jpg] [attachment: a.jpg]"},
+      {"guid claims",
+       kObj + kObj,
+       {2, 3},
+       {run(1, 1, "a2")},
+       "[attachment: b.jpg] [attachment: a.jpg]"},
       // Runs count UTF-16 units: the emoji before the placeholder is two long.
-      {"utf16 positions", emoji + kObj + kObj, {2, 3}, {run(3, 1, "a2")},
+      {"utf16 positions",
+       emoji + kObj + kObj,
+       {2, 3},
+       {run(3, 1, "a2")},
        emoji + " [attachment: b.jpg] [attachment: a.jpg]"},
       // An empty run still covers its start position.
-      {"empty run", kObj + kObj, {2, 3}, {run(1, 0, "a2")}, "[attachment: b.jpg] [attachment: a.jpg]"},
-      {"unmatched guid", kObj + " and " + kObj, {2, 3}, {run(0, 1, "nobody"), run(6, 1, "a3")},
+      {"empty run",
+       kObj + kObj,
+       {2, 3},
+       {run(1, 0, "a2")},
+       "[attachment: b.jpg] [attachment: a.jpg]"},
+      {"unmatched guid",
+       kObj + " and " + kObj,
+       {2, 3},
+       {run(0, 1, "nobody"), run(6, 1, "a3")},
        "[attachment: a.jpg] and [attachment: b.jpg]"},
   };
   for (const auto& c : cases) {
@@ -89,11 +103,15 @@ TEST(ReactionLabel, NamesEveryKind) {
     bool removed;
     std::string label;
   } cases[] = {
-      {K::of(K::Love), false, "love"},          {K::of(K::Like), false, "like"},
-      {K::of(K::Dislike), false, "dislike"},    {K::of(K::Laugh), true, "laugh-removed"},
-      {K::of(K::Emphasis), false, "emphasize"}, {K::of(K::Question), false, "question"},
+      {K::of(K::Love), false, "love"},
+      {K::of(K::Like), false, "like"},
+      {K::of(K::Dislike), false, "dislike"},
+      {K::of(K::Laugh), true, "laugh-removed"},
+      {K::of(K::Emphasis), false, "emphasize"},
+      {K::of(K::Question), false, "question"},
       {K::of_emoji("\xF0\x9F\x91\x8D"), false, "emoji:\xF0\x9F\x91\x8D"},
-      {K::of(K::Sticker), false, "sticker"},    {K::unknown(2099), false, "unknown:2099"},
+      {K::of(K::Sticker), false, "sticker"},
+      {K::unknown(2099), false, "unknown:2099"},
   };
   for (const auto& c : cases) {
     cv_model::Reaction r;
@@ -122,14 +140,33 @@ TEST(BuildRow, FillsEveryColumnFromTheArchive) {
   cv_model::ExportOptions options;
   options.display_zone = "America/New_York";
 
-  auto row = cv_export_csv::build_row(archive, options, cv_export_csv::ReactionIndex::build(archive),
-                                      archive.messages[0]);
+  auto row = cv_export_csv::build_row(
+      archive, options, cv_export_csv::ReactionIndex::build(archive), archive.messages[0]);
   const cv_export_csv::MessageRow expected = {
-      "10", "m10", "3", "Ann", "2024-03-10T07:30:00Z", "2024-03-10T03:30:00-04:00",
-      "America/New_York", "2024-03-10T07:30:01.005Z", "", "+15551234567", "Ann", "received",
-      "SMS", "hello", "orig-guid", "", "", "true",
+      "10",
+      "m10",
+      "3",
+      "Ann",
+      "2024-03-10T07:30:00Z",
+      "2024-03-10T03:30:00-04:00",
+      "America/New_York",
+      "2024-03-10T07:30:01.005Z",
+      "",
+      "+15551234567",
+      "Ann",
+      "received",
+      "SMS",
+      "hello",
+      "orig-guid",
+      "",
+      "",
+      "true",
       R"([{"date_raw":12.5,"date_utc":"2024-03-10T07:31:00Z","text":"helo"},{"date_raw":null,"date_utc":null,"text":null}])",
-      "false", "Text", "2", "5;9", "pic.jpg;"};
+      "false",
+      "Text",
+      "2",
+      "5;9",
+      "pic.jpg;"};
   EXPECT_EQ(row, expected);
 }
 
@@ -172,7 +209,8 @@ TEST(BuildRow, SendersReactionsAndEdits) {
 
 TEST(Chronological, OrdersByRawDateThenId) {
   cv_model::Archive archive;
-  for (auto [id, raw] : std::vector<std::pair<int64_t, int64_t>>{{5, 20}, {9, 10}, {2, 20}, {-1, 30}}) {
+  for (auto [id, raw] :
+       std::vector<std::pair<int64_t, int64_t>>{{5, 20}, {9, 10}, {2, 20}, {-1, 30}}) {
     cv_model::Message m;
     m.id = cv_model::MessageId(id);
     m.sent.raw = raw;

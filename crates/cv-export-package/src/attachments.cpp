@@ -1,10 +1,9 @@
 #include "cv_export_package/attachments.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,8 +113,8 @@ std::string copy_name(const cv_model::Attachment& attachment) {
 }
 
 cv_core::Status write_index(const fs::path& path, const std::vector<IndexRow>& rows) {
-  static constexpr std::string_view kHeader[] = {"id",     "guid",       "original_name", "mime",
-                                                 "bytes",  "status",     "message_id",    "exported_file"};
+  static constexpr std::string_view kHeader[] = {
+      "id", "guid", "original_name", "mime", "bytes", "status", "message_id", "exported_file"};
   auto write = [&]() -> cv_core::Status {
     CV_TRY(auto file, detail::OutputFile::create(path));
     std::string record;
@@ -131,13 +130,15 @@ cv_core::Status write_index(const fs::path& path, const std::vector<IndexRow>& r
     return file.finish();
   };
   auto status = write();
-  if (!status.ok()) return cv_core::fail(std::move(status).error().context("could not write " + shown(path)));
+  if (!status.ok())
+    return cv_core::fail(std::move(status).error().context("could not write " + shown(path)));
   return {};
 }
 
 cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
                                             const ExportSelection& selection,
-                                            const fs::path& export_folder, const Progress& progress) {
+                                            const fs::path& export_folder,
+                                            const Progress& progress) {
   // 1. Which attachments the messages in scope refer to, and from which messages.
   std::map<cv_model::AttachmentId, std::vector<cv_model::MessageId>> references;
   for (const auto& m : archive.messages) {
@@ -153,9 +154,11 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
   const fs::path folder = export_folder / kFolder;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (!ec && !fs::is_directory(folder, ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    return cv_core::fail(cv_core::Error(cv_core::os_error_text(ec)).context("could not create " + shown(folder)));
+    return cv_core::fail(
+        cv_core::Error(cv_core::os_error_text(ec)).context("could not create " + shown(folder)));
   }
 
   Summary summary;
@@ -173,8 +176,8 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
     auto it = archive.attachments.find(id);
     if (it == archive.attachments.end()) {
       summary.unknown += 1;
-      summary.warnings.push_back(
-          fmt::format("attachment {} is referenced by a message but has no attachment row", id.value));
+      summary.warnings.push_back(fmt::format(
+          "attachment {} is referenced by a message but has no attachment row", id.value));
       status = "unknown";
     } else {
       const cv_model::Attachment& att = it->second;
@@ -211,8 +214,8 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
             exported = std::string(kFolder) + "/" + name;
           } else {
             summary.copy_failed += 1;
-            summary.warnings.push_back(
-                fmt::format("attachment {}: copy failed: {}", id.value, error_text(copied.error())));
+            summary.warnings.push_back(fmt::format("attachment {}: copy failed: {}", id.value,
+                                                   error_text(copied.error())));
             status = "copy_failed";
           }
           break;
@@ -230,7 +233,8 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
   }
 
   auto synced = detail::sync_dir(folder);
-  if (!synced.ok()) return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
+  if (!synced.ok())
+    return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
   CV_TRY_VOID(write_index(export_folder / kIndexCsv, rows));
   return summary;
 }

@@ -22,11 +22,9 @@ std::optional<std::string> trimmed(const std::optional<std::string>& text) {
   return std::string(t);
 }
 
-cv_core::Result<cv_export_pdf::Rendered> render_guarded(const Renderer& renderer,
-                                                        const cv_model::Archive& archive,
-                                                        const ExportSelection& selection,
-                                                        const cv_model::ExportOptions& options,
-                                                        const cv_export_pdf::PdfOptions& pdf_options) {
+cv_core::Result<cv_export_pdf::Rendered> render_guarded(
+    const Renderer& renderer, const cv_model::Archive& archive, const ExportSelection& selection,
+    const cv_model::ExportOptions& options, const cv_export_pdf::PdfOptions& pdf_options) {
   std::string details = "no details";
   try {
     return renderer(archive, selection, options, pdf_options);
@@ -42,7 +40,8 @@ cv_core::Status write_file_atomically(const fs::path& path, const std::vector<ui
   partial += ".partial";
   auto write = [&]() -> cv_core::Status {
     CV_TRY(auto file, detail::OutputFile::create(partial));
-    CV_TRY_VOID(file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    CV_TRY_VOID(
+        file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     CV_TRY_VOID(file.finish());
     if (std::rename(partial.c_str(), path.c_str()) != 0) return cv_core::fail(detail::os_error());
     return detail::sync_dir(path.has_parent_path() ? path.parent_path() : fs::path("."));
@@ -60,7 +59,8 @@ cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
     const fs::path& path, const Renderer& renderer) {
   CV_TRY(auto rendered, render_guarded(renderer, archive, selection, options, pdf_options));
   auto written = write_file_atomically(path, rendered.pdf);
-  if (!written.ok()) return cv_core::fail(std::move(written).error().context("could not write " + shown(path)));
+  if (!written.ok())
+    return cv_core::fail(std::move(written).error().context("could not write " + shown(path)));
   return std::move(rendered.report);
 }
 
@@ -80,7 +80,8 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
 
   if (inputs.write_csv) {
     report(Step::csv());
-    CV_TRY(auto counts, write_csv_file(inputs.archive, inputs.selection, inputs.options, folder / kMessagesCsv));
+    CV_TRY(auto counts,
+           write_csv_file(inputs.archive, inputs.selection, inputs.options, folder / kMessagesCsv));
     outcome.counts = std::move(counts);
   }
   if (inputs.write_pdf) {
@@ -94,14 +95,16 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
     }
   }
   if (inputs.copy_attachments) {
-    CV_TRY(auto summary, attachments::export_attachments(
-                             inputs.archive, inputs.selection, folder,
-                             [&](uint64_t done, uint64_t total) { report(Step::attachments(done, total)); }));
+    CV_TRY(auto summary, attachments::export_attachments(inputs.archive, inputs.selection, folder,
+                                                         [&](uint64_t done, uint64_t total) {
+                                                           report(Step::attachments(done, total));
+                                                         }));
     outcome.attachments = std::move(summary);
   }
   if (inputs.write_csv || inputs.write_pdf || inputs.copy_attachments) {
     auto synced = detail::sync_dir(folder);
-    if (!synced.ok()) return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
+    if (!synced.ok())
+      return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
   }
   return outcome;
 }

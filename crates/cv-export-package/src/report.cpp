@@ -13,13 +13,17 @@ using nlohmann::json;
 
 namespace {
 
-json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+json text_or_null(const std::optional<std::string>& text) {
+  return text ? json(*text) : json(nullptr);
+}
 
 json instant_or_null(const std::optional<cv_core::UtcInstant>& at) {
   return at ? json(cv_export_csv::rfc3339_utc(*at)) : json(nullptr);
 }
 
-std::string path_text(const std::filesystem::path& path) { return cv_export_csv::valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return cv_export_csv::valid_utf8(path.native());
+}
 
 std::string whole_seconds(const cv_core::UtcInstant& at) {
   return at.rfc3339(cv_core::UtcInstant::Fraction::None);
@@ -32,12 +36,14 @@ bool reconciles(const cv_model::Accounting& accounting) {
 }
 
 json summary_json(const attachments::Summary& s) {
-  return json{{"copied", s.copied},       {"copy_failed", s.copy_failed},
-              {"missing", s.missing},     {"not_downloaded", s.not_downloaded},
+  return json{{"copied", s.copied},         {"copy_failed", s.copy_failed},
+              {"missing", s.missing},       {"not_downloaded", s.not_downloaded},
               {"referenced", s.referenced}, {"unknown", s.unknown}};
 }
 
-std::string code_point_text(char32_t cp) { return fmt::format("U+{:04X}", static_cast<uint32_t>(cp)); }
+std::string code_point_text(char32_t cp) {
+  return fmt::format("U+{:04X}", static_cast<uint32_t>(cp));
+}
 
 json pdf_json(const PdfResult& pdf) {
   if (const auto* error = std::get_if<std::string>(&pdf)) {
@@ -69,7 +75,8 @@ json counts_json(const cv_model::ExportCounts& counts) {
 
 json accounting_json(const cv_model::Accounting& a) {
   json by_class = json::object();
-  for (const auto& [cls, count] : a.by_class) by_class[std::string(cv_model::debug_text(cls))] = count;
+  for (const auto& [cls, count] : a.by_class)
+    by_class[std::string(cv_model::debug_text(cls))] = count;
   return json{{"attachments_missing", a.attachments_missing},
               {"attachments_not_downloaded", a.attachments_not_downloaded},
               {"attachments_present", a.attachments_present},
@@ -84,7 +91,8 @@ json report_json(const ReportInputs& inputs, const Outcome& outcome) {
   return report_json(inputs, outcome, cv_core::UtcInstant::now());
 }
 
-json report_json(const ReportInputs& in, const Outcome& outcome, const cv_core::UtcInstant& created_at) {
+json report_json(const ReportInputs& in, const Outcome& outcome,
+                 const cv_core::UtcInstant& created_at) {
   const cv_model::Archive& archive = in.archive;
   const cv_export_pdf::RenderReport* transcript =
       outcome.pdf ? std::get_if<cv_export_pdf::RenderReport>(&*outcome.pdf) : nullptr;
@@ -105,10 +113,11 @@ json report_json(const ReportInputs& in, const Outcome& outcome, const cv_core::
   const bool has_csv = in.messages_csv && outcome.counts;
   const bool has_pdf = in.transcript_pdf && transcript;
   const bool has_attachments = in.attachments && outcome.attachments;
-  r["outputs"] = json{{"attachment_index_csv", has_attachments ? json(attachments::kIndexCsv) : json(nullptr)},
-                      {"attachments_dir", has_attachments ? json(attachments::kFolder) : json(nullptr)},
-                      {"messages_csv", has_csv ? json(kMessagesCsv) : json(nullptr)},
-                      {"transcript_pdf", has_pdf ? json(kTranscriptPdf) : json(nullptr)}};
+  r["outputs"] =
+      json{{"attachment_index_csv", has_attachments ? json(attachments::kIndexCsv) : json(nullptr)},
+           {"attachments_dir", has_attachments ? json(attachments::kFolder) : json(nullptr)},
+           {"messages_csv", has_csv ? json(kMessagesCsv) : json(nullptr)},
+           {"transcript_pdf", has_pdf ? json(kTranscriptPdf) : json(nullptr)}};
   r["pdf"] = outcome.pdf ? pdf_json(*outcome.pdf) : json(nullptr);
   r["report_version"] = 1;
   r["schema"] = json{{"date_unit", std::string(cv_model::debug_text(archive.schema.date_unit))},
@@ -165,7 +174,8 @@ cv_core::Status write_report(const std::filesystem::path& folder, const json& re
     return detail::sync_dir(folder);
   };
   auto status = write();
-  if (!status.ok()) return cv_core::fail(std::move(status).error().context("could not write " + shown(path)));
+  if (!status.ok())
+    return cv_core::fail(std::move(status).error().context("could not write " + shown(path)));
   return {};
 }
 

@@ -18,8 +18,8 @@ std::vector<cv_model::ConversationId> effective_conversations(const cv_model::Ar
 namespace {
 
 bool unsafe_for_display(char32_t cp) {
-  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
-         cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // Decodes valid UTF-8 (as `valid_utf8` leaves it) one code point at a time.

@@ -17,7 +17,8 @@ cv_core::Result<cv_model::ExportCounts> write_rows(const cv_model::Archive& arch
                                                    const std::filesystem::path& path) {
   CV_TRY(auto file, detail::OutputFile::create(path));
   std::string record;
-  cv_export_csv::append_record(record, std::span<const std::string_view>(cv_export_csv::kMessageColumns));
+  cv_export_csv::append_record(record,
+                               std::span<const std::string_view>(cv_export_csv::kMessageColumns));
   CV_TRY_VOID(file.write(record));
 
   const auto reactions = cv_export_csv::ReactionIndex::build(archive);
@@ -34,16 +35,23 @@ cv_core::Result<cv_model::ExportCounts> write_rows(const cv_model::Archive& arch
         break;
     }
     counts.messages_in_source_for_scope += 1;
-    cv_export_csv::MessageRow row = cv_export_csv::build_row(archive, options, &zone, reactions, *m);
+    cv_export_csv::MessageRow row =
+        cv_export_csv::build_row(archive, options, &zone, reactions, *m);
     for (auto& cell : row) cell = cv_export_csv::safe_cell(cell);
     record.clear();
     cv_export_csv::append_record(record, std::span<const std::string>(row));
     CV_TRY_VOID(file.write(record));
 
     switch (m->kind.tag) {
-      case cv_model::MessageKind::Reaction: counts.reactions_exported += 1; break;
-      case cv_model::MessageKind::GroupEvent: counts.group_events_exported += 1; break;
-      default: counts.messages_exported += 1; break;
+      case cv_model::MessageKind::Reaction:
+        counts.reactions_exported += 1;
+        break;
+      case cv_model::MessageKind::GroupEvent:
+        counts.group_events_exported += 1;
+        break;
+      default:
+        counts.messages_exported += 1;
+        break;
     }
     counts.attachments_referenced += m->attachments.size();
     for (const auto& id : m->attachments) {
@@ -66,7 +74,8 @@ cv_core::Result<cv_model::ExportCounts> write_csv_file(const cv_model::Archive& 
   auto zone = cv_export_csv::DisplayZone::find(options.display_zone);
   if (!zone) {
     return cv_core::fail(
-        cv_core::Error(fmt::format("unknown time zone \"{}\"", options.display_zone)).context(context));
+        cv_core::Error(fmt::format("unknown time zone \"{}\"", options.display_zone))
+            .context(context));
   }
   auto counts = write_rows(archive, selection, options, *zone, path);
   if (!counts.ok()) return cv_core::fail(std::move(counts).error().context(context));

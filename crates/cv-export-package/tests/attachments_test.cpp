@@ -23,11 +23,12 @@ struct Run {
   Calls progress;
 };
 
-Run run_export(const cv_model::Archive& archive, const cv_export_package::ExportSelection& selection,
-               const fs::path& folder) {
+Run run_export(const cv_model::Archive& archive,
+               const cv_export_package::ExportSelection& selection, const fs::path& folder) {
   Calls calls;
   auto summary = cv_export_package::attachments::export_attachments(
-      archive, selection, folder, [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
+      archive, selection, folder,
+      [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
   return {std::move(summary), calls};
 }
 
@@ -37,7 +38,8 @@ TEST(ExportAttachments, EveryOutcomeInTheIndex) {
   b.conversation(1);
   b.conversation(2);
   write_file(src / "IMG_0001.HEIC", "heic bytes");
-  auto& photo = b.attachment(12, FileStatus::Present, "IMG_0001.HEIC", (src / "IMG_0001.HEIC").string());
+  auto& photo =
+      b.attachment(12, FileStatus::Present, "IMG_0001.HEIC", (src / "IMG_0001.HEIC").string());
   photo.mime_type = "image/heic";
   photo.total_bytes = 10;
   b.attachment(13, FileStatus::Missing, "=cmd|calc");
@@ -77,11 +79,13 @@ TEST(ExportAttachments, EveryOutcomeInTheIndex) {
                             "attachment 18 is referenced by a message but has no attachment row",
                             "attachment 19: copy failed: not a regular file",
                         }));
-  EXPECT_EQ(run.progress, (Calls{{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8}, {8, 8}}));
+  EXPECT_EQ(run.progress,
+            (Calls{{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {6, 8}, {7, 8}, {8, 8}}));
 
   EXPECT_EQ(read_file(out / "attachments" / "12.heic"), "heic bytes");
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(out / "attachments")) files.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(out / "attachments"))
+    files.push_back(e.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"12.heic"});
 
   EXPECT_EQ(read_file(out / "attachment-index.csv"),
@@ -140,7 +144,8 @@ TEST(ExportAttachments, FolderThatCannotBeMadeFailsBeforeAnyProgress) {
   auto run = run_export(b.build(), {}, out.path());
   ASSERT_FALSE(run.summary.ok());
   EXPECT_EQ(run.summary.error().contexts(),
-            std::vector<std::string>{"could not create " + cv_export_package::shown(out / "attachments")});
+            std::vector<std::string>{"could not create " +
+                                     cv_export_package::shown(out / "attachments")});
   EXPECT_TRUE(run.progress.empty());
   EXPECT_FALSE(fs::exists(out / "attachment-index.csv"));
 }

@@ -47,8 +47,8 @@ inline cv_model::Archive small_archive(const std::filesystem::path& attachment_d
   m1.sender = cv_model::Sender::of_handle(cv_model::HandleId(1));
   m1.incoming = true;
 
-  auto& m2 = b.message(2, 10, utc(2024, 3, 10, 7, 30, 0, 120000000),
-                       "see\xEF\xBF\xBCthere, \"ok\"");
+  auto& m2 =
+      b.message(2, 10, utc(2024, 3, 10, 7, 30, 0, 120000000), "see\xEF\xBF\xBCthere, \"ok\"");
   m2.reply = cv_model::ReplyLink{"m1", std::nullopt, std::nullopt};
   m2.edits.push_back({1.5, std::nullopt, "sea"});
   m2.attachments = {cv_model::AttachmentId(5), cv_model::AttachmentId(9)};
@@ -83,7 +83,8 @@ inline const char* kSmallArchiveCsv =
     "item_type,attachment_count,attachment_ids,attachment_names\r\n"
     "4,m4,20,bob@example.com,,,America/New_York,,,me,Me,sent,SMS,'-5,,,,false,[],true,Text,0,,\r\n"
     "1,m1,10,\"Family, \"\"Core\"\"\",2024-03-10T06:30:00Z,2024-03-10T01:30:00-05:00,"
-    "America/New_York,,,'+15550001111,Ann,received,iMessage,'=SUM(A1),,,,false,[],false,Text,0,,\r\n"
+    "America/"
+    "New_York,,,'+15550001111,Ann,received,iMessage,'=SUM(A1),,,,false,[],false,Text,0,,\r\n"
     "2,m2,10,\"Family, \"\"Core\"\"\",2024-03-10T07:30:00.120Z,2024-03-10T03:30:00.120-04:00,"
     "America/New_York,,,me,Me,sent,iMessage,\"see [attachment: photo.jpg] there, \"\"ok\"\"\",m1,,,"
     "true,\"[{\"\"date_raw\"\":1.5,\"\"date_utc\"\":null,\"\"text\"\":\"\"sea\"\"}]\",false,Text,2,"

@@ -24,13 +24,14 @@ struct Fixture {
 
   Fixture() { options.display_zone = "America/New_York"; }
 
-  cv_export_package::PackageInputs inputs(bool csv = true, bool pdf = true, bool attachments = true) {
+  cv_export_package::PackageInputs inputs(bool csv = true, bool pdf = true,
+                                          bool attachments = true) {
     return {archive, selection, options, pdf_options, csv, pdf, attachments};
   }
   cv_core::Result<cv_export_package::Outcome> write(const cv_export_package::PackageInputs& in,
                                                     const cv_export_package::Renderer& renderer) {
-    return cv_export_package::write_outputs(in, out.path(), [&](const Step& s) { steps.push_back(s); },
-                                            renderer);
+    return cv_export_package::write_outputs(
+        in, out.path(), [&](const Step& s) { steps.push_back(s); }, renderer);
   }
 };
 
@@ -46,8 +47,9 @@ cv_export_package::Renderer rendering(std::string bytes) {
   };
 }
 
-const cv_export_package::Renderer kFailing = [](const auto&, const auto&, const auto&, const auto&)
-    -> cv_core::Result<cv_export_pdf::Rendered> {
+const cv_export_package::Renderer kFailing =
+    [](const auto&, const auto&, const auto&,
+       const auto&) -> cv_core::Result<cv_export_pdf::Rendered> {
   return cv_core::fail(cv_core::Error("bundled font x could not be parsed").context("rendering"));
 };
 
@@ -75,10 +77,14 @@ TEST(WriteOutputs, WritesEverythingInOrderWithProgress) {
 }
 
 TEST(WriteOutputs, TranscriptFailuresAreRecordedAndTheRestIsWritten) {
-  const auto throwing = [](const auto&, const auto&, const auto&, const auto&)
-      -> cv_core::Result<cv_export_pdf::Rendered> { throw std::runtime_error("boom"); };
-  const auto throwing_nothing = [](const auto&, const auto&, const auto&, const auto&)
-      -> cv_core::Result<cv_export_pdf::Rendered> { throw 42; };
+  const auto throwing = [](const auto&, const auto&, const auto&,
+                           const auto&) -> cv_core::Result<cv_export_pdf::Rendered> {
+    throw std::runtime_error("boom");
+  };
+  const auto throwing_nothing = [](const auto&, const auto&, const auto&,
+                                   const auto&) -> cv_core::Result<cv_export_pdf::Rendered> {
+    throw 42;
+  };
   struct Case {
     const char* name;
     cv_export_package::Renderer renderer;
@@ -86,7 +92,8 @@ TEST(WriteOutputs, TranscriptFailuresAreRecordedAndTheRestIsWritten) {
   } cases[] = {
       {"error", kFailing, "rendering: bundled font x could not be parsed"},
       {"exception", throwing, "the PDF renderer stopped unexpectedly (boom)"},
-      {"exception without text", throwing_nothing, "the PDF renderer stopped unexpectedly (no details)"},
+      {"exception without text", throwing_nothing,
+       "the PDF renderer stopped unexpectedly (no details)"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -118,7 +125,8 @@ TEST(WriteOutputs, SpreadsheetFailureStopsBeforeTheTranscript) {
   auto outcome = f.write(f.inputs(), rendering("%PDF"));
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().contexts(),
-            std::vector<std::string>{"could not write " + cv_export_package::shown(f.out / "messages.csv")});
+            std::vector<std::string>{"could not write " +
+                                     cv_export_package::shown(f.out / "messages.csv")});
   EXPECT_EQ(f.steps, std::vector<Step>{Step::csv()});
   EXPECT_FALSE(fs::exists(f.out / "transcript.pdf"));
   EXPECT_FALSE(fs::exists(f.out / "attachments"));
@@ -130,7 +138,8 @@ TEST(WriteOutputs, AttachmentFailureFailsTheCall) {
   auto outcome = f.write(f.inputs(), rendering("%PDF"));
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().contexts(),
-            std::vector<std::string>{"could not create " + cv_export_package::shown(f.out / "attachments")});
+            std::vector<std::string>{"could not create " +
+                                     cv_export_package::shown(f.out / "attachments")});
   EXPECT_EQ(f.steps, (std::vector<Step>{Step::csv(), Step::pdf()}));
 }
 
@@ -159,7 +168,8 @@ TEST(WriteOutputs, NothingAskedForWritesNothing) {
 
 TEST(WriteOutputs, StandInRendererReportsTheTranscriptAsMissing) {
   Fixture f;
-  auto outcome = cv_export_package::write_outputs(f.inputs(false, true, false), f.out.path(), nullptr);
+  auto outcome =
+      cv_export_package::write_outputs(f.inputs(false, true, false), f.out.path(), nullptr);
   ASSERT_TRUE(outcome.ok());
   ASSERT_TRUE(std::holds_alternative<std::string>(*outcome->pdf));
   EXPECT_FALSE(fs::exists(f.out / "transcript.pdf"));

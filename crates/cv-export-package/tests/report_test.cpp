@@ -27,7 +27,8 @@ cv_model::Archive report_archive() {
   a.schema.fingerprint = "f00d";
   a.schema.date_unit = cv_model::TimeUnit::Nanoseconds;
   a.accounting.source_message_rows = 5;
-  a.accounting.by_class = {{cv_model::RecordClass::Reaction, 1}, {cv_model::RecordClass::Message, 4}};
+  a.accounting.by_class = {{cv_model::RecordClass::Reaction, 1},
+                           {cv_model::RecordClass::Message, 4}};
   a.accounting.source_attachment_rows = 2;
   a.accounting.attachments_present = 1;
   a.accounting.attachments_missing = 1;
@@ -193,20 +194,22 @@ TEST(Report, GoldenFileOfAFullExport) {
       {cv_model::ConversationId(8), cv_model::ConversationId(-1)},
       utc(2024, 3, 1, 5),
       utc(2024, 4, 1, 4, 0, 0, 1)};
-  const ReportInputs inputs{.attachment_home = std::nullopt,
-                            .archive = archive,
-                            .selection = selection,
-                            .export_id = "0123456789abcdef",
-                            .app_version = "1.4.0",
-                            .from_input = "2024-03-01",
-                            .to_input = "2024-03-31",
-                            .time_zone_warning = "The time zone \"Mars/Base\" is not known; times are shown in UTC.",
-                            .display_tz = "America/New_York",
-                            .messages_csv = true,
-                            .transcript_pdf = true,
-                            .attachments = true,
-                            .snapshot_kept = false};
-  const auto value = cv_export_package::report::report_json(inputs, full_outcome(), utc(2024, 5, 1, 9, 0, 0, 500));
+  const ReportInputs inputs{
+      .attachment_home = std::nullopt,
+      .archive = archive,
+      .selection = selection,
+      .export_id = "0123456789abcdef",
+      .app_version = "1.4.0",
+      .from_input = "2024-03-01",
+      .to_input = "2024-03-31",
+      .time_zone_warning = "The time zone \"Mars/Base\" is not known; times are shown in UTC.",
+      .display_tz = "America/New_York",
+      .messages_csv = true,
+      .transcript_pdf = true,
+      .attachments = true,
+      .snapshot_kept = false};
+  const auto value =
+      cv_export_package::report::report_json(inputs, full_outcome(), utc(2024, 5, 1, 9, 0, 0, 500));
   ASSERT_TRUE(cv_export_package::report::write_report(out.path(), value).ok());
   EXPECT_EQ(read_file(out / "export-report.json"), kFullReport);
 }
@@ -236,22 +239,30 @@ TEST(Report, FailedTranscriptAndNoAttachments) {
                             .snapshot_kept = false};
   cv_export_package::Outcome outcome;
   outcome.counts = cv_model::ExportCounts{};
-  outcome.pdf = cv_export_package::PdfResult(std::string("could not write ~/x/transcript.pdf: disk full"));
+  outcome.pdf =
+      cv_export_package::PdfResult(std::string("could not write ~/x/transcript.pdf: disk full"));
   const auto r = cv_export_package::report::report_json(inputs, outcome);
 
-  EXPECT_EQ(r["pdf"], (nlohmann::json{{"error", "could not write ~/x/transcript.pdf: disk full"}, {"written", false}}));
+  EXPECT_EQ(r["pdf"], (nlohmann::json{{"error", "could not write ~/x/transcript.pdf: disk full"},
+                                      {"written", false}}));
   EXPECT_TRUE(r["counts"]["pdf"].is_null());
   EXPECT_FALSE(r["counts"]["csv"].is_null());
   EXPECT_TRUE(r["attachments"].is_null());
   // The transcript is not there, so the report does not name it.
-  EXPECT_EQ(r["outputs"], (nlohmann::json{{"attachment_index_csv", nullptr}, {"attachments_dir", nullptr},
-                                          {"messages_csv", "messages.csv"}, {"transcript_pdf", nullptr}}));
+  EXPECT_EQ(r["outputs"], (nlohmann::json{{"attachment_index_csv", nullptr},
+                                          {"attachments_dir", nullptr},
+                                          {"messages_csv", "messages.csv"},
+                                          {"transcript_pdf", nullptr}}));
   EXPECT_FALSE(r["accounting"]["reconciles"]);
-  EXPECT_EQ(r["warnings"], (nlohmann::json{"accounting: source rows do not reconcile with classified rows",
-                                           "reader: odd row"}));
-  EXPECT_EQ(r["selection"], (nlohmann::json{{"all_conversations", true}, {"conversation_ids", {2, 9}},
-                                            {"display_tz", "UTC"}, {"from_input", nullptr},
-                                            {"from_utc_inclusive", nullptr}, {"to_input", nullptr},
+  EXPECT_EQ(r["warnings"],
+            (nlohmann::json{"accounting: source rows do not reconcile with classified rows",
+                            "reader: odd row"}));
+  EXPECT_EQ(r["selection"], (nlohmann::json{{"all_conversations", true},
+                                            {"conversation_ids", {2, 9}},
+                                            {"display_tz", "UTC"},
+                                            {"from_input", nullptr},
+                                            {"from_utc_inclusive", nullptr},
+                                            {"to_input", nullptr},
                                             {"to_utc_exclusive", nullptr}}));
   const auto created = cv_core::UtcInstant::parse_rfc3339(r["created_at_utc"].get<std::string>());
   ASSERT_TRUE(created);
@@ -262,9 +273,14 @@ TEST(Report, EmptyWarningsAndWriteFailure) {
   cv_testkit::TempDir out;
   const auto archive = cv_testkit::ArchiveBuilder().build();
   const cv_export_package::ExportSelection all;
-  const ReportInputs inputs{.attachment_home = std::nullopt, .archive = archive, .selection = all,
-                            .export_id = "id", .app_version = "1", .from_input = std::nullopt,
-                            .to_input = std::nullopt, .time_zone_warning = std::nullopt,
+  const ReportInputs inputs{.attachment_home = std::nullopt,
+                            .archive = archive,
+                            .selection = all,
+                            .export_id = "id",
+                            .app_version = "1",
+                            .from_input = std::nullopt,
+                            .to_input = std::nullopt,
+                            .time_zone_warning = std::nullopt,
                             .display_tz = "UTC"};
   const auto r = cv_export_package::report::report_json(inputs, {}, utc(2024, 1, 1));
   ASSERT_TRUE(cv_export_package::report::write_report(out.path(), r).ok());
@@ -274,9 +290,10 @@ TEST(Report, EmptyWarningsAndWriteFailure) {
 
   auto failed = cv_export_package::report::write_report(out / "missing", r);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().contexts(), std::vector<std::string>{
-                                           "could not write " +
-                                           cv_export_package::shown(out / "missing" / "export-report.json")});
+  EXPECT_EQ(
+      failed.error().contexts(),
+      std::vector<std::string>{"could not write " +
+                               cv_export_package::shown(out / "missing" / "export-report.json")});
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ TEST(Shown, HomeBecomesTildeAndUnsafeCharactersAreReplaced) {
       {"/Users/anna/x", home, "/Users/anna/x"},
       {"/Users/ann/x", std::nullopt, "/Users/ann/x"},
       {"/Users/ann/x", std::string_view(""), "/Users/ann/x"},
-      {"/tmp/a\nb", home, "/tmp/a\xEF\xBF\xBD" "b"},
+      {"/tmp/a\nb", home,
+       "/tmp/a\xEF\xBF\xBD"
+       "b"},
       {"/tmp/\xE2\x80\xAEgpj.exe", home, "/tmp/\xEF\xBF\xBDgpj.exe"},  // U+202E
       {"/tmp/\xC2\x85x", home, "/tmp/\xEF\xBF\xBDx"},                  // U+0085
       {"/tmp/bad\xFF", home, "/tmp/bad\xEF\xBF\xBD"},

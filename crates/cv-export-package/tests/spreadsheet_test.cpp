@@ -71,17 +71,19 @@ TEST(WriteCsvFile, NoMatchGivesHeaderOnly) {
 TEST(WriteCsvFile, FailuresNameTheFile) {
   cv_testkit::TempDir dir;
   const auto archive = export_fixtures::small_archive();
-  auto missing_folder = cv_export_package::write_csv_file(archive, {}, new_york(), dir / "no" / "m.csv");
+  auto missing_folder =
+      cv_export_package::write_csv_file(archive, {}, new_york(), dir / "no" / "m.csv");
   ASSERT_FALSE(missing_folder.ok());
-  EXPECT_EQ(missing_folder.error().display(),
-            "could not write " + cv_export_package::shown(dir / "no" / "m.csv") +
-                ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing_folder.error().display(), "could not write " +
+                                                  cv_export_package::shown(dir / "no" / "m.csv") +
+                                                  ": No such file or directory (os error 2)");
 
   cv_model::ExportOptions bad_zone;
   bad_zone.display_zone = "Nowhere/City";
   auto unknown = cv_export_package::write_csv_file(archive, {}, bad_zone, dir / "m.csv");
   ASSERT_FALSE(unknown.ok());
-  EXPECT_NE(unknown.error().display().find("unknown time zone \"Nowhere/City\""), std::string::npos);
+  EXPECT_NE(unknown.error().display().find("unknown time zone \"Nowhere/City\""),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "m.csv"));
 }
 

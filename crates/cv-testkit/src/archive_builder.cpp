@@ -16,7 +16,8 @@ cv_model::Stamp stamp(std::optional<cv_core::UtcInstant> at) {
   cv_model::Stamp s;
   s.unit = cv_model::TimeUnit::Nanoseconds;
   if (at) {
-    s.raw = (at->unix_seconds() - cv_core::kAppleEpochUnixSeconds) * 1000000000 + at->subsec_nanos();
+    s.raw =
+        (at->unix_seconds() - cv_core::kAppleEpochUnixSeconds) * 1000000000 + at->subsec_nanos();
     s.utc = at;
   }
   return s;
@@ -31,7 +32,8 @@ cv_model::Handle& ArchiveBuilder::handle(int64_t id, std::string address,
   return base_.handles[h.id] = h;
 }
 
-cv_model::Conversation& ArchiveBuilder::conversation(int64_t id, std::optional<std::string> display_name,
+cv_model::Conversation& ArchiveBuilder::conversation(int64_t id,
+                                                     std::optional<std::string> display_name,
                                                      std::vector<int64_t> participants) {
   cv_model::Conversation c;
   c.id = cv_model::ConversationId(id);
@@ -44,7 +46,8 @@ cv_model::Conversation& ArchiveBuilder::conversation(int64_t id, std::optional<s
 }
 
 cv_model::Message& ArchiveBuilder::message(int64_t id, std::optional<int64_t> conversation,
-                                           std::optional<cv_core::UtcInstant> sent, std::string text) {
+                                           std::optional<cv_core::UtcInstant> sent,
+                                           std::string text) {
   cv_model::Message m;
   m.id = cv_model::MessageId(id);
   m.guid = "m" + std::to_string(id);

@@ -18,6 +18,8 @@
 
 namespace cv_export_csv {
 
+class DisplayZone;  // cells.hpp
+
 inline constexpr size_t kMessageColumnCount = 24;
 using MessageRow = std::array<std::string, kMessageColumnCount>;
 
@@ -25,7 +27,8 @@ using MessageRow = std::array<std::string, kMessageColumnCount>;
 extern const std::array<std::string_view, kMessageColumnCount> kMessageColumns;
 
 // The one reason the spreadsheet skips a message for.
-inline constexpr std::string_view kSkipUndated = "no sent timestamp, so not placeable in the date range";
+inline constexpr std::string_view kSkipUndated =
+    "no sent timestamp, so not placeable in the date range";
 
 // Reactions by the id of their own message row, each with the guid of the
 // message that holds it (the reaction's target).
@@ -51,7 +54,6 @@ std::string reaction_label(const cv_model::Reaction& reaction);
 
 // The 24 cells of one message, unguarded. `zone` is the resolved display zone
 // of `options` (pass none only when the name is unknown: local dates stay empty).
-class DisplayZone;
 MessageRow build_row(const cv_model::Archive& archive, const cv_model::ExportOptions& options,
                      const ReactionIndex& reactions, const cv_model::Message& message);
 MessageRow build_row(const cv_model::Archive& archive, const cv_model::ExportOptions& options,

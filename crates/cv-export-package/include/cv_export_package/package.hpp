@@ -66,10 +66,11 @@ using PdfResult = std::variant<cv_export_pdf::RenderReport, std::string>;
 
 struct Outcome {
   std::optional<cv_model::ExportCounts> counts;  // absent when no spreadsheet was asked for
-  std::optional<::cv_export_package::attachments::Summary> attachments;  // absent when not asked for
-  std::optional<PdfResult> pdf;              // absent when no transcript was asked for
-  std::optional<std::string> names_source;   // trimmed; absent when absent or blank
-  std::optional<std::string> note;           // the transcript note, trimmed the same way
+  std::optional<::cv_export_package::attachments::Summary>
+      attachments;                          // absent when not asked for
+  std::optional<PdfResult> pdf;             // absent when no transcript was asked for
+  std::optional<std::string> names_source;  // trimmed; absent when absent or blank
+  std::optional<std::string> note;          // the transcript note, trimmed the same way
 };
 
 // The transcript renderer; tests put a fake in its place.

@@ -13,10 +13,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "cv_core/instant.hpp"
 #include "cv_core/result.hpp"
