@@ -26,9 +26,7 @@ TEST(Timing, EnabledScopesRecordNestedStartAndEndEvents) {
   ENABLED = true;
   {
     auto outer = scope("compile");
-    {
-      auto inner = scope("eval", 7);
-    }
+    { auto inner = scope("eval", 7); }
     std::thread([] { auto s = scope("worker"); }).join();
   }
   ENABLED = false;
@@ -41,9 +39,12 @@ TEST(Timing, EnabledScopesRecordNestedStartAndEndEvents) {
     EventKind kind;
     std::optional<uint64_t> span;
   };
-  const Expect expect[] = {{"compile", EventKind::Start, std::nullopt}, {"eval", EventKind::Start, 7},
-                           {"eval", EventKind::End, 7},                 {"worker", EventKind::Start, std::nullopt},
-                           {"worker", EventKind::End, std::nullopt},    {"compile", EventKind::End, std::nullopt}};
+  const Expect expect[] = {{"compile", EventKind::Start, std::nullopt},
+                           {"eval", EventKind::Start, 7},
+                           {"eval", EventKind::End, 7},
+                           {"worker", EventKind::Start, std::nullopt},
+                           {"worker", EventKind::End, std::nullopt},
+                           {"compile", EventKind::End, std::nullopt}};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(std::string(events[i].name), expect[i].name) << i;
     EXPECT_EQ(events[i].kind, expect[i].kind) << i;

@@ -1,5 +1,7 @@
 #include "lanyx_utils/hash.hpp"
 
+#include <cstring>
+
 namespace lanyx_utils {
 
 std::string hex128(u128 v) {
@@ -39,24 +41,18 @@ struct State {
 
 uint64_t load_le(const uint8_t* p, size_t n) {
   uint64_t v = 0;
+  if (n == 8) {
+    // The build is little-endian (see str.hpp), so a word loads as is.
+    std::memcpy(&v, p, 8);
+    return v;
+  }
   for (size_t i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
   return v;
 }
 
 }  // namespace
 
-void StableHasher::compress(uint64_t m) {
-  State s{v0_, v1_, v2_, v3_};
-  s.v3 ^= m;
-  s.round();
-  s.v0 ^= m;
-  v0_ = s.v0;
-  v1_ = s.v1;
-  v2_ = s.v2;
-  v3_ = s.v3;
-}
-
-void StableHasher::write_bytes(const uint8_t* data, size_t n) {
+void StableHasher::write_slow(const uint8_t* data, size_t n) {
   length_ += n;
   size_t i = 0;
   if (ntail_ != 0) {

@@ -54,7 +54,8 @@ ResolvedPicoStr PicoStr::resolve() const {
   Interner& in = interner();
   std::shared_lock guard(in.lock);
   uint64_t index = value_ - kFirstInterned;
-  if (index >= in.strings.size()) panic("PicoStr " + std::to_string(value_) + " was never interned");
+  if (index >= in.strings.size())
+    panic("PicoStr " + std::to_string(value_) + " was never interned");
   return ResolvedPicoStr::static_text(in.strings[index]);
 }
 
@@ -62,12 +63,13 @@ void failed_to_compile_time_intern(std::string_view text, bool short_text) {
   // Composed in a fixed buffer, as it may be reached from constant tables
   // built during static initialisation.
   char buf[512];
-  int n = std::snprintf(
-      buf, sizeof buf, "failed to compile-time intern string \"%.*s\". %s. you can add an exception to %s to intern longer strings.",
-      int(text.size()), text.data(),
-      short_text ? "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'"
-                 : "the maximum auto-internible string length is 12",
-      "engine/lanyx-utils/include/lanyx_utils/pico.hpp (kExceptions)");
+  int n = std::snprintf(buf, sizeof buf,
+                        "failed to compile-time intern string \"%.*s\". %s. you can add an "
+                        "exception to %s to intern longer strings.",
+                        int(text.size()), text.data(),
+                        short_text ? "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'"
+                                   : "the maximum auto-internible string length is 12",
+                        "engine/lanyx-utils/include/lanyx_utils/pico.hpp (kExceptions)");
   if (n < 0 || size_t(n) >= sizeof buf) panic("failed_to_compile_time_intern: message too long");
   panic(buf);
 }

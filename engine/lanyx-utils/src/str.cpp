@@ -9,7 +9,6 @@ namespace lanyx_utils {
 Str::Buf* Str::Buf::alloc(size_t capacity) {
   void* mem = ::operator new(sizeof(Buf) + capacity);
   Buf* b = new (mem) Buf;
-  b->count.store(1, std::memory_order_relaxed);
   b->capacity = capacity;
   return b;
 }
@@ -64,19 +63,16 @@ Str& Str::operator=(Str&& other) noexcept {
   return *this;
 }
 
-bool Str::is_unique() const noexcept {
-  return !is_inline() && heap_buf()->count.load(std::memory_order_acquire) == 1;
-}
+bool Str::is_unique() const noexcept { return !is_inline() && heap_buf()->count.is_unique(); }
 
 void Str::retain() const noexcept {
-  if (!is_inline()) heap_buf()->count.fetch_add(1, std::memory_order_relaxed);
+  if (!is_inline()) heap_buf()->count.retain();
 }
 
 void Str::release() noexcept {
   if (is_inline()) return;
   Buf* b = heap_buf();
-  if (b->count.fetch_sub(1, std::memory_order_release) == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
+  if (b->count.release()) {
     b->~Buf();
     ::operator delete(b);
   }

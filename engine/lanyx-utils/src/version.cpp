@@ -16,8 +16,9 @@ bool take_number(std::string_view& rest, uint64_t& out, std::string& error) {
   size_t n = 0;
   while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
   if (n == 0) {
-    error = rest.empty() ? "unexpected end of input while parsing version number"
-                         : fmt::format("unexpected character '{}' while parsing version number", rest[0]);
+    error = rest.empty()
+                ? "unexpected end of input while parsing version number"
+                : fmt::format("unexpected character '{}' while parsing version number", rest[0]);
     return false;
   }
   if (n > 1 && rest[0] == '0') {
@@ -36,7 +37,8 @@ bool take_number(std::string_view& rest, uint64_t& out, std::string& error) {
 bool valid_suffix(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.';
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -61,10 +63,13 @@ LanyxVersion parse_version(std::string_view text) {
   if (error.empty() && !rest.empty()) {
     size_t plus = rest.find('+');
     std::string_view pre = rest.substr(0, plus);
-    if (!pre.empty() && (pre[0] != '-' || !valid_suffix(pre.substr(1)))) error = "unexpected trailing characters";
-    if (plus != std::string_view::npos && !valid_suffix(rest.substr(plus + 1))) error = "invalid build metadata";
+    if (!pre.empty() && (pre[0] != '-' || !valid_suffix(pre.substr(1))))
+      error = "unexpected trailing characters";
+    if (plus != std::string_view::npos && !valid_suffix(rest.substr(plus + 1)))
+      error = "invalid build metadata";
   }
-  if (!error.empty()) panic(fmt::format("failed to parse \"{}\" as semantic version number: {}", text, error));
+  if (!error.empty())
+    panic(fmt::format("failed to parse \"{}\" as semantic version number: {}", text, error));
   LanyxVersion v;
   v.text = text;
   uint32_t* fields[3] = {&v.major, &v.minor, &v.patch};

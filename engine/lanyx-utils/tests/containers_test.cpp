@@ -44,7 +44,11 @@ TEST(CowVec, EditsOfACopyNeverReachTheOriginal) {
       {"truncate", [](auto& v) { v.truncate(1); }, {"x"}},
       {"resize up", [](auto& v) { v.resize(4, "f"); }, {"x", "y", "z", "f"}},
       {"clear", [](auto& v) { v.clear(); }, {}},
-      {"extend", [](auto& v) { v.extend(std::vector<std::string>{"p", "q"}); }, {"x", "y", "z", "p", "q"}},
+      {"extend",
+       [](auto& v) {
+         v.extend(std::vector<std::string>{"p", "q"});
+       },
+       {"x", "y", "z", "p", "q"}},
   };
   for (const Edit& e : edits) {
     CowVec<std::string> b = a;
@@ -130,7 +134,8 @@ TEST(OrdMap, KeepsFirstInsertionOrder) {
     EXPECT_EQ(m.remove(std::string_view("missing")), std::nullopt);
     EXPECT_EQ(m.entry(0).key, "k1");
     EXPECT_EQ(m.entry(1).key, "k2");
-    for (int i = 1; i < n; ++i) EXPECT_EQ(*m.get(std::string("k" + std::to_string(i))), i == 1 ? 100 : i);
+    for (int i = 1; i < n; ++i)
+      EXPECT_EQ(*m.get(std::string("k" + std::to_string(i))), i == 1 ? 100 : i);
     EXPECT_FALSE(m.contains("k0"));
     EXPECT_TRUE(m.insert(Str("k0"), 0));
     EXPECT_EQ(m.entry(m.size() - 1).key, "k0") << "re-inserted key goes to the end";

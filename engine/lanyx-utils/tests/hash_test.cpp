@@ -45,7 +45,9 @@ TEST(StableHasher, MatchesOpenSslSipHash13) {
       {"01234567", "AC04269ECAE5C2F228C944B60F3FFA8F"},
       {"012345678901234", "A0F7F308B5A8AADD157CCB97283F7A51"},
       {"The quick brown fox jumps over the lazy dog", "A7DBEA966FC73D7D1B1342A72AE6BC95"},
-      {std::string("ab\xff" "c\xff"), "22CB17889A2A49DCB5AE950C215A4580"},
+      {std::string("ab\xff"
+                   "c\xff"),
+       "22CB17889A2A49DCB5AE950C215A4580"},
       {std::string(300, 'x'), "8C2CD719F1EFB237EE47FE582FC1B224"},
   };
   for (const auto& c : cases) {
@@ -80,10 +82,10 @@ TEST(StableHasher, TypedWritesAreLittleEndianBytesOfTheirWidth) {
   typed.write_u128(make_u128(0x1112131415161718ULL, 0x2122232425262728ULL));
   typed.write_str("hé");
 
-  const uint8_t bytes[] = {0x01, 0xfe, 0xff, 0x06, 0x05, 0x04, 0x03, 0xf9, 0xff, 0xff, 0xff, 0xff,
-                           0xff, 0xff, 0xff, 0x09, 0,    0,    0,    0,    0,    0,    0,    0x18,
-                           0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0x28, 0x27, 0x26, 0x25, 0x24,
-                           0x23, 0x22, 0x21, 'h',  0xc3, 0xa9, 0xff};
+  const uint8_t bytes[] = {0x01, 0xfe, 0xff, 0x06, 0x05, 0x04, 0x03, 0xf9, 0xff, 0xff, 0xff,
+                           0xff, 0xff, 0xff, 0xff, 0x09, 0,    0,    0,    0,    0,    0,
+                           0,    0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0x28, 0x27,
+                           0x26, 0x25, 0x24, 0x23, 0x22, 0x21, 'h',  0xc3, 0xa9, 0xff};
   StableHasher raw;
   raw.write(bytes, sizeof bytes);
   EXPECT_EQ(typed.finish128(), raw.finish128());
@@ -141,7 +143,8 @@ TEST(Feed, BuiltInLayouts) {
       {"bool is one byte", hash128(true), {1}},
       {"none", hash128(std::optional<std::string>()), u64le(0)},
       {"some string", hash128(std::optional<std::string>("x")), cat({u64le(1), {'x', 0xff}})},
-      {"vector: count then items", hash128(std::vector<uint16_t>{1, 2}), cat({u64le(2), {1, 0, 2, 0}})},
+      {"vector: count then items", hash128(std::vector<uint16_t>{1, 2}),
+       cat({u64le(2), {1, 0, 2, 0}})},
       {"pair in order", hash128(std::pair<uint8_t, std::string>(7, "")), {7, 0xff}},
       {"member hash_into", hash128(Point{1, -1}), {1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
       {"type-erased hash_into", hash128(Erased{5}), u64le(5)},

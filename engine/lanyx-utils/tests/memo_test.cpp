@@ -101,11 +101,14 @@ Cache<int, Tracked<Files>, TrackedMut<Log>> g_total_cache("total");
 int total_impl(Tracked<Files> files, TrackedMut<Log> log) {
   ++g_total_runs;
   int sum = 0;
-  for (const std::string& name : split(read(files, "index").value_or(""))) sum += word_count(files, log, name);
+  for (const std::string& name : split(read(files, "index").value_or("")))
+    sum += word_count(files, log, name);
   return sum;
 }
 
-int total(Tracked<Files> files, TrackedMut<Log> log) { return g_total_cache.call(total_impl, files, log); }
+int total(Tracked<Files> files, TrackedMut<Log> log) {
+  return g_total_cache.call(total_impl, files, log);
+}
 
 class Memo : public ::testing::Test {
  protected:
@@ -232,8 +235,8 @@ TEST_F(Memo, EvictionByAge) {
   word_count(files, log, "b");
   EXPECT_EQ(g_count_cache.size(), 2u);
 
-  evict(2);  // ages 1
-  evict(2);  // ages 2
+  evict(2);                     // ages 1
+  evict(2);                     // ages 2
   word_count(files, log, "a");  // hit: a's age back to 0
   EXPECT_EQ(g_count_runs, 2);
   evict(2);  // a 1, b 3: b goes
@@ -302,7 +305,8 @@ TEST_F(Memo, ConcurrentCallersAndParallelRecording) {
   std::vector<Log> logs(8);
   for (int t = 0; t < 8; ++t) {
     callers.emplace_back([&, t] {
-      results[size_t(t)] = parallel_cache.call(parallel_sum, files, names) + total(files, logs[size_t(t)]);
+      results[size_t(t)] =
+          parallel_cache.call(parallel_sum, files, names) + total(files, logs[size_t(t)]);
     });
   }
   for (auto& c : callers) c.join();

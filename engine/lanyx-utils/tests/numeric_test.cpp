@@ -1,4 +1,6 @@
 // Rounding, integer powers, the engine version and default math classes.
+#include "lanyx_utils/numeric.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "lanyx_utils/hash.hpp"
 #include "lanyx_utils/math_class.hpp"
-#include "lanyx_utils/numeric.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "lanyx_utils/version.hpp"
 
@@ -39,7 +40,8 @@ TEST(Rounding, Floats) {
       {-inf, -2, -inf},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(numeric::round_with_precision(c.value, c.digits), c.expect) << c.value << " @ " << c.digits;
+    EXPECT_EQ(numeric::round_with_precision(c.value, c.digits), c.expect)
+        << c.value << " @ " << c.digits;
   }
   double neg_zero = numeric::round_with_precision(-123.0, -309);
   EXPECT_EQ(neg_zero, 0.0);
@@ -56,13 +58,23 @@ TEST(Rounding, Integers) {
     std::optional<int64_t> expect;
   };
   const std::vector<Case> cases = {
-      {1234, 3, 1234},     {1249, -2, 1200},   {1250, -2, 1300},  {-1250, -2, -1300},
-      {5, -2, 0},          {15, -1, 20},       {-14, -1, -10},    {max, -1, std::nullopt},
-      {max, -19, std::nullopt},       {min, -1, std::nullopt}, {123, -20, 0}, {max, -32768, 0},
+      {1234, 3, 1234},
+      {1249, -2, 1200},
+      {1250, -2, 1300},
+      {-1250, -2, -1300},
+      {5, -2, 0},
+      {15, -1, 20},
+      {-14, -1, -10},
+      {max, -1, std::nullopt},
+      {max, -19, std::nullopt},
+      {min, -1, std::nullopt},
+      {123, -20, 0},
+      {max, -32768, 0},
       {4'000'000'000'000'000'000, -19, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(numeric::round_int_with_precision(c.value, c.digits), c.expect) << c.value << " @ " << c.digits;
+    EXPECT_EQ(numeric::round_int_with_precision(c.value, c.digits), c.expect)
+        << c.value << " @ " << c.digits;
   }
 }
 
@@ -75,9 +87,9 @@ TEST(Scalar, NeverNaNAndIntegerPowers) {
     int32_t exp;
     double expect;
   };
-  for (const Case& c : {Case{2.0, -2, 0.25}, Case{2.0, 10, 1024.0}, Case{-3.0, 3, -27.0}, Case{1.5, 0, 1.0},
-                        Case{0.0, -1, std::numeric_limits<double>::infinity()}, Case{10.0, -3, 1.0 / 1000.0},
-                        Case{std::nan(""), 0, 1.0}}) {
+  for (const Case& c : {Case{2.0, -2, 0.25}, Case{2.0, 10, 1024.0}, Case{-3.0, 3, -27.0},
+                        Case{1.5, 0, 1.0}, Case{0.0, -1, std::numeric_limits<double>::infinity()},
+                        Case{10.0, -3, 1.0 / 1000.0}, Case{std::nan(""), 0, 1.0}}) {
     EXPECT_EQ(Scalar(c.base).powi(c.exp).get(), c.expect) << c.base << "^" << c.exp;
   }
   hash::StableHasher h;
@@ -100,7 +112,9 @@ TEST(Version, BuiltInAndParser) {
   try {
     version::parse_version("1.x.0");
   } catch (const InternalError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("failed to parse \"1.x.0\" as semantic version number: ", 0), 0u);
+    EXPECT_EQ(
+        std::string(e.what()).rfind("failed to parse \"1.x.0\" as semantic version number: ", 0),
+        0u);
   }
 }
 
@@ -135,7 +149,8 @@ TEST(MathClass, OverridesAndTable) {
       {U' ', std::nullopt},
       {U'\U0010FFFF', std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(math_class::default_math_class(c.c), c.expect) << uint32_t(c.c);
+  for (const Case& c : cases)
+    EXPECT_EQ(math_class::default_math_class(c.c), c.expect) << uint32_t(c.c);
 }
 
 }  // namespace

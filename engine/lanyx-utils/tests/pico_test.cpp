@@ -1,7 +1,8 @@
 // Interned short names and the small bit set.
-#include <gtest/gtest.h>
+#include "lanyx_utils/pico.hpp"
 
 #include <fmt/core.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -10,7 +11,6 @@
 
 #include "lanyx_utils/bitset.hpp"
 #include "lanyx_utils/panic.hpp"
-#include "lanyx_utils/pico.hpp"
 
 namespace lanyx_utils::pico {
 namespace {
@@ -63,7 +63,8 @@ TEST(PicoStr, InternedNamesAreStableAndConsecutive) {
   ResolvedPicoStr r = first.resolve();
   EXPECT_TRUE(r.is_static());
   EXPECT_EQ(r.as_str(), "Interned-Test-One");
-  EXPECT_EQ(fmt::format("[{:>6}|{:<4}]", PicoStr::intern("ab").resolve(), PicoStr::intern("h5").resolve()),
+  EXPECT_EQ(fmt::format("[{:>6}|{:<4}]", PicoStr::intern("ab").resolve(),
+                        PicoStr::intern("h5").resolve()),
             "[    ab|h5  ]");
 }
 
@@ -72,7 +73,8 @@ TEST(PicoStr, ConcurrentInterningAgrees) {
   std::vector<std::vector<uint64_t>> seen(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) seen[size_t(t)].push_back(PicoStr::intern("Shared_" + std::to_string(i)).into_raw());
+      for (int i = 0; i < 50; ++i)
+        seen[size_t(t)].push_back(PicoStr::intern("Shared_" + std::to_string(i)).into_raw());
     });
   }
   for (auto& th : threads) th.join();
@@ -85,8 +87,9 @@ TEST(PicoStr, FailuresAreInternalErrors) {
     std::string text;
     std::string reason;
   };
-  for (const Case& c : {Case{"Aria", "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'"},
-                        Case{"aria-not-an-exception", "the maximum auto-internible string length is 12"}}) {
+  for (const Case& c :
+       {Case{"Aria", "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'"},
+        Case{"aria-not-an-exception", "the maximum auto-internible string length is 12"}}) {
     try {
       PicoStr::constant(c.text);
       ADD_FAILURE() << c.text;
@@ -103,12 +106,14 @@ TEST(PicoStr, FailuresAreInternalErrors) {
   EXPECT_EQ(PicoStr::constant("aria-label"), PicoStr::intern("aria-label"));
   EXPECT_THROW(PicoStr::from_raw(uint64_t(1) << 40).resolve(), InternalError);
   // 13 five-bit groups: more than an inline word may hold.
-  EXPECT_THROW(PicoStr::from_raw(PicoStr::kInlineBit | (uint64_t(1) << 60)).resolve(), InternalError);
+  EXPECT_THROW(PicoStr::from_raw(PicoStr::kInlineBit | (uint64_t(1) << 60)).resolve(),
+               InternalError);
 }
 
 // Compile-time constants cost nothing at run time.
 static_assert(PicoStr::constant("h6").into_raw() == 40);
-static_assert(PicoStr::constant("list").into_raw() == (PicoStr::kInlineBit | 12 | (9 << 5) | (19 << 10) | (20 << 15)));
+static_assert(PicoStr::constant("list").into_raw() ==
+              (PicoStr::kInlineBit | 12 | (9 << 5) | (19 << 10) | (20 << 15)));
 
 TEST(BitSet, GrowsByWords) {
   struct Case {

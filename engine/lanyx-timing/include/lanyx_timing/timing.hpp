@@ -27,9 +27,9 @@ inline std::atomic<bool> ENABLED{false};
 enum class EventKind : uint8_t { Start, End };
 
 struct Event {
-  int64_t seconds;       // wall-clock time since the Unix epoch
+  int64_t seconds;  // wall-clock time since the Unix epoch
   uint32_t nanoseconds;
-  const char* name;      // static text
+  const char* name;              // static text
   std::optional<uint64_t> span;  // a raw 64-bit source span, when the scope has one
   uint64_t thread_id;
   EventKind kind;
@@ -60,7 +60,8 @@ class TimingScope {
 };
 
 // Opens a scope if timing is enabled right now.
-inline std::optional<TimingScope> scope(const char* name, std::optional<uint64_t> span = std::nullopt) {
+inline std::optional<TimingScope> scope(const char* name,
+                                        std::optional<uint64_t> span = std::nullopt) {
   if (!ENABLED.load(std::memory_order_relaxed)) return std::nullopt;
   return TimingScope::new_impl(name, span);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/rc.hpp"
 
 namespace lanyx_utils {
 
@@ -80,7 +81,7 @@ class CowVec {
   std::span<const T> as_span() const noexcept { return {data(), size()}; }
 
   // True for the empty vector and for storage held by this handle alone.
-  bool is_unique() const noexcept { return !head_ || head_->count.load(std::memory_order_acquire) == 1; }
+  bool is_unique() const noexcept { return !head_ || head_->count.is_unique(); }
   // Whether two handles share storage.
   friend bool ptr_eq(const CowVec& a, const CowVec& b) noexcept { return a.head_ == b.head_; }
 
@@ -185,7 +186,7 @@ class CowVec {
 
  private:
   struct Head {
-    std::atomic<size_t> count;
+    RefCount count;
     size_t len;
     size_t cap;
   };
@@ -198,7 +199,6 @@ class CowVec {
   static Head* allocate(size_t cap) {
     void* mem = ::operator new(kItemsOffset + cap * sizeof(T), std::align_val_t(kAlign));
     Head* h = new (mem) Head;
-    h->count.store(1, std::memory_order_relaxed);
     h->len = 0;
     h->cap = cap;
     return h;
@@ -210,13 +210,10 @@ class CowVec {
     ::operator delete(h, std::align_val_t(kAlign));
   }
   void retain() const noexcept {
-    if (head_) head_->count.fetch_add(1, std::memory_order_relaxed);
+    if (head_) head_->count.retain();
   }
   void release() noexcept {
-    if (head_ && head_->count.fetch_sub(1, std::memory_order_release) == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-      destroy(head_);
-    }
+    if (head_ && head_->count.release()) destroy(head_);
   }
   void push_unchecked(T item) {
     new (items(head_) + head_->len) T(std::move(item));
@@ -248,8 +245,10 @@ class CowVec {
     T* src = items(head_);
     T* dst = items(fresh);
     for (size_t i = 0; i < head_->len; ++i) {
-      if (unique) new (dst + i) T(std::move(src[i]));
-      else new (dst + i) T(src[i]);
+      if (unique)
+        new (dst + i) T(std::move(src[i]));
+      else
+        new (dst + i) T(src[i]);
       ++fresh->len;
     }
     release();

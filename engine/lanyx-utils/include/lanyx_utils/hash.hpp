@@ -27,8 +27,10 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,7 +65,9 @@ namespace hash {
 template <class D>
 class HashSink {
  public:
-  void write(const void* data, size_t n) { self().write_bytes(static_cast<const uint8_t*>(data), n); }
+  void write(const void* data, size_t n) {
+    self().write_bytes(static_cast<const uint8_t*>(data), n);
+  }
   void write(std::span<const uint8_t> bytes) { write(bytes.data(), bytes.size()); }
 
   void write_u8(uint8_t v) { self().write_bytes(&v, 1); }
@@ -101,7 +105,13 @@ class HashSink {
   template <class U>
   void write_le(U v) {
     uint8_t b[sizeof(U)];
-    for (size_t i = 0; i < sizeof(U); ++i) b[i] = uint8_t(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      // One store: byte-wise stores followed by a word load stall the
+      // store buffer on the hasher's hot path.
+      std::memcpy(b, &v, sizeof(U));
+    } else {
+      for (size_t i = 0; i < sizeof(U); ++i) b[i] = uint8_t(v >> (8 * i));
+    }
     self().write_bytes(b, sizeof(U));
   }
 };
@@ -131,7 +141,18 @@ class StableHasher : public HashSink<StableHasher> {
  public:
   StableHasher() = default;
 
-  void write_bytes(const uint8_t* data, size_t n);
+  // Inline: integer writes of a word with an empty tail are the hot path
+  // of every structural hash.
+  void write_bytes(const uint8_t* data, size_t n) {
+    if (n == 8 && ntail_ == 0) {
+      length_ += 8;
+      uint64_t m;
+      std::memcpy(&m, data, 8);  // little-endian build (see str.hpp)
+      compress(m);
+      return;
+    }
+    write_slow(data, n);
+  }
 
   // The second 64-bit output word of the 128-bit finalization.
   uint64_t finish() const { return high64(finish128()); }
@@ -139,7 +160,26 @@ class StableHasher : public HashSink<StableHasher> {
   u128 finish128() const;
 
  private:
-  void compress(uint64_t m);
+  static constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+  void compress(uint64_t m) {
+    v3_ ^= m;
+    v0_ += v1_;
+    v1_ = rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = rotl(v2_, 32);
+    v0_ ^= m;
+  }
+  void write_slow(const uint8_t* data, size_t n);
 
   uint64_t v0_ = 0x736f6d6570736575ULL;
   uint64_t v1_ = 0x646f72616e646f6dULL ^ 0xee;
@@ -177,11 +217,17 @@ template <class... Ts>
 struct IsTuple<std::tuple<Ts...>> : std::true_type {};
 
 template <class H, class T>
-concept HasMemberHash = requires(const T& v, H& h) { v.hash_into(h); };
+concept HasMemberHash = requires(const T& v, H& h) {
+  v.hash_into(h);
+};
 template <class T>
-concept HasDynMemberHash = requires(const T& v, DynSink& h) { v.hash_into(h); };
+concept HasDynMemberHash = requires(const T& v, DynSink& h) {
+  v.hash_into(h);
+};
 template <class H, class T>
-concept HasFreeHash = requires(const T& v, H& h) { hash_into(h, v); };
+concept HasFreeHash = requires(const T& v, H& h) {
+  hash_into(h, v);
+};
 
 template <class H, class T>
 void feed_seq(H& h, const T& seq) {
@@ -218,10 +264,14 @@ void feed(H& h, const T& v) {
     // Enumerators are expected to be numbered from 0 in declaration order.
     h.write_isize(int64_t(static_cast<std::underlying_type_t<U>>(v)));
   } else if constexpr (std::is_integral_v<U>) {
-    if constexpr (sizeof(U) == 1) h.write_u8(uint8_t(v));
-    else if constexpr (sizeof(U) == 2) h.write_u16(uint16_t(v));
-    else if constexpr (sizeof(U) == 4) h.write_u32(uint32_t(v));
-    else h.write_u64(uint64_t(v));
+    if constexpr (sizeof(U) == 1)
+      h.write_u8(uint8_t(v));
+    else if constexpr (sizeof(U) == 2)
+      h.write_u16(uint16_t(v));
+    else if constexpr (sizeof(U) == 4)
+      h.write_u32(uint32_t(v));
+    else
+      h.write_u64(uint64_t(v));
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
     h.write_str(std::string_view(v));
   } else if constexpr (detail::IsOptional<U>::value) {
@@ -355,8 +405,8 @@ enum class TransformKind : uint64_t { Content = 0, Func = 1, Style = 2 };
 
 // A property: element identity, field index, value, span, liftable, outside.
 template <class H, class V>
-void property(H& h, uint64_t element_id, uint8_t field, const V& value, uint64_t span, bool liftable,
-              bool outside) {
+void property(H& h, uint64_t element_id, uint8_t field, const V& value, uint64_t span,
+              bool liftable, bool outside) {
   h.write_discriminant(uint64_t(StyleKind::Property));
   h.write_u64(element_id);
   h.write_u8(field);

@@ -168,7 +168,8 @@ class Tracked {
   using Constraint = ImmutableConstraint<CallOf<T>>;
 
   Tracked(const T& value) noexcept : value_(&value) {}  // NOLINT: untracked use reads naturally
-  Tracked(const T& value, Constraint* constraint) noexcept : value_(&value), constraint_(constraint) {}
+  Tracked(const T& value, Constraint* constraint) noexcept
+      : value_(&value), constraint_(constraint) {}
 
   // The wrapped object, for the type's tracked surface only: reading it
   // directly bypasses recording.
@@ -328,13 +329,16 @@ class Cache final : public detail::CacheBase {
     return valid_at(e, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static bool valid_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+  static bool valid_at(const Entry& e, std::index_sequence<I...>,
+                       const std::remove_reference_t<Args>&... args) {
     return (valid_one(std::get<I>(e.constraints), args) && ...);
   }
   template <class Slot, class A>
   static bool valid_one(const Slot& slot, const A& arg) {
-    if constexpr (detail::Kind<A>::kind == 1) return slot.validate(arg.untracked());
-    else return true;
+    if constexpr (detail::Kind<A>::kind == 1)
+      return slot.validate(arg.untracked());
+    else
+      return true;
   }
 
   template <class F, size_t... I>
@@ -361,7 +365,8 @@ class Cache final : public detail::CacheBase {
     propagate_at(e, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void propagate_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+  static void propagate_at(const Entry& e, std::index_sequence<I...>,
+                           const std::remove_reference_t<Args>&... args) {
     (propagate_one(std::get<I>(e.constraints), args), ...);
   }
   template <class Slot, class A>
@@ -377,7 +382,8 @@ class Cache final : public detail::CacheBase {
     replay_at(e, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
+  static void replay_at(const Entry& e, std::index_sequence<I...>,
+                        const std::remove_reference_t<Args>&... args) {
     (replay_one(std::get<I>(e.constraints), args), ...);
   }
   template <class Slot, class A>

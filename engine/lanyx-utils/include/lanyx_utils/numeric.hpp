@@ -31,7 +31,7 @@ class Scalar {
   constexpr Scalar operator-() const noexcept { return Scalar(-v_); }
   friend constexpr bool operator==(Scalar a, Scalar b) noexcept { return a.v_ == b.v_; }
   friend constexpr std::strong_ordering operator<=>(Scalar a, Scalar b) noexcept {
-    return a.v_ < b.v_ ? std::strong_ordering::less
+    return a.v_ < b.v_   ? std::strong_ordering::less
            : a.v_ > b.v_ ? std::strong_ordering::greater
                          : std::strong_ordering::equal;
   }

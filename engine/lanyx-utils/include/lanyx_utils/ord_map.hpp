@@ -70,7 +70,9 @@ class OrdMap {
   const Entry* end() const noexcept { return begin() + size(); }
   const Entry& entry(size_t i) const noexcept { return inner_->entries[i]; }
   bool is_unique() const noexcept { return !inner_ || inner_.is_unique(); }
-  friend bool ptr_eq(const OrdMap& a, const OrdMap& b) noexcept { return ptr_eq(a.inner_, b.inner_); }
+  friend bool ptr_eq(const OrdMap& a, const OrdMap& b) noexcept {
+    return ptr_eq(a.inner_, b.inner_);
+  }
 
   template <class Q>
   std::optional<size_t> index_of(const Q& key) const {

@@ -17,12 +17,12 @@
 // neither inline nor an exception, and resolving a word never handed out.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace lanyx_utils::pico {
 
@@ -42,10 +42,14 @@ class ResolvedPicoStr {
     return r;
   }
 
-  std::string_view as_str() const noexcept { return is_static_ ? static_ : std::string_view(buf_, len_); }
+  std::string_view as_str() const noexcept {
+    return is_static_ ? static_ : std::string_view(buf_, len_);
+  }
   operator std::string_view() const noexcept { return as_str(); }  // NOLINT
   bool is_static() const noexcept { return is_static_; }
-  friend bool operator==(const ResolvedPicoStr& a, std::string_view b) noexcept { return a.as_str() == b; }
+  friend bool operator==(const ResolvedPicoStr& a, std::string_view b) noexcept {
+    return a.as_str() == b;
+  }
 
  private:
   ResolvedPicoStr() = default;
@@ -110,20 +114,71 @@ constexpr uint64_t encode_inline(std::string_view text) noexcept {
 }
 
 inline constexpr std::string_view kExceptions[] = {
-    "accept-charset", "allowfullscreen", "annotation-xml", "aria-activedescendant", "aria-autocomplete",
-    "aria-colcount", "aria-colindex", "aria-controls", "aria-describedby", "aria-disabled",
-    "aria-dropeffect", "aria-errormessage", "aria-expanded", "aria-haspopup", "aria-keyshortcuts",
-    "aria-labelledby", "aria-multiline", "aria-multiselectable", "aria-orientation", "aria-placeholder",
-    "aria-posinset", "aria-readonly", "aria-relevant", "aria-required", "aria-roledescription",
-    "aria-rowcount", "aria-rowindex", "aria-selected", "aria-valuemax", "aria-valuemin",
-    "aria-valuenow", "aria-valuetext", "autocapitalize", "cjk-latin-spacing", "contenteditable",
-    "discretionary-ligatures", "fetchpriority", "formnovalidate", "h5", "h6",
-    "historical-ligatures", "linethickness", "mmultiscripts", "movablelimits", "number-clearance",
-    "number-margin", "numbering-scope", "onbeforeprint", "onbeforeunload", "onlanguagechange",
-    "onmessageerror", "onrejectionhandled", "onunhandledrejection", "page-numbering", "par-line-marker",
-    "popovertarget", "popovertargetaction", "referrerpolicy", "shadowrootclonable",
-    "shadowrootcustomelementregistry", "shadowrootdelegatesfocus", "shadowrootmode",
-    "shadowrootserializable", "transparentize", "writingsuggestions",
+    "accept-charset",
+    "allowfullscreen",
+    "annotation-xml",
+    "aria-activedescendant",
+    "aria-autocomplete",
+    "aria-colcount",
+    "aria-colindex",
+    "aria-controls",
+    "aria-describedby",
+    "aria-disabled",
+    "aria-dropeffect",
+    "aria-errormessage",
+    "aria-expanded",
+    "aria-haspopup",
+    "aria-keyshortcuts",
+    "aria-labelledby",
+    "aria-multiline",
+    "aria-multiselectable",
+    "aria-orientation",
+    "aria-placeholder",
+    "aria-posinset",
+    "aria-readonly",
+    "aria-relevant",
+    "aria-required",
+    "aria-roledescription",
+    "aria-rowcount",
+    "aria-rowindex",
+    "aria-selected",
+    "aria-valuemax",
+    "aria-valuemin",
+    "aria-valuenow",
+    "aria-valuetext",
+    "autocapitalize",
+    "cjk-latin-spacing",
+    "contenteditable",
+    "discretionary-ligatures",
+    "fetchpriority",
+    "formnovalidate",
+    "h5",
+    "h6",
+    "historical-ligatures",
+    "linethickness",
+    "mmultiscripts",
+    "movablelimits",
+    "number-clearance",
+    "number-margin",
+    "numbering-scope",
+    "onbeforeprint",
+    "onbeforeunload",
+    "onlanguagechange",
+    "onmessageerror",
+    "onrejectionhandled",
+    "onunhandledrejection",
+    "page-numbering",
+    "par-line-marker",
+    "popovertarget",
+    "popovertargetaction",
+    "referrerpolicy",
+    "shadowrootclonable",
+    "shadowrootcustomelementregistry",
+    "shadowrootdelegatesfocus",
+    "shadowrootmode",
+    "shadowrootserializable",
+    "transparentize",
+    "writingsuggestions",
 };
 inline constexpr size_t kExceptionCount = sizeof(kExceptions) / sizeof(kExceptions[0]);
 static_assert(kExceptionCount == 65);
@@ -136,8 +191,10 @@ constexpr uint64_t find_exception(std::string_view text) noexcept {
     size_t mid = (lo + hi) / 2;
     int c = kExceptions[mid].compare(text);
     if (c == 0) return mid + 1;
-    if (c < 0) lo = mid + 1;
-    else hi = mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return 0;
 }

@@ -26,6 +26,31 @@
 
 namespace lanyx_utils {
 
+// The counting rules, written once: embed one in any shared allocation
+// (`Rc`, `Str`, `CowVec` and hand-made boxes such as content use it). A new
+// count is 1.
+class RefCount {
+ public:
+  RefCount() noexcept = default;
+  RefCount(const RefCount&) = delete;
+  RefCount& operator=(const RefCount&) = delete;
+
+  void retain() noexcept { n_.fetch_add(1, std::memory_order_relaxed); }
+  // Drops one reference; true when it was the last, in which case the caller
+  // destroys the allocation (the acquire fence has been issued).
+  [[nodiscard]] bool release() noexcept {
+    if (n_.fetch_sub(1, std::memory_order_release) != 1) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
+  bool is_unique() const noexcept { return n_.load(std::memory_order_acquire) == 1; }
+  // For tests and diagnostics only; may be stale.
+  size_t load_relaxed() const noexcept { return n_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<size_t> n_{1};
+};
+
 template <class T>
 class Rc {
  public:
@@ -63,9 +88,9 @@ class Rc {
   const T* get() const noexcept { return box_ ? &box_->value : nullptr; }
 
   // Whether this handle is the only one (acquire, see above).
-  bool is_unique() const noexcept { return box_ && box_->count.load(std::memory_order_acquire) == 1; }
+  bool is_unique() const noexcept { return box_ && box_->count.is_unique(); }
   // The number of handles; for tests and diagnostics only, it may be stale.
-  size_t use_count() const noexcept { return box_ ? box_->count.load(std::memory_order_relaxed) : 0; }
+  size_t use_count() const noexcept { return box_ ? box_->count.load_relaxed() : 0; }
 
   // Mutable access, cloning the value first if it is shared.
   T& make_mut() {
@@ -94,9 +119,7 @@ class Rc {
   friend bool ptr_eq(const Rc& a, const Rc& b) noexcept { return a.box_ == b.box_; }
 
   // Equal when both are empty, share a box, or hold equal values.
-  friend bool operator==(const Rc& a, const Rc& b)
-    requires std::equality_comparable<T>
-  {
+  friend bool operator==(const Rc& a, const Rc& b) requires std::equality_comparable<T> {
     if (a.box_ == b.box_) return true;
     return a.box_ && b.box_ && a.box_->value == b.box_->value;
   }
@@ -112,18 +135,15 @@ class Rc {
     template <class... Args>
     explicit Box(std::in_place_t, Args&&... args) : value(std::forward<Args>(args)...) {}
     explicit Box(T v) : value(std::move(v)) {}
-    std::atomic<size_t> count{1};
+    RefCount count;
     T value;
   };
 
   void retain() const noexcept {
-    if (box_) box_->count.fetch_add(1, std::memory_order_relaxed);
+    if (box_) box_->count.retain();
   }
   void release() noexcept {
-    if (box_ && box_->count.fetch_sub(1, std::memory_order_release) == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-      delete box_;
-    }
+    if (box_ && box_->count.release()) delete box_;
   }
 
   Box* box_ = nullptr;

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "lanyx_utils/rc.hpp"
+
 namespace lanyx_utils {
 
 class Str {
@@ -34,8 +36,8 @@ class Str {
   static constexpr size_t kInlineCapacity = 15;
 
   Str() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
-  Str(std::string_view text);         // NOLINT: implicit by design
-  Str(const char* text) : Str(std::string_view(text)) {}  // NOLINT
+  Str(std::string_view text);                                    // NOLINT: implicit by design
+  Str(const char* text) : Str(std::string_view(text)) {}         // NOLINT
   Str(const std::string& text) : Str(std::string_view(text)) {}  // NOLINT
   Str(const Str& other) noexcept;
   Str(Str&& other) noexcept;
@@ -68,16 +70,17 @@ class Str {
 
   friend bool operator==(const Str& a, const Str& b) noexcept { return a.view() == b.view(); }
   template <class T>
-    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Str>)
-  friend bool operator==(const Str& a, const T& b) noexcept {
+  requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Str>) friend bool
+  operator==(const Str& a, const T& b) noexcept {
     return a.view() == std::string_view(b);
   }
   friend std::strong_ordering operator<=>(const Str& a, const Str& b) noexcept {
     return a.view() <=> b.view();
   }
   template <class T>
-    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Str>)
-  friend std::strong_ordering operator<=>(const Str& a, const T& b) noexcept {
+  requires(std::is_convertible_v<const T&, std::string_view> &&
+           !std::is_same_v<T, Str>) friend std::strong_ordering
+  operator<=>(const Str& a, const T& b) noexcept {
     return a.view() <=> std::string_view(b);
   }
 
@@ -110,7 +113,7 @@ class Str {
   alignas(8) unsigned char bytes_[16];
 
   struct Buf {
-    std::atomic<size_t> count;
+    RefCount count;
     size_t capacity;
     char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
     static Buf* alloc(size_t capacity);
@@ -123,5 +126,7 @@ static_assert(sizeof(Str) == 16);
 
 template <>
 struct std::hash<lanyx_utils::Str> {
-  size_t operator()(const lanyx_utils::Str& s) const noexcept { return std::hash<std::string_view>()(s.view()); }
+  size_t operator()(const lanyx_utils::Str& s) const noexcept {
+    return std::hash<std::string_view>()(s.view());
+  }
 };
