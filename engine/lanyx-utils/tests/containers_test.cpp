@@ -77,6 +77,18 @@ TEST(CowVec, UniqueStorageChangesInPlaceAndMovesOut) {
   EXPECT_TRUE(v.empty());  // NOLINT: consumed
 }
 
+// Growing while reading from our own storage must copy before it moves.
+TEST(CowVec, ExtendAndResizeFromOwnItems) {
+  CowVec<std::string> v{std::string(40, 'a'), std::string(40, 'b')};
+  v.extend(v.as_span());
+  v.extend(v.as_span());
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_EQ(v[7], std::string(40, 'b'));
+  CowVec<std::string> w{std::string(40, 'z')};
+  w.resize(9, w[0]);
+  EXPECT_EQ(w[8], std::string(40, 'z'));
+}
+
 TEST(CowVec, EqualityAndHashFollowTheItems) {
   CowVec<int32_t> a{1, 2, 3};
   CowVec<int32_t> b(std::vector<int32_t>{1, 2, 3});

@@ -145,6 +145,8 @@ TEST(Feed, BuiltInLayouts) {
       {"some string", hash128(std::optional<std::string>("x")), cat({u64le(1), {'x', 0xff}})},
       {"vector: count then items", hash128(std::vector<uint16_t>{1, 2}),
        cat({u64le(2), {1, 0, 2, 0}})},
+      {"fixed array: also its length", hash128(std::array<uint8_t, 4>{'c', 'm', 'a', 'p'}),
+       cat({u64le(4), {'c', 'm', 'a', 'p'}})},
       {"pair in order", hash128(std::pair<uint8_t, std::string>(7, "")), {7, 0xff}},
       {"member hash_into", hash128(Point{1, -1}), {1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},
       {"type-erased hash_into", hash128(Erased{5}), u64le(5)},

@@ -147,14 +147,22 @@ class CowVec {
   }
   void resize(size_t n, const T& fill = T()) {
     if (n <= size()) return truncate(n);
+    T item = fill;  // `fill` may live in this vector's storage, which may move
     grow_for(n);
-    while (head_->len < n) push_unchecked(T(fill));
+    while (head_->len < n) push_unchecked(T(item));
   }
   void clear() noexcept {
     release();
     head_ = nullptr;
   }
   void extend(std::span<const T> more) {
+    if (more.empty()) return;
+    if (head_ && more.data() >= begin() && more.data() < end()) {
+      // Extending with our own items: copy them before the storage moves.
+      std::vector<T> copy(more.begin(), more.end());
+      extend(std::span<const T>(copy));
+      return;
+    }
     grow_for(size() + more.size());
     for (const T& item : more) push_unchecked(T(item));
   }

@@ -18,7 +18,8 @@
 //   `template <class H> void hash_into(H& h) const` (or `void hash_into(DynSink&)
 //   const` for a type-erased hash), or a free function `hash_into(H&, const T&)`
 //   found by argument-dependent lookup. Integers, bool, enums, strings,
-//   optionals, vectors, spans, pairs and tuples are built in. Floating-point
+//   optionals, vectors, arrays and spans (length word, then the items), pairs
+//   and tuples are built in. Floating-point
 //   numbers are deliberately not: hash their bits where the value model says so.
 //
 // Threads: a `StableHasher` is a plain value owned by one thread. A `LazyHash`
@@ -26,6 +27,7 @@
 // number); mutating its value needs exclusive access, as any mutation does.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -204,6 +206,10 @@ struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T>
+struct IsArray : std::false_type {};
+template <class T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T>
 struct IsSpan : std::false_type {};
 template <class T, size_t N>
 struct IsSpan<std::span<T, N>> : std::true_type {};
@@ -281,7 +287,8 @@ void feed(H& h, const T& v) {
     } else {
       h.write_discriminant(0);
     }
-  } else if constexpr (detail::IsVector<U>::value || detail::IsSpan<U>::value) {
+  } else if constexpr (detail::IsVector<U>::value || detail::IsSpan<U>::value ||
+                       detail::IsArray<U>::value) {
     detail::feed_seq(h, v);
   } else if constexpr (detail::IsPair<U>::value) {
     feed(h, v.first);
