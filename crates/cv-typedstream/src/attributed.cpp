@@ -390,6 +390,9 @@ class RunReader {
     if (!dict->has(kDictionary)) return cv_core::fail(malformed("run attributes are not a dictionary"));
     const auto& f = *dict->fields;
     // Field 0 is the count, which the pairs that follow make redundant.
+    // A dictionary shared by many runs is read again for each of them; every
+    // pair costs a JSON value or the copy of its key against the byte budget,
+    // so runs times pairs stays bounded.
     for (std::size_t i = 1; i < f.size(); i += 2) {
       if (i + 1 >= f.size()) return cv_core::fail(malformed("dictionary has a key without a value"));
       CV_TRY(std::string key, r_.key_text(f[i], 0));

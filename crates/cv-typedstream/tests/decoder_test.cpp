@@ -162,6 +162,30 @@ TEST(DecodeValues, StringsSelectorsAndCharArrays) {
   EXPECT_EQ(g->roots[5].get<Item::Bytes>()->view(), "");
 }
 
+TEST(DecodeValues, TextItemsNeedStrictUtf8) {
+  struct Case { const char* bytes; bool text; };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xc3\xa9\xef\xbf\xbf", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xf4\x8f\xbf\xbf", true},       // U+10FFFF
+      {"\xc3", false},                    // cut short
+      {"\x80", false},                    // a continuation byte alone
+      {"\xc0\x80", false},                // overlong
+      {"\xe0\x9f\xbf", false},            // overlong
+      {"\xf0\x8f\xbf\xbf", false},        // overlong
+      {"\xed\xa0\x80", false},            // a surrogate
+      {"\xf4\x90\x80\x80", false},        // above U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"a\xe2\x82", false},
+  };
+  for (const auto& c : cases) {
+    Item item = cv_typedstream::decoder::text_item(std::make_shared<const std::string>(c.bytes));
+    EXPECT_EQ(item.is<Item::Text>(), c.text) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 TEST(DecodeValues, ArraysAndStructuresBecomeLists) {
   TypedstreamWriter w;
   w.group("[2{p=ci}]").integer(1).integer(2).integer(3).integer(4);
