@@ -205,7 +205,7 @@ class BinaryReader {
             if (key->kind != Value::Kind::String) return failure("dictionary key is not a string");
             auto val = object(vref, depth + 1);
             if (!val.ok()) return failure(val.error());
-            v.dict.emplace_back(std::move(key->string), std::move(*val));
+            v.dict.push_back({std::move(key->string), std::move(*val)});
           }
         } else {
           v.kind = Value::Kind::Array;
@@ -262,6 +262,8 @@ class BinaryReader {
 };
 
 // ---------------------------------------------------------------- XML
+
+extern "C" void ignore_generic_error(void*, const char*, ...) {}
 
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -419,7 +421,7 @@ class XmlReader {
         if (!c || c->type != XML_ELEMENT_NODE) return failure("dictionary key without a value");
         auto val = value(c, depth + 1);
         if (!val.ok()) return failure(val.error());
-        v.dict.emplace_back(std::move(*key), std::move(*val));
+        v.dict.push_back({std::move(*key), std::move(*val)});
         c = c->next;
       }
       return v;
@@ -473,6 +475,15 @@ cv_core::Result<Value, std::string> parse_xml(std::span<const uint8_t> bytes) {
   // The library's global set-up is not safe to race; do it once.
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
+  // Encoding problems are reported through the generic handler, which would
+  // print them; the reader's own error text says what went wrong. The handler
+  // is per thread, so only this parse is quietened.
+  struct Quiet {
+    xmlGenericErrorFunc old_func = xmlGenericError;
+    void* old_ctx = xmlGenericErrorContext;
+    Quiet() { xmlSetGenericErrorFunc(nullptr, ignore_generic_error); }
+    ~Quiet() { xmlSetGenericErrorFunc(old_ctx, old_func); }
+  } quiet;
   // No network, no DTD loading, no entity substitution, no messages on stderr.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),

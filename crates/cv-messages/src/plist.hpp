@@ -27,6 +27,7 @@ inline constexpr size_t kMaxDepth = 256;
 inline constexpr size_t kMaxValues = 1'000'000;
 
 struct Value {
+  struct Entry;
   enum class Kind { Array, Dict, Bool, Data, Date, Real, Integer, String, Uid };
   Kind kind = Kind::String;
   bool boolean = false;
@@ -35,10 +36,15 @@ struct Value {
   std::string string;    // String, UTF-8
   std::vector<uint8_t> data;
   std::vector<Value> array;
-  std::vector<std::pair<std::string, Value>> dict;  // keys in stored order
+  std::vector<Entry> dict;  // keys in stored order
 
   // The value stored under `key` (compared exactly), or null.
   const Value* find(std::string_view key) const;
+};
+
+struct Value::Entry {
+  std::string key;
+  Value value;
 };
 
 // Bytes beginning with "bplist00" are read as a binary list, anything else as

@@ -84,14 +84,14 @@ cv_core::Result<SummaryInfo, std::string> parse_summary_info(std::span<const uin
 
   const Value* ec = root.find("ec");
   if (ec && ec->kind == Value::Kind::Dict && !ec->dict.empty()) {
-    std::vector<const std::pair<std::string, Value>*> parts;
+    std::vector<const Value::Entry*> parts;
     for (const auto& entry : ec->dict) parts.push_back(&entry);
     std::stable_sort(parts.begin(), parts.end(), [](const auto* a, const auto* b) {
-      return part_sort_key(a->first) < part_sort_key(b->first);
+      return part_sort_key(a->key) < part_sort_key(b->key);
     });
     for (const auto* part : parts) {
-      if (part->second.kind != Value::Kind::Array) continue;
-      for (const Value& element : part->second.array) {
+      if (part->value.kind != Value::Kind::Array) continue;
+      for (const Value& element : part->value.array) {
         if (element.kind != Value::Kind::Dict) continue;
         std::optional<std::string> text;
         if (const Value* t = element.find("t")) {

@@ -12,7 +12,7 @@ using cv_messages::summary::SummaryInfo;
 
 namespace {
 
-pl::Node rev(std::vector<std::pair<std::string, pl::Node>> fields) {
+pl::Node rev(std::vector<pl::Node::Entry> fields) {
   return pl::dict(std::move(fields));
 }
 

@@ -57,7 +57,7 @@ Node array(std::vector<Node> items) {
   n.array = std::move(items);
   return n;
 }
-Node dict(std::vector<std::pair<std::string, Node>> entries) {
+Node dict(std::vector<Node::Entry> entries) {
   Node n;
   n.kind = Node::Kind::Dict;
   n.dict = std::move(entries);
@@ -188,8 +188,8 @@ class BinaryWriter {
         size_t count = n.dict.size();
         out_.resize(out_.size() + 8 * count);
         for (size_t i = 0; i < count; ++i) {
-          patch(refs_at + 4 * i, object(str(n.dict[i].first)));
-          patch(refs_at + 4 * (count + i), object(n.dict[i].second));
+          patch(refs_at + 4 * i, object(str(n.dict[i].key)));
+          patch(refs_at + 4 * (count + i), object(n.dict[i].value));
         }
         break;
       }

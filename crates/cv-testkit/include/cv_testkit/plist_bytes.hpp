@@ -11,6 +11,7 @@
 namespace cv_testkit::plist {
 
 struct Node {
+  struct Entry;
   enum class Kind { Array, Dict, Bool, Data, Date, Real, Integer, String, Uid };
   Kind kind = Kind::String;
   bool boolean = false;
@@ -19,7 +20,12 @@ struct Node {
   std::string string;    // UTF-8
   std::vector<uint8_t> data;
   std::vector<Node> array;
-  std::vector<std::pair<std::string, Node>> dict;  // written in this order
+  std::vector<Entry> dict;  // written in this order
+};
+
+struct Node::Entry {
+  std::string key;
+  Node value;
 };
 
 Node str(std::string s);
@@ -30,7 +36,7 @@ Node data(std::vector<uint8_t> bytes);
 Node boolean(bool b);
 Node uid(uint64_t v);
 Node array(std::vector<Node> items);
-Node dict(std::vector<std::pair<std::string, Node>> entries);
+Node dict(std::vector<Node::Entry> entries);
 
 // A binary property list: integers in the smallest of 1, 2, 4, 8 (signed) or
 // 16 bytes, strings as ASCII or UTF-16, 8-byte offsets and 4-byte references.
