@@ -250,6 +250,9 @@ void unregister_cache(CacheBase* cache);
 
 template <class R, class... Args>
 class Cache final : public detail::CacheBase {
+  static_assert(!std::is_void_v<R> && !std::is_reference_v<R>,
+                "a memoised function returns a value; the cache hands out copies of it");
+
  public:
   explicit Cache(const char* name) : name_(name) { detail::register_cache(this); }
   ~Cache() override { detail::unregister_cache(this); }

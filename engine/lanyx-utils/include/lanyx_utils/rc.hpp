@@ -7,8 +7,12 @@
 // (copy on write). The uniqueness test is an acquire load of the count, so a
 // holder that sees 1 also sees every write made through handles already dropped.
 //
-// Counting: increments are relaxed, decrements release, and the thread that
-// drops the count to 0 issues an acquire fence before destroying the value.
+// Counting (`RefCount`, shared by `Str`, `CowVec` and any hand-made shared box
+// such as content): increments are relaxed, decrements release, and the thread
+// that drops the count to 0 issues an acquire fence before destroying the value.
+// `Rc<T>` is not polymorphic: a box holds exactly a `T`. Payloads of several
+// kinds behind one handle use a hand-written table of operations in the box
+// (as content does) with an embedded `RefCount`.
 // Handles may be copied and dropped on any thread; the value itself is only
 // read through shared handles.
 //
