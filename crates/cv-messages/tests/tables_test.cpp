@@ -199,6 +199,11 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   add(9, nullptr, "3");
   add(10, "Attachments/rel.jpg", "zz");
   add(11, nullptr, nullptr, {{"uti", "x y"}, {"mime_type", "  "}});
+  // A file that is there is present whatever the transfer says; one that is
+  // gone without a usable state is missing.
+  add(12, "~/Library/Messages/Attachments/here.jpg", 0);
+  add(13, "~/Library/Messages/Attachments/here.jpg", nullptr);
+  add(14, "~/Library/Messages/Attachments/gone.jpg", "done");
   db.insert("attachment", {{"ROWID", nullptr}, {"transfer_state", 5}, {"uti", "public.png"}});
   db.join_message_attachment(100, 3);
   db.join_message_attachment(100, 1);
@@ -212,14 +217,15 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   auto load = cv_messages::attachments::load_attachments(db.connection(), cols,
                                                          schema_of(ChatDbLayout::modern()), options, obs);
   ASSERT_TRUE(load.ok()) << load.error().display();
-  EXPECT_EQ(load->source_rows, 12u);
-  ASSERT_EQ(load->attachments.size(), 11u);
+  EXPECT_EQ(load->source_rows, 15u);
+  ASSERT_EQ(load->attachments.size(), 14u);
   auto status = [&](int64_t id) { return load->attachments.at(cv_model::AttachmentId(id)).status; };
   const FileStatus want[] = {FileStatus::Present,  FileStatus::Missing, FileStatus::NotDownloaded,
                              FileStatus::Missing,  FileStatus::Unknown, FileStatus::Unknown,
                              FileStatus::NotDownloaded, FileStatus::Unknown, FileStatus::NotDownloaded,
-                             FileStatus::Unknown,  FileStatus::Unknown};
-  for (int64_t id = 1; id <= 11; ++id) EXPECT_EQ(status(id), want[id - 1]) << id;
+                             FileStatus::Unknown,  FileStatus::Unknown,
+                             FileStatus::Present,  FileStatus::Present, FileStatus::Missing};
+  for (int64_t id = 1; id <= 14; ++id) EXPECT_EQ(status(id), want[id - 1]) << id;
 
   const auto& one = load->attachments.at(cv_model::AttachmentId(1));
   EXPECT_EQ(one.path, (att_dir / "here.jpg").string());
@@ -237,7 +243,7 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   EXPECT_EQ(load->dangling_joins, 1u);
 
   EXPECT_EQ(obs.attachment_transfer_states,
-            (cv_model::CountMap{{"0", 2}, {"3", 1}, {"5", 7}, {"NULL", 2}}));
+            (cv_model::CountMap{{"0", 3}, {"3", 1}, {"5", 7}, {"NULL", 4}}));
   EXPECT_EQ(obs.attachment_utis, (cv_model::CountMap{{"(withheld: not an identifier)", 1},
                                                      {"public.jpeg", 1}, {"public.png", 1}}));
   EXPECT_EQ(obs.attachment_mime_types, (cv_model::CountMap{{"image/jpeg", 1}}));
