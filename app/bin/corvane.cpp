@@ -29,10 +29,14 @@ class HeadlessApp final : public corvane_app::ShellApp {
 class HeadlessBuilder final : public corvane_app::ShellBuilder {
  public:
   void add_dialog_plugin() override {}
-  void manage_state(std::shared_ptr<corvane_app::AppState> state) override { state_ = std::move(state); }
+  void manage_state(std::shared_ptr<corvane_app::AppState> state) override {
+    state_ = std::move(state);
+  }
   void use_default_menu() override {}
   void set_setup_hook(std::function<void()> hook) override { setup_ = std::move(hook); }
-  void set_invoke_handler(corvane_app::InvokeHandler handler) override { handler_ = std::move(handler); }
+  void set_invoke_handler(corvane_app::InvokeHandler handler) override {
+    handler_ = std::move(handler);
+  }
   cv_core::Result<std::unique_ptr<corvane_app::ShellApp>, std::string> build(
       std::unique_ptr<corvane_app::ShellContext>) override {
     return std::unique_ptr<corvane_app::ShellApp>(std::make_unique<HeadlessApp>(setup_));

@@ -58,7 +58,8 @@ std::optional<fs::path> bundle_of_executable(const fs::path& executable) {
   if (contents.empty()) return std::nullopt;
   fs::path bundle = parent_of(contents);
   if (bundle.empty()) return std::nullopt;
-  if (!has_app_extension(last_name(bundle)) || last_name(macos) != "MacOS" || last_name(contents) != "Contents")
+  if (!has_app_extension(last_name(bundle)) || last_name(macos) != "MacOS" ||
+      last_name(contents) != "Contents")
     return std::nullopt;
   return bundle;
 }

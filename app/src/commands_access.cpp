@@ -1,10 +1,9 @@
 // The access checks, the source folder commands and the two synchronous path
 // commands.
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "corvane_app/app.hpp"
@@ -43,7 +42,8 @@ access::Source reading_source(App& app) {
   if (remembered) {
     fs::path db = *remembered / "chat.db";
     struct stat st {};
-    bool usable = ::stat(db.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : (errno == EACCES || errno == EPERM);
+    bool usable =
+        ::stat(db.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : (errno == EACCES || errno == EPERM);
     if (usable) {
       access::Source source{db, std::nullopt, true};
       if (!access::is_default_folder(*remembered, default_dir)) source.chosen_folder = *remembered;
@@ -54,9 +54,10 @@ access::Source reading_source(App& app) {
 }
 
 void log_probe(std::string_view area, const cv_source_mac::Probe& probe) {
-  logging::write("INFO", area,
-                 fmt::format("{}: exists={} readable={}: {}", detail::lossy_text(probe.path), probe.exists,
-                             probe.readable, probe.message ? *probe.message : std::string("readable")));
+  logging::write(
+      "INFO", area,
+      fmt::format("{}: exists={} readable={}: {}", detail::lossy_text(probe.path), probe.exists,
+                  probe.readable, probe.message ? *probe.message : std::string("readable")));
 }
 
 api::AccessStatus check_access(App& app, std::string_view area) {
@@ -105,7 +106,8 @@ api::AccessStatus set_source_folder(App& app, const std::string& path) {
     }
   }
   if (!folder) {
-    logging::write("INFO", kArea, fmt::format("{} is not an absolute path to a folder", detail::quoted(path)));
+    logging::write("INFO", kArea,
+                   fmt::format("{} is not an absolute path to a folder", detail::quoted(path)));
     return {false, false, std::string(kNoDataThere)};
   }
 
@@ -172,7 +174,8 @@ std::string default_messages_dir(App& app) {
 
 AppResult<std::string> app_bundle_path(App& app) {
   auto bundle = access::running_bundle(app.platform);
-  if (!bundle) return cv_core::fail(AppError::generic("this copy is not running from an .app bundle"));
+  if (!bundle)
+    return cv_core::fail(AppError::generic("this copy is not running from an .app bundle"));
   return detail::lossy_text(*bundle);
 }
 

@@ -23,7 +23,8 @@ AppResult<std::string> get_onboarding_state(App& app) {
   std::lock_guard lock(app.state.settings_lock);
   nlohmann::json object = settings::read(dir);
   auto it = object.find(settings::kOnboardingKey);
-  bool awaiting = it != object.end() && it->is_string() && it->get_ref<const std::string&>() == kAwaitingAccess;
+  bool awaiting =
+      it != object.end() && it->is_string() && it->get_ref<const std::string&>() == kAwaitingAccess;
   return std::string(awaiting ? kAwaitingAccess : kNone);
 }
 

@@ -1,9 +1,8 @@
 // The app data folder and the removal of the private copy.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <fmt/format.h>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"

@@ -1,8 +1,8 @@
 // Commands that act outside the window: opening folders and System Settings
 // panes, relaunching, and proposing the output folder.
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"
@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kFolderNotOpened = "The folder couldn't be opened. You can find it in Finder.";
-constexpr std::string_view kAccessPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+constexpr std::string_view kFolderNotOpened =
+    "The folder couldn't be opened. You can find it in Finder.";
+constexpr std::string_view kAccessPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 constexpr std::string_view kContactsPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Contacts";
 constexpr std::chrono::milliseconds kRelaunchDelay{300};
@@ -47,7 +49,8 @@ AppResult<void> open_folder(App& app, const std::string& path) {
   }
   if (!exported || path.empty() || !detail::is_directory(path)) {
     return cv_core::fail(AppError(
-        kFolderNotOpened, fmt::format("refused to open {}: not a folder this session exported", detail::quoted(path))));
+        kFolderNotOpened, fmt::format("refused to open {}: not a folder this session exported",
+                                      detail::quoted(path))));
   }
   if (auto failure = open(app, path)) return cv_core::fail(AppError(kFolderNotOpened, *failure));
   return {};
@@ -55,36 +58,42 @@ AppResult<void> open_folder(App& app, const std::string& path) {
 
 AppResult<void> relaunch_app(App& app) {
   auto bundle = access::running_bundle(app.platform);
-  if (!bundle) return cv_core::fail(AppError::generic("relaunch: this copy is not running from an .app bundle"));
+  if (!bundle)
+    return cv_core::fail(
+        AppError::generic("relaunch: this copy is not running from an .app bundle"));
   remove_snapshot(app, "relaunch_app");
   SpawnResult outcome = app.platform.launch_new_instance(*bundle);
-  if (!outcome.ok()) return cv_core::fail(AppError::generic("relaunch: could not run open: " + outcome.error()));
+  if (!outcome.ok())
+    return cv_core::fail(AppError::generic("relaunch: could not run open: " + outcome.error()));
   if (!outcome->success) {
-    return cv_core::fail(AppError::generic(
-        fmt::format("relaunch: open -n {} exited with {}", detail::lossy_text(*bundle), outcome->text)));
+    return cv_core::fail(AppError::generic(fmt::format(
+        "relaunch: open -n {} exited with {}", detail::lossy_text(*bundle), outcome->text)));
   }
-  logging::write("INFO", "relaunch_app",
-                 fmt::format("opened a new copy of {}; this one exits", detail::lossy_text(*bundle)));
+  logging::write(
+      "INFO", "relaunch_app",
+      fmt::format("opened a new copy of {}; this one exits", detail::lossy_text(*bundle)));
   app.platform.exit_after(kRelaunchDelay, 0);
   return {};
 }
 
 AppResult<void> open_access_settings(App& app) {
   if (auto failure = open(app, std::string(kAccessPane))) {
-    return cv_core::fail(AppError(
-        "System Settings couldn't be opened. Open it from the Apple menu, then go to Privacy & Security and "
-        "Full Disk Access.",
-        *failure));
+    return cv_core::fail(
+        AppError("System Settings couldn't be opened. Open it from the Apple menu, then go to "
+                 "Privacy & Security and "
+                 "Full Disk Access.",
+                 *failure));
   }
   return {};
 }
 
 AppResult<void> open_contacts_settings(App& app) {
   if (auto failure = open(app, std::string(kContactsPane))) {
-    return cv_core::fail(AppError(
-        "System Settings couldn't be opened. Open it from the Apple menu, then go to Privacy & Security and "
-        "Contacts.",
-        *failure));
+    return cv_core::fail(
+        AppError("System Settings couldn't be opened. Open it from the Apple menu, then go to "
+                 "Privacy & Security and "
+                 "Contacts.",
+                 *failure));
   }
   return {};
 }

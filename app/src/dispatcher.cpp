@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"
@@ -32,13 +31,17 @@ void answer(const std::string& command, AppResult<std::string> result, Reply& re
   reply.reject(api::json_string(error.message));
 }
 
-AppError worker_stopped(const std::string& failure) { return AppError::generic("worker stopped: " + failure); }
+AppError worker_stopped(const std::string& failure) {
+  return AppError::generic("worker stopped: " + failure);
+}
 
 enum class Kind { Blocking, InTask };
 
 void respond(App& app, std::string command, Kind kind, Body body, std::shared_ptr<Reply> reply) {
   std::string location = "command " + command;
-  auto cancelled = [command, reply] { answer(command, cv_core::fail(worker_stopped("the runtime stopped")), *reply); };
+  auto cancelled = [command, reply] {
+    answer(command, cv_core::fail(worker_stopped("the runtime stopped")), *reply);
+  };
   if (kind == Kind::InTask) {
     app.runtime.spawn(
         location,
@@ -65,7 +68,8 @@ void respond(App& app, std::string command, Kind kind, Body body, std::shared_pt
             location, [slot, body] { slot->emplace(body()); },
             [slot, command, reply](std::optional<std::string> failure) {
               if (failure || !slot->has_value()) {
-                answer(command, cv_core::fail(worker_stopped(failure.value_or("no result"))), *reply);
+                answer(command, cv_core::fail(worker_stopped(failure.value_or("no result"))),
+                       *reply);
               } else {
                 answer(command, std::move(**slot), *reply);
               }
@@ -124,7 +128,8 @@ struct Args {
       return std::nullopt;
     }
     if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
-    if (it->is_number_unsigned() && it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
+    if (it->is_number_unsigned() &&
+        it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
       return static_cast<int64_t>(it->get<uint64_t>());
     problem = invalid_argument_text(command, key, "expected a 64-bit integer");
     return std::nullopt;
@@ -151,17 +156,22 @@ struct Command {
 
 template <typename F>
 Start no_args(F make_body) {
-  return [make_body](App& app, const Args&, std::string&) -> std::optional<Body> { return make_body(app); };
+  return [make_body](App& app, const Args&, std::string&) -> std::optional<Body> {
+    return make_body(app);
+  };
 }
 
 const std::unordered_map<std::string_view, Command>& async_commands() {
   static const auto* table = new std::unordered_map<std::string_view, Command>{
-      {"import_messages",
-       {Kind::Blocking, no_args([](App& app) -> Body { return [&app] { return app.workflows.import_messages(app); }; })}},
-      {"refresh_messages",
-       {Kind::Blocking, no_args([](App& app) -> Body { return [&app] { return app.workflows.refresh_messages(app); }; })}},
-      {"list_conversations",
-       {Kind::InTask, no_args([](App& app) -> Body { return [&app] { return app.workflows.list_conversations(app); }; })}},
+      {"import_messages", {Kind::Blocking, no_args([](App& app) -> Body {
+                             return [&app] { return app.workflows.import_messages(app); };
+                           })}},
+      {"refresh_messages", {Kind::Blocking, no_args([](App& app) -> Body {
+                              return [&app] { return app.workflows.refresh_messages(app); };
+                            })}},
+      {"list_conversations", {Kind::InTask, no_args([](App& app) -> Body {
+                                return [&app] { return app.workflows.list_conversations(app); };
+                              })}},
       {"preview_conversation",
        {Kind::Blocking,
         [](App& app, const Args& args, std::string& problem) -> std::optional<Body> {
@@ -169,11 +179,13 @@ const std::unordered_map<std::string_view, Command>& async_commands() {
           if (!id) return std::nullopt;
           auto limit = args.integer("limit", problem);
           if (!limit) return std::nullopt;
-          return Body([&app, id = *id, limit = *limit] { return app.workflows.preview_conversation(app, id, limit); });
+          return Body([&app, id = *id, limit = *limit] {
+            return app.workflows.preview_conversation(app, id, limit);
+          });
         }}},
-      {"load_contact_names",
-       {Kind::Blocking,
-        no_args([](App& app) -> Body { return [&app] { return app.workflows.load_contact_names(app); }; })}},
+      {"load_contact_names", {Kind::Blocking, no_args([](App& app) -> Body {
+                                return [&app] { return app.workflows.load_contact_names(app); };
+                              })}},
       {"export_messages",
        {Kind::Blocking,
         [](App& app, const Args& args, std::string& problem) -> std::optional<Body> {
@@ -184,10 +196,12 @@ const std::unordered_map<std::string_view, Command>& async_commands() {
             problem = invalid_argument_text(args.command, "request", request.error());
             return std::nullopt;
           }
-          return Body([&app, request = *request] { return app.workflows.export_messages(app, request); });
+          return Body(
+              [&app, request = *request] { return app.workflows.export_messages(app, request); });
         }}},
-      {"default_output_dir",
-       {Kind::InTask, no_args([](App& app) { return text([&app] { return commands::default_output_dir(app); }); })}},
+      {"default_output_dir", {Kind::InTask, no_args([](App& app) {
+                                return text([&app] { return commands::default_output_dir(app); });
+                              })}},
       {"open_folder",
        {Kind::Blocking,
         [](App& app, const Args& args, std::string& problem) -> std::optional<Body> {
@@ -195,12 +209,15 @@ const std::unordered_map<std::string_view, Command>& async_commands() {
           if (!path) return std::nullopt;
           return unit([&app, path = *path] { return commands::open_folder(app, path); });
         }}},
-      {"relaunch_app",
-       {Kind::Blocking, no_args([](App& app) { return unit([&app] { return commands::relaunch_app(app); }); })}},
-      {"try_access",
-       {Kind::Blocking, no_args([](App& app) { return status([&app] { return commands::try_access(app); }); })}},
-      {"probe_access",
-       {Kind::Blocking, no_args([](App& app) { return status([&app] { return commands::probe_access(app); }); })}},
+      {"relaunch_app", {Kind::Blocking, no_args([](App& app) {
+                          return unit([&app] { return commands::relaunch_app(app); });
+                        })}},
+      {"try_access", {Kind::Blocking, no_args([](App& app) {
+                        return status([&app] { return commands::try_access(app); });
+                      })}},
+      {"probe_access", {Kind::Blocking, no_args([](App& app) {
+                          return status([&app] { return commands::probe_access(app); });
+                        })}},
       {"set_source_folder",
        {Kind::Blocking,
         [](App& app, const Args& args, std::string& problem) -> std::optional<Body> {
@@ -208,26 +225,32 @@ const std::unordered_map<std::string_view, Command>& async_commands() {
           if (!path) return std::nullopt;
           return status([&app, path = *path] { return commands::set_source_folder(app, path); });
         }}},
-      {"remembered_source_folder",
-       {Kind::Blocking, no_args([](App& app) -> Body {
-          return [&app]() -> AppResult<std::string> {
-            CV_TRY(auto folder, commands::remembered_source_folder(app));
-            return api::json_optional_string(folder);
-          };
-        })}},
-      {"open_access_settings",
-       {Kind::Blocking, no_args([](App& app) { return unit([&app] { return commands::open_access_settings(app); }); })}},
-      {"open_contacts_settings",
-       {Kind::Blocking,
-        no_args([](App& app) { return unit([&app] { return commands::open_contacts_settings(app); }); })}},
-      {"get_onboarding_state",
-       {Kind::Blocking, no_args([](App& app) { return text([&app] { return commands::get_onboarding_state(app); }); })}},
+      {"remembered_source_folder", {Kind::Blocking, no_args([](App& app) -> Body {
+                                      return [&app]() -> AppResult<std::string> {
+                                        CV_TRY(auto folder,
+                                               commands::remembered_source_folder(app));
+                                        return api::json_optional_string(folder);
+                                      };
+                                    })}},
+      {"open_access_settings", {Kind::Blocking, no_args([](App& app) {
+                                  return unit(
+                                      [&app] { return commands::open_access_settings(app); });
+                                })}},
+      {"open_contacts_settings", {Kind::Blocking, no_args([](App& app) {
+                                    return unit(
+                                        [&app] { return commands::open_contacts_settings(app); });
+                                  })}},
+      {"get_onboarding_state", {Kind::Blocking, no_args([](App& app) {
+                                  return text(
+                                      [&app] { return commands::get_onboarding_state(app); });
+                                })}},
       {"set_onboarding_state",
        {Kind::Blocking,
         [](App& app, const Args& args, std::string& problem) -> std::optional<Body> {
           auto state = args.string("state", problem);
           if (!state) return std::nullopt;
-          return unit([&app, state = *state] { return commands::set_onboarding_state(app, state); });
+          return unit(
+              [&app, state = *state] { return commands::set_onboarding_state(app, state); });
         }}},
   };
   return *table;
@@ -236,7 +259,8 @@ const std::unordered_map<std::string_view, Command>& async_commands() {
 // The synchronous commands, answered on the calling thread.
 std::optional<AppResult<std::string>> run_sync(App& app, std::string_view command) {
   if (command == "app_version") return api::json_string(commands::app_version());
-  if (command == "default_messages_dir") return api::json_string(commands::default_messages_dir(app));
+  if (command == "default_messages_dir")
+    return api::json_string(commands::default_messages_dir(app));
   if (command == "app_bundle_path") {
     auto bundle = commands::app_bundle_path(app);
     if (!bundle.ok()) return AppResult<std::string>(cv_core::fail(std::move(bundle).error()));
@@ -247,7 +271,8 @@ std::optional<AppResult<std::string>> run_sync(App& app, std::string_view comman
 
 }  // namespace
 
-bool dispatch(App& app, std::string_view command, std::string_view args_json, std::shared_ptr<Reply> reply) {
+bool dispatch(App& app, std::string_view command, std::string_view args_json,
+              std::shared_ptr<Reply> reply) {
   if (auto result = run_sync(app, command)) {
     answer(std::string(command), std::move(*result), *reply);
     return true;
@@ -273,9 +298,10 @@ bool dispatch(App& app, std::string_view command, std::string_view args_json, st
 }
 
 InvokeHandler make_dispatcher(App& app) {
-  return [&app](std::string_view command, std::string_view args_json, std::shared_ptr<Reply> reply) {
-    return dispatch(app, command, args_json, std::move(reply));
-  };
+  return
+      [&app](std::string_view command, std::string_view args_json, std::shared_ptr<Reply> reply) {
+        return dispatch(app, command, args_json, std::move(reply));
+      };
 }
 
 }  // namespace corvane_app

@@ -1,6 +1,7 @@
 #include "corvane_app/logging.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <typeinfo>
-
-#include <fmt/format.h>
 
 #include "corvane_app/platform.hpp"
 #include "cv_core/instant.hpp"
@@ -121,7 +120,8 @@ std::string format_line(const cv_core::UtcInstant& time, std::string_view level,
 void append_line(const fs::path& file, std::string_view line) {
   std::lock_guard lock(file_mutex());
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kRotateAboveBytes) {
+  if (::stat(file.c_str(), &st) == 0 &&
+      static_cast<std::uintmax_t>(st.st_size) > kRotateAboveBytes) {
     fs::path backup = file;
     backup += ".1";
     (void)::rename(file.c_str(), backup.c_str());

@@ -1,10 +1,9 @@
 #include "corvane_app/main.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include <fmt/format.h>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"
@@ -44,8 +43,9 @@ void clean_legacy_folder(const fs::path& data_dir) {
   (void)::rmdir((legacy / import::kSnapshotFolder).c_str());
   (void)::rmdir(legacy.c_str());
   if (*removed > 0) {
-    logging::write("INFO", "startup",
-                   fmt::format("removed {} files of a copy kept under {}", *removed, kFormerBundleIdentifier));
+    logging::write(
+        "INFO", "startup",
+        fmt::format("removed {} files of a copy kept under {}", *removed, kFormerBundleIdentifier));
   }
 }
 
@@ -64,7 +64,9 @@ void setup_hook(App& app) {
     std::lock_guard lock(app.state.settings_lock);
     remembered = settings::source_folder(*dir);
   }
-  if (remembered) logging::write("INFO", "startup", "remembered Messages folder " + detail::lossy_text(*remembered));
+  if (remembered)
+    logging::write("INFO", "startup",
+                   "remembered Messages folder " + detail::lossy_text(*remembered));
   {
     std::lock_guard lock(app.state.source_folder_mutex);
     app.state.source_folder = remembered;
@@ -76,7 +78,8 @@ void run_callback(App& app, RunEvent event) {
   if (event == RunEvent::Exit) commands::remove_snapshot(app, "exit");
 }
 
-int main(ShellBuilder& builder, Platform& platform, Workflows& workflows, ContextFactory make_context) {
+int main(ShellBuilder& builder, Platform& platform, Workflows& workflows,
+         ContextFactory make_context) {
   // What commands reach lives until the process ends: worker threads may still
   // hold it while the process exits, so it is never destroyed.
   auto state = std::make_shared<AppState>();
@@ -104,8 +107,9 @@ int main(ShellBuilder& builder, Platform& platform, Workflows& workflows, Contex
     return 101;
   }
   if (context_panic) {
-    print_error(fmt::format("corvane: the generated application context panicked during creation: {}\n",
-                            *context_panic));
+    print_error(
+        fmt::format("corvane: the generated application context panicked during creation: {}\n",
+                    *context_panic));
     return 101;
   }
 

@@ -6,6 +6,7 @@
 // ~/.local/state). Folders and URLs are opened with `xdg-open`, started with
 // posix_spawn (never through a shell, so a path cannot become a command). A
 // relaunch starts the running executable again in a session of its own.
+#include <fmt/format.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,8 +18,6 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "corvane_app/error.hpp"
 #include "corvane_app/platform.hpp"
@@ -40,9 +39,11 @@ std::string describe_wait_status(int status) {
   };
   if (WIFEXITED(status)) return fmt::format("exit status: {}", WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
-    return fmt::format("signal: {}{}", signal_text(WTERMSIG(status)), WCOREDUMP(status) ? " (core dumped)" : "");
+    return fmt::format("signal: {}{}", signal_text(WTERMSIG(status)),
+                       WCOREDUMP(status) ? " (core dumped)" : "");
   }
-  if (WIFSTOPPED(status)) return fmt::format("stopped (not terminated) by signal: {}", signal_text(WSTOPSIG(status)));
+  if (WIFSTOPPED(status))
+    return fmt::format("stopped (not terminated) by signal: {}", signal_text(WSTOPSIG(status)));
   if (WIFCONTINUED(status)) return "continued (WIFCONTINUED)";
   return fmt::format("unrecognized wait status: {} ({:#x})", status, status);
 }
@@ -89,15 +90,18 @@ class LinuxPlatform final : public Platform {
     if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
         *found->pw_dir)
       return fs::path(found->pw_dir);
-    return corvane_app::fail_text(std::string("the home folder is unknown: HOME is not set and the user database has no entry"));
+    return corvane_app::fail_text(std::string(
+        "the home folder is unknown: HOME is not set and the user database has no entry"));
   }
 
   cv_core::Result<fs::path, std::string> app_data_dir() const override {
-    return base_dir(options_.xdg_data_home ? options_.xdg_data_home : env("XDG_DATA_HOME"), ".local/share");
+    return base_dir(options_.xdg_data_home ? options_.xdg_data_home : env("XDG_DATA_HOME"),
+                    ".local/share");
   }
 
   cv_core::Result<fs::path, std::string> app_log_dir() const override {
-    return base_dir(options_.xdg_state_home ? options_.xdg_state_home : env("XDG_STATE_HOME"), ".local/state");
+    return base_dir(options_.xdg_state_home ? options_.xdg_state_home : env("XDG_STATE_HOME"),
+                    ".local/state");
   }
 
   cv_core::Result<fs::path, std::string> desktop_dir() const override {
@@ -131,7 +135,8 @@ class LinuxPlatform final : public Platform {
     for (;;) {
       ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
       if (n < 0) return std::nullopt;
-      if (static_cast<size_t>(n) < buf.size()) return fs::path(std::string(buf.data(), static_cast<size_t>(n)));
+      if (static_cast<size_t>(n) < buf.size())
+        return fs::path(std::string(buf.data(), static_cast<size_t>(n)));
       buf.resize(buf.size() * 2);
     }
   }

@@ -1,5 +1,6 @@
 #include "corvane_app/runtime.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <deque>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "corvane_app/error.hpp"
 #include "corvane_app/logging.hpp"
@@ -28,10 +27,11 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-cv_core::Result<pthread_t, std::string> start_thread(std::size_t stack_bytes, std::function<void()> fn,
-                                                     bool detached) {
+cv_core::Result<pthread_t, std::string> start_thread(std::size_t stack_bytes,
+                                                     std::function<void()> fn, bool detached) {
   pthread_attr_t attr;
-  if (int err = pthread_attr_init(&attr)) return corvane_app::fail_text(std::string(std::strerror(err)));
+  if (int err = pthread_attr_init(&attr))
+    return corvane_app::fail_text(std::string(std::strerror(err)));
   int err = pthread_attr_setstacksize(&attr, stack_bytes);
   if (!err && detached) err = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread{};
@@ -49,14 +49,16 @@ std::atomic<uint64_t> g_next_task_id{1};
 
 }  // namespace
 
-cv_core::Result<void, std::string> run_on_big_stack(std::size_t stack_bytes, std::function<void()> fn) {
+cv_core::Result<void, std::string> run_on_big_stack(std::size_t stack_bytes,
+                                                    std::function<void()> fn) {
   auto thread = start_thread(stack_bytes, std::move(fn), false);
   if (!thread.ok()) return corvane_app::fail_text(thread.error());
   pthread_join(*thread, nullptr);
   return {};
 }
 
-cv_core::Result<void, std::string> spawn_detached(std::size_t stack_bytes, std::function<void()> fn) {
+cv_core::Result<void, std::string> spawn_detached(std::size_t stack_bytes,
+                                                  std::function<void()> fn) {
   auto thread = start_thread(stack_bytes, std::move(fn), true);
   if (!thread.ok()) return corvane_app::fail_text(thread.error());
   return {};
@@ -72,7 +74,9 @@ class Runtime::Pool {
   };
 
   Pool(std::size_t max_threads, std::size_t stack_bytes, bool drain_on_stop)
-      : max_threads_(max_threads ? max_threads : 1), stack_bytes_(stack_bytes), drain_(drain_on_stop) {}
+      : max_threads_(max_threads ? max_threads : 1),
+        stack_bytes_(stack_bytes),
+        drain_(drain_on_stop) {}
   ~Pool() { stop(); }
 
   void submit(Job job) {
@@ -84,7 +88,8 @@ class Runtime::Pool {
     }
     queue_.push_back(std::move(job));
     if (idle_ == 0 && threads_.size() < max_threads_) {
-      auto thread = start_thread(stack_bytes_, [this] { worker(); }, false);
+      auto thread = start_thread(
+          stack_bytes_, [this] { worker(); }, false);
       if (thread.ok()) threads_.push_back(*thread);
       // When no thread can be made, the work waits for a running one; with no
       // thread at all it is cancelled at shutdown.
@@ -101,7 +106,8 @@ class Runtime::Pool {
       if (stopped_) return;
       stopping_ = true;
       if (!drain_ || threads_.empty()) {
-        cancelled.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+        cancelled.assign(std::make_move_iterator(queue_.begin()),
+                         std::make_move_iterator(queue_.end()));
         queue_.clear();
       }
     }
@@ -160,7 +166,8 @@ void Runtime::shutdown() {
   blocking_->stop();
 }
 
-void Runtime::spawn(std::string location, std::function<void()> task, std::function<void()> cancelled) {
+void Runtime::spawn(std::string location, std::function<void()> task,
+                    std::function<void()> cancelled) {
   tasks_->submit({[location = std::move(location), task = std::move(task)] {
                     try {
                       task();
@@ -181,19 +188,18 @@ void Runtime::spawn_blocking(std::string location, std::function<void()> work, D
       logging::report_panic("completion", logging::current_exception_payload());
     }
   };
-  blocking_->submit(
-      {[id, location = std::move(location), work = std::move(work), finish] {
-         std::optional<std::string> failure;
-         try {
-           work();
-         } catch (...) {
-           std::string payload = logging::current_exception_payload();
-           logging::report_panic(location, payload);
-           failure = fmt::format("task {} panicked: {}", id, payload);
-         }
-         finish(std::move(failure));
-       },
-       [id, finish] { finish(fmt::format("task {} was cancelled", id)); }});
+  blocking_->submit({[id, location = std::move(location), work = std::move(work), finish] {
+                       std::optional<std::string> failure;
+                       try {
+                         work();
+                       } catch (...) {
+                         std::string payload = logging::current_exception_payload();
+                         logging::report_panic(location, payload);
+                         failure = fmt::format("task {} panicked: {}", id, payload);
+                       }
+                       finish(std::move(failure));
+                     },
+                     [id, finish] { finish(fmt::format("task {} was cancelled", id)); }});
 }
 
 }  // namespace corvane_app::runtime

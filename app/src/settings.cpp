@@ -1,8 +1,8 @@
 #include "corvane_app/settings.hpp"
 
-#include <cerrno>
-
 #include <fmt/format.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "corvane_app/error.hpp"
@@ -36,14 +36,16 @@ json read(const fs::path& data_dir) {
   fs::path file = data_dir / kFileName;
   std::string bytes;
   if (int err = detail::read_file(file, bytes)) {
-    if (err != ENOENT) log_error(fmt::format("reading {}: {}", file.string(), cv_core::os_error_text(err)));
+    if (err != ENOENT)
+      log_error(fmt::format("reading {}: {}", file.string(), cv_core::os_error_text(err)));
     return json::object();
   }
   json value;
   try {
     value = json::parse(bytes);
   } catch (const json::parse_error& e) {
-    log_error(fmt::format("{} is damaged ({}); using defaults", file.string(), parse_error_text(e)));
+    log_error(
+        fmt::format("{} is damaged ({}); using defaults", file.string(), parse_error_text(e)));
     return json::object();
   }
   if (!value.is_object()) {
@@ -58,15 +60,19 @@ std::string serialize(const json& object) {
 }
 
 cv_core::Result<void, std::string> write(const fs::path& data_dir, const json& object) {
-  if (int err = detail::make_dirs(data_dir, 0700)) return corvane_app::fail_text(cv_core::os_error_text(err));
+  if (int err = detail::make_dirs(data_dir, 0700))
+    return corvane_app::fail_text(cv_core::os_error_text(err));
   std::string text = serialize(object);
   fs::path file = data_dir / kFileName;
   fs::path temp = data_dir / kTempFileName;
-  if (int err = detail::write_file_synced(temp, text)) return corvane_app::fail_text(cv_core::os_error_text(err));
-  if (::rename(temp.c_str(), file.c_str()) != 0) return corvane_app::fail_text(cv_core::os_error_text(errno));
+  if (int err = detail::write_file_synced(temp, text))
+    return corvane_app::fail_text(cv_core::os_error_text(err));
+  if (::rename(temp.c_str(), file.c_str()) != 0)
+    return corvane_app::fail_text(cv_core::os_error_text(errno));
   // The rename itself must reach the disk, or a crash could bring back the
   // old file after a success was reported.
-  if (int err = detail::sync_dir(data_dir)) return corvane_app::fail_text(cv_core::os_error_text(err));
+  if (int err = detail::sync_dir(data_dir))
+    return corvane_app::fail_text(cv_core::os_error_text(err));
   return {};
 }
 

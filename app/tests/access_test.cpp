@@ -1,12 +1,12 @@
+#include "corvane_app/access.hpp"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "corvane_app/access.hpp"
 #include "corvane_app/commands.hpp"
 #include "corvane_app/logging.hpp"
 #include "corvane_app/settings.hpp"
@@ -32,10 +32,14 @@ void make_garbage(const fs::path& path) {
   std::ofstream(path) << "this is not a database, it only looks like one to stat";
 }
 
-constexpr const char* kUnreadableHere = R"({"exists":true,"readable":false,"message":"Full Disk Access has not been granted yet."})";
-constexpr const char* kMissingHere = R"({"exists":false,"readable":false,"message":"No Messages data was found on this Mac."})";
-constexpr const char* kUnreadableThere = R"({"exists":true,"readable":false,"message":"macOS didn't allow reading that folder."})";
-constexpr const char* kMissingThere = R"({"exists":false,"readable":false,"message":"No Messages data was found in that folder."})";
+constexpr const char* kUnreadableHere =
+    R"({"exists":true,"readable":false,"message":"Full Disk Access has not been granted yet."})";
+constexpr const char* kMissingHere =
+    R"({"exists":false,"readable":false,"message":"No Messages data was found on this Mac."})";
+constexpr const char* kUnreadableThere =
+    R"({"exists":true,"readable":false,"message":"macOS didn't allow reading that folder."})";
+constexpr const char* kMissingThere =
+    R"({"exists":false,"readable":false,"message":"No Messages data was found in that folder."})";
 constexpr const char* kReadable = R"({"exists":true,"readable":true})";
 
 TEST(AccessCheck, AnswersBySourceAndOutcome) {
@@ -50,10 +54,19 @@ TEST(AccessCheck, AnswersBySourceAndOutcome) {
   } cases[] = {
       {"default missing", [] {}, false, kMissingHere},
       {"default unreadable", [&] { make_garbage(t.platform.messages_db); }, false, kUnreadableHere},
-      {"default readable", [&] { fs::remove(t.platform.messages_db); make_db(t.platform.messages_db); }, false,
-       kReadable},
+      {"default readable",
+       [&] {
+         fs::remove(t.platform.messages_db);
+         make_db(t.platform.messages_db);
+       },
+       false, kReadable},
       {"chosen unreadable", [&] { make_garbage(chosen / "chat.db"); }, true, kUnreadableThere},
-      {"chosen readable", [&] { fs::remove(chosen / "chat.db"); make_db(chosen / "chat.db"); }, true, kReadable},
+      {"chosen readable",
+       [&] {
+         fs::remove(chosen / "chat.db");
+         make_db(chosen / "chat.db");
+       },
+       true, kReadable},
   };
   for (const auto& c : cases) {
     c.arrange();
@@ -79,7 +92,8 @@ TEST(AccessCheck, ARememberedFolderThatResolvesToTheDefaultStillSpeaksOfThatFold
 TEST(AccessCheck, ARememberedFolderWithoutItsDatabaseFallsBackToTheDefault) {
   TestApp t;
   fs::path chosen = t.root / "Chosen";
-  fs::create_directories(chosen / "chat.db" / "inner");  // a folder named chat.db is no database file
+  fs::create_directories(chosen / "chat.db" /
+                         "inner");  // a folder named chat.db is no database file
   t.state.source_folder = chosen;
   access::Source source = commands::reading_source(t.app);
   EXPECT_EQ(source.db_path, t.platform.messages_db);
@@ -95,15 +109,17 @@ TEST(AccessCheck, LogsAProbeOnlyWhenItsOutcomeChanges) {
   t.call("probe_access");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].area, "try_access");
-  EXPECT_TRUE(log.lines()[0].message.starts_with(t.platform.messages_db.string() + ": exists=true readable=false: "))
+  EXPECT_TRUE(log.lines()[0].message.starts_with(t.platform.messages_db.string() +
+                                                 ": exists=true readable=false: "))
       << log.lines()[0].message;
 
   fs::remove(t.platform.messages_db);
   make_db(t.platform.messages_db);
   t.call("probe_access");
   ASSERT_EQ(log.lines().size(), 2u);
-  EXPECT_EQ(log.lines()[1],
-            (CapturedLine{"INFO", "probe_access", t.platform.messages_db.string() + ": exists=true readable=true: readable"}));
+  EXPECT_EQ(log.lines()[1], (CapturedLine{"INFO", "probe_access",
+                                          t.platform.messages_db.string() +
+                                              ": exists=true readable=true: readable"}));
 }
 
 class SourceFolder : public ::testing::Test {
@@ -119,8 +135,10 @@ TEST_F(SourceFolder, InvalidPathsChangeNothing) {
     logging::Capture capture;
     auto a = t.call("set_source_folder", nlohmann::json{{"path", path}}.dump());
     EXPECT_EQ(a.json, kMissingThere) << path;
-    EXPECT_EQ(capture.lines(), (std::vector<CapturedLine>{
-                                   {"INFO", "set_source_folder", detail::quoted(path) + " is not an absolute path to a folder"}}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<CapturedLine>{
+                  {"INFO", "set_source_folder",
+                   detail::quoted(path) + " is not an absolute path to a folder"}}));
   }
   EXPECT_FALSE(t.state.source_folder);
   EXPECT_FALSE(fs::exists(t.platform.data_dir / "settings.json"));
@@ -147,20 +165,26 @@ TEST_F(SourceFolder, AReadableChoiceIsRememberedHereAndInTheSettings) {
 TEST_F(SourceFolder, AChatDbPathSelectsItsFolder) {
   fs::path folder = t.root / "Backup";
   make_db(folder / "chat.db");
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", (folder / "chat.db").string()}}.dump()).json, kReadable);
+  EXPECT_EQ(
+      t.call("set_source_folder", nlohmann::json{{"path", (folder / "chat.db").string()}}.dump())
+          .json,
+      kReadable);
   EXPECT_EQ(t.state.source_folder, folder);
 
   // A missing chat.db selects its folder too, which then has no data.
   fs::path empty = t.root / "Empty";
   fs::create_directories(empty);
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", (empty / "chat.db").string()}}.dump()).json,
-            kMissingThere);
+  EXPECT_EQ(
+      t.call("set_source_folder", nlohmann::json{{"path", (empty / "chat.db").string()}}.dump())
+          .json,
+      kMissingThere);
   EXPECT_EQ(t.state.source_folder, folder);
 
   // A folder named chat.db is the folder, and its inner chat.db is probed.
   fs::path odd = t.root / "odd" / "chat.db";
   make_db(odd / "chat.db");
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", odd.string()}}.dump()).json, kReadable);
+  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", odd.string()}}.dump()).json,
+            kReadable);
   EXPECT_EQ(t.state.source_folder, odd);
 }
 
@@ -170,7 +194,8 @@ TEST_F(SourceFolder, AnUnreadableChoiceKeepsTheEarlierOne) {
   t.call("set_source_folder", nlohmann::json{{"path", good.string()}}.dump());
   fs::path bad = t.root / "Bad";
   make_garbage(bad / "chat.db");
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", bad.string()}}.dump()).json, kUnreadableThere);
+  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", bad.string()}}.dump()).json,
+            kUnreadableThere);
   EXPECT_EQ(t.state.source_folder, good);
   EXPECT_EQ(saved(), good);
   EXPECT_EQ(source().db_path, good / "chat.db");
@@ -179,8 +204,10 @@ TEST_F(SourceFolder, AnUnreadableChoiceKeepsTheEarlierOne) {
 TEST_F(SourceFolder, ChoosingTheDefaultFolderIsRememberedButNotAChosenFolder) {
   make_db(t.platform.messages_db);
   fs::path dir = t.platform.messages_db.parent_path();
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", dir.string()}}.dump()).json, kReadable);
-  EXPECT_EQ(log.lines("set_source_folder")[1].message, "the chosen folder is the default Messages folder");
+  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", dir.string()}}.dump()).json,
+            kReadable);
+  EXPECT_EQ(log.lines("set_source_folder")[1].message,
+            "the chosen folder is the default Messages folder");
   EXPECT_EQ(saved(), dir);
   EXPECT_TRUE(source().uses_chosen_folder);
   EXPECT_FALSE(source().chosen_folder);
@@ -190,8 +217,10 @@ TEST_F(SourceFolder, AFailedSaveIsLoggedAndTheChoiceHoldsForThisRun) {
   fs::path folder = t.root / "Backup";
   make_db(folder / "chat.db");
   t.platform.data_error = "no home";
-  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", folder.string()}}.dump()).json, kReadable);
-  EXPECT_EQ(log.lines("set_source_folder").back(), (CapturedLine{"ERROR", "set_source_folder", "no app data folder: no home"}));
+  EXPECT_EQ(t.call("set_source_folder", nlohmann::json{{"path", folder.string()}}.dump()).json,
+            kReadable);
+  EXPECT_EQ(log.lines("set_source_folder").back(),
+            (CapturedLine{"ERROR", "set_source_folder", "no app data folder: no home"}));
   EXPECT_EQ(t.state.source_folder, folder);
 
   t.platform.data_error.reset();
@@ -225,14 +254,12 @@ TEST(DefaultFolder, ComparesFoldersAfterResolvingLinks) {
     fs::path folder;
     bool same;
   } cases[] = {
-      {messages, true},
-      {messages.string() + "/", true},
-      {dir / "link", true},
-      {dir / "Other" / ".." / "Library" / "Messages", true},
-      {dir / "Other", false},
-      {dir / "missing", false},
+      {messages, true},       {messages.string() + "/", true},
+      {dir / "link", true},   {dir / "Other" / ".." / "Library" / "Messages", true},
+      {dir / "Other", false}, {dir / "missing", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(access::is_default_folder(c.folder, messages), c.same) << c.folder;
+  for (const auto& c : cases)
+    EXPECT_EQ(access::is_default_folder(c.folder, messages), c.same) << c.folder;
 }
 
 TEST(Bundle, IsFoundOnlyAtAppContentsMacOS) {
@@ -292,8 +319,9 @@ TEST(SyncCommands, AnswerAtOnce) {
   auto outside = t.call("app_bundle_path");
   EXPECT_FALSE(outside.resolved);
   EXPECT_EQ(outside.json, js(std::string(kGenericSentence)));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "app_bundle_path", "this copy is not running from an .app bundle"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{
+                {"ERROR", "app_bundle_path", "this copy is not running from an .app bundle"}}));
 
   fs::path exe = t.root / "Corvane.app" / "Contents" / "MacOS" / "Corvane";
   t.platform.exe = exe;

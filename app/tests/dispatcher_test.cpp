@@ -1,6 +1,7 @@
+#include "corvane_app/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
-#include "corvane_app/dispatcher.hpp"
 #include "corvane_app/logging.hpp"
 #include "test_app.hpp"
 
@@ -14,7 +15,9 @@ using testing::TestApp;
 // Workflows whose bodies the tests script.
 class ScriptedWorkflows final : public Workflows {
  public:
-  std::function<AppResult<std::string>()> body = [] { return AppResult<std::string>(std::string("[]")); };
+  std::function<AppResult<std::string>()> body = [] {
+    return AppResult<std::string>(std::string("[]"));
+  };
   int64_t id = 0, limit = 0;
 
   AppResult<std::string> import_messages(App&) override { return body(); }
@@ -31,11 +34,14 @@ class ScriptedWorkflows final : public Workflows {
     if (json.front() != '{') return corvane_app::fail_text(std::string("expected an object"));
     return std::shared_ptr<const ExportRequest>();
   }
-  AppResult<std::string> export_messages(App&, std::shared_ptr<const ExportRequest>) override { return body(); }
+  AppResult<std::string> export_messages(App&, std::shared_ptr<const ExportRequest>) override {
+    return body();
+  }
 };
 
 struct Scripted {
-  Scripted() : owned(new ScriptedWorkflows), workflows(*owned), app(std::unique_ptr<Workflows>(owned)) {}
+  Scripted()
+      : owned(new ScriptedWorkflows), workflows(*owned), app(std::unique_ptr<Workflows>(owned)) {}
   ScriptedWorkflows* owned;
   ScriptedWorkflows& workflows;
   TestApp app;
@@ -45,7 +51,8 @@ TEST(Dispatcher, MatchesWholeNamesExactly) {
   TestApp t;
   logging::Capture log;
   EXPECT_EQ(t.call("app_version").json, js("1.0.0"));
-  for (std::string name : {"app_version ", "App_version", "app_versio", "", "import_messages\n", "open"}) {
+  for (std::string name :
+       {"app_version ", "App_version", "app_versio", "", "import_messages\n", "open"}) {
     EXPECT_FALSE(t.call(name).handled) << name;
   }
   EXPECT_TRUE(log.lines().empty());
@@ -67,12 +74,9 @@ TEST(Dispatcher, WorkflowCommandsAnswerWithTheGenericSentenceUntilTheyAreBuilt) 
   struct Case {
     std::string name, args;
   } cases[] = {
-      {"import_messages", "{}"},
-      {"refresh_messages", "{}"},
-      {"list_conversations", "{}"},
-      {"preview_conversation", R"({"id": 1, "limit": 50})"},
-      {"load_contact_names", "{}"},
-      {"export_messages", R"({"request": {}})"},
+      {"import_messages", "{}"},    {"refresh_messages", "{}"},
+      {"list_conversations", "{}"}, {"preview_conversation", R"({"id": 1, "limit": 50})"},
+      {"load_contact_names", "{}"}, {"export_messages", R"({"request": {}})"},
   };
   for (const auto& c : cases) {
     Answer a = t.call(c.name, c.args);
@@ -97,7 +101,8 @@ TEST(Dispatcher, ArgumentsAreReadStrictlyAndBadOnesNeverReachTheBody) {
       {"set_onboarding_state", R"({"state": true})", "state", "expected a string"},
       {"preview_conversation", R"({"id": 1.0, "limit": 5})", "id", "expected a 64-bit integer"},
       {"preview_conversation", R"({"id": "1", "limit": 5})", "id", "expected a 64-bit integer"},
-      {"preview_conversation", R"({"id": 9223372036854775808, "limit": 5})", "id", "expected a 64-bit integer"},
+      {"preview_conversation", R"({"id": 9223372036854775808, "limit": 5})", "id",
+       "expected a 64-bit integer"},
       {"preview_conversation", R"({"id": 1})", "limit", "missing required key"},
       {"export_messages", R"({"request": [1]})", "request", "expected an object"},
       {"export_messages", "{}", "request", "missing required key"},
@@ -118,7 +123,8 @@ TEST(Dispatcher, ArgumentsAreReadStrictlyAndBadOnesNeverReachTheBody) {
 
 TEST(Dispatcher, IntegersAcrossTheWholeRangeReachTheBody) {
   Scripted s;
-  Answer a = s.app.call("preview_conversation", R"({"id": -9223372036854775808, "limit": 9223372036854775807})");
+  Answer a = s.app.call("preview_conversation",
+                        R"({"id": -9223372036854775808, "limit": 9223372036854775807})");
   EXPECT_TRUE(a.resolved);
   EXPECT_EQ(a.json, "[]");
   EXPECT_EQ(s.workflows.id, INT64_MIN);
@@ -128,14 +134,19 @@ TEST(Dispatcher, IntegersAcrossTheWholeRangeReachTheBody) {
 TEST(Dispatcher, AFailureLogsItsDetailOnceAndRejectsWithOnlyTheMessage) {
   Scripted s;
   logging::Capture log;
-  s.workflows.body = [] { return AppResult<std::string>(cv_core::fail(AppError("Try later.", "step one\nfailed"))); };
+  s.workflows.body = [] {
+    return AppResult<std::string>(cv_core::fail(AppError("Try later.", "step one\nfailed")));
+  };
   Answer a = s.app.call("import_messages");
   EXPECT_FALSE(a.resolved);
   EXPECT_EQ(a.json, js("Try later."));
-  EXPECT_EQ(log.lines(), (std::vector<logging::CapturedLine>{{"ERROR", "import_messages", "step one failed"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<logging::CapturedLine>{{"ERROR", "import_messages", "step one failed"}}));
 
   // A failure whose line was written by the operation itself gets no second one.
-  s.workflows.body = [] { return AppResult<std::string>(cv_core::fail(AppError::already_logged("Import first."))); };
+  s.workflows.body = [] {
+    return AppResult<std::string>(cv_core::fail(AppError::already_logged("Import first.")));
+  };
   a = s.app.call("list_conversations");
   EXPECT_EQ(a.json, js("Import first."));
   EXPECT_TRUE(log.lines("list_conversations").empty());
@@ -145,10 +156,13 @@ TEST(Dispatcher, APanicInACommandIsLoggedAnsweredAndTheAppKeepsWorking) {
   for (std::string command : {"refresh_messages", "list_conversations"}) {
     Scripted s;
     logging::Capture log;
-    s.workflows.body = []() -> AppResult<std::string> { throw std::runtime_error("index out of range"); };
+    s.workflows.body = []() -> AppResult<std::string> {
+      throw std::runtime_error("index out of range");
+    };
     // The hook that init would install, without opening a log file.
-    auto previous = logging::set_panic_hook(
-        [](const logging::PanicInfo& info) { logging::write("PANIC", "panic", logging::describe(info)); });
+    auto previous = logging::set_panic_hook([](const logging::PanicInfo& info) {
+      logging::write("PANIC", "panic", logging::describe(info));
+    });
     Answer a = s.app.call(command);
     logging::set_panic_hook(previous);
     EXPECT_FALSE(a.resolved);
@@ -166,6 +180,21 @@ TEST(Dispatcher, APanicInACommandIsLoggedAnsweredAndTheAppKeepsWorking) {
     s.workflows.body = [] { return AppResult<std::string>(std::string("{}")); };
     EXPECT_EQ(s.app.call(command).json, "{}");
   }
+}
+
+TEST(Dispatcher, ALockHeldByACommandThatPanickedIsUsedAgain) {
+  Scripted s;
+  logging::Capture log;
+  auto previous = logging::set_panic_hook([](const logging::PanicInfo&) {});
+  s.workflows.body = [&s]() -> AppResult<std::string> {
+    std::lock_guard lock(s.app.state.settings_lock);
+    throw std::runtime_error("while saving");
+  };
+  EXPECT_FALSE(s.app.call("load_contact_names").resolved);
+  logging::set_panic_hook(previous);
+  Answer a = s.app.call("get_onboarding_state");
+  EXPECT_TRUE(a.resolved);
+  EXPECT_EQ(a.json, js("none"));
 }
 
 TEST(Dispatcher, CallsAfterTheRuntimeStoppedAreStillAnswered) {

@@ -1,11 +1,11 @@
+#include "corvane_app/logging.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "corvane_app/logging.hpp"
 #include "cv_core/instant.hpp"
 #include "fs_util.hpp"
 #include "test_app.hpp"
@@ -32,7 +32,8 @@ TEST(LogLine, FormatsTimeLevelAreaAndCleanedMessage) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(logging::format_line(t, "INFO", "startup", c.message), "2026-01-02T03:04:05Z INFO startup: " + c.written + "\n")
+    EXPECT_EQ(logging::format_line(t, "INFO", "startup", c.message),
+              "2026-01-02T03:04:05Z INFO startup: " + c.written + "\n")
         << c.message;
   }
 }
@@ -60,7 +61,8 @@ TEST_P(LogRotation, RotatesOnlyAboveFiveMebibytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LogRotation,
-                         ::testing::Values(logging::kRotateAboveBytes, logging::kRotateAboveBytes + 1));
+                         ::testing::Values(logging::kRotateAboveBytes,
+                                           logging::kRotateAboveBytes + 1));
 
 TEST(LogFile, IsCreatedPrivateAndAppendedLineByLine) {
   cv_testkit::TempDir dir;
@@ -91,7 +93,8 @@ TEST(LogFile, ConcurrentWritersAroundTheLimitKeepEveryLine) {
   fs::path backup = dir / "corvane.log.1";
   ASSERT_TRUE(fs::exists(backup));
   std::uintmax_t lines_bytes = 8 * 50 * 21;
-  EXPECT_EQ(fs::file_size(log) + fs::file_size(backup), logging::kRotateAboveBytes - 100 + lines_bytes);
+  EXPECT_EQ(fs::file_size(log) + fs::file_size(backup),
+            logging::kRotateAboveBytes - 100 + lines_bytes);
 }
 
 TEST(Logging, InitOpensPrivateFolderAndLogsPanicsBeforeTheOldHook) {
@@ -99,7 +102,8 @@ TEST(Logging, InitOpensPrivateFolderAndLogsPanicsBeforeTheOldHook) {
   testing::FakePlatform platform(dir.path());
   if (logging::log_path()) GTEST_SKIP() << "the log path of this process is already set";
   std::vector<std::string> old_hook_saw;
-  logging::set_panic_hook([&](const logging::PanicInfo& info) { old_hook_saw.push_back(info.payload); });
+  logging::set_panic_hook(
+      [&](const logging::PanicInfo& info) { old_hook_saw.push_back(info.payload); });
 
   logging::init(platform);
   ASSERT_EQ(logging::log_path(), platform.log_dir / "corvane.log");

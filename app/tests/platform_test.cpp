@@ -1,10 +1,10 @@
+#include "corvane_app/platform.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include <gtest/gtest.h>
-
-#include "corvane_app/platform.hpp"
 #include "cv_testkit/temp_dir.hpp"
 #include "fs_util.hpp"
 
@@ -45,7 +45,8 @@ TEST(LinuxPlatform, TheOpenerGetsTheTargetAsOneArgumentWithoutAShell) {
   cv_testkit::TempDir dir;
   fs::path out = dir / "argv";
   LinuxPlatformOptions options;
-  options.opener = script(dir, "opener", "printf '%s|%s' \"$#\" \"$1\" > '" + out.string() + "'").string();
+  options.opener =
+      script(dir, "opener", "printf '%s|%s' \"$#\" \"$1\" > '" + out.string() + "'").string();
   auto p = linux_platform(options);
   std::string target = "/tmp/a b; touch \"$HOME/owned\" `id` $(id)";
   auto status = p->open(target);
@@ -94,11 +95,12 @@ TEST(PathText, ComponentsAndQuoting) {
     const char *a, *b;
     bool same;
   } cases[] = {
-      {"/a/b", "/a//b/", true}, {"/a/./b", "/a/b", true},   {"/a/b", "/a/B", false},
-      {"/a/../b", "/b", false}, {"./a", "a", false},         {"a/.", "a", true},
-      {"/", "//", true},        {"", "", true},              {"/a", "a", false},
+      {"/a/b", "/a//b/", true}, {"/a/./b", "/a/b", true}, {"/a/b", "/a/B", false},
+      {"/a/../b", "/b", false}, {"./a", "a", false},      {"a/.", "a", true},
+      {"/", "//", true},        {"", "", true},           {"/a", "a", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::same_components(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::same_components(c.a, c.b), c.same) << c.a << " vs " << c.b;
   EXPECT_EQ(detail::quoted("a\"b\\c\n\x1b"), "\"a\\\"b\\\\c\\n\\u{1b}\"");
   EXPECT_EQ(detail::lossy_utf8("ok \xff\xfe é"), "ok \xEF\xBF\xBD\xEF\xBF\xBD é");
 }

@@ -1,12 +1,12 @@
+#include "corvane_app/runtime.hpp"
+
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <future>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "corvane_app/logging.hpp"
-#include "corvane_app/runtime.hpp"
 
 namespace corvane_app::runtime {
 namespace {
@@ -25,8 +25,9 @@ TEST(Runtime, WorkRunsOnThreadsWithTheRequestedStack) {
   std::promise<size_t> task_stack, work_stack;
   std::promise<std::optional<std::string>> done;
   rt.spawn("test", [&] { task_stack.set_value(current_stack_size()); });
-  rt.spawn_blocking("test", [&] { work_stack.set_value(current_stack_size()); },
-                    [&](std::optional<std::string> failure) { done.set_value(failure); });
+  rt.spawn_blocking(
+      "test", [&] { work_stack.set_value(current_stack_size()); },
+      [&](std::optional<std::string> failure) { done.set_value(failure); });
   EXPECT_GE(task_stack.get_future().get(), 24 * kMiB);
   EXPECT_GE(work_stack.get_future().get(), 24 * kMiB);
   EXPECT_EQ(done.get_future().get(), std::nullopt);
@@ -45,8 +46,9 @@ TEST(Runtime, AnEscapedExceptionIsReportedAsAPanicAndTheJoinFails) {
   });
   Runtime rt(Runtime::Options{1, 1, kMiB});
   std::promise<std::optional<std::string>> done;
-  rt.spawn_blocking("command open_folder", [] { throw std::runtime_error("boom"); },
-                    [&](std::optional<std::string> failure) { done.set_value(failure); });
+  rt.spawn_blocking(
+      "command open_folder", [] { throw std::runtime_error("boom"); },
+      [&](std::optional<std::string> failure) { done.set_value(failure); });
   auto failure = done.get_future().get();
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->starts_with("task ")) << *failure;
@@ -54,7 +56,8 @@ TEST(Runtime, AnEscapedExceptionIsReportedAsAPanicAndTheJoinFails) {
 
   // The pool survives: the next work runs normally.
   std::promise<std::optional<std::string>> again;
-  rt.spawn_blocking("x", [] {}, [&](std::optional<std::string> f) { again.set_value(f); });
+  rt.spawn_blocking(
+      "x", [] {}, [&](std::optional<std::string> f) { again.set_value(f); });
   EXPECT_EQ(again.get_future().get(), std::nullopt);
   rt.shutdown();
   logging::set_panic_hook(previous);
@@ -69,10 +72,16 @@ TEST(Runtime, ShutdownCancelsQueuedWorkAndFinishesRunningWork) {
   std::shared_future<void> released = release.get_future().share();
   std::promise<std::optional<std::string>> first, second;
   std::promise<void> started;
-  rt.spawn_blocking("a", [&] { started.set_value(); released.wait(); },
-                    [&](std::optional<std::string> f) { first.set_value(f); });
-  rt.spawn_blocking("b", [] { ADD_FAILURE() << "cancelled work ran"; },
-                    [&](std::optional<std::string> f) { second.set_value(f); });
+  rt.spawn_blocking(
+      "a",
+      [&] {
+        started.set_value();
+        released.wait();
+      },
+      [&](std::optional<std::string> f) { first.set_value(f); });
+  rt.spawn_blocking(
+      "b", [] { ADD_FAILURE() << "cancelled work ran"; },
+      [&](std::optional<std::string> f) { second.set_value(f); });
   started.get_future().wait();
   std::thread stopper([&] { rt.shutdown(); });
   auto cancelled = second.get_future().get();
@@ -84,7 +93,8 @@ TEST(Runtime, ShutdownCancelsQueuedWorkAndFinishesRunningWork) {
 
   // After shutdown, new work is cancelled at once.
   std::optional<std::string> late;
-  rt.spawn_blocking("c", [] {}, [&](std::optional<std::string> f) { late = f; });
+  rt.spawn_blocking(
+      "c", [] {}, [&](std::optional<std::string> f) { late = f; });
   ASSERT_TRUE(late);
   EXPECT_TRUE(late->ends_with(" was cancelled"));
 }

@@ -1,14 +1,14 @@
+#include "corvane_app/settings.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "corvane_app/logging.hpp"
-#include "corvane_app/settings.hpp"
-#include "fs_util.hpp"
 #include "cv_testkit/temp_dir.hpp"
+#include "fs_util.hpp"
 
 namespace corvane_app {
 namespace {
@@ -72,7 +72,8 @@ TEST_F(Settings, WritesKeysInByteOrderAndKeepsUnknownOnes) {
 
 TEST_F(Settings, EscapesStringsAndWritesTheEmptyObjectOnOneLine) {
   EXPECT_EQ(settings::serialize(json::object()), "{}\n");
-  EXPECT_EQ(settings::serialize(json{{"k", "q\"b\\\n\x01 é"}}), "{\n  \"k\": \"q\\\"b\\\\\\n\\u0001 é\"\n}\n");
+  EXPECT_EQ(settings::serialize(json{{"k", "q\"b\\\n\x01 é"}}),
+            "{\n  \"k\": \"q\\\"b\\\\\\n\\u0001 é\"\n}\n");
 }
 
 TEST_F(Settings, BadFilesReadAsDefaultsWithOneErrorLine) {
@@ -106,7 +107,8 @@ TEST_F(Settings, UnreadableFileIsLoggedWithTheSystemError) {
   EXPECT_EQ(settings::read(data), json::object());
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].message, "reading " + (data / "settings.json").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(lines[0].message,
+            "reading " + (data / "settings.json").string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(Settings, ADuplicateKeyKeepsItsLastValue) {

@@ -1,9 +1,7 @@
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "corvane_app/logging.hpp"
@@ -42,7 +40,8 @@ class FakeBuilder final : public ShellBuilder {
     steps.push_back("invoke");
     handler = std::move(h);
   }
-  cv_core::Result<std::unique_ptr<ShellApp>, std::string> build(std::unique_ptr<ShellContext> context) override {
+  cv_core::Result<std::unique_ptr<ShellApp>, std::string> build(
+      std::unique_ptr<ShellContext> context) override {
     steps.push_back(context ? "build" : "build without context");
     if (build_error) return corvane_app::fail_text(*build_error);
     return std::unique_ptr<ShellApp>(new Loop(*this));
@@ -75,7 +74,8 @@ TEST(Main, AssemblesInOrderBuildsTheContextOnABigStackAndRuns) {
     return std::make_unique<ShellContext>();
   });
   EXPECT_EQ(code, 7);
-  EXPECT_EQ(builder.steps, (std::vector<std::string>{"dialog", "state", "menu", "setup", "invoke", "build", "run"}));
+  EXPECT_EQ(builder.steps, (std::vector<std::string>{"dialog", "state", "menu", "setup", "invoke",
+                                                     "build", "run"}));
   EXPECT_GE(context_stack, kContextStackBytes);
   ASSERT_TRUE(builder.state);
   // The installed handler is the dispatcher.
@@ -92,18 +92,21 @@ TEST(Main, ContextPanicAndBuildFailureEndWithTheirExitCodes) {
   {
     FakeBuilder builder;
     ::testing::internal::CaptureStderr();
-    int code = corvane_app::main(builder, platform, *workflows,
-                                 []() -> std::unique_ptr<ShellContext> { throw std::runtime_error("bad assets"); });
+    int code = corvane_app::main(
+        builder, platform, *workflows,
+        []() -> std::unique_ptr<ShellContext> { throw std::runtime_error("bad assets"); });
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 101);
-    EXPECT_NE(err.find("the generated application context panicked during creation: bad assets"), std::string::npos);
+    EXPECT_NE(err.find("the generated application context panicked during creation: bad assets"),
+              std::string::npos);
     EXPECT_EQ(builder.steps.back(), "invoke");
   }
   {
     FakeBuilder builder;
     builder.build_error = "no display";
     ::testing::internal::CaptureStderr();
-    int code = corvane_app::main(builder, platform, *workflows, [] { return std::make_unique<ShellContext>(); });
+    int code = corvane_app::main(builder, platform, *workflows,
+                                 [] { return std::make_unique<ShellContext>(); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Corvane could not start: no display\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(builder.steps.back(), "build");
@@ -125,13 +128,15 @@ class SetupHook : public ::testing::Test {
 };
 
 TEST_F(SetupHook, LogsStartAndDataFolderAndLoadsTheRememberedFolder) {
-  ASSERT_TRUE(settings::write(t.platform.data_dir, {{"sourceFolder", "/Volumes/Backup/Messages"}}).ok());
+  ASSERT_TRUE(
+      settings::write(t.platform.data_dir, {{"sourceFolder", "/Volumes/Backup/Messages"}}).ok());
   setup_hook(t.app);
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"INFO", "startup", "Corvane 1.0.0 started"},
-                             {"INFO", "startup", data_line()},
-                             {"INFO", "startup", "remembered Messages folder /Volumes/Backup/Messages"},
-                         }));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{
+                {"INFO", "startup", "Corvane 1.0.0 started"},
+                {"INFO", "startup", data_line()},
+                {"INFO", "startup", "remembered Messages folder /Volumes/Backup/Messages"},
+            }));
   EXPECT_EQ(t.state.source_folder, fs::path("/Volumes/Backup/Messages"));
 }
 
@@ -155,7 +160,8 @@ TEST_F(SetupHook, AnUndeletableFileStopsTheRemovalButNotTheStart) {
   setup_hook(t.app);
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], (CapturedLine{"ERROR", "startup", "removing the private copy: Is a directory (os error 21)"}));
+  EXPECT_EQ(lines[1], (CapturedLine{"ERROR", "startup",
+                                    "removing the private copy: Is a directory (os error 21)"}));
   EXPECT_EQ(lines[2].message, data_line());
   EXPECT_FALSE(fs::exists(snapshots() / "current.db"));
   EXPECT_TRUE(fs::exists(snapshots() / "current.db-wal"));
@@ -166,9 +172,9 @@ TEST_F(SetupHook, CleansTheLegacyFolderAndKeepsWhatElseIsInIt) {
   touch(legacy() / "snapshots" / "current.db-wal");
   touch(legacy() / "notes.txt");
   setup_hook(t.app);
-  EXPECT_EQ(log.lines().back(),
-            (CapturedLine{"INFO", "startup",
-                          "removed 2 files of a copy kept under " + std::string(kFormerBundleIdentifier)}));
+  EXPECT_EQ(log.lines().back(), (CapturedLine{"INFO", "startup",
+                                              "removed 2 files of a copy kept under " +
+                                                  std::string(kFormerBundleIdentifier)}));
   EXPECT_TRUE(fs::exists(legacy() / "notes.txt"));
   EXPECT_FALSE(fs::exists(legacy() / "snapshots"));
 
@@ -207,7 +213,8 @@ TEST_F(SetupHook, TheRunCallbackRemovesTheCopyOnlyAtExit) {
   EXPECT_TRUE(fs::exists(snapshots() / "current.db"));
   run_callback(t.app, RunEvent::Exit);
   EXPECT_FALSE(fs::exists(snapshots() / "current.db"));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{{"INFO", "exit", "removed the private copy (1 files)"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{{"INFO", "exit", "removed the private copy (1 files)"}}));
 }
 
 }  // namespace

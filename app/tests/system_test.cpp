@@ -1,6 +1,6 @@
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "corvane_app/logging.hpp"
@@ -31,8 +31,9 @@ class OpenFolder : public ::testing::Test {
 };
 
 TEST_F(OpenFolder, OpensAFolderThisRunExportedAsSent) {
-  for (std::string sent : {exported.string(), exported.string() + "/", exported.parent_path().string() + "//./" +
-                                                                         exported.filename().string()}) {
+  for (std::string sent :
+       {exported.string(), exported.string() + "/",
+        exported.parent_path().string() + "//./" + exported.filename().string()}) {
     auto a = t.call("open_folder", path_args(sent));
     EXPECT_TRUE(a.resolved) << sent;
     EXPECT_EQ(a.json, "null");
@@ -46,7 +47,8 @@ TEST_F(OpenFolder, RefusesEverythingElseWithoutRunningTheOpener) {
   fs::create_directories(other);
   std::string upper = (exported.parent_path() / "ANA — 2026-01-02").string();
   std::string dotdot = (exported / ".." / exported.filename()).string();
-  for (std::string sent : {other.string(), upper, dotdot, std::string(), std::string("/\"quoted\"\n")}) {
+  for (std::string sent :
+       {other.string(), upper, dotdot, std::string(), std::string("/\"quoted\"\n")}) {
     logging::Capture capture;
     auto a = t.call("open_folder", path_args(sent));
     EXPECT_FALSE(a.resolved) << sent;
@@ -65,12 +67,15 @@ TEST_F(OpenFolder, RefusesEverythingElseWithoutRunningTheOpener) {
 TEST_F(OpenFolder, AFailingOpenerGivesTheSentenceAndItsDetail) {
   t.platform.open_result = ExitStatus{false, "exit status: 4"};
   EXPECT_EQ(t.call("open_folder", path_args(exported.string())).json, js(kNotOpened));
-  t.platform.open_result = corvane_app::fail_text(std::string("No such file or directory (os error 2)"));
+  t.platform.open_result =
+      corvane_app::fail_text(std::string("No such file or directory (os error 2)"));
   EXPECT_EQ(t.call("open_folder", path_args(exported.string())).json, js(kNotOpened));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "open_folder", "open exited with exit status: 4"},
-                             {"ERROR", "open_folder", "could not run open: No such file or directory (os error 2)"},
-                         }));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<CapturedLine>{
+          {"ERROR", "open_folder", "open exited with exit status: 4"},
+          {"ERROR", "open_folder", "could not run open: No such file or directory (os error 2)"},
+      }));
 }
 
 class Relaunch : public ::testing::Test {
@@ -92,8 +97,10 @@ TEST_F(Relaunch, OutsideABundleItFailsAndTouchesNothing) {
   EXPECT_TRUE(copy_left());
   EXPECT_TRUE(t.platform.launched().empty());
   EXPECT_TRUE(t.platform.exits().empty());
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "relaunch_app", "relaunch: this copy is not running from an .app bundle"}}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<CapturedLine>{
+          {"ERROR", "relaunch_app", "relaunch: this copy is not running from an .app bundle"}}));
 }
 
 TEST_F(Relaunch, RemovesTheCopyStartsANewInstanceAndExitsSoon) {
@@ -104,11 +111,14 @@ TEST_F(Relaunch, RemovesTheCopyStartsANewInstanceAndExitsSoon) {
   EXPECT_EQ(a.json, "null");
   EXPECT_FALSE(copy_left());
   EXPECT_EQ(t.platform.launched(), std::vector<fs::path>{bundle});
-  EXPECT_EQ(t.platform.exits(), (std::vector<std::pair<std::chrono::milliseconds, int>>{{std::chrono::milliseconds(300), 0}}));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"INFO", "relaunch_app", "removed the private copy (1 files)"},
-                             {"INFO", "relaunch_app", "opened a new copy of " + bundle.string() + "; this one exits"},
-                         }));
+  EXPECT_EQ(t.platform.exits(), (std::vector<std::pair<std::chrono::milliseconds, int>>{
+                                    {std::chrono::milliseconds(300), 0}}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<CapturedLine>{
+          {"INFO", "relaunch_app", "removed the private copy (1 files)"},
+          {"INFO", "relaunch_app", "opened a new copy of " + bundle.string() + "; this one exits"},
+      }));
 }
 
 TEST_F(Relaunch, ALauncherFailureKeepsThisInstanceRunning) {
@@ -118,10 +128,13 @@ TEST_F(Relaunch, ALauncherFailureKeepsThisInstanceRunning) {
   t.platform.launch_result = ExitStatus{false, "exit status: 1"};
   EXPECT_FALSE(t.call("relaunch_app").resolved);
   EXPECT_TRUE(t.platform.exits().empty());
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "relaunch_app", "relaunch: could not run open: Permission denied (os error 13)"},
-                             {"ERROR", "relaunch_app", "relaunch: open -n " + bundle.string() + " exited with exit status: 1"},
-                         }));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{
+                {"ERROR", "relaunch_app",
+                 "relaunch: could not run open: Permission denied (os error 13)"},
+                {"ERROR", "relaunch_app",
+                 "relaunch: open -n " + bundle.string() + " exited with exit status: 1"},
+            }));
 }
 
 TEST(SettingsPanes, OpenTheirPrivacyPaneOrSayHowToGetThere) {
@@ -129,15 +142,18 @@ TEST(SettingsPanes, OpenTheirPrivacyPaneOrSayHowToGetThere) {
   logging::Capture log;
   EXPECT_EQ(t.call("open_access_settings").json, "null");
   EXPECT_EQ(t.call("open_contacts_settings").json, "null");
-  EXPECT_EQ(t.platform.opened(), (std::vector<std::string>{
-                                     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
-                                     "x-apple.systempreferences:com.apple.preference.security?Privacy_Contacts"}));
+  EXPECT_EQ(t.platform.opened(),
+            (std::vector<std::string>{
+                "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
+                "x-apple.systempreferences:com.apple.preference.security?Privacy_Contacts"}));
   t.platform.open_result = ExitStatus{false, "exit status: 1"};
   EXPECT_EQ(t.call("open_access_settings").json,
-            js("System Settings couldn't be opened. Open it from the Apple menu, then go to Privacy & Security and "
+            js("System Settings couldn't be opened. Open it from the Apple menu, then go to "
+               "Privacy & Security and "
                "Full Disk Access."));
   EXPECT_EQ(t.call("open_contacts_settings").json,
-            js("System Settings couldn't be opened. Open it from the Apple menu, then go to Privacy & Security and "
+            js("System Settings couldn't be opened. Open it from the Apple menu, then go to "
+               "Privacy & Security and "
                "Contacts."));
   EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
                              {"ERROR", "open_access_settings", "open exited with exit status: 1"},
@@ -153,8 +169,9 @@ TEST(DefaultOutputDir, ProposesTheDesktopEvenWhenMissing) {
   t.platform.home_error = "HOME is not set";
   auto a = t.call("default_output_dir");
   EXPECT_EQ(a.json, js(std::string(kGenericSentence)));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "default_output_dir", "no Desktop or home folder: HOME is not set"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{
+                {"ERROR", "default_output_dir", "no Desktop or home folder: HOME is not set"}}));
 }
 
 class Onboarding : public ::testing::Test {
@@ -175,8 +192,9 @@ TEST_F(Onboarding, StoresTheStateAndReadsItBack) {
   // Setting "none" writes the key rather than removing it.
   EXPECT_EQ(t.call("set_onboarding_state", R"({"state": "none"})").json, "null");
   EXPECT_EQ(file(), "{\n  \"onboarding\": \"none\"\n}\n");
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{{"INFO", "set_onboarding_state", "awaiting-access"},
-                                                    {"INFO", "set_onboarding_state", "none"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{{"INFO", "set_onboarding_state", "awaiting-access"},
+                                       {"INFO", "set_onboarding_state", "none"}}));
 }
 
 TEST_F(Onboarding, RejectsOtherValuesBeforeTouchingTheFile) {
@@ -187,8 +205,9 @@ TEST_F(Onboarding, RejectsOtherValuesBeforeTouchingTheFile) {
     logging::Capture capture;
     auto a = t.call("set_onboarding_state", nlohmann::json{{"state", value}}.dump());
     EXPECT_EQ(a.json, js(std::string(kGenericSentence))) << value;
-    EXPECT_EQ(capture.lines(), (std::vector<CapturedLine>{
-                                   {"ERROR", "set_onboarding_state", "unknown onboarding state " + detail::quoted(value)}}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<CapturedLine>{{"ERROR", "set_onboarding_state",
+                                          "unknown onboarding state " + detail::quoted(value)}}));
   }
   EXPECT_EQ(file(), before);
   // Other keys survive a set.
@@ -198,8 +217,8 @@ TEST_F(Onboarding, RejectsOtherValuesBeforeTouchingTheFile) {
 
 TEST_F(Onboarding, OddStoredValuesReadAsNone) {
   fs::create_directories(t.platform.data_dir);
-  for (const char* content : {R"({"onboarding": true})", R"({"onboarding": 15})", R"({"onboarding": "AWAITING-ACCESS"})",
-                              "not json"}) {
+  for (const char* content : {R"({"onboarding": true})", R"({"onboarding": 15})",
+                              R"({"onboarding": "AWAITING-ACCESS"})", "not json"}) {
     std::ofstream(t.platform.data_dir / "settings.json") << content;
     EXPECT_EQ(t.call("get_onboarding_state").json, js("none")) << content;
   }
@@ -207,13 +226,15 @@ TEST_F(Onboarding, OddStoredValuesReadAsNone) {
 
 TEST_F(Onboarding, FailuresCarryTheGenericSentence) {
   fs::create_directories(t.platform.data_dir / "settings.json.tmp");
-  EXPECT_EQ(t.call("set_onboarding_state", R"({"state": "none"})").json, js(std::string(kGenericSentence)));
+  EXPECT_EQ(t.call("set_onboarding_state", R"({"state": "none"})").json,
+            js(std::string(kGenericSentence)));
   t.platform.data_error = "no home";
   EXPECT_EQ(t.call("get_onboarding_state").json, js(std::string(kGenericSentence)));
-  EXPECT_EQ(log.lines(), (std::vector<CapturedLine>{
-                             {"ERROR", "set_onboarding_state", "saving settings: Is a directory (os error 21)"},
-                             {"ERROR", "get_onboarding_state", "no app data folder: no home"},
-                         }));
+  EXPECT_EQ(log.lines(),
+            (std::vector<CapturedLine>{
+                {"ERROR", "set_onboarding_state", "saving settings: Is a directory (os error 21)"},
+                {"ERROR", "get_onboarding_state", "no app data folder: no home"},
+            }));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ std::filesystem::path default_messages_dir(const Platform& platform);
 
 // Whether two folders are the same after links and relative components are
 // resolved; a folder that cannot be resolved is compared as written.
-bool is_default_folder(const std::filesystem::path& folder, const std::filesystem::path& default_folder);
+bool is_default_folder(const std::filesystem::path& folder,
+                       const std::filesystem::path& default_folder);
 
 // The `.app` bundle that holds an executable at X.app/Contents/MacOS/name
 // (the extension "app" in any ASCII case, the other two names exact).

@@ -29,7 +29,8 @@ struct App;
 
 // Handles one call; false when no command has that name (nothing is logged
 // and `reply` is left to the shell).
-bool dispatch(App& app, std::string_view command, std::string_view args_json, std::shared_ptr<Reply> reply);
+bool dispatch(App& app, std::string_view command, std::string_view args_json,
+              std::shared_ptr<Reply> reply);
 
 InvokeHandler make_dispatcher(App& app);
 

@@ -34,7 +34,9 @@ struct AppError {
       : message(message), detail(std::move(detail)) {}
 
   // An unexpected failure: the generic sentence with the given detail.
-  static AppError generic(std::string detail) { return AppError(kGenericSentence, std::move(detail)); }
+  static AppError generic(std::string detail) {
+    return AppError(kGenericSentence, std::move(detail));
+  }
   // A failure whose "ERROR" line has been written already.
   static AppError already_logged(std::string_view message) {
     AppError e(message, {});

@@ -31,7 +31,8 @@ inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 // Assembles, builds and runs the application; returns the process's exit
 // code: the run's own, 1 when the build failed ("Corvane could not start: {}"
 // on standard error), 101 when the context could not be made.
-int main(ShellBuilder& builder, Platform& platform, Workflows& workflows, ContextFactory make_context);
+int main(ShellBuilder& builder, Platform& platform, Workflows& workflows,
+         ContextFactory make_context);
 
 // Called once by the shell when the event loop is ready. Never fails.
 void setup_hook(App& app);

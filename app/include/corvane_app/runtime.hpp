@@ -28,10 +28,12 @@ inline constexpr std::size_t kMiB = 1024 * 1024;
 // Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it.
 // Fails with the system's error text when the thread cannot be made; `fn`
 // must not let an exception escape.
-cv_core::Result<void, std::string> run_on_big_stack(std::size_t stack_bytes, std::function<void()> fn);
+cv_core::Result<void, std::string> run_on_big_stack(std::size_t stack_bytes,
+                                                    std::function<void()> fn);
 
 // Runs `fn` on a detached thread with a stack of `stack_bytes`.
-cv_core::Result<void, std::string> spawn_detached(std::size_t stack_bytes, std::function<void()> fn);
+cv_core::Result<void, std::string> spawn_detached(std::size_t stack_bytes,
+                                                  std::function<void()> fn);
 
 class Runtime {
  public:
@@ -50,7 +52,8 @@ class Runtime {
 
   // Runs `task` on the task pool; `location` names it in a panic report.
   // `cancelled`, when given, runs instead if the runtime has stopped.
-  void spawn(std::string location, std::function<void()> task, std::function<void()> cancelled = {});
+  void spawn(std::string location, std::function<void()> task,
+             std::function<void()> cancelled = {});
 
   // Runs `work` on the blocking pool, then `done` with nothing when the work
   // finished normally, or with the description of the failed join.

@@ -16,10 +16,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "cv_core/result.hpp"
 
@@ -40,7 +39,8 @@ nlohmann::json read(const std::filesystem::path& data_dir);
 // Replaces the file with `object` (which must be a JSON object). Fails with
 // the operating system's error text of the first step that failed; the old
 // file stays unless the rename succeeded.
-cv_core::Result<void, std::string> write(const std::filesystem::path& data_dir, const nlohmann::json& object);
+cv_core::Result<void, std::string> write(const std::filesystem::path& data_dir,
+                                         const nlohmann::json& object);
 
 // The text that `write` puts in the file.
 std::string serialize(const nlohmann::json& object);

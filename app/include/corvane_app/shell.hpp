@@ -31,18 +31,19 @@ class Reply {
 };
 
 // The invoke handler: true when it handled the name (and will answer `reply`).
-using InvokeHandler =
-    std::function<bool(std::string_view command, std::string_view args_json, std::shared_ptr<Reply> reply)>;
+using InvokeHandler = std::function<bool(std::string_view command, std::string_view args_json,
+                                         std::shared_ptr<Reply> reply)>;
 
 // Calls `handler` and rejects the call with the shell's text when the name was
 // not handled.
-void invoke_command(const InvokeHandler& handler, std::string_view command, std::string_view args_json,
-            std::shared_ptr<Reply> reply);
+void invoke_command(const InvokeHandler& handler, std::string_view command,
+                    std::string_view args_json, std::shared_ptr<Reply> reply);
 
 // The shell's rejection texts, as plain text (the rejection is that text as a
 // JSON string).
 std::string unknown_command_text(std::string_view command);
-std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view problem);
+std::string invalid_argument_text(std::string_view command, std::string_view key,
+                                  std::string_view problem);
 
 // What the shell tells the run callback.
 enum class RunEvent {

@@ -36,7 +36,8 @@ class Workflows {
   // in words, for the shell's rejection of a malformed argument.
   virtual cv_core::Result<std::shared_ptr<const ExportRequest>, std::string> decode_export_request(
       std::string_view json) = 0;
-  virtual AppResult<std::string> export_messages(App& app, std::shared_ptr<const ExportRequest> request) = 0;
+  virtual AppResult<std::string> export_messages(App& app,
+                                                 std::shared_ptr<const ExportRequest> request) = 0;
 };
 
 std::unique_ptr<Workflows> pending_workflows();
