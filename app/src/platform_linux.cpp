@@ -166,22 +166,23 @@ class LinuxPlatform final : public Platform {
   }
 
   std::optional<std::string> time_zone_name() const override {
-    if (auto tz = env("TZ")) {
+    // TZ first (":Europe/Zurich" and "Europe/Zurich"; a file path names no zone).
+    if (auto tz = options_.tz ? options_.tz : env("TZ")) {
       std::string name = *tz;
       if (!name.empty() && name.front() == ':') name.erase(0, 1);
       if (!name.empty() && name.front() != '/') return name;
     }
     std::string text;
-    if (detail::read_file("/etc/timezone", text) == 0) {
+    if (detail::read_file(options_.timezone_file, text) == 0) {
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
       if (!text.empty()) return text;
     }
     std::error_code ec;
-    fs::path target = fs::read_symlink("/etc/localtime", ec);
+    fs::path target = fs::read_symlink(options_.localtime_link, ec);
     if (!ec) {
       std::string s = target.string();
       size_t at = s.find("zoneinfo/");
-      if (at != std::string::npos) return s.substr(at + 9);
+      if (at != std::string::npos && at + 9 < s.size()) return s.substr(at + 9);
     }
     return std::nullopt;
   }

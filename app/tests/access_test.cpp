@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "corvane_app/commands.hpp"
 #include "corvane_app/logging.hpp"
@@ -281,13 +282,26 @@ TEST(Bundle, IsFoundOnlyAtAppContentsMacOS) {
 }
 
 // Runs the probe program through a hard link at `link` and returns its output.
-std::string run_probe(const fs::path& link) {
+std::string run_probe(const fs::path& link, const std::string& arg = "") {
   std::string out_file = link.string() + ".out";
-  std::string command = "'" + link.string() + "' > '" + out_file + "'";
-  if (std::system(command.c_str()) != 0) return "<failed>";
+  std::string command = "'" + link.string() + "' " + arg + " > '" + out_file + "'";
+  int status = std::system(command.c_str());
+  if (status != 0) return "<exit status " + std::to_string(status) + ">";
   std::string out;
   detail::read_file(out_file, out);
   return out;
+}
+
+// Waits until a file holds `expected`; the new instance of a relaunch writes
+// it on its own time.
+bool wait_for_content(const fs::path& file, const std::string& expected) {
+  for (int i = 0; i < 1000; ++i) {
+    std::string out;
+    detail::read_file(file, out);
+    if (out == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 TEST(Bundle, TheRunningExecutableIsFoundThroughItsRealPath) {
@@ -308,6 +322,12 @@ TEST(Bundle, TheRunningExecutableIsFoundThroughItsRealPath) {
   EXPECT_EQ(run_probe(inside / "Corvane"), (root / "Corvane.app").string() + "\n");
   EXPECT_EQ(run_probe(root / "plain" / "corvane"), "none\n");
   EXPECT_EQ(run_probe(root / "plain" / "via-link"), (root / "Corvane.app").string() + "\n");
+
+  // A relaunch starts the running executable again and then ends this process
+  // with code 0; the new instance prints its bundle.
+  // The new instance may have written its line already, or not yet.
+  EXPECT_FALSE(run_probe(inside / "Corvane", "relaunch").starts_with("<exit status"));
+  EXPECT_TRUE(wait_for_content(inside / "Corvane.out", (root / "Corvane.app").string() + "\n"));
   fs::remove_all(root);
 }
 

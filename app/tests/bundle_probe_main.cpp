@@ -1,12 +1,26 @@
-// Prints the bundle that the running program belongs to, or "none".
+// Prints the bundle that the running program belongs to, or "none". With the
+// argument "relaunch" it relaunches itself from that bundle the way the
+// application does: the new instance (started without arguments) prints the
+// bundle, and this one ends with code 0 shortly after.
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "corvane_app/access.hpp"
 #include "corvane_app/platform.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   auto platform = corvane_app::linux_platform();
   auto bundle = corvane_app::access::running_bundle(*platform);
+  if (argc > 1 && std::strcmp(argv[1], "relaunch") == 0) {
+    if (!bundle) return 3;
+    auto launched = platform->launch_new_instance(*bundle);
+    if (!launched.ok() || !launched->success) return 4;
+    platform->exit_after(std::chrono::milliseconds(50), 0);
+    // Not reached: the exit thread ends the process first.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return 5;
+  }
   std::printf("%s\n", bundle ? bundle->c_str() : "none");
   return 0;
 }

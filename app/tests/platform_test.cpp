@@ -84,6 +84,28 @@ TEST(LinuxPlatform, ReportsHowTheOpenerEnded) {
   EXPECT_EQ(status.error(), "No such file or directory (os error 2)");
 }
 
+TEST(LinuxPlatform, FindsTheSystemTimeZoneName) {
+  cv_testkit::TempDir dir;
+  std::ofstream(dir / "timezone") << "Europe/Zurich\n";
+  fs::create_symlink("/usr/share/zoneinfo/America/Sao_Paulo", dir / "localtime");
+  struct Case {
+    std::optional<std::string> tz;
+    bool file, link;
+    std::optional<std::string> name;
+  } cases[] = {
+      {":Asia/Tokyo", true, true, "Asia/Tokyo"},        {"UTC", true, true, "UTC"},
+      {"/etc/zoneinfo/x", true, true, "Europe/Zurich"}, {"", true, true, "Europe/Zurich"},
+      {std::nullopt, false, true, "America/Sao_Paulo"}, {std::nullopt, false, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    LinuxPlatformOptions options;
+    options.tz = c.tz.value_or("");
+    options.timezone_file = c.file ? dir / "timezone" : dir / "missing";
+    options.localtime_link = c.link ? dir / "localtime" : dir / "missing";
+    EXPECT_EQ(linux_platform(options)->time_zone_name(), c.name) << c.tz.value_or("(none)");
+  }
+}
+
 TEST(LinuxPlatform, KnowsItsExecutable) {
   auto exe = linux_platform()->current_exe();
   ASSERT_TRUE(exe);

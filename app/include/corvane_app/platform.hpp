@@ -73,6 +73,11 @@ struct LinuxPlatformOptions {
   std::optional<std::string> home;
   std::optional<std::string> xdg_data_home;
   std::optional<std::string> xdg_state_home;
+  std::optional<std::string> tz;  // the TZ variable
+  // Where the system keeps its zone: a file holding the name, and a link into
+  // the zoneinfo tree.
+  std::filesystem::path timezone_file = "/etc/timezone";
+  std::filesystem::path localtime_link = "/etc/localtime";
   // The opener program, looked up in PATH when it has no slash.
   std::string opener = "xdg-open";
 };
