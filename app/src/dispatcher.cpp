@@ -102,7 +102,8 @@ Body status(std::function<api::AccessStatus()> f) {
 
 // --- Arguments ---
 
-// The arguments object, or the reason it is not one.
+// The arguments of one call, read by key; a getter that finds nothing usable
+// puts the shell's rejection text in `problem`.
 struct Args {
   std::string_view command;
   const json& object;
