@@ -1,27 +1,13 @@
 #include "math_class.hpp"
 
-#include <unicode/uchar.h>
+#include "lanyx_utils/math_class.hpp"
 
 namespace lanyx_syntax::detail {
+using lanyx_utils::math_class::default_math_class;
+using lanyx_utils::math_class::MathClass;
 
-bool math_class_is_opening(char32_t c) {
-  if (c == 0x23B0 || c == 0x27C5) return true;
-  if (c == 0x23B1 || c == 0x27C6) return false;
-  return u_charType(UChar32(c)) == U_START_PUNCTUATION;
-}
-
-bool math_class_is_closing(char32_t c) {
-  if (c == 0x23B1 || c == 0x27C6) return true;
-  if (c == 0x23B0 || c == 0x27C5) return false;
-  return u_charType(UChar32(c)) == U_END_PUNCTUATION;
-}
-
-bool math_class_is_alphabetic(char32_t c) {
-  // Mathematical Alphanumeric Symbols and the letterlike symbols used as
-  // variables (ℎ, ℓ, ℘, ...), which are not all Alphabetic in Unicode.
-  if (c >= 0x1D400 && c <= 0x1D7FF) return true;
-  if (c >= 0x2100 && c <= 0x214F) return u_charType(UChar32(c)) != U_OTHER_SYMBOL;
-  return false;
-}
+bool math_class_is_opening(char32_t c) { return default_math_class(c) == MathClass::Opening; }
+bool math_class_is_closing(char32_t c) { return default_math_class(c) == MathClass::Closing; }
+bool math_class_is_alphabetic(char32_t c) { return default_math_class(c) == MathClass::Alphabetic; }
 
 }  // namespace lanyx_syntax::detail

@@ -1,8 +1,6 @@
 // The three questions the syntax layer asks of a character's default math
-// class. Local stand-in until the engine-wide math-class table is available:
-// the fixed answers come first, then the Unicode general categories that the
-// Opening and Closing classes coincide with (Ps, Pe) and the mathematical
-// alphanumeric letters for Alphabetic.
+// class (the lexer: opening or closing delimiter; the math grammar: whether a
+// one-character text is a letter).
 #pragma once
 
 namespace lanyx_syntax::detail {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "lanyx_syntax/parser.hpp"
+#include "lanyx_timing/timing.hpp"
 
 namespace lanyx_syntax {
 namespace detail {
@@ -253,18 +254,21 @@ SyntaxNode Parser::finish_into(SyntaxKind kind) {
 }  // namespace detail
 
 SyntaxNode parse(std::string_view text) {
+  auto scope = lanyx_timing::scope("parse");
   detail::Parser p(text, 0, SyntaxMode::Markup);
   p.markup_exprs_top();
   return p.finish_into(SyntaxKind::Markup);
 }
 
 SyntaxNode parse_code(std::string_view text) {
+  auto scope = lanyx_timing::scope("parse code");
   detail::Parser p(text, 0, SyntaxMode::Code);
   p.code_exprs(detail::KindSet{SyntaxKind::End});
   return p.finish_into(SyntaxKind::Code);
 }
 
 SyntaxNode parse_math(std::string_view text) {
+  auto scope = lanyx_timing::scope("parse math");
   detail::Parser p(text, 0, SyntaxMode::Math);
   p.math_exprs(detail::KindSet{SyntaxKind::End});
   return p.finish_into(SyntaxKind::Math);

@@ -6,6 +6,7 @@
 #include "lanyx_syntax/chars.hpp"
 #include "lanyx_syntax/linked.hpp"
 #include "lanyx_syntax/parser.hpp"
+#include "lanyx_timing/timing.hpp"
 
 namespace lanyx_syntax {
 
@@ -69,6 +70,7 @@ std::optional<size_t> Lines::line_column_to_byte(size_t line, size_t column) con
 }
 
 Source::Source(FileId id, std::string text) {
+  auto scope = lanyx_timing::scope("create source");
   SyntaxNode root = parse(text);
   if (root.is_inner()) {
     auto numbered = root.numberize(id, std::nullopt, Range{Span::kFullStart, Span::kFullEnd});
