@@ -265,11 +265,12 @@ SyntaxKind Lexer::backslash() {
       error("unclosed Unicode escape sequence");
       return SyntaxKind::Error;
     }
-    bool ok = !code.empty() && code.size() <= 8;
+    bool ok = !code.empty();
     uint64_t v = 0;
     for (char ch : code) {
       if (!std::isxdigit(static_cast<unsigned char>(ch))) ok = false;
       else v = v * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (std::tolower(ch) - 'a' + 10));
+      if (v > 0x10FFFF) ok = false;  // also keeps the sum from overflowing
     }
     if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) return SyntaxKind::Escape;
     error("invalid Unicode codepoint: " + code);

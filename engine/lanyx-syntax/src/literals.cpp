@@ -40,9 +40,13 @@ std::string resolve_string_literal(std::string_view text) {
       while (i < body.size() && std::isxdigit(static_cast<unsigned char>(body[i]))) i++;
       std::string_view hex = body.substr(digits, i - digits);
       if (i < body.size() && body[i] == '}') i++;
-      bool ok = !hex.empty() && hex.size() <= 8;
+      bool ok = !hex.empty();
       uint64_t v = 0;
-      for (char h : hex) v = v * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10);
+      for (char h : hex) {
+        v = v * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10);
+        if (v > 0x10FFFF) ok = false;
+        if (!ok) break;
+      }
       if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
         push_utf8(out, char32_t(v));
       } else {

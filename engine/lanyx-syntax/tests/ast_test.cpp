@@ -140,6 +140,7 @@ TEST(AstCode, Literals) {
   EXPECT_EQ(numeric("1e3pt"), std::make_pair(1000.0, ast::NumericUnit::Pt));
   auto str = [](std::string_view t) { return code<ast::Str>(parse_code(t)).get(); };
   EXPECT_EQ(str(R"("\u{48}i")"), "Hi");
+  EXPECT_EQ(str(R"("\u{0000000048}i")"), "Hi");
   EXPECT_EQ(str(R"("\u{D800}x")"), "\\u{D800}x");
   EXPECT_EQ(str(R"("\q")"), "\\q");
   EXPECT_EQ(str(R"("a\"b\\c\n\t")"), "a\"b\\c\n\t");

@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Markup, LexerTable, ::testing::Values(
     LexCase{M::Markup, "+ x / y", R"~(EnumMarker"+" Space" " Text"x" Space" " TermMarker"/" Space" " Text"y")~"},
     LexCase{M::Markup, R"~(\u{1F600}\u{D800}\u{})~", R"~(Escape"\u{1F600}" Error("invalid Unicode codepoint: D800")"\u{D800}" Error("invalid Unicode codepoint: ")"\u{}")~"},
     LexCase{M::Markup, "\\u{41 \\\n", R"~(Error("unclosed Unicode escape sequence")"\u{41" Space" " Linebreak"\" Space"\n")~"},
+    LexCase{M::Markup, R"~(\u{000000041}\u{110000})~", R"~(Escape"\u{000000041}" Error("invalid Unicode codepoint: 110000")"\u{110000}")~"},
     LexCase{M::Markup, R"~(\#\é)~", R"~(Escape"\#" Escape"\é")~"},
     LexCase{M::Markup, "https://a.org/x. ", R"~(Link"https://a.org/x" Text"." Space" ")~"},
     LexCase{M::Markup, "https://a.org/(b)c", R"~(Link"https://a.org/(b)c")~"},

@@ -72,6 +72,10 @@ class Span {
 
   friend bool operator==(const Span&, const Span&) = default;
   friend auto operator<=>(const Span&, const Span&) = default;
+  template <typename H>
+  void hash_into(H& h) const {
+    h.write_u64(word_);
+  }
 
  private:
   uint64_t word_;
@@ -109,3 +113,8 @@ std::optional<Range> resolve_range(const DiagSpan& span,
                                    const std::function<const Source*(FileId)>& load);
 
 }  // namespace lanyx_syntax
+
+template <>
+struct std::hash<lanyx_syntax::Span> {
+  size_t operator()(const lanyx_syntax::Span& s) const noexcept { return std::hash<uint64_t>()(s.raw()); }
+};
