@@ -33,7 +33,8 @@ static void BM_ReadArchive(benchmark::State& state) {
       r = rows::received("message text " + std::to_string(i), date, 1);
     int64_t id = db.add_message(rows::with(r, {{"guid", guid}}), chat);
     if (i % 20 == 0)
-      db.add_attachment({{"filename", "~/Library/Messages/Attachments/x.jpg"}, {"transfer_state", 5}}, id);
+      db.add_attachment(
+          {{"filename", "~/Library/Messages/Attachments/x.jpg"}, {"transfer_state", 5}}, id);
   }
   db.exec("COMMIT");
   auto schema = *cv_schema::detect(db.connection());

@@ -55,9 +55,9 @@ std::vector<std::string> warnings(const messages::Notes& notes, const chats::Cha
   for (const auto& [text, ids] : lines)
     if (auto line = id_list(text, *ids)) out.push_back(std::move(*line));
   if (load.dangling_joins > 0)
-    out.push_back(fmt::format(
-        "{} message_attachment_join rows point at attachments that do not exist",
-        load.dangling_joins));
+    out.push_back(
+        fmt::format("{} message_attachment_join rows point at attachments that do not exist",
+                    load.dangling_joins));
   return out;
 }
 
@@ -70,13 +70,20 @@ cv_model::RecordClass record_class(const cv_model::Message& m) {
       bool problem = m.body.status && m.body.status->tag != cv_model::DecodeStatus::Ok;
       return problem ? RecordClass::MessageDecodeProblem : RecordClass::Message;
     }
-    case MessageKind::Reaction: return RecordClass::Reaction;
-    case MessageKind::Sticker: return RecordClass::Sticker;
-    case MessageKind::AppMessage: return RecordClass::AppMessage;
-    case MessageKind::Audio: return RecordClass::Audio;
-    case MessageKind::Location: return RecordClass::Location;
-    case MessageKind::GroupEvent: return RecordClass::GroupEvent;
-    case MessageKind::Unknown: return RecordClass::Unknown;
+    case MessageKind::Reaction:
+      return RecordClass::Reaction;
+    case MessageKind::Sticker:
+      return RecordClass::Sticker;
+    case MessageKind::AppMessage:
+      return RecordClass::AppMessage;
+    case MessageKind::Audio:
+      return RecordClass::Audio;
+    case MessageKind::Location:
+      return RecordClass::Location;
+    case MessageKind::GroupEvent:
+      return RecordClass::GroupEvent;
+    case MessageKind::Unknown:
+      return RecordClass::Unknown;
   }
   return RecordClass::Unknown;
 }
@@ -91,15 +98,22 @@ cv_model::Accounting build(uint64_t source_message_rows,
   uint64_t sum = 0;
   for (const auto& [cls, n] : a.by_class) sum += n;
   if (sum > source_message_rows)
-    warnings.push_back(
-        fmt::format("reader produced {} rows but the message table has {}", sum, source_message_rows));
+    warnings.push_back(fmt::format("reader produced {} rows but the message table has {}", sum,
+                                   source_message_rows));
   a.source_attachment_rows = load.source_rows;
   for (const auto& [id, att] : load.attachments) {
     switch (att.status) {
-      case cv_model::FileStatus::Present: ++a.attachments_present; break;
-      case cv_model::FileStatus::Missing: ++a.attachments_missing; break;
-      case cv_model::FileStatus::NotDownloaded: ++a.attachments_not_downloaded; break;
-      case cv_model::FileStatus::Unknown: break;
+      case cv_model::FileStatus::Present:
+        ++a.attachments_present;
+        break;
+      case cv_model::FileStatus::Missing:
+        ++a.attachments_missing;
+        break;
+      case cv_model::FileStatus::NotDownloaded:
+        ++a.attachments_not_downloaded;
+        break;
+      case cv_model::FileStatus::Unknown:
+        break;
     }
   }
   a.unexplained = sum > source_message_rows ? 0 : source_message_rows - sum;

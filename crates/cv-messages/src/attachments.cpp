@@ -142,8 +142,8 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
     if (env && *env) home = std::string(env);
   }
 
-  std::vector<std::string_view> wanted = {"ROWID",    "guid", "filename",    "transfer_name",
-                                          "mime_type", "uti", "total_bytes", "transfer_state"};
+  std::vector<std::string_view> wanted = {"ROWID",     "guid", "filename",    "transfer_name",
+                                          "mime_type", "uti",  "total_bytes", "transfer_state"};
   if (schema.has_is_sticker) wanted.push_back("is_sticker");
   if (schema.has_hide_attachment) wanted.push_back("hide_attachment");
   CV_TRY(auto rows, cells::select_rows(db, "attachment", cols.present("attachment", wanted)));
@@ -185,7 +185,8 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
     a.transfer_name = detail::non_blank_text(row, "transfer_name");
     a.mime_type = detail::non_blank_text(row, "mime_type");
     a.uti = detail::non_blank_text(row, "uti");
-    if (auto tb = row.integer("total_bytes"); tb && *tb >= 0) a.total_bytes = static_cast<uint64_t>(*tb);
+    if (auto tb = row.integer("total_bytes"); tb && *tb >= 0)
+      a.total_bytes = static_cast<uint64_t>(*tb);
     auto sticker = row.integer("is_sticker");
     a.is_sticker = sticker && *sticker != 0;
     auto hidden = row.integer("hide_attachment");

@@ -28,17 +28,20 @@ cv_model::Body make_body(std::optional<std::string_view> column,
     return from_column(DecodeStatus::failed("attributedBody: " + decoded->error().display));
   }
   const DecodedBody& d = decoded->value();
-  for (const auto& [key, n] : d.attribute_key_counts) obs.attribute_keys[observe::guarded(key)] += n;
+  for (const auto& [key, n] : d.attribute_key_counts)
+    obs.attribute_keys[observe::guarded(key)] += n;
 
   if (d.text.empty()) {
     if (!column) return from_column(std::nullopt);
-    return from_column(DecodeStatus::warning("attributedBody decoded to empty text; text column used"));
+    return from_column(
+        DecodeStatus::warning("attributedBody decoded to empty text; text column used"));
   }
   using cv_model::text::trim;
   body.source = BodySource::AttributedBody;
-  body.status = (!column || trim(*column) == trim(d.text))
-                    ? DecodeStatus::ok()
-                    : DecodeStatus::warning("text column and attributedBody disagree; attributedBody kept");
+  body.status =
+      (!column || trim(*column) == trim(d.text))
+          ? DecodeStatus::ok()
+          : DecodeStatus::warning("text column and attributedBody disagree; attributedBody kept");
   body.text = d.text;
   body.runs = d.runs;
   return body;

@@ -146,7 +146,7 @@ cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
   // column, and a quoted name that matches no column becomes a string literal.
   if (st.column_count() != static_cast<int>(columns.size()))
     return cv_core::fail(fmt::format("the row query gives {} result columns for {} requested",
-                                      st.column_count(), columns.size()));
+                                     st.column_count(), columns.size()));
   if (sqlite3_bind_parameter_count(st.handle()) != 0)
     return cv_core::fail("the row query unexpectedly takes parameters");
 

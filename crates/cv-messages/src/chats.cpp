@@ -58,8 +58,7 @@ cv_core::Result<ConversationMap> load_chats(cv_core::sqlite::Connection& db,
   return out;
 }
 
-cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db,
-                                      const columns::Columns& cols,
+cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db, const columns::Columns& cols,
                                       const ConversationMap& conversations) {
   ChatJoins out;
   if (!cols.has("chat_message_join", "chat_id") || !cols.has("chat_message_join", "message_id"))
@@ -82,8 +81,7 @@ cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db,
   }
   sort_unique(out.multi_chat_rows);
   // A message joined to a missing chat and to a real one belongs to the real one.
-  std::erase_if(out.missing_chat_rows,
-                [&](int64_t m) { return out.message_chat.count(m) != 0; });
+  std::erase_if(out.missing_chat_rows, [&](int64_t m) { return out.message_chat.count(m) != 0; });
   sort_unique(out.missing_chat_rows);
   return out;
 }

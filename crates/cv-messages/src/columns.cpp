@@ -27,8 +27,7 @@ cv_core::Result<std::vector<std::string>> pragma_columns(cv_core::sqlite::Connec
       return cv_core::fail("a column name of table " + std::string(table) + " is not text");
     std::string_view name = st.column_text(0);
     if (!valid_utf8(name))
-      return cv_core::fail("a column name of table " + std::string(table) +
-                           " is not valid UTF-8");
+      return cv_core::fail("a column name of table " + std::string(table) + " is not valid UTF-8");
     names.emplace_back(name);
   }
   return names;

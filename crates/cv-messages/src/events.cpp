@@ -50,12 +50,24 @@ messages::PendingReaction pending_reaction(const cells::Row& row, int64_t rowid,
   p.reaction.date = sent;
   p.reaction.removed = type >= 3000 && type <= 3999;
   switch (type % 1000) {
-    case 0: p.reaction.kind = ReactionKind::of(ReactionKind::Love); break;
-    case 1: p.reaction.kind = ReactionKind::of(ReactionKind::Like); break;
-    case 2: p.reaction.kind = ReactionKind::of(ReactionKind::Dislike); break;
-    case 3: p.reaction.kind = ReactionKind::of(ReactionKind::Laugh); break;
-    case 4: p.reaction.kind = ReactionKind::of(ReactionKind::Emphasis); break;
-    case 5: p.reaction.kind = ReactionKind::of(ReactionKind::Question); break;
+    case 0:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Love);
+      break;
+    case 1:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Like);
+      break;
+    case 2:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Dislike);
+      break;
+    case 3:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Laugh);
+      break;
+    case 4:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Emphasis);
+      break;
+    case 5:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Question);
+      break;
     case 6:
       if (auto emoji = non_blank_text(row, "associated_message_emoji")) {
         p.reaction.kind = ReactionKind::of_emoji(std::move(*emoji));
@@ -64,8 +76,12 @@ messages::PendingReaction pending_reaction(const cells::Row& row, int64_t rowid,
         notes.emoji_tapbacks_without_emoji.push_back(rowid);
       }
       break;
-    case 7: p.reaction.kind = ReactionKind::of(ReactionKind::Sticker); break;
-    default: p.reaction.kind = ReactionKind::unknown(type); break;
+    case 7:
+      p.reaction.kind = ReactionKind::of(ReactionKind::Sticker);
+      break;
+    default:
+      p.reaction.kind = ReactionKind::unknown(type);
+      break;
   }
   if (auto t = row.text("associated_message_guid")) {
     TargetRef ref = parse_target(trim(*t));

@@ -22,8 +22,9 @@ cv_core::Result<std::map<cv_model::HandleId, cv_model::Handle>> load_handles(
     cv_core::sqlite::Connection& db, const columns::Columns& cols) {
   std::map<cv_model::HandleId, cv_model::Handle> out;
   if (!cols.has_table("handle")) return out;
-  CV_TRY(auto rows, cells::select_rows(db, "handle",
-                                       cols.present("handle", {"ROWID", "id", "service", "country"})));
+  CV_TRY(auto rows,
+         cells::select_rows(db, "handle",
+                            cols.present("handle", {"ROWID", "id", "service", "country"})));
   for (const auto& row : rows)
     if (auto h = handle_from_row(row)) out.insert_or_assign(h->id, std::move(*h));
   return out;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "body.hpp"
 #include "cv_messages/attachments.hpp"
 #include "cv_messages/cells.hpp"
 #include "cv_messages/chats.hpp"
@@ -12,7 +13,6 @@
 #include "cv_messages/runs.hpp"
 #include "cv_messages/summary.hpp"
 #include "cv_model/text.hpp"
-#include "body.hpp"
 #include "events.hpp"
 #include "numbers.hpp"
 #include "row_text.hpp"
@@ -26,10 +26,21 @@ namespace {
 
 // Asked for on every layout.
 constexpr std::string_view kBaseColumns[] = {
-    "ROWID",         "guid",      "text",         "handle_id",
-    "service",       "date",      "date_read",    "date_delivered",
-    "is_from_me",    "associated_message_guid",   "associated_message_type",
-    "other_handle",  "group_title", "is_audio_message", "cache_has_attachments",
+    "ROWID",
+    "guid",
+    "text",
+    "handle_id",
+    "service",
+    "date",
+    "date_read",
+    "date_delivered",
+    "is_from_me",
+    "associated_message_guid",
+    "associated_message_type",
+    "other_handle",
+    "group_title",
+    "is_audio_message",
+    "cache_has_attachments",
 };
 
 constexpr std::string_view kUrlBalloon = "com.apple.messages.URLBalloonProvider";
@@ -75,12 +86,16 @@ std::string base64(std::span<const uint8_t> b) {
 
 cv_model::Json cell_json(const cells::Cell& c) {
   switch (c.kind()) {
-    case cells::Cell::Kind::Integer: return *c.as_integer();
+    case cells::Cell::Kind::Integer:
+      return *c.as_integer();
     case cells::Cell::Kind::Real:
       return std::isfinite(*c.as_real()) ? cv_model::Json(*c.as_real()) : cv_model::Json();
-    case cells::Cell::Kind::Text: return *c.as_text();
-    case cells::Cell::Kind::Blob: return base64(*c.as_blob());
-    case cells::Cell::Kind::Null: break;
+    case cells::Cell::Kind::Text:
+      return *c.as_text();
+    case cells::Cell::Kind::Blob:
+      return base64(*c.as_blob());
+    case cells::Cell::Kind::Null:
+      break;
   }
   return nullptr;
 }
@@ -132,10 +147,16 @@ void resolve_mentions(cv_model::Message& m, const messages::ReadContext& ctx) {
       };
       if (pass % 2 == 0) {
         for (const auto* h : local)
-          if (matches(*h)) { found = h; break; }
+          if (matches(*h)) {
+            found = h;
+            break;
+          }
       } else {
         for (const auto& [id, h] : ctx.handles)
-          if (matches(h)) { found = &h; break; }
+          if (matches(h)) {
+            found = &h;
+            break;
+          }
       }
     }
     if (!found) continue;
@@ -207,7 +228,8 @@ std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
   m.body = build_body(row, obs);
 
   // Attachments, in body order; a sticker attachment makes the row a sticker.
-  if (auto a = ctx.attachment_load.by_message.find(rowid); a != ctx.attachment_load.by_message.end())
+  if (auto a = ctx.attachment_load.by_message.find(rowid);
+      a != ctx.attachment_load.by_message.end())
     m.attachments = a->second;
   runs::order_attachments(m.attachments, m.body.runs, ctx.attachment_load.attachments);
   bool sticker = false;
@@ -245,7 +267,8 @@ std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
   if (auto blob = row.blob("message_summary_info"); blob && !blob->empty()) {
     auto info = summary::parse_summary_info(*blob);
     if (info.ok()) {
-      for (const auto& key : info->keys) observe::count(obs.summary_info_keys, observe::guarded(key));
+      for (const auto& key : info->keys)
+        observe::count(obs.summary_info_keys, observe::guarded(key));
       if (info->undecoded_text_count > 0) notes.undecoded_edit_text.push_back(rowid);
       m.edits = std::move(info->edits);
       unsent_in_summary = info->retracted_part_count > 0;
@@ -302,9 +325,9 @@ Built build_messages(const std::vector<cells::Row>& rows, const ReadContext& ctx
       observe::count(obs.associated_message_types,
                      int_or_null(row.integer("associated_message_type")));
     if (row.holds("item_type") || row.holds("group_action_type"))
-      observe::count(obs.item_types, fmt::format("item={} action={}",
-                                                 int_or_null(row.integer("item_type")),
-                                                 int_or_null(row.integer("group_action_type"))));
+      observe::count(obs.item_types,
+                     fmt::format("item={} action={}", int_or_null(row.integer("item_type")),
+                                 int_or_null(row.integer("group_action_type"))));
     if (auto b = row.text("balloon_bundle_id"); b && !trim(*b).empty())
       observe::count(obs.balloon_bundle_ids, observe::guarded(*b));
     if (auto s = row.text("service"); s && !trim(*s).empty())

@@ -87,7 +87,9 @@ class BinaryReader {
   }
 
   // Bytes [at, at + n) must lie before the offset table.
-  bool fits(uint64_t at, uint64_t n) const { return at <= table_offset_ && n <= table_offset_ - at; }
+  bool fits(uint64_t at, uint64_t n) const {
+    return at <= table_offset_ && n <= table_offset_ - at;
+  }
 
   // The length of a container or string: the marker's low nibble, or an
   // integer object that follows when the nibble is 0xF.
@@ -131,8 +133,9 @@ class BinaryReader {
         } else if (n == 8) {
           v.integer = static_cast<int64_t>(be(static_cast<size_t>(at), 8));
         } else {
-          unsigned __int128 u = (static_cast<unsigned __int128>(be(static_cast<size_t>(at), 8)) << 64) |
-                                be(static_cast<size_t>(at + 8), 8);
+          unsigned __int128 u =
+              (static_cast<unsigned __int128>(be(static_cast<size_t>(at), 8)) << 64) |
+              be(static_cast<size_t>(at + 8), 8);
           v.integer = static_cast<__int128>(u);
         }
         return v;
@@ -166,8 +169,8 @@ class BinaryReader {
         if (!len.ok()) return failure(len.error());
         if (!fits(at, *len)) return failure("truncated string");
         v.kind = Value::Kind::String;
-        v.string = cells::utf8_lossy(std::string_view(
-            reinterpret_cast<const char*>(b_.data() + at), static_cast<size_t>(*len)));
+        v.string = cells::utf8_lossy(std::string_view(reinterpret_cast<const char*>(b_.data() + at),
+                                                      static_cast<size_t>(*len)));
         return v;
       }
       case 0x6: {
@@ -298,11 +301,11 @@ cv_core::Result<std::string, std::string> text_of(const xmlNode* n) {
 }
 
 std::string_view trim_ascii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
-                        s.front() == '\r'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
-                        s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
 }
@@ -324,10 +327,14 @@ bool parse_int128(std::string_view s, __int128& out) {
   const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 127);
   for (char c : s) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
     if (acc > (limit - d) / base) return false;
     acc = acc * base + d;
   }
@@ -380,14 +387,23 @@ bool parse_base64(std::string_view s, std::vector<uint8_t>& out) {
   bool padding = false;
   for (char c : s) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') { padding = true; continue; }
-    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    else return false;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=') {
+      padding = true;
+      continue;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      continue;
+    else
+      return false;
     if (padding) return false;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;

@@ -34,15 +34,13 @@ cv_core::Result<cv_model::Archive> read_archive(cv_core::sqlite::Connection& db,
   CV_TRY(auto recently_deleted, in_phase(chats::load_recently_deleted(db, cols, schema),
                                          "reading chat_recoverable_message_join"));
   cv_model::Observations observations;
-  CV_TRY(auto load,
-         in_phase(attachments::load_attachments(db, cols, schema, options, observations),
-                  "reading attachments"));
+  CV_TRY(auto load, in_phase(attachments::load_attachments(db, cols, schema, options, observations),
+                             "reading attachments"));
   CV_TRY(uint64_t message_rows, in_phase(cells::count_rows(db, "message"), "counting messages"));
-  CV_TRY(auto rows,
-         in_phase(messages::load_message_rows(db, cols, schema), "reading messages"));
+  CV_TRY(auto rows, in_phase(messages::load_message_rows(db, cols, schema), "reading messages"));
 
   messages::Notes notes;
-  messages::ReadContext ctx{handle_map, conversations, joins, recently_deleted,
+  messages::ReadContext ctx{handle_map, conversations,    joins,           recently_deleted,
                             load,       schema.date_unit, options.keep_raw};
   messages::Built built = messages::build_messages(rows, ctx, notes, observations);
   std::vector<std::string> me = messages::me_addresses(rows);

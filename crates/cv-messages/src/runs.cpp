@@ -25,8 +25,9 @@ void order_attachments(std::vector<cv_model::AttachmentId>& ids,
     }
     return std::tuple(true, std::optional<uint64_t>(), id);
   };
-  std::stable_sort(ids.begin(), ids.end(),
-                   [&](cv_model::AttachmentId a, cv_model::AttachmentId b) { return key(a) < key(b); });
+  std::stable_sort(ids.begin(), ids.end(), [&](cv_model::AttachmentId a, cv_model::AttachmentId b) {
+    return key(a) < key(b);
+  });
 }
 
 }  // namespace cv_messages::runs

@@ -69,15 +69,16 @@ std::optional<cv_core::UtcInstant> edit_date_utc(double v) {
   double whole = std::trunc(v);
   double nanos = std::round((v - whole) * 1e9);
   nanos = std::clamp(nanos, 0.0, 999999999.0);
-  return cv_core::UtcInstant::from_unix(cv_core::kAppleEpochUnixSeconds + static_cast<int64_t>(whole),
-                                        static_cast<uint32_t>(nanos));
+  return cv_core::UtcInstant::from_unix(
+      cv_core::kAppleEpochUnixSeconds + static_cast<int64_t>(whole), static_cast<uint32_t>(nanos));
 }
 
 cv_core::Result<SummaryInfo, std::string> parse_summary_info(std::span<const uint8_t> bytes) {
   auto parsed = plist::parse(bytes);
   if (!parsed.ok()) return cv_core::Unexpected<std::string>{std::move(parsed).error()};
   const Value& root = *parsed;
-  if (root.kind != Value::Kind::Dict) return cv_core::Unexpected<std::string>{"root is not a dictionary"};
+  if (root.kind != Value::Kind::Dict)
+    return cv_core::Unexpected<std::string>{"root is not a dictionary"};
 
   SummaryInfo info;
   for (const auto& [k, v] : root.dict) info.keys.push_back(k);

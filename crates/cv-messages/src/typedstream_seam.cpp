@@ -14,7 +14,8 @@ cv_core::Result<DecodedBody, DecodeFailure> decode_body(std::span<const uint8_t>
   DecodedBody out;
   out.text = std::move(decoded->text);
   out.runs = std::move(decoded->runs);
-  for (const auto& [key, n] : decoded->attribute_key_counts) out.attribute_key_counts.emplace(key, n);
+  for (const auto& [key, n] : decoded->attribute_key_counts)
+    out.attribute_key_counts.emplace(key, n);
   return out;
 }
 

@@ -100,10 +100,9 @@ TEST(Build, ClassifiesCountsAndReconciles) {
   };
   attachments::AttachmentLoad load;
   load.source_rows = 9;
-  const cv_model::FileStatus statuses[] = {cv_model::FileStatus::Present, cv_model::FileStatus::Present,
-                                           cv_model::FileStatus::Missing,
-                                           cv_model::FileStatus::NotDownloaded,
-                                           cv_model::FileStatus::Unknown};
+  const cv_model::FileStatus statuses[] = {
+      cv_model::FileStatus::Present, cv_model::FileStatus::Present, cv_model::FileStatus::Missing,
+      cv_model::FileStatus::NotDownloaded, cv_model::FileStatus::Unknown};
   int64_t id = 0;
   for (auto s : statuses) {
     auto& a = load.attachments[cv_model::AttachmentId(++id)];

@@ -134,7 +134,10 @@ TEST(CountRows, CountsAndFailsOnAMissingTable) {
 
 TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
   EXPECT_EQ(utf8_lossy("ok \xF0\x9F\x91\x8D"), "ok \xF0\x9F\x91\x8D");
-  EXPECT_EQ(utf8_lossy("a\x80" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\x80"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated sequence is one replacement; an overlong form and a
   // surrogate are replaced byte by byte after the lead.
   EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");

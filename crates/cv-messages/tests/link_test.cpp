@@ -44,8 +44,9 @@ TEST(OrderAndLink, SortsByDateThenRowidAndLinksToTheLowestRowidOfAGuid) {
   ms.push_back(orphan);
 
   Notes notes;
-  std::vector<PendingReaction> taps = {tap(20, 50, "G"), tap(21, 50, "G"), tap(19, 50, "G"),
-                                       tap(22, 10, "G"), tap(23, 0, std::nullopt), tap(24, 0, "zz")};
+  std::vector<PendingReaction> taps = {tap(20, 50, "G"),         tap(21, 50, "G"),
+                                       tap(19, 50, "G"),         tap(22, 10, "G"),
+                                       tap(23, 0, std::nullopt), tap(24, 0, "zz")};
   taps[1].reaction.part = 4;
   cv_messages::messages::order_and_link(ms, std::move(taps), notes);
 
@@ -77,7 +78,7 @@ TEST(OrderAndLink, WithoutAnyGuidEveryReplyAndReactionIsAnOrphan) {
 TEST(ConversationStats, CountEveryMessageAndDateOnlyThoseWithAnInstant) {
   std::map<cv_model::ConversationId, cv_model::Conversation> convs;
   for (int64_t id : {1, 2}) convs[cv_model::ConversationId(id)].id = cv_model::ConversationId(id);
-  std::vector<cv_model::Message> ms = {msg(1, -5, ""), msg(2, 100, ""), msg(3, 300, ""),
+  std::vector<cv_model::Message> ms = {msg(1, -5, ""),  msg(2, 100, ""), msg(3, 300, ""),
                                        msg(4, 200, ""), msg(5, 0, ""),   msg(6, 1, "")};
   for (int k = 0; k < 4; ++k) ms[static_cast<size_t>(k)].conversation = cv_model::ConversationId(1);
   ms[4].conversation = cv_model::ConversationId(2);

@@ -1,20 +1,21 @@
+#include "cv_messages/messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "bodies.hpp"
 #include "body.hpp"
-#include "cv_messages/messages.hpp"
 #include "cv_testkit/plist_bytes.hpp"
 #include "events.hpp"
 #include "reader_fixture.hpp"
 
 using namespace reader_test;
+using cv_messages::detail::DecodedBody;
+using cv_messages::detail::DecodeFailure;
 using cv_model::BodySource;
 using cv_model::DecodeStatus;
 using cv_model::MessageKind;
-using cv_messages::detail::DecodedBody;
-using cv_messages::detail::DecodeFailure;
 namespace pl = cv_testkit::plist;
 
 TEST(Body, FollowsTheBodyTable) {
@@ -82,7 +83,8 @@ TEST(BuildMessage, UndecodableAttributedBodyFailsItsStatusAndIsCounted) {
   EXPECT_EQ(m.body.source, BodySource::Absent);
   ASSERT_TRUE(m.body.status);
   EXPECT_EQ(m.body.status->tag, DecodeStatus::Failed);
-  EXPECT_EQ(m.body.status->message, "attributedBody: not a typedstream: version byte 0x6e, expected 0x04");
+  EXPECT_EQ(m.body.status->message,
+            "attributedBody: not a typedstream: version byte 0x6e, expected 0x04");
   EXPECT_EQ(c.observations.decode_errors, (cv_model::CountMap{{"NotTypedstream", 1}}));
 }
 
@@ -93,9 +95,11 @@ TEST(BuildMessage, DecodedBodyIsComparedWithTheTextColumn) {
   EXPECT_EQ(same.body.source, BodySource::AttributedBody);
   EXPECT_EQ(same.body.text, " hi");
   EXPECT_EQ(same.body.status, DecodeStatus::ok());
-  EXPECT_EQ(c.observations.attribute_keys, (cv_model::CountMap{{"__kIMMessagePartAttributeName", 1}}));
+  EXPECT_EQ(c.observations.attribute_keys,
+            (cv_model::CountMap{{"__kIMMessagePartAttributeName", 1}}));
 
-  auto [differs, q] = c.build(row({{"text", t("hello")}, {"attributedBody", Cell::blob(attributed_body("hallo"))}}));
+  auto [differs, q] = c.build(
+      row({{"text", t("hello")}, {"attributedBody", Cell::blob(attributed_body("hallo"))}}));
   EXPECT_EQ(differs.body.text, "hallo");
   EXPECT_EQ(differs.body.status,
             DecodeStatus::warning("text column and attributedBody disagree; attributedBody kept"));
@@ -114,7 +118,8 @@ TEST(BuildMessage, KindRules) {
   } cases[] = {
       {row({{"text", t("hi")}}), MessageKind::of(MessageKind::Text)},
       {row({{"item_type", i(1)}, {"associated_message_type", i(2000)}}),
-       MessageKind::group_event(cv_model::GroupChange{1, {}, {}, {}, cv_model::GroupAction::Other})},
+       MessageKind::group_event(
+           cv_model::GroupChange{1, {}, {}, {}, cv_model::GroupAction::Other})},
       {row({{"associated_message_type", i(2001)}}), MessageKind::of(MessageKind::Reaction)},
       {row({{"associated_message_type", t(" 3005 ")}}), MessageKind::of(MessageKind::Reaction)},
       {row({{"associated_message_type", i(1000)}}), MessageKind::of(MessageKind::Sticker)},
@@ -146,11 +151,14 @@ TEST(BuildMessage, SenderRules) {
     cv_model::Sender want;
     bool noted;
   } cases[] = {
-      {row({{"ROWID", i(1)}, {"is_from_me", i(1)}, {"handle_id", i(42)}}), cv_model::Sender::me(), false},
-      {row({{"ROWID", i(2)}, {"is_from_me", i(0)}, {"handle_id", i(42)}}), cv_model::Sender::unknown(), true},
+      {row({{"ROWID", i(1)}, {"is_from_me", i(1)}, {"handle_id", i(42)}}), cv_model::Sender::me(),
+       false},
+      {row({{"ROWID", i(2)}, {"is_from_me", i(0)}, {"handle_id", i(42)}}),
+       cv_model::Sender::unknown(), true},
       {row({{"ROWID", i(3)}, {"handle_id", i(0)}}), cv_model::Sender::unknown(), false},
       {row({{"ROWID", i(4)}, {"handle_id", i(-2)}}), cv_model::Sender::unknown(), false},
-      {row({{"ROWID", i(5)}, {"handle_id", t("5")}}), cv_model::Sender::of_handle(cv_model::HandleId(5)), false},
+      {row({{"ROWID", i(5)}, {"handle_id", t("5")}}),
+       cv_model::Sender::of_handle(cv_model::HandleId(5)), false},
   };
   for (const auto& cs : cases) {
     c.notes = {};
@@ -202,10 +210,15 @@ TEST(BuildMessage, ReplyPartNumbers) {
   struct Case {
     Cell part;
     std::optional<uint32_t> want;
-  } cases[] = {{t("1:0:5"), 1},         {t(" +2 "), 2},        {t("x:0:5"), std::nullopt},
-               {t("4294967296"), std::nullopt}, {i(3), std::nullopt}, {t(""), std::nullopt}};
+  } cases[] = {{t("1:0:5"), 1},
+               {t(" +2 "), 2},
+               {t("x:0:5"), std::nullopt},
+               {t("4294967296"), std::nullopt},
+               {i(3), std::nullopt},
+               {t(""), std::nullopt}};
   for (const auto& cs : cases) {
-    auto [m, p] = c.build(row({{"thread_originator_guid", t("G")}, {"thread_originator_part", cs.part}}));
+    auto [m, p] =
+        c.build(row({{"thread_originator_guid", t("G")}, {"thread_originator_part", cs.part}}));
     ASSERT_TRUE(m.reply);
     EXPECT_EQ(m.reply->part, cs.want);
   }
@@ -215,17 +228,19 @@ TEST(BuildMessage, ReplyPartNumbers) {
 
 TEST(BuildMessage, SummaryInfoGivesEditsAndTheUnsentSign) {
   Context c;
-  auto info = pl::binary(pl::dict({{"ec", pl::dict({{"0", pl::array({pl::dict({{"t", pl::str("v1")}})})}})},
-                                   {"rp", pl::array({pl::integer(0)})}}));
-  auto [m, p] = c.build(row({{"ROWID", i(1)}, {"date_retracted", i(0)}, {"message_summary_info", Cell::blob(info)}}));
+  auto info =
+      pl::binary(pl::dict({{"ec", pl::dict({{"0", pl::array({pl::dict({{"t", pl::str("v1")}})})}})},
+                           {"rp", pl::array({pl::integer(0)})}}));
+  auto [m, p] = c.build(
+      row({{"ROWID", i(1)}, {"date_retracted", i(0)}, {"message_summary_info", Cell::blob(info)}}));
   EXPECT_TRUE(m.unsent);
   EXPECT_FALSE(m.retracted);
   ASSERT_EQ(m.edits.size(), 1u);
   EXPECT_EQ(m.edits[0].text, "v1");
   EXPECT_EQ(c.observations.summary_info_keys, (cv_model::CountMap{{"ec", 1}, {"rp", 1}}));
 
-  auto [n, q] = c.build(row({{"ROWID", i(2)}, {"date_retracted", i(5)},
-                             {"message_summary_info", Cell::blob({'x'})}}));
+  auto [n, q] = c.build(row(
+      {{"ROWID", i(2)}, {"date_retracted", i(5)}, {"message_summary_info", Cell::blob({'x'})}}));
   EXPECT_TRUE(n.unsent);
   EXPECT_TRUE(n.retracted);
   EXPECT_TRUE(n.edits.empty());
@@ -235,9 +250,14 @@ TEST(BuildMessage, SummaryInfoGivesEditsAndTheUnsentSign) {
 TEST(BuildMessages, CountsObservationsForEveryRowEvenWithoutRowid) {
   Context c;
   std::vector<Row> rows = {
-      row({{"ROWID", i(1)}, {"associated_message_type", i(2000)}, {"item_type", i(0)},
-           {"service", t("iMessage")}, {"balloon_bundle_id", t("com.a.b")}}),
-      row({{"ROWID", Cell{}}, {"associated_message_type", Cell{}}, {"group_action_type", i(3)},
+      row({{"ROWID", i(1)},
+           {"associated_message_type", i(2000)},
+           {"item_type", i(0)},
+           {"service", t("iMessage")},
+           {"balloon_bundle_id", t("com.a.b")}}),
+      row({{"ROWID", Cell{}},
+           {"associated_message_type", Cell{}},
+           {"group_action_type", i(3)},
            {"service", t("+1555 0000")}}),
       row({{"ROWID", i(2)}, {"service", t("  ")}}),
   };
@@ -246,8 +266,10 @@ TEST(BuildMessages, CountsObservationsForEveryRowEvenWithoutRowid) {
   EXPECT_EQ(built.reactions.size(), 1u);
   const auto& o = c.observations;
   EXPECT_EQ(o.associated_message_types, (cv_model::CountMap{{"2000", 1}, {"NULL", 1}}));
-  EXPECT_EQ(o.item_types, (cv_model::CountMap{{"item=0 action=NULL", 1}, {"item=NULL action=3", 1}}));
-  EXPECT_EQ(o.services, (cv_model::CountMap{{"iMessage", 1}, {"(withheld: not an identifier)", 1}}));
+  EXPECT_EQ(o.item_types,
+            (cv_model::CountMap{{"item=0 action=NULL", 1}, {"item=NULL action=3", 1}}));
+  EXPECT_EQ(o.services,
+            (cv_model::CountMap{{"iMessage", 1}, {"(withheld: not an identifier)", 1}}));
   EXPECT_EQ(o.balloon_bundle_ids, (cv_model::CountMap{{"com.a.b", 1}}));
 }
 
@@ -327,9 +349,9 @@ TEST(Reactions, TargetGuidAndPart) {
     std::optional<std::string> guid;
     std::optional<uint32_t> part;
   } cases[] = {
-      {"p:0/ABC", "ABC", 0},       {"p:+2/ABC", "ABC", 2}, {"p:x/ABC", "ABC", {}},
-      {"p:ABC", "ABC", {}},        {"bp:ABC", "ABC", {}},  {"p:1/   ", {}, {}},
-      {"X", "X", {}},              {"P:1/ABC", "P:1/ABC", {}}, {" p:3/ A B ", "A B", 3},
+      {"p:0/ABC", "ABC", 0}, {"p:+2/ABC", "ABC", 2},     {"p:x/ABC", "ABC", {}},
+      {"p:ABC", "ABC", {}},  {"bp:ABC", "ABC", {}},      {"p:1/   ", {}, {}},
+      {"X", "X", {}},        {"P:1/ABC", "P:1/ABC", {}}, {" p:3/ A B ", "A B", 3},
       {"", {}, {}},
   };
   for (const auto& cs : cases) {

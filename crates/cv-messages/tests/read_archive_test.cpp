@@ -1,12 +1,11 @@
 // Whole reads of generated databases, and the phase named by each failure.
-#include "cv_messages/cv_messages.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "bodies.hpp"
+#include "cv_messages/cv_messages.hpp"
 #include "cv_schema/detect.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/message_rows.hpp"
@@ -55,14 +54,18 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   int64_t club = db.add_chat("chat42", {bob, ann}, {{"display_name", "Book club"}});
   const int64_t t0 = 700'000'000 * kNs;
 
-  int64_t hello = db.add_message(rows::with(rows::received("hello", t0, bob), {{"guid", "G1"}}), direct);
+  int64_t hello =
+      db.add_message(rows::with(rows::received("hello", t0, bob), {{"guid", "G1"}}), direct);
   int64_t reply = db.add_message(rows::reply("hi back", t0 + 5 * kNs, 0, "G1"), direct);
-  db.exec("UPDATE message SET is_from_me = 1, destination_caller_id = ' me@example.com ' WHERE ROWID = " +
-          std::to_string(reply));
+  db.exec(
+      "UPDATE message SET is_from_me = 1, destination_caller_id = ' me@example.com ' WHERE ROWID "
+      "= " +
+      std::to_string(reply));
   int64_t love = db.add_message(rows::tapback(2000, "G1", t0 + 7 * kNs, ann), direct);
   int64_t lost_love = db.add_message(rows::tapback(2001, "NOPE", t0 + 8 * kNs, ann), direct);
-  auto summary = pl::binary(pl::dict({{"ec", pl::dict({{"0", pl::array({pl::dict(
-                     {{"t", pl::str("frist")}, {"d", pl::real(7.0e8)}})})}})}}));
+  auto summary = pl::binary(
+      pl::dict({{"ec", pl::dict({{"0", pl::array({pl::dict({{"t", pl::str("frist")},
+                                                            {"d", pl::real(7.0e8)}})})}})}}));
   int64_t edit = db.add_message(
       rows::edited("first", t0 + 9 * kNs, t0 + 10 * kNs, cv_testkit::Blob{summary}), direct);
   int64_t gone = db.add_message(rows::unsent(t0 + 11 * kNs, t0 + 12 * kNs), club);
@@ -72,25 +75,30 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
       "a b c", {{1, {{"__kIMFileTransferGUIDAttributeName", "ATT-LATER"}}},
                 {1, {{"__kIMMentionConfirmedMention", "ANN@EXAMPLE.COM"}}},
                 {1, {{"__kIMFileTransferGUIDAttributeName", "ATT-HERE"}}}});
-  int64_t photos = db.add_message(
-      rows::with(rows::received("a b c", t0 + 14 * kNs, ann),
-                 {{"attributedBody", cv_testkit::Blob{photo_body}}}),
-      club);
+  int64_t photos = db.add_message(rows::with(rows::received("a b c", t0 + 14 * kNs, ann),
+                                             {{"attributedBody", cv_testkit::Blob{photo_body}}}),
+                                  club);
   int64_t stranger = db.add_message(rows::received("who?", t0 + 15 * kNs, 42), club);
   int64_t deleted = db.add_message(rows::received("oops", t0 + 16 * kNs, bob));
   db.mark_recently_deleted(direct, deleted);
-  int64_t dup = db.add_message(rows::with(rows::received("again", t0 - kNs, bob), {{"guid", "G1"}}), direct);
+  int64_t dup =
+      db.add_message(rows::with(rows::received("again", t0 - kNs, bob), {{"guid", "G1"}}), direct);
   int64_t orphan = db.add_message(rows::reply("re?", t0 + 17 * kNs, bob, "MISSING"), direct);
   int64_t app = db.add_message(rows::app_message("com.example.game", t0 + 18 * kNs, bob), direct);
 
-  int64_t present = db.add_attachment({{"guid", "ATT-HERE"}, {"filename", "~/Library/Messages/Attachments/here.jpg"},
-                                       {"transfer_state", 5}, {"mime_type", "image/jpeg"}}, photos);
-  int64_t missing = db.add_attachment({{"filename", "~/Library/Messages/Attachments/gone.jpg"},
-                                       {"transfer_state", 5}}, photos);
-  int64_t pending = db.add_attachment({{"guid", "ATT-LATER"}, {"filename", "~/Library/Messages/Attachments/later.mov"},
-                                       {"transfer_state", 0}}, photos);
-  int64_t unsafe = db.add_attachment({{"filename", "~/Library/Messages/../../etc/passwd"},
-                                      {"transfer_state", 5}}, photos);
+  int64_t present = db.add_attachment({{"guid", "ATT-HERE"},
+                                       {"filename", "~/Library/Messages/Attachments/here.jpg"},
+                                       {"transfer_state", 5},
+                                       {"mime_type", "image/jpeg"}},
+                                      photos);
+  int64_t missing = db.add_attachment(
+      {{"filename", "~/Library/Messages/Attachments/gone.jpg"}, {"transfer_state", 5}}, photos);
+  int64_t pending = db.add_attachment({{"guid", "ATT-LATER"},
+                                       {"filename", "~/Library/Messages/Attachments/later.mov"},
+                                       {"transfer_state", 0}},
+                                      photos);
+  int64_t unsafe = db.add_attachment(
+      {{"filename", "~/Library/Messages/../../etc/passwd"}, {"transfer_state", 5}}, photos);
   db.join_message_attachment(photos, 9999);
 
   cv_messages::ReadOptions options;
@@ -130,10 +138,9 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   EXPECT_EQ(by_id(a, app).kind, MessageKind::app_message("com.example.game"));
   const auto& p = by_id(a, photos);
   EXPECT_EQ(p.body.source, cv_model::BodySource::AttributedBody);
-  EXPECT_EQ(p.attachments,
-            (std::vector<cv_model::AttachmentId>{
-                cv_model::AttachmentId(pending), cv_model::AttachmentId(present),
-                cv_model::AttachmentId(missing), cv_model::AttachmentId(unsafe)}));
+  EXPECT_EQ(p.attachments, (std::vector<cv_model::AttachmentId>{
+                               cv_model::AttachmentId(pending), cv_model::AttachmentId(present),
+                               cv_model::AttachmentId(missing), cv_model::AttachmentId(unsafe)}));
   ASSERT_EQ(p.body.runs.size(), 3u);
   EXPECT_EQ(p.body.runs[1].mention, "ann@example.com");
   EXPECT_EQ(p.body.runs[1].attributes.at("__kIMMentionConfirmedMention"), "ANN@EXAMPLE.COM");
@@ -171,19 +178,23 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
     for (int64_t v : l) s += (s.empty() ? "" : ", ") + std::to_string(v);
     return s;
   };
-  EXPECT_EQ(acc.warnings, (std::vector<std::string>{
-      "1 reaction rows whose target message is not in the archive (ROWIDs " + ids({lost_love}) + ")",
-      "1 replies whose original message is not in the archive (ROWIDs " + ids({orphan}) + ")",
-      "1 incoming rows whose handle_id does not resolve; sender kept as unknown (ROWIDs " +
-          ids({stranger}) + ")",
-      "1 rows sharing a GUID with an earlier row; the lowest ROWID is the link target (ROWIDs " +
-          ids({dup}) + ")",
-      "1 rows in Recently Deleted with no chat join; counted as no conversation (ROWIDs " +
-          ids({deleted}) + ")",
-      "1 attachments whose stored path could not be resolved safely; status unknown (ROWIDs " +
-          ids({unsafe}) + ")",
-      "1 message_attachment_join rows point at attachments that do not exist",
-  }));
+  EXPECT_EQ(
+      acc.warnings,
+      (std::vector<std::string>{
+          "1 reaction rows whose target message is not in the archive (ROWIDs " + ids({lost_love}) +
+              ")",
+          "1 replies whose original message is not in the archive (ROWIDs " + ids({orphan}) + ")",
+          "1 incoming rows whose handle_id does not resolve; sender kept as unknown (ROWIDs " +
+              ids({stranger}) + ")",
+          "1 rows sharing a GUID with an earlier row; the lowest ROWID is the link target "
+          "(ROWIDs " +
+              ids({dup}) + ")",
+          "1 rows in Recently Deleted with no chat join; counted as no conversation (ROWIDs " +
+              ids({deleted}) + ")",
+          "1 attachments whose stored path could not be resolved safely; status unknown (ROWIDs " +
+              ids({unsafe}) + ")",
+          "1 message_attachment_join rows point at attachments that do not exist",
+      }));
 
   const auto& o = a.observations;
   EXPECT_EQ(o.services, (cv_model::CountMap{{"iMessage", 12}}));  // the group event has none
@@ -201,7 +212,8 @@ TEST(ReadArchive, ReadsAnOldLayoutWithSecondsAndNoOptionalColumns) {
   ChatDb db = ChatDb::create(dir / "chat.db", ChatDbLayout::old().upper_case());
   int64_t h = db.add_handle("+15550001");
   int64_t c = db.add_chat("+15550001", {h});
-  int64_t one = db.insert_present("message", rows::with(rows::received("one", 700'000'000, h), {{"guid", "OLD-1"}}));
+  int64_t one = db.insert_present(
+      "message", rows::with(rows::received("one", 700'000'000, h), {{"guid", "OLD-1"}}));
   db.join_chat_message(c, one);
   auto sent = rows::sent("two", 700'000'100, "me@example.com");
   db.insert_present("message", rows::with(sent, {{"guid", "OLD-2"}}));
@@ -268,7 +280,9 @@ TEST(ReadArchive, FailuresNameTheirPhase) {
 
   // The rows themselves failing: a column that errors only when it is read.
   db.exec("ALTER TABLE message RENAME TO message_rows");
-  db.exec("CREATE VIEW message AS SELECT ROWID, guid, text, json('not json') AS date FROM message_rows");
+  db.exec(
+      "CREATE VIEW message AS SELECT ROWID, guid, text, json('not json') AS date FROM "
+      "message_rows");
   db.exec("INSERT INTO message_rows (guid) VALUES ('X')");
   auto r = cv_messages::read_archive(db.connection(), schema, {}, {});
   ASSERT_FALSE(r.ok());

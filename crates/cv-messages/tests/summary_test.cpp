@@ -12,9 +12,7 @@ using cv_messages::summary::SummaryInfo;
 
 namespace {
 
-pl::Node rev(std::vector<pl::Node::Entry> fields) {
-  return pl::dict(std::move(fields));
-}
+pl::Node rev(std::vector<pl::Node::Entry> fields) { return pl::dict(std::move(fields)); }
 
 SummaryInfo parse_both_forms(const pl::Node& root) {
   auto bin = parse_summary_info(pl::binary(root));
@@ -51,33 +49,37 @@ TEST(SummaryInfo, OrdersPartsNumericallyThenBytewiseAndKeepsStoredOrderOnTies) {
       {"otr", pl::boolean(true)},
   });
   SummaryInfo info = parse_both_forms(root);
-  EXPECT_EQ(texts(info),
-            (std::vector<std::string>{"1", "+1", "2", " 3", "10", "-1", "a", "b"}));
+  EXPECT_EQ(texts(info), (std::vector<std::string>{"1", "+1", "2", " 3", "10", "-1", "a", "b"}));
   EXPECT_EQ(info.keys, (std::vector<std::string>{"ec", "otr"}));
 }
 
 TEST(SummaryInfo, RevisionTextsAndDates) {
-  auto seconds_2023 = [](double v) { return cv_core::UtcInstant::from_unix(978307200 + static_cast<int64_t>(v)); };
+  auto seconds_2023 = [](double v) {
+    return cv_core::UtcInstant::from_unix(978307200 + static_cast<int64_t>(v));
+  };
   auto at_700m = cv_core::UtcInstant::from_civil(2023, 3, 8, 20, 26, 40);
   ASSERT_EQ(seconds_2023(7.0e8), at_700m);
 
-  auto root = pl::dict({{"ec", pl::dict({{"0", pl::array({
-      rev({{"t", pl::str("hello")}}),
-      rev({{"d", pl::real(7.0e8)}}),
-      rev({{"d", pl::real(7.0e17)}}),              // nanoseconds
-      rev({{"d", pl::date(7.0e8)}}),
-      rev({{"d", pl::integer(700000000)}}),
-      rev({{"d", pl::integer(-5)}}),
-      rev({{"d", pl::real(0)}}),
-      rev({{"d", pl::real(3124137600.0)}}),        // 2100-01-01: out of range
-      rev({{"d", pl::real(3124137599.0)}}),
-      rev({{"d", pl::real(3.0e18)}}),              // nanoseconds, 2096
-      rev({{"d", pl::integer(static_cast<__int128>(UINT64_MAX))}}),
-      rev({{"d", pl::integer(-(static_cast<__int128>(1) << 70))}}),  // fits neither range
-      rev({{"t", pl::str("")}, {"d", pl::str("yesterday")}}),
-      rev({{"x", pl::integer(1)}}),                 // neither: no revision
-      pl::str("not a dictionary"),
-  })}, {"1", pl::str("not an array")}})}});
+  auto root = pl::dict(
+      {{"ec", pl::dict({{"0", pl::array({
+                                  rev({{"t", pl::str("hello")}}),
+                                  rev({{"d", pl::real(7.0e8)}}),
+                                  rev({{"d", pl::real(7.0e17)}}),  // nanoseconds
+                                  rev({{"d", pl::date(7.0e8)}}),
+                                  rev({{"d", pl::integer(700000000)}}),
+                                  rev({{"d", pl::integer(-5)}}),
+                                  rev({{"d", pl::real(0)}}),
+                                  rev({{"d", pl::real(3124137600.0)}}),  // 2100-01-01: out of range
+                                  rev({{"d", pl::real(3124137599.0)}}),
+                                  rev({{"d", pl::real(3.0e18)}}),  // nanoseconds, 2096
+                                  rev({{"d", pl::integer(static_cast<__int128>(UINT64_MAX))}}),
+                                  rev({{"d", pl::integer(-(static_cast<__int128>(1)
+                                                           << 70))}}),  // fits neither range
+                                  rev({{"t", pl::str("")}, {"d", pl::str("yesterday")}}),
+                                  rev({{"x", pl::integer(1)}}),  // neither: no revision
+                                  pl::str("not a dictionary"),
+                              })},
+                        {"1", pl::str("not an array")}})}});
   SummaryInfo info = parse_both_forms(root);
   ASSERT_EQ(info.edits.size(), 12u);
   const auto& e = info.edits;
@@ -116,12 +118,13 @@ TEST(SummaryInfo, SubsecondDatesRoundToTheNearestNanosecond) {
 
 TEST(SummaryInfo, CountsUndecodableRevisionTexts) {
   std::vector<uint8_t> nested{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2};
-  auto root = pl::dict({{"ec", pl::dict({{"0", pl::array({
-      rev({{"t", pl::data(nested)}, {"d", pl::real(7.0e8)}}),
-      rev({{"t", pl::data(nested)}}),                  // no revision, still counted
-      rev({{"t", pl::data({0x01, 0x02, 0x03})}}),    // not a typedstream
-      rev({{"t", pl::data(reader_test::attributed_body("first try"))}}),
-  })}})}});
+  auto root = pl::dict(
+      {{"ec", pl::dict({{"0", pl::array({
+                                  rev({{"t", pl::data(nested)}, {"d", pl::real(7.0e8)}}),
+                                  rev({{"t", pl::data(nested)}}),  // no revision, still counted
+                                  rev({{"t", pl::data({0x01, 0x02, 0x03})}}),  // not a typedstream
+                                  rev({{"t", pl::data(reader_test::attributed_body("first try"))}}),
+                              })}})}});
   SummaryInfo info = parse_both_forms(root);
   ASSERT_EQ(info.edits.size(), 2u);
   EXPECT_EQ(info.edits[1].text, "first try");
@@ -134,8 +137,8 @@ TEST(SummaryInfo, RetractedPartsCountTheRpArray) {
   struct Case {
     pl::Node rp;
     uint64_t want;
-  } cases[] = {{pl::array({}), 0}, {pl::array({pl::integer(0), pl::integer(1)}), 2},
-               {pl::integer(3), 0}};
+  } cases[] = {
+      {pl::array({}), 0}, {pl::array({pl::integer(0), pl::integer(1)}), 2}, {pl::integer(3), 0}};
   for (const auto& c : cases)
     EXPECT_EQ(parse_both_forms(pl::dict({{"rp", c.rp}})).retracted_part_count, c.want);
   EXPECT_EQ(parse_both_forms(pl::dict({})).retracted_part_count, 0u);
@@ -157,10 +160,10 @@ TEST(PlistReader, RefusesCyclesBadOffsetsAndExternalEntities) {
   namespace plist = cv_messages::plist;
   // An array (object 0) whose only element is itself.
   std::vector<uint8_t> cyc{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 8};
-  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 1, 1});           // offset and reference sizes
-  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 1});           // one object
-  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 0});           // the top is object 0
-  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 10});          // offset table at byte 10
+  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 1, 1});   // offset and reference sizes
+  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 1});   // one object
+  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 0});   // the top is object 0
+  cyc.insert(cyc.end(), {0, 0, 0, 0, 0, 0, 0, 10});  // offset table at byte 10
   auto r = plist::parse(cyc);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("refers to itself"), std::string::npos);
@@ -178,9 +181,9 @@ TEST(PlistReader, RefusesCyclesBadOffsetsAndExternalEntities) {
 
 TEST(PlistReader, ReadsWideIntegersAndNonAsciiStrings) {
   namespace plist = cv_messages::plist;
-  auto root = pl::array({pl::integer(-1), pl::integer(static_cast<__int128>(UINT64_MAX)),
-                         pl::integer(255), pl::integer(70000), pl::str("h\xC3\xA9 \xF0\x9F\x91\x8D"),
-                         pl::uid(3)});
+  auto root =
+      pl::array({pl::integer(-1), pl::integer(static_cast<__int128>(UINT64_MAX)), pl::integer(255),
+                 pl::integer(70000), pl::str("h\xC3\xA9 \xF0\x9F\x91\x8D"), pl::uid(3)});
   auto v = plist::parse(pl::binary(root));
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_TRUE(v->array[0].integer == -1);

@@ -72,7 +72,8 @@ TEST_F(Chats, ParticipantsGroupsAndNames) {
   ChatDb db = make();
   int64_t h1 = db.add_handle("a"), h2 = db.add_handle("b");
   int64_t solo = db.add_chat("solo", {h2, h2}, {{"style", 45}, {"display_name", ""}});
-  int64_t pair = db.add_chat("pair", {h2, h1, 77}, {{"style", 45}, {"display_name", " Book club "}});
+  int64_t pair =
+      db.add_chat("pair", {h2, h1, 77}, {{"style", 45}, {"display_name", " Book club "}});
   int64_t group = db.add_chat("", {}, {{"style", 43}, {"service_name", "  "}});
   db.join_chat_handle(999, h1);  // no such chat
   auto cols = columns_of(db);
@@ -144,12 +145,17 @@ TEST(ResolvePath, MovesHomesAndRefusesUnsafePaths) {
     std::string stored;
     std::optional<std::string> home, messages_dir, want;
   } cases[] = {
-      {"~/Library/Messages/Attachments/x.jpg", home, none, "/Users/a/Library/Messages/Attachments/x.jpg"},
+      {"~/Library/Messages/Attachments/x.jpg", home, none,
+       "/Users/a/Library/Messages/Attachments/x.jpg"},
       {"~//Library/Messages/x", home, none, "/Users/a/Library/Messages/x"},
-      {"~/Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/a/Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/a//Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/b/Library/Messages/Attachments/x.jpg", home, moved, "/Users/b/Library/Messages/Attachments/x.jpg"},
+      {"~/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/a/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/a//Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/b/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Users/b/Library/Messages/Attachments/x.jpg"},
       {"~/Documents/x.jpg", home, moved, "/Users/a/Documents/x.jpg"},
       {"~/Library/Messages/../x", home, none, none},
       {"~/Library/Messages/../x", home, moved, none},
@@ -187,8 +193,12 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
     return db.add_attachment(r);
   };
   add(1, "~/Library/Messages/Attachments/here.jpg", 5,
-      {{"uti", "public.jpeg"}, {"mime_type", "image/jpeg"}, {"total_bytes", 10},
-       {"is_sticker", 2}, {"hide_attachment", 1}, {"transfer_name", " photo.jpg "}});
+      {{"uti", "public.jpeg"},
+       {"mime_type", "image/jpeg"},
+       {"total_bytes", 10},
+       {"is_sticker", 2},
+       {"hide_attachment", 1},
+       {"transfer_name", " photo.jpg "}});
   add(2, "~/Library/Messages/Attachments/gone.jpg", 5, {{"total_bytes", -1}});
   add(3, "~/Library/Messages/Attachments/gone.jpg", 0);
   add(4, "~/Library/Messages/Attachments/folder", 5);
@@ -214,17 +224,18 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   options.home = home.string();
   auto cols = columns_of(db);
   cv_model::Observations obs;
-  auto load = cv_messages::attachments::load_attachments(db.connection(), cols,
-                                                         schema_of(ChatDbLayout::modern()), options, obs);
+  auto load = cv_messages::attachments::load_attachments(
+      db.connection(), cols, schema_of(ChatDbLayout::modern()), options, obs);
   ASSERT_TRUE(load.ok()) << load.error().display();
   EXPECT_EQ(load->source_rows, 15u);
   ASSERT_EQ(load->attachments.size(), 14u);
   auto status = [&](int64_t id) { return load->attachments.at(cv_model::AttachmentId(id)).status; };
-  const FileStatus want[] = {FileStatus::Present,  FileStatus::Missing, FileStatus::NotDownloaded,
-                             FileStatus::Missing,  FileStatus::Unknown, FileStatus::Unknown,
-                             FileStatus::NotDownloaded, FileStatus::Unknown, FileStatus::NotDownloaded,
-                             FileStatus::Unknown,  FileStatus::Unknown,
-                             FileStatus::Present,  FileStatus::Present, FileStatus::Missing};
+  const FileStatus want[] = {
+      FileStatus::Present,       FileStatus::Missing, FileStatus::NotDownloaded,
+      FileStatus::Missing,       FileStatus::Unknown, FileStatus::Unknown,
+      FileStatus::NotDownloaded, FileStatus::Unknown, FileStatus::NotDownloaded,
+      FileStatus::Unknown,       FileStatus::Unknown, FileStatus::Present,
+      FileStatus::Present,       FileStatus::Missing};
   for (int64_t id = 1; id <= 14; ++id) EXPECT_EQ(status(id), want[id - 1]) << id;
 
   const auto& one = load->attachments.at(cv_model::AttachmentId(1));
@@ -238,14 +249,15 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   EXPECT_FALSE(load->attachments.at(cv_model::AttachmentId(7)).filename);
   EXPECT_EQ(load->check_failed, std::vector<int64_t>{5});
   EXPECT_EQ(load->unsafe_paths, (std::vector<int64_t>{6, 10}));
-  EXPECT_EQ(load->by_message.at(100),
-            (std::vector<cv_model::AttachmentId>{cv_model::AttachmentId(1), cv_model::AttachmentId(3)}));
+  EXPECT_EQ(load->by_message.at(100), (std::vector<cv_model::AttachmentId>{
+                                          cv_model::AttachmentId(1), cv_model::AttachmentId(3)}));
   EXPECT_EQ(load->dangling_joins, 1u);
 
   EXPECT_EQ(obs.attachment_transfer_states,
             (cv_model::CountMap{{"0", 3}, {"3", 1}, {"5", 7}, {"NULL", 4}}));
-  EXPECT_EQ(obs.attachment_utis, (cv_model::CountMap{{"(withheld: not an identifier)", 1},
-                                                     {"public.jpeg", 1}, {"public.png", 1}}));
+  EXPECT_EQ(obs.attachment_utis,
+            (cv_model::CountMap{
+                {"(withheld: not an identifier)", 1}, {"public.jpeg", 1}, {"public.png", 1}}));
   EXPECT_EQ(obs.attachment_mime_types, (cv_model::CountMap{{"image/jpeg", 1}}));
 
   // Without file checks nothing is examined and nothing is unsafe.
@@ -259,7 +271,8 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   for (const auto& [id, a] : unchecked->attachments) {
     EXPECT_FALSE(a.path);
     bool not_downloaded = !a.filename && (id.value == 7 || id.value == 9);
-    EXPECT_EQ(a.status, not_downloaded ? FileStatus::NotDownloaded : FileStatus::Unknown) << id.value;
+    EXPECT_EQ(a.status, not_downloaded ? FileStatus::NotDownloaded : FileStatus::Unknown)
+        << id.value;
   }
 }
 

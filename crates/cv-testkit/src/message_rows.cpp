@@ -18,8 +18,8 @@ Row with(Row base, const Row& extra) {
 }
 
 Row received(std::string_view text, int64_t date, int64_t handle) {
-  return {{"text", text},       {"date", date},          {"handle_id", handle},
-          {"is_from_me", 0},    {"service", "iMessage"}, {"associated_message_type", 0},
+  return {{"text", text},    {"date", date},          {"handle_id", handle},
+          {"is_from_me", 0}, {"service", "iMessage"}, {"associated_message_type", 0},
           {"item_type", 0}};
 }
 

@@ -76,10 +76,19 @@ std::vector<uint16_t> utf16(const std::string& s) {
     auto b = static_cast<unsigned char>(s[i]);
     uint32_t cp;
     size_t len;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if (b < 0xE0) { cp = b & 0x1F; len = 2; }
-    else if (b < 0xF0) { cp = b & 0x0F; len = 3; }
-    else { cp = b & 0x07; len = 4; }
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if (b < 0xE0) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if (b < 0xF0) {
+      cp = b & 0x0F;
+      len = 3;
+    } else {
+      cp = b & 0x07;
+      len = 4;
+    }
     for (size_t k = 1; k < len && i + k < s.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
@@ -132,10 +141,17 @@ class BinaryWriter {
         break;
       case Node::Kind::Integer: {
         __int128 v = n.integer;
-        if (v >= 0 && v < 256) { out_.push_back(0x10); put_be(out_, static_cast<uint64_t>(v), 1); }
-        else if (v >= 0 && v < 65536) { out_.push_back(0x11); put_be(out_, static_cast<uint64_t>(v), 2); }
-        else if (v >= 0 && v < (static_cast<__int128>(1) << 32)) { out_.push_back(0x12); put_be(out_, static_cast<uint64_t>(v), 4); }
-        else if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max()) {
+        if (v >= 0 && v < 256) {
+          out_.push_back(0x10);
+          put_be(out_, static_cast<uint64_t>(v), 1);
+        } else if (v >= 0 && v < 65536) {
+          out_.push_back(0x11);
+          put_be(out_, static_cast<uint64_t>(v), 2);
+        } else if (v >= 0 && v < (static_cast<__int128>(1) << 32)) {
+          out_.push_back(0x12);
+          put_be(out_, static_cast<uint64_t>(v), 4);
+        } else if (v >= std::numeric_limits<int64_t>::min() &&
+                   v <= std::numeric_limits<int64_t>::max()) {
           out_.push_back(0x13);
           put_be(out_, static_cast<uint64_t>(static_cast<int64_t>(v)), 8);
         } else {
@@ -209,10 +225,17 @@ std::string escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -231,8 +254,7 @@ std::string int128_text(__int128 v) {
 }
 
 std::string base64(const std::vector<uint8_t>& b) {
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < b.size(); i += 3) {
     uint32_t v = static_cast<uint32_t>(b[i]) << 16;
@@ -248,9 +270,13 @@ std::string base64(const std::vector<uint8_t>& b) {
 
 void xml_node(std::string& out, const Node& n) {
   switch (n.kind) {
-    case Node::Kind::Bool: out += n.boolean ? "<true/>" : "<false/>"; break;
+    case Node::Kind::Bool:
+      out += n.boolean ? "<true/>" : "<false/>";
+      break;
     case Node::Kind::Integer:
-    case Node::Kind::Uid: out += "<integer>" + int128_text(n.integer) + "</integer>"; break;
+    case Node::Kind::Uid:
+      out += "<integer>" + int128_text(n.integer) + "</integer>";
+      break;
     case Node::Kind::Real: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.17g", n.real);
@@ -264,8 +290,12 @@ void xml_node(std::string& out, const Node& n) {
       out += "<date>" + at->rfc3339(cv_core::UtcInstant::Fraction::None) + "</date>";
       break;
     }
-    case Node::Kind::Data: out += "<data>" + base64(n.data) + "</data>"; break;
-    case Node::Kind::String: out += "<string>" + escape(n.string) + "</string>"; break;
+    case Node::Kind::Data:
+      out += "<data>" + base64(n.data) + "</data>";
+      break;
+    case Node::Kind::String:
+      out += "<string>" + escape(n.string) + "</string>";
+      break;
     case Node::Kind::Array:
       out += "<array>\n";
       for (const auto& el : n.array) {

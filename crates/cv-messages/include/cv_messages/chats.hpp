@@ -46,8 +46,7 @@ struct ChatJoins {
 cv_core::Result<ConversationMap> load_chats(cv_core::sqlite::Connection& db,
                                             const columns::Columns& cols);
 
-cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db,
-                                      const columns::Columns& cols,
+cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db, const columns::Columns& cols,
                                       const ConversationMap& conversations);
 
 // Message ROWIDs in "Recently Deleted"; read only when layout detection

@@ -26,9 +26,14 @@ namespace cv_messages::columns {
 
 // The tables the reader knows, in the order their layout is read.
 inline constexpr std::string_view kKnownTables[] = {
-    "message",          "handle",           "chat",
-    "attachment",       "chat_message_join", "chat_handle_join",
-    "message_attachment_join", "chat_recoverable_message_join",
+    "message",
+    "handle",
+    "chat",
+    "attachment",
+    "chat_message_join",
+    "chat_handle_join",
+    "message_attachment_join",
+    "chat_recoverable_message_join",
 };
 
 class Columns {
