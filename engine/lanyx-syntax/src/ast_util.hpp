@@ -7,16 +7,11 @@ namespace lanyx_syntax::ast::detail {
 
 template <class V>
 std::optional<V> first(const SyntaxNode& n) {
-  for (const auto& c : n.children())
-    if (auto v = V::from_untyped(c)) return v;
-  return std::nullopt;
+  return cast_first<V>(n);
 }
 template <class V>
 std::optional<V> last(const SyntaxNode& n) {
-  const auto& kids = n.children();
-  for (size_t i = kids.size(); i-- > 0;)
-    if (auto v = V::from_untyped(kids[i])) return v;
-  return std::nullopt;
+  return cast_last<V>(n);
 }
 template <class V>
 V first_or(const SyntaxNode& n) {

@@ -24,17 +24,8 @@ inline std::string escaped(std::string_view s) {
 
 inline void print_tree(const SyntaxNode& node, std::string& out) {
   if (node.repr() == SyntaxNode::Repr::Warning) {
-    auto diags = node.errors_and_warnings();
-    // Only the outer warnings of this node: count the wrapper levels.
-    const SyntaxNode* n = &node;
-    size_t levels = 0;
-    while (n->repr() == SyntaxNode::Repr::Warning) {
-      levels++;
-      n = &n->unwrapped();
-      break;
-    }
-    (void)levels;
-    out += "!(\"" + escaped(diags.warnings.front().message) + "\")";
+    // The outermost warning's message, then the node it wraps.
+    out += "!(\"" + escaped(node.errors_and_warnings().warnings.front().message) + "\")";
     print_tree(node.unwrapped(), out);
     return;
   }

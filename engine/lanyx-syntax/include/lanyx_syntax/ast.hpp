@@ -372,4 +372,24 @@ LANYX_VIEW(ModuleInclude) Expr source() const; };
 
 #undef LANYX_VIEW
 
+// The view V of a node when V accepts its kind.
+template <class V>
+std::optional<V> cast(const SyntaxNode& node) {
+  return V::from_untyped(node);
+}
+// The first and the last child of a node that V accepts.
+template <class V>
+std::optional<V> cast_first(const SyntaxNode& node) {
+  for (const auto& c : node.children())
+    if (auto v = V::from_untyped(c)) return v;
+  return std::nullopt;
+}
+template <class V>
+std::optional<V> cast_last(const SyntaxNode& node) {
+  const auto& kids = node.children();
+  for (size_t i = kids.size(); i-- > 0;)
+    if (auto v = V::from_untyped(kids[i])) return v;
+  return std::nullopt;
+}
+
 }  // namespace lanyx_syntax::ast
