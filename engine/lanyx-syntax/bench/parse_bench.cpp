@@ -1,0 +1,50 @@
+// Parsing throughput on a long document, and the cost of numbering it into
+// a source, so that changes to the lexer and parser show their price.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lanyx_syntax/parser.hpp"
+#include "lanyx_syntax/path.hpp"
+#include "lanyx_syntax/source.hpp"
+
+namespace {
+
+std::string document(size_t sections) {
+  std::string text;
+  for (size_t i = 0; i < sections; i++) {
+    text += "= Section " + std::to_string(i) + " <sec" + std::to_string(i) + ">\n\n";
+    text += "Some *strong* and _emphasized_ text with `raw` code, a link https://example.org/x "
+            "and a reference @sec0. Math like $a_1^2 + sqrt(x) / (y + 1)$ sits inline.\n\n";
+    text += "- first item\n  continued\n- second item\n+ enumerated\n/ Term: description\n\n";
+    text += "#let f(x, y: 2) = x + y * 3\n#for (k, v) in (a: 1, b: 2) [#k: #v]\n"
+            "#show heading: it => [#it.body]\n\n";
+  }
+  return text;
+}
+
+void BM_ParseMarkup(benchmark::State& state) {
+  std::string text = document(size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseMarkup)->Arg(10)->Arg(200);
+
+void BM_CreateSource(benchmark::State& state) {
+  using namespace lanyx_syntax;
+  std::string text = document(200);
+  FileId id = *FileId::make(RootedPath(ProjectRoot{}, *VirtualPath::from_str("/bench.lnx")));
+  for (auto _ : state) benchmark::DoNotOptimize(Source(id, text).hash());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_CreateSource);
+
+void BM_NestedClosureDefaults(benchmark::State& state) {
+  // Backtracking groups nested as defaults of defaults: linear thanks to the memo.
+  std::string text = "x";
+  for (int64_t i = 0; i < state.range(0); i++) text = "(a: " + text + ") => a";
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse_code(text));
+}
+BENCHMARK(BM_NestedClosureDefaults)->Arg(10)->Arg(40);
+
+}  // namespace
