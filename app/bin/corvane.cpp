@@ -7,7 +7,7 @@
 
 #include "corvane_app/main.hpp"
 #include "corvane_app/platform.hpp"
-#include "corvane_app/workflows.hpp"
+#include "corvane_app/message_workflows.hpp"
 
 namespace {
 
@@ -52,7 +52,7 @@ class HeadlessBuilder final : public corvane_app::ShellBuilder {
 
 int main() {
   auto platform = corvane_app::linux_platform();
-  auto workflows = corvane_app::pending_workflows();
+  auto workflows = corvane_app::message_workflows();
   HeadlessBuilder builder;
   int code = corvane_app::main(builder, *platform, *workflows,
                                [] { return std::make_unique<corvane_app::ShellContext>(); });

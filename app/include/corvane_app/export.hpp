@@ -1,0 +1,166 @@
+// The export workflow: from the front end's request to a filled export folder
+// and the result the front end shows.
+//
+// `export_` runs in three phases on the export's worker, while the command
+// holds `export_lock`:
+// 1. validation: the chosen conversations, the time zone (an unknown one
+//    falls back to UTC with a warning), the calendar days turned into a
+//    half-open UTC range, and the output folder (never inside the Messages
+//    folder); nothing is written when a check refuses;
+// 2. the folder: "Corvane" in the chosen folder (unless it is that folder),
+//    and in it a new folder named after the conversations and the export date,
+//    numbered " (2)" to " (999)" when the name is taken;
+// 3. the package writer, the report and the result, with progress relayed
+//    as "export-progress" events (attachment steps at most every 100 ms).
+// Whatever was written stays on disk when a later step fails.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvane_app/loaded.hpp"
+#include "corvane_app/message_workflows.hpp"
+#include "corvane_app/records.hpp"
+#include "cv_core/instant.hpp"
+
+namespace corvane_app {
+
+// The argument "request" of `export_messages`.
+struct ExportRequest {
+  std::vector<int64_t> conversation_ids;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::string timezone;
+  std::string output_dir;
+  bool include_attachments = false;
+};
+
+namespace api {
+using corvane_app::ExportRequest;
+}
+
+}  // namespace corvane_app
+
+namespace corvane_app::export_ {
+
+// A calendar date of the proleptic Gregorian calendar.
+struct Day {
+  int year = 0;
+  unsigned month = 1;
+  unsigned day = 1;
+  friend auto operator<=>(const Day&, const Day&) = default;
+};
+
+// Reads the request strictly: an object with the six keys (unknown keys
+// ignored, a repeated key refused) or an array of the six values in order;
+// integers only as JSON integers that fit in 64 bits. The failure in words.
+cv_core::Result<ExportRequest, std::string> decode_request(std::string_view json);
+
+struct ExportContext {
+  std::string app_version;
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> messages_folder;  // home/Library/Messages
+  cv_core::UtcInstant started_at;
+};
+
+// The validated request.
+struct Plan {
+  std::vector<cv_model::ConversationId> chosen;  // request order, no repeats
+  std::string zone = "UTC";                      // a name the zone database knows
+  bool zone_unknown = false;
+  std::optional<Day> from_day, to_day;
+  std::optional<cv_core::UtcInstant> from_utc, to_utc;
+  std::filesystem::path output_root;  // links resolved
+};
+
+std::vector<cv_model::ConversationId> chosen_conversations(const std::vector<int64_t>& ids);
+
+// The UTC instant at which `day` begins in `zone`: the first local hour that
+// exists, the earlier instant of a repeated hour; midnight UTC when no hour
+// of the day exists. Nothing when the instant is outside the years 0-9999.
+std::optional<cv_core::UtcInstant> day_start(const Day& day, std::string_view zone);
+
+// [start of `from`, start of the day after `to`); fails with the detail when
+// a bound cannot be represented.
+cv_core::Result<std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>>,
+                AppError>
+day_bounds(const std::optional<Day>& from, const std::optional<Day>& to, std::string_view zone);
+
+AppResult<Plan> validate(const cv_model::Archive& archive, const ExportRequest& request,
+                         const ExportContext& context);
+
+// The name part of the folder: cleaned names joined with ", ", at most 60
+// characters and `max_bytes` bytes (an ellipsis marks a cut), "Messages" when
+// nothing is left.
+std::string folder_base_name(const std::vector<std::string>& names, size_t max_bytes = 255);
+
+// "Mar 7, 2025": the date of `at` in the zone.
+std::string folder_date(const cv_core::UtcInstant& at, std::string_view zone);
+
+// `output_root` itself when its last component is "Corvane", else
+// `output_root`/Corvane.
+std::filesystem::path export_root(const std::filesystem::path& output_root);
+
+// Creates the export folder for `base` in `root`; the failure's text.
+cv_core::Result<std::filesystem::path, std::string> make_export_folder(
+    const std::filesystem::path& root, const std::string& base);
+
+std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
+    const Loaded& loaded, const std::vector<cv_model::ConversationId>& conversations,
+    const std::optional<cv_core::UtcInstant>& from, const std::optional<cv_core::UtcInstant>& to);
+
+// The path with links resolved, or unchanged.
+std::filesystem::path canonical(const std::filesystem::path& path);
+
+// The folder's names below the home folder (or below /Volumes, or from the
+// root), as texts.
+std::vector<std::string> crumbs(const std::filesystem::path& folder,
+                                const std::optional<std::filesystem::path>& home);
+
+std::vector<std::string> export_warnings(bool zone_unknown,
+                                         const cv_export_package::Outcome& outcome);
+
+// Passes attachment steps on at most once per 100 ms, besides the first and
+// the last of an export.
+class ProgressThrottle {
+ public:
+  explicit ProgressThrottle(std::function<std::chrono::steady_clock::time_point()> now)
+      : now_(std::move(now)) {}
+  bool pass(uint64_t done, uint64_t total);
+
+ private:
+  std::function<std::chrono::steady_clock::time_point()> now_;
+  std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
+using ExportProgressFn = std::function<void(const api::ExportProgress&)>;
+
+inline constexpr std::string_view kSaveFailedSentence =
+    "Corvane couldn't save to that folder. Choose another folder, or check that the disk has "
+    "free space.";
+
+// The result, and the export folder's real path.
+struct Exported {
+  api::ExportResult result;
+  std::filesystem::path folder;
+};
+
+AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
+                                     const ExportContext& context,
+                                     const ExportProgressFn& progress, const WorkflowHooks& hooks);
+
+}  // namespace corvane_app::export_
+
+namespace corvane_app::commands {
+
+AppResult<api::ExportResult> export_messages(App& app, const WorkflowHooks& hooks,
+                                             const ExportRequest& request);
+
+}  // namespace corvane_app::commands

@@ -1,0 +1,392 @@
+// The export folder, the package, the report and the result.
+#include <date/date.h>
+#include <date/tz.h>
+#include <dirent.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "corvane_app/app.hpp"
+#include "corvane_app/export.hpp"
+#include "corvane_app/logging.hpp"
+#include "corvane_app/names.hpp"
+#include "corvane_app/platform.hpp"
+#include "corvane_app/state.hpp"
+#include "corvane_app/words.hpp"
+#include "cv_core/os_error.hpp"
+#include "cv_export_package/export_id.hpp"
+#include "cv_export_package/report.hpp"
+#include "cv_export_package/selection.hpp"
+#include "events.hpp"
+#include "fs_util.hpp"
+
+namespace corvane_app::export_ {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFolderSeparator = " \u2014 ";
+// " (999)", the longest numbering suffix.
+constexpr size_t kNumberSuffixBytes = 6;
+constexpr size_t kMaxNameChars = 60;
+
+bool is_forbidden(char32_t c) {
+  return c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' ||
+         c == U'?' || c == U'\\' || c == U'|';
+}
+
+std::string clean(const std::string& name) {
+  std::u32string text = words::decode_utf8(words::one_line(name));
+  for (char32_t& c : text)
+    if (is_forbidden(c)) c = U'-';
+  size_t start = 0;
+  while (start < text.size() && (text[start] == U'.' || text[start] == U' ')) ++start;
+  text.erase(0, start);
+  while (!text.empty() && words::is_white_space(text.back())) text.pop_back();
+  return words::encode_utf8(text);
+}
+
+// Whether a folder holds nothing but Finder's ".DS_Store"; the failure's errno.
+int only_ds_store(const fs::path& dir, bool& empty) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return errno;
+  empty = true;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (name != ".DS_Store") empty = false;
+  }
+  int err = errno;
+  ::closedir(d);
+  return err;
+}
+
+std::optional<cv_core::UtcInstant> utc(const cv_model::Stamp& stamp) { return stamp.utc; }
+
+std::string counted(uint64_t n, const char* one, const char* many) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
+}
+
+}  // namespace
+
+std::string folder_base_name(const std::vector<std::string>& names, size_t max_bytes) {
+  std::string joined;
+  for (const auto& name : names) {
+    std::string cleaned = clean(name);
+    if (cleaned.empty()) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += cleaned;
+  }
+  std::u32string text = words::decode_utf8(joined);
+  if (text.size() > kMaxNameChars || joined.size() > max_bytes) {
+    // Cut to 59 characters, and further until the ellipsis fits the bytes.
+    constexpr size_t kEllipsisBytes = 3;
+    std::u32string kept;
+    size_t bytes = 0;
+    for (char32_t c : text) {
+      size_t n = words::encode_utf8(std::u32string_view(&c, 1)).size();
+      if (kept.size() == kMaxNameChars - 1 || bytes + n + kEllipsisBytes > max_bytes) break;
+      kept.push_back(c);
+      bytes += n;
+    }
+    while (!kept.empty() && (kept.back() == U',' || kept.back() == U' ')) kept.pop_back();
+    joined = words::encode_utf8(kept) + "\u2026";
+  }
+  if (joined.empty() || joined == "\u2026") return "Messages";
+  return joined;
+}
+
+std::string folder_date(const cv_core::UtcInstant& at, std::string_view zone_name) {
+  using namespace std::chrono;
+  const date::time_zone* zone = date::locate_zone(zone_name);
+  auto local = zone->to_local(sys_seconds{seconds(at.unix_seconds())});
+  date::year_month_day ymd{date::floor<date::days>(local)};
+  return fmt::format("{} {}, {:04}", date::format("%b", ymd), static_cast<unsigned>(ymd.day()),
+                     static_cast<int>(ymd.year()));
+}
+
+fs::path export_root(const fs::path& output_root) {
+  fs::path last;
+  for (const auto& part : output_root)
+    if (!part.empty()) last = part;
+  if (last == "Corvane") return output_root;
+  return output_root / "Corvane";
+}
+
+cv_core::Result<fs::path, std::string> make_export_folder(const fs::path& root,
+                                                          const std::string& base) {
+  for (int n = 1; n <= 999; ++n) {
+    fs::path candidate = root / (n == 1 ? base : fmt::format("{} ({})", base, n));
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      int err = errno;
+      if (err != ENOENT) return fail_text(cv_core::os_error_text(err));
+      if (int made = detail::make_dirs(candidate, 0777); made != 0)
+        return fail_text(cv_core::os_error_text(made));
+      return candidate;
+    }
+    if (!S_ISDIR(st.st_mode)) continue;
+    bool empty = false;
+    if (int err = only_ds_store(candidate, empty); err != 0)
+      return fail_text(cv_core::os_error_text(err));
+    if (!empty) continue;
+    if (int made = detail::make_dirs(candidate, 0777); made != 0)
+      return fail_text(cv_core::os_error_text(made));
+    return candidate;
+  }
+  return fail_text(std::string("every numbered folder name is taken"));
+}
+
+std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
+    const Loaded& loaded, const std::vector<cv_model::ConversationId>& conversations,
+    const std::optional<cv_core::UtcInstant>& from, const std::optional<cv_core::UtcInstant>& to) {
+  std::optional<cv_core::UtcInstant> lo, hi;
+  const auto& messages = loaded.archive.messages;
+  for (auto id : conversations) {
+    for (size_t p : loaded.positions(id)) {
+      if (p >= messages.size()) continue;
+      const auto& m = messages[p];
+      if (m.kind.tag == cv_model::MessageKind::Reaction || !m.conversation) continue;
+      if (std::find(conversations.begin(), conversations.end(), *m.conversation) ==
+          conversations.end())
+        continue;
+      auto sent = utc(m.sent);
+      if (!sent || (from && *sent < *from) || (to && !(*sent < *to))) continue;
+      if (!lo || *sent < *lo) lo = sent;
+      if (!hi || *hi < *sent) hi = sent;
+    }
+  }
+  return {lo, hi};
+}
+
+std::vector<std::string> crumbs(const fs::path& folder, const std::optional<fs::path>& home) {
+  auto strip = [](const fs::path& path, const fs::path& prefix) -> std::optional<fs::path> {
+    auto p = path.begin();
+    for (const auto& part : prefix) {
+      if (part.empty()) continue;
+      while (p != path.end() && p->empty()) ++p;
+      if (p == path.end() || *p != part) return std::nullopt;
+      ++p;
+    }
+    fs::path rest;
+    for (; p != path.end(); ++p) rest /= *p;
+    return rest;
+  };
+  fs::path rest = folder;
+  if (auto below = home ? strip(folder, *home) : std::nullopt) {
+    rest = *below;
+  } else if (auto vol = strip(folder, "/Volumes")) {
+    rest = *vol;
+  }
+  std::vector<std::string> out;
+  for (const auto& part : rest) {
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    out.push_back(detail::lossy_text(part));
+  }
+  return out;
+}
+
+std::vector<std::string> export_warnings(bool zone_unknown,
+                                         const cv_export_package::Outcome& outcome) {
+  std::vector<std::string> out;
+  if (zone_unknown) out.push_back("Times are shown in UTC because the chosen time zone wasn't recognized.");
+  if (outcome.attachments && outcome.attachments->copy_failed != 0) {
+    uint64_t n = outcome.attachments->copy_failed;
+    out.push_back(fmt::format("{} couldn't be copied. {} marked in the attachment list.",
+                              counted(n, "attachment", "attachments"),
+                              n == 1 ? "It is" : "They are"));
+  }
+  const cv_export_pdf::RenderReport* report = nullptr;
+  if (outcome.pdf) report = std::get_if<cv_export_pdf::RenderReport>(&*outcome.pdf);
+  const cv_model::ExportCounts* counts =
+      report ? &report->counts : outcome.counts ? &*outcome.counts : nullptr;
+  if (counts) {
+    auto it = counts->skipped.find("no sent timestamp, so not placeable in the date range");
+    if (it != counts->skipped.end() && it->second != 0) {
+      uint64_t m = it->second;
+      out.push_back(fmt::format(
+          "{} {} no date, so they couldn't be placed in the chosen dates. The PDF cover lists "
+          "them as skipped.",
+          counted(m, "message", "messages"), m == 1 ? "has" : "have"));
+    }
+  }
+  if (report && !report->missing_glyphs.empty()) {
+    out.push_back(
+        "Some characters aren't in the PDF's fonts and are shown as placeholders. The "
+        "spreadsheet has the exact text.");
+  }
+  if (out.size() > 3) out.resize(3);
+  return out;
+}
+
+bool ProgressThrottle::pass(uint64_t done, uint64_t total) {
+  auto now = now_();
+  bool passed = done == 0 || done == total || !last_ ||
+                (now >= *last_ && now - *last_ >= std::chrono::milliseconds(100));
+  if (passed) last_ = now;
+  return passed;
+}
+
+AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
+                                     const ExportContext& context,
+                                     const ExportProgressFn& progress, const WorkflowHooks& hooks) {
+  const auto& archive = loaded.archive;
+  CV_TRY(Plan plan, validate(archive, request, context));
+
+  std::vector<std::string> names;
+  for (auto id : plan.chosen)
+    names.push_back(names::conversation_name(archive.handles, archive.conversations.at(id)));
+  std::string date_part = folder_date(context.started_at, plan.zone);
+  size_t budget = 255 - kNumberSuffixBytes - kFolderSeparator.size() - date_part.size();
+  std::string base = fmt::format("{}{}{}", folder_base_name(names, budget), kFolderSeparator,
+                                 date_part);
+  auto made = make_export_folder(export_root(plan.output_root), base);
+  if (!made.ok())
+    return cv_core::fail(AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
+  fs::path folder = *made;
+
+  cv_export_package::ExportSelection selection;
+  selection.conversations = plan.chosen;
+  std::sort(selection.conversations.begin(), selection.conversations.end());
+  selection.from = plan.from_utc;
+  selection.to = plan.to_utc;
+
+  auto ids = cv_export_package::effective_conversations(archive, selection);
+  std::string export_id = cv_export_package::export_id(ids, selection.from, selection.to,
+                                                       plan.zone, context.app_version);
+
+  cv_model::ExportOptions options;
+  options.app_name = std::string(kProductName);
+  options.app_version = context.app_version;
+  if (loaded.names_applied) options.names_source = "Contacts on this Mac";
+  options.display_zone = plan.zone;
+  options.show_conversation_ids = true;
+
+  cv_export_pdf::PdfOptions pdf;
+  pdf.export_id = export_id;
+  if (std::string title = words::name_list(names); !title.empty()) pdf.title = title;
+  pdf.thumbnail_size = 144.0f;
+
+  cv_export_package::PackageInputs inputs{archive, selection, options, pdf, true, true,
+                                          request.include_attachments};
+  ProgressThrottle throttle(hooks.monotonic_now);
+  auto on_step = [&](const cv_export_package::Step& step) {
+    using S = cv_export_package::Step;
+    switch (step.kind) {
+      case S::Csv:
+        progress({"csv", std::nullopt, std::nullopt});
+        break;
+      case S::Pdf:
+        progress({"pdf", std::nullopt, std::nullopt});
+        break;
+      case S::Attachments:
+        if (throttle.pass(step.done, step.total)) progress({"attachments", step.done, step.total});
+        break;
+    }
+  };
+  auto written = cv_export_package::write_outputs(inputs, folder, on_step, hooks.renderer);
+  if (!written.ok())
+    return cv_core::fail(AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
+  const cv_export_package::Outcome& outcome = *written;
+  progress({"report", std::nullopt, std::nullopt});
+
+  std::optional<std::string> zone_warning;
+  if (plan.zone_unknown) {
+    zone_warning = fmt::format("the requested zone {} is not a known IANA zone; times are in UTC",
+                               detail::quoted(request.timezone));
+  }
+  cv_export_package::report::ReportInputs report_inputs{std::nullopt,
+                                                        archive,
+                                                        selection,
+                                                        export_id,
+                                                        context.app_version,
+                                                        request.from,
+                                                        request.to,
+                                                        zone_warning,
+                                                        plan.zone,
+                                                        true,
+                                                        true,
+                                                        request.include_attachments,
+                                                        false};
+  auto report = cv_export_package::report::report_json(report_inputs, outcome);
+  auto saved = cv_export_package::report::write_report(folder, report);
+  if (!saved.ok())
+    return cv_core::fail(AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
+
+  const cv_export_pdf::RenderReport* rendered = nullptr;
+  if (outcome.pdf) {
+    if (const auto* failure = std::get_if<std::string>(&*outcome.pdf)) {
+      return cv_core::fail(AppError(
+          "The PDF couldn't be made. The spreadsheet and the other files were saved in the "
+          "export folder.",
+          "the PDF failed: " + *failure));
+    }
+    rendered = std::get_if<cv_export_pdf::RenderReport>(&*outcome.pdf);
+  }
+
+  api::ExportResult result;
+  result.folder = detail::lossy_text(folder);
+  std::optional<fs::path> home;
+  if (context.home) home = export_::canonical(*context.home);
+  result.folder_crumbs = crumbs(export_::canonical(folder), home);
+  result.conversations = plan.chosen.size();
+  if (outcome.counts) {
+    const auto& c = *outcome.counts;
+    result.messages = c.messages_exported;
+    result.reactions = c.reactions_exported;
+    result.group_events = c.group_events_exported;
+    result.attachments_referenced = c.attachments_referenced;
+    result.attachments_present = c.attachments_present;
+    result.attachments_missing = c.attachments_referenced > c.attachments_present
+                                     ? c.attachments_referenced - c.attachments_present
+                                     : 0;
+  }
+  result.pdf_pages = rendered ? rendered->pages : 0;
+  auto [lo, hi] = date_extent(loaded, selection.conversations, selection.from, selection.to);
+  result.range_label = words::range_label(lo, hi, plan.zone);
+  result.warnings = export_warnings(plan.zone_unknown, outcome);
+  return Exported{std::move(result), export_::canonical(folder)};
+}
+
+}  // namespace corvane_app::export_
+
+namespace corvane_app::commands {
+
+AppResult<api::ExportResult> export_messages(App& app, const WorkflowHooks& hooks,
+                                             const ExportRequest& request) {
+  constexpr std::string_view kArea = "export_messages";
+  CV_TRY(std::shared_ptr<const Loaded> loaded, current(app, kArea));
+  std::lock_guard export_lock(app.state.export_lock);
+  export_::ExportContext context;
+  context.app_version = std::string(kAppVersion);
+  if (auto home = app.platform.home_dir(); home.ok()) {
+    context.home = *home;
+    context.messages_folder = *home / "Library" / "Messages";
+  }
+  context.started_at = cv_core::UtcInstant::now();
+  auto start = std::chrono::steady_clock::now();
+  auto progress = [&hooks](const api::ExportProgress& p) {
+    emit_event(hooks, "export-progress", api::to_json(p), kArea);
+  };
+  CV_TRY(export_::Exported exported, export_::export_(*loaded, request, context, progress, hooks));
+  api::ExportResult& result = exported.result;
+  {
+    std::lock_guard lock(app.state.export_folders_mutex);
+    // The real path, not the display text, which has U+FFFD for bytes that
+    // are not UTF-8.
+    app.state.export_folders.push_back(exported.folder);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  float seconds = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
+  logging::write("INFO", kArea,
+                 fmt::format("exported {} conversations, {} messages, {} pages in {:.1f}s",
+                             result.conversations, result.messages, result.pdf_pages, seconds));
+  return std::move(result);
+}
+
+}  // namespace corvane_app::commands
