@@ -36,9 +36,9 @@ const char* short_text(cv_contacts::ErrorKind kind) {
 }  // namespace
 
 cv_contacts::Result<cv_contacts::ContactsIndex> read_default(std::string_view area,
-                                                             const std::filesystem::path& dir) {
+                                                             const ContactsLoader& load) {
   auto start = std::chrono::steady_clock::now();
-  auto index = cv_contacts::ContactsIndex::load_dir(dir);
+  auto index = load();
   if (!index.ok()) {
     logging::write("INFO", area, fmt::format("no names: {}", short_text(index.error().kind)));
     return index;
@@ -79,7 +79,7 @@ void log_named(std::string_view area, const Loaded& loaded) {
 }  // namespace
 
 Loaded names_on_import(App& app, const std::filesystem::path& data_dir, Loaded loaded, bool forced,
-                       std::string_view area, const std::filesystem::path& contacts_dir) {
+                       std::string_view area, const ContactsLoader& load) {
   if (!forced) {
     bool wanted = false;
     {
@@ -90,7 +90,7 @@ Loaded names_on_import(App& app, const std::filesystem::path& data_dir, Loaded l
     }
     if (!wanted) return loaded;
   }
-  auto index = contacts::read_default(area, contacts_dir);
+  auto index = contacts::read_default(area, load);
   if (!index.ok()) return loaded;
   auto shell = contacts::Shell::of(loaded);
   Loaded named = shell.finish(std::move(loaded.archive), *index);
@@ -98,9 +98,9 @@ Loaded names_on_import(App& app, const std::filesystem::path& data_dir, Loaded l
   return named;
 }
 
-api::ContactNames load_contact_names(App& app, const std::filesystem::path& contacts_dir) {
+api::ContactNames load_contact_names(App& app, const ContactsLoader& load) {
   constexpr std::string_view kArea = "load_contact_names";
-  auto index = contacts::read_default(kArea, contacts_dir);
+  auto index = contacts::read_default(kArea, load);
   if (!index.ok()) {
     bool denied = index.error().kind == cv_contacts::ErrorKind::Denied;
     return {denied ? api::ContactNames::Status::Denied : api::ContactNames::Status::Unavailable,

@@ -144,7 +144,6 @@ import::Plan make_plan(App& app, const fs::path& data_dir) {
   return plan;
 }
 
-fs::path contacts_dir(const WorkflowHooks& hooks) { return hooks.contacts_dir(); }
 
 }  // namespace
 
@@ -173,7 +172,7 @@ AppResult<api::ImportSummary> import_messages(App& app, const WorkflowHooks& hoo
     emit_event(hooks, "import-progress", payload.dump(), kArea);
   };
   CV_TRY(Loaded fresh, import::import(plan, progress, hooks.read_archive));
-  Loaded kept = names_on_import(app, dir, std::move(fresh), false, kArea, contacts_dir(hooks));
+  Loaded kept = names_on_import(app, dir, std::move(fresh), false, kArea, hooks.load_contacts);
   api::ImportSummary summary = kept.summary;
   for (const auto& warning : kept.archive.accounting.warnings)
     logging::write("INFO", "reader", warning);
@@ -198,7 +197,7 @@ AppResult<api::RefreshResult> refresh_messages(App& app, const WorkflowHooks& ho
   import::Plan plan = make_plan(app, dir);
   CV_TRY(Loaded fresh, import::import(plan, [](std::string_view) {}, hooks.read_archive));
   bool forced = previous->names_applied.has_value();
-  Loaded kept = names_on_import(app, dir, std::move(fresh), forced, kArea, contacts_dir(hooks));
+  Loaded kept = names_on_import(app, dir, std::move(fresh), forced, kArea, hooks.load_contacts);
 
   std::unordered_set<cv_model::MessageId> seen;
   seen.reserve(previous->archive.messages.size());

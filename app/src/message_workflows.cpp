@@ -39,7 +39,7 @@ class MessageWorkflows final : public Workflows {
     return as_json(preview::preview(*loaded, id, limit < 0 ? 0 : limit));
   }
   AppResult<std::string> load_contact_names(App& app) override {
-    return api::to_json(commands::load_contact_names(app, hooks_.contacts_dir()));
+    return api::to_json(commands::load_contact_names(app, hooks_.load_contacts));
   }
   cv_core::Result<std::shared_ptr<const ExportRequest>, std::string> decode_export_request(
       std::string_view json) override {
@@ -60,7 +60,11 @@ class MessageWorkflows final : public Workflows {
 }  // namespace
 
 WorkflowHooks complete(WorkflowHooks hooks) {
-  if (!hooks.contacts_dir) hooks.contacts_dir = [] { return cv_contacts::store::default_dir(); };
+  if (!hooks.load_contacts) {
+    hooks.load_contacts = [] {
+      return cv_contacts::ContactsIndex::load_dir(cv_contacts::store::default_dir());
+    };
+  }
   if (!hooks.read_archive) hooks.read_archive = cv_messages::read_archive;
   if (!hooks.renderer) hooks.renderer = cv_export_pdf::render_transcript;
   if (!hooks.monotonic_now) hooks.monotonic_now = [] { return std::chrono::steady_clock::now(); };

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "corvane_app/loaded.hpp"
+#include "corvane_app/message_workflows.hpp"
 #include "corvane_app/records.hpp"
 #include "cv_contacts/index.hpp"
 
@@ -22,9 +23,9 @@ struct App;
 
 namespace corvane_app::contacts {
 
-// Loads the Contacts index of `dir` and logs the outcome under `area`.
+// Loads the Contacts index with `load` and logs the outcome under `area`.
 cv_contacts::Result<cv_contacts::ContactsIndex> read_default(std::string_view area,
-                                                             const std::filesystem::path& dir);
+                                                             const ContactsLoader& load);
 
 // What a `Loaded` hands on while names are put on its archive.
 struct Shell {
@@ -46,8 +47,8 @@ namespace corvane_app::commands {
 // `forced` or when the settings ask for them and Contacts can be read,
 // otherwise the one given.
 Loaded names_on_import(App& app, const std::filesystem::path& data_dir, Loaded loaded, bool forced,
-                       std::string_view area, const std::filesystem::path& contacts_dir);
+                       std::string_view area, const ContactsLoader& load);
 
-api::ContactNames load_contact_names(App& app, const std::filesystem::path& contacts_dir);
+api::ContactNames load_contact_names(App& app, const ContactsLoader& load);
 
 }  // namespace corvane_app::commands

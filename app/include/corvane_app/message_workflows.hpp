@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "corvane_app/workflows.hpp"
+#include "cv_contacts/index.hpp"
 #include "cv_core/result.hpp"
 #include "cv_export_package/package.hpp"
 #include "cv_messages/cv_messages.hpp"
@@ -32,11 +33,13 @@ using ArchiveReader = std::function<cv_core::Result<cv_model::Archive>(
     cv_core::sqlite::Connection&, const cv_model::SchemaInfo&, cv_model::SourceInfo,
     const cv_messages::ReadOptions&)>;
 
+using ContactsLoader = std::function<cv_contacts::Result<cv_contacts::ContactsIndex>()>;
+
 struct WorkflowHooks {
   // Events to the front end; empty drops them (a build without a window).
   EventEmitter emit;
-  // The Contacts data folder; `cv_contacts::store::default_dir` when empty.
-  std::function<std::filesystem::path()> contacts_dir;
+  // Loads the Contacts index; of `cv_contacts::store::default_dir` when empty.
+  ContactsLoader load_contacts;
   // `cv_messages::read_archive` when empty.
   ArchiveReader read_archive;
   // `cv_export_pdf::render_transcript` when empty.
