@@ -103,8 +103,7 @@ api::ContactNames load_contact_names(App& app, const ContactsLoader& load) {
   auto index = contacts::read_default(kArea, load);
   if (!index.ok()) {
     bool denied = index.error().kind == cv_contacts::ErrorKind::Denied;
-    return {denied ? api::ContactNames::Status::Denied : api::ContactNames::Status::Unavailable,
-            0};
+    return {denied ? api::ContactNames::Status::Denied : api::ContactNames::Status::Unavailable, 0};
   }
 
   auto dir = data_dir(app);

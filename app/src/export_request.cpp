@@ -20,8 +20,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kFields[6] = {"conversationIds", "from", "to", "timezone", "outputDir",
-                                    "includeAttachments"};
+constexpr const char* kFields[6] = {"conversationIds", "from",      "to",
+                                    "timezone",        "outputDir", "includeAttachments"};
 
 std::string describe(const json& v) {
   switch (v.type()) {
@@ -124,7 +124,9 @@ std::optional<Day> parse_day(const std::string& text, std::string& problem) {
   return Day{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
 }
 
-std::string day_text(const Day& d) { return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day); }
+std::string day_text(const Day& d) {
+  return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+}
 
 const char* kDatesSentence = "Those dates couldn't be used. Choose the dates again.";
 
@@ -158,8 +160,8 @@ cv_core::Result<ExportRequest, std::string> decode_request(std::string_view text
   ExportRequest out;
   if (value.is_array()) {
     if (value.size() != 6)
-      return fail_text(fmt::format("invalid length {}, expected struct ExportRequest with 6 elements",
-                                   value.size()));
+      return fail_text(fmt::format(
+          "invalid length {}, expected struct ExportRequest with 6 elements", value.size()));
     for (size_t i = 0; i < 6; ++i) {
       auto ok = field(out, i, value[i]);
       if (!ok.ok()) return fail_text(ok.error());
@@ -219,18 +221,18 @@ day_bounds(const std::optional<Day>& from, const std::optional<Day>& to, std::st
   if (from) {
     out.first = day_start(*from, zone);
     if (!out.first)
-      return cv_core::fail(AppError(kDatesSentence, fmt::format("no start of {}", day_text(*from))));
+      return cv_core::fail(
+          AppError(kDatesSentence, fmt::format("no start of {}", day_text(*from))));
   }
   if (to) {
-    date::year_month_day next{date::sys_days{date::year{to->year} / date::month{to->month} /
-                                             date::day{to->day}} +
-                              date::days{1}};
+    date::year_month_day next{
+        date::sys_days{date::year{to->year} / date::month{to->month} / date::day{to->day}} +
+        date::days{1}};
     int year = static_cast<int>(next.year());
     std::optional<cv_core::UtcInstant> end;
     if (year <= 9999)
-      end = day_start(Day{year, static_cast<unsigned>(next.month()),
-                          static_cast<unsigned>(next.day())},
-                      zone);
+      end = day_start(
+          Day{year, static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day())}, zone);
     if (!end)
       return cv_core::fail(AppError(kDatesSentence, fmt::format("no day after {}", day_text(*to))));
     out.second = end;
@@ -243,8 +245,8 @@ AppResult<Plan> validate(const cv_model::Archive& archive, const ExportRequest& 
   Plan plan;
   plan.chosen = chosen_conversations(request.conversation_ids);
   if (plan.chosen.empty()) {
-    return cv_core::fail(
-        AppError("Choose at least one conversation to export.", "export asked for no conversations"));
+    return cv_core::fail(AppError("Choose at least one conversation to export.",
+                                  "export asked for no conversations"));
   }
   for (auto id : plan.chosen) {
     if (!archive.conversations.count(id)) {
@@ -278,9 +280,9 @@ AppResult<Plan> validate(const cv_model::Archive& archive, const ExportRequest& 
   CV_TRY_VOID(read_day(request.from, plan.from_day));
   CV_TRY_VOID(read_day(request.to, plan.to_day));
   if (plan.from_day && plan.to_day && *plan.to_day < *plan.from_day) {
-    return cv_core::fail(AppError("The start date is after the end date. Choose the dates again.",
-                                  fmt::format("from {} is after to {}", day_text(*plan.from_day),
-                                              day_text(*plan.to_day))));
+    return cv_core::fail(AppError(
+        "The start date is after the end date. Choose the dates again.",
+        fmt::format("from {} is after to {}", day_text(*plan.from_day), day_text(*plan.to_day))));
   }
   CV_TRY(auto bounds, day_bounds(plan.from_day, plan.to_day, plan.zone));
   plan.from_utc = bounds.first;

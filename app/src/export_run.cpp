@@ -35,8 +35,8 @@ constexpr size_t kNumberSuffixBytes = 6;
 constexpr size_t kMaxNameChars = 60;
 
 bool is_forbidden(char32_t c) {
-  return c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' ||
-         c == U'?' || c == U'\\' || c == U'|';
+  return c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' || c == U'?' ||
+         c == U'\\' || c == U'|';
 }
 
 std::string clean(const std::string& name) {
@@ -194,7 +194,8 @@ std::vector<std::string> crumbs(const fs::path& folder, const std::optional<fs::
 std::vector<std::string> export_warnings(bool zone_unknown,
                                          const cv_export_package::Outcome& outcome) {
   std::vector<std::string> out;
-  if (zone_unknown) out.push_back("Times are shown in UTC because the chosen time zone wasn't recognized.");
+  if (zone_unknown)
+    out.push_back("Times are shown in UTC because the chosen time zone wasn't recognized.");
   if (outcome.attachments && outcome.attachments->copy_failed != 0) {
     uint64_t n = outcome.attachments->copy_failed;
     out.push_back(fmt::format("{} couldn't be copied. {} marked in the attachment list.",
@@ -203,8 +204,9 @@ std::vector<std::string> export_warnings(bool zone_unknown,
   }
   const cv_export_pdf::RenderReport* report = nullptr;
   if (outcome.pdf) report = std::get_if<cv_export_pdf::RenderReport>(&*outcome.pdf);
-  const cv_model::ExportCounts* counts =
-      report ? &report->counts : outcome.counts ? &*outcome.counts : nullptr;
+  const cv_model::ExportCounts* counts = report           ? &report->counts
+                                         : outcome.counts ? &*outcome.counts
+                                                          : nullptr;
   if (counts) {
     auto it = counts->skipped.find("no sent timestamp, so not placeable in the date range");
     if (it != counts->skipped.end() && it->second != 0) {
@@ -233,8 +235,8 @@ bool ProgressThrottle::pass(uint64_t done, uint64_t total) {
 }
 
 AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
-                                     const ExportContext& context,
-                                     const ExportProgressFn& progress, const WorkflowHooks& hooks) {
+                            const ExportContext& context, const ExportProgressFn& progress,
+                            const WorkflowHooks& hooks) {
   const auto& archive = loaded.archive;
   CV_TRY(Plan plan, validate(archive, request, context));
 
@@ -243,11 +245,12 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
     names.push_back(names::conversation_name(archive.handles, archive.conversations.at(id)));
   std::string date_part = folder_date(context.started_at, plan.zone);
   size_t budget = 255 - kNumberSuffixBytes - kFolderSeparator.size() - date_part.size();
-  std::string base = fmt::format("{}{}{}", folder_base_name(names, budget), kFolderSeparator,
-                                 date_part);
+  std::string base =
+      fmt::format("{}{}{}", folder_base_name(names, budget), kFolderSeparator, date_part);
   auto made = make_export_folder(export_root(plan.output_root), base);
   if (!made.ok())
-    return cv_core::fail(AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
+    return cv_core::fail(
+        AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
   fs::path folder = *made;
 
   cv_export_package::ExportSelection selection;
@@ -257,8 +260,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   selection.to = plan.to_utc;
 
   auto ids = cv_export_package::effective_conversations(archive, selection);
-  std::string export_id = cv_export_package::export_id(ids, selection.from, selection.to,
-                                                       plan.zone, context.app_version);
+  std::string export_id = cv_export_package::export_id(ids, selection.from, selection.to, plan.zone,
+                                                       context.app_version);
 
   cv_model::ExportOptions options;
   options.app_name = std::string(kProductName);
@@ -272,8 +275,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   if (std::string title = words::name_list(names); !title.empty()) pdf.title = title;
   pdf.thumbnail_size = 144.0f;
 
-  cv_export_package::PackageInputs inputs{archive, selection, options, pdf, true, true,
-                                          request.include_attachments};
+  cv_export_package::PackageInputs inputs{
+      archive, selection, options, pdf, true, true, request.include_attachments};
   ProgressThrottle throttle(hooks.monotonic_now);
   auto on_step = [&](const cv_export_package::Step& step) {
     using S = cv_export_package::Step;
@@ -291,7 +294,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   };
   auto written = cv_export_package::write_outputs(inputs, folder, on_step, hooks.renderer);
   if (!written.ok())
-    return cv_core::fail(AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
+    return cv_core::fail(
+        AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
   const cv_export_package::Outcome& outcome = *written;
   progress({"report", std::nullopt, std::nullopt});
 
@@ -316,7 +320,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   auto report = cv_export_package::report::report_json(report_inputs, outcome);
   auto saved = cv_export_package::report::write_report(folder, report);
   if (!saved.ok())
-    return cv_core::fail(AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
+    return cv_core::fail(
+        AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
 
   const cv_export_pdf::RenderReport* rendered = nullptr;
   if (outcome.pdf) {

@@ -92,7 +92,8 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
   {
     auto conn = cv_source_mac::open_snapshot(plan.snapshot_path);
     if (!conn.ok())
-      return cv_core::fail(AppError(kNotReadSentence, "opening the copy: " + conn.error().display()));
+      return cv_core::fail(
+          AppError(kNotReadSentence, "opening the copy: " + conn.error().display()));
     auto schema = cv_schema::detect(*conn);
     if (!schema.ok()) {
       return cv_core::fail(
@@ -100,7 +101,8 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
     }
     auto read = reader(*conn, *schema, std::move(source).value(), options);
     if (!read.ok())
-      return cv_core::fail(AppError(kNotReadSentence, "reading messages: " + read.error().display()));
+      return cv_core::fail(
+          AppError(kNotReadSentence, "reading messages: " + read.error().display()));
     archive = std::move(read).value();
     (void)conn->close();
   }
@@ -134,18 +136,17 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-import::Plan make_plan(App& app, const fs::path& data_dir) {
-  access::Source source = reading_source(app);
-  import::Plan plan;
-  plan.db_path = source.db_path;
-  plan.chosen_folder = source.chosen_folder;
-  plan.snapshot_path = data_dir / import::kSnapshotFolder / import::kSnapshotBase;
-  plan.timezone = import::system_zone_name(app.platform);
-  return plan;
-}
-
-
+import::Plan make_plan(App& app,
+                       const fs::path& data_dir){access::Source source = reading_source(app);
+import::Plan plan;
+plan.db_path = source.db_path;
+plan.chosen_folder = source.chosen_folder;
+plan.snapshot_path = data_dir / import::kSnapshotFolder / import::kSnapshotBase;
+plan.timezone = import::system_zone_name(app.platform);
+return plan;
 }  // namespace
+
+}  // namespace corvane_app::commands
 
 void emit_event(const WorkflowHooks& hooks, std::string_view event, const std::string& payload,
                 std::string_view area) {
@@ -176,11 +177,11 @@ AppResult<api::ImportSummary> import_messages(App& app, const WorkflowHooks& hoo
   api::ImportSummary summary = kept.summary;
   for (const auto& warning : kept.archive.accounting.warnings)
     logging::write("INFO", "reader", warning);
-  logging::write("INFO", kArea,
-                 fmt::format("read {} conversations, {} rows from {} in {:.1f}s",
-                             summary.totals.conversations,
-                             kept.archive.accounting.source_message_rows,
-                             detail::lossy_text(plan.db_path), seconds_since(requested_at)));
+  logging::write(
+      "INFO", kArea,
+      fmt::format("read {} conversations, {} rows from {} in {:.1f}s", summary.totals.conversations,
+                  kept.archive.accounting.source_message_rows, detail::lossy_text(plan.db_path),
+                  seconds_since(requested_at)));
   app.state.publish(std::make_shared<const Loaded>(std::move(kept)));
   return summary;
 }
@@ -191,11 +192,13 @@ AppResult<api::RefreshResult> refresh_messages(App& app, const WorkflowHooks& ho
   std::lock_guard export_lock(app.state.export_lock);
   std::lock_guard import_lock(app.state.import_lock);
   auto previous = app.state.current();
-  if (!previous) return cv_core::fail(AppError(kNotReadYetSentence, std::string(kNotReadYetDetail)));
+  if (!previous)
+    return cv_core::fail(AppError(kNotReadYetSentence, std::string(kNotReadYetDetail)));
 
   CV_TRY(fs::path dir, data_dir(app));
   import::Plan plan = make_plan(app, dir);
-  CV_TRY(Loaded fresh, import::import(plan, [](std::string_view) {}, hooks.read_archive));
+  CV_TRY(Loaded fresh, import::import(
+                           plan, [](std::string_view) {}, hooks.read_archive));
   bool forced = previous->names_applied.has_value();
   Loaded kept = names_on_import(app, dir, std::move(fresh), forced, kArea, hooks.load_contacts);
 
@@ -210,11 +213,11 @@ AppResult<api::RefreshResult> refresh_messages(App& app, const WorkflowHooks& ho
     if (!seen.count(m.id)) ++fresh_count;
   }
   api::RefreshResult result{fresh_count, kept.summary.conversations, kept.summary.totals};
-  logging::write("INFO", kArea,
-                 fmt::format("read {} conversations, {} rows in {:.1f}s; new messages: {}",
-                             kept.summary.totals.conversations,
-                             kept.archive.accounting.source_message_rows,
-                             seconds_since(requested_at), fresh_count));
+  logging::write(
+      "INFO", kArea,
+      fmt::format("read {} conversations, {} rows in {:.1f}s; new messages: {}",
+                  kept.summary.totals.conversations, kept.archive.accounting.source_message_rows,
+                  seconds_since(requested_at), fresh_count));
   app.state.publish(std::make_shared<const Loaded>(std::move(kept)));
   return result;
 }

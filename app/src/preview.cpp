@@ -57,7 +57,8 @@ std::string event_sentence(const names::Handles& handles, const Message& m) {
   if (other && *other == actor) other.reset();
   std::optional<std::string> name;
   if (group.title) {
-    std::string folded = words::encode_utf8(words::trim(words::decode_utf8(words::one_line(*group.title))));
+    std::string folded =
+        words::encode_utf8(words::trim(words::decode_utf8(words::one_line(*group.title))));
     if (!folded.empty()) name = folded;
   }
   using A = cv_model::GroupAction;

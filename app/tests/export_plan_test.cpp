@@ -40,7 +40,8 @@ TEST(ExportRequestDecoding, IsStrict) {
       {R"({"conversationIds":[1],"timezone":"UTC","outputDir":"/","includeAttachments":"yes"})",
        "invalid type: string \"yes\", expected a boolean"},
       {R"("request")", "invalid type: string \"request\", expected struct ExportRequest"},
-      {R"([[1],null,null,"UTC","/"])", "invalid length 5, expected struct ExportRequest with 6 elements"},
+      {R"([[1],null,null,"UTC","/"])",
+       "invalid length 5, expected struct ExportRequest with 6 elements"},
   };
   for (const auto& [json, problem] : refused) {
     auto r = decode_request(json);
@@ -92,7 +93,9 @@ TEST_F(Validation, RefusesInOrderWithEachSentence) {
   std::vector<Case> cases = {
       {[](auto& r) { r.conversation_ids.clear(); }, "Choose at least one conversation to export.",
        "export asked for no conversations"},
-      {[](auto& r) { r.conversation_ids = {3, 4, 99}; },
+      {[](auto& r) {
+         r.conversation_ids = {3, 4, 99};
+       },
        "One of the chosen conversations isn't available any more. Read your messages again from "
        "the start.",
        "export asked for unknown conversation 4"},
@@ -132,7 +135,7 @@ TEST_F(Validation, AcceptsAndComputesTheRange) {
   auto plan = validate(archive, r, context);
   ASSERT_TRUE(plan.ok()) << plan.error().detail;
   EXPECT_EQ(plan->chosen, (std::vector<cv_model::ConversationId>{cv_model::ConversationId(5),
-                                                                  cv_model::ConversationId(3)}));
+                                                                 cv_model::ConversationId(3)}));
   EXPECT_FALSE(plan->zone_unknown);
   // The day on which clocks jump forward is 23 hours long.
   EXPECT_EQ(plan->from_utc, utc(2024, 3, 10, 5));
@@ -198,7 +201,8 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   std::ofstream(*first / "messages.csv") << "x";
   std::ofstream(root / (base + " (2)")) << "a file";
   EXPECT_EQ(*make_export_folder(root, base), root / (base + " (3)"));
-  for (int n = 4; n <= 999; ++n) fs::create_symlink("/", root / (base + " (" + std::to_string(n) + ")"));
+  for (int n = 4; n <= 999; ++n)
+    fs::create_symlink("/", root / (base + " (" + std::to_string(n) + ")"));
   fs::create_directories(root / (base + " (3)") / "x");
   auto none = make_export_folder(root, base);
   ASSERT_FALSE(none.ok());

@@ -86,10 +86,10 @@ TEST(Preview, AttachmentLabelsComeFromMimeThenUti) {
     const char* label;
   };
   const Case cases[] = {
-      {"image/heic", {}, "photo"},       {"IMAGE", "public.jpeg", "file"},
-      {" video/mp4 ", {}, "video"},      {"audio/x-m4a", {}, "audio"},
-      {{}, "public.mpeg-4", "video"},    {{}, "com.apple.m4a-audio", "audio"},
-      {{}, "jpeg.movie", "photo"},       {"  ", "com.adobe.pdf", "file"},
+      {"image/heic", {}, "photo"},    {"IMAGE", "public.jpeg", "file"},
+      {" video/mp4 ", {}, "video"},   {"audio/x-m4a", {}, "audio"},
+      {{}, "public.mpeg-4", "video"}, {{}, "com.apple.m4a-audio", "audio"},
+      {{}, "jpeg.movie", "photo"},    {"  ", "com.adobe.pdf", "file"},
   };
   for (const auto& c : cases) {
     std::map<cv_model::AttachmentId, cv_model::Attachment> map;
@@ -131,8 +131,8 @@ class PreviewOf : public ::testing::Test {
     g.title = title;
     auto& m = b.message(id, 1, utc(2024, 1, 1, 0, 0, static_cast<unsigned>(id)));
     m.kind = MessageKind::group_event(g);
-    m.sender = sender ? cv_model::Sender::of_handle(cv_model::HandleId(sender))
-                      : cv_model::Sender::me();
+    m.sender =
+        sender ? cv_model::Sender::of_handle(cv_model::HandleId(sender)) : cv_model::Sender::me();
     return m;
   }
   cv_testkit::ArchiveBuilder b;
@@ -154,10 +154,10 @@ TEST_F(PreviewOf, EventSentencesNameTheActorAndTheOther) {
     EXPECT_FALSE(m.text);
     got.push_back(m.event_text.value_or("?"));
   }
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "Ann added Bob", "Ann joined the group", "You removed someone",
-                     "Bob renamed the group", "Bob renamed the group to Book club",
-                     "Someone left", "Ann changed the group"}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"Ann added Bob", "Ann joined the group", "You removed someone",
+                                     "Bob renamed the group", "Bob renamed the group to Book club",
+                                     "Someone left", "Ann changed the group"}));
 }
 
 TEST_F(PreviewOf, ReplyQuotesFollowWhatTheTargetHas) {
@@ -169,15 +169,14 @@ TEST_F(PreviewOf, ReplyQuotesFollowWhatTheTargetHas) {
       cv_model::Sender::of_handle(cv_model::HandleId(1));
   b.message(3, 1, utc(2024, 1, 3), "gone").unsent = true;
   b.message(4, 1, utc(2024, 1, 4), "\uFFFC").attachments = {cv_model::AttachmentId(1),
-                                                             cv_model::AttachmentId(2)};
-  b.message(5, 1, utc(2024, 1, 5)).attachments = {cv_model::AttachmentId(1),
-                                                  cv_model::AttachmentId(3),
-                                                  cv_model::AttachmentId(9)};
+                                                            cv_model::AttachmentId(2)};
+  b.message(5, 1, utc(2024, 1, 5)).attachments = {
+      cv_model::AttachmentId(1), cv_model::AttachmentId(3), cv_model::AttachmentId(9)};
   b.message(6, 1, utc(2024, 1, 6)).kind = MessageKind::of(MessageKind::Location);
   b.message(7, 1, utc(2024, 1, 7));
   for (int64_t target = 1; target <= 8; ++target) {
-    auto& reply = b.message(10 + target, 1, utc(2024, 2, 1, 0, 0, static_cast<unsigned>(target)),
-                            "re");
+    auto& reply =
+        b.message(10 + target, 1, utc(2024, 2, 1, 0, 0, static_cast<unsigned>(target)), "re");
     reply.reply = cv_model::ReplyLink{"g", {}, cv_model::MessageId(target)};
   }
   auto& orphan = b.message(30, 1, utc(2024, 3, 1), "re");
@@ -195,15 +194,20 @@ TEST_F(PreviewOf, ReplyQuotesFollowWhatTheTargetHas) {
 }
 
 TEST_F(PreviewOf, LimitsReceiptsEditsAndReactions) {
-  for (int64_t id = 1; id <= 3; ++id) b.message(id, 1, utc(2024, 1, static_cast<unsigned>(id)), "m");
+  for (int64_t id = 1; id <= 3; ++id)
+    b.message(id, 1, utc(2024, 1, static_cast<unsigned>(id)), "m");
   auto& reaction = b.message(4, 1, utc(2024, 1, 9));
   reaction.kind = MessageKind::of(MessageKind::Reaction);
   auto& last = b.message(5, 1, std::nullopt, "  last \uFFFC ");
   last.incoming = false;
   last.read = cv_testkit::stamp(utc(2024, 2, 1));
   last.edits = {{1.0, utc(2024, 2, 2), "old"}, {2.0, std::nullopt, "older"}};
-  last.reactions = {{cv_model::MessageId(4), cv_model::Sender::of_handle(cv_model::HandleId(2)),
-                     cv_model::ReactionKind::of_emoji("\U0001F44D"), {}, cv_testkit::stamp(std::nullopt), true}};
+  last.reactions = {{cv_model::MessageId(4),
+                     cv_model::Sender::of_handle(cv_model::HandleId(2)),
+                     cv_model::ReactionKind::of_emoji("\U0001F44D"),
+                     {},
+                     cv_testkit::stamp(std::nullopt),
+                     true}};
   auto& unsent = b.message(6, 1, utc(2024, 3, 1));
   unsent.unsent = true;
   unsent.edited = cv_testkit::stamp(utc(2024, 3, 2));
@@ -224,10 +228,9 @@ TEST_F(PreviewOf, LimitsReceiptsEditsAndReactions) {
   EXPECT_EQ(all[4].edited, std::nullopt);
   EXPECT_EQ(all[4].unsent, "");
   std::string json = api::to_json(std::vector<api::PreviewMessage>{all[4]});
-  EXPECT_EQ(json,
-            R"([{"id":6,"time":"2024-03-01T00:00:00Z","sender":"Me","isMe":true,)"
-            R"("transport":"iMessage","kind":"text","reactions":[],"reactionInfo":[],)"
-            R"("attachments":[],"unsent":""}])");
+  EXPECT_EQ(json, R"([{"id":6,"time":"2024-03-01T00:00:00Z","sender":"Me","isMe":true,)"
+                  R"("transport":"iMessage","kind":"text","reactions":[],"reactionInfo":[],)"
+                  R"("attachments":[],"unsent":""}])");
 }
 
 TEST(Preview, UnknownConversationFails) {
@@ -237,7 +240,8 @@ TEST(Preview, UnknownConversationFails) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().message,
             "That conversation isn't available any more. Read your messages again from the start.");
-  EXPECT_EQ(out.error().detail, "preview asked for conversation 42, which the archive does not have");
+  EXPECT_EQ(out.error().detail,
+            "preview asked for conversation 42, which the archive does not have");
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ TEST(Words, OneLineFoldsWhiteSpaceAndDropsDirectionControls) {
       {" \n\u200e\u200f  ", ""},
       {"Ann\u202eSmith", "AnnSmith"},
       {"Ann\u00a0Smith", "Ann Smith"},
-      {"a\x01" "b\x7f" "c", "a b c"},
+      {"a\x01"
+       "b\x7f"
+       "c",
+       "a b c"},
       {"\u2066x\u2069", "x"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(words::one_line(in), out) << in;
@@ -36,7 +39,8 @@ TEST(Words, DatesDropFractionsAndFollowTheZone) {
   EXPECT_EQ(words::range_label(std::nullopt, std::nullopt, "UTC"), "Dates unknown");
   EXPECT_EQ(words::range_label(utc(2024, 3, 1), std::nullopt, "UTC"), "Mar 2024");
   EXPECT_EQ(words::range_label(utc(2024, 3, 31), utc(2024, 3, 1), "UTC"), "Mar 2024");
-  EXPECT_EQ(words::range_label(utc(2024, 3, 5), utc(2023, 1, 5), "UTC"), "Jan 2023 \u2013 Mar 2024");
+  EXPECT_EQ(words::range_label(utc(2024, 3, 5), utc(2023, 1, 5), "UTC"),
+            "Jan 2023 \u2013 Mar 2024");
   // Just after midnight UTC on the first is still the previous month in New York.
   EXPECT_EQ(words::month_year(utc(2024, 3, 1, 0, 30), "America/New_York"), "Feb 2024");
 }

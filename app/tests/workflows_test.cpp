@@ -96,21 +96,24 @@ WorkflowHooks hooks_for(std::shared_ptr<Seen> seen) {
     if (seen->contacts_failure) return cv_core::fail(*seen->contacts_failure);
     return cv_contacts::ContactsIndex::load_dir(seen->contacts_dir);
   };
-  h.read_archive = [seen](cv_core::sqlite::Connection& db, const cv_model::SchemaInfo& schema,
-                          cv_model::SourceInfo source, const cv_messages::ReadOptions& options)
-      -> cv_core::Result<cv_model::Archive> {
+  h.read_archive =
+      [seen](cv_core::sqlite::Connection& db, const cv_model::SchemaInfo& schema,
+             cv_model::SourceInfo source,
+             const cv_messages::ReadOptions& options) -> cv_core::Result<cv_model::Archive> {
     {
       std::lock_guard lock(seen->m);
       ++seen->reads;
     }
     seen->note("read");
     if (seen->read_gate) seen->read_gate->pass();
-    if (seen->read_failure) return cv_core::fail(cv_core::Error(*seen->read_failure).context("reading handles"));
+    if (seen->read_failure)
+      return cv_core::fail(cv_core::Error(*seen->read_failure).context("reading handles"));
     return cv_messages::read_archive(db, schema, std::move(source), options);
   };
-  h.renderer = [seen](const cv_model::Archive& archive, const cv_export_package::ExportSelection& s,
-                      const cv_model::ExportOptions& o,
-                      const cv_export_pdf::PdfOptions& p) -> cv_core::Result<cv_export_pdf::Rendered> {
+  h.renderer = [seen](
+                   const cv_model::Archive& archive, const cv_export_package::ExportSelection& s,
+                   const cv_model::ExportOptions& o,
+                   const cv_export_pdf::PdfOptions& p) -> cv_core::Result<cv_export_pdf::Rendered> {
     if (seen->render_gate) seen->render_gate->pass();
     seen->note("render");
     if (seen->real_renderer) return cv_export_pdf::render_transcript(archive, s, o, p);
@@ -124,8 +127,7 @@ WorkflowHooks hooks_for(std::shared_ptr<Seen> seen) {
 
 class Workflows : public ::testing::Test {
  protected:
-  Workflows()
-      : seen(std::make_shared<Seen>()), t(message_workflows(hooks_for(seen))) {
+  Workflows() : seen(std::make_shared<Seen>()), t(message_workflows(hooks_for(seen))) {
     seen->contacts_dir = t.platform.home / "Library/Application Support/AddressBook";
     fs::create_directories(t.platform.messages_db.parent_path());
     fs::create_directories(t.platform.home / "Documents");
@@ -138,19 +140,21 @@ class Workflows : public ::testing::Test {
     ann = db.add_handle("+1 (555) 010-0100");
     bob = db.add_handle("bob@example.com");
     chat_ann = db.add_chat("+15550100100", {ann});
-    chat_group = db.add_chat("chat123", {ann, bob},
-                             {{"display_name", "Book club"}, {"style", 43}});
-    first = db.add_message(rows::with(rows::received("hello", apple_ns(2024, 3, 5), ann),
-                                      {{"guid", "G1"}}),
-                           chat_ann);
+    chat_group = db.add_chat("chat123", {ann, bob}, {{"display_name", "Book club"}, {"style", 43}});
+    first = db.add_message(
+        rows::with(rows::received("hello", apple_ns(2024, 3, 5), ann), {{"guid", "G1"}}), chat_ann);
     db.add_message(rows::sent("hi back", apple_ns(2024, 3, 6)), chat_ann);
     db.add_message(rows::tapback(2000, "G1", apple_ns(2024, 3, 6, 13), ann), chat_ann);
     db.add_message(rows::reply("indeed", apple_ns(2024, 3, 7), ann, "G1"), chat_ann);
     fs::path photo = t.platform.home / "photo.jpg";
     std::ofstream(photo) << "jpeg bytes";
-    int64_t with_photo = db.add_message(rows::received("\xEF\xBF\xBC", apple_ns(2024, 3, 8), ann), chat_ann);
-    db.add_attachment({{"filename", photo.string()}, {"mime_type", "image/jpeg"},
-                       {"transfer_name", "photo.jpg"}, {"total_bytes", 10}, {"transfer_state", 5}},
+    int64_t with_photo =
+        db.add_message(rows::received("\xEF\xBF\xBC", apple_ns(2024, 3, 8), ann), chat_ann);
+    db.add_attachment({{"filename", photo.string()},
+                       {"mime_type", "image/jpeg"},
+                       {"transfer_name", "photo.jpg"},
+                       {"total_bytes", 10},
+                       {"transfer_state", 5}},
                       with_photo);
     db.add_message(rows::received("see you", apple_ns(2024, 4, 1), bob), chat_group);
     db.add_message(rows::group_event(2, 0, apple_ns(2024, 4, 2), 0, "Readers"), chat_group);
@@ -186,7 +190,8 @@ TEST_F(Workflows, ImportAnnouncesItsPhasesAndPublishesTheSummary) {
   logging::Capture log;
   json summary = ok("import_messages");
   EXPECT_EQ(seen->phases(), (std::vector<std::string>{"snapshot", "read", "index"}));
-  EXPECT_EQ(seen->events[0], (std::pair<std::string, std::string>{"import-progress", R"({"phase":"snapshot"})"}));
+  EXPECT_EQ(seen->events[0],
+            (std::pair<std::string, std::string>{"import-progress", R"({"phase":"snapshot"})"}));
   EXPECT_EQ(summary["timezone"], "Europe/Zurich");
   EXPECT_EQ(summary["totals"]["conversations"], 2);
   EXPECT_EQ(summary["totals"]["messages"], 5);  // no tapback, no group event
@@ -198,7 +203,9 @@ TEST_F(Workflows, ImportAnnouncesItsPhasesAndPublishesTheSummary) {
 
   auto lines = log.lines("import_messages");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].message.rfind("read 2 conversations, 7 rows from " + t.platform.messages_db.string() + " in ", 0), 0u)
+  EXPECT_EQ(lines[0].message.rfind(
+                "read 2 conversations, 7 rows from " + t.platform.messages_db.string() + " in ", 0),
+            0u)
       << lines[0].message;
   // The private copy is the user's only.
   struct stat st {};
@@ -249,7 +256,8 @@ TEST_F(Workflows, AFailingEventIsLoggedAndTheImportGoesOn) {
   ok("import_messages");
   auto lines = log.lines("import_messages");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], (logging::CapturedLine{"ERROR", "import_messages", "progress event: the window is gone"}));
+  EXPECT_EQ(lines[0], (logging::CapturedLine{"ERROR", "import_messages",
+                                             "progress event: the window is gone"}));
 }
 
 TEST_F(Workflows, AnImportWaitingForARunningOneReusesItsArchive) {
@@ -306,7 +314,8 @@ TEST_F(Workflows, PreviewWordsEveryKind) {
   EXPECT_EQ(ann_msgs[1]["isMe"], true);
   EXPECT_EQ(ann_msgs[2]["replyQuote"], "+1 (555) 010-0100: hello");
   EXPECT_FALSE(ann_msgs[3].contains("text"));
-  EXPECT_EQ(ann_msgs[3]["attachments"], json::parse(R"([{"label":"photo","bytes":10,"status":"present"}])"));
+  EXPECT_EQ(ann_msgs[3]["attachments"],
+            json::parse(R"([{"label":"photo","bytes":10,"status":"present"}])"));
   json group = ok("preview_conversation", json{{"id", chat_group}, {"limit", 1}}.dump());
   ASSERT_EQ(group.size(), 1u);
   EXPECT_EQ(group[0]["kind"], "event");
@@ -320,7 +329,8 @@ TEST_F(Workflows, PreviewWordsEveryKind) {
 
 TEST_F(Workflows, ContactNamesAreAppliedAndRemembered) {
   cv_testkit::ContactsDb contacts;
-  contacts.card({.id = 1, .first_name = "Ann", .last_name = "Smith", .phones = {"+1 555 010 0100"}});
+  contacts.card(
+      {.id = 1, .first_name = "Ann", .last_name = "Smith", .phones = {"+1 555 010 0100"}});
   contacts.write_top(seen->contacts_dir);
   logging::Capture log;
   EXPECT_EQ(ok("load_contact_names"), json::parse(R"({"status":"ok","applied":0})"));
@@ -346,7 +356,8 @@ TEST_F(Workflows, ContactNamesAreAppliedAndRemembered) {
   seen->contacts_failure = cv_contacts::Error::denied();
   EXPECT_EQ(ok("load_contact_names"), json::parse(R"({"status":"denied","applied":0})"));
   EXPECT_EQ(log.lines("load_contact_names").back(),
-            (logging::CapturedLine{"INFO", "load_contact_names", "no names: macOS did not allow reading Contacts"}));
+            (logging::CapturedLine{"INFO", "load_contact_names",
+                                   "no names: macOS did not allow reading Contacts"}));
   EXPECT_FALSE(settings::read(t.platform.data_dir).contains("contactsNames"));
   seen->contacts_failure.reset();
   fs::remove_all(seen->contacts_dir);
@@ -363,7 +374,8 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
   std::string ids = json{{"conversationIds", {chat_group, chat_ann, chat_group}}}.dump();
   json result = ok("export_messages", export_args(ids));
   std::string date = export_::folder_date(cv_core::UtcInstant::now(), "Europe/Zurich");
-  fs::path folder = t.platform.home / "Documents/Corvane" / ("Book club, +1 (555) 010-0100 \u2014 " + date);
+  fs::path folder =
+      t.platform.home / "Documents/Corvane" / ("Book club, +1 (555) 010-0100 \u2014 " + date);
   EXPECT_EQ(result["folder"], folder.string());
   EXPECT_EQ(result["folderCrumbs"].back(), folder.filename().string());
   EXPECT_EQ(result["folderCrumbs"][0], "Documents");
@@ -377,7 +389,8 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
   EXPECT_EQ(result["rangeLabel"], "Mar 2024 \u2013 Apr 2024");
   EXPECT_EQ(result["warnings"], json::array());
 
-  for (const char* file : {"messages.csv", "transcript.pdf", "attachment-index.csv", "export-report.json"})
+  for (const char* file :
+       {"messages.csv", "transcript.pdf", "attachment-index.csv", "export-report.json"})
     EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
   EXPECT_TRUE(fs::is_directory(folder / "attachments"));
   std::ifstream report_file(folder / "export-report.json");
@@ -386,10 +399,14 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
   EXPECT_EQ(report["selection"]["conversation_ids"], json::array({chat_ann, chat_group}));
   EXPECT_EQ(report["outputs"]["transcript_pdf"], "transcript.pdf");
 
-  EXPECT_EQ(seen->phases(), (std::vector<std::string>{"csv", "pdf", "attachments", "attachments", "report"}));
+  EXPECT_EQ(seen->phases(),
+            (std::vector<std::string>{"csv", "pdf", "attachments", "attachments", "report"}));
   EXPECT_EQ(seen->events[2].second, R"({"phase":"attachments","done":0,"total":1})");
   EXPECT_EQ(seen->events[0].second, R"({"phase":"csv"})");
-  EXPECT_EQ(log.lines("export_messages").back().message.rfind("exported 2 conversations, 5 messages, 3 pages in ", 0), 0u);
+  EXPECT_EQ(log.lines("export_messages")
+                .back()
+                .message.rfind("exported 2 conversations, 5 messages, 3 pages in ", 0),
+            0u);
 
   // The folder is now one that open_folder opens; a second export numbers its name.
   ok("open_folder", json{{"path", folder.string()}}.dump());
@@ -407,7 +424,8 @@ TEST_F(Workflows, AFailedTranscriptLeavesTheRestAndIsNotRemembered) {
   seen->real_renderer = true;  // the stand-in renderer fails
   logging::Capture log;
   EXPECT_EQ(refused("export_messages", export_args(R"({"timezone":"Nowhere/Land"})")),
-            "The PDF couldn't be made. The spreadsheet and the other files were saved in the export folder.");
+            "The PDF couldn't be made. The spreadsheet and the other files were saved in the "
+            "export folder.");
   fs::path corvane = t.platform.home / "Documents/Corvane";
   ASSERT_EQ(std::distance(fs::directory_iterator(corvane), fs::directory_iterator()), 1);
   fs::path folder = fs::directory_iterator(corvane)->path();

@@ -153,8 +153,8 @@ struct Exported {
 };
 
 AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
-                                     const ExportContext& context,
-                                     const ExportProgressFn& progress, const WorkflowHooks& hooks);
+                            const ExportContext& context, const ExportProgressFn& progress,
+                            const WorkflowHooks& hooks);
 
 }  // namespace corvane_app::export_
 

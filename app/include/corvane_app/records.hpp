@@ -92,7 +92,7 @@ struct ContactNames {
 };
 
 struct ExportProgress {
-  std::string phase;  // "csv", "pdf", "attachments" or "report"
+  std::string phase;              // "csv", "pdf", "attachments" or "report"
   std::optional<uint64_t> done;   // attachments only
   std::optional<uint64_t> total;  // attachments only
   friend bool operator==(const ExportProgress&, const ExportProgress&) = default;
