@@ -1,5 +1,6 @@
 #include "corvane_app/dispatcher.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -165,10 +166,14 @@ Start no_args(F make_body) {
 const std::unordered_map<std::string_view, Command>& async_commands() {
   static const auto* table = new std::unordered_map<std::string_view, Command>{
       {"import_messages", {Kind::Blocking, no_args([](App& app) -> Body {
-                             return [&app] { return app.workflows.import_messages(app); };
+                             return [&app, at = std::chrono::steady_clock::now()] {
+                               return app.workflows.import_messages(app, at);
+                             };
                            })}},
       {"refresh_messages", {Kind::Blocking, no_args([](App& app) -> Body {
-                              return [&app] { return app.workflows.refresh_messages(app); };
+                              return [&app, at = std::chrono::steady_clock::now()] {
+                                return app.workflows.refresh_messages(app, at);
+                              };
                             })}},
       {"list_conversations", {Kind::InTask, no_args([](App& app) -> Body {
                                 return [&app] { return app.workflows.list_conversations(app); };

@@ -22,13 +22,11 @@ class MessageWorkflows final : public Workflows {
  public:
   explicit MessageWorkflows(WorkflowHooks hooks) : hooks_(complete(std::move(hooks))) {}
 
-  // The request arrives on the blocking pool at once, so the body's start
-  // stands for the moment the call was received.
-  AppResult<std::string> import_messages(App& app) override {
-    return as_json(commands::import_messages(app, hooks_, std::chrono::steady_clock::now()));
+  AppResult<std::string> import_messages(App& app, Instant received) override {
+    return as_json(commands::import_messages(app, hooks_, received));
   }
-  AppResult<std::string> refresh_messages(App& app) override {
-    return as_json(commands::refresh_messages(app, hooks_, std::chrono::steady_clock::now()));
+  AppResult<std::string> refresh_messages(App& app, Instant received) override {
+    return as_json(commands::refresh_messages(app, hooks_, received));
   }
   AppResult<std::string> list_conversations(App& app) override {
     CV_TRY(auto loaded, commands::current(app, "list_conversations"));

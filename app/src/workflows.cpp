@@ -12,10 +12,10 @@ AppError not_built(std::string_view command) {
 
 class PendingWorkflows final : public Workflows {
  public:
-  AppResult<std::string> import_messages(App&) override {
+  AppResult<std::string> import_messages(App&, Instant) override {
     return cv_core::fail(not_built("import_messages"));
   }
-  AppResult<std::string> refresh_messages(App&) override {
+  AppResult<std::string> refresh_messages(App&, Instant) override {
     return cv_core::fail(not_built("refresh_messages"));
   }
   AppResult<std::string> list_conversations(App&) override {

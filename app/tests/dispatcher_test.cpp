@@ -20,8 +20,8 @@ class ScriptedWorkflows final : public Workflows {
   };
   int64_t id = 0, limit = 0;
 
-  AppResult<std::string> import_messages(App&) override { return body(); }
-  AppResult<std::string> refresh_messages(App&) override { return body(); }
+  AppResult<std::string> import_messages(App&, Instant) override { return body(); }
+  AppResult<std::string> refresh_messages(App&, Instant) override { return body(); }
   AppResult<std::string> list_conversations(App&) override { return body(); }
   AppResult<std::string> preview_conversation(App&, int64_t i, int64_t l) override {
     id = i;

@@ -263,20 +263,21 @@ TEST_F(Workflows, AFailingEventIsLoggedAndTheImportGoesOn) {
 TEST_F(Workflows, AnImportWaitingForARunningOneReusesItsArchive) {
   seed();
   seen->read_gate = std::make_shared<Gate>();
-  auto hooks = complete(hooks_for(seen));
-  auto before = std::chrono::steady_clock::now();
-  AppResult<api::ImportSummary> a = cv_core::fail(AppError{}), b = cv_core::fail(AppError{});
-  std::thread first_call([&] { a = commands::import_messages(t.app, hooks, before); });
+  logging::Capture log;
+  auto first_reply = std::make_shared<RecordingReply>();
+  auto first_answer = first_reply->future();
+  ASSERT_TRUE(dispatch(t.app, "import_messages", "{}", first_reply));
   seen->read_gate->wait_arrived();
   // Received while the first one reads: it waits, then answers the same summary.
-  auto received = std::chrono::steady_clock::now();
-  std::thread second_call([&] { b = commands::import_messages(t.app, hooks, received); });
+  auto second_reply = std::make_shared<RecordingReply>();
+  auto second_answer = second_reply->future();
+  ASSERT_TRUE(dispatch(t.app, "import_messages", "{}", second_reply));
   seen->read_gate->open();
-  first_call.join();
-  second_call.join();
-  ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_EQ(*a, *b);
+  Answer a = first_answer.get(), b = second_answer.get();
+  ASSERT_TRUE(a.resolved && b.resolved);
+  EXPECT_EQ(a.json, b.json);
   EXPECT_EQ(seen->reads, 1);
+  EXPECT_EQ(log.lines("import_messages").size(), 1u);
 }
 
 TEST_F(Workflows, RefreshCountsNewMessagesOnly) {

@@ -9,6 +9,7 @@
 // them with the generic sentence, for builds without the workflows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,10 +25,13 @@ struct ExportRequest;
 
 class Workflows {
  public:
+  using Instant = std::chrono::steady_clock::time_point;
+
   virtual ~Workflows() = default;
 
-  virtual AppResult<std::string> import_messages(App& app) = 0;
-  virtual AppResult<std::string> refresh_messages(App& app) = 0;
+  // `received`: when the dispatcher got the call, before any blocking work.
+  virtual AppResult<std::string> import_messages(App& app, Instant received) = 0;
+  virtual AppResult<std::string> refresh_messages(App& app, Instant received) = 0;
   virtual AppResult<std::string> list_conversations(App& app) = 0;
   virtual AppResult<std::string> preview_conversation(App& app, int64_t id, int64_t limit) = 0;
   virtual AppResult<std::string> load_contact_names(App& app) = 0;
