@@ -1,0 +1,594 @@
+// `Value`: the one dynamic value of the Lanyx scripting language.
+//
+// A 32-byte tagged union over thirty kinds in their fixed order (the order is
+// the hash discriminant and must never change). Inline payloads (numbers,
+// units, colours, dates, decimals, labels, types) are copied as bytes; shared
+// payloads (strings longer than 15 bytes, vectors, maps, boxed objects) hold
+// one atomic count each, so copying a value never copies a payload and never
+// allocates. Changing a shared payload goes through copy on write: in place
+// when this value holds the only count, on a private copy otherwise.
+//
+// A moved-from value is `none`. Dropping a deeply nested array or dictionary
+// unpacks it into a work list instead of recursing, so run-time nesting of any
+// depth cannot overflow the stack; hashing, equality and `repr` walk nested
+// collections the same way.
+//
+// The payload types of kinds that other parts of the library own (content,
+// styles, gradients, tilings, functions, modules, boxed objects) enter here as
+// thin seams: a handle and the few operations the value model needs (text,
+// equality, hash). Their behaviour grows with their owners.
+//
+// Threads: values may be copied, read and dropped on any thread; a single
+// value is mutated by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lanyx_library/foundations/decimal.hpp"
+#include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_syntax/span.hpp"
+#include "lanyx_utils/cow_vec.hpp"
+#include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/numeric.hpp"
+#include "lanyx_utils/ord_map.hpp"
+#include "lanyx_utils/pico.hpp"
+#include "lanyx_utils/str.hpp"
+
+namespace lanyx_library::foundations {
+
+using lanyx_syntax::Span;
+using lanyx_utils::Str;
+using lanyx_utils::hash::DynSink;
+using Scalar = lanyx_utils::numeric::Scalar;
+using u128 = unsigned __int128;
+
+class Value;
+class Scope;
+class Bounds;
+struct NativeTypeRecord;
+struct NativeFuncData;
+struct ElementInfo;
+class ContentBox;
+
+// The kinds, in their declared (and hashed) order.
+enum class Kind : uint8_t {
+  None, Auto, Bool, Int, Float, Length, Angle, Ratio, Relative, Fraction,
+  Color, Gradient, Tiling, Symbol, Version, Str, Bytes, Label, Datetime, Decimal,
+  Duration, Content, Styles, Array, Dict, Func, Args, Type, Module, Dyn,
+};
+
+// ---- Units (NaN-free scalars; an absolute length counts 1/9144 inch, so 1pt = 127).
+
+struct Length {
+  Scalar abs;  // raw units
+  Scalar em;
+  static constexpr double kRawPerPt = 127.0;
+  static Length pt(double v) { return {Scalar(v * kRawPerPt), Scalar(0.0)}; }
+  static Length ems(double v) { return {Scalar(0.0), Scalar(v)}; }
+  double abs_pt() const { return abs.get() / kRawPerPt; }
+  bool is_zero() const { return abs.get() == 0.0 && em.get() == 0.0; }
+  friend bool operator==(const Length&, const Length&) = default;
+};
+struct Angle {
+  Scalar rad;
+  friend bool operator==(const Angle&, const Angle&) = default;
+};
+struct Ratio {
+  Scalar v;  // 1.0 is 100%
+  friend bool operator==(const Ratio&, const Ratio&) = default;
+};
+struct Rel {
+  Ratio rel;
+  Length abs;
+  friend bool operator==(const Rel&, const Rel&) = default;
+};
+struct Fr {
+  Scalar v;
+  friend bool operator==(const Fr&, const Fr&) = default;
+};
+
+// ---- Thin payloads of kinds owned elsewhere.
+
+// A shared object of another part of the library seen only through the
+// operations the value model needs. The 128-bit digest is cached in the object.
+class Opaque : public Shared {
+ public:
+  virtual std::string repr() const = 0;
+  virtual std::string debug() const { return repr(); }
+  virtual bool equals(const Opaque& other) const { return this == &other; }
+  virtual void hash(DynSink& h) const = 0;
+  // The stable 128-bit hash of `hash`, computed once.
+  u128 digest() const;
+
+ private:
+  mutable std::atomic<uint64_t> lo_{0}, hi_{0};
+  mutable std::atomic<bool> ready_{false};
+};
+
+enum class ColorSpace : uint8_t { Oklab, Oklch, LinearRgb, Rgb, Cmyk, Luma, Hsl, Hsv };
+
+// A process colour (a space and four components) inline, or a spot colour: a
+// counted reference to its colorant (a boxed object) and a tint.
+class Color {
+ public:
+  static Color process(ColorSpace space, float c0, float c1, float c2, float c3);
+  static Color spot(const Arc<Bounds>& colorant, float tint);
+  Color(const Color& o);
+  Color& operator=(const Color& o);
+  ~Color();
+  bool is_spot() const { return spot_flag_ != 0; }
+  ColorSpace space() const { return ColorSpace(space_); }
+  float component(int i) const { return i == 0 ? c0_ : u_.rest[i - 1]; }
+  float tint() const { return c0_; }
+  Bounds* colorant() const { return u_.spot; }
+
+ private:
+  Color() = default;
+  uint8_t spot_flag_ = 0;
+  uint8_t space_ = 0;
+  float c0_ = 0;
+  union {
+    float rest[3];
+    Bounds* spot;
+  } u_{};
+};
+
+struct Gradient {
+  uint8_t kind = 0;  // 0 linear, 1 radial, 2 conic
+  Arc<Opaque> data;
+};
+struct Tiling {
+  Arc<Opaque> data;
+};
+
+// A symbol: one static text, a static list of variants, or a shared record
+// with modifiers applied.
+struct SymbolVariant {
+  std::string_view modifiers;  // dot-joined, "" is the empty set
+  std::string_view text;
+  std::string_view deprecation;  // "" for none
+};
+struct OwnedVariant {
+  Str modifiers;
+  Str text;
+  std::optional<Str> deprecation;
+};
+class SymbolModified : public Shared {
+ public:
+  bool static_list = true;
+  std::span<const SymbolVariant> list_static;
+  std::vector<OwnedVariant> list_owned;
+  Str modifiers;
+  bool deprecated = false;
+  size_t size() const { return static_list ? list_static.size() : list_owned.size(); }
+  OwnedVariant variant(size_t i) const;
+};
+class Symbol {
+ public:
+  enum class Repr : uint8_t { Single, List, Modified };
+  static Symbol single(std::string_view static_text);
+  static Symbol list(std::span<const SymbolVariant> variants);
+  static Symbol modified(Arc<SymbolModified> rec);
+  Symbol(const Symbol& o);
+  Symbol(Symbol&& o) noexcept;
+  Symbol& operator=(Symbol o) noexcept;
+  ~Symbol();
+  Repr repr_kind() const { return kind_; }
+  std::string_view single_text() const { return {static_cast<const char*>(p_), n_}; }
+  std::span<const SymbolVariant> static_list() const { return {static_cast<const SymbolVariant*>(p_), n_}; }
+  const SymbolModified& record() const { return *static_cast<const SymbolModified*>(p_); }
+  Arc<SymbolModified> record_handle() const;
+  // The text the applied modifiers select best.
+  Str get() const;
+  friend bool operator==(const Symbol& a, const Symbol& b);
+
+ private:
+  Symbol() = default;
+  Repr kind_ = Repr::Single;
+  const void* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+using Version = lanyx_utils::CowVec<uint32_t>;
+
+class BytesData : public Shared {
+ public:
+  explicit BytesData(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+  std::vector<uint8_t> bytes;
+  u128 digest() const;
+
+ private:
+  mutable std::atomic<uint64_t> lo_{0}, hi_{0};
+  mutable std::atomic<bool> ready_{false};
+};
+struct Bytes {
+  Arc<BytesData> data;
+  static Bytes from(std::vector<uint8_t> b) { return {Arc<BytesData>::make(std::move(b))}; }
+  std::span<const uint8_t> view() const {
+    return data ? std::span<const uint8_t>(data->bytes) : std::span<const uint8_t>();
+  }
+};
+
+using Label = lanyx_utils::pico::PicoStr;
+
+// A date (packed year * 1024 + 512 for a leap year + day of year), a time
+// (packed hour << 48 | minute << 40 | second << 32 | nanosecond), or both.
+struct Datetime {
+  enum class Kind : uint8_t { Date, Time, DateTime };
+  Kind kind = Kind::Date;
+  int32_t date = 0;
+  uint64_t time = 0;
+  static Datetime from_ymd(int32_t year, uint32_t month, uint32_t day);
+  friend bool operator==(const Datetime&, const Datetime&) = default;
+  int32_t year() const;
+  uint32_t ordinal() const { return uint32_t(date) & 511; }
+  bool leap() const { return (date & 512) != 0; }
+};
+
+struct Duration {
+  int64_t seconds = 0;
+  int32_t nanos = 0;  // same sign as seconds, |nanos| < 1e9
+  friend bool operator==(const Duration&, const Duration&) = default;
+};
+
+// Content: a counted element box (see ContentBox below).
+class Content {
+ public:
+  Content() = default;
+  explicit Content(Arc<ContentBox> box) : box_(std::move(box)) {}
+  const ContentBox& box() const { return *box_; }
+  const Arc<ContentBox>& handle() const { return box_; }
+  bool valid() const { return bool(box_); }
+
+ private:
+  Arc<ContentBox> box_;
+};
+
+struct Styles {
+  lanyx_utils::CowVec<Arc<Opaque>> entries;
+};
+
+using Array = lanyx_utils::CowVec<Value>;
+using Dict = lanyx_utils::OrdMap<Str, Value>;
+
+class Args;
+
+// A function: native and element functions point to static records; closures,
+// plugin functions and with-bound functions are counted.
+class Func {
+ public:
+  enum class Kind : uint8_t { Native, Element, Closure, Plugin, With };
+  static Func native(const NativeFuncData* data, Span span = Span::detached());
+  static Func element(const ElementInfo* elem, Span span = Span::detached());
+  static Func shared(Kind kind, Arc<Opaque> obj, Span span = Span::detached());
+  Func(const Func& o);
+  Func(Func&& o) noexcept;
+  Func& operator=(Func o) noexcept;
+  ~Func();
+  Kind kind() const { return kind_; }
+  Span span() const { return span_; }
+  const NativeFuncData* native_data() const { return u_.native; }
+  const ElementInfo* element_info() const { return u_.element; }
+  Opaque* object() const { return u_.obj; }
+  std::optional<std::string_view> name() const;
+
+ private:
+  Func() = default;
+  Kind kind_ = Kind::Native;
+  union {
+    const NativeFuncData* native;
+    const ElementInfo* element;
+    Opaque* obj;
+  } u_{nullptr};
+  Span span_;
+};
+
+// A closure or plugin function seen through its name (if any) and digest.
+class FuncObject : public Opaque {
+ public:
+  virtual std::optional<std::string_view> name() const = 0;
+};
+
+// The handle of a static type record; equal by identity.
+class Type {
+ public:
+  constexpr explicit Type(const NativeTypeRecord* rec) : rec_(rec) {}
+  const NativeTypeRecord& record() const { return *rec_; }
+  std::string_view name() const;
+  std::string_view long_name() const;
+  friend bool operator==(Type a, Type b) { return a.rec_ == b.rec_; }
+
+ private:
+  const NativeTypeRecord* rec_;
+};
+
+class ModuleRecord;
+struct Module {
+  Str name;  // empty: unnamed
+  Arc<ModuleRecord> rec;
+};
+
+// ---- The value itself.
+
+class Value {
+ public:
+  Value() noexcept : kind_(Kind::None) {}
+  Value(const Value& o);
+  Value(Value&& o) noexcept : kind_(o.kind_) {
+    std::memcpy(buf_, o.buf_, sizeof buf_);
+    o.kind_ = Kind::None;
+  }
+  Value& operator=(const Value& o);
+  Value& operator=(Value&& o) noexcept;
+  ~Value() {
+    if (owns_count(kind_)) drop();
+  }
+
+  static Value auto_() { return Value(Kind::Auto); }
+  static Value boolean(bool b) { return inline_value(Kind::Bool, b); }
+  static Value integer(int64_t v) { return inline_value(Kind::Int, v); }
+  static Value float_(double v) { return inline_value(Kind::Float, v); }
+  static Value length(Length v) { return inline_value(Kind::Length, v); }
+  static Value angle(Angle v) { return inline_value(Kind::Angle, v); }
+  static Value ratio(Ratio v) { return inline_value(Kind::Ratio, v); }
+  static Value relative(Rel v) { return inline_value(Kind::Relative, v); }
+  static Value fraction(Fr v) { return inline_value(Kind::Fraction, v); }
+  static Value label(Label v) { return inline_value(Kind::Label, v); }
+  static Value datetime(Datetime v) { return inline_value(Kind::Datetime, v); }
+  static Value decimal(Decimal v) { return inline_value(Kind::Decimal, v); }
+  static Value duration(Duration v) { return inline_value(Kind::Duration, v); }
+  static Value type(Type v) { return inline_value(Kind::Type, v); }
+  static Value color(Color v) { return owned(Kind::Color, std::move(v)); }
+  static Value gradient(Gradient v) { return owned(Kind::Gradient, std::move(v)); }
+  static Value tiling(Tiling v) { return owned(Kind::Tiling, std::move(v)); }
+  static Value symbol(Symbol v) { return owned(Kind::Symbol, std::move(v)); }
+  static Value version(Version v) { return owned(Kind::Version, std::move(v)); }
+  static Value str(Str v) { return owned(Kind::Str, std::move(v)); }
+  static Value bytes(Bytes v) { return owned(Kind::Bytes, std::move(v)); }
+  static Value content(Content v);
+  static Value styles(Styles v) { return owned(Kind::Styles, std::move(v)); }
+  static Value array(Array v) { return owned(Kind::Array, std::move(v)); }
+  static Value dict(Dict v) { return owned(Kind::Dict, std::move(v)); }
+  static Value func(Func v) { return owned(Kind::Func, std::move(v)); }
+  static Value args(Args v);
+  static Value module(Module v);
+  static Value dyn(Arc<Bounds> v);
+
+  Kind kind() const { return kind_; }
+  bool is(Kind k) const { return kind_ == k; }
+  bool is_none() const { return kind_ == Kind::None; }
+  bool is_auto() const { return kind_ == Kind::Auto; }
+
+  // Typed access; the kind must match (checked by the caller).
+  bool as_bool() const { return get<bool>(); }
+  int64_t as_int() const { return get<int64_t>(); }
+  double as_float() const { return get<double>(); }
+  const Length& as_length() const { return get<Length>(); }
+  const Angle& as_angle() const { return get<Angle>(); }
+  const Ratio& as_ratio() const { return get<Ratio>(); }
+  const Rel& as_relative() const { return get<Rel>(); }
+  const Fr& as_fraction() const { return get<Fr>(); }
+  const Color& as_color() const { return get<Color>(); }
+  const Gradient& as_gradient() const { return get<Gradient>(); }
+  const Tiling& as_tiling() const { return get<Tiling>(); }
+  const Symbol& as_symbol() const { return get<Symbol>(); }
+  const Version& as_version() const { return get<Version>(); }
+  const Str& as_str() const { return get<Str>(); }
+  Str& as_str_mut() { return get<Str>(); }
+  const Bytes& as_bytes() const { return get<Bytes>(); }
+  Label as_label() const { return get<Label>(); }
+  const Datetime& as_datetime() const { return get<Datetime>(); }
+  const Decimal& as_decimal() const { return get<Decimal>(); }
+  const Duration& as_duration() const { return get<Duration>(); }
+  const Content& as_content() const { return get<Content>(); }
+  const Styles& as_styles() const { return get<Styles>(); }
+  const Array& as_array() const { return get<Array>(); }
+  Array& as_array_mut() { return get<Array>(); }
+  const Dict& as_dict() const { return get<Dict>(); }
+  Dict& as_dict_mut() { return get<Dict>(); }
+  const Func& as_func() const { return get<Func>(); }
+  const Args& as_args() const;
+  Args& as_args_mut();
+  Type as_type() const { return get<Type>(); }
+  const Module& as_module() const { return get<Module>(); }
+  const Arc<Bounds>& as_dyn() const { return get<Arc<Bounds>>(); }
+
+  // The type of the value (a boxed object's own type for `Dyn`).
+  Type ty() const;
+  // The scope of definitions the value carries: a module's, a type's, a
+  // native or element function's (through with-bound wrappers).
+  const Scope* scope() const;
+  // The value as content placed into a document.
+  Content display() &&;
+  // The source-like text and the developer-facing debug text.
+  Str repr() const;
+  std::string debug(bool pretty = false) const;
+
+  // Feeds the value's typed writes; the same bytes through every sink.
+  void hash(DynSink& h) const;
+  template <class H>
+  void hash_into(H& h) const {
+    if constexpr (std::is_base_of_v<DynSink, H>) {
+      hash(static_cast<DynSink&>(h));
+    } else {
+      lanyx_utils::hash::DynSinkOf<H> dyn(h);
+      hash(dyn);
+    }
+  }
+
+  // Structural equality (the language's `==`); never fails.
+  friend bool operator==(const Value& a, const Value& b);
+
+  static constexpr bool owns_count(Kind k) {
+    switch (k) {
+      case Kind::Color: case Kind::Gradient: case Kind::Tiling: case Kind::Symbol: case Kind::Version:
+      case Kind::Str: case Kind::Bytes: case Kind::Content: case Kind::Styles: case Kind::Array:
+      case Kind::Dict: case Kind::Func: case Kind::Args: case Kind::Module: case Kind::Dyn:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  explicit Value(Kind k) noexcept : kind_(k) {}
+  template <class T>
+  static Value inline_value(Kind k, T v) {
+    static_assert(sizeof(T) <= 24 && std::is_trivially_copyable_v<T>);
+    Value out(k);
+    std::memcpy(out.buf_, &v, sizeof v);
+    return out;
+  }
+  template <class T>
+  static Value owned(Kind k, T v) {
+    static_assert(sizeof(T) <= 24 && alignof(T) <= 8);
+    Value out(k);
+    new (out.buf_) T(std::move(v));
+    return out;
+  }
+  template <class T>
+  T& get() {
+    return *std::launder(reinterpret_cast<T*>(buf_));
+  }
+  template <class T>
+  const T& get() const {
+    return *std::launder(reinterpret_cast<const T*>(buf_));
+  }
+  void copy_from(const Value& o);
+  void drop() noexcept;
+  void destroy_payload() noexcept;
+
+  Kind kind_;
+  alignas(8) unsigned char buf_[24] = {};
+};
+
+static_assert(sizeof(Value) == 32);
+
+// ---- Payloads that hold values.
+
+struct Arg {
+  Span span;
+  std::optional<Str> name;
+  Value value;
+  Span value_span;
+};
+
+// Call arguments: the span of the argument list and its items, in order.
+class Args {
+ public:
+  Span span;
+  lanyx_utils::CowVec<Arg> items;
+};
+
+struct Deprecation {
+  Str message;
+  std::optional<Str> until;
+};
+
+struct Binding {
+  Value value;
+  Span span;
+  std::optional<int64_t> kind;
+  std::optional<int64_t> category;
+  std::optional<Deprecation> deprecation;
+};
+
+// An insertion-ordered map of names to bindings.
+class Scope {
+ public:
+  void bind(Str name, Binding b) { map_.insert(std::move(name), std::move(b)); }
+  void bind_value(Str name, Value v) { bind(std::move(name), Binding{std::move(v), Span::detached(), {}, {}, {}}); }
+  // Binds a native function record under its name (detached span).
+  void define(const NativeFuncData* f);
+  const Binding* get(std::string_view name) const { return map_.get(name); }
+  size_t size() const { return map_.size(); }
+  auto begin() const { return map_.begin(); }
+  auto end() const { return map_.end(); }
+  bool deduplicate = false;
+  std::optional<int64_t> category;
+
+ private:
+  lanyx_utils::OrdMap<Str, Binding> map_;
+};
+
+class ModuleRecord : public Shared {
+ public:
+  Scope scope;
+  Content content;
+  std::optional<uint16_t> file;
+};
+
+// The static table of an element: its name and the names of its fields.
+struct ElementInfo {
+  std::string_view name;
+  std::span<const std::string_view> fields;
+  // The element's own representation, if it has one (text, sequence, ...).
+  Str (*repr)(const ContentBox&) = nullptr;
+  // The element's scope, built once.
+  void (*build_scope)(Scope&) = nullptr;
+};
+
+// An element box: the element's table, its present fields in declaration
+// order, an optional label and a span.
+class ContentBox : public Shared {
+ public:
+  const ElementInfo* elem = nullptr;
+  std::vector<std::pair<uint8_t, Value>> fields;  // field index, value
+  std::optional<Label> label;
+  Span span;
+  const Value* field(uint8_t index) const;
+  u128 fields_digest() const;
+
+ private:
+  mutable std::atomic<uint64_t> lo_{0}, hi_{0};
+  mutable std::atomic<bool> ready_{false};
+};
+
+// The elements the value model itself makes content of.
+namespace elements {
+extern const ElementInfo kSequence;  // field 0 "children": array of content
+extern const ElementInfo kText;      // field 0 "text"
+extern const ElementInfo kSymbol;    // field 0 "text"
+extern const ElementInfo kRaw;       // fields "text", "block", "lang", ...
+
+Content empty();
+Content text(Str s);
+Content symbol(Str s);
+Content raw_inline_code(Str text);
+// Left's items then right's; sequences are never nested.
+Content add(Content left, Content right);
+Content repeat(const Content& c, size_t n);
+// The children of a sequence, or the content itself.
+std::vector<Content> children(const Content& c);
+bool is_sequence(const Content& c);
+}  // namespace elements
+
+// The object behind `Value::Dyn`: debug text, source-like text, concrete-type
+// identity, equality with another boxed object, type record, and hash (first
+// a per-type word, then its own fields).
+class Bounds : public Shared {
+ public:
+  virtual std::string debug() const = 0;
+  virtual Str repr() const = 0;
+  virtual const void* type_identity() const = 0;
+  virtual bool dyn_eq(const Bounds& other) const = 0;
+  virtual Type dyn_ty() const = 0;
+  virtual void dyn_hash(DynSink& h) const = 0;
+};
+
+inline Value Value::args(Args v) { return owned(Kind::Args, std::move(v)); }
+inline Value Value::module(Module v) { return owned(Kind::Module, std::move(v)); }
+inline Value Value::dyn(Arc<Bounds> v) { return owned(Kind::Dyn, std::move(v)); }
+inline Value Value::content(Content v) { return owned(Kind::Content, std::move(v)); }
+inline const Args& Value::as_args() const { return get<Args>(); }
+inline Args& Value::as_args_mut() { return get<Args>(); }
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,157 @@
+// Field access: what `value.name` reads, by kind.
+#include "lanyx_library/foundations/fields.hpp"
+
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "stroke.hpp"
+
+namespace lanyx_library::foundations {
+
+std::optional<size_t> best_symbol_variant(const std::vector<OwnedVariant>& list, std::string_view requested);
+std::vector<OwnedVariant> symbol_variants(const Symbol& s);
+
+namespace fields {
+
+std::string missing_field(Type ty, std::string_view name) {
+  return std::string(ty.long_name()) + " does not contain field \"" + std::string(name) + "\"";
+}
+
+std::string no_fields(Type ty) { return "cannot access fields on type " + std::string(ty.long_name()); }
+
+diag::StrResult<Value> field(const Value& v, std::string_view name, const WarnSink&) {
+  switch (v.kind()) {
+    case Kind::Length:
+      if (name == "em") return Value::float_(v.as_length().em.get());
+      if (name == "abs") return Value::length({v.as_length().abs, Scalar(0.0)});
+      return missing_field(v.ty(), name);
+    case Kind::Relative:
+      if (name == "ratio") return Value::ratio(v.as_relative().rel);
+      if (name == "length") return Value::length(v.as_relative().abs);
+      return missing_field(v.ty(), name);
+    case Kind::Version: {
+      size_t i = name == "major" ? 0 : name == "minor" ? 1 : name == "patch" ? 2 : 99;
+      if (i < v.as_version().size()) return Value::integer(int64_t(v.as_version()[i]));
+      return missing_field(v.ty(), name);
+    }
+    case Kind::Dyn: {
+      const Bounds& b = *v.as_dyn();
+      if (auto* s = dynamic_cast<const StrokeObject*>(&b)) {
+        if (name == "paint") return s->paint ? *s->paint : Value::auto_();
+        if (name == "thickness") return s->thickness ? Value::length(*s->thickness) : Value::auto_();
+        if (name == "cap") return s->cap ? Value::str(*s->cap) : Value::auto_();
+        if (name == "join") return s->join ? Value::str(*s->join) : Value::auto_();
+        if (name == "dash") {
+          if (!s->dash) return Value::auto_();
+          return *s->dash ? **s->dash : Value();
+        }
+        if (name == "miter-limit") return s->miter_limit ? Value::float_(*s->miter_limit) : Value::auto_();
+        return missing_field(v.ty(), name);
+      }
+      // Alignments answer "x" and "y" once the alignment type is here.
+      return no_fields(v.ty());
+    }
+    default:
+      return no_fields(v.ty());
+  }
+}
+
+}  // namespace fields
+
+namespace {
+
+diag::StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, const WarnSink& warn) {
+  if (s.repr_kind() == Symbol::Repr::Single) return std::string("unknown symbol modifier");
+  // A new record for the result; the accessed symbol keeps its own.
+  auto rec = Arc<SymbolModified>::make();
+  if (s.repr_kind() == Symbol::Repr::List) {
+    rec->static_list = true;
+    rec->list_static = s.static_list();
+  } else {
+    const SymbolModified& old = s.record();
+    rec->static_list = old.static_list;
+    rec->list_static = old.list_static;
+    rec->list_owned = old.list_owned;
+    rec->modifiers = old.modifiers;
+    rec->deprecated = old.deprecated;
+  }
+  if (!rec->modifiers.empty()) rec->modifiers.push('.');
+  rec->modifiers.append(name);
+  auto list = symbol_variants(Symbol::modified(rec));
+  auto best = best_symbol_variant(list, rec->modifiers.view());
+  if (!best) return std::string("unknown symbol modifier");
+  if (list[*best].deprecation && !rec->deprecated) {
+    rec->deprecated = true;
+    warn(diag::HintedString(list[*best].deprecation->to_string()));
+  }
+  return Value::symbol(Symbol::modified(std::move(rec)));
+}
+
+diag::StrResult<Value> scoped(const Binding* b, const WarnSink& warn) {
+  if (b->deprecation) warn(diag::HintedString(b->deprecation->message.to_string()));
+  return b->value;
+}
+
+}  // namespace
+
+diag::StrResult<Value> value_field(const Value& v, std::string_view name, const WarnSink& warn) {
+  switch (v.kind()) {
+    case Kind::Symbol: return symbol_modifier(v.as_symbol(), name, warn);
+    case Kind::Version: {
+      size_t i = name == "major" ? 0 : name == "minor" ? 1 : name == "patch" ? 2 : 99;
+      if (i < v.as_version().size()) return Value::integer(int64_t(v.as_version()[i]));
+      return std::string("unknown version component");
+    }
+    case Kind::Content: {
+      const ContentBox& box = v.as_content().box();
+      std::string missing = std::string(box.elem->name) + " does not have field " + repr_str(name);
+      if (name == "label") {
+        if (box.label) return Value::label(*box.label);
+        return missing;
+      }
+      for (size_t i = 0; i < box.elem->fields.size(); ++i) {
+        if (box.elem->fields[i] == name) {
+          if (const Value* f = box.field(uint8_t(i))) return *f;
+          return "field " + repr_str(name) + " in " + std::string(box.elem->name) + " is not known at this point";
+        }
+      }
+      return missing;
+    }
+    case Kind::Dict: {
+      if (const Value* e = v.as_dict().get(name)) return *e;
+      return "dictionary does not contain key " + repr_str(name);
+    }
+    case Kind::Func: {
+      const Func* f = &v.as_func();
+      while (f->kind() == Func::Kind::With) f = &static_cast<const WithBound*>(f->object())->func;
+      if (f->kind() == Func::Kind::Closure || f->kind() == Func::Kind::Plugin) {
+        return std::string("cannot access fields on user-defined functions");
+      }
+      const Scope* scope = Value::func(*f).scope();
+      if (const Binding* b = scope ? scope->get(name) : nullptr) return scoped(b, warn);
+      if (auto n = f->name()) return "function `" + std::string(*n) + "` does not contain field `" + std::string(name) + "`";
+      return "function does not contain field `" + std::string(name) + "`";
+    }
+    case Kind::Args: {
+      const auto& items = v.as_args().items;
+      for (size_t i = items.size(); i-- > 0;) {
+        if (items[i].name && items[i].name->view() == name) return items[i].value;
+      }
+      return "no named argument " + repr_str(name);
+    }
+    case Kind::Type: {
+      if (const Binding* b = v.as_type().record().scope().get(name)) return scoped(b, warn);
+      return "type " + std::string(v.as_type().long_name()) + " does not contain field `" + std::string(name) + "`";
+    }
+    case Kind::Module: {
+      const Module& m = v.as_module();
+      if (const Binding* b = m.rec->scope.get(name)) return scoped(b, warn);
+      if (m.name.empty()) return "module does not contain `" + std::string(name) + "`";
+      return "module `" + m.name.to_string() + "` does not contain `" + std::string(name) + "`";
+    }
+    default:
+      return fields::field(v, name, warn);
+  }
+}
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,293 @@
+// The typed byte stream of each kind of value.
+//
+// Nested values are fed from an explicit stack in the order a recursive walk
+// would feed them, so the stream is the same and nesting depth is unbounded.
+#include <cstring>
+
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/value.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+
+uint64_t bits(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+uint32_t bits32(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+void hash_length(const Length& l, DynSink& h) {
+  h.write_u64(bits(l.abs.get()));
+  h.write_u64(bits(l.em.get()));
+}
+
+void hash_variant(const OwnedVariant& v, DynSink& h) {
+  h.write_str(v.modifiers.view());
+  h.write_str(v.text.view());
+  if (v.deprecation) {
+    h.write_isize(1);
+    h.write_str(v.deprecation->view());
+  } else {
+    h.write_isize(0);
+  }
+}
+
+void hash_symbol(const Symbol& s, DynSink& h) {
+  h.write_isize(int64_t(s.repr_kind()));
+  switch (s.repr_kind()) {
+    case Symbol::Repr::Single: h.write_str(s.single_text()); break;
+    case Symbol::Repr::List:
+      h.write_usize(s.static_list().size());
+      for (const auto& v : s.static_list()) {
+        h.write_str(v.modifiers);
+        h.write_str(v.text);
+        if (v.deprecation.empty()) {
+          h.write_isize(0);
+        } else {
+          h.write_isize(1);
+          h.write_str(v.deprecation);
+        }
+      }
+      break;
+    case Symbol::Repr::Modified: {
+      const SymbolModified& m = s.record();
+      h.write_isize(m.static_list ? 0 : 1);
+      h.write_usize(m.size());
+      for (size_t i = 0; i < m.size(); ++i) hash_variant(m.variant(i), h);
+      h.write_str(m.modifiers.view());
+      h.write_u8(m.deprecated ? 1 : 0);
+      break;
+    }
+  }
+}
+
+void hash_datetime(const Datetime& d, DynSink& h) {
+  h.write_isize(int64_t(d.kind));
+  switch (d.kind) {
+    case Datetime::Kind::Date: h.write_i32(d.date); break;
+    case Datetime::Kind::Time: h.write_u64(d.time); break;
+    case Datetime::Kind::DateTime: h.write_i128((__int128(int64_t(d.date)) << 64) | __int128(d.time)); break;
+  }
+}
+
+void hash_color(const Color& c, DynSink& h) {
+  if (c.is_spot()) {
+    h.write_isize(1);
+    c.colorant()->dyn_hash(h);
+    h.write_u32(bits32(c.tint()));
+    return;
+  }
+  h.write_isize(0);
+  h.write_isize(int64_t(c.space()));
+  for (int i = 0; i < 4; ++i) h.write_u32(bits32(c.component(i)));
+}
+
+void hash_content(const Content& c, DynSink& h) {
+  const ContentBox& b = c.box();
+  h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(b.elem)));
+  if (b.label) {
+    h.write_isize(1);
+    h.write_u64(b.label->into_raw());
+  } else {
+    h.write_isize(0);
+  }
+  h.write_u128(b.fields_digest());
+  h.write_u64(b.span.raw());
+}
+
+void hash_scope(const Scope& s, DynSink& h);
+
+// A task is either a value to feed or a text to write before the next one.
+struct Task {
+  const Value* value;
+  const Str* key;
+};
+
+void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
+  h.write_isize(int64_t(v.kind()));
+  switch (v.kind()) {
+    case Kind::None: case Kind::Auto: break;
+    case Kind::Bool: h.write_u8(v.as_bool() ? 1 : 0); break;
+    case Kind::Int: h.write_i64(v.as_int()); break;
+    case Kind::Float: h.write_u64(bits(v.as_float())); break;
+    case Kind::Length: hash_length(v.as_length(), h); break;
+    case Kind::Angle: h.write_u64(bits(v.as_angle().rad.get())); break;
+    case Kind::Ratio: h.write_u64(bits(v.as_ratio().v.get())); break;
+    case Kind::Relative:
+      h.write_u64(bits(v.as_relative().rel.v.get()));
+      hash_length(v.as_relative().abs, h);
+      break;
+    case Kind::Fraction: h.write_u64(bits(v.as_fraction().v.get())); break;
+    case Kind::Color: hash_color(v.as_color(), h); break;
+    case Kind::Gradient:
+      h.write_isize(v.as_gradient().kind);
+      v.as_gradient().data->hash(h);
+      break;
+    case Kind::Tiling: v.as_tiling().data->hash(h); break;
+    case Kind::Symbol: hash_symbol(v.as_symbol(), h); break;
+    case Kind::Version: {
+      const Version& ver = v.as_version();
+      h.write_usize(ver.size());
+      std::vector<uint8_t> bytes;
+      for (uint32_t c : ver) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(c >> (8 * i)));
+      }
+      h.write(bytes.data(), bytes.size());
+      break;
+    }
+    case Kind::Str: h.write_str(v.as_str().view()); break;
+    case Kind::Bytes: h.write_u128(v.as_bytes().data ? v.as_bytes().data->digest() : 0); break;
+    case Kind::Label: h.write_u64(v.as_label().into_raw()); break;
+    case Kind::Datetime: hash_datetime(v.as_datetime(), h); break;
+    case Kind::Decimal: {
+      const Decimal& d = v.as_decimal();
+      h.write_usize(16);
+      uint32_t words[4] = {d.flags_word(), d.lo(), d.mid(), d.hi()};
+      uint8_t bytes[16];
+      for (int w = 0; w < 4; ++w) {
+        for (int i = 0; i < 4; ++i) bytes[w * 4 + i] = uint8_t(words[w] >> (8 * i));
+      }
+      h.write(bytes, 16);
+      break;
+    }
+    case Kind::Duration: {
+      const Duration& d = v.as_duration();
+      unsigned __int128 word = (unsigned __int128)(uint64_t(d.seconds)) |
+                               ((unsigned __int128)(uint32_t(d.nanos)) << 64);
+      h.write_u128(word);
+      break;
+    }
+    case Kind::Content: hash_content(v.as_content(), h); break;
+    case Kind::Styles:
+      h.write_usize(v.as_styles().entries.size());
+      for (const auto& e : v.as_styles().entries) h.write_u128(e->digest());
+      break;
+    case Kind::Array: {
+      const Array& a = v.as_array();
+      h.write_usize(a.size());
+      for (size_t i = a.size(); i-- > 0;) stack.push_back({&a[i], nullptr});
+      break;
+    }
+    case Kind::Dict: {
+      const Dict& d = v.as_dict();
+      h.write_usize(d.size());
+      for (size_t i = d.size(); i-- > 0;) {
+        stack.push_back({&d.entry(i).value, nullptr});
+        stack.push_back({nullptr, &d.entry(i).key});
+      }
+      break;
+    }
+    case Kind::Func: hash_func(v.as_func(), h); break;
+    case Kind::Args: hash_args(v.as_args(), h); break;
+    case Kind::Type: h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(&v.as_type().record()))); break;
+    case Kind::Module: {
+      const Module& m = v.as_module();
+      if (m.name.empty()) {
+        h.write_isize(0);
+      } else {
+        h.write_isize(1);
+        h.write_str(m.name.view());
+      }
+      hash_scope(m.rec->scope, h);
+      if (m.rec->content.valid()) {
+        hash_content(m.rec->content, h);
+      } else {
+        hash_content(elements::empty(), h);
+      }
+      if (m.rec->file) {
+        h.write_isize(1);
+        h.write_u16(*m.rec->file);
+      } else {
+        h.write_isize(0);
+      }
+      break;
+    }
+    case Kind::Dyn: v.as_dyn()->dyn_hash(h); break;
+  }
+}
+
+void hash_opt_i64(const std::optional<int64_t>& o, DynSink& h) {
+  if (o) {
+    h.write_isize(1);
+    h.write_isize(*o);
+  } else {
+    h.write_isize(0);
+  }
+}
+
+void hash_scope(const Scope& s, DynSink& h) {
+  h.write_usize(s.size());
+  for (const auto& e : s) {
+    h.write_str(e.key.view());
+    e.value.value.hash(h);
+    hash_opt_i64(e.value.kind, h);
+    h.write_u64(e.value.span.raw());
+    hash_opt_i64(e.value.category, h);
+    if (e.value.deprecation) {
+      h.write_isize(1);
+      h.write_str(e.value.deprecation->message.view());
+      if (e.value.deprecation->until) {
+        h.write_isize(1);
+        h.write_str(e.value.deprecation->until->view());
+      } else {
+        h.write_isize(0);
+      }
+    } else {
+      h.write_isize(0);
+    }
+  }
+  h.write_u8(s.deduplicate ? 1 : 0);
+  hash_opt_i64(s.category, h);
+}
+
+}  // namespace
+
+void hash_func(const Func& f, DynSink& h) {
+  h.write_isize(int64_t(f.kind()));
+  switch (f.kind()) {
+    case Func::Kind::Native: h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(f.native_data()))); break;
+    case Func::Kind::Element: h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(f.element_info()))); break;
+    case Func::Kind::Closure: h.write_u128(f.object()->digest()); break;
+    case Func::Kind::Plugin:
+    case Func::Kind::With: f.object()->hash(h); break;
+  }
+  h.write_u64(f.span().raw());
+}
+
+void hash_args(const Args& a, DynSink& h) {
+  h.write_u64(a.span.raw());
+  h.write_usize(a.items.size());
+  for (const Arg& item : a.items) {
+    h.write_u64(item.span.raw());
+    if (item.name) {
+      h.write_isize(1);
+      h.write_str(item.name->view());
+    } else {
+      h.write_isize(0);
+    }
+    item.value.hash(h);
+    h.write_u64(item.value_span.raw());
+  }
+}
+
+void Value::hash(DynSink& h) const {
+  std::vector<Task> stack;
+  stack.push_back({this, nullptr});
+  while (!stack.empty()) {
+    Task t = stack.back();
+    stack.pop_back();
+    if (t.key) {
+      h.write_str(t.key->view());
+    } else {
+      feed_one(*t.value, h, stack);
+    }
+  }
+}
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,708 @@
+// Unary and binary arithmetic, joining, and the length divisions.
+#include <cmath>
+#include <cstring>
+
+#include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "stroke.hpp"
+
+namespace lanyx_library::foundations {
+
+// ---- The thin stroke.
+
+namespace {
+const char kStrokeIdentity = 0;
+}
+
+std::string StrokeObject::debug() const { return repr().to_string(); }
+Str StrokeObject::repr() const {
+  std::vector<std::string> parts;
+  if (paint) parts.push_back("paint: " + paint->repr().to_string());
+  if (thickness) parts.push_back("thickness: " + Value::length(*thickness).repr().to_string());
+  if (cap) parts.push_back("cap: " + repr_str(cap->view()));
+  if (join) parts.push_back("join: " + repr_str(join->view()));
+  if (dash) parts.push_back("dash: " + (*dash ? (*dash)->repr().to_string() : std::string("none")));
+  if (miter_limit) parts.push_back("miter-limit: " + format_float(*miter_limit, std::nullopt, true, ""));
+  if (parts.size() == 1 && paint && !thickness) return Str(parts[0].substr(7));
+  if (parts.size() == 2 && paint && thickness) {
+    return Str(Value::length(*thickness).repr().to_string() + " + " + paint->repr().to_string());
+  }
+  return Str("stroke" + pretty_array_like(parts, false));
+}
+const void* StrokeObject::type_identity() const { return &kStrokeIdentity; }
+bool StrokeObject::dyn_eq(const Bounds& other) const {
+  if (other.type_identity() != &kStrokeIdentity) return false;
+  const auto& o = static_cast<const StrokeObject&>(other);
+  auto same_opt = [](const std::optional<Value>& a, const std::optional<Value>& b) {
+    return a.has_value() == b.has_value() && (!a || ops::equal(*a, *b));
+  };
+  bool dash_same = dash.has_value() == o.dash.has_value() && (!dash || same_opt(*dash, *o.dash));
+  return same_opt(paint, o.paint) && thickness == o.thickness && cap == o.cap && join == o.join && dash_same &&
+         miter_limit == o.miter_limit;
+}
+Type StrokeObject::dyn_ty() const { return Type(&types::kStroke); }
+void StrokeObject::dyn_hash(DynSink& h) const {
+  h.write_u64(0x5354524f4b45ULL);  // "STROKE"
+  auto presence = [&](bool p) { h.write_isize(p ? 1 : 0); };
+  presence(bool(paint));
+  if (paint) paint->hash(h);
+  presence(bool(thickness));
+  if (thickness) Value::length(*thickness).hash(h);
+  presence(bool(cap));
+  if (cap) h.write_str(cap->view());
+  presence(bool(join));
+  if (join) h.write_str(join->view());
+  presence(bool(dash));
+  if (dash) {
+    presence(bool(*dash));
+    if (*dash) (*dash)->hash(h);
+  }
+  presence(bool(miter_limit));
+  if (miter_limit) {
+    uint64_t b;
+    std::memcpy(&b, &*miter_limit, sizeof b);
+    h.write_u64(b);
+  }
+}
+
+Value make_stroke(Value paint, Length thickness) {
+  auto s = Arc<StrokeObject>::make();
+  s->paint = std::move(paint);
+  s->thickness = thickness;
+  return Value::dyn(Arc<Bounds>(s));
+}
+
+namespace ops {
+namespace {
+
+std::string ln(const Value& v) { return std::string(v.ty().long_name()); }
+
+HintedString too_large() { return HintedString("value is too large"); }
+
+Length neg_len(const Length& l) { return {-l.abs, -l.em}; }
+Length add_len(const Length& a, const Length& b) { return {a.abs + b.abs, a.em + b.em}; }
+Length scale_len(const Length& l, double f) { return {l.abs * Scalar(f), l.em * Scalar(f)}; }
+Rel neg_rel(const Rel& r) { return {{-r.rel.v}, neg_len(r.abs)}; }
+
+bool is_paint(const Value& v) { return v.is(Kind::Color) || v.is(Kind::Gradient) || v.is(Kind::Tiling); }
+
+Value scaled(const Value& v, double f) {
+  switch (v.kind()) {
+    case Kind::Length: return Value::length(scale_len(v.as_length(), f));
+    case Kind::Angle: return Value::angle({v.as_angle().rad * Scalar(f)});
+    case Kind::Ratio: return Value::ratio({v.as_ratio().v * Scalar(f)});
+    case Kind::Relative: return Value::relative({{v.as_relative().rel.v * Scalar(f)}, scale_len(v.as_relative().abs, f)});
+    case Kind::Fraction: return Value::fraction({v.as_fraction().v * Scalar(f)});
+    default: return v;
+  }
+}
+
+bool is_scalable(const Value& v) {
+  return v.is(Kind::Length) || v.is(Kind::Angle) || v.is(Kind::Ratio) || v.is(Kind::Relative) || v.is(Kind::Fraction);
+}
+
+// ---- Durations and dates.
+
+constexpr int64_t kNanos = 1000000000;
+
+std::optional<Duration> duration_from_secs(double s) {
+  if (!std::isfinite(s) || std::fabs(s) >= 9.2e18) return std::nullopt;
+  double whole = std::trunc(s);
+  int64_t secs = int64_t(whole);
+  int64_t ns = int64_t(std::llround((s - whole) * 1e9));
+  if (ns >= kNanos) { secs += 1; ns -= kNanos; }
+  if (ns <= -kNanos) { secs -= 1; ns += kNanos; }
+  return Duration{secs, int32_t(ns)};
+}
+double duration_secs(const Duration& d) { return double(d.seconds) + double(d.nanos) / 1e9; }
+
+std::optional<Duration> normalise(int64_t secs, int64_t ns) {
+  int64_t carry = ns / kNanos;
+  ns -= carry * kNanos;
+  if (__builtin_add_overflow(secs, carry, &secs)) return std::nullopt;
+  if (secs > 0 && ns < 0) {
+    secs -= 1;
+    ns += kNanos;
+  } else if (secs < 0 && ns > 0) {
+    secs += 1;
+    ns -= kNanos;
+  }
+  return Duration{secs, int32_t(ns)};
+}
+
+std::optional<Duration> dur_add(const Duration& a, const Duration& b) {
+  int64_t s;
+  if (__builtin_add_overflow(a.seconds, b.seconds, &s)) return std::nullopt;
+  return normalise(s, int64_t(a.nanos) + b.nanos);
+}
+std::optional<Duration> dur_neg(const Duration& a) {
+  if (a.seconds == INT64_MIN) return std::nullopt;
+  return Duration{-a.seconds, -a.nanos};
+}
+
+// Days from 1970-01-01 of a civil date, and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + int64_t(doe) - 719468;
+}
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = int64_t(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+int64_t date_days(const Datetime& dt) {
+  int32_t y = dt.year();
+  Datetime jan1 = Datetime::from_ymd(y, 1, 1);
+  return days_from_civil(y, 1, 1) + int64_t(dt.ordinal()) - int64_t(jan1.ordinal());
+}
+std::optional<int32_t> packed_date(int64_t days) {
+  int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  if (y < -262143 || y > 262142) return std::nullopt;
+  return Datetime::from_ymd(int32_t(y), m, d).date;
+}
+int64_t time_nanos(uint64_t t) {
+  return (int64_t((t >> 48) & 0xffff) * 3600 + int64_t((t >> 40) & 0xff) * 60 + int64_t((t >> 32) & 0xff)) * kNanos +
+         int64_t(t & 0xffffffff);
+}
+uint64_t packed_time(int64_t nanos_of_day) {
+  int64_t secs = nanos_of_day / kNanos, ns = nanos_of_day % kNanos;
+  return (uint64_t(secs / 3600) << 48) | (uint64_t((secs / 60) % 60) << 40) | (uint64_t(secs % 60) << 32) | uint64_t(ns);
+}
+
+// Moves a date-time by a duration, keeping its kind.
+std::optional<Datetime> shift(const Datetime& dt, const Duration& d) {
+  constexpr __int128 kDay = __int128(86400) * kNanos;
+  __int128 delta = __int128(d.seconds) * kNanos + d.nanos;
+  __int128 base = 0;
+  if (dt.kind != Datetime::Kind::Time) base += __int128(date_days(dt)) * kDay;
+  if (dt.kind != Datetime::Kind::Date) base += time_nanos(dt.time);
+  __int128 t = base + delta;
+  __int128 days = t / kDay, rem = t % kDay;
+  if (rem < 0) {
+    rem += kDay;
+    days -= 1;
+  }
+  Datetime out = dt;
+  if (dt.kind != Datetime::Kind::Time) {
+    if (days > INT64_MAX / 2 || days < INT64_MIN / 2) return std::nullopt;
+    auto p = packed_date(int64_t(days));
+    if (!p) return std::nullopt;
+    out.date = *p;
+  }
+  if (dt.kind != Datetime::Kind::Date) out.time = packed_time(int64_t(rem));
+  return out;
+}
+
+const char* dt_word(const Datetime& d) {
+  return d.kind == Datetime::Kind::Date ? "date" : d.kind == Datetime::Kind::Time ? "time" : "datetime";
+}
+
+HintedResult<Value> dt_sub(const Datetime& a, const Datetime& b) {
+  if (a.kind != b.kind) return HintedString(std::string("cannot subtract ") + dt_word(b) + " from " + dt_word(a));
+  __int128 ta = 0, tb = 0;
+  constexpr __int128 kDay = __int128(86400) * kNanos;
+  if (a.kind != Datetime::Kind::Time) {
+    ta += __int128(date_days(a)) * kDay;
+    tb += __int128(date_days(b)) * kDay;
+  }
+  if (a.kind != Datetime::Kind::Date) {
+    ta += time_nanos(a.time);
+    tb += time_nanos(b.time);
+  }
+  __int128 diff = ta - tb;
+  return Value::duration(Duration{int64_t(diff / kNanos), int32_t(diff % kNanos)});
+}
+
+HintedResult<Value> shifted(const Datetime& dt, const Duration& d) {
+  auto r = shift(dt, d);
+  if (!r) return HintedString("the resulting datetime is out of range");
+  return Value::datetime(*r);
+}
+
+HintedResult<Value> dec_result(std::optional<Decimal> d) {
+  if (!d) return too_large();
+  return Value::decimal(*d);
+}
+
+// ---- Repetition.
+
+HintedResult<Value> repeat(Value what, int64_t count_value) {
+  auto count = Cast<uint64_t>::from_value(Value::integer(count_value));
+  if (!count) return count.take_error();
+  uint64_t n = *count;
+  switch (what.kind()) {
+    case Kind::Str: {
+      const Str& s = what.as_str();
+      uint64_t total;
+      if (__builtin_mul_overflow(uint64_t(s.size()), n, &total) || total > kMaxRepeatBytes) {
+        return HintedString("cannot repeat this string " + std::to_string(n) + " times");
+      }
+      std::string out;
+      out.reserve(size_t(total));
+      for (uint64_t i = 0; i < n; ++i) out += s.view();
+      return Value::str(Str(out));
+    }
+    case Kind::Array: {
+      const Array& a = what.as_array();
+      uint64_t total;
+      if (__builtin_mul_overflow(uint64_t(a.size()), n, &total) || total > kMaxRepeatItems) {
+        return HintedString("cannot repeat this array " + std::to_string(n) + " times");
+      }
+      Array out;
+      out.reserve(size_t(total));
+      for (uint64_t i = 0; i < n; ++i) {
+        for (const Value& v : a) out.push_back(v);
+      }
+      return Value::array(std::move(out));
+    }
+    default: {
+      if (n > kMaxRepeatItems) return HintedString("cannot repeat this content " + std::to_string(n) + " times");
+      return Value::content(elements::repeat(what.as_content(), size_t(n)));
+    }
+  }
+}
+
+bool is_zero(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return v.as_int() == 0;
+    case Kind::Float: return v.as_float() == 0.0;
+    case Kind::Length: return v.as_length().is_zero();
+    case Kind::Angle: return v.as_angle().rad.get() == 0.0;
+    case Kind::Ratio: return v.as_ratio().v.get() == 0.0;
+    case Kind::Fraction: return v.as_fraction().v.get() == 0.0;
+    case Kind::Relative: return v.as_relative().rel.v.get() == 0.0 && v.as_relative().abs.is_zero();
+    case Kind::Decimal: return v.as_decimal().is_zero();
+    case Kind::Duration: return v.as_duration().seconds == 0 && v.as_duration().nanos == 0;
+    default: return false;
+  }
+}
+
+double num(const Value& v) { return v.is(Kind::Int) ? double(v.as_int()) : v.as_float(); }
+bool is_num(const Value& v) { return v.is(Kind::Int) || v.is(Kind::Float); }
+
+Content as_content_piece(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Symbol: return elements::symbol(v.as_symbol().get());
+    case Kind::Str: return elements::text(v.as_str());
+    default: return v.as_content();
+  }
+}
+bool is_texty(Kind k) { return k == Kind::Symbol || k == Kind::Str || k == Kind::Content; }
+Str text_of(const Value& v) { return v.is(Kind::Symbol) ? v.as_symbol().get() : v.as_str(); }
+
+// The texty joins shared by `add` and `join`.
+std::optional<Value> join_texty(Value& l, Value& r) {
+  Kind a = l.kind(), b = r.kind();
+  if (!is_texty(a) || !is_texty(b)) return std::nullopt;
+  if (a != Kind::Content && b != Kind::Content) {
+    Str s = text_of(l);
+    s.append(text_of(r).view());
+    return Value::str(std::move(s));
+  }
+  return Value::content(elements::add(as_content_piece(l), as_content_piece(r)));
+}
+
+}  // namespace
+
+HintedResult<Value> pos(Value v) {
+  switch (v.kind()) {
+    case Kind::Int: case Kind::Float: case Kind::Length: case Kind::Angle: case Kind::Ratio:
+    case Kind::Relative: case Kind::Fraction: case Kind::Decimal:
+      return v;
+    case Kind::Symbol: case Kind::Str: case Kind::Bytes: case Kind::Datetime: case Kind::Content:
+    case Kind::Array: case Kind::Dict:
+      return HintedString("cannot apply unary '+' to " + ln(v));
+    case Kind::Dyn:
+      if (v.ty() == Type(&types::kAlignment)) return HintedString("cannot apply unary '+' to " + ln(v));
+      [[fallthrough]];
+    default:
+      return HintedString("cannot apply '+' to " + ln(v));
+  }
+}
+
+HintedResult<Value> neg(Value v) {
+  switch (v.kind()) {
+    case Kind::Int:
+      if (v.as_int() == INT64_MIN) return too_large();
+      return Value::integer(-v.as_int());
+    case Kind::Float: return Value::float_(-v.as_float());
+    case Kind::Length: return Value::length(neg_len(v.as_length()));
+    case Kind::Angle: return Value::angle({-v.as_angle().rad});
+    case Kind::Ratio: return Value::ratio({-v.as_ratio().v});
+    case Kind::Fraction: return Value::fraction({-v.as_fraction().v});
+    case Kind::Relative: return Value::relative(neg_rel(v.as_relative()));
+    case Kind::Decimal: return Value::decimal(v.as_decimal().neg());
+    case Kind::Duration: {
+      auto d = dur_neg(v.as_duration());
+      if (!d) return HintedString("the duration is too large to negate");
+      return Value::duration(*d);
+    }
+    case Kind::Datetime: return HintedString("cannot apply unary '-' to " + ln(v));
+    default: return HintedString("cannot apply '-' to " + ln(v));
+  }
+}
+
+HintedResult<Value> add(Value l, Value r) {
+  if (r.is_none()) return l;
+  if (l.is_none()) return r;
+  auto mismatch = [&] { return HintedString("cannot add " + ln(l) + " and " + ln(r)); };
+  Kind a = l.kind(), b = r.kind();
+  switch (a) {
+    case Kind::Int:
+      if (b == Kind::Int) {
+        int64_t s;
+        if (__builtin_add_overflow(l.as_int(), r.as_int(), &s)) return too_large();
+        return Value::integer(s);
+      }
+      if (b == Kind::Float) return Value::float_(double(l.as_int()) + r.as_float());
+      if (b == Kind::Decimal) return dec_result(Decimal::from_i64(l.as_int()).checked_add(r.as_decimal()));
+      break;
+    case Kind::Float:
+      if (b == Kind::Int) return Value::float_(l.as_float() + double(r.as_int()));
+      if (b == Kind::Float) return Value::float_(l.as_float() + r.as_float());
+      break;
+    case Kind::Length:
+      if (b == Kind::Length) return Value::length(add_len(l.as_length(), r.as_length()));
+      if (b == Kind::Ratio) return Value::relative({r.as_ratio(), l.as_length()});
+      if (b == Kind::Relative) return Value::relative({r.as_relative().rel, add_len(l.as_length(), r.as_relative().abs)});
+      if (is_paint(r)) return make_stroke(std::move(r), l.as_length());
+      break;
+    case Kind::Angle:
+      if (b == Kind::Angle) return Value::angle({l.as_angle().rad + r.as_angle().rad});
+      break;
+    case Kind::Ratio:
+      if (b == Kind::Length) return Value::relative({l.as_ratio(), r.as_length()});
+      if (b == Kind::Ratio) return Value::ratio({l.as_ratio().v + r.as_ratio().v});
+      if (b == Kind::Relative) return Value::relative({{l.as_ratio().v + r.as_relative().rel.v}, r.as_relative().abs});
+      break;
+    case Kind::Relative: {
+      const Rel& x = l.as_relative();
+      if (b == Kind::Length) return Value::relative({x.rel, add_len(x.abs, r.as_length())});
+      if (b == Kind::Ratio) return Value::relative({{x.rel.v + r.as_ratio().v}, x.abs});
+      if (b == Kind::Relative) return Value::relative({{x.rel.v + r.as_relative().rel.v}, add_len(x.abs, r.as_relative().abs)});
+      break;
+    }
+    case Kind::Fraction:
+      if (b == Kind::Fraction) return Value::fraction({l.as_fraction().v + r.as_fraction().v});
+      break;
+    case Kind::Color: case Kind::Gradient: case Kind::Tiling:
+      if (b == Kind::Length) return make_stroke(std::move(l), r.as_length());
+      break;
+    case Kind::Symbol: case Kind::Str: case Kind::Content:
+      if (auto j = join_texty(l, r)) return std::move(*j);
+      break;
+    case Kind::Bytes:
+      if (b == Kind::Bytes) {
+        std::vector<uint8_t> out(l.as_bytes().view().begin(), l.as_bytes().view().end());
+        out.insert(out.end(), r.as_bytes().view().begin(), r.as_bytes().view().end());
+        return Value::bytes(Bytes::from(std::move(out)));
+      }
+      break;
+    case Kind::Datetime:
+      if (b == Kind::Duration) return shifted(l.as_datetime(), r.as_duration());
+      break;
+    case Kind::Duration:
+      if (b == Kind::Datetime) return shifted(r.as_datetime(), l.as_duration());
+      if (b == Kind::Duration) {
+        auto d = dur_add(l.as_duration(), r.as_duration());
+        if (!d) return HintedString("the duration is too large");
+        return Value::duration(*d);
+      }
+      break;
+    case Kind::Decimal:
+      if (b == Kind::Int) return dec_result(l.as_decimal().checked_add(Decimal::from_i64(r.as_int())));
+      if (b == Kind::Decimal) return dec_result(l.as_decimal().checked_add(r.as_decimal()));
+      break;
+    case Kind::Array:
+      if (b == Kind::Array) {
+        Array& out = l.as_array_mut();
+        for (const Value& v : r.as_array()) out.push_back(v);
+        return l;
+      }
+      break;
+    case Kind::Dict:
+      if (b == Kind::Dict) {
+        Dict right = std::move(r.as_dict_mut());
+        l.as_dict_mut().extend(std::move(right));
+        return l;
+      }
+      break;
+    case Kind::Args:
+      if (b == Kind::Args) {
+        const Args& ra = r.as_args();
+        Args out;
+        out.span = l.as_args().span;
+        for (const Arg& item : l.as_args().items) {
+          bool overridden = false;
+          if (item.name) {
+            for (const Arg& o : ra.items) {
+              if (o.name && *o.name == *item.name) overridden = true;
+            }
+          }
+          if (!overridden) out.items.push_back(item);
+        }
+        for (const Arg& item : ra.items) out.items.push_back(item);
+        return Value::args(std::move(out));
+      }
+      break;
+    case Kind::Dyn:
+      // Alignment addition belongs to the alignment type, which is not here yet.
+      break;
+    default:
+      break;
+  }
+  return mismatch();
+}
+
+HintedResult<Value> sub(Value l, Value r) {
+  auto mismatch = [&] { return HintedString("cannot subtract " + ln(r) + " from " + ln(l)); };
+  Kind a = l.kind(), b = r.kind();
+  switch (a) {
+    case Kind::Int:
+      if (b == Kind::Int) {
+        int64_t s;
+        if (__builtin_sub_overflow(l.as_int(), r.as_int(), &s)) return too_large();
+        return Value::integer(s);
+      }
+      if (b == Kind::Float) return Value::float_(double(l.as_int()) - r.as_float());
+      if (b == Kind::Decimal) return dec_result(Decimal::from_i64(l.as_int()).checked_sub(r.as_decimal()));
+      break;
+    case Kind::Float:
+      if (b == Kind::Int) return Value::float_(l.as_float() - double(r.as_int()));
+      if (b == Kind::Float) return Value::float_(l.as_float() - r.as_float());
+      break;
+    case Kind::Length:
+      if (b == Kind::Length) return Value::length(add_len(l.as_length(), neg_len(r.as_length())));
+      if (b == Kind::Ratio) return Value::relative({{-r.as_ratio().v}, l.as_length()});
+      if (b == Kind::Relative) {
+        Rel n = neg_rel(r.as_relative());
+        return Value::relative({n.rel, add_len(l.as_length(), n.abs)});
+      }
+      break;
+    case Kind::Angle:
+      if (b == Kind::Angle) return Value::angle({l.as_angle().rad + -r.as_angle().rad});
+      break;
+    case Kind::Ratio:
+      if (b == Kind::Length) return Value::relative({l.as_ratio(), neg_len(r.as_length())});
+      if (b == Kind::Ratio) return Value::ratio({l.as_ratio().v + -r.as_ratio().v});
+      if (b == Kind::Relative) {
+        Rel n = neg_rel(r.as_relative());
+        return Value::relative({{l.as_ratio().v + n.rel.v}, n.abs});
+      }
+      break;
+    case Kind::Relative: {
+      const Rel& x = l.as_relative();
+      if (b == Kind::Length) return Value::relative({x.rel, add_len(x.abs, neg_len(r.as_length()))});
+      if (b == Kind::Ratio) return Value::relative({{x.rel.v + -r.as_ratio().v}, x.abs});
+      if (b == Kind::Relative) {
+        Rel n = neg_rel(r.as_relative());
+        return Value::relative({{x.rel.v + n.rel.v}, add_len(x.abs, n.abs)});
+      }
+      break;
+    }
+    case Kind::Fraction:
+      if (b == Kind::Fraction) return Value::fraction({l.as_fraction().v + -r.as_fraction().v});
+      break;
+    case Kind::Datetime:
+      if (b == Kind::Datetime) return dt_sub(l.as_datetime(), r.as_datetime());
+      if (b == Kind::Duration) {
+        auto n = dur_neg(r.as_duration());
+        if (!n) return HintedString("the resulting datetime is out of range");
+        return shifted(l.as_datetime(), *n);
+      }
+      break;
+    case Kind::Decimal:
+      if (b == Kind::Int) return dec_result(l.as_decimal().checked_sub(Decimal::from_i64(r.as_int())));
+      if (b == Kind::Decimal) return dec_result(l.as_decimal().checked_sub(r.as_decimal()));
+      break;
+    case Kind::Duration:
+      if (b == Kind::Duration) {
+        int64_t s;
+        if (__builtin_sub_overflow(l.as_duration().seconds, r.as_duration().seconds, &s)) {
+          return HintedString("the duration is too large");
+        }
+        auto d = normalise(s, int64_t(l.as_duration().nanos) - r.as_duration().nanos);
+        if (!d) return HintedString("the duration is too large");
+        return Value::duration(*d);
+      }
+      break;
+    default:
+      break;
+  }
+  return mismatch();
+}
+
+HintedResult<Value> mul(Value l, Value r) {
+  auto mismatch = [&] { return HintedString("cannot multiply " + ln(l) + " with " + ln(r)); };
+  Kind a = l.kind(), b = r.kind();
+  auto dur_times = [&](const Duration& d, double f) -> HintedResult<Value> {
+    auto out = duration_from_secs(duration_secs(d) * f);
+    if (!out) return HintedString("the resulting duration is out of range");
+    return Value::duration(*out);
+  };
+  switch (a) {
+    case Kind::Int:
+      if (b == Kind::Int) {
+        int64_t p;
+        if (__builtin_mul_overflow(l.as_int(), r.as_int(), &p)) return too_large();
+        return Value::integer(p);
+      }
+      if (b == Kind::Float) return Value::float_(double(l.as_int()) * r.as_float());
+      if (is_scalable(r)) return scaled(r, double(l.as_int()));
+      if (b == Kind::Str || b == Kind::Content || b == Kind::Array) return repeat(std::move(r), l.as_int());
+      if (b == Kind::Decimal) return dec_result(Decimal::from_i64(l.as_int()).checked_mul(r.as_decimal()));
+      if (b == Kind::Duration) return dur_times(r.as_duration(), double(l.as_int()));
+      break;
+    case Kind::Float:
+      if (is_num(r)) return Value::float_(l.as_float() * num(r));
+      if (is_scalable(r)) return scaled(r, l.as_float());
+      if (b == Kind::Duration) return dur_times(r.as_duration(), l.as_float());
+      break;
+    case Kind::Length: case Kind::Angle: case Kind::Relative: case Kind::Fraction:
+      if (is_num(r)) return scaled(l, num(r));
+      if (b == Kind::Ratio) return scaled(l, r.as_ratio().v.get());
+      break;
+    case Kind::Ratio:
+      if (is_num(r)) return scaled(l, num(r));
+      if (is_scalable(r)) return scaled(r, l.as_ratio().v.get());
+      break;
+    case Kind::Str:
+    case Kind::Content:
+    case Kind::Array:
+      if (b == Kind::Int) return repeat(std::move(l), r.as_int());
+      break;
+    case Kind::Decimal:
+      if (b == Kind::Int) return dec_result(l.as_decimal().checked_mul(Decimal::from_i64(r.as_int())));
+      if (b == Kind::Decimal) return dec_result(l.as_decimal().checked_mul(r.as_decimal()));
+      break;
+    case Kind::Duration:
+      if (is_num(r)) return dur_times(l.as_duration(), num(r));
+      break;
+    default:
+      break;
+  }
+  return mismatch();
+}
+
+StrResult<double> try_div_length(const Length& a, const Length& b) {
+  if (a.abs.get() == 0.0 && b.abs.get() == 0.0) return a.em.get() / b.em.get();
+  if (a.em.get() == 0.0 && b.em.get() == 0.0) return a.abs.get() / b.abs.get();
+  return std::string("cannot divide these two lengths");
+}
+
+StrResult<double> try_div_relative(const Rel& a, const Rel& b) {
+  if (a.rel.v.get() == 0.0 && b.rel.v.get() == 0.0) {
+    auto r = try_div_length(a.abs, b.abs);
+    if (r) return *r;
+  } else if (a.abs.is_zero() && b.abs.is_zero()) {
+    return a.rel.v.get() / b.rel.v.get();
+  }
+  return std::string("cannot divide these two relative lengths");
+}
+
+HintedResult<Value> div(Value l, Value r) {
+  if (is_zero(r)) return HintedString("cannot divide by zero");
+  auto mismatch = [&] { return HintedString("cannot divide " + ln(l) + " by " + ln(r)); };
+  auto from = [](StrResult<double> x) -> HintedResult<Value> {
+    if (!x) return HintedString(x.error());
+    return Value::float_(*x);
+  };
+  Kind a = l.kind(), b = r.kind();
+  switch (a) {
+    case Kind::Int:
+      if (is_num(r)) return Value::float_(double(l.as_int()) / num(r));
+      if (b == Kind::Decimal) return dec_result(Decimal::from_i64(l.as_int()).checked_div(r.as_decimal()));
+      break;
+    case Kind::Float:
+      if (is_num(r)) return Value::float_(l.as_float() / num(r));
+      break;
+    case Kind::Length:
+      if (is_num(r)) return Value::length({l.as_length().abs / Scalar(num(r)), l.as_length().em / Scalar(num(r))});
+      if (b == Kind::Length) return from(try_div_length(l.as_length(), r.as_length()));
+      if (b == Kind::Relative && r.as_relative().rel.v.get() == 0.0) {
+        return from(try_div_length(l.as_length(), r.as_relative().abs));
+      }
+      break;
+    case Kind::Angle:
+      if (is_num(r)) return Value::angle({l.as_angle().rad / Scalar(num(r))});
+      if (b == Kind::Angle) return Value::float_(l.as_angle().rad.get() / r.as_angle().rad.get());
+      break;
+    case Kind::Ratio:
+      if (is_num(r)) return Value::ratio({l.as_ratio().v / Scalar(num(r))});
+      if (b == Kind::Ratio) return Value::float_(l.as_ratio().v.get() / r.as_ratio().v.get());
+      if (b == Kind::Relative && r.as_relative().abs.is_zero()) {
+        return Value::float_(l.as_ratio().v.get() / r.as_relative().rel.v.get());
+      }
+      break;
+    case Kind::Relative: {
+      const Rel& x = l.as_relative();
+      if (is_num(r)) {
+        Scalar d(num(r));
+        return Value::relative({{x.rel.v / d}, {x.abs.abs / d, x.abs.em / d}});
+      }
+      if (b == Kind::Length && x.rel.v.get() == 0.0) return from(try_div_length(x.abs, r.as_length()));
+      if (b == Kind::Ratio && x.abs.is_zero()) return Value::float_(x.rel.v.get() / r.as_ratio().v.get());
+      if (b == Kind::Relative) return from(try_div_relative(x, r.as_relative()));
+      break;
+    }
+    case Kind::Fraction:
+      if (is_num(r)) return Value::fraction({l.as_fraction().v / Scalar(num(r))});
+      if (b == Kind::Fraction) return Value::float_(l.as_fraction().v.get() / r.as_fraction().v.get());
+      break;
+    case Kind::Decimal:
+      if (b == Kind::Int) return dec_result(l.as_decimal().checked_div(Decimal::from_i64(r.as_int())));
+      if (b == Kind::Decimal) return dec_result(l.as_decimal().checked_div(r.as_decimal()));
+      break;
+    case Kind::Duration:
+      if (is_num(r)) {
+        auto out = duration_from_secs(duration_secs(l.as_duration()) / num(r));
+        if (!out) return HintedString("the resulting duration is out of range");
+        return Value::duration(*out);
+      }
+      if (b == Kind::Duration) return Value::float_(duration_secs(l.as_duration()) / duration_secs(r.as_duration()));
+      break;
+    default:
+      break;
+  }
+  return mismatch();
+}
+
+StrResult<Value> join(Value acc, Value next) {
+  if (next.is_none()) return acc;
+  if (acc.is_none()) return next;
+  Kind a = acc.kind(), b = next.kind();
+  if (auto j = join_texty(acc, next)) return std::move(*j);
+  if (a == Kind::Array && b == Kind::Array) {
+    Array& out = acc.as_array_mut();
+    for (const Value& v : next.as_array()) out.push_back(v);
+    return acc;
+  }
+  if (a == Kind::Dict && b == Kind::Dict) {
+    Dict right = std::move(next.as_dict_mut());
+    acc.as_dict_mut().extend(std::move(right));
+    return acc;
+  }
+  if ((a == Kind::Bytes && b == Kind::Bytes) || (a == Kind::Args && b == Kind::Args)) {
+    auto r = add(std::move(acc), std::move(next));
+    return std::move(*r);
+  }
+  return std::string("cannot join " + ln(acc) + " with " + ln(next));
+}
+
+}  // namespace ops
+}  // namespace lanyx_library::foundations

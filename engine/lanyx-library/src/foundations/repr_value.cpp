@@ -1,0 +1,376 @@
+// The representation and debug text of every kind of value.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/value.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+
+constexpr double kRadPerDeg = 0.017453292519943295;
+
+std::string length_repr(const Length& l) {
+  std::string a = format_float(l.abs_pt(), 2, false, "pt");
+  std::string e = format_float(l.em.get(), 2, false, "em");
+  if (l.em.get() == 0.0) return a;
+  if (l.abs.get() == 0.0) return e;
+  return a + " + " + e;
+}
+
+std::string rel_repr(const Rel& r) {
+  std::string ratio = format_float(r.rel.v.get() * 100.0, 2, false, "%");
+  if (r.abs.is_zero()) return ratio;
+  if (r.rel.v.get() == 0.0) return length_repr(r.abs);
+  return ratio + " + " + length_repr(r.abs);
+}
+
+constexpr std::string_view kSpaceNames[] = {"oklab", "oklch", "color.linear-rgb", "rgb", "cmyk", "luma", "color.hsl", "color.hsv"};
+
+// Colours, gradients and tilings get their full texts from their owners;
+// until then a source-like form of the stored parts.
+std::string color_repr(const Color& c) {
+  if (c.is_spot()) return c.colorant()->repr().to_string() + "(" + format_float(double(c.tint()) * 100.0, 2, false, "%") + ")";
+  std::vector<std::string> parts;
+  int n = c.space() == ColorSpace::Luma ? 2 : c.space() == ColorSpace::Cmyk ? 4 : 4;
+  for (int i = 0; i < n; ++i) parts.push_back(format_float(double(c.component(i)), 2, true, ""));
+  std::string out(kSpaceNames[size_t(c.space())]);
+  out += "(";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out + ")";
+}
+
+std::string datetime_repr(const Datetime& d) {
+  std::vector<std::string> parts;
+  auto date_parts = [&] {
+    int32_t y = d.year();
+    uint32_t ord = d.ordinal();
+    static constexpr uint32_t cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    uint32_t month = 1, day = ord;
+    for (uint32_t m = 1; m <= 12; ++m) {
+      uint32_t end = cum[m] + ((m >= 2 && d.leap()) ? 1 : 0);
+      uint32_t start = cum[m - 1] + ((m - 1 >= 2 && d.leap()) ? 1 : 0);
+      if (ord <= end) {
+        month = m;
+        day = ord - start;
+        break;
+      }
+    }
+    parts.push_back("year: " + std::to_string(y));
+    parts.push_back("month: " + std::to_string(month));
+    parts.push_back("day: " + std::to_string(day));
+  };
+  auto time_parts = [&] {
+    parts.push_back("hour: " + std::to_string((d.time >> 48) & 0xffff));
+    parts.push_back("minute: " + std::to_string((d.time >> 40) & 0xff));
+    parts.push_back("second: " + std::to_string((d.time >> 32) & 0xff));
+  };
+  if (d.kind != Datetime::Kind::Time) date_parts();
+  if (d.kind != Datetime::Kind::Date) time_parts();
+  return "datetime" + pretty_array_like(parts, false);
+}
+
+std::string duration_repr(const Duration& d) {
+  // Weeks, days, hours, minutes, seconds; the parts that are not zero.
+  int64_t s = d.seconds;
+  std::vector<std::string> parts;
+  int64_t weeks = s / 604800;
+  s %= 604800;
+  int64_t days = s / 86400;
+  s %= 86400;
+  int64_t hours = s / 3600;
+  s %= 3600;
+  int64_t minutes = s / 60;
+  s %= 60;
+  if (weeks) parts.push_back("weeks: " + std::to_string(weeks));
+  if (days) parts.push_back("days: " + std::to_string(days));
+  if (hours) parts.push_back("hours: " + std::to_string(hours));
+  if (minutes) parts.push_back("minutes: " + std::to_string(minutes));
+  if (s || d.nanos || parts.empty()) {
+    double secs = double(s) + double(d.nanos) / 1e9;
+    parts.push_back("seconds: " + (d.nanos ? format_float(secs, std::nullopt, true, "") : std::to_string(s)));
+  }
+  return "duration" + pretty_array_like(parts, false);
+}
+
+std::string symbol_repr(const Symbol& s) {
+  if (s.repr_kind() == Symbol::Repr::Single) return "symbol(" + repr_str(s.single_text()) + ")";
+  return "symbol(" + repr_str(s.get().view()) + ")";
+}
+
+std::string label_repr(Label l) {
+  auto text = l.resolve();
+  std::string_view t = text.as_str();
+  // A label literal needs identifier characters and - . : only.
+  bool literal = !t.empty();
+  for (unsigned char c : t) {
+    if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80)) literal = false;
+  }
+  if (literal) return "<" + std::string(t) + ">";
+  return "label(" + repr_str(t) + ")";
+}
+
+std::string content_repr_generic(const ContentBox& box, const std::function<std::string(const Value&)>& rec) {
+  std::vector<std::string> parts;
+  for (const auto& [idx, v] : box.fields) {
+    parts.push_back(std::string(box.elem->fields[idx]) + ": " + rec(v));
+  }
+  return std::string(box.elem->name) + pretty_array_like(parts, false);
+}
+
+// Reprs of leaves; collections are assembled by the work list below.
+std::string leaf_repr(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return "none";
+    case Kind::Auto: return "auto";
+    case Kind::Bool: return v.as_bool() ? "true" : "false";
+    case Kind::Int: return std::to_string(v.as_int());
+    case Kind::Float: return format_float(v.as_float(), std::nullopt, true, "");
+    case Kind::Length: return length_repr(v.as_length());
+    case Kind::Angle: return format_float(v.as_angle().rad.get() / kRadPerDeg, 2, false, "deg");
+    case Kind::Ratio: return format_float(v.as_ratio().v.get() * 100.0, 2, false, "%");
+    case Kind::Relative: return rel_repr(v.as_relative());
+    case Kind::Fraction: return format_float(v.as_fraction().v.get(), 2, false, "fr");
+    case Kind::Color: return color_repr(v.as_color());
+    case Kind::Gradient: return v.as_gradient().data->repr();
+    case Kind::Tiling: return v.as_tiling().data->repr();
+    case Kind::Symbol: return symbol_repr(v.as_symbol());
+    case Kind::Version: {
+      std::vector<std::string> parts;
+      for (uint32_t c : v.as_version()) parts.push_back(std::to_string(c));
+      return "version" + pretty_array_like(parts, false);
+    }
+    case Kind::Str: return repr_str(v.as_str().view());
+    case Kind::Bytes: return "bytes(" + std::to_string(v.as_bytes().view().size()) + ")";
+    case Kind::Label: return label_repr(v.as_label());
+    case Kind::Datetime: return datetime_repr(v.as_datetime());
+    case Kind::Decimal: return "decimal(" + repr_str(v.as_decimal().digits()) + ")";
+    case Kind::Duration: return duration_repr(v.as_duration());
+    case Kind::Styles: return "styles(..)";
+    case Kind::Func: {
+      const Func& f = v.as_func();
+      if (f.kind() == Func::Kind::With) return "(..) => ..";
+      auto name = f.name();
+      return name ? std::string(*name) : "(..) => ..";
+    }
+    case Kind::Type: {
+      Type t = v.as_type();
+      if (t == Type(&types::kAuto)) return "type(auto)";
+      if (t == Type(&types::kNone)) return "type(none)";
+      return std::string(t.name());
+    }
+    case Kind::Module: {
+      const Module& m = v.as_module();
+      return m.name.empty() ? "<module>" : "<module " + m.name.to_string() + ">";
+    }
+    case Kind::Dyn: return v.as_dyn()->repr().to_string();
+    default: return "";
+  }
+}
+
+bool is_collection(const Value& v) {
+  return v.is(Kind::Array) || v.is(Kind::Dict) || v.is(Kind::Args) || v.is(Kind::Content);
+}
+
+// The children whose reprs a collection's repr is built from, in order.
+std::vector<const Value*> repr_children(const Value& v) {
+  std::vector<const Value*> out;
+  switch (v.kind()) {
+    case Kind::Array: {
+      size_t n = v.as_array().size();
+      for (size_t i = 0; i < n && i < 40; ++i) out.push_back(&v.as_array()[i]);
+      break;
+    }
+    case Kind::Dict: {
+      size_t i = 0;
+      for (const auto& e : v.as_dict()) {
+        if (i++ >= 40) break;
+        out.push_back(&e.value);
+      }
+      break;
+    }
+    case Kind::Args:
+      for (const Arg& a : v.as_args().items) out.push_back(&a.value);
+      break;
+    case Kind::Content:
+      if (!v.as_content().box().elem->repr) {
+        for (const auto& f : v.as_content().box().fields) out.push_back(&f.second);
+      }
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::string assemble(const Value& v, std::vector<std::string> kids) {
+  switch (v.kind()) {
+    case Kind::Array: {
+      size_t n = v.as_array().size();
+      if (n > 40) kids.push_back(".. (" + std::to_string(n - 40) + " items omitted)");
+      return pretty_array_like(kids, n == 1);
+    }
+    case Kind::Dict: {
+      const Dict& d = v.as_dict();
+      if (d.empty()) return "(:)";
+      std::vector<std::string> parts;
+      size_t i = 0;
+      for (const auto& e : d) {
+        if (i >= 40) break;
+        std::string_view k = e.key.view();
+        bool ident = !k.empty();
+        for (unsigned char c : k) {
+          if (!(std::isalnum(c) || c == '_' || c == '-')) ident = false;
+        }
+        if (ident && std::isdigit(static_cast<unsigned char>(k[0]))) ident = false;
+        parts.push_back((ident ? std::string(k) : repr_str(k)) + ": " + kids[i]);
+        ++i;
+      }
+      if (d.size() > 40) parts.push_back(".. (" + std::to_string(d.size() - 40) + " pairs omitted)");
+      return pretty_array_like(parts, false);
+    }
+    case Kind::Args: {
+      std::vector<std::string> parts;
+      size_t i = 0;
+      for (const Arg& a : v.as_args().items) {
+        parts.push_back(a.name ? a.name->to_string() + ": " + kids[i] : kids[i]);
+        ++i;
+      }
+      return "arguments" + pretty_array_like(parts, false);
+    }
+    case Kind::Content: {
+      const ContentBox& box = v.as_content().box();
+      if (box.elem->repr) return box.elem->repr(box).to_string();
+      size_t i = 0;
+      return content_repr_generic(box, [&](const Value&) { return kids[i++]; });
+    }
+    default:
+      return leaf_repr(v);
+  }
+}
+
+}  // namespace
+
+// Post-order over an explicit stack, so nesting of any depth is safe.
+Str Value::repr() const {
+  if (!is_collection(*this)) return Str(leaf_repr(*this));
+  struct Frame {
+    const Value* v;
+    std::vector<const Value*> kids;
+    std::vector<std::string> done;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({this, repr_children(*this), {}});
+  std::string result;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.done.size() < top.kids.size()) {
+      const Value* next = top.kids[top.done.size()];
+      if (is_collection(*next)) {
+        stack.push_back({next, repr_children(*next), {}});
+      } else {
+        top.done.push_back(leaf_repr(*next));
+      }
+      continue;
+    }
+    std::string text = assemble(*top.v, std::move(top.done));
+    stack.pop_back();
+    if (stack.empty()) {
+      result = std::move(text);
+    } else {
+      stack.back().done.push_back(std::move(text));
+    }
+  }
+  return Str(result);
+}
+
+namespace {
+std::string join_debug(const std::vector<std::string>& entries, const char* open, const char* close, bool pretty) {
+  if (entries.empty()) return std::string(open) + close;
+  if (pretty) {
+    std::string out = std::string(open) + "\n";
+    for (const auto& e : entries) {
+      std::string ind = "    ";
+      for (char c : e) {
+        ind.push_back(c);
+        if (c == '\n') ind += "    ";
+      }
+      out += ind + ",\n";
+    }
+    return out + close;
+  }
+  std::string out = open;
+  for (size_t i = 0; i < entries.size(); ++i) out += (i ? ", " : "") + entries[i];
+  return out + close;
+}
+}  // namespace
+
+std::string Value::debug(bool pretty) const {
+  switch (kind_) {
+    case Kind::None: return "None";
+    case Kind::Auto: return "Auto";
+    case Kind::Bool: return as_bool() ? "true" : "false";
+    case Kind::Int: return std::to_string(as_int());
+    case Kind::Float: return std::isfinite(as_float()) ? debug_float(as_float()) : format_float(as_float(), std::nullopt, true, "");
+    case Kind::Length: return length_repr(as_length());
+    case Kind::Relative: return rel_repr(as_relative());
+    case Kind::Angle: return debug_float(as_angle().rad.get() / kRadPerDeg) + "deg";
+    case Kind::Ratio: return debug_float(as_ratio().v.get() * 100.0) + "%";
+    case Kind::Fraction: return debug_float(as_fraction().v.get()) + "fr";
+    case Kind::Color: return color_repr(as_color());
+    case Kind::Gradient: return as_gradient().data->debug();
+    case Kind::Tiling: return "Tiling(" + as_tiling().data->debug() + ")";
+    case Kind::Symbol: return "Symbol(" + repr_str(as_symbol().get().view()) + ")";
+    case Kind::Label: return "Label(" + std::string(as_label().resolve().as_str()) + ")";
+    case Kind::Version: {
+      std::vector<std::string> e;
+      for (uint32_t c : as_version()) e.push_back(std::to_string(c));
+      return "Version(" + join_debug(e, "[", "]", pretty) + ")";
+    }
+    case Kind::Str: return repr_str(as_str().view());
+    case Kind::Bytes: return "Bytes(" + std::to_string(as_bytes().view().size()) + ")";
+    case Kind::Datetime: {
+      const char* k = as_datetime().kind == Datetime::Kind::Date ? "Date" : as_datetime().kind == Datetime::Kind::Time ? "Time" : "Datetime";
+      return std::string(k) + "(" + datetime_repr(as_datetime()) + ")";
+    }
+    case Kind::Decimal: return "Decimal(" + as_decimal().display() + ")";
+    case Kind::Duration:
+      return "Duration { seconds: " + std::to_string(as_duration().seconds) +
+             ", nanoseconds: " + std::to_string(as_duration().nanos) + " }";
+    case Kind::Content: return repr().to_string();
+    case Kind::Styles: {
+      std::vector<std::string> e;
+      for (const auto& s : as_styles().entries) e.push_back(s->debug());
+      return "Styles " + join_debug(e, "[", "]", pretty);
+    }
+    case Kind::Array: {
+      std::vector<std::string> e;
+      for (const Value& v : as_array()) e.push_back(v.debug(pretty));
+      return join_debug(e, "[", "]", pretty);
+    }
+    case Kind::Dict: {
+      std::vector<std::string> e;
+      for (const auto& en : as_dict()) e.push_back(repr_str(en.key.view()) + ": " + en.value.debug(pretty));
+      return join_debug(e, "{", "}", pretty);
+    }
+    case Kind::Func: return repr().to_string();
+    case Kind::Args: {
+      std::vector<std::string> e;
+      for (const Arg& a : as_args().items) {
+        e.push_back(a.name ? repr_str(a.name->view()) + ": " + a.value.debug(pretty) : a.value.debug(pretty));
+      }
+      return join_debug(e, "[", "]", pretty);
+    }
+    case Kind::Type: return "Type(" + std::string(as_type().long_name()) + ")";
+    case Kind::Module:
+      return "Module { name: " + (as_module().name.empty() ? std::string("None") : repr_str(as_module().name.view())) +
+             ", scope: .., content: .. }";
+    case Kind::Dyn: return as_dyn()->debug();
+  }
+  return "";
+}
+
+}  // namespace lanyx_library::foundations

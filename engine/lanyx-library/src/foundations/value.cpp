@@ -1,0 +1,600 @@
+// The value's storage: copying, dropping (with a work list for nested
+// collections), the thin payloads and the elements the value model makes.
+#include "lanyx_library/foundations/value.hpp"
+
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+
+namespace lanyx_library::foundations {
+
+// The payload type of each counted kind, for the storage switch.
+#define LANYX_OWNED_KINDS(X)                                                                       \
+  X(Color, Color) X(Gradient, Gradient) X(Tiling, Tiling) X(Symbol, Symbol) X(Version, Version)     \
+  X(Str, Str) X(Bytes, Bytes) X(Content, Content) X(Styles, Styles) X(Array, Array) X(Dict, Dict)   \
+  X(Func, Func) X(Args, Args) X(Module, Module) X(Dyn, Arc<Bounds>)
+
+void Value::copy_from(const Value& o) {
+  kind_ = o.kind_;
+  switch (o.kind_) {
+#define X(K, T)                                        \
+  case Kind::K:                                        \
+    new (buf_) T(o.get<T>());                          \
+    return;
+    LANYX_OWNED_KINDS(X)
+#undef X
+    default:
+      std::memcpy(buf_, o.buf_, sizeof buf_);
+  }
+}
+
+Value::Value(const Value& o) { copy_from(o); }
+
+Value& Value::operator=(const Value& o) {
+  if (this != &o) {
+    Value tmp(o);
+    *this = std::move(tmp);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& o) noexcept {
+  if (this != &o) {
+    if (owns_count(kind_)) drop();
+    kind_ = o.kind_;
+    std::memcpy(buf_, o.buf_, sizeof buf_);
+    o.kind_ = Kind::None;
+  }
+  return *this;
+}
+
+void Value::destroy_payload() noexcept {
+  switch (kind_) {
+#define X(K, T)         \
+  case Kind::K:         \
+    get<T>().~T();      \
+    break;
+    LANYX_OWNED_KINDS(X)
+#undef X
+    default:
+      break;
+  }
+  kind_ = Kind::None;
+}
+
+namespace {
+
+// Moves the values out of a collection this value holds alone, so that the
+// collection itself is then dropped without recursing.
+bool unpack(Value& v, std::vector<Value>& work) {
+  switch (v.kind()) {
+    case Kind::Array: {
+      Array& a = v.as_array_mut();
+      if (a.empty() || !a.is_unique()) return false;
+      Array tmp = std::move(a);
+      for (Value& item : std::move(tmp).into_vector()) work.push_back(std::move(item));
+      return true;
+    }
+    case Kind::Dict: {
+      Dict& d = v.as_dict_mut();
+      if (d.empty() || !d.is_unique()) return false;
+      Dict tmp = std::move(d);
+      for (auto& e : std::move(tmp).into_entries()) work.push_back(std::move(e.value));
+      return true;
+    }
+    case Kind::Args: {
+      Args& a = v.as_args_mut();
+      if (a.items.empty() || !a.items.is_unique()) return false;
+      auto tmp = std::move(a.items);
+      for (Arg& item : std::move(tmp).into_vector()) work.push_back(std::move(item.value));
+      return true;
+    }
+    case Kind::Content: {
+      const Content& c = v.as_content();
+      if (!c.valid() || !c.handle().is_unique()) return false;
+      auto& fields = const_cast<ContentBox&>(c.box()).fields;
+      if (fields.empty()) return false;
+      for (auto& f : fields) work.push_back(std::move(f.second));
+      fields.clear();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Value::drop() noexcept {
+  std::vector<Value> work;
+  if (unpack(*this, work)) {
+    while (!work.empty()) {
+      Value v = std::move(work.back());
+      work.pop_back();
+      unpack(v, work);
+    }
+  }
+  destroy_payload();
+}
+
+// ---- Thin payloads.
+
+u128 Opaque::digest() const {
+  if (ready_.load(std::memory_order_acquire)) {
+    return (u128(hi_.load(std::memory_order_relaxed)) << 64) | lo_.load(std::memory_order_relaxed);
+  }
+  lanyx_utils::hash::StableHasher h;
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
+  hash(sink);
+  u128 d = h.finish128();
+  lo_.store(uint64_t(d), std::memory_order_relaxed);
+  hi_.store(uint64_t(d >> 64), std::memory_order_relaxed);
+  ready_.store(d != 0, std::memory_order_release);
+  return d;
+}
+
+u128 BytesData::digest() const {
+  if (ready_.load(std::memory_order_acquire)) {
+    return (u128(hi_.load(std::memory_order_relaxed)) << 64) | lo_.load(std::memory_order_relaxed);
+  }
+  lanyx_utils::hash::StableHasher h;
+  h.write_usize(bytes.size());
+  h.write(bytes.data(), bytes.size());
+  u128 d = h.finish128();
+  lo_.store(uint64_t(d), std::memory_order_relaxed);
+  hi_.store(uint64_t(d >> 64), std::memory_order_relaxed);
+  ready_.store(d != 0, std::memory_order_release);
+  return d;
+}
+
+Color Color::process(ColorSpace space, float c0, float c1, float c2, float c3) {
+  Color c;
+  c.space_ = uint8_t(space);
+  c.c0_ = c0;
+  c.u_.rest[0] = c1;
+  c.u_.rest[1] = c2;
+  c.u_.rest[2] = c3;
+  return c;
+}
+
+Color Color::spot(const Arc<Bounds>& colorant, float tint) {
+  Color c;
+  c.spot_flag_ = 1;
+  c.c0_ = tint;
+  c.u_.spot = colorant.get();
+  if (c.u_.spot) c.u_.spot->retain();
+  return c;
+}
+
+Color::Color(const Color& o) : spot_flag_(o.spot_flag_), space_(o.space_), c0_(o.c0_), u_(o.u_) {
+  if (spot_flag_ && u_.spot) u_.spot->retain();
+}
+
+Color& Color::operator=(const Color& o) {
+  if (this != &o) {
+    if (o.spot_flag_ && o.u_.spot) o.u_.spot->retain();
+    if (spot_flag_ && u_.spot) u_.spot->release();
+    spot_flag_ = o.spot_flag_;
+    space_ = o.space_;
+    c0_ = o.c0_;
+    u_ = o.u_;
+  }
+  return *this;
+}
+
+Color::~Color() {
+  if (spot_flag_ && u_.spot) u_.spot->release();
+}
+
+OwnedVariant SymbolModified::variant(size_t i) const {
+  if (!static_list) return list_owned[i];
+  const SymbolVariant& v = list_static[i];
+  OwnedVariant o{Str(v.modifiers), Str(v.text), std::nullopt};
+  if (!v.deprecation.empty()) o.deprecation = Str(v.deprecation);
+  return o;
+}
+
+Symbol Symbol::single(std::string_view static_text) {
+  Symbol s;
+  s.kind_ = Repr::Single;
+  s.p_ = static_text.data();
+  s.n_ = static_text.size();
+  return s;
+}
+
+Symbol Symbol::list(std::span<const SymbolVariant> variants) {
+  Symbol s;
+  s.kind_ = Repr::List;
+  s.p_ = variants.data();
+  s.n_ = variants.size();
+  return s;
+}
+
+Symbol Symbol::modified(Arc<SymbolModified> rec) {
+  Symbol s;
+  s.kind_ = Repr::Modified;
+  SymbolModified* raw = rec.get();
+  raw->retain();
+  s.p_ = raw;
+  return s;
+}
+
+Symbol::Symbol(const Symbol& o) : kind_(o.kind_), p_(o.p_), n_(o.n_) {
+  if (kind_ == Repr::Modified) static_cast<const SymbolModified*>(p_)->retain();
+}
+Symbol::Symbol(Symbol&& o) noexcept : kind_(o.kind_), p_(o.p_), n_(o.n_) {
+  o.kind_ = Repr::Single;
+  o.p_ = nullptr;
+  o.n_ = 0;
+}
+Symbol& Symbol::operator=(Symbol o) noexcept {
+  std::swap(kind_, o.kind_);
+  std::swap(p_, o.p_);
+  std::swap(n_, o.n_);
+  return *this;
+}
+Symbol::~Symbol() {
+  if (kind_ == Repr::Modified) static_cast<const SymbolModified*>(p_)->release();
+}
+Arc<SymbolModified> Symbol::record_handle() const {
+  auto* raw = const_cast<SymbolModified*>(static_cast<const SymbolModified*>(p_));
+  raw->retain();
+  return Arc<SymbolModified>(raw);
+}
+
+namespace {
+bool has_modifier(std::string_view set, std::string_view m) {
+  size_t start = 0;
+  while (start <= set.size()) {
+    size_t dot = set.find('.', start);
+    std::string_view part = set.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part == m) return true;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
+std::vector<std::string_view> split_modifiers(std::string_view set) {
+  std::vector<std::string_view> out;
+  if (set.empty()) return out;
+  size_t start = 0;
+  while (true) {
+    size_t dot = set.find('.', start);
+    out.push_back(set.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<size_t> best_symbol_variant(const std::vector<OwnedVariant>& list, std::string_view requested) {
+  auto wanted = split_modifiers(requested);
+  std::optional<size_t> best;
+  size_t best_matched = 0, best_total = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string_view set = list[i].modifiers.view();
+    bool ok = true;
+    for (auto w : wanted) {
+      if (!has_modifier(set, w)) ok = false;
+    }
+    if (!ok) continue;
+    auto own = split_modifiers(set);
+    size_t matched = 0;
+    for (auto m : own) {
+      for (auto w : wanted) {
+        if (m == w) {
+          ++matched;
+          break;
+        }
+      }
+    }
+    size_t total = own.size();
+    if (!best || matched > best_matched || (matched == best_matched && total < best_total)) {
+      best = i;
+      best_matched = matched;
+      best_total = total;
+    }
+  }
+  return best;
+}
+
+std::vector<OwnedVariant> symbol_variants(const Symbol& s) {
+  std::vector<OwnedVariant> out;
+  if (s.repr_kind() == Symbol::Repr::List) {
+    for (const auto& v : s.static_list()) {
+      OwnedVariant o{Str(v.modifiers), Str(v.text), std::nullopt};
+      if (!v.deprecation.empty()) o.deprecation = Str(v.deprecation);
+      out.push_back(std::move(o));
+    }
+  } else if (s.repr_kind() == Symbol::Repr::Modified) {
+    for (size_t i = 0; i < s.record().size(); ++i) out.push_back(s.record().variant(i));
+  }
+  return out;
+}
+
+Str Symbol::get() const {
+  if (kind_ == Repr::Single) return Str(single_text());
+  auto list = symbol_variants(*this);
+  std::string_view mods = kind_ == Repr::Modified ? record().modifiers.view() : std::string_view();
+  auto best = best_symbol_variant(list, mods);
+  if (!best) return list.empty() ? Str() : list[0].text;
+  return list[*best].text;
+}
+
+bool operator==(const Symbol& a, const Symbol& b) {
+  if (a.kind_ == Symbol::Repr::Single && b.kind_ == Symbol::Repr::Single) return a.single_text() == b.single_text();
+  if (a.kind_ != b.kind_) return a.get() == b.get() && symbol_variants(a).size() == symbol_variants(b).size();
+  if (a.kind_ == Symbol::Repr::List) return a.p_ == b.p_ && a.n_ == b.n_;
+  return a.p_ == b.p_ || (a.record().modifiers == b.record().modifiers && a.get() == b.get());
+}
+
+namespace {
+bool is_leap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr uint32_t kCumDays[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+}  // namespace
+
+Datetime Datetime::from_ymd(int32_t year, uint32_t month, uint32_t day) {
+  uint32_t ordinal = kCumDays[month - 1] + day + ((month > 2 && is_leap(year)) ? 1 : 0);
+  Datetime d;
+  d.kind = Kind::Date;
+  d.date = year * 1024 + (is_leap(year) ? 512 : 0) + int32_t(ordinal);
+  return d;
+}
+
+int32_t Datetime::year() const { return date >> 10; }
+
+// ---- Functions.
+
+Func Func::native(const NativeFuncData* data, Span span) {
+  Func f;
+  f.kind_ = Kind::Native;
+  f.u_.native = data;
+  f.span_ = span;
+  return f;
+}
+
+Func Func::element(const ElementInfo* elem, Span span) {
+  Func f;
+  f.kind_ = Kind::Element;
+  f.u_.element = elem;
+  f.span_ = span;
+  return f;
+}
+
+Func Func::shared(Kind kind, Arc<Opaque> obj, Span span) {
+  Func f;
+  f.kind_ = kind;
+  f.u_.obj = obj.get();
+  if (f.u_.obj) f.u_.obj->retain();
+  f.span_ = span;
+  return f;
+}
+
+Func::Func(const Func& o) : kind_(o.kind_), u_(o.u_), span_(o.span_) {
+  if (kind_ >= Kind::Closure && u_.obj) u_.obj->retain();
+}
+Func::Func(Func&& o) noexcept : kind_(o.kind_), u_(o.u_), span_(o.span_) {
+  o.kind_ = Kind::Native;
+  o.u_.native = nullptr;
+}
+Func& Func::operator=(Func o) noexcept {
+  std::swap(kind_, o.kind_);
+  std::swap(u_, o.u_);
+  std::swap(span_, o.span_);
+  return *this;
+}
+Func::~Func() {
+  if (kind_ >= Kind::Closure && u_.obj) u_.obj->release();
+}
+
+std::optional<std::string_view> Func::name() const {
+  switch (kind_) {
+    case Kind::Native: return u_.native->name;
+    case Kind::Element: return u_.element->name;
+    case Kind::With: return static_cast<const WithBound*>(u_.obj)->func.name();
+    default: return static_cast<const FuncObject*>(u_.obj)->name();
+  }
+}
+
+std::string_view Type::name() const { return rec_->name; }
+std::string_view Type::long_name() const { return rec_->long_name; }
+
+void Scope::define(const NativeFuncData* f) {
+  bind(Str(f->name), Binding{Value::func(Func::native(f)), Span::detached(), {}, {}, {}});
+}
+
+const Scope& NativeTypeRecord::scope() const {
+  std::call_once(scope_once, [this] {
+    auto* s = new Scope();  // lives for the whole process
+    if (build_scope) build_scope(*s);
+    scope_cell = s;
+  });
+  return *scope_cell;
+}
+
+const Scope& NativeFuncData::scope() const {
+  std::call_once(scope_once, [this] {
+    auto* s = new Scope();
+    if (build_scope) build_scope(*s);
+    scope_cell = s;
+  });
+  return *scope_cell;
+}
+
+// ---- Value-level operations.
+
+Type Value::ty() const {
+  if (kind_ == Kind::Dyn) return as_dyn()->dyn_ty();
+  return types::of(kind_);
+}
+
+namespace {
+std::mutex& element_scope_mutex() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+const Scope* element_scope(const ElementInfo* elem) {
+  // Element scopes are few and built once; a map keyed by the static table.
+  static std::vector<std::pair<const ElementInfo*, Scope*>> built;
+  std::lock_guard lock(element_scope_mutex());
+  for (auto& [e, s] : built) {
+    if (e == elem) return s;
+  }
+  auto* s = new Scope();
+  if (elem->build_scope) elem->build_scope(*s);
+  built.emplace_back(elem, s);
+  return s;
+}
+
+const Scope* Value::scope() const {
+  switch (kind_) {
+    case Kind::Module: return &as_module().rec->scope;
+    case Kind::Type: return &as_type().record().scope();
+    case Kind::Func: {
+      const Func* f = &as_func();
+      while (f->kind() == Func::Kind::With) f = &static_cast<const WithBound*>(f->object())->func;
+      if (f->kind() == Func::Kind::Native) return &f->native_data()->scope();
+      if (f->kind() == Func::Kind::Element) return element_scope(f->element_info());
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// ---- Elements.
+
+namespace elements {
+namespace {
+constexpr std::string_view kSequenceFields[] = {"children"};
+constexpr std::string_view kTextFields[] = {"text"};
+constexpr std::string_view kRawFields[] = {"text", "block", "lang", "align", "syntaxes", "theme", "tab-size", "lines"};
+
+Content make(const ElementInfo* elem, std::vector<std::pair<uint8_t, Value>> fields) {
+  auto box = Arc<ContentBox>::make();
+  box->elem = elem;
+  box->fields = std::move(fields);
+  return Content(std::move(box));
+}
+}  // namespace
+
+const ElementInfo kSequence{"sequence", kSequenceFields};
+const ElementInfo kText{"text", kTextFields};
+const ElementInfo kSymbol{"symbol", kTextFields};
+const ElementInfo kRaw{"raw", kRawFields};
+
+Content empty() {
+  static const Content shared = make(&kSequence, {{0, Value::array({})}});
+  return shared;
+}
+Content text(Str s) { return make(&kText, {{0, Value::str(std::move(s))}}); }
+Content symbol(Str s) { return make(&kSymbol, {{0, Value::str(std::move(s))}}); }
+Content raw_inline_code(Str t) {
+  return make(&kRaw, {{0, Value::str(std::move(t))}, {1, Value::boolean(false)}, {2, Value::str(Str("lnxc"))}});
+}
+
+bool is_sequence(const Content& c) { return c.box().elem == &kSequence; }
+
+std::vector<Content> children(const Content& c) {
+  if (!is_sequence(c)) return {c};
+  std::vector<Content> out;
+  if (const Value* v = c.box().field(0)) {
+    for (const Value& item : v->as_array()) out.push_back(item.as_content());
+  }
+  return out;
+}
+
+namespace {
+Content sequence_of(std::vector<Content> items) {
+  Array arr;
+  arr.reserve(items.size());
+  for (auto& c : items) arr.push_back(Value::content(std::move(c)));
+  return make(&kSequence, {{0, Value::array(std::move(arr))}});
+}
+}  // namespace
+
+Content add(Content left, Content right) {
+  auto items = children(left);
+  for (auto& c : children(right)) items.push_back(std::move(c));
+  return sequence_of(std::move(items));
+}
+
+Content repeat(const Content& c, size_t n) {
+  if (n == 0) return empty();
+  std::vector<Content> items(n, c);
+  return sequence_of(std::move(items));
+}
+}  // namespace elements
+
+const Value* ContentBox::field(uint8_t index) const {
+  for (const auto& f : fields) {
+    if (f.first == index) return &f.second;
+  }
+  return nullptr;
+}
+
+u128 ContentBox::fields_digest() const {
+  if (ready_.load(std::memory_order_acquire)) {
+    return (u128(hi_.load(std::memory_order_relaxed)) << 64) | lo_.load(std::memory_order_relaxed);
+  }
+  lanyx_utils::hash::StableHasher h;
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
+  sink.write_usize(fields.size());
+  for (const auto& f : fields) {
+    sink.write_u8(f.first);
+    f.second.hash(sink);
+  }
+  u128 d = h.finish128();
+  lo_.store(uint64_t(d), std::memory_order_relaxed);
+  hi_.store(uint64_t(d >> 64), std::memory_order_relaxed);
+  ready_.store(d != 0, std::memory_order_release);
+  return d;
+}
+
+Content Value::display() && {
+  switch (kind_) {
+    case Kind::None: return elements::empty();
+    case Kind::Int: return elements::text(Str(format_int_with_base(as_int(), 10)));
+    case Kind::Float: return elements::text(Str(display_float(as_float())));
+    case Kind::Symbol: return elements::symbol(as_symbol().get());
+    case Kind::Version: {
+      std::string s;
+      for (size_t i = 0; i < as_version().size(); ++i) {
+        if (i) s += ".";
+        s += std::to_string(as_version()[i]);
+      }
+      return elements::text(Str(s));
+    }
+    case Kind::Str: {
+      Str s = std::move(get<Str>());
+      return elements::text(std::move(s));
+    }
+    case Kind::Decimal: return elements::text(Str(as_decimal().display()));
+    case Kind::Content: {
+      Content c = std::move(get<Content>());
+      return c;
+    }
+    case Kind::Module: {
+      Module m = std::move(get<Module>());
+      if (m.rec && m.rec->content.valid()) return m.rec->content;
+      return elements::empty();
+    }
+    default:
+      return elements::raw_inline_code(repr());
+  }
+}
+
+}  // namespace lanyx_library
+
+namespace lanyx_library {
+void Engine::warn(diag::SourceDiagnostic warning) {
+  for (const auto& w : warnings_) {
+    if (w.span == warning.span && w.message == warning.message) return;
+  }
+  warnings_.push_back(std::move(warning));
+}
+}  // namespace lanyx_library

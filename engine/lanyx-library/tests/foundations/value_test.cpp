@@ -1,0 +1,114 @@
+#include "lanyx_library/foundations/value.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "support.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+using namespace testing;
+
+TEST(ValueStorage, CopiesShareAndWritesCopyFirst) {
+  Value a = Arr({I(1), S("a string longer than fifteen bytes")});
+  Value b = a;
+  EXPECT_TRUE(ptr_eq(a.as_array(), b.as_array()));
+  b.as_array_mut().push_back(I(3));
+  EXPECT_EQ(a.as_array().size(), 2u);
+  EXPECT_EQ(b.as_array().size(), 3u);
+
+  Value s = S("shared text that lives on the heap");
+  Value t = s;
+  t.as_str_mut().append("!");
+  EXPECT_EQ(s.as_str().view(), "shared text that lives on the heap");
+
+  Value d = Dct({{"a", I(1)}});
+  Value e = d;
+  e.as_dict_mut().insert(Str("b"), I(2));
+  EXPECT_EQ(d.as_dict().size(), 1u);
+}
+
+TEST(ValueStorage, MovedFromIsNone) {
+  Value a = S("x");
+  Value b = std::move(a);
+  EXPECT_TRUE(a.is_none());  // NOLINT: the moved-from state is part of the contract
+  EXPECT_EQ(b.as_str().view(), "x");
+}
+
+// `x = (x,)` in a loop: dropping, hashing, comparing and writing it must not
+// recurse once per level.
+TEST(ValueStorage, DeepNestingNeedsNoStack) {
+  constexpr int kDepth = 200000;
+  auto build = [] {
+    Value x = I(0);
+    for (int i = 0; i < kDepth; ++i) x = Arr({std::move(x)});
+    return x;
+  };
+  Value a = build();
+  Value b = build();
+  EXPECT_TRUE(ops::equal(a, b));
+  lanyx_utils::hash::StableHasher h1, h2;
+  a.hash_into(h1);
+  b.hash_into(h2);
+  EXPECT_EQ(h1.finish128(), h2.finish128());
+}
+
+// The text of a nested array indents every level, so its size grows with the
+// square of the depth; a few hundred levels show the walk is iterative.
+TEST(ValueStorage, NestedReprIsAssembledWithoutRecursion) {
+  Value x = I(0);
+  for (int i = 0; i < 400; ++i) x = Arr({std::move(x)});
+  std::string r = x.repr().to_string();
+  EXPECT_EQ(r.substr(0, 9), "(\n  (\n   ");
+  EXPECT_EQ(r.substr(r.size() - 3), ",\n)");
+  Value small = Arr({Arr({I(1)})});
+  EXPECT_EQ(small.repr().view(), "((1,),)");
+}
+
+TEST(ValueType, EachKindHasItsRecord) {
+  EXPECT_EQ(I(1).ty(), Type(&types::kInt));
+  EXPECT_EQ(S("a").ty().long_name(), "string");
+  EXPECT_EQ(Rl(50, 1).ty().long_name(), "relative length");
+  EXPECT_EQ(Value::type(I(1).ty()).ty(), Type(&types::kType));
+  EXPECT_EQ(types::all().size(), 39u);
+  EXPECT_EQ(types::kSpot.long_name, "spot colorant");
+  EXPECT_FALSE(Type(&types::kInt) == Type(&types::kFloat));
+}
+
+TEST(ValueScope, TypesAndNativeFunctionsCarryScopes) {
+  const Scope* s = Value::type(Type(&types::kInt)).scope();
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->get("max"), nullptr);
+  EXPECT_NE(s->get("from-bytes"), nullptr);
+  EXPECT_EQ(I(1).scope(), nullptr);
+  // A with-bound native function answers with the scope of what it wraps.
+  Func inner = Func::native(types::kInt.constructor());
+  Func bound = Func::shared(Func::Kind::With, Arc<Opaque>(Arc<WithBound>::make(inner, Args{})));
+  EXPECT_EQ(Value::func(bound).scope(), Value::func(inner).scope());
+}
+
+TEST(ValueDisplay, NumbersAsTextOthersAsCode) {
+  auto text_of = [](Value v) {
+    Content c = std::move(v).display();
+    const Value* t = c.box().field(0);
+    return std::string(c.box().elem->name) + ":" + (t && t->is(Kind::Str) ? t->as_str().to_string() : "");
+  };
+  EXPECT_EQ(text_of(I(-5)), "text:\u22125");
+  EXPECT_EQ(text_of(F(1.0)), "text:1");
+  EXPECT_EQ(text_of(F(-0.0)), "text:0");
+  EXPECT_EQ(text_of(D("-2.5")), "text:\u22122.5");
+  EXPECT_EQ(text_of(S("hi")), "text:hi");
+  EXPECT_EQ(text_of(B(true)), "raw:true");
+  EXPECT_EQ(text_of(Pt(1)), "raw:1pt");
+  Content none = Value().display();
+  EXPECT_TRUE(elements::is_sequence(none));
+  EXPECT_TRUE(elements::children(none).empty());
+  Content raw = B(false).display();
+  EXPECT_EQ(raw.box().field(2)->as_str().view(), "lnxc");
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
