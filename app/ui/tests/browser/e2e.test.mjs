@@ -1,0 +1,446 @@
+// The whole workflow in headless Chromium against the real back end: the
+// onboarding with and without access, reading with progress, browsing,
+// searching and choosing with the keyboard, the preview of every message
+// kind, dates and a zone, the export with its progress and result, the
+// problem sheets, the theme and the page's policy. Each screen is saved as a
+// screenshot in both themes.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { Session, makeRoot, workflowsAvailable, writeMessages } from './harness.mjs';
+
+const T = 15000;
+let workflows = false;
+
+before(async () => {
+  workflows = await workflowsAvailable();
+  if (!workflows) console.log('SKIPPED parts: this back end cannot import messages yet');
+});
+
+// Records every text a `.phase` line shows, from before the page's scripts run.
+const recordPhases = () => {
+  window.__phases = [];
+  new MutationObserver(() => {
+    for (const element of document.querySelectorAll('.phase')) {
+      const text = element.textContent;
+      if (text && window.__phases[window.__phases.length - 1] !== text) window.__phases.push(text);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+};
+
+async function tickAndContinue(page) {
+  await page.locator('.check-row input[type=checkbox]').check();
+  await page.getByRole('button', { name: 'Continue' }).click();
+}
+
+describe('onboarding', () => {
+  it('without access: the picker, the folder notes, the other routes, then reading', async (t) => {
+    const root = makeRoot();
+    mkdirSync(join(root, 'empty'));
+    const messages = join(root, 'elsewhere', 'Messages');
+    await writeMessages(messages);
+    const s = await Session.open(root);
+    try {
+      const page = s.page;
+      await page.addInitScript(recordPhases);
+      await s.goto();
+      await page.getByRole('heading', { name: 'Where are your messages?' }).waitFor({ timeout: T });
+      await s.shot('source');
+
+      const next = page.getByRole('button', { name: 'Continue' });
+      assert.equal(await next.isDisabled(), true);
+      await page.locator('body').press('Enter');
+      assert.equal(await page.getByRole('heading', { name: 'Where are your messages?' }).count(), 1);
+
+      await page.getByRole('button', { name: 'What this app can and can’t do' }).click();
+      const sheet = page.getByRole('dialog');
+      await sheet.waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+      await s.shot('source-sheet');
+      await page.keyboard.press('Escape');
+      await sheet.waitFor({ state: 'detached' });
+
+      // No readable chat.db where the app looks: Continue opens the picker.
+      s.picks.push(join(root, 'empty'));
+      await tickAndContinue(page);
+      await page.getByText('No messages were found in that folder.').waitFor({ timeout: T });
+      const pick = s.calls.find((call) => call.command === 'plugin:dialog|open');
+      assert.equal(pick.args.options.directory, true);
+      assert.equal(pick.args.options.multiple, false);
+      assert.equal(pick.args.options.title, 'Click Open to let Corvane read your Messages');
+      assert.match(pick.args.options.defaultPath, /Library\/Messages$/);
+      await s.shot('access');
+
+      // The switch route stores the onboarding state and waits for the grant.
+      await page.getByLabel('Turn on the switch in System Settings').check();
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await page.getByText('Waiting for the switch…').waitFor({ timeout: T });
+      assert.equal(await s.invoke('get_onboarding_state'), 'awaiting-access');
+      await s.shot('switch');
+      await page.getByRole('button', { name: 'Back' }).click();
+      await page.getByRole('heading', { name: 'Let Corvane read your Messages' }).waitFor();
+
+      // The copy route: a cancelled picker changes nothing.
+      await page.getByRole('button', { name: 'Copy Messages to the Desktop instead' }).click();
+      await page.getByRole('heading', { name: 'Copy Messages to the Desktop first' }).waitFor();
+      s.picks.push(null);
+      await page.getByRole('button', { name: 'Choose folder' }).click();
+      await page.waitForFunction(() => !document.querySelector('[data-primary]').disabled);
+      assert.equal(await page.locator('.denied').count(), 0);
+      s.picks.push(join(root, 'empty'));
+      await page.getByRole('button', { name: 'Choose folder' }).click();
+      await page.getByText('macOS didn’t allow that. Try the switch instead.').waitFor({ timeout: T });
+      await s.shot('copy');
+      await page.getByRole('button', { name: 'Back' }).click();
+
+      if (!workflows) return t.skip('import_messages is not part of this back end yet');
+      await page.getByLabel('Choose the Messages folder').check();
+      s.picks.push(messages);
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+      assert.equal(await s.invoke('get_onboarding_state'), 'none');
+      const phases = await page.evaluate(() => window.__phases);
+      assert.equal(phases[0], 'Making a safe copy…');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('with access: straight to reading, with its progress screen', async (t) => {
+    if (!workflows) return t.skip('import_messages is not part of this back end yet');
+    const root = makeRoot();
+    await writeMessages(join(root, 'home', 'Library', 'Messages'));
+    const s = await Session.open(root);
+    try {
+      const page = s.page;
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      s.hooks.set('import_messages', async (route) => {
+        await held;
+        await route.continue();
+      });
+      await s.goto();
+      await tickAndContinue(page);
+      await page.getByRole('heading', { name: 'Reading your messages' }).waitFor({ timeout: T });
+      assert.equal(await page.locator('.phase').textContent(), 'Making a safe copy…');
+      assert.equal(await page.locator('.progress-sweep').count(), 1);
+      await s.shot('importing');
+      release();
+      await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+      assert.equal(s.calls.filter((call) => call.command === 'plugin:dialog|open').length, 0);
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('conversations, preview and export', () => {
+  let s;
+  let root;
+  before(async () => {
+    if (!workflows) return;
+    root = makeRoot();
+    const home = join(root, 'home');
+    await writeMessages(join(home, 'Library', 'Messages'), join(home, 'Library', 'Application Support', 'AddressBook'));
+    mkdirSync(join(root, 'out'));
+    s = await Session.open(root);
+    await s.goto();
+    await tickAndContinue(s.page);
+    await s.page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+  });
+  after(async () => {
+    await s?.close();
+  });
+
+  const rowNames = () => s.page.locator('.row .row-name').allTextContents();
+
+  it('searches and chooses conversations with the keyboard', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    await s.shot('conversations');
+    const all = await rowNames();
+    assert.equal(all.length, 3);
+
+    const search = page.getByRole('searchbox', { name: 'Search' });
+    await search.fill('(415) 555');
+    assert.deepEqual(await rowNames(), ['+14155550199']);
+    await search.press('Escape');
+    assert.deepEqual(await rowNames(), all);
+
+    await search.fill('book');
+    await search.press('ArrowDown');
+    const focused = () => page.evaluate(() => document.activeElement.querySelector('.row-name')?.textContent);
+    assert.equal(await focused(), 'Book club');
+    assert.equal(await page.locator('.row[aria-selected=true] .row-name').textContent(), 'Book club');
+    await page.keyboard.press('Space');
+    assert.equal(await page.locator('.bar-count').textContent(), '1 conversation selected');
+    assert.equal(await page.locator('.row[aria-checked=true]').count(), 1);
+
+    await search.fill('');
+    await page.locator('.row[tabindex="0"]').focus();
+    await page.keyboard.press('End');
+    assert.equal(await focused(), all[all.length - 1]);
+    await page.keyboard.press('Home');
+    assert.equal(await focused(), all[0]);
+    await page.keyboard.press('ArrowUp'); // stays on the first row
+    assert.equal(await focused(), all[0]);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(), all[1]);
+    assert.equal(await page.locator('.row[aria-selected=true] .row-name').textContent(), all[1]);
+  });
+
+  it('applies names from Contacts', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    await page.getByRole('button', { name: 'Show names from Contacts' }).click();
+    await page.locator('.row-name', { hasText: 'Ada Lovelace' }).waitFor({ timeout: T });
+  });
+
+  it('previews every kind of message in the chosen zone', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    await page.locator('.row', { hasText: 'Ada Lovelace' }).click();
+    const rows = await s.invoke('list_conversations');
+    const ada = rows.find((row) => row.name === 'Ada Lovelace');
+    const messages = await s.invoke('preview_conversation', { id: ada.id, limit: 60 });
+    await page.getByRole('heading', { name: 'Ada Lovelace', level: 2 }).waitFor();
+    await page.locator('.transcript .msg').first().waitFor({ timeout: T });
+    await s.shot('preview');
+
+    const transcript = page.locator('.transcript');
+    const zone = await page.locator('.zone-select').inputValue();
+    const dayTexts = await transcript.locator('.day').allTextContents();
+    const expectedDays = [...new Set(messages.map((m) => m.time))]
+      .map((time) =>
+        new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric', timeZone: zone }).format(new Date(time)),
+      )
+      .filter((day, index, days) => days.indexOf(day) === index);
+    assert.deepEqual(dayTexts, expectedDays);
+
+    const shown = await transcript.locator('.msg').count();
+    assert.equal(shown, messages.length);
+    const text = await transcript.innerText();
+    for (const m of messages) {
+      if (m.kind === 'text' && m.text) assert.ok(text.includes(m.text.split('\n')[0]), `text ${m.text}`);
+      if (m.kind === 'other' && m.otherLabel) assert.ok(text.includes(`[${m.otherLabel}]`), `other ${m.otherLabel}`);
+      if (m.kind === 'event' && m.eventText) assert.ok(text.includes(m.eventText), `event ${m.eventText}`);
+      if (m.replyQuote) assert.ok(text.includes(m.replyQuote), 'reply quote');
+      for (const r of m.reactionInfo ?? []) assert.ok(text.includes(`${r.label} by ${r.by}`), 'reaction');
+      if (m.unsent !== null && m.unsent !== undefined) assert.match(text, /Unsent/);
+      if (m.edited) assert.match(text, /Edited /);
+    }
+    assert.ok(text.includes('[market.txt: 38 bytes]'), 'present attachment with its size');
+    assert.ok(text.includes('[gone.jpg: not on this Mac]'), 'missing attachment');
+    assert.ok(messages.some((m) => m.kind === 'other'), 'the fixture has messages of kind other');
+    const count = `${new Intl.NumberFormat('en-US').format(ada.messageCount)}\u00a0${ada.messageCount === 1 ? 'message' : 'messages'}`;
+    assert.ok((await page.locator('.pane-head .meta').textContent()).includes(count), 'the count in the header');
+
+    // Another zone changes every time at once.
+    const before = await transcript.locator('.msg-time').first().textContent();
+    await page.locator('.zone-select').selectOption('Asia/Kolkata');
+    const afterZone = await transcript.locator('.msg-time').first().textContent();
+    assert.notEqual(before, afterZone);
+    const expected = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', timeZone: 'Asia/Kolkata' }).format(
+      new Date(messages[0].time),
+    );
+    assert.equal(afterZone, expected);
+  });
+
+  it('exports a chosen range in a zone, with progress, and opens the result', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    // Choose only Ada's conversation.
+    for (const row of await page.locator('.row[aria-checked=true]').all()) await row.locator('input').click();
+    await page.locator('.row', { hasText: 'Ada Lovelace' }).locator('input').click();
+    assert.equal(await page.locator('.bar-count').textContent(), '1 conversation selected');
+
+    const dates = page.locator('.field button').first();
+    assert.equal(await dates.textContent(), 'Everything');
+    await dates.click();
+    const popover = page.getByRole('dialog', { name: 'Dates' });
+    await popover.waitFor();
+    await popover.getByLabel('Only these dates').check();
+    const start = popover.getByLabel('Start');
+    const end = popover.getByLabel('End');
+    assert.equal(await start.inputValue(), '2024-03-04');
+    assert.equal(await end.inputValue(), '2024-03-05');
+    await s.shot('dates');
+    await end.fill('2024-03-04');
+    assert.equal(await dates.textContent(), 'Mar 4, 2024');
+    await page.keyboard.press('Escape');
+    await popover.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Dates: Mar 4, 2024');
+    await page.locator('.zone-select').selectOption('America/New_York');
+
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    s.hooks.set('export_messages', async (route) => {
+      await held;
+      await route.continue();
+    });
+    s.picks.push(join(root, 'out'));
+    await page.evaluate(() => {
+      window.__phases = [];
+      new MutationObserver(() => {
+        const element = document.querySelector('.phase');
+        const text = element?.textContent;
+        if (text && window.__phases[window.__phases.length - 1] !== text) window.__phases.push(text);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole('button', { name: 'Export…' }).click();
+    await page.getByRole('heading', { name: 'Making your export' }).waitFor({ timeout: T });
+    assert.equal(await page.locator('.phase').textContent(), 'Writing the spreadsheet…');
+    await s.shot('exporting');
+    release();
+    s.hooks.delete('export_messages');
+    await page.getByRole('heading', { name: 'Exported.' }).waitFor({ timeout: 60000 });
+    await s.shot('done');
+
+    const exportCall = s.calls.find((call) => call.command === 'export_messages');
+    assert.deepEqual(exportCall.args.request, {
+      conversationIds: [(await s.invoke('list_conversations')).find((row) => row.name === 'Ada Lovelace').id],
+      from: '2024-03-04',
+      to: '2024-03-04',
+      timezone: 'America/New_York',
+      outputDir: join(root, 'out'),
+      includeAttachments: true,
+    });
+    const phases = await page.evaluate(() => window.__phases);
+    assert.equal(phases[0], 'Writing the spreadsheet…');
+
+    const stats = await page.locator('.stat .t-stat').allTextContents();
+    assert.equal(stats[0], '1');
+    assert.match(await page.locator('.saved').textContent(), /^Saved to .* › .*Corvane/);
+
+    // Open Folder sends the export folder; a refusal shows where to look.
+    let opened = null;
+    s.hooks.set('open_folder', (route) => {
+      opened = JSON.parse(route.request().postData()).path;
+      return route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":false,"error":"no"}' });
+    });
+    await page.keyboard.press('Enter');
+    const problem = page.getByRole('dialog', { name: 'Corvane couldn’t open the folder.' });
+    await problem.waitFor({ timeout: T });
+    assert.ok(existsSync(join(opened, 'messages.csv')), 'the export folder holds messages.csv');
+    assert.ok(existsSync(join(opened, 'export-report.json')), 'the export folder holds its report');
+    assert.match(await problem.textContent(), /Look for it in Finder: .* › .*\./);
+    await s.shot('open-folder-problem');
+    const calls = s.calls.length;
+    await page.keyboard.press('Enter'); // the sheet's OK, not the screen's Open Folder
+    await problem.waitFor({ state: 'detached' });
+    assert.equal(s.calls.slice(calls).filter((call) => call.command === 'open_folder').length, 0);
+    s.hooks.delete('open_folder');
+    const report = JSON.parse(readFileSync(join(opened, 'export-report.json'), 'utf8'));
+    assert.ok(report, 'the report is JSON');
+
+    await page.getByRole('button', { name: 'Export another' }).click();
+    await page.getByRole('listbox', { name: 'Conversations' }).waitFor();
+    assert.equal(await page.locator('.bar-count').textContent(), '1 conversation selected');
+    assert.equal(await page.locator('.zone-select').inputValue(), 'America/New_York');
+  });
+
+  it('shows the problem sheet when the export fails', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    // The back end never saves inside the Messages folder.
+    s.picks.push(join(root, 'home', 'Library', 'Messages'));
+    await page.getByRole('button', { name: 'Export…' }).click();
+    const problem = page.getByRole('dialog', { name: 'The export didn’t finish.' });
+    await problem.waitFor({ timeout: 30000 });
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+    assert.equal(await page.locator('main[inert]').count(), 1);
+    await s.shot('export-problem');
+    await page.keyboard.press('Escape');
+    await problem.waitFor({ state: 'detached' });
+    await page.getByRole('listbox', { name: 'Conversations' }).waitFor();
+
+    // A failing picker is an export problem too; a cancelled one is nothing.
+    s.picks.push(null);
+    await page.getByRole('button', { name: 'Export…' }).click();
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    s.picks.push(new Error('the picker failed'));
+    await page.getByRole('button', { name: 'Export…' }).click();
+    await problem.waitFor({ timeout: T });
+    await page.getByRole('button', { name: 'OK' }).click();
+  });
+
+  it('refreshes with Command-R and never reloads the page', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    await page.evaluate(() => (window.__stillHere = true));
+    await page.locator('body').press('Meta+r');
+    await page.getByText('No new messages').waitFor({ timeout: T });
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+    await page.locator('body').press('Meta+Shift+R');
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+  });
+});
+
+describe('the frame', () => {
+  it('follows a dark system until the user picks a theme, and fades only on a switch', async () => {
+    const root = makeRoot();
+    const s = await Session.open(root, { colorScheme: 'dark' });
+    try {
+      const page = s.page;
+      await s.goto();
+      await page.getByRole('heading', { name: 'Where are your messages?' }).waitFor({ timeout: T });
+      const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false);
+      assert.equal(await background(), 'rgb(28, 28, 27)');
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains('theme-changing')), false);
+      await page.evaluate(() => {
+        window.__fading = false;
+        new MutationObserver(() => {
+          if (document.documentElement.classList.contains('theme-changing')) window.__fading = true;
+        }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+      });
+      const toggle = page.getByRole('button', { name: 'Switch to light' });
+      await toggle.click();
+      assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'light');
+      assert.equal(await page.evaluate(() => localStorage.getItem('cv-theme')), 'light');
+      assert.equal(await page.evaluate(() => window.__fading), true);
+      await page.waitForFunction(() => !document.documentElement.classList.contains('theme-changing'));
+      assert.equal(await background(), 'rgb(250, 250, 249)');
+      await page.getByRole('button', { name: 'Switch to dark' }).waitFor();
+      await page.reload();
+      await page.getByRole('heading', { name: 'Where are your messages?' }).waitFor({ timeout: T });
+      assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'light');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('refuses an inline script under the page policy', async () => {
+    const root = makeRoot();
+    const s = await Session.open(root);
+    try {
+      const page = s.page;
+      await s.goto();
+      await page.getByRole('heading', { name: 'Where are your messages?' }).waitFor({ timeout: T });
+      const outcome = await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            document.addEventListener('securitypolicyviolation', (event) => resolve(event.violatedDirective), { once: true });
+            const script = document.createElement('script');
+            script.textContent = 'window.__inlineRan = true;';
+            document.body.append(script);
+            setTimeout(() => resolve(window.__inlineRan ? 'ran' : 'no report'), 2000);
+          }),
+      );
+      assert.match(outcome, /^script-src/);
+      assert.equal(await page.evaluate(() => window.__inlineRan), undefined);
+      // Inline style attributes stay allowed: the progress fill is sized by one.
+      await page.evaluate(() => {
+        const probe = document.createElement('div');
+        probe.id = 'style-probe';
+        probe.setAttribute('style', 'width: 7px');
+        document.body.append(probe);
+      });
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('style-probe')).width), '7px');
+    } finally {
+      await s.close();
+    }
+  });
+});
