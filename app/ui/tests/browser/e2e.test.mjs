@@ -107,6 +107,39 @@ describe('onboarding', () => {
     }
   });
 
+  it('the switch screen notices the grant, then reads or shows the import problem', async () => {
+    const root = makeRoot();
+    const s = await Session.open(root);
+    try {
+      const page = s.page;
+      await s.goto();
+      s.picks.push(null); // the folder window is cancelled
+      await tickAndContinue(page);
+      await page.getByRole('heading', { name: 'Let Corvane read your Messages' }).waitFor({ timeout: T });
+      await page.getByLabel('Turn on the switch in System Settings').check();
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await page.getByText('Waiting for the switch…').waitFor({ timeout: T });
+      // Access appears while the window keeps the focus: the periodic probe sees it.
+      await writeMessages(join(root, 'home', 'Library', 'Messages'));
+      await page.getByText('All set', { exact: true }).waitFor({ timeout: T });
+      if (workflows) {
+        await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+      } else {
+        // Reading fails while access stays readable: the source screen with the problem.
+        const problem = page.getByRole('dialog', { name: 'Corvane couldn’t finish reading your messages.' });
+        await problem.waitFor({ timeout: T });
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Try Again');
+        await page.getByRole('heading', { name: 'Where are your messages?' }).waitFor();
+        await s.shot('import-problem');
+        await page.getByRole('button', { name: 'Try Again' }).click();
+        await problem.waitFor({ timeout: T });
+      }
+      assert.equal(await s.invoke('get_onboarding_state'), 'none');
+    } finally {
+      await s.close();
+    }
+  });
+
   it('with access: straight to reading, with its progress screen', async (t) => {
     if (!workflows) return t.skip('import_messages is not part of this back end yet');
     const root = makeRoot();
