@@ -244,11 +244,12 @@ describe('conversations, preview and export', () => {
     const transcript = page.locator('.transcript');
     const zone = await page.locator('.zone-select').inputValue();
     const dayTexts = await transcript.locator('.day').allTextContents();
-    const expectedDays = [...new Set(messages.map((m) => m.time))]
-      .map((time) =>
-        new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric', timeZone: zone }).format(new Date(time)),
-      )
-      .filter((day, index, days) => days.indexOf(day) === index);
+    // Expected texts come from the page's own Intl (its glyphs are the platform's).
+    const expectedDays = await page.evaluate(
+      ([times, z]) =>
+        [...new Set(times.map((time) => new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric', timeZone: z }).format(new Date(time))))],
+      [messages.map((m) => m.time), zone],
+    );
     assert.deepEqual(dayTexts, expectedDays);
 
     const shown = await transcript.locator('.msg').count();
@@ -263,8 +264,8 @@ describe('conversations, preview and export', () => {
       if (m.unsent !== null && m.unsent !== undefined) assert.match(text, /Unsent/);
       if (m.edited) assert.match(text, /Edited /);
     }
-    assert.ok(text.includes('[market.txt: 38 bytes]'), 'present attachment with its size');
-    assert.ok(text.includes('[gone.jpg: not on this Mac]'), 'missing attachment');
+    assert.ok(text.includes('[file: 38 bytes]'), 'present attachment with its size');
+    assert.ok(text.includes('[photo: not on this Mac]'), 'missing attachment');
     assert.ok(messages.some((m) => m.kind === 'other'), 'the fixture has messages of kind other');
     const count = `${new Intl.NumberFormat('en-US').format(ada.messageCount)}\u00a0${ada.messageCount === 1 ? 'message' : 'messages'}`;
     assert.ok((await page.locator('.pane-head .meta').textContent()).includes(count), 'the count in the header');
@@ -274,8 +275,9 @@ describe('conversations, preview and export', () => {
     await page.locator('.zone-select').selectOption('Asia/Kolkata');
     const afterZone = await transcript.locator('.msg-time').first().textContent();
     assert.notEqual(before, afterZone);
-    const expected = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', timeZone: 'Asia/Kolkata' }).format(
-      new Date(messages[0].time),
+    const expected = await page.evaluate(
+      (time) => new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', timeZone: 'Asia/Kolkata' }).format(new Date(time)),
+      messages[0].time,
     );
     assert.equal(afterZone, expected);
   });
