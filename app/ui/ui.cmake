@@ -47,7 +47,9 @@ target_link_libraries(corvane_ui_fixture_home PRIVATE cv_testkit)
 # The browser tests: the built front end, served by the loopback test bridge
 # from the real back end, in Debian's headless Chromium. Screenshots of every
 # screen land in <build>/app/ui-screenshots.
-if(CORVANE_UI_BUILT AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../src/bridge/bridge_main.cpp)
+# They need the bridge to serve this build (CORVANE_UI_EMBEDDED, set where the
+# asset table takes the built folder), not the placeholder pages.
+if(CORVANE_UI_BUILT AND CORVANE_UI_EMBEDDED AND TARGET corvane_test_bridge)
   add_test(NAME corvane_ui_browser
     COMMAND ${CORVANE_NODE} tests/browser/run.mjs $<TARGET_FILE:corvane_test_bridge>
       $<TARGET_FILE:corvane_ui_fixture_home> ${CMAKE_CURRENT_BINARY_DIR}/ui-screenshots
