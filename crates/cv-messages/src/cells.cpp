@@ -6,8 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ascii.hpp"
+#include "cv_core/ascii.hpp"
 #include "cv_core/sqlite.hpp"
+#include "cv_core/utf8.hpp"
 #include "cv_model/text.hpp"
 
 namespace cv_messages::cells {
@@ -16,13 +17,13 @@ const Cell NULL_CELL{};
 
 bool Row::holds(std::string_view name) const {
   for (const auto& [n, c] : cells_)
-    if (detail::ascii_iequal(n, name)) return true;
+    if (cv_core::ascii::iequal(n, name)) return true;
   return false;
 }
 
 const Cell& Row::get(std::string_view name) const {
   for (const auto& [n, c] : cells_)
-    if (detail::ascii_iequal(n, name)) return c;
+    if (cv_core::ascii::iequal(n, name)) return c;
   return NULL_CELL;
 }
 
@@ -110,7 +111,7 @@ Cell read_cell(const cv_core::sqlite::Statement& st, int index) {
     case ColumnType::Float:
       return Cell::real(st.column_double(index));
     case ColumnType::Text:
-      return Cell::text(utf8_lossy(st.column_text(index)));
+      return Cell::text(cv_core::utf8::lossy(st.column_text(index)));
     case ColumnType::Blob: {
       auto b = st.column_blob(index);
       return Cell::blob(std::vector<uint8_t>(b.begin(), b.end()));
@@ -177,66 +178,6 @@ cv_core::Result<uint64_t> count_rows(cv_core::sqlite::Connection& db, std::strin
     return cv_core::fail("the count query returned a value that is not an integer");
   int64_t n = st.column_int64(0);
   return n < 0 ? uint64_t{0} : static_cast<uint64_t>(n);
-}
-
-std::string utf8_lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  const size_t n = in.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (which rules out
-    // overlong forms, surrogates and values above U+10FFFF).
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Consume the longest valid prefix; a broken sequence becomes one U+FFFD.
-    size_t j = 1;
-    bool ok = true;
-    for (; j < len; ++j) {
-      if (i + j >= n) {
-        ok = false;
-        break;
-      }
-      unsigned char c = s[i + j];
-      unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-      if (c < l || c > h) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += kReplacement;
-      i += j;
-    }
-  }
-  return out;
 }
 
 }  // namespace cv_messages::cells

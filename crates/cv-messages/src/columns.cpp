@@ -1,15 +1,13 @@
 #include "cv_messages/columns.hpp"
 
-#include "ascii.hpp"
+#include "cv_core/ascii.hpp"
 #include "cv_core/sqlite.hpp"
-#include "cv_messages/cells.hpp"
+#include "cv_core/utf8.hpp"
 #include "cv_model/archive.hpp"
 
 namespace cv_messages::columns {
 
 namespace {
-
-bool valid_utf8(std::string_view s) { return cells::utf8_lossy(s) == s; }
 
 cv_core::Result<std::vector<std::string>> pragma_columns(cv_core::sqlite::Connection& db,
                                                          std::string_view table) {
@@ -26,7 +24,7 @@ cv_core::Result<std::vector<std::string>> pragma_columns(cv_core::sqlite::Connec
     if (st.column_type(0) != cv_core::sqlite::ColumnType::Text)
       return cv_core::fail("a column name of table " + std::string(table) + " is not text");
     std::string_view name = st.column_text(0);
-    if (!valid_utf8(name))
+    if (!cv_core::utf8::is_valid(name))
       return cv_core::fail("a column name of table " + std::string(table) + " is not valid UTF-8");
     names.emplace_back(name);
   }
@@ -52,7 +50,7 @@ cv_core::Result<Columns> Columns::load(cv_core::sqlite::Connection& db,
 
 void Columns::insert(std::string_view table, const std::vector<std::string>& names) {
   std::unordered_set<std::string> set;
-  for (const auto& n : names) set.insert(detail::ascii_lowered(n));
+  for (const auto& n : names) set.insert(cv_core::ascii::lowered(n));
   if (set.empty()) return;
   tables_[std::string(table)] = std::move(set);
 }
@@ -64,8 +62,8 @@ bool Columns::has_table(std::string_view table) const {
 bool Columns::has(std::string_view table, std::string_view column) const {
   auto it = tables_.find(std::string(table));
   if (it == tables_.end()) return false;
-  if (detail::ascii_iequal(column, "rowid")) return true;
-  return it->second.count(detail::ascii_lowered(column)) != 0;
+  if (cv_core::ascii::iequal(column, "rowid")) return true;
+  return it->second.count(cv_core::ascii::lowered(column)) != 0;
 }
 
 std::vector<std::string_view> Columns::present(std::string_view table,

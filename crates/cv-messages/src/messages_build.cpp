@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "body.hpp"
+#include "cv_core/base64.hpp"
 #include "cv_messages/attachments.hpp"
 #include "cv_messages/cells.hpp"
 #include "cv_messages/chats.hpp"
@@ -67,23 +68,6 @@ cv_model::Body build_body(const cells::Row& row, cv_model::Observations& obs) {
   return detail::make_body(column, &decoded, obs);
 }
 
-std::string base64(std::span<const uint8_t> b) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((b.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < b.size(); i += 3) {
-    uint32_t v = static_cast<uint32_t>(b[i]) << 16;
-    if (i + 1 < b.size()) v |= static_cast<uint32_t>(b[i + 1]) << 8;
-    if (i + 2 < b.size()) v |= b[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back(i + 2 < b.size() ? kAlphabet[v & 63] : '=');
-  }
-  return out;
-}
-
 cv_model::Json cell_json(const cells::Cell& c) {
   switch (c.kind()) {
     case cells::Cell::Kind::Integer:
@@ -93,7 +77,7 @@ cv_model::Json cell_json(const cells::Cell& c) {
     case cells::Cell::Kind::Text:
       return *c.as_text();
     case cells::Cell::Kind::Blob:
-      return base64(*c.as_blob());
+      return cv_core::base64(*c.as_blob());
     case cells::Cell::Kind::Null:
       break;
   }

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "cv_core/instant.hpp"
-#include "cv_messages/cells.hpp"
+#include "cv_core/utf8.hpp"
 
 namespace cv_messages::plist {
 
@@ -169,8 +169,8 @@ class BinaryReader {
         if (!len.ok()) return failure(len.error());
         if (!fits(at, *len)) return failure("truncated string");
         v.kind = Value::Kind::String;
-        v.string = cells::utf8_lossy(std::string_view(reinterpret_cast<const char*>(b_.data() + at),
-                                                      static_cast<size_t>(*len)));
+        v.string = cv_core::utf8::lossy(std::string_view(
+            reinterpret_cast<const char*>(b_.data() + at), static_cast<size_t>(*len)));
         return v;
       }
       case 0x6: {

@@ -132,19 +132,6 @@ TEST(CountRows, CountsAndFailsOnAMissingTable) {
   EXPECT_FALSE(count_rows(db, "g").ok());
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-  EXPECT_EQ(utf8_lossy("ok \xF0\x9F\x91\x8D"), "ok \xF0\x9F\x91\x8D");
-  EXPECT_EQ(utf8_lossy("a\x80"
-                       "b"),
-            "a\xEF\xBF\xBD"
-            "b");
-  // A truncated sequence is one replacement; an overlong form and a
-  // surrogate are replaced byte by byte after the lead.
-  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
 TEST(Columns, TestsColumnsCaseInsensitivelyAndKnowsTheImplicitRowid) {
   Columns c;
   c.insert("message", {"ROWID", "guid", "Date"});

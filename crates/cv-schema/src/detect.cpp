@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cv_core/ascii.hpp"
 #include "cv_core/sha256.hpp"
 
 namespace cv_schema {
 
 using cv_core::fail;
+using cv_core::ascii::iequal;
 using cv_core::sqlite::ColumnType;
 using cv_model::TimeUnit;
 
 namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool contains(const std::vector<std::string>* columns, std::string_view name) {
   return columns && std::any_of(columns->begin(), columns->end(),

@@ -6,23 +6,15 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "cv_core/ascii.hpp"
+
 namespace cv_testkit {
 
 namespace {
 
+using cv_core::ascii::iequal;
 using cv_core::sqlite::Connection;
 using cv_core::sqlite::Statement;
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string upper(std::string s) {
   for (char& c : s)

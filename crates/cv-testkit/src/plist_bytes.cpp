@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "cv_core/base64.hpp"
 #include "cv_core/instant.hpp"
 
 namespace cv_testkit::plist {
@@ -253,21 +254,6 @@ std::string int128_text(__int128 v) {
   return neg ? "-" + digits : digits;
 }
 
-std::string base64(const std::vector<uint8_t>& b) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < b.size(); i += 3) {
-    uint32_t v = static_cast<uint32_t>(b[i]) << 16;
-    if (i + 1 < b.size()) v |= static_cast<uint32_t>(b[i + 1]) << 8;
-    if (i + 2 < b.size()) v |= b[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(i + 1 < b.size() ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back(i + 2 < b.size() ? kAlphabet[v & 63] : '=');
-  }
-  return out;
-}
-
 void xml_node(std::string& out, const Node& n) {
   switch (n.kind) {
     case Node::Kind::Bool:
@@ -291,7 +277,7 @@ void xml_node(std::string& out, const Node& n) {
       break;
     }
     case Node::Kind::Data:
-      out += "<data>" + base64(n.data) + "</data>";
+      out += "<data>" + cv_core::base64(n.data) + "</data>";
       break;
     case Node::Kind::String:
       out += "<string>" + escape(n.string) + "</string>";

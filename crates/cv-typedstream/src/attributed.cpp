@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "utf8.hpp"
+#include "cv_core/utf8.hpp"
 
 namespace cv_typedstream::attributed {
 
@@ -515,7 +515,7 @@ Result<AttributedString> interpret(const Graph& graph, std::uint64_t depth_limit
   const auto* text = sf[0].get<Item::Text>();
   if (!text) return fail("NSString has no text");
   out.text = std::string(text->view());
-  const std::uint64_t units = detail::utf16_length(out.text);
+  const std::uint64_t units = cv_core::utf8::utf16_length(out.text);
 
   auto int_field = [&](std::size_t i, std::string_view name) -> Result<std::int64_t> {
     if (i >= f.size()) return cv_core::fail(runs.malformed(fmt::format("{} missing", name)));

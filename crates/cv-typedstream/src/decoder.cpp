@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "cv_core/utf8.hpp"
 #include "cv_typedstream/reader.hpp"
 #include "cv_typedstream/types.hpp"
-#include "utf8.hpp"
 
 namespace cv_typedstream::decoder {
 
@@ -31,7 +31,7 @@ std::vector<std::string_view> Graph::class_chain(std::size_t start) const {
 }
 
 Item text_item(SharedBytes bytes) {
-  if (bytes && detail::valid_utf8(*bytes)) return Item{Item::Text{std::move(bytes)}};
+  if (bytes && cv_core::utf8::is_valid(*bytes)) return Item{Item::Text{std::move(bytes)}};
   return Item{Item::Bytes{std::move(bytes)}};
 }
 
@@ -61,7 +61,7 @@ struct SharedString {
   mutable std::int8_t utf8 = -1;  // -1 not yet checked
 
   bool is_utf8() const {
-    if (utf8 < 0) utf8 = detail::valid_utf8(*bytes) ? 1 : 0;
+    if (utf8 < 0) utf8 = cv_core::utf8::is_valid(*bytes) ? 1 : 0;
     return utf8 == 1;
   }
 };

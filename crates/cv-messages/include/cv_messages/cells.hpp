@@ -109,7 +109,4 @@ cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
 // The number of rows of `table` (a negative count reads as 0).
 cv_core::Result<uint64_t> count_rows(cv_core::sqlite::Connection& db, std::string_view table);
 
-// Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace cv_messages::cells
