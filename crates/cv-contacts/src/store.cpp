@@ -1,6 +1,5 @@
 #include "cv_contacts/store.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "copy_loop.hpp"
+#include "cv_core/access.hpp"
 #include "cv_core/os_error.hpp"
 #include "unicode.hpp"
 
@@ -29,24 +29,8 @@ constexpr const char* kBusy = "Contacts was busy and could not be read. Try agai
 
 std::error_code errno_code(int value) { return {value, std::system_category()}; }
 
-// The errno of a read-only open of `path` that is closed again at once.
-int open_and_close(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
 // A failure that did not come from SQLite itself: sorted by its text alone.
 SqlError other_error(std::string message) { return SqlError{0, 0, std::move(message)}; }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void replace_all(std::string& text, std::string_view needle, std::string_view with) {
   if (needle.empty()) return;
@@ -191,37 +175,24 @@ Result<bool> is_file(const std::filesystem::path& path) {
 Error classify_io(const std::error_code& error) {
   const int value = error.value();
   if (value == ENOENT) return Error::no_data();
-  if (value == EACCES || value == EPERM) return Error::denied();
+  if (cv_core::access::is_refusal_errno(value)) return Error::denied();
   return Error::unreadable("The Contacts data could not be read (" + cv_core::os_error_text(value) +
                            ").");
 }
 
 Error classify_sqlite(const std::filesystem::path& path, const SqlError& error) {
-  return classify_sqlite(path, error, open_and_close);
+  return classify_sqlite(path, error, cv_core::access::open_errno);
 }
 
 Error classify_sqlite(const std::filesystem::path& path, const SqlError& error,
                       const OpenProbe& open_probe) {
   const int code = error.code;
-  if (code == SQLITE_PERM || code == SQLITE_AUTH) return Error::denied();
-
   std::string message = error.message;
   if (message.empty() && code != 0) message = cv_core::sqlite::result_text(code);
 
-  const std::string lowered = ascii_lower(message);
-  for (const char* words :
-       {"authorization denied", "permission denied", "operation not permitted"}) {
-    if (lowered.find(words) != std::string::npos) return Error::denied();
-  }
-
-  if (code == SQLITE_CANTOPEN) {
-    // SQLite says only that it could not open the file; a plain open tells
-    // whether the system refused it.
-    const int err = open_probe(path);
-    if (err == EACCES || err == EPERM) return Error::denied();
-  } else if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-    return Error::unreadable(kBusy);
-  }
+  if (cv_core::access::sqlite_refused(code, message, [&] { return open_probe(path); }))
+    return Error::denied();
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return Error::unreadable(kBusy);
 
   // The path can hold the user's name; the message must not.
   replace_all(message, unicode::repair_utf8(path.native()), "(file)");
@@ -285,7 +256,8 @@ Result<std::vector<CardAddress>> read_cards(const std::filesystem::path& path,
   if ((st.st_mode & S_IFMT) != S_IFREG) return cv_core::fail(Error::unreadable(kNotAFile));
   // SQLite reports a refused file only as "unable to open"; a plain open first
   // tells a refusal from damage.
-  if (int err = open_and_close(path); err != 0) return cv_core::fail(classify_io(errno_code(err)));
+  if (int err = cv_core::access::open_errno(path); err != 0)
+    return cv_core::fail(classify_io(errno_code(err)));
 
   auto file = Connection::open(read_only_uri(path),
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);

@@ -1,12 +1,10 @@
 #include "cv_source_mac/error.hpp"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "cv_core/access.hpp"
 #include "cv_core/os_error.hpp"
+#include "cv_core/utf8.hpp"
 
 namespace cv_source_mac {
 
@@ -14,7 +12,7 @@ IoError IoError::from_errno(int code) {
   IoKind kind = IoKind::Other;
   if (code == ENOENT)
     kind = IoKind::NotFound;
-  else if (code == EACCES || code == EPERM)
+  else if (cv_core::access::is_refusal_errno(code))
     kind = IoKind::PermissionDenied;
   else if (code == EINVAL || code == ENAMETOOLONG)
     kind = IoKind::InvalidInput;
@@ -22,39 +20,19 @@ IoError IoError::from_errno(int code) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-  const std::string& s = path.native();
+  // Unlike the lossy reading of database text, a broken sequence is replaced
+  // byte by byte.
+  std::string_view s = path.native();
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    uint32_t min = 0;
-    if (c < 0x80)
-      len = 1;
-    else if (c >= 0xC2 && c <= 0xDF)
-      len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF)
-      len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4)
-      len = 4, min = 0x10000;
-    bool ok = len > 0 && i + len <= s.size();
-    if (ok && len > 1) {
-      uint32_t cp = c & (0xFF >> (len + 1));
-      for (size_t k = 1; k < len && ok; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) ok = false;
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    }
-    if (ok) {
-      out.append(s, i, len);
-      i += len;
+  while (!s.empty()) {
+    cv_core::utf8::Sequence seq = cv_core::utf8::next(s);
+    if (seq.valid) {
+      out.append(s.substr(0, seq.length));
+      s.remove_prefix(seq.length);
     } else {
       out += "\xEF\xBF\xBD";
-      ++i;
+      s.remove_prefix(1);
     }
   }
   return out;
@@ -83,10 +61,7 @@ std::string Error::display() const {
 }
 
 int system_open_check(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  return cv_core::access::open_errno(path);
 }
 
 Error classify_io(const std::filesystem::path& path, const IoError& e) {
@@ -100,30 +75,11 @@ Error classify_io(const std::filesystem::path& path, const IoError& e) {
   }
 }
 
-namespace {
-
-bool mentions_refusal(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (std::string_view phrase : PERMISSION_PHRASES)
-    if (lower.find(phrase) != std::string::npos) return true;
-  return false;
-}
-
-}  // namespace
-
 Error classify_sqlite(const std::filesystem::path& path, const cv_core::sqlite::SqlError& e,
                       const OpenCheck& open_check) {
   std::string detail = sqlite_text(e);
-  if (e.code == SQLITE_PERM || e.code == SQLITE_AUTH) return AccessDenied{path, detail};
-  if (mentions_refusal(detail)) return AccessDenied{path, detail};
-  if (e.code == SQLITE_CANTOPEN) {
-    // SQLite says only that it could not open; ask the system whether that
-    // was a refusal (on macOS, missing Full Disk Access looks like this).
-    int err = open_check(path);
-    if (err == EACCES || err == EPERM) return AccessDenied{path, detail};
-  }
+  if (cv_core::access::sqlite_refused(e.code, detail, [&] { return open_check(path); }))
+    return AccessDenied{path, detail};
   return Error::sqlite(e);
 }
 

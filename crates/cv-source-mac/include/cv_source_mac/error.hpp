@@ -4,13 +4,10 @@
 //
 // Callers choose their user-facing sentence by the variant, so which variant a
 // failure becomes is part of the contract. Display texts are technical; the
-// probe composes the sentences a user reads. Refused access is recognised the
-// same way everywhere: EACCES or EPERM from the system; SQLITE_PERM or
-// SQLITE_AUTH; an SQLite text that mentions a refusal; or SQLITE_CANTOPEN on a
-// file that the system then refuses to open.
+// probe composes the sentences a user reads. Refused access is recognised by
+// the rule in cv_core/access.hpp, shared with the Contacts reader.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,10 +17,6 @@
 #include "cv_core/sqlite.hpp"
 
 namespace cv_source_mac {
-
-// Error texts that mean the system refused access, matched in any letter case.
-inline constexpr std::array<std::string_view, 3> PERMISSION_PHRASES = {
-    "authorization denied", "permission denied", "operation not permitted"};
 
 // The kinds of I/O failure the rules tell apart.
 enum class IoKind { NotFound, PermissionDenied, InvalidInput, Other };
