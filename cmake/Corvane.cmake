@@ -14,6 +14,7 @@ endif()
 option(CORVANE_WERROR "Treat warnings as errors" OFF)
 set(CORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread)")
 option(CORVANE_BENCHMARKS "Build the benchmarks" ON)
+option(CORVANE_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 add_compile_options(-Wall -Wextra)
 if(CORVANE_WERROR)
@@ -65,4 +66,26 @@ function(cv_add_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# cv_add_fuzz_target(<name> ENTRY <file> LIBRARY <lib> CORPUS <dir> TEST <test>
+#                    [INCLUDES ...])
+# A fuzz entry over <lib>. In every build, <name>_replay runs the committed
+# corpus through it as CTest test <test>. With CORVANE_FUZZ under clang,
+# <name>_fuzz is the libFuzzer binary and <lib> is built with coverage for it.
+function(cv_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "ENTRY;LIBRARY;CORPUS;TEST" "INCLUDES" ${ARGN})
+  add_executable(${name}_replay ${ARG_ENTRY} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fuzz/replay_main.cpp)
+  target_include_directories(${name}_replay PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBRARY})
+  add_test(NAME ${ARG_TEST} COMMAND ${name}_replay ${ARG_CORPUS})
+
+  if(CORVANE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${ARG_LIBRARY} PRIVATE -fsanitize=fuzzer-no-link)
+    add_executable(${name}_fuzz ${ARG_ENTRY})
+    target_include_directories(${name}_fuzz PRIVATE ${ARG_INCLUDES})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBRARY})
+  endif()
 endfunction()

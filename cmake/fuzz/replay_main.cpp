@@ -1,6 +1,7 @@
-// Replays fuzz inputs through the fuzz target: every file named, and every
-// file in every folder named. Exits non-zero when a path cannot be read or
-// nothing was replayed; a fault in the reader aborts.
+// Replays fuzz inputs through a fuzz entry (LLVMFuzzerTestOneInput), so that
+// every build runs the committed corpus without libFuzzer: every file named,
+// and every file in every folder named. Exits non-zero when a path cannot be
+// read or nothing was replayed; a fault in the code under test aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,8 @@
 // cleanly within the reader's limits, and what parses must hold together.
 //
 // Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz-summary-info);
-// in every build, replay_main.cpp feeds it the committed corpus under CTest.
+// in every build, the shared replay main (cmake/fuzz/) feeds it the committed
+// corpus under CTest.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

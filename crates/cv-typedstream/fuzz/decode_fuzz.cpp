@@ -2,7 +2,8 @@
 // within the limits, and what decodes must hold together.
 //
 // Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz-typedstream);
-// in every build, replay_main.cpp feeds it the committed corpus under CTest.
+// in every build, the shared replay main (cmake/fuzz/) feeds it the committed
+// corpus under CTest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
