@@ -229,22 +229,7 @@ SqlResult<std::optional<std::string>> text(const Statement& row, int index) {
 }
 
 std::string read_only_uri(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string& bytes = path.native();
-  std::string out = bytes.starts_with('/') ? "file://" : "file:";
-  for (unsigned char c : bytes) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '/' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  out += "?mode=ro";
-  return out;
+  return cv_core::sqlite::read_only_uri(path.native());
 }
 
 Result<std::vector<CardAddress>> read_cards(const std::filesystem::path& path,

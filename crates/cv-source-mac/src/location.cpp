@@ -59,22 +59,7 @@ fs::path default_db_path(const fs::path& home) { return home / "Library" / "Mess
 fs::path default_db_path() { return default_db_path(home_dir()); }
 
 std::string source_uri(const fs::path& db_path) {
-  static const char* hex = "0123456789ABCDEF";
-  const std::string& p = db_path.native();
-  std::string out = (!p.empty() && p[0] == '/') ? "file://" : "file:";
-  for (unsigned char c : p) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '/' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  out += "?mode=ro";
-  return out;
+  return cv_core::sqlite::read_only_uri(db_path.native());
 }
 
 cv_core::Result<void, Error> check_file_access(const fs::path& path) {

@@ -42,6 +42,11 @@ class Statement;
 // not empty (for example "mode=ro").
 std::string file_uri(std::string_view path, std::string_view query = {});
 
+// The read-only URI of a user's database: every byte other than ASCII
+// letters, digits and "-._~/" percent-encoded, "file://" before an absolute
+// path and "file:" before a relative one, then "?mode=ro".
+std::string read_only_uri(std::string_view path);
+
 class Connection {
  public:
   Connection() = default;
