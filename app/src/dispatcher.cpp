@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "corvane_app/app.hpp"
@@ -108,6 +112,10 @@ Body status(std::function<api::AccessStatus()> f) {
 struct Args {
   std::string_view command;
   const json& object;
+  // The first key given twice inside each top-level member's object, by
+  // member: an ordinary parse keeps only the last copy of a repeated key, so
+  // the parse records them for the getters that must refuse them.
+  const std::map<std::string, std::string>& repeated_keys;
 
   // Each getter fills `problem` on failure.
   std::optional<std::string> string(const char* key, std::string& problem) const {
@@ -141,6 +149,11 @@ struct Args {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
       problem = invalid_argument_text(command, key, "missing required key");
+      return std::nullopt;
+    }
+    if (auto repeated = repeated_keys.find(key); repeated != repeated_keys.end()) {
+      problem = invalid_argument_text(command, key,
+                                      "duplicate field `" + repeated->second + "`");
       return std::nullopt;
     }
     return it->dump();
@@ -287,13 +300,31 @@ bool dispatch(App& app, std::string_view command, std::string_view args_json,
   auto it = table.find(command);
   if (it == table.end()) return false;
 
-  json object = json::parse(args_json.empty() ? std::string_view("{}") : args_json, nullptr, false);
+  // Keys are tracked per object depth: depth 1 holds the members, depth 2 the
+  // keys of an object that is a member's value.
+  std::map<std::string, std::string> repeated_keys;
+  std::vector<std::set<std::string>> keys_at_depth(3);
+  std::string member;
+  json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start && depth + 1 < 3) {
+      keys_at_depth[static_cast<size_t>(depth) + 1].clear();
+    } else if (event == json::parse_event_t::key && parsed.is_string() && depth >= 1 &&
+               depth < 3) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (depth == 1) member = key;
+      bool fresh = keys_at_depth[static_cast<size_t>(depth)].insert(key).second;
+      if (!fresh && depth == 2) repeated_keys.emplace(member, key);
+    }
+    return true;
+  };
+  json object =
+      json::parse(args_json.empty() ? std::string_view("{}") : args_json, watch, false);
   std::string problem;
   std::optional<Body> body;
   if (!object.is_object()) {
     problem = invalid_argument_text(command, "*", "the arguments are not a JSON object");
   } else {
-    body = it->second.start(app, Args{command, object}, problem);
+    body = it->second.start(app, Args{command, object, repeated_keys}, problem);
   }
   if (!body) {
     reply->reject(api::json_string(problem));

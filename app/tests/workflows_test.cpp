@@ -457,5 +457,19 @@ TEST_F(Workflows, ARefreshWaitsForARunningExport) {
   EXPECT_EQ(seen->order, (std::vector<std::string>{"read", "render", "read"}));
 }
 
+
+TEST_F(Workflows, AKeyGivenTwiceInTheExportRequestIsRefusedBeforeAnyWork) {
+  std::string args = export_args();
+  // Repeat the zone inside the request; a plain parse would keep the second one.
+  args.insert(args.find("\"timezone\""), R"("timezone":"UTC",)");
+  Answer answer = t.call("export_messages", args);
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_NE(answer.json.find("duplicate field `timezone`"), std::string::npos) << answer.json;
+  // The same key in two different objects is no repeat.
+  EXPECT_EQ(refused("export_messages", export_args()),
+            "Your messages haven't been read yet. Go back to the start and choose Continue.");
+}
+
 }  // namespace
 }  // namespace corvane_app::testing
+
