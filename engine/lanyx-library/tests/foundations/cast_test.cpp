@@ -103,6 +103,19 @@ TEST(CastSmart, AutoNoneAndThePayloadsOwnErrors) {
   EXPECT_TRUE(Cast<Smart<Content>>::from_value(Value())->is_custom());
 }
 
+TEST(CastSmart, FoldsAndBecomesAValueAgain) {
+  auto add = [](int64_t a, int64_t b) { return a + b; };
+  EXPECT_TRUE(fold(Smart<int64_t>(), Smart<int64_t>::custom(2), add).is_auto());
+  EXPECT_EQ(fold(Smart<int64_t>::custom(1), Smart<int64_t>(), add).custom_value(), 1);
+  EXPECT_EQ(fold(Smart<int64_t>::custom(1), Smart<int64_t>::custom(2), add).custom_value(), 3);
+  EXPECT_EQ(fold(std::optional<int64_t>(1), std::optional<int64_t>(), add), std::optional<int64_t>(1));
+  EXPECT_EQ(fold(std::optional<int64_t>(1), std::optional<int64_t>(2), add), std::optional<int64_t>(3));
+  auto into = [](int64_t v) { return Value::integer(v); };
+  EXPECT_TRUE(smart_into_value(Smart<int64_t>(), into).is_auto());
+  EXPECT_EQ(smart_into_value(Smart<int64_t>::custom(4), into).as_int(), 4);
+  EXPECT_TRUE(optional_into_value(std::optional<int64_t>(), into).is_none());
+}
+
 TEST(CastSmart, DebugText) {
   EXPECT_EQ(smart_debug(true, "", false), "Auto");
   EXPECT_EQ(smart_debug(false, "true", false), "Custom(true)");

@@ -213,6 +213,33 @@ struct Cast<Smart<std::optional<T>>> {
   }
 };
 
+// Style folding: two custom values fold (inner onto outer); otherwise the
+// inner value stands, so an inner auto stays auto.
+template <class T, class F>
+Smart<T> fold(Smart<T> inner, const Smart<T>& outer, F&& fold_payload) {
+  if (inner.is_custom() && outer.is_custom()) {
+    return Smart<T>::custom(fold_payload(inner.custom_value(), outer.custom_value()));
+  }
+  return inner;
+}
+template <class T, class F>
+std::optional<T> fold(std::optional<T> inner, const std::optional<T>& outer, F&& fold_payload) {
+  if (inner && outer) return fold_payload(*inner, *outer);
+  return inner;
+}
+
+// Smart and optional values as script values: auto, none, or the payload.
+template <class T, class F>
+Value smart_into_value(const Smart<T>& s, F&& payload_into_value) {
+  if (s.is_auto()) return Value::auto_();
+  return payload_into_value(s.custom_value());
+}
+template <class T, class F>
+Value optional_into_value(const std::optional<T>& o, F&& payload_into_value) {
+  if (!o) return Value();
+  return payload_into_value(*o);
+}
+
 // Debug texts of Smart values with flag, integer and optional payloads.
 std::string smart_debug(bool is_auto, const std::string& payload_debug, bool pretty);
 
