@@ -1,0 +1,128 @@
+// A page in Debian's headless Chromium calling the real back end through the
+// loopback bridge. Usage: node bridge.test.mjs BRIDGE_PROGRAM OUT_DIR
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+
+const [bridgeProgram, outDir] = process.argv.slice(2);
+mkdirSync(outDir, { recursive: true });
+const root = mkdtempSync(join(tmpdir(), 'corvane-browser-'));
+const home = join(root, 'home');
+mkdirSync(home);
+
+// The bridge reads HOME and the XDG folders of its environment.
+const bridge = spawn(bridgeProgram, [], {
+  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(root, 'data'), XDG_STATE_HOME: join(root, 'state') },
+  stdio: ['pipe', 'pipe', 'inherit'],
+});
+const { origin, token } = await new Promise((resolve, reject) => {
+  bridge.on('exit', (code) => reject(new Error(`the bridge ended early (${code})`)));
+  createInterface({ input: bridge.stdout }).on('line', (line) => {
+    const [tag, origin, token] = line.split(' ');
+    if (tag === 'CORVANE_BRIDGE') resolve({ origin, token });
+  });
+});
+
+function get(path, headers) {
+  return new Promise((resolve, reject) => {
+    const req = request(`${origin}${path}`, { headers }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+let context;
+let failed = false;
+const check = async (name, body) => {
+  try {
+    await body();
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    failed = true;
+    console.log(`FAILED: ${name}\n${error.stack ?? error}`);
+  }
+};
+
+try {
+  await check('the bridge refuses a request without the token or with a foreign host', async () => {
+    assert.equal(await get('/', {}), 403);
+    assert.equal(await get('/', { 'X-Corvane-Token': token, Host: 'corvane.example' }), 403);
+    assert.equal(await get('/', { 'X-Corvane-Token': token }), 200);
+  });
+
+  context = await chromium.launchPersistentContext(join(root, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+    extraHTTPHeaders: { 'X-Corvane-Token': token },
+    viewport: { width: 980, height: 640 },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const violations = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') violations.push(message.text());
+  });
+  await page.goto(`${origin}/`);
+
+  await check('the page calls app_version through the bridge', async () => {
+    await page.locator('.lede', { hasText: 'Version 1.0.0.' }).waitFor({ timeout: 15000 });
+  });
+
+  await check('commands resolve with their value and reject with the bare text', async () => {
+    const answers = await page.evaluate(async () => {
+      const { invoke } = await import('/client/core.js');
+      return {
+        onboarding: await invoke('get_onboarding_state'),
+        unknown: await invoke('app_version ').catch((e) => e),
+        save: await invoke('plugin:dialog|save', {}).catch((e) => e),
+        home: await import('/client/path.js').then((p) => p.homeDir()),
+      };
+    });
+    assert.deepEqual(answers, {
+      onboarding: 'none',
+      unknown: 'command app_version  not found',
+      save: 'Command plugin:dialog|save not allowed by ACL',
+      home,
+    });
+  });
+
+  await check('listening opens the event stream and can be stopped', async () => {
+    const stopped = await page.evaluate(async () => {
+      const { listen } = await import('/client/event.js');
+      const stop = await listen('import-progress', () => {});
+      await stop();
+      return typeof stop;
+    });
+    assert.equal(stopped, 'function');
+  });
+
+  await check('the policy refuses an inline script', async () => {
+    const ran = await page.evaluate(async () => {
+      window.inlineRan = false;
+      const script = document.createElement('script');
+      script.textContent = 'window.inlineRan = true;';
+      document.head.append(script);
+      await new Promise((r) => setTimeout(r, 50));
+      return window.inlineRan;
+    });
+    assert.equal(ran, false);
+    assert.ok(violations.some((v) => v.includes('Content Security Policy')), violations.join('\n'));
+  });
+
+  await page.screenshot({ path: join(outDir, 'bridge.png') });
+} finally {
+  await context?.close();
+  bridge.stdin.end();
+  await new Promise((resolve) => (bridge.exitCode !== null ? resolve() : bridge.on('exit', resolve)));
+  rmSync(root, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
