@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,17 @@ bool is_our_page(const char* uri) {
 
 class Window;
 
+// Creates `dir` and its parent as folders only the user can read (0700),
+// and the parents above them as usual. True when `dir` exists afterwards.
+bool make_private_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path().parent_path(), ec);
+  for (const auto& folder : {dir.parent_path(), dir}) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return std::filesystem::is_directory(dir, ec);
+}
+
 // The state that outlives the builder: the window, once built.
 struct Shared {
   std::mutex mutex;
@@ -68,6 +81,11 @@ class Window final : public page::Host {
          InvokeHandler extra, bool dialogs)
       : context_(context),
         dialogs_(dialogs),
+        data_dir_([&platform]() -> std::optional<std::filesystem::path> {
+          auto dir = platform.app_data_dir();
+          if (!dir.ok()) return std::nullopt;
+          return *dir / "webview";
+        }()),
         calls_(context.authority, combine(std::move(extra), std::move(handler)), *this,
                [&platform] {
                  auto home = platform.home_dir();
@@ -103,6 +121,7 @@ class Window final : public page::Host {
 
   context::AppContext& context_;
   bool dialogs_;
+  std::optional<std::filesystem::path> data_dir_;
   page::PageCalls calls_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -246,7 +265,19 @@ void Window::create() {
   gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   g_object_unref(pixbuf);
 
-  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+  // The page's local storage (its theme choice) lives in the app data folder,
+  // private to the user like the rest of it; without that folder the page
+  // still works, and forgets when the window closes.
+  WebKitWebContext* web_context = nullptr;
+  if (data_dir_ && make_private_folder(*data_dir_)) {
+    std::string data = (*data_dir_ / "data").string(), cache = (*data_dir_ / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  } else {
+    web_context = webkit_web_context_new_ephemeral();
+  }
   webkit_web_context_register_uri_scheme(web_context, kScheme, &Window::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -45,6 +45,7 @@ int check(const json& results, const fs::path& home) {
       {"the home folder", json::json_pointer("/home/value"), home.string()},
       {"path joining", json::json_pointer("/join/value"), "/home/someone/Library/Messages"},
       {"an inline script does not run", json::json_pointer("/inlineRan"), false},
+      {"the page has local storage", json::json_pointer("/storage"), "dark"},
   };
   int failures = 0;
   for (const auto& e : expects) {

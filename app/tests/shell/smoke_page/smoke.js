@@ -29,6 +29,12 @@ results.version_plugin = await settle(invoke('plugin:app|version', {}));
 results.home = await settle(homeDir());
 results.join = await settle(join('/home/someone', 'Library', 'Messages'));
 results.inlineRan = window.inlineRan;
+try {
+  localStorage.setItem('cv-theme', 'dark');
+  results.storage = localStorage.getItem('cv-theme');
+} catch (error) {
+  results.storage = String(error);
+}
 status.textContent = `Corvane ${results.version.value}: event ${results.event.payload.phase}`;
 await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 await invoke('smoke_done', { results });
