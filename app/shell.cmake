@@ -32,8 +32,10 @@ function(corvane_embed_assets target)
     list(APPEND files ${found})
   endforeach()
   add_custom_command(OUTPUT ${out}
-    COMMAND corvane_pack_assets --out ${out} --function ${ARG_FUNCTION} --script page-init=${init} ${ARG_DIRS}
+    COMMAND corvane_pack_assets --out ${out} --function ${ARG_FUNCTION} --depfile ${out}.d
+      --script page-init=${init} ${ARG_DIRS}
     DEPENDS corvane_pack_assets ${init} ${files} ${ARG_DEPENDS}
+    DEPFILE ${out}.d
     COMMENT "Packing the assets of ${target}"
     VERBATIM)
   add_library(${target} STATIC ${out})

@@ -98,6 +98,9 @@ const hub = {
   },
 };
 
-Object.defineProperty(window, '__corvaneHub', { value: hub, configurable: false, writable: false });
+// The window's events are delivered to this hub by name, so there is exactly one.
+if (!window.__corvaneHub) {
+  Object.defineProperty(window, '__corvaneHub', { value: hub, configurable: false, writable: false });
+}
 
 export const eventHub = hub;
