@@ -92,7 +92,7 @@ set_tests_properties(corvane_window_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT
 # A page in headless Chromium calling the real back end through the bridge.
 add_test(NAME corvane_bridge_browser
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser/run.sh $<TARGET_FILE:corvane_test_bridge>
-    ${CMAKE_CURRENT_BINARY_DIR}/browser)
+    $<TARGET_FILE:corvane_demo_home> ${CMAKE_CURRENT_BINARY_DIR}/browser)
 set_tests_properties(corvane_bridge_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 # scripts/run --demo: a made-up Messages folder and Contacts database from

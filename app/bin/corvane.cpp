@@ -15,7 +15,8 @@ int main() {
   auto platform = corvane_app::linux_platform();
   corvane_app::WorkflowHooks hooks;
   // Progress events go to the page through the window.
-  hooks.emit = [](std::string_view event, const std::string& payload) -> std::optional<std::string> {
+  hooks.emit = [](std::string_view event,
+                  const std::string& payload) -> std::optional<std::string> {
     corvane_app::events::emit(event, payload);
     return std::nullopt;
   };

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "corvane_app/context.hpp"
+#include "corvane_app/events.hpp"
 #include "corvane_app/http_bridge.hpp"
 #include "corvane_app/main.hpp"
+#include "corvane_app/message_workflows.hpp"
 #include "corvane_app/platform.hpp"
 #include "corvane_app/ui_assets.hpp"
-#include "corvane_app/workflows.hpp"
 
 int main(int argc, char** argv) {
   corvane_app::bridge::BridgeOptions options;
@@ -36,7 +37,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   auto platform = corvane_app::linux_platform();
-  auto workflows = corvane_app::pending_workflows();
+  corvane_app::WorkflowHooks hooks;
+  // Progress events go to the page's event stream.
+  hooks.emit = [](std::string_view event,
+                  const std::string& payload) -> std::optional<std::string> {
+    corvane_app::events::emit(event, payload);
+    return std::nullopt;
+  };
+  auto workflows = corvane_app::message_workflows(std::move(hooks));
   auto builder = corvane_app::bridge::make_bridge_builder(*platform, options);
   int code = corvane_app::main(*builder, *platform, *workflows, [] {
     return corvane_app::context::build_context(

@@ -1,6 +1,7 @@
 // A page in Debian's headless Chromium calling the real back end through the
-// loopback bridge. Usage: node bridge.test.mjs BRIDGE_PROGRAM OUT_DIR
-import { spawn } from 'node:child_process';
+// loopback bridge, on the made-up Messages folder of `corvane_demo_home`.
+// Usage: node bridge.test.mjs BRIDGE_PROGRAM DEMO_HOME_PROGRAM OUT_DIR
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -9,11 +10,11 @@ import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
-const [bridgeProgram, outDir] = process.argv.slice(2);
+const [bridgeProgram, demoHomeProgram, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
 const root = mkdtempSync(join(tmpdir(), 'corvane-browser-'));
 const home = join(root, 'home');
-mkdirSync(home);
+execFileSync(demoHomeProgram, [home]);
 
 // The bridge reads HOME and the XDG folders of its environment.
 const bridge = spawn(bridgeProgram, [], {
@@ -103,6 +104,22 @@ try {
       return typeof stop;
     });
     assert.equal(stopped, 'function');
+  });
+
+  await check('an import sends its progress events through the stream', async () => {
+    const { phases, summary } = await page.evaluate(async () => {
+      const { invoke } = await import('/client/core.js');
+      const { listen } = await import('/client/event.js');
+      const phases = [];
+      const stop = await listen('import-progress', (e) => phases.push(e.payload.phase));
+      const summary = await invoke('import_messages');
+      await new Promise((r) => setTimeout(r, 100));
+      await stop();
+      return { phases, summary };
+    });
+    assert.deepEqual(phases, ['snapshot', 'read', 'index']);
+    assert.equal(summary.totals.messages, 9);
+    assert.equal(summary.conversations.length, 3);
   });
 
   await check('the policy refuses an inline script', async () => {
