@@ -74,47 +74,38 @@ try {
   });
   await page.goto(`${origin}/`);
 
-  await check('the page calls app_version through the bridge', async () => {
-    await page.locator('.lede', { hasText: 'Version 1.0.0.' }).waitFor({ timeout: 15000 });
-  });
+  // The page speaks the bridge's own protocol here, so that the test holds
+  // whichever front end is embedded.
+  const call = (name, args = {}) =>
+    page.evaluate(async ([name, args]) => {
+      const response = await fetch(`/ipc/${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args) });
+      return response.json();
+    }, [name, args]);
 
-  await check('commands resolve with their value and reject with the bare text', async () => {
-    const answers = await page.evaluate(async () => {
-      const { invoke } = await import('/client/core.js');
-      return {
-        onboarding: await invoke('get_onboarding_state'),
-        unknown: await invoke('app_version ').catch((e) => e),
-        save: await invoke('plugin:dialog|save', {}).catch((e) => e),
-        home: await import('/client/path.js').then((p) => p.homeDir()),
-      };
-    });
-    assert.deepEqual(answers, {
-      onboarding: 'none',
-      unknown: 'command app_version  not found',
-      save: 'Command plugin:dialog|save not allowed by ACL',
-      home,
-    });
-  });
-
-  await check('listening opens the event stream and can be stopped', async () => {
-    const stopped = await page.evaluate(async () => {
-      const { listen } = await import('/client/event.js');
-      const stop = await listen('import-progress', () => {});
-      await stop();
-      return typeof stop;
-    });
-    assert.equal(stopped, 'function');
+  await check('the page calls commands through the bridge', async () => {
+    assert.deepEqual(await call('app_version'), { ok: true, value: '1.0.0' });
+    assert.deepEqual(await call('get_onboarding_state'), { ok: true, value: 'none' });
+    assert.deepEqual(await call('app_version '), { ok: false, error: 'command app_version  not found' });
+    assert.deepEqual(await call('plugin:dialog|save'), { ok: false, error: 'Command plugin:dialog|save not allowed by ACL' });
+    assert.deepEqual(await call('plugin:path|resolve_directory', { directory: 'home' }), { ok: true, value: home });
   });
 
   await check('an import sends its progress events through the stream', async () => {
     const { phases, summary } = await page.evaluate(async () => {
-      const { invoke } = await import('/client/core.js');
-      const { listen } = await import('/client/event.js');
       const phases = [];
-      const stop = await listen('import-progress', (e) => phases.push(e.payload.phase));
-      const summary = await invoke('import_messages');
+      const source = new EventSource('/events');
+      await new Promise((resolve, reject) => {
+        source.onopen = resolve;
+        source.onerror = reject;
+      });
+      source.onmessage = (e) => {
+        const message = JSON.parse(e.data);
+        if (message.event === 'import-progress') phases.push(message.payload.phase);
+      };
+      const response = await fetch('/ipc/import_messages', { method: 'POST', body: '{}' });
+      const summary = (await response.json()).value;
       await new Promise((r) => setTimeout(r, 100));
-      await stop();
+      source.close();
       return { phases, summary };
     });
     assert.deepEqual(phases, ['snapshot', 'read', 'index']);
