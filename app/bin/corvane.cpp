@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "corvane_app/context.hpp"
-#include "corvane_app/events.hpp"
 #include "corvane_app/gtk_shell.hpp"
 #include "corvane_app/main.hpp"
 #include "corvane_app/message_workflows.hpp"
@@ -15,11 +14,7 @@ int main() {
   auto platform = corvane_app::linux_platform();
   corvane_app::WorkflowHooks hooks;
   // Progress events go to the page through the window.
-  hooks.emit = [](std::string_view event,
-                  const std::string& payload) -> std::optional<std::string> {
-    corvane_app::events::emit(event, payload);
-    return std::nullopt;
-  };
+  hooks.emit = corvane_app::shell_events();
   auto workflows = corvane_app::message_workflows(std::move(hooks));
   auto builder = corvane_app::gtk::make_gtk_shell_builder(*platform);
   int code = corvane_app::main(*builder, *platform, *workflows, [] {

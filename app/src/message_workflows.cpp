@@ -1,5 +1,7 @@
 #include "corvane_app/message_workflows.hpp"
 
+#include "corvane_app/events.hpp"
+
 #include "corvane_app/app.hpp"
 #include "corvane_app/contacts.hpp"
 #include "corvane_app/export.hpp"
@@ -56,6 +58,13 @@ class MessageWorkflows final : public Workflows {
 };
 
 }  // namespace
+
+EventEmitter shell_events() {
+  return [](std::string_view event, const std::string& payload) -> std::optional<std::string> {
+    events::emit(event, payload);
+    return std::nullopt;
+  };
+}
 
 WorkflowHooks complete(WorkflowHooks hooks) {
   if (!hooks.load_contacts) {

@@ -49,6 +49,10 @@ struct WorkflowHooks {
   std::function<std::chrono::steady_clock::time_point()> monotonic_now;
 };
 
+// An emitter that hands each event to the running shell's event sink
+// (`events::emit`), for programs that show a page.
+EventEmitter shell_events();
+
 // The hooks with every empty one replaced by its default.
 WorkflowHooks complete(WorkflowHooks hooks);
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "corvane_app/context.hpp"
-#include "corvane_app/events.hpp"
 #include "corvane_app/http_bridge.hpp"
 #include "corvane_app/main.hpp"
 #include "corvane_app/message_workflows.hpp"
@@ -39,11 +38,7 @@ int main(int argc, char** argv) {
   auto platform = corvane_app::linux_platform();
   corvane_app::WorkflowHooks hooks;
   // Progress events go to the page's event stream.
-  hooks.emit = [](std::string_view event,
-                  const std::string& payload) -> std::optional<std::string> {
-    corvane_app::events::emit(event, payload);
-    return std::nullopt;
-  };
+  hooks.emit = corvane_app::shell_events();
   auto workflows = corvane_app::message_workflows(std::move(hooks));
   auto builder = corvane_app::bridge::make_bridge_builder(*platform, options);
   int code = corvane_app::main(*builder, *platform, *workflows, [] {
