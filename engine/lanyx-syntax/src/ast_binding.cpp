@@ -119,7 +119,7 @@ std::optional<ImportList> ModuleImport::imports() const {
   return std::nullopt;
 }
 
-cv_core::Result<std::string, BareNameError> ModuleImport::bare_name() const {
+lanyx_base::Result<std::string, BareNameError> ModuleImport::bare_name() const {
   Expr src = source();
   if (auto id = src.to<Ident>()) return std::string(id->as_str());
   if (auto access = src.to<FieldAccess>()) return std::string(access->field().as_str());
@@ -128,7 +128,7 @@ cv_core::Result<std::string, BareNameError> ModuleImport::bare_name() const {
     std::string candidate;
     if (!value.empty() && value[0] == '@') {
       auto spec = PackageSpec::from_str(value);
-      if (!spec.ok()) return cv_core::fail(BareNameError::InvalidPackage);
+      if (!spec.ok()) return lanyx_base::fail(BareNameError::InvalidPackage);
       candidate = spec->name;
     } else {
       // The file stem of the value read as a path.
@@ -136,14 +136,14 @@ cv_core::Result<std::string, BareNameError> ModuleImport::bare_name() const {
       while (!v.empty() && v.back() == '/') v.remove_suffix(1);
       size_t slash = v.rfind('/');
       std::string_view name = slash == std::string_view::npos ? v : v.substr(slash + 1);
-      if (name.empty() || name == "." || name == "..") return cv_core::fail(BareNameError::InvalidName);
+      if (name.empty() || name == "." || name == "..") return lanyx_base::fail(BareNameError::InvalidName);
       size_t dot = name.rfind('.');
       candidate = std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
     }
-    if (!is_ident(candidate)) return cv_core::fail(BareNameError::InvalidName);
+    if (!is_ident(candidate)) return lanyx_base::fail(BareNameError::InvalidName);
     return candidate;
   }
-  return cv_core::fail(BareNameError::NotStatic);
+  return lanyx_base::fail(BareNameError::NotStatic);
 }
 
 std::vector<ImportEntry> ImportItems::iter() const {

@@ -50,12 +50,12 @@ FileInterner::FileInterner(size_t capacity) : impl_(std::make_unique<Impl>()) {
 }
 FileInterner::~FileInterner() = default;
 
-cv_core::Result<FileId> FileInterner::intern(const RootedPath& path) {
+lanyx_base::Result<FileId> FileInterner::intern(const RootedPath& path) {
   // Write lock for the lookup as well: two threads interning the same new
   // path must get the same id.
   std::unique_lock guard(impl_->lock);
   if (auto it = impl_->ids.find(&path); it != impl_->ids.end()) return FileId::from_raw(it->second);
-  if (impl_->paths.size() >= impl_->capacity) return cv_core::fail("out of file ids");
+  if (impl_->paths.size() >= impl_->capacity) return lanyx_base::fail("out of file ids");
   impl_->paths.push_back(path);
   auto raw = uint16_t(impl_->paths.size());
   impl_->ids.emplace(&impl_->paths.back(), raw);
@@ -80,7 +80,7 @@ FileInterner& FileInterner::global() {
   return *table;
 }
 
-cv_core::Result<FileId> FileId::make(const RootedPath& path) {
+lanyx_base::Result<FileId> FileId::make(const RootedPath& path) {
   return FileInterner::global().intern(path);
 }
 

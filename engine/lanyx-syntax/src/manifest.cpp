@@ -56,7 +56,7 @@ const toml::table& read_table(const toml::node& n, std::string_view expected) {
 }
 
 template <typename T>
-T parsed(cv_core::Result<T, std::string> r) {
+T parsed(lanyx_base::Result<T, std::string> r) {
   if (!r.ok()) throw ReadError{std::move(r).error()};
   return std::move(r).value();
 }
@@ -119,7 +119,7 @@ ToolInfo read_tool(const toml::table& t) {
 
 }  // namespace
 
-cv_core::Result<PackageManifest, std::string> PackageManifest::parse(std::string_view text) {
+lanyx_base::Result<PackageManifest, std::string> PackageManifest::parse(std::string_view text) {
   try {
     toml::table root = toml::parse(text);
     PackageManifest manifest;
@@ -140,23 +140,23 @@ cv_core::Result<PackageManifest, std::string> PackageManifest::parse(std::string
     if (!has_package) missing("package");
     return manifest;
   } catch (const ReadError& e) {
-    return cv_core::Unexpected<std::string>{e.message};
+    return lanyx_base::Unexpected<std::string>{e.message};
   } catch (const toml::parse_error& e) {
-    return cv_core::Unexpected<std::string>{std::string(e.description())};
+    return lanyx_base::Unexpected<std::string>{std::string(e.description())};
   }
 }
 
-cv_core::Result<void, std::string> PackageManifest::validate(const PackageSpec& spec) const {
+lanyx_base::Result<void, std::string> PackageManifest::validate(const PackageSpec& spec) const {
   if (package.name != spec.name)
-    return cv_core::Unexpected<std::string>{"package manifest contains mismatched name `" + package.name + "`"};
+    return lanyx_base::Unexpected<std::string>{"package manifest contains mismatched name `" + package.name + "`"};
   if (package.version != spec.version)
-    return cv_core::Unexpected<std::string>{"package manifest contains mismatched version " +
+    return lanyx_base::Unexpected<std::string>{"package manifest contains mismatched version " +
                                             package.version.to_string()};
   if (package.compiler) {
     auto engine = lanyx_utils::version::version();
     PackageVersion current{engine.major, engine.minor, engine.patch};
     if (!meets(current, *package.compiler))
-      return cv_core::Unexpected<std::string>{"package requires Lanyx " + package.compiler->to_string() +
+      return lanyx_base::Unexpected<std::string>{"package requires Lanyx " + package.compiler->to_string() +
                                               " or newer (current version is " + current.to_string() + ")"};
   }
   return {};

@@ -6,7 +6,7 @@
 
 namespace lanyx_syntax {
 namespace {
-cv_core::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
+lanyx_base::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
 }  // namespace
 
 namespace {
@@ -297,7 +297,7 @@ std::optional<SubRange> remap(const SpanMapper& m, uint64_t o, const std::option
 }
 }  // namespace
 
-cv_core::Result<void, std::string> SyntaxNode::map_into(FileId id, const SpanMapper& m, uint64_t o) {
+lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const SpanMapper& m, uint64_t o) {
   uint64_t l = len();
   uint64_t end = map_end(m, o + l);
   span_ = l == 0 ? Span::from_range(id, end, end) : Span::from_range(id, map_start(m, o), end);
@@ -330,7 +330,7 @@ cv_core::Result<void, std::string> SyntaxNode::map_into(FileId id, const SpanMap
   return {};
 }
 
-cv_core::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& m) {
+lanyx_base::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& m) {
   if (m.len < len())
     return fail_msg("text length (" + std::to_string(len()) +
                          ") is greater than mapper length (" + std::to_string(m.len) + ")");
@@ -338,11 +338,11 @@ cv_core::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, cons
 }
 
 namespace {
-cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
+lanyx_base::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
                                                     std::optional<std::pair<size_t, size_t>> range,
                                                     Range within);
 
-cv_core::Result<void, Unnumberable> numberize_child(SyntaxNode& child, FileId id, uint64_t start,
+lanyx_base::Result<void, Unnumberable> numberize_child(SyntaxNode& child, FileId id, uint64_t start,
                                                     uint64_t end) {
   if (child.is_inner()) return numberize_inner(child, id, std::nullopt, Range{start, end});
   child.set_span(Span::from_number(id, (start + end) / 2));
@@ -359,7 +359,7 @@ struct NodeAccess {
 };
 
 namespace {
-cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
+lanyx_base::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
                                                     std::optional<std::pair<size_t, size_t>> range,
                                                     Range within) {
   auto& d = NodeAccess::inner(node);
@@ -378,7 +378,7 @@ cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
   if (space >= 2 * n) {
     stride = space / (2 * n);
   } else {
-    if (space < d.descendants) return cv_core::fail(Unnumberable{});
+    if (space < d.descendants) return lanyx_base::fail(Unnumberable{});
     stride = space / d.descendants;
   }
   uint64_t start = within.start;
@@ -390,7 +390,7 @@ cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
   for (size_t i = first; i < last; i++) {
     SyntaxNode& child = d.children[i];
     uint64_t end = start + stride * child.descendants();
-    if (start >= end) return cv_core::fail(Unnumberable{});
+    if (start >= end) return lanyx_base::fail(Unnumberable{});
     auto r = numberize_child(child, id, start, end);
     if (!r.ok()) return r;
     start = end;
@@ -399,7 +399,7 @@ cv_core::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId id,
 }
 }  // namespace
 
-cv_core::Result<void, Unnumberable> SyntaxNode::numberize(
+lanyx_base::Result<void, Unnumberable> SyntaxNode::numberize(
     FileId id, std::optional<std::pair<size_t, size_t>> children, Range within) {
   if (!is_inner()) throw std::logic_error("numberize of a leaf");
   return numberize_inner(*this, id, children, within);

@@ -6,7 +6,7 @@
 
 namespace lanyx_syntax {
 namespace {
-cv_core::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
+lanyx_base::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
 }  // namespace
 namespace {
 
@@ -41,7 +41,7 @@ constexpr const char* kComponents[] = {"major", "minor", "patch"};
 
 }  // namespace
 
-cv_core::Result<PackageVersion, std::string> PackageVersion::from_str(std::string_view text) {
+lanyx_base::Result<PackageVersion, std::string> PackageVersion::from_str(std::string_view text) {
   auto parts = split_dots(text);
   uint32_t values[3] = {0, 0, 0};
   for (size_t i = 0; i < 3; i++) {
@@ -63,7 +63,7 @@ std::string PackageVersion::to_string() const {
   return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-cv_core::Result<VersionBound, std::string> VersionBound::from_str(std::string_view text) {
+lanyx_base::Result<VersionBound, std::string> VersionBound::from_str(std::string_view text) {
   auto parts = split_dots(text);
   std::optional<uint32_t> values[3];
   for (size_t i = 0; i < 3 && i < parts.size(); i++) {
@@ -95,7 +95,7 @@ bool meets(const PackageVersion& v, const VersionBound& b) {
   return v.patch >= *b.patch;
 }
 
-cv_core::Result<PackageSpec, std::string> PackageSpec::from_str(std::string_view text) {
+lanyx_base::Result<PackageSpec, std::string> PackageSpec::from_str(std::string_view text) {
   if (text.empty() || text[0] != '@')
     return fail_msg(std::string("package specification must start with '@'"));
   std::string_view rest = text.substr(1);

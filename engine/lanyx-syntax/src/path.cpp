@@ -49,13 +49,13 @@ namespace {
 
 enum class Component { Root, Current, Parent, Normal };
 
-cv_core::Result<void, PathError> push_component(std::string& path, Component c,
+lanyx_base::Result<void, PathError> push_component(std::string& path, Component c,
                                                 std::string_view segment) {
   switch (c) {
     case Component::Root: path = "/"; break;
     case Component::Current: break;
     case Component::Parent: {
-      if (path == "/") return cv_core::fail(PathError::Escapes);
+      if (path == "/") return lanyx_base::fail(PathError::Escapes);
       size_t slash = path.rfind('/');
       path.resize(slash == 0 ? 1 : slash);
       break;
@@ -70,7 +70,7 @@ cv_core::Result<void, PathError> push_component(std::string& path, Component c,
 
 }  // namespace
 
-cv_core::Result<VirtualPath, PathError> VirtualPath::build(std::string path,
+lanyx_base::Result<VirtualPath, PathError> VirtualPath::build(std::string path,
                                                            std::string_view text) {
   size_t index = 0;
   size_t start = 0;
@@ -82,10 +82,10 @@ cv_core::Result<VirtualPath, PathError> VirtualPath::build(std::string path,
     if (piece.empty()) c = (index == 0 && !text.empty()) ? Component::Root : Component::Current;
     else if (piece == ".") c = Component::Current;
     else if (piece == "..") c = Component::Parent;
-    else if (piece.find('\\') != std::string_view::npos) return cv_core::fail(PathError::Backslash);
+    else if (piece.find('\\') != std::string_view::npos) return lanyx_base::fail(PathError::Backslash);
     else c = Component::Normal;
     auto r = push_component(path, c, piece);
-    if (!r.ok()) return cv_core::fail(r.error());
+    if (!r.ok()) return lanyx_base::fail(r.error());
     if (slash == std::string_view::npos) break;
     start = slash + 1;
     index++;
@@ -93,11 +93,11 @@ cv_core::Result<VirtualPath, PathError> VirtualPath::build(std::string path,
   return VirtualPath(std::move(path));
 }
 
-cv_core::Result<VirtualPath, PathError> VirtualPath::from_str(std::string_view text) {
+lanyx_base::Result<VirtualPath, PathError> VirtualPath::from_str(std::string_view text) {
   return build("/", text);
 }
 
-cv_core::Result<VirtualPath, PathError> VirtualPath::join(std::string_view text) const {
+lanyx_base::Result<VirtualPath, PathError> VirtualPath::join(std::string_view text) const {
   return build(text_, text);
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "lanyx_base/result.hpp"
 #include "lanyx_syntax/span.hpp"
 
 namespace lanyx_library::diag {
@@ -65,35 +66,18 @@ inline Diagnostics at(Span span, const HintedString& error) {
   return {std::move(d)};
 }
 
-// A value or an error of type E; small on purpose (no monadic helpers).
-template <class T, class E>
-class Outcome {
- public:
-  Outcome(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-  Outcome(E error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const E& error() const { return std::get<1>(v_); }
-  E&& take_error() { return std::get<1>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, E> v_;
-};
+// The engine's one result type is the project-wide one; errors are returned
+// through `fail(...)` as everywhere else.
+using lanyx_base::fail;
+using lanyx_base::Result;
 
 // Results of casts and operators (hinted), of native functions (diagnostics)
 // and of plain checks (a message).
 template <class T>
-using HintedResult = Outcome<T, HintedString>;
+using HintedResult = Result<T, HintedString>;
 template <class T>
-using SourceResult = Outcome<T, Diagnostics>;
+using SourceResult = Result<T, Diagnostics>;
 template <class T>
-using StrResult = Outcome<T, std::string>;
+using StrResult = Result<T, std::string>;
 
 }  // namespace lanyx_library::diag

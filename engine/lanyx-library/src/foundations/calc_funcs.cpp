@@ -25,19 +25,19 @@ Value two() { return Value::float_(2.0); }
 Value zero() { return Value::integer(0); }
 
 SourceResult<Value> wrap(SourceResult<double> r) {
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return Value::float_(*r);
 }
 SourceResult<Value> wrap(SourceResult<DecNum> r) {
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return r->into_value();
 }
 SourceResult<Value> wrap(SourceResult<Angle> r) {
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return Value::angle(*r);
 }
 SourceResult<Value> wrap(SourceResult<int64_t> r) {
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return Value::integer(*r);
 }
 SourceResult<Value> at_call(Span call, StrResult<int64_t> r) {

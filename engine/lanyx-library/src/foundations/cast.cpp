@@ -196,7 +196,7 @@ CastInfo Cast<PositiveF64>::input() { return ty(types::kFloat); }
 bool Cast<PositiveF64>::castable(const Value& v) { return Cast<double>::castable(v); }
 HintedResult<PositiveF64> Cast<PositiveF64>::from_value(Value v) {
   auto f = Cast<double>::from_value(std::move(v));
-  if (!f) return f.take_error();
+  if (!f) return diag::fail(std::move(f).error());
   if (!(*f > 0.0)) return HintedString("number must be positive");
   return PositiveF64{*f};
 }

@@ -104,7 +104,7 @@ SourceResult<Value> construct_call(Engine& engine, Args& a) {
   LANYX_TRY_ARG(value, args::expect_spanned<ToDecimal>(a, "value"));
   LANYX_FINISH(a);
   auto d = decimal_construct(engine, std::move(value));
-  if (!d) return d.take_error();
+  if (!d) return diag::fail(std::move(d).error());
   return Value::decimal(*d);
 }
 

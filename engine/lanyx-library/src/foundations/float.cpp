@@ -139,7 +139,7 @@ SourceResult<Value> signum_call(Engine&, Args& a) {
 
 SourceResult<Value> from_bytes_call(Engine&, Args& a) {
   auto bytes = args::eat<Bytes>(a);
-  if (!bytes) return bytes.take_error();
+  if (!bytes) return diag::fail(std::move(bytes).error());
   LANYX_TRY_ARG(endian, args::named<Endianness>(a, "endian"));
   if (!*bytes) return args::missing_argument(a, "bytes");
   LANYX_FINISH(a);

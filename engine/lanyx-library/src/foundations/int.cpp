@@ -65,7 +65,7 @@ int digit_value(char c) {
 constexpr std::string_view kMinus = "\u2212";
 }  // namespace
 
-diag::Outcome<int64_t, IntParseError> parse_int(std::string_view s, uint32_t base) {
+diag::Result<int64_t, IntParseError> parse_int(std::string_view s, uint32_t base) {
   bool negative = false;
   if (!s.empty() && s[0] == '-') {
     negative = true;
@@ -154,7 +154,7 @@ SourceResult<Value> construct_call(Engine&, Args& a) {
   LANYX_TRY_ARG(base, args::named_spanned<int64_t>(a, "base"));
   LANYX_FINISH(a);
   auto r = int_construct(std::move(value), base);
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return Value::integer(*r);
 }
 

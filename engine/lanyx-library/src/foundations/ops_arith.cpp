@@ -243,7 +243,7 @@ HintedResult<Value> dec_result(std::optional<Decimal> d) {
 
 HintedResult<Value> repeat(Value what, int64_t count_value) {
   auto count = Cast<uint64_t>::from_value(Value::integer(count_value));
-  if (!count) return count.take_error();
+  if (!count) return diag::fail(std::move(count).error());
   uint64_t n = *count;
   switch (what.kind()) {
     case Kind::Str: {

@@ -91,7 +91,7 @@ SourceResult<Value> type_call(Engine&, Args& a) {
   auto item = args::take_positional(a);
   if (!item) return args::missing_argument(a, "value");
   auto done = args::finish(a);
-  if (!done) return done.take_error();
+  if (!done) return diag::fail(std::move(done).error());
   return Value::type(item->value.ty());
 }
 
@@ -109,7 +109,7 @@ SourceResult<Value> repr_call(Engine&, Args& a) {
   auto item = args::take_positional(a);
   if (!item) return args::missing_argument(a, "value");
   auto done = args::finish(a);
-  if (!done) return done.take_error();
+  if (!done) return diag::fail(std::move(done).error());
   return Value::str(item->value.repr());
 }
 
@@ -161,7 +161,7 @@ Diagnostics missing_argument(const Args& a, std::string_view name) {
   return {diag::SourceDiagnostic::error(a.span, "missing argument: " + std::string(name))};
 }
 
-diag::Outcome<std::monostate, Diagnostics> finish(Args& a) {
+diag::Result<std::monostate, Diagnostics> finish(Args& a) {
   for (const Arg& item : a.items) {
     if (item.name) {
       return Diagnostics{diag::SourceDiagnostic::error(item.span, "unexpected argument: " + item.name->to_string())};

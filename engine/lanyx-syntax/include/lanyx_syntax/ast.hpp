@@ -360,7 +360,7 @@ LANYX_VIEW(ModuleImport)
   Expr source() const;
   std::optional<Ident> new_name() const;
   std::optional<ImportList> imports() const;
-  cv_core::Result<std::string, BareNameError> bare_name() const;
+  lanyx_base::Result<std::string, BareNameError> bare_name() const;
 };
 LANYX_VIEW(ImportItems) std::vector<ImportEntry> iter() const; };
 LANYX_VIEW(ImportItemPath) std::vector<Ident> iter() const; };

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 
 namespace lanyx_syntax {
 
@@ -22,7 +22,7 @@ struct RootedPath;
 class FileId {
  public:
   // The id of `path` in the process-wide table, interning it if it is new.
-  static cv_core::Result<FileId> make(const RootedPath& path);
+  static lanyx_base::Result<FileId> make(const RootedPath& path);
   // The path of an id handed out by `make`.
   static const RootedPath& get(FileId id);
   // Rebuilds an id from the raw number a span stores (must not be 0).
@@ -54,7 +54,7 @@ class FileInterner {
   FileInterner(const FileInterner&) = delete;
   FileInterner& operator=(const FileInterner&) = delete;
 
-  cv_core::Result<FileId> intern(const RootedPath& path);
+  lanyx_base::Result<FileId> intern(const RootedPath& path);
   const RootedPath& get(FileId id) const;
   size_t size() const;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 #include "lanyx_syntax/package.hpp"
 
 namespace lanyx_syntax {
@@ -52,9 +52,9 @@ struct PackageManifest {
   std::set<std::string> unknown_fields;
 
   // Reads the text of a `lanyx.toml`; the error is the reader's message.
-  static cv_core::Result<PackageManifest, std::string> parse(std::string_view toml);
+  static lanyx_base::Result<PackageManifest, std::string> parse(std::string_view toml);
   // Checks name, version and the minimum engine version against `spec`.
-  cv_core::Result<void, std::string> validate(const PackageSpec& spec) const;
+  lanyx_base::Result<void, std::string> validate(const PackageSpec& spec) const;
 };
 
 }  // namespace lanyx_syntax

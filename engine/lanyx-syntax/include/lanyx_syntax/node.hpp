@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 #include "lanyx_syntax/kind.hpp"
 #include "lanyx_syntax/span.hpp"
 
@@ -122,10 +122,10 @@ class SyntaxNode {
 
   void synthesize(Span span);
   // Fails with "text length (..) is greater than mapper length (..)".
-  cv_core::Result<void, std::string> synthesize_mapped(FileId id, const SpanMapper& mapper);
+  lanyx_base::Result<void, std::string> synthesize_mapped(FileId id, const SpanMapper& mapper);
   // Numbers an inner node (range of child indices, or all and the node
   // itself) over [within.start, within.end).
-  cv_core::Result<void, Unnumberable> numberize(FileId id,
+  lanyx_base::Result<void, Unnumberable> numberize(FileId id,
                                                 std::optional<std::pair<size_t, size_t>> children,
                                                 Range within);
 
@@ -150,7 +150,7 @@ class SyntaxNode {
   T& as_mut();
   void set_kind_deep(SyntaxKind kind);
   void synthesize_into(Span span);
-  cv_core::Result<void, std::string> map_into(FileId id, const SpanMapper& m, uint64_t offset);
+  lanyx_base::Result<void, std::string> map_into(FileId id, const SpanMapper& m, uint64_t offset);
   void collect(Span outer, Diagnostics& out) const;
   template <typename H>
   void hash_repr(H& h) const;

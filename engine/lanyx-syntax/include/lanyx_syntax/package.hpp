@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 
 namespace lanyx_syntax {
 
@@ -18,7 +18,7 @@ struct PackageVersion {
   uint32_t minor = 0;
   uint32_t patch = 0;
 
-  static cv_core::Result<PackageVersion, std::string> from_str(std::string_view text);
+  static lanyx_base::Result<PackageVersion, std::string> from_str(std::string_view text);
   std::string to_string() const;
   friend bool operator==(const PackageVersion&, const PackageVersion&) = default;
   friend auto operator<=>(const PackageVersion&, const PackageVersion&) = default;
@@ -37,7 +37,7 @@ struct VersionBound {
   std::optional<uint32_t> minor;
   std::optional<uint32_t> patch;
 
-  static cv_core::Result<VersionBound, std::string> from_str(std::string_view text);
+  static lanyx_base::Result<VersionBound, std::string> from_str(std::string_view text);
   std::string to_string() const;
   friend bool operator==(const VersionBound&, const VersionBound&) = default;
 };
@@ -50,7 +50,7 @@ struct PackageSpec {
   std::string name;
   PackageVersion version;
 
-  static cv_core::Result<PackageSpec, std::string> from_str(std::string_view text);
+  static lanyx_base::Result<PackageSpec, std::string> from_str(std::string_view text);
   // "@namespace/name:1.2.3" (display and debug text alike).
   std::string to_string() const;
   friend bool operator==(const PackageSpec&, const PackageSpec&) = default;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 #include "lanyx_syntax/package.hpp"
 
 namespace lanyx_syntax {
@@ -32,9 +32,9 @@ class VirtualPath {
  public:
   VirtualPath() : text_("/") {}
   // The path a text denotes, resolved from the root.
-  static cv_core::Result<VirtualPath, PathError> from_str(std::string_view text);
+  static lanyx_base::Result<VirtualPath, PathError> from_str(std::string_view text);
   // `text` resolved against this path taken as a directory.
-  cv_core::Result<VirtualPath, PathError> join(std::string_view text) const;
+  lanyx_base::Result<VirtualPath, PathError> join(std::string_view text) const;
 
   const std::string& as_str() const { return text_; }
   bool is_root() const { return text_ == "/"; }
@@ -55,7 +55,7 @@ class VirtualPath {
 
  private:
   explicit VirtualPath(std::string text) : text_(std::move(text)) {}
-  static cv_core::Result<VirtualPath, PathError> build(std::string start, std::string_view text);
+  static lanyx_base::Result<VirtualPath, PathError> build(std::string start, std::string_view text);
   std::string text_;
 };
 

@@ -152,7 +152,7 @@ struct Cast<std::optional<T>> {
     if (v.is_none()) return std::optional<T>();
     if (Cast<T>::castable(v)) {
       auto r = Cast<T>::from_value(std::move(v));
-      if (!r) return r.take_error();
+      if (!r) return diag::fail(std::move(r).error());
       return std::optional<T>(std::move(*r));
     }
     return input().error(v);
@@ -186,7 +186,7 @@ struct Cast<Smart<T>> {
     if (v.is_auto()) return Smart<T>();
     if (Cast<T>::castable(v)) {
       auto r = Cast<T>::from_value(std::move(v));
-      if (!r) return r.take_error();
+      if (!r) return diag::fail(std::move(r).error());
       return Smart<T>::custom(std::move(*r));
     }
     return input().error(v);
@@ -206,7 +206,7 @@ struct Cast<Smart<std::optional<T>>> {
     if (v.is_auto()) return S();
     if (Cast<T>::castable(v)) {
       auto r = Cast<T>::from_value(std::move(v));
-      if (!r) return r.take_error();
+      if (!r) return diag::fail(std::move(r).error());
       return S::custom(std::optional<T>(std::move(*r)));
     }
     return input().error(v);

@@ -92,7 +92,7 @@ SourceResult<std::vector<T>> all(Args& a);
 
 Diagnostics missing_argument(const Args& a, std::string_view name);
 // Refuses leftover items.
-diag::Outcome<std::monostate, Diagnostics> finish(Args& a);
+diag::Result<std::monostate, Diagnostics> finish(Args& a);
 
 // Untyped cores.
 std::optional<Arg> take_positional(Args& a);
@@ -109,7 +109,7 @@ template <class T>
 SourceResult<Spanned<T>> cast_spanned(Arg&& item) {
   Span s = item.value_span;
   auto r = cast_item<T>(std::move(item));
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return Spanned<T>{std::move(*r), s};
 }
 
@@ -118,7 +118,7 @@ SourceResult<std::optional<T>> eat(Args& a) {
   auto item = take_positional(a);
   if (!item) return std::optional<T>();
   auto r = cast_item<T>(std::move(*item));
-  if (!r) return r.take_error();
+  if (!r) return diag::fail(std::move(r).error());
   return std::optional<T>(std::move(*r));
 }
 
@@ -141,7 +141,7 @@ SourceResult<std::optional<T>> named(Args& a, std::string_view name) {
   std::optional<T> last;
   for (Arg& item : take_named(a, name)) {
     auto r = cast_item<T>(std::move(item));
-    if (!r) return r.take_error();
+    if (!r) return diag::fail(std::move(r).error());
     last = std::move(*r);
   }
   return last;
@@ -152,7 +152,7 @@ SourceResult<std::optional<Spanned<T>>> named_spanned(Args& a, std::string_view 
   std::optional<Spanned<T>> last;
   for (Arg& item : take_named(a, name)) {
     auto r = cast_spanned<T>(std::move(item));
-    if (!r) return r.take_error();
+    if (!r) return diag::fail(std::move(r).error());
     last = std::move(*r);
   }
   return last;
@@ -165,7 +165,7 @@ SourceResult<std::vector<T>> all(Args& a) {
   while (auto item = take_positional(a)) {
     auto r = cast_item<T>(std::move(*item));
     if (!r) {
-      for (auto& d : r.take_error()) errors.push_back(std::move(d));
+      for (auto& d : std::move(r).error()) errors.push_back(std::move(d));
     } else {
       out.push_back(std::move(*r));
     }

@@ -64,7 +64,7 @@ struct Cast<ToDecimal> {
 enum class IntParseError : uint8_t { Empty, InvalidDigit, TooLarge, TooSmall, Zero };
 
 // Parses an integer in base 2 to 36 (a leading '-' or U+2212, then one '+').
-diag::Outcome<int64_t, IntParseError> parse_int(std::string_view text, uint32_t base);
+diag::Result<int64_t, IntParseError> parse_int(std::string_view text, uint32_t base);
 HintedString parse_str_error(IntParseError kind, bool base_present, int64_t base);
 // The float literal grammar; nullopt when the text does not match it.
 std::optional<double> parse_float_literal(std::string_view text);

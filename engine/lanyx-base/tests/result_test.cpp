@@ -1,16 +1,16 @@
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-using cv_core::Error;
-using cv_core::Result;
+using lanyx_base::Error;
+using lanyx_base::Result;
 
 namespace {
 
 Result<int> parse_positive(int v) {
-  if (v <= 0) return cv_core::fail("not positive");
+  if (v <= 0) return lanyx_base::fail("not positive");
   return v;
 }
 
@@ -19,10 +19,10 @@ Result<int> doubled(int v) {
   return x * 2;
 }
 
-cv_core::Status check_both(int a, int b) {
+lanyx_base::Status check_both(int a, int b) {
   CV_TRY_VOID(parse_positive(a));
   auto r = parse_positive(b);
-  if (!r) return cv_core::fail(std::move(r).error().context("second value"));
+  if (!r) return lanyx_base::fail(std::move(r).error().context("second value"));
   return {};
 }
 
@@ -43,6 +43,21 @@ TEST(Result, MoveOnlyValues) {
   ASSERT_TRUE(r.ok());
   auto p = std::move(r).value();
   EXPECT_EQ(*p, 7);
+}
+
+// An error converts on its own only where it cannot be taken for a value: a
+// string returned into a string result must stay a value.
+TEST(Result, ErrorConvertsImplicitlyOnlyWhenUnambiguous) {
+  auto parse = [](int v) -> Result<int, std::string> {
+    if (v < 0) return std::string("negative");
+    return v;
+  };
+  EXPECT_EQ(*parse(3), 3);
+  EXPECT_EQ(parse(-3).error(), "negative");
+
+  auto echo = [](std::string s) -> Result<std::string, std::string> { return s; };
+  ASSERT_TRUE(echo("kept").ok());
+  EXPECT_EQ(*echo("kept"), "kept");
 }
 
 TEST(Error, ContextChainShowsOutermostFirst) {

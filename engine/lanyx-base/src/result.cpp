@@ -1,6 +1,6 @@
-#include "cv_core/result.hpp"
+#include "lanyx_base/result.hpp"
 
-namespace cv_core {
+namespace lanyx_base {
 
 std::vector<std::string> Error::chain() const {
   std::vector<std::string> out(contexts_.rbegin(), contexts_.rend());
@@ -18,4 +18,4 @@ std::string Error::display() const {
   return out;
 }
 
-}  // namespace cv_core
+}  // namespace lanyx_base
