@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "cv_core/instant.hpp"
+#include "lanyx_base/number_text.hpp"
 #include "cv_core/utf8.hpp"
 
 namespace cv_messages::plist {
@@ -348,11 +349,10 @@ bool parse_int128(std::string_view s, __int128& out) {
 }
 
 bool parse_real(std::string_view s, double& out) {
-  std::string t(trim_ascii(s));
-  if (t.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(t.c_str(), &end);
-  return end == t.c_str() + t.size();
+  // Locale-free: the window shell runs under the user's locale.
+  auto v = lanyx_base::parse_double(trim_ascii(s));
+  if (v) out = *v;
+  return v.has_value();
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ", the form property lists write.

@@ -7,6 +7,7 @@
 
 #include "cv_core/base64.hpp"
 #include "cv_core/instant.hpp"
+#include "lanyx_base/number_text.hpp"
 
 namespace cv_testkit::plist {
 
@@ -264,9 +265,7 @@ void xml_node(std::string& out, const Node& n) {
       out += "<integer>" + int128_text(n.integer) + "</integer>";
       break;
     case Node::Kind::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", n.real);
-      out += std::string("<real>") + buf + "</real>";
+      out += "<real>" + lanyx_base::format_double(n.real) + "</real>";
       break;
     }
     case Node::Kind::Date: {

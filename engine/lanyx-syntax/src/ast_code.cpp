@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ast_util.hpp"
+#include "lanyx_base/number_text.hpp"
 #include "literals.hpp"
 
 namespace lanyx_syntax::ast {
@@ -19,21 +20,18 @@ Expr last_expr(const SyntaxNode& n) { auto e = last<Expr>(n); return e ? *e : Ex
 Pattern first_pattern(const SyntaxNode& n) { auto p = first<Pattern>(n); return p ? *p : Pattern::placeholder(); }
 Pattern last_pattern(const SyntaxNode& n) { auto p = last<Pattern>(n); return p ? *p : Pattern::placeholder(); }
 
-// A decimal double; 0.0 when the text does not parse (overflow gives infinity).
+// A decimal double as the lexer writes it (digits, one dot, an exponent);
+// 0.0 when the text does not parse, infinity on overflow. Locale-free: the
+// process locale must not change what a literal means.
 double parse_double(std::string_view text, bool& ok) {
-  std::string s(text);
-  ok = false;
-  if (s.empty()) return 0.0;
-  // Only the decimal forms the lexer produces: digits, one dot, an exponent.
-  for (char c : s)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+  for (char c : text)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) {
+      ok = false;
       return 0.0;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return 0.0;
-  ok = true;
-  return v;
+    }
+  auto v = lanyx_base::parse_double(text);
+  ok = v.has_value();
+  return v.value_or(0.0);
 }
 }  // namespace
 

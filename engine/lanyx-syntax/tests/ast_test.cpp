@@ -1,6 +1,7 @@
 // Typed views: accessors over parsed trees, literal decoding, placeholders.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <deque>
 
@@ -146,6 +147,20 @@ TEST(AstCode, Literals) {
   EXPECT_EQ(str(R"("a\"b\\c\n\t")"), "a\"b\\c\n\t");
   EXPECT_EQ(str(R"("\u41")"), "\\u41");
   EXPECT_TRUE(code<ast::Bool>(parse_code("true")).get());
+}
+
+// The window shell runs under the user's locale; a German one must not turn
+// 1.5 into 1 or 2.5em into 2em.
+TEST(AstCode, NumberLiteralsIgnoreTheProcessLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "run scripts/setup to generate de_DE.UTF-8";
+  double f = code<ast::Float>(parse_code("1.5")).get();
+  auto n = code<ast::Numeric>(parse_code("2.5em")).get();
+  double big = code<ast::Float>(parse_code("1.5e400")).get();
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(f, 1.5);
+  EXPECT_EQ(n, std::make_pair(2.5, ast::NumericUnit::Em));
+  EXPECT_TRUE(std::isinf(big));
 }
 
 TEST(AstCode, Operators) {

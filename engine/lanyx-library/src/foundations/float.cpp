@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "call.hpp"
+#include "lanyx_base/number_text.hpp"
 #include "lanyx_library/foundations/numbers.hpp"
 
 namespace lanyx_library::foundations {
@@ -23,47 +24,11 @@ std::string replace_minus(std::string_view s) {
   }
   return out;
 }
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<double> parse_float_literal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  double sign = negative ? -1.0 : 1.0;
-  if (iequals(s, "inf") || iequals(s, "infinity")) return sign * HUGE_VAL;
-  if (iequals(s, "nan")) return std::copysign(std::nan(""), sign);
-  size_t i = 0, digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exp_digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  // The grammar is checked; the conversion itself rounds to nearest, and
-  // out-of-range magnitudes become infinity or zero.
-  std::string text(s);
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range) v = std::strtod(text.c_str(), nullptr);
-  (void)ptr;
-  return sign * v;
+  // Locale-free, with out-of-range magnitudes as infinity or zero.
+  return lanyx_base::parse_double(s);
 }
 
 CastInfo Cast<ToFloat>::input() {
