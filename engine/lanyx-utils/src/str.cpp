@@ -94,8 +94,11 @@ Str& Str::append(std::string_view more) {
     set_heap(heap_buf(), total);
     return *this;
   }
-  size_t old_cap = is_inline() ? kInlineCapacity : heap_buf()->capacity;
-  size_t cap = std::max({total, old_cap * 2, size_t(32)});
+  // Grow from the length needed, not from the old capacity: copying a shared
+  // buffer must not double a capacity that was never used, or a string that is
+  // copied before every append asks for 2^n bytes. Half again as much room
+  // keeps appends to a string held alone amortised constant time.
+  size_t cap = std::max(total + total / 2, size_t(32));
   Buf* b = Buf::alloc(cap);
   std::memcpy(b->chars(), data(), len);
   std::memcpy(b->chars() + len, more.data(), more.size());

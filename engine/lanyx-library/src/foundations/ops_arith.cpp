@@ -295,11 +295,13 @@ bool is_zero(const Value& v) {
 double num(const Value& v) { return v.is(Kind::Int) ? double(v.as_int()) : v.as_float(); }
 bool is_num(const Value& v) { return v.is(Kind::Int) || v.is(Kind::Float); }
 
-Content as_content_piece(const Value& v) {
+// Takes the operand apart, so that a content or string value held alone can
+// grow in place rather than being copied on every `+`.
+Content as_content_piece(Value& v) {
   switch (v.kind()) {
     case Kind::Symbol: return elements::symbol(v.as_symbol().get());
     case Kind::Str: return elements::text(v.as_str());
-    default: return v.as_content();
+    default: return std::move(v.as_content_mut());
   }
 }
 bool is_texty(Kind k) { return k == Kind::Symbol || k == Kind::Str || k == Kind::Content; }
@@ -310,7 +312,7 @@ std::optional<Value> join_texty(Value& l, Value& r) {
   Kind a = l.kind(), b = r.kind();
   if (!is_texty(a) || !is_texty(b)) return std::nullopt;
   if (a != Kind::Content && b != Kind::Content) {
-    Str s = text_of(l);
+    Str s = a == Kind::Str ? std::move(l.as_str_mut()) : text_of(l);
     s.append(text_of(r).view());
     return Value::str(std::move(s));
   }
@@ -408,6 +410,13 @@ HintedResult<Value> add(Value l, Value r) {
       break;
     case Kind::Bytes:
       if (b == Kind::Bytes) {
+        Bytes& left = l.as_bytes_mut();
+        if (left.data && left.data.is_unique()) {
+          auto more = r.as_bytes().view();
+          left.data->bytes.insert(left.data->bytes.end(), more.begin(), more.end());
+          left.data->forget_digest();
+          return l;
+        }
         std::vector<uint8_t> out(l.as_bytes().view().begin(), l.as_bytes().view().end());
         out.insert(out.end(), r.as_bytes().view().begin(), r.as_bytes().view().end());
         return Value::bytes(Bytes::from(std::move(out)));

@@ -518,6 +518,23 @@ Content sequence_of(std::vector<Content> items) {
 }  // namespace
 
 Content add(Content left, Content right) {
+  // Documents are built by `+=` in loops: a sequence held alone takes the new
+  // children in place (amortised constant time) instead of being rebuilt.
+  if (is_sequence(left) && left.handle().is_unique() && !left.box().label) {
+    ContentBox& box = *left.handle().get();
+    for (auto& [index, value] : box.fields) {
+      if (index != 0) continue;
+      Array& items = value.as_array_mut();
+      if (is_sequence(right)) {
+        if (const Value* more = right.box().field(0)) items.extend(std::span<const Value>(more->as_array().data(), more->as_array().size()));
+      } else {
+        items.push_back(Value::content(std::move(right)));
+      }
+      box.span = Span();
+      box.forget_digest();
+      return left;
+    }
+  }
   auto items = children(left);
   for (auto& c : children(right)) items.push_back(std::move(c));
   return sequence_of(std::move(items));

@@ -204,6 +204,8 @@ class BytesData : public Shared {
   explicit BytesData(std::vector<uint8_t> b) : bytes(std::move(b)) {}
   std::vector<uint8_t> bytes;
   u128 digest() const;
+  // After `bytes` changed in place (only through a handle held alone).
+  void forget_digest() { ready_.store(false, std::memory_order_relaxed); }
 
  private:
   mutable std::atomic<uint64_t> lo_{0}, hi_{0};
@@ -384,11 +386,13 @@ class Value {
   const Str& as_str() const { return get<Str>(); }
   Str& as_str_mut() { return get<Str>(); }
   const Bytes& as_bytes() const { return get<Bytes>(); }
+  Bytes& as_bytes_mut() { return get<Bytes>(); }
   Label as_label() const { return get<Label>(); }
   const Datetime& as_datetime() const { return get<Datetime>(); }
   const Decimal& as_decimal() const { return get<Decimal>(); }
   const Duration& as_duration() const { return get<Duration>(); }
   const Content& as_content() const { return get<Content>(); }
+  Content& as_content_mut() { return get<Content>(); }
   const Styles& as_styles() const { return get<Styles>(); }
   const Array& as_array() const { return get<Array>(); }
   Array& as_array_mut() { return get<Array>(); }
@@ -546,6 +550,8 @@ class ContentBox : public Shared {
   Span span;
   const Value* field(uint8_t index) const;
   u128 fields_digest() const;
+  // After the fields changed in place (only through a handle held alone).
+  void forget_digest() { ready_.store(false, std::memory_order_relaxed); }
 
  private:
   mutable std::atomic<uint64_t> lo_{0}, hi_{0};

@@ -1,0 +1,42 @@
+// The value model's hot paths: growing values by `+` in loops (as templates
+// build documents) and hashing values. Built with the rest, run by hand;
+// the complexity reports show appends growing linearly with their count.
+#include <benchmark/benchmark.h>
+
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/value.hpp"
+
+namespace {
+
+using namespace lanyx_library::foundations;
+
+template <class MakeEmpty, class MakePiece>
+void append_loop(benchmark::State& state, MakeEmpty empty, MakePiece piece) {
+  for (auto _ : state) {
+    Value acc = empty();
+    for (int64_t i = 0; i < state.range(0); ++i) acc = std::move(ops::add(std::move(acc), piece())).value();
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_AppendStr(benchmark::State& state) {
+  append_loop(state, [] { return Value::str(Str()); }, [] { return Value::str(Str("ab")); });
+}
+void BM_AppendBytes(benchmark::State& state) {
+  append_loop(state, [] { return Value::bytes(Bytes::from({})); }, [] { return Value::bytes(Bytes::from({1, 2})); });
+}
+void BM_AppendArray(benchmark::State& state) {
+  append_loop(state, [] { return Value::array(Array()); },
+              [] { return Value::array(Array({Value::integer(1)})); });
+}
+void BM_AppendContent(benchmark::State& state) {
+  append_loop(state, [] { return Value::content(elements::empty()); },
+              [] { return Value::content(elements::text(Str("ab"))); });
+}
+BENCHMARK(BM_AppendStr)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_AppendBytes)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_AppendArray)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_AppendContent)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+}  // namespace
