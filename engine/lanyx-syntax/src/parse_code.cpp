@@ -171,10 +171,12 @@ void Parser::code_expr_prec(bool atomic, int min_prec) {
     }
   }
 
+  ChainDepth chain(*this);
   while (true) {
     if (current_is_adjacent(SyntaxKind::LeftParen) || current_is_adjacent(SyntaxKind::LeftBracket)) {
+      chain.begin_link();
       args();
-      wrap(m, SyntaxKind::FuncCall);
+      chain.wrap(m, SyntaxKind::FuncCall);
       continue;
     }
     bool at_field_access = false;
@@ -184,14 +186,16 @@ void Parser::code_expr_prec(bool atomic, int min_prec) {
     }
     if (atomic && !at_field_access) break;
     if (current_is(SyntaxKind::Dot)) {
+      chain.begin_link();
       eat();
       expect(SyntaxKind::Ident);
-      wrap(m, SyntaxKind::FieldAccess);
+      chain.wrap(m, SyntaxKind::FieldAccess);
       continue;
     }
     std::optional<BinOp> op = binary_op(current());
     if (!op) {
       if (min_prec <= 4 && current_is(SyntaxKind::Not)) {
+        chain.begin_link();
         eat();
         if (!current_is(SyntaxKind::In)) {
           expected("keyword `in`");
@@ -203,10 +207,12 @@ void Parser::code_expr_prec(bool atomic, int min_prec) {
       }
     }
     if (op->prec < min_prec) break;
+    chain.begin_link();
     eat();
     code_expr_prec(false, op->right_assoc ? op->prec : op->prec + 1);
-    wrap(m, SyntaxKind::Binary);
+    chain.wrap(m, SyntaxKind::Binary);
   }
+  chain.finish();
 }
 
 }  // namespace lanyx_syntax::detail

@@ -110,6 +110,7 @@ void Parser::math_expr_prec(int min_prec, const KindSet& stop) {
     wrap(m, SyntaxKind::Math);
   }
 
+  ChainDepth chain(*this);
   while (true) {
     SyntaxKind op = current();
     if (stop.has(op)) break;
@@ -141,9 +142,10 @@ void Parser::math_expr_prec(int min_prec, const KindSet& stop) {
     }
     if (prec < min_prec) break;
 
+    chain.begin_link();
     if (op == SyntaxKind::Bang) convert_and_eat(SyntaxKind::MathText);
     else eat();
-    if (op == SyntaxKind::Slash) math_unparen(m);
+    if (op == SyntaxKind::Slash && !chain.overflowed()) math_unparen(m);
     if (infix) {
       size_t om = node_count();
       math_expr_prec(2, operand_stop);
@@ -162,8 +164,9 @@ void Parser::math_expr_prec(int min_prec, const KindSet& stop) {
         }
       }
     }
-    wrap(m, node_kind);
+    chain.wrap(m, node_kind);
   }
+  chain.finish();
 }
 
 void Parser::math_delimited() {

@@ -237,6 +237,10 @@ void Parser::depth_check_error(const KindSet* stop) {
   }
   nl_mode_ = saved;
   reevaluate_token();
+  collapse_into_depth_error(first);
+}
+
+void Parser::collapse_into_depth_error(size_t first) {
   size_t end = end_before_trivia();
   size_t from = std::min(first, end);
   std::string text;
@@ -244,6 +248,26 @@ void Parser::depth_check_error(const KindSet* stop) {
   nodes_.erase(nodes_.begin() + long(from), nodes_.begin() + long(end));
   nodes_.insert(nodes_.begin() + long(from),
                 SyntaxNode::error("maximum parsing depth exceeded", std::move(text)));
+}
+
+void Parser::ChainDepth::begin_link() {
+  if (overflowed() || p_.depth_ < kMaxDepth) return;
+  // The links from here on are parsed without wrapping; their operands
+  // nest from the chain's own level again.
+  overflow_from_ = p_.nodes_.size();
+  p_.depth_ = saved_;
+}
+
+void Parser::ChainDepth::wrap(size_t from, SyntaxKind kind) {
+  if (overflowed()) return;
+  p_.wrap(from, kind);
+  p_.depth_++;
+}
+
+void Parser::ChainDepth::finish() {
+  if (overflowed()) p_.collapse_into_depth_error(overflow_from_);
+  overflow_from_ = kNone;
+  p_.depth_ = saved_;
 }
 
 SyntaxNode Parser::finish_into(SyntaxKind kind) {

@@ -174,6 +174,33 @@ class Parser {
     explicit DepthGuard(Parser& parser) : p(parser) { p.depth_++; }
     ~DepthGuard() { p.depth_--; }
   };
+  // Every link of a chain the grammar builds in a loop (a call, a field
+  // access, a binary operator, an attachment, a fraction) nests the tree one
+  // level deeper, so links count toward the depth limit as recursion does.
+  // Past the limit the rest of the chain is still parsed, flat, and then
+  // becomes one "maximum parsing depth exceeded" error: no walk over a tree
+  // (numbering, hashing, dropping, evaluating) meets deeper nesting than the
+  // limit allows.
+  class ChainDepth {
+   public:
+    explicit ChainDepth(Parser& parser) : p_(parser), saved_(parser.depth_) {}
+    ~ChainDepth() { p_.depth_ = saved_; }
+    ChainDepth(const ChainDepth&) = delete;
+    ChainDepth& operator=(const ChainDepth&) = delete;
+    // Before the tokens of a link are eaten.
+    void begin_link();
+    // Wraps a finished link, unless the chain went past the limit.
+    void wrap(size_t from, SyntaxKind kind);
+    bool overflowed() const { return overflow_from_ != kNone; }
+    // After the chain's last link: turns the overflowing tail into the error.
+    void finish();
+
+   private:
+    static constexpr size_t kNone = size_t(-1);
+    Parser& p_;
+    uint32_t saved_;
+    size_t overflow_from_ = kNone;
+  };
 
   SyntaxNode finish_into(SyntaxKind kind);
 
@@ -226,6 +253,9 @@ class Parser {
 
  private:
   Lookahead lex();
+  // Replaces the nodes from `from` up to the current token's trivia by one
+  // "maximum parsing depth exceeded" error holding their text.
+  void collapse_into_depth_error(size_t from);
   static bool stops_at(const NewlineMode& mode, const NewlineInfo& info, SyntaxKind real);
 
   std::string_view text_;

@@ -269,6 +269,40 @@ TEST(ParserDepth, ThreeHundredParenthesesSkipTheInnermostPart) {
   EXPECT_FALSE(parse_code(fits).erroneous());
 }
 
+// Chains the grammar builds in loops nest the tree as deeply as recursion
+// does; their links count toward the limit, so a million-term chain is
+// parsed, numbered, hashed and dropped on a small stack, and ends in one
+// depth error.
+TEST(ParserDepth, LongChainsCountTowardTheLimit) {
+  struct Case {
+    const char* open;
+    const char* head;
+    const char* link;
+    const char* close;
+    size_t long_chain;
+  };
+  const Case cases[] = {
+      {"#(", "1", "+1", ")", 1000000}, {"#(", "a", ".b", ")", 100000},     {"#", "f", "()", "", 100000},
+      {"#(", "x", " and x", ")", 100000}, {"$", "a", "/b", "$", 100000}, {"$", "a", "_1", "$", 100000},
+  };
+  on_small_stack([&] {
+    for (const auto& c : cases) {
+      for (size_t n : {size_t(200), c.long_chain}) {
+        std::string text = std::string(c.open) + c.head;
+        for (size_t i = 0; i < n; i++) text += c.link;
+        text += c.close;
+        {
+          Source source(FileId::from_raw(1), text);
+          EXPECT_EQ(source.root().full_text(), text) << c.link << " x" << n;
+          EXPECT_EQ(count_message(source.root(), "maximum parsing depth exceeded"), n > 1000 ? 1u : 0u)
+              << c.link << " x" << n;
+          EXPECT_NE(source.hash(), 0u);
+        }
+      }
+    }
+  });
+}
+
 // ---- random and garbled input -----------------------------------------------
 
 void check_numbering(const SyntaxNode& root) {
