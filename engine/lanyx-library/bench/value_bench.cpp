@@ -39,4 +39,14 @@ BENCHMARK(BM_AppendBytes)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(
 BENCHMARK(BM_AppendArray)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_AppendContent)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
+// The repr of `x = (x,)` nested N deep is about N^2 bytes (every level
+// indents the lines inside it); the time follows the text's length.
+void BM_ReprNested(benchmark::State& state) {
+  Value x = Value::integer(0);
+  for (int64_t i = 0; i < state.range(0); ++i) x = Value::array(Array({std::move(x)}));
+  for (auto _ : state) benchmark::DoNotOptimize(x.repr());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReprNested)->RangeMultiplier(2)->Range(250, 4000)->Complexity(benchmark::oNSquared);
+
 }  // namespace

@@ -223,7 +223,9 @@ bool equal(const Value& a, const Value& b) {
   return true;
 }
 
-StrResult<Ord> compare(const Value& a, const Value& b) {
+namespace {
+// Every pair but two arrays, which `compare` walks itself.
+StrResult<Ord> compare_flat(const Value& a, const Value& b) {
   Kind ka = a.kind(), kb = b.kind();
   auto fail = [&] { return std::string("cannot compare " + ln(a) + " and " + ln(b)); };
   switch (ka) {
@@ -290,21 +292,43 @@ StrResult<Ord> compare(const Value& a, const Value& b) {
         return plain(x.nanos, y.nanos);
       }
       break;
-    case Kind::Array:
-      if (kb == Kind::Array) {
-        const Array &x = a.as_array(), &y = b.as_array();
-        for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
-          auto c = compare(x[i], y[i]);
-          if (!c) return c;
-          if (*c != Ord::equal) return *c;
-        }
-        return plain(x.size(), y.size());
-      }
-      break;
     default:
       break;
   }
   return fail();
+}
+}  // namespace
+
+// Arrays compare item by item, then by length; nested arrays are walked with
+// an explicit stack, so nesting of any depth is safe.
+StrResult<Ord> compare(const Value& a, const Value& b) {
+  if (!a.is(Kind::Array) || !b.is(Kind::Array)) return compare_flat(a, b);
+  struct Level {
+    const Array* x;
+    const Array* y;
+    size_t next;
+  };
+  std::vector<Level> stack{{&a.as_array(), &b.as_array(), 0}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == std::min(top.x->size(), top.y->size())) {
+      Ord by_length = plain(top.x->size(), top.y->size());
+      stack.pop_back();
+      if (by_length != Ord::equal) return by_length;
+      continue;
+    }
+    const Value& p = (*top.x)[top.next];
+    const Value& q = (*top.y)[top.next];
+    top.next++;
+    if (p.is(Kind::Array) && q.is(Kind::Array)) {
+      stack.push_back({&p.as_array(), &q.as_array(), 0});
+      continue;
+    }
+    auto c = compare_flat(p, q);
+    if (!c) return c;
+    if (*c != Ord::equal) return *c;
+  }
+  return Ord::equal;
 }
 
 std::optional<bool> contains(const Value& elem, const Value& container) {

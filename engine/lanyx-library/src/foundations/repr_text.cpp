@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/repr.hpp"
+#include "repr_lines.hpp"
 #include "lanyx_utils/numeric.hpp"
 
 namespace lanyx_library::foundations {
@@ -117,52 +118,137 @@ std::string separated_list(const std::vector<std::string>& items, std::string_vi
 }
 
 namespace {
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(ws);
-  return s.substr(a, b - a + 1);
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool all_space(const ReprLines::Line& line) {
+  for (char c : line.text)
+    if (!is_space(c)) return false;
+  return true;
 }
 }  // namespace
 
-std::string pretty_array_like(const std::vector<std::string>& parts, bool trailing_comma) {
-  std::string body;
+ReprLines ReprLines::from(std::string_view text) {
+  ReprLines out;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    out.lines.back().text.assign(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) break;
+    out.lines.emplace_back();
+    start = nl + 1;
+  }
+  return out;
+}
+
+size_t ReprLines::size() const {
+  size_t n = lines.size() - 1;
+  for (const auto& l : lines) n += l.indent + l.text.size();
+  return n;
+}
+
+void ReprLines::prepend(std::string_view s) {
+  Line& first = lines.front();
+  std::string text(first.indent, ' ');
+  text += s;
+  text += first.text;
+  first.text = std::move(text);
+  first.indent = 0;
+}
+
+void ReprLines::append(std::string_view s) {
+  Line& last = lines.back();
+  if (last.text.empty() && last.indent == 0) {
+    last.text.assign(s);
+    return;
+  }
+  last.text += s;
+}
+
+void ReprLines::append_lines(ReprLines&& more) {
+  Line& last = lines.back();
+  if (last.text.empty() && last.indent == 0) {
+    last = std::move(more.lines.front());
+  } else {
+    last.text.append(more.lines.front().indent, ' ');
+    last.text += more.lines.front().text;
+  }
+  for (size_t i = 1; i < more.lines.size(); ++i) lines.push_back(std::move(more.lines[i]));
+}
+
+void ReprLines::trim() {
+  size_t skip = 0;
+  while (skip + 1 < lines.size() && all_space(lines[skip])) ++skip;
+  if (skip) lines.erase(lines.begin(), lines.begin() + long(skip));
+  while (lines.size() > 1 && all_space(lines.back())) lines.pop_back();
+  std::string& first = lines.front().text;
+  size_t a = 0;
+  while (a < first.size() && is_space(first[a])) ++a;
+  first.erase(0, a);
+  lines.front().indent = 0;
+  std::string& last = lines.back().text;
+  while (!last.empty() && is_space(last.back())) last.pop_back();
+  if (lines.size() == 1 && last.empty()) lines.back().indent = 0;
+}
+
+std::string ReprLines::flatten() const {
+  std::string out;
+  out.reserve(size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    out.append(lines[i].indent, ' ');
+    out += lines[i].text;
+  }
+  return out;
+}
+
+ReprLines pretty_array_lines(std::vector<ReprLines> parts, bool trailing_comma) {
+  ReprLines body;
+  bool broken;
   if (parts.empty()) {
-    if (trailing_comma) body = ",";
+    if (trailing_comma) body.append(",");
+    broken = false;
   } else {
     size_t width = 2 * (parts.size() - 1);
     for (const auto& p : parts) width += p.size();
     if (width > 50) {
-      for (const auto& p : parts) {
-        body += trim(p);
-        body += ",\n";
+      for (auto& p : parts) {
+        p.trim();
+        p.append(",");
+        body.append_lines(std::move(p));
+        body.lines.emplace_back();
       }
     } else {
       for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) body += ", ";
-        body += parts[i];
+        if (i) body.append(", ");
+        body.append_lines(std::move(parts[i]));
       }
-      if (trailing_comma) body += ",";
+      if (trailing_comma) body.append(",");
     }
+    broken = body.lines.size() > 1;
   }
-  if (body.find('\n') == std::string::npos) return "(" + body + ")";
-  std::string out = "(\n";
-  size_t start = 0;
-  bool first = true;
-  while (start < body.size()) {
-    size_t nl = body.find('\n', start);
-    size_t end = nl == std::string::npos ? body.size() : nl;
-    std::string_view line(body.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!first) out += "\n";
-    out += "  ";
-    out += line;
-    first = false;
-    if (nl == std::string::npos) break;
-    start = nl + 1;
+  if (!broken) {
+    body.prepend("(");
+    body.append(")");
+    return body;
   }
-  return out + "\n)";
+  // A text that ended at a line break has no last line of its own.
+  if (body.lines.back().indent == 0 && body.lines.back().text.empty()) body.lines.pop_back();
+  ReprLines out;
+  out.lines.front().text = "(";
+  out.lines.reserve(body.lines.size() + 2);
+  for (auto& line : body.lines) {
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    line.indent += 2;
+    out.lines.push_back(std::move(line));
+  }
+  out.lines.push_back({0, ")"});
+  return out;
+}
+
+std::string pretty_array_like(const std::vector<std::string>& parts, bool trailing_comma) {
+  std::vector<ReprLines> lines;
+  lines.reserve(parts.size());
+  for (const auto& p : parts) lines.push_back(ReprLines::from(p));
+  return pretty_array_lines(std::move(lines), trailing_comma).flatten();
 }
 
 std::string repr_str(std::string_view s) {

@@ -5,6 +5,7 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "repr_lines.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
@@ -113,14 +114,6 @@ std::string label_repr(Label l) {
   return "label(" + repr_str(t) + ")";
 }
 
-std::string content_repr_generic(const ContentBox& box, const std::function<std::string(const Value&)>& rec) {
-  std::vector<std::string> parts;
-  for (const auto& [idx, v] : box.fields) {
-    parts.push_back(std::string(box.elem->fields[idx]) + ": " + rec(v));
-  }
-  return std::string(box.elem->name) + pretty_array_like(parts, false);
-}
-
 // Reprs of leaves; collections are assembled by the work list below.
 std::string leaf_repr(const Value& v) {
   switch (v.kind()) {
@@ -206,17 +199,16 @@ std::vector<const Value*> repr_children(const Value& v) {
   return out;
 }
 
-std::string assemble(const Value& v, std::vector<std::string> kids) {
+ReprLines assemble(const Value& v, std::vector<ReprLines> kids) {
   switch (v.kind()) {
     case Kind::Array: {
       size_t n = v.as_array().size();
-      if (n > 40) kids.push_back(".. (" + std::to_string(n - 40) + " items omitted)");
-      return pretty_array_like(kids, n == 1);
+      if (n > 40) kids.push_back(ReprLines::from(".. (" + std::to_string(n - 40) + " items omitted)"));
+      return pretty_array_lines(std::move(kids), n == 1);
     }
     case Kind::Dict: {
       const Dict& d = v.as_dict();
-      if (d.empty()) return "(:)";
-      std::vector<std::string> parts;
+      if (d.empty()) return ReprLines::from("(:)");
       size_t i = 0;
       for (const auto& e : d) {
         if (i >= 40) break;
@@ -226,29 +218,36 @@ std::string assemble(const Value& v, std::vector<std::string> kids) {
           if (!(std::isalnum(c) || c == '_' || c == '-')) ident = false;
         }
         if (ident && std::isdigit(static_cast<unsigned char>(k[0]))) ident = false;
-        parts.push_back((ident ? std::string(k) : repr_str(k)) + ": " + kids[i]);
+        kids[i].prepend((ident ? std::string(k) : repr_str(k)) + ": ");
         ++i;
       }
-      if (d.size() > 40) parts.push_back(".. (" + std::to_string(d.size() - 40) + " pairs omitted)");
-      return pretty_array_like(parts, false);
+      if (d.size() > 40) kids.push_back(ReprLines::from(".. (" + std::to_string(d.size() - 40) + " pairs omitted)"));
+      return pretty_array_lines(std::move(kids), false);
     }
     case Kind::Args: {
-      std::vector<std::string> parts;
       size_t i = 0;
       for (const Arg& a : v.as_args().items) {
-        parts.push_back(a.name ? a.name->to_string() + ": " + kids[i] : kids[i]);
+        if (a.name) kids[i].prepend(a.name->to_string() + ": ");
         ++i;
       }
-      return "arguments" + pretty_array_like(parts, false);
+      ReprLines out = pretty_array_lines(std::move(kids), false);
+      out.prepend("arguments");
+      return out;
     }
     case Kind::Content: {
       const ContentBox& box = v.as_content().box();
-      if (box.elem->repr) return box.elem->repr(box).to_string();
+      if (box.elem->repr) return ReprLines::from(box.elem->repr(box).view());
       size_t i = 0;
-      return content_repr_generic(box, [&](const Value&) { return kids[i++]; });
+      for (const auto& f : box.fields) {
+        kids[i].prepend(std::string(box.elem->fields[f.first]) + ": ");
+        ++i;
+      }
+      ReprLines out = pretty_array_lines(std::move(kids), false);
+      out.prepend(box.elem->name);
+      return out;
     }
     default:
-      return leaf_repr(v);
+      return ReprLines::from(leaf_repr(v));
   }
 }
 
@@ -260,11 +259,11 @@ Str Value::repr() const {
   struct Frame {
     const Value* v;
     std::vector<const Value*> kids;
-    std::vector<std::string> done;
+    std::vector<ReprLines> done;
   };
   std::vector<Frame> stack;
   stack.push_back({this, repr_children(*this), {}});
-  std::string result;
+  ReprLines result;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.done.size() < top.kids.size()) {
@@ -272,11 +271,11 @@ Str Value::repr() const {
       if (is_collection(*next)) {
         stack.push_back({next, repr_children(*next), {}});
       } else {
-        top.done.push_back(leaf_repr(*next));
+        top.done.push_back(ReprLines::from(leaf_repr(*next)));
       }
       continue;
     }
-    std::string text = assemble(*top.v, std::move(top.done));
+    ReprLines text = assemble(*top.v, std::move(top.done));
     stack.pop_back();
     if (stack.empty()) {
       result = std::move(text);
@@ -284,7 +283,7 @@ Str Value::repr() const {
       stack.back().done.push_back(std::move(text));
     }
   }
-  return Str(result);
+  return Str(result.flatten());
 }
 
 namespace {
@@ -306,71 +305,145 @@ std::string join_debug(const std::vector<std::string>& entries, const char* open
   for (size_t i = 0; i < entries.size(); ++i) out += (i ? ", " : "") + entries[i];
   return out + close;
 }
-}  // namespace
 
-std::string Value::debug(bool pretty) const {
-  switch (kind_) {
+// The debug text of a value that holds no values (collections are written by
+// `Value::debug`'s work list).
+std::string leaf_debug(const Value& v, bool pretty) {
+  switch (v.kind()) {
     case Kind::None: return "None";
     case Kind::Auto: return "Auto";
-    case Kind::Bool: return as_bool() ? "true" : "false";
-    case Kind::Int: return std::to_string(as_int());
-    case Kind::Float: return std::isfinite(as_float()) ? debug_float(as_float()) : format_float(as_float(), std::nullopt, true, "");
-    case Kind::Length: return length_repr(as_length());
-    case Kind::Relative: return rel_repr(as_relative());
-    case Kind::Angle: return debug_float(as_angle().rad.get() / kRadPerDeg) + "deg";
-    case Kind::Ratio: return debug_float(as_ratio().v.get() * 100.0) + "%";
-    case Kind::Fraction: return debug_float(as_fraction().v.get()) + "fr";
-    case Kind::Color: return color_repr(as_color());
-    case Kind::Gradient: return as_gradient().data->debug();
-    case Kind::Tiling: return "Tiling(" + as_tiling().data->debug() + ")";
-    case Kind::Symbol: return "Symbol(" + repr_str(as_symbol().get().view()) + ")";
-    case Kind::Label: return "Label(" + std::string(as_label().resolve().as_str()) + ")";
+    case Kind::Bool: return v.as_bool() ? "true" : "false";
+    case Kind::Int: return std::to_string(v.as_int());
+    case Kind::Float: return std::isfinite(v.as_float()) ? debug_float(v.as_float()) : format_float(v.as_float(), std::nullopt, true, "");
+    case Kind::Length: return length_repr(v.as_length());
+    case Kind::Relative: return rel_repr(v.as_relative());
+    case Kind::Angle: return debug_float(v.as_angle().rad.get() / kRadPerDeg) + "deg";
+    case Kind::Ratio: return debug_float(v.as_ratio().v.get() * 100.0) + "%";
+    case Kind::Fraction: return debug_float(v.as_fraction().v.get()) + "fr";
+    case Kind::Color: return color_repr(v.as_color());
+    case Kind::Gradient: return v.as_gradient().data->debug();
+    case Kind::Tiling: return "Tiling(" + v.as_tiling().data->debug() + ")";
+    case Kind::Symbol: return "Symbol(" + repr_str(v.as_symbol().get().view()) + ")";
+    case Kind::Label: return "Label(" + std::string(v.as_label().resolve().as_str()) + ")";
     case Kind::Version: {
       std::vector<std::string> e;
-      for (uint32_t c : as_version()) e.push_back(std::to_string(c));
+      for (uint32_t c : v.as_version()) e.push_back(std::to_string(c));
       return "Version(" + join_debug(e, "[", "]", pretty) + ")";
     }
-    case Kind::Str: return repr_str(as_str().view());
-    case Kind::Bytes: return "Bytes(" + std::to_string(as_bytes().view().size()) + ")";
+    case Kind::Str: return repr_str(v.as_str().view());
+    case Kind::Bytes: return "Bytes(" + std::to_string(v.as_bytes().view().size()) + ")";
     case Kind::Datetime: {
-      const char* k = as_datetime().kind == Datetime::Kind::Date ? "Date" : as_datetime().kind == Datetime::Kind::Time ? "Time" : "Datetime";
-      return std::string(k) + "(" + datetime_repr(as_datetime()) + ")";
+      const char* k = v.as_datetime().kind == Datetime::Kind::Date ? "Date" : v.as_datetime().kind == Datetime::Kind::Time ? "Time" : "Datetime";
+      return std::string(k) + "(" + datetime_repr(v.as_datetime()) + ")";
     }
-    case Kind::Decimal: return "Decimal(" + as_decimal().display() + ")";
+    case Kind::Decimal: return "Decimal(" + v.as_decimal().display() + ")";
     case Kind::Duration:
-      return "Duration { seconds: " + std::to_string(as_duration().seconds) +
-             ", nanoseconds: " + std::to_string(as_duration().nanos) + " }";
-    case Kind::Content: return repr().to_string();
+      return "Duration { seconds: " + std::to_string(v.as_duration().seconds) +
+             ", nanoseconds: " + std::to_string(v.as_duration().nanos) + " }";
+    case Kind::Content: return v.repr().to_string();
     case Kind::Styles: {
       std::vector<std::string> e;
-      for (const auto& s : as_styles().entries) e.push_back(s->debug());
+      for (const auto& s : v.as_styles().entries) e.push_back(s->debug());
       return "Styles " + join_debug(e, "[", "]", pretty);
     }
-    case Kind::Array: {
-      std::vector<std::string> e;
-      for (const Value& v : as_array()) e.push_back(v.debug(pretty));
-      return join_debug(e, "[", "]", pretty);
-    }
-    case Kind::Dict: {
-      std::vector<std::string> e;
-      for (const auto& en : as_dict()) e.push_back(repr_str(en.key.view()) + ": " + en.value.debug(pretty));
-      return join_debug(e, "{", "}", pretty);
-    }
-    case Kind::Func: return repr().to_string();
-    case Kind::Args: {
-      std::vector<std::string> e;
-      for (const Arg& a : as_args().items) {
-        e.push_back(a.name ? repr_str(a.name->view()) + ": " + a.value.debug(pretty) : a.value.debug(pretty));
-      }
-      return join_debug(e, "[", "]", pretty);
-    }
-    case Kind::Type: return "Type(" + std::string(as_type().long_name()) + ")";
+    case Kind::Func: return v.repr().to_string();
+    case Kind::Array: case Kind::Dict: case Kind::Args: break;
+    case Kind::Type: return "Type(" + std::string(v.as_type().long_name()) + ")";
     case Kind::Module:
-      return "Module { name: " + (as_module().name.empty() ? std::string("None") : repr_str(as_module().name.view())) +
+      return "Module { name: " + (v.as_module().name.empty() ? std::string("None") : repr_str(v.as_module().name.view())) +
              ", scope: .., content: .. }";
-    case Kind::Dyn: return as_dyn()->debug();
+    case Kind::Dyn: return v.as_dyn()->debug();
   }
   return "";
+}
+}  // namespace
+
+// Written straight into one text from an explicit stack, so nesting of any
+// depth is safe and the cost is linear in the text. In the pretty form every
+// line break inside an entry is indented four spaces per enclosing list.
+std::string Value::debug(bool pretty) const {
+  struct Entry {
+    std::string prefix;
+    const Value* value;
+  };
+  struct Frame {
+    std::vector<Entry> entries;
+    size_t next = 0;
+    const char* close;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  auto newline = [&](size_t level) {
+    out.push_back('\n');
+    out.append(4 * level, ' ');
+  };
+  // A leaf's own line breaks take the indentation of the lists around it.
+  auto write_leaf = [&](const Value& v) {
+    std::string text = leaf_debug(v, pretty);
+    if (!pretty || stack.empty()) {
+      out += text;
+      return;
+    }
+    for (char c : text) {
+      if (c == '\n') newline(stack.size());
+      else out.push_back(c);
+    }
+  };
+  auto open = [&](const Value& v) {
+    Frame f;
+    switch (v.kind()) {
+      case Kind::Array:
+        for (const Value& item : v.as_array()) f.entries.push_back({"", &item});
+        out += "[";
+        f.close = "]";
+        break;
+      case Kind::Dict:
+        for (const auto& en : v.as_dict()) f.entries.push_back({repr_str(en.key.view()) + ": ", &en.value});
+        out += "{";
+        f.close = "}";
+        break;
+      case Kind::Args:
+        for (const Arg& a : v.as_args().items) f.entries.push_back({a.name ? repr_str(a.name->view()) + ": " : "", &a.value});
+        out += "[";
+        f.close = "]";
+        break;
+      default:
+        write_leaf(v);
+        return;
+    }
+    if (f.entries.empty()) {
+      out += f.close;
+      return;
+    }
+    stack.push_back(std::move(f));
+    if (pretty) newline(stack.size());
+  };
+  open(*this);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.entries.size()) {
+      const char* close = top.close;
+      stack.pop_back();
+      if (pretty) {
+        out += ",";
+        newline(stack.size());
+      }
+      out += close;
+      continue;
+    }
+    if (top.next > 0) {
+      if (pretty) {
+        out += ",";
+        newline(stack.size());
+      } else {
+        out += ", ";
+      }
+    }
+    const Entry& e = top.entries[top.next++];
+    out += e.prefix;
+    open(*e.value);
+  }
+  return out;
 }
 
 }  // namespace lanyx_library::foundations

@@ -39,33 +39,60 @@ TEST(ValueStorage, MovedFromIsNone) {
 }
 
 // `x = (x,)` in a loop: dropping, hashing, comparing and writing it must not
-// recurse once per level.
+// recurse once per level. Run on a small stack, where a walk that recursed
+// would overflow long before the deepest level.
 TEST(ValueStorage, DeepNestingNeedsNoStack) {
-  constexpr int kDepth = 200000;
-  auto build = [] {
-    Value x = I(0);
-    for (int i = 0; i < kDepth; ++i) x = Arr({std::move(x)});
-    return x;
-  };
-  Value a = build();
-  Value b = build();
-  EXPECT_TRUE(ops::equal(a, b));
-  lanyx_utils::hash::StableHasher h1, h2;
-  a.hash_into(h1);
-  b.hash_into(h2);
-  EXPECT_EQ(h1.finish128(), h2.finish128());
+  on_small_stack([] {
+    constexpr int kDepth = 200000;
+    auto build = [](int innermost) {
+      Value x = I(innermost);
+      for (int i = 0; i < kDepth; ++i) x = Arr({std::move(x)});
+      return x;
+    };
+    Value a = build(0);
+    Value b = build(0);
+    Value c = build(1);
+    EXPECT_TRUE(ops::equal(a, b));
+    lanyx_utils::hash::StableHasher h1, h2;
+    a.hash_into(h1);
+    b.hash_into(h2);
+    EXPECT_EQ(h1.finish128(), h2.finish128());
+    auto ord = ops::compare(a, c);
+    ASSERT_TRUE(ord.ok());
+    EXPECT_EQ(*ord, std::strong_ordering::less);
+    std::string d = a.debug();
+    EXPECT_EQ(d.size(), 2 * size_t(kDepth) + 1);
+    EXPECT_EQ(d.substr(0, 3), "[[[");
+    EXPECT_EQ(d.substr(kDepth - 1, 3), "[0]");
+  });
 }
 
 // The text of a nested array indents every level, so its size grows with the
-// square of the depth; a few hundred levels show the walk is iterative.
+// square of the depth (a few megabytes here); it is assembled without
+// recursion, as lines whose indentation is counted, not copied.
 TEST(ValueStorage, NestedReprIsAssembledWithoutRecursion) {
-  Value x = I(0);
-  for (int i = 0; i < 400; ++i) x = Arr({std::move(x)});
-  std::string r = x.repr().to_string();
-  EXPECT_EQ(r.substr(0, 9), "(\n  (\n   ");
-  EXPECT_EQ(r.substr(r.size() - 3), ",\n)");
+  on_small_stack([] {
+    constexpr int kDepth = 2000;
+    Value x = I(0);
+    for (int i = 0; i < kDepth; ++i) x = Arr({std::move(x)});
+    std::string r = x.repr().to_string();
+    EXPECT_EQ(r.substr(0, 9), "(\n  (\n   ");
+    EXPECT_EQ(r.substr(r.size() - 3), ",\n)");
+    // The innermost levels fit on one line: 17 of them make 52 bytes.
+    std::string inner = "0";
+    for (int i = 0; i < 17; ++i) inner = "(" + inner + ",)";
+    EXPECT_NE(r.find(std::string(2 * (kDepth - 17), ' ') + inner + ",\n"), std::string::npos);
+  });
   Value small = Arr({Arr({I(1)})});
   EXPECT_EQ(small.repr().view(), "((1,),)");
+}
+
+TEST(ValueDebug, CollectionsOnOneLineOrIndentedFourSpacesALevel) {
+  Value v = Arr({I(1), Arr({}), Dct({{"k", S("v")}})});
+  EXPECT_EQ(v.debug(), "[1, [], {\"k\": \"v\"}]");
+  EXPECT_EQ(v.debug(true), "[\n    1,\n    [],\n    {\n        \"k\": \"v\",\n    },\n]");
+  Value version = Arr({Value::version(Version{1, 2})});
+  EXPECT_EQ(version.debug(true), "[\n    Version([\n        1,\n        2,\n    ]),\n]");
 }
 
 TEST(ValueType, EachKindHasItsRecord) {
