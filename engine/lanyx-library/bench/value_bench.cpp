@@ -39,6 +39,23 @@ BENCHMARK(BM_AppendBytes)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(
 BENCHMARK(BM_AppendArray)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_AppendContent)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
+// Values hashed per second: one integer, and an array of 100 of them.
+void BM_HashInt(benchmark::State& state) {
+  Value v = Value::integer(42);
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_utils::hash::hash128(v));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_HashInt);
+
+void BM_HashIntArray(benchmark::State& state) {
+  Array items;
+  for (int64_t i = 0; i < state.range(0); ++i) items.push_back(Value::integer(i));
+  Value v = Value::array(std::move(items));
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_utils::hash::hash128(v));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_HashIntArray)->Arg(100);
+
 // The repr of `x = (x,)` nested N deep is about N^2 bytes (every level
 // indents the lines inside it); the time follows the text's length.
 void BM_ReprNested(benchmark::State& state) {

@@ -22,12 +22,26 @@ uint32_t bits32(float f) {
   return b;
 }
 
-void hash_length(const Length& l, DynSink& h) {
+// The kinds whose hashes live behind virtual calls take the type-erased sink;
+// the direct sink wraps itself only for them.
+template <class S, class F>
+void as_dyn_sink(S& h, F&& body) {
+  if constexpr (std::is_base_of_v<DynSink, S>) {
+    body(static_cast<DynSink&>(h));
+  } else {
+    lanyx_utils::hash::DynSinkOf<S> dyn(h);
+    body(dyn);
+  }
+}
+
+template <class S>
+void hash_length(const Length& l, S& h) {
   h.write_u64(bits(l.abs.get()));
   h.write_u64(bits(l.em.get()));
 }
 
-void hash_variant(const OwnedVariant& v, DynSink& h) {
+template <class S>
+void hash_variant(const OwnedVariant& v, S& h) {
   h.write_str(v.modifiers.view());
   h.write_str(v.text.view());
   if (v.deprecation) {
@@ -38,7 +52,8 @@ void hash_variant(const OwnedVariant& v, DynSink& h) {
   }
 }
 
-void hash_symbol(const Symbol& s, DynSink& h) {
+template <class S>
+void hash_symbol(const Symbol& s, S& h) {
   h.write_isize(int64_t(s.repr_kind()));
   switch (s.repr_kind()) {
     case Symbol::Repr::Single: h.write_str(s.single_text()); break;
@@ -67,7 +82,8 @@ void hash_symbol(const Symbol& s, DynSink& h) {
   }
 }
 
-void hash_datetime(const Datetime& d, DynSink& h) {
+template <class S>
+void hash_datetime(const Datetime& d, S& h) {
   h.write_isize(int64_t(d.kind));
   switch (d.kind) {
     case Datetime::Kind::Date: h.write_i32(d.date); break;
@@ -76,10 +92,11 @@ void hash_datetime(const Datetime& d, DynSink& h) {
   }
 }
 
-void hash_color(const Color& c, DynSink& h) {
+template <class S>
+void hash_color(const Color& c, S& h) {
   if (c.is_spot()) {
     h.write_isize(1);
-    c.colorant()->dyn_hash(h);
+    as_dyn_sink(h, [&](DynSink& d) { c.colorant()->dyn_hash(d); });
     h.write_u32(bits32(c.tint()));
     return;
   }
@@ -88,7 +105,8 @@ void hash_color(const Color& c, DynSink& h) {
   for (int i = 0; i < 4; ++i) h.write_u32(bits32(c.component(i)));
 }
 
-void hash_content(const Content& c, DynSink& h) {
+template <class S>
+void hash_content(const Content& c, S& h) {
   const ContentBox& b = c.box();
   h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(b.elem)));
   if (b.label) {
@@ -103,13 +121,12 @@ void hash_content(const Content& c, DynSink& h) {
 
 void hash_scope(const Scope& s, DynSink& h);
 
-// A task is either a value to feed or a text to write before the next one.
-struct Task {
-  const Value* value;
-  const Str* key;
-};
+bool holds_values(const Value& v) { return v.is(Kind::Array) || v.is(Kind::Dict); }
 
-void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
+// Everything of a value but the items of an array or a dictionary, which
+// `hash_value` walks itself (after the kind and the size written here).
+template <class S>
+void feed_flat(const Value& v, S& h) {
   h.write_isize(int64_t(v.kind()));
   switch (v.kind()) {
     case Kind::None: case Kind::Auto: break;
@@ -127,18 +144,18 @@ void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
     case Kind::Color: hash_color(v.as_color(), h); break;
     case Kind::Gradient:
       h.write_isize(v.as_gradient().kind);
-      v.as_gradient().data->hash(h);
+      as_dyn_sink(h, [&](DynSink& d) { v.as_gradient().data->hash(d); });
       break;
-    case Kind::Tiling: v.as_tiling().data->hash(h); break;
+    case Kind::Tiling: as_dyn_sink(h, [&](DynSink& d) { v.as_tiling().data->hash(d); }); break;
     case Kind::Symbol: hash_symbol(v.as_symbol(), h); break;
     case Kind::Version: {
       const Version& ver = v.as_version();
       h.write_usize(ver.size());
-      std::vector<uint8_t> bytes;
       for (uint32_t c : ver) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(c >> (8 * i)));
+        uint8_t bytes[4];
+        for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(c >> (8 * i));
+        h.write(bytes, 4);
       }
-      h.write(bytes.data(), bytes.size());
       break;
     }
     case Kind::Str: h.write_str(v.as_str().view()); break;
@@ -168,23 +185,10 @@ void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
       h.write_usize(v.as_styles().entries.size());
       for (const auto& e : v.as_styles().entries) h.write_u128(e->digest());
       break;
-    case Kind::Array: {
-      const Array& a = v.as_array();
-      h.write_usize(a.size());
-      for (size_t i = a.size(); i-- > 0;) stack.push_back({&a[i], nullptr});
-      break;
-    }
-    case Kind::Dict: {
-      const Dict& d = v.as_dict();
-      h.write_usize(d.size());
-      for (size_t i = d.size(); i-- > 0;) {
-        stack.push_back({&d.entry(i).value, nullptr});
-        stack.push_back({nullptr, &d.entry(i).key});
-      }
-      break;
-    }
-    case Kind::Func: hash_func(v.as_func(), h); break;
-    case Kind::Args: hash_args(v.as_args(), h); break;
+    case Kind::Array: h.write_usize(v.as_array().size()); break;
+    case Kind::Dict: h.write_usize(v.as_dict().size()); break;
+    case Kind::Func: as_dyn_sink(h, [&](DynSink& d) { hash_func(v.as_func(), d); }); break;
+    case Kind::Args: as_dyn_sink(h, [&](DynSink& d) { hash_args(v.as_args(), d); }); break;
     case Kind::Type: h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(&v.as_type().record()))); break;
     case Kind::Module: {
       const Module& m = v.as_module();
@@ -194,7 +198,7 @@ void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
         h.write_isize(1);
         h.write_str(m.name.view());
       }
-      hash_scope(m.rec->scope, h);
+      as_dyn_sink(h, [&](DynSink& d) { hash_scope(m.rec->scope, d); });
       if (m.rec->content.valid()) {
         hash_content(m.rec->content, h);
       } else {
@@ -208,7 +212,7 @@ void feed_one(const Value& v, DynSink& h, std::vector<Task>& stack) {
       }
       break;
     }
-    case Kind::Dyn: v.as_dyn()->dyn_hash(h); break;
+    case Kind::Dyn: as_dyn_sink(h, [&](DynSink& d) { v.as_dyn()->dyn_hash(d); }); break;
   }
 }
 
@@ -276,18 +280,61 @@ void hash_args(const Args& a, DynSink& h) {
   }
 }
 
-void Value::hash(DynSink& h) const {
-  std::vector<Task> stack;
-  stack.push_back({this, nullptr});
-  while (!stack.empty()) {
-    Task t = stack.back();
-    stack.pop_back();
-    if (t.key) {
-      h.write_str(t.key->view());
+namespace {
+// Feeds a value in the order a recursive walk would, from an explicit stack of
+// the arrays and dictionaries being walked: nesting depth is unbounded, and a
+// value that holds no values needs neither the stack nor an allocation.
+template <class S>
+void hash_value(const Value& root, S& h) {
+  feed_flat(root, h);
+  if (!holds_values(root)) return;
+  struct Frame {
+    const Value* collection;
+    size_t next;
+  };
+  // Room for ordinary nesting without touching the heap.
+  constexpr size_t kInline = 16;
+  Frame inline_frames[kInline];
+  std::vector<Frame> spilled;
+  size_t depth = 0;
+  auto push = [&](const Value* v) {
+    if (depth < kInline) inline_frames[depth] = {v, 0};
+    else spilled.push_back({v, 0});
+    ++depth;
+  };
+  auto top = [&]() -> Frame& { return depth <= kInline ? inline_frames[depth - 1] : spilled.back(); };
+  auto pop = [&] {
+    if (depth > kInline) spilled.pop_back();
+    --depth;
+  };
+  push(&root);
+  while (depth > 0) {
+    Frame& f = top();
+    const Value* item;
+    if (f.collection->is(Kind::Array)) {
+      const Array& a = f.collection->as_array();
+      if (f.next == a.size()) {
+        pop();
+        continue;
+      }
+      item = &a[f.next++];
     } else {
-      feed_one(*t.value, h, stack);
+      const Dict& d = f.collection->as_dict();
+      if (f.next == d.size()) {
+        pop();
+        continue;
+      }
+      const auto& entry = d.entry(f.next++);
+      h.write_str(entry.key.view());
+      item = &entry.value;
     }
+    feed_flat(*item, h);
+    if (holds_values(*item)) push(item);
   }
 }
+}  // namespace
+
+void Value::hash(DynSink& h) const { hash_value(*this, h); }
+void Value::hash_stable(lanyx_utils::hash::StableHasher& h) const { hash_value(*this, h); }
 
 }  // namespace lanyx_library::foundations

@@ -559,11 +559,10 @@ u128 ContentBox::fields_digest() const {
     return (u128(hi_.load(std::memory_order_relaxed)) << 64) | lo_.load(std::memory_order_relaxed);
   }
   lanyx_utils::hash::StableHasher h;
-  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
-  sink.write_usize(fields.size());
+  h.write_usize(fields.size());
   for (const auto& f : fields) {
-    sink.write_u8(f.first);
-    f.second.hash(sink);
+    h.write_u8(f.first);
+    f.second.hash_stable(h);
   }
   u128 d = h.finish128();
   lo_.store(uint64_t(d), std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "support.hpp"
 
@@ -76,15 +77,32 @@ TEST(ValueHash, BytesHashByContentThroughACachedDigest) {
   EXPECT_EQ(stream(a), want);
 }
 
+// The stable hasher takes values on a direct path of its own; every other
+// sink goes through the type-erased one. Both must write the same bytes, for
+// flat values, nested collections past the walk's inline room, and the kinds
+// whose hashes sit behind virtual calls.
 TEST(ValueHash, SameDigestThroughEverySink) {
-  Value v = Arr({S("x"), Dct({{"k", D("2.5")}}), Pt(3)});
-  lanyx_utils::hash::StableHasher direct;
-  v.hash_into(direct);
-  lanyx_utils::hash::StableHasher inner;
-  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> dyn(inner);
-  v.hash(dyn);
-  EXPECT_EQ(direct.finish128(), inner.finish128());
-  EXPECT_EQ(lanyx_utils::hash::hash128(v), direct.finish128());
+  Value deep = I(7);
+  for (int i = 0; i < 40; ++i) deep = (i % 2) ? Arr({S("pad"), std::move(deep)}) : Dct({{"k", std::move(deep)}});
+  const Value cases[] = {
+      Value(), I(-3), F(2.5), Pt(3), S("x"), S("a string longer than fifteen bytes"), D("2.5"),
+      Value::version(Version{1, 2, 3}), Value::bytes(Bytes::from({1, 2, 3})),
+      Value::content(elements::text(Str("hi"))), Value::type(I(1).ty()), Value::func(Func::native(repr_function())),
+      Arr({S("x"), Dct({{"k", D("2.5")}}), Pt(3)}), Arr({}), Dct({}), deep,
+  };
+  for (const Value& v : cases) {
+    lanyx_utils::hash::StableHasher direct;
+    v.hash_into(direct);
+    lanyx_utils::hash::StableHasher inner;
+    lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> dyn(inner);
+    v.hash_into(dyn);
+    EXPECT_EQ(direct.finish128(), inner.finish128()) << v.debug();
+    lanyx_utils::hash::StableHasher recorded;
+    std::vector<uint8_t> bytes = stream(v);
+    recorded.write(bytes.data(), bytes.size());
+    EXPECT_EQ(recorded.finish128(), direct.finish128()) << v.debug();
+    EXPECT_EQ(lanyx_utils::hash::hash128(v), direct.finish128());
+  }
 }
 
 }  // namespace

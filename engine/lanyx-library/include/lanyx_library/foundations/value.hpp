@@ -418,10 +418,14 @@ class Value {
 
   // Feeds the value's typed writes; the same bytes through every sink.
   void hash(DynSink& h) const;
+  // The same bytes straight into the stable hasher, without virtual calls.
+  void hash_stable(lanyx_utils::hash::StableHasher& h) const;
   template <class H>
   void hash_into(H& h) const {
     if constexpr (std::is_base_of_v<DynSink, H>) {
       hash(static_cast<DynSink&>(h));
+    } else if constexpr (std::is_same_v<H, lanyx_utils::hash::StableHasher>) {
+      hash_stable(h);
     } else {
       lanyx_utils::hash::DynSinkOf<H> dyn(h);
       hash(dyn);
