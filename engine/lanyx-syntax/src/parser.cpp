@@ -44,6 +44,7 @@ bool Parser::stops_at(const NewlineMode& mode, const NewlineInfo& info, SyntaxKi
 }
 
 Lookahead Parser::lex() {
+  ++lexed_;
   Lookahead t;
   t.prev_end = lexer_.cursor();
   t.start = t.prev_end;

@@ -203,6 +203,9 @@ class Parser {
   };
 
   SyntaxNode finish_into(SyntaxKind kind);
+  // Tokens lexed so far, re-lexing after backtracking included: the parser's
+  // work, which tests hold to be linear in the text.
+  size_t lexed_tokens() const { return lexed_; }
 
   // ---- grammars (parse_*.cpp)
   void markup_exprs_top();
@@ -265,6 +268,7 @@ class Parser {
   std::vector<SyntaxNode> nodes_;
   MemoArena memo_;
   uint32_t depth_ = 0;
+  size_t lexed_ = 0;
 };
 
 template <typename F>

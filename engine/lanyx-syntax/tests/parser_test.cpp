@@ -9,6 +9,7 @@
 #include "lanyx_syntax/parser.hpp"
 #include "lanyx_syntax/source.hpp"
 #include "lanyx_syntax/path.hpp"
+#include "parser.hpp"  // the parser itself, for its work count
 #include "tree_print.hpp"
 
 namespace lanyx_syntax {
@@ -345,15 +346,24 @@ TEST(ParserRandom, TreesAreLosslessAndNumbered) {
   }
 }
 
+// Parameter defaults that are themselves parenthesized closures, nested:
+// each level would double the tokens lexed without the backtracking memo.
 TEST(ParserRandom, BacktrackingGroupsParseInLinearTime) {
-  // Parameter defaults that are themselves parenthesized closures, nested:
-  // each level would double the work without the memo.
-  std::string text = "x";
-  for (int i = 0; i < 20; i++) text = "(a: " + text + ") => a";
-  SyntaxNode root = parse_code(text);
-  EXPECT_EQ(root.full_text(), text);
-  EXPECT_FALSE(root.erroneous());
-  EXPECT_EQ(root.children()[0].kind(), SyntaxKind::Closure);
+  auto work = [](int levels) {
+    std::string text = "x";
+    for (int i = 0; i < levels; i++) text = "(a: " + text + ") => a";
+    detail::Parser p(text, 0, SyntaxMode::Code);
+    p.code_exprs(detail::KindSet{SyntaxKind::End});
+    SyntaxNode root = p.finish_into(SyntaxKind::Code);
+    EXPECT_EQ(root.full_text(), text);
+    EXPECT_FALSE(root.erroneous());
+    EXPECT_EQ(root.children()[0].kind(), SyntaxKind::Closure);
+    return p.lexed_tokens();
+  };
+  size_t ten = work(10), twenty = work(20);
+  // Twice the text, about twice the tokens (2^10 times as many if each level
+  // were parsed twice).
+  EXPECT_LT(twenty, 3 * ten) << ten << " tokens for 10 levels, " << twenty << " for 20";
 }
 
 }  // namespace
