@@ -144,8 +144,18 @@ TEST(MathClass, OverridesAndTable) {
       {U'\u2211', MathClass::Large},
       {U'\u0301', MathClass::Diacritic},
       {U'\U0001D434', MathClass::Alphabetic},
+      {U'\u00B7', MathClass::Binary},
+      // plain letters, digits and punctuation, by their Unicode category
+      {U'a', MathClass::Alphabetic},
+      {U'Z', MathClass::Alphabetic},
+      {U'\u00E9', MathClass::Alphabetic},
+      {U'7', MathClass::Normal},
+      {U'!', MathClass::Normal},
+      {U'"', MathClass::Normal},
+      {U'?', MathClass::Normal},
+      {U'\u00AB', MathClass::Normal},
       // absent
-      {U'a', std::nullopt},
+      {U'~', std::nullopt},
       {U' ', std::nullopt},
       {U'\U0010FFFF', std::nullopt},
   };
