@@ -27,7 +27,11 @@ inline constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 
 // The timing rules of the copy.
 struct SnapshotLimits {
-  int pages_per_step = 512;
+  // 4096 pages (16 MiB at 4 KiB pages) hold the source's read lock for a few
+  // milliseconds per step, yet a million-message database takes only a few
+  // dozen steps and pauses, where small steps spent a third of the copy
+  // sleeping between them.
+  int pages_per_step = 4096;
   std::chrono::milliseconds step_pause{5};
   // Restarts of the backup (the source changed) after which every step copies
   // all remaining pages at once.
