@@ -15,6 +15,21 @@ namespace cv_messages::cells {
 
 const Cell NULL_CELL{};
 
+void Cell::set_text(std::string_view bytes) {
+  std::string* s = std::get_if<3>(&value_);
+  if (!s) s = &value_.emplace<3>();
+  if (cv_core::utf8::is_valid(bytes))
+    s->assign(bytes);
+  else
+    *s = cv_core::utf8::lossy(bytes);
+}
+
+void Cell::set_blob(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t>* b = std::get_if<4>(&value_);
+  if (!b) b = &value_.emplace<4>();
+  b->assign(bytes.begin(), bytes.end());
+}
+
 bool Row::holds(std::string_view name) const {
   for (const auto& [n, c] : cells_)
     if (cv_core::ascii::iequal(n, name)) return true;
@@ -103,32 +118,45 @@ namespace {
 
 cv_core::Error sql_error(const cv_core::sqlite::SqlError& e) { return e.to_error(); }
 
-Cell read_cell(const cv_core::sqlite::Statement& st, int index) {
+void read_cell(const cv_core::sqlite::Statement& st, int index, Cell& cell) {
   using cv_core::sqlite::ColumnType;
   switch (st.column_type(index)) {
     case ColumnType::Integer:
-      return Cell::integer(st.column_int64(index));
+      cell.set_integer(st.column_int64(index));
+      return;
     case ColumnType::Float:
-      return Cell::real(st.column_double(index));
+      cell.set_real(st.column_double(index));
+      return;
     case ColumnType::Text:
-      return Cell::text(cv_core::utf8::lossy(st.column_text(index)));
-    case ColumnType::Blob: {
-      auto b = st.column_blob(index);
-      return Cell::blob(std::vector<uint8_t>(b.begin(), b.end()));
-    }
+      cell.set_text(st.column_text(index));
+      return;
+    case ColumnType::Blob:
+      cell.set_blob(st.column_blob(index));
+      return;
     case ColumnType::Null:
       break;
   }
-  return Cell{};
+  cell.set_null();
 }
 
 }  // namespace
 
-cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
-                                              std::string_view table,
-                                              const std::vector<std::string_view>& columns) {
-  std::vector<Row> rows;
-  if (columns.empty()) return rows;
+struct RowStream::Impl {
+  std::vector<std::string_view> columns;
+  cv_core::sqlite::Statement st;
+};
+
+RowStream::RowStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RowStream::RowStream(RowStream&&) noexcept = default;
+RowStream& RowStream::operator=(RowStream&&) noexcept = default;
+RowStream::~RowStream() = default;
+
+cv_core::Result<RowStream> RowStream::open(cv_core::sqlite::Connection& db,
+                                           std::string_view table,
+                                           const std::vector<std::string_view>& columns) {
+  auto impl = std::make_unique<Impl>();
+  impl->columns = columns;
+  if (columns.empty()) return RowStream(std::move(impl));
 
   std::string sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -140,25 +168,43 @@ cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
 
   auto prepared = db.prepare(sql);
   if (!prepared.ok()) return cv_core::fail(sql_error(prepared.error()));
-  cv_core::sqlite::Statement st = std::move(prepared).value();
+  impl->st = std::move(prepared).value();
 
   // Result columns are read by position. Their names cannot be trusted:
   // SQLite names a selected "ROWID" after the table's INTEGER PRIMARY KEY
   // column, and a quoted name that matches no column becomes a string literal.
-  if (st.column_count() != static_cast<int>(columns.size()))
+  if (impl->st.column_count() != static_cast<int>(columns.size()))
     return cv_core::fail(fmt::format("the row query gives {} result columns for {} requested",
-                                     st.column_count(), columns.size()));
-  if (sqlite3_bind_parameter_count(st.handle()) != 0)
+                                     impl->st.column_count(), columns.size()));
+  if (sqlite3_bind_parameter_count(impl->st.handle()) != 0)
     return cv_core::fail("the row query unexpectedly takes parameters");
+  return RowStream(std::move(impl));
+}
 
-  const int n = static_cast<int>(columns.size());
+cv_core::Result<bool> RowStream::next(Row& row) {
+  if (impl_->columns.empty()) return false;
+  auto more = impl_->st.step();
+  if (!more.ok()) return cv_core::fail(sql_error(more.error()));
+  if (!*more) return false;
+  const auto& names = impl_->columns;
+  auto& cells = row.cells_;
+  if (cells.size() != names.size()) cells.resize(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    cells[i].first = names[i];
+    read_cell(impl_->st, static_cast<int>(i), cells[i].second);
+  }
+  return true;
+}
+
+cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
+                                              std::string_view table,
+                                              const std::vector<std::string_view>& columns) {
+  std::vector<Row> rows;
+  CV_TRY(auto stream, RowStream::open(db, table, columns));
   for (;;) {
-    auto more = st.step();
-    if (!more.ok()) return cv_core::fail(sql_error(more.error()));
-    if (!*more) break;
     Row row;
-    row.reserve(columns.size());
-    for (int i = 0; i < n; ++i) row.push(columns[static_cast<size_t>(i)], read_cell(st, i));
+    CV_TRY(bool more, stream.next(row));
+    if (!more) break;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -63,8 +63,12 @@ cv_core::Result<ChatJoins> load_joins(cv_core::sqlite::Connection& db, const col
   ChatJoins out;
   if (!cols.has("chat_message_join", "chat_id") || !cols.has("chat_message_join", "message_id"))
     return out;
-  CV_TRY(auto rows, cells::select_rows(db, "chat_message_join", {"chat_id", "message_id"}));
-  for (const auto& row : rows) {
+  // One join row per message: streamed, never held as a table.
+  CV_TRY(auto stream, cells::RowStream::open(db, "chat_message_join", {"chat_id", "message_id"}));
+  cells::Row row;
+  for (;;) {
+    CV_TRY(bool more, stream.next(row));
+    if (!more) break;
     auto chat = row.integer("chat_id");
     auto message = row.integer("message_id");
     if (!chat || !message) continue;

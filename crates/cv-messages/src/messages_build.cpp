@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <set>
 
 #include "body.hpp"
 #include "cv_core/base64.hpp"
@@ -15,6 +16,7 @@
 #include "cv_messages/summary.hpp"
 #include "cv_model/text.hpp"
 #include "events.hpp"
+#include "me_address.hpp"
 #include "numbers.hpp"
 #include "row_text.hpp"
 #include "typedstream_seam.hpp"
@@ -159,9 +161,12 @@ cv_model::Stamp stamp(int64_t raw, cv_model::TimeUnit unit) {
   return cv_model::Stamp::from_raw(raw, unit);
 }
 
-cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Connection& db,
-                                                           const columns::Columns& cols,
-                                                           const cv_model::SchemaInfo& s) {
+namespace {
+
+// The fifteen columns asked for on every layout, then the optional ones that
+// layout detection found, narrowed to what the table has.
+std::vector<std::string_view> message_columns(const columns::Columns& cols,
+                                              const cv_model::SchemaInfo& s) {
   std::vector<std::string_view> wanted(std::begin(kBaseColumns), std::end(kBaseColumns));
   const std::pair<bool, std::string_view> optional[] = {
       {s.has_attributed_body, "attributedBody"},
@@ -179,7 +184,15 @@ cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Conn
   };
   for (const auto& [flag, name] : optional)
     if (flag) wanted.push_back(name);
-  return cells::select_rows(db, "message", cols.present("message", wanted));
+  return cols.present("message", wanted);
+}
+
+}  // namespace
+
+cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Connection& db,
+                                                           const columns::Columns& cols,
+                                                           const cv_model::SchemaInfo& s) {
+  return cells::select_rows(db, "message", message_columns(cols, s));
 }
 
 std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
@@ -300,29 +313,58 @@ std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
   return {std::move(m), std::move(pending)};
 }
 
+namespace {
+
+// The observations every row feeds, then the message of a row with an
+// integer ROWID.
+void build_row(const cells::Row& row, const ReadContext& ctx, Notes& notes,
+               cv_model::Observations& obs, Built& out) {
+  if (row.holds("associated_message_type"))
+    observe::count(obs.associated_message_types,
+                   int_or_null(row.integer("associated_message_type")));
+  if (row.holds("item_type") || row.holds("group_action_type"))
+    observe::count(obs.item_types,
+                   fmt::format("item={} action={}", int_or_null(row.integer("item_type")),
+                               int_or_null(row.integer("group_action_type"))));
+  if (auto b = row.text("balloon_bundle_id"); b && !trim(*b).empty())
+    observe::count(obs.balloon_bundle_ids, observe::guarded(*b));
+  if (auto s = row.text("service"); s && !trim(*s).empty())
+    observe::count(obs.services, observe::guarded(*s));
+
+  auto rowid = row.integer("ROWID");
+  if (!rowid) return;
+  auto [message, pending] = build_message(row, *rowid, ctx, notes, obs);
+  out.messages.push_back(std::move(message));
+  if (pending) out.reactions.push_back(std::move(*pending));
+}
+
+}  // namespace
+
 Built build_messages(const std::vector<cells::Row>& rows, const ReadContext& ctx, Notes& notes,
                      cv_model::Observations& obs) {
   Built out;
   out.messages.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (row.holds("associated_message_type"))
-      observe::count(obs.associated_message_types,
-                     int_or_null(row.integer("associated_message_type")));
-    if (row.holds("item_type") || row.holds("group_action_type"))
-      observe::count(obs.item_types,
-                     fmt::format("item={} action={}", int_or_null(row.integer("item_type")),
-                                 int_or_null(row.integer("group_action_type"))));
-    if (auto b = row.text("balloon_bundle_id"); b && !trim(*b).empty())
-      observe::count(obs.balloon_bundle_ids, observe::guarded(*b));
-    if (auto s = row.text("service"); s && !trim(*s).empty())
-      observe::count(obs.services, observe::guarded(*s));
+  for (const auto& row : rows) build_row(row, ctx, notes, obs, out);
+  return out;
+}
 
-    auto rowid = row.integer("ROWID");
-    if (!rowid) continue;
-    auto [message, pending] = build_message(row, *rowid, ctx, notes, obs);
-    out.messages.push_back(std::move(message));
-    if (pending) out.reactions.push_back(std::move(*pending));
+cv_core::Result<ReadMessages> read_messages(cv_core::sqlite::Connection& db,
+                                            const columns::Columns& cols,
+                                            const cv_model::SchemaInfo& schema,
+                                            const ReadContext& ctx, Notes& notes,
+                                            cv_model::Observations& obs, uint64_t row_count) {
+  ReadMessages out;
+  out.built.messages.reserve(row_count);
+  CV_TRY(auto stream, cells::RowStream::open(db, "message", message_columns(cols, schema)));
+  std::set<std::string> me;
+  cells::Row row;
+  for (;;) {
+    CV_TRY(bool more, stream.next(row));
+    if (!more) break;
+    build_row(row, ctx, notes, obs, out.built);
+    detail::add_me_address(row, me);
   }
+  out.me_addresses.assign(me.begin(), me.end());
   return out;
 }
 

@@ -1,19 +1,64 @@
 // Ordering the built messages and linking replies and reactions to them.
 #include <algorithm>
+#include <tuple>
 #include <set>
 #include <unordered_map>
 
 #include "cv_messages/cells.hpp"
 #include "cv_messages/messages.hpp"
 #include "cv_model/text.hpp"
+#include "me_address.hpp"
 
 namespace cv_messages::messages {
 
+namespace {
+
+// Stable order by (sent.raw, id). Rows mostly arrive in date order already;
+// otherwise small keys are sorted (the position breaks ties, which keeps the
+// sort stable) and the messages are moved once into place, cycle by cycle,
+// instead of being shuffled around by a merge sort with a buffer of their own.
+void sort_by_date(std::vector<cv_model::Message>& messages) {
+  auto before = [](const cv_model::Message& a, const cv_model::Message& b) {
+    return std::pair(a.sent.raw, a.id) < std::pair(b.sent.raw, b.id);
+  };
+  if (std::is_sorted(messages.begin(), messages.end(), before)) return;
+
+  struct Key {
+    int64_t raw;
+    int64_t id;
+    size_t position;
+  };
+  std::vector<Key> keys(messages.size());
+  for (size_t i = 0; i < messages.size(); ++i)
+    keys[i] = {messages[i].sent.raw, messages[i].id.value, i};
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return std::tie(a.raw, a.id, a.position) < std::tie(b.raw, b.id, b.position);
+  });
+
+  // Slot i receives the message now at keys[i].position; a slot is done once
+  // its key points at itself.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].position == i) continue;
+    cv_model::Message held = std::move(messages[i]);
+    size_t slot = i;
+    for (;;) {
+      size_t from = keys[slot].position;
+      keys[slot].position = slot;
+      if (from == i) {
+        messages[slot] = std::move(held);
+        break;
+      }
+      messages[slot] = std::move(messages[from]);
+      slot = from;
+    }
+  }
+}
+
+}  // namespace
+
 void order_and_link(std::vector<cv_model::Message>& messages,
                     std::vector<PendingReaction> reactions, Notes& notes) {
-  std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) {
-    return std::pair(a.sent.raw, a.id) < std::pair(b.sent.raw, b.id);
-  });
+  sort_by_date(messages);
 
   // A guid can occur on several rows; the lowest ROWID is the link target and
   // each other row is noted once, at the comparison it loses.
@@ -76,15 +121,21 @@ void fill_conversation_stats(std::map<cv_model::ConversationId, cv_model::Conver
 
 std::vector<std::string> me_addresses(const std::vector<cells::Row>& rows) {
   std::set<std::string> found;
-  for (const auto& row : rows) {
-    auto from_me = row.integer("is_from_me");
-    if (!from_me || *from_me == 0) continue;
-    auto id = row.text("destination_caller_id");
-    if (!id) continue;
-    std::string_view t = cv_model::text::trim(*id);
-    if (!t.empty()) found.emplace(t);
-  }
+  for (const auto& row : rows) detail::add_me_address(row, found);
   return std::vector<std::string>(found.begin(), found.end());
 }
 
 }  // namespace cv_messages::messages
+
+namespace cv_messages::detail {
+
+void add_me_address(const cells::Row& row, std::set<std::string>& found) {
+  auto from_me = row.integer("is_from_me");
+  if (!from_me || *from_me == 0) return;
+  auto id = row.text("destination_caller_id");
+  if (!id) return;
+  std::string_view t = cv_model::text::trim(*id);
+  if (!t.empty()) found.emplace(t);
+}
+
+}  // namespace cv_messages::detail

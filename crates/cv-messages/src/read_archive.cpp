@@ -37,14 +37,15 @@ cv_core::Result<cv_model::Archive> read_archive(cv_core::sqlite::Connection& db,
   CV_TRY(auto load, in_phase(attachments::load_attachments(db, cols, schema, options, observations),
                              "reading attachments"));
   CV_TRY(uint64_t message_rows, in_phase(cells::count_rows(db, "message"), "counting messages"));
-  CV_TRY(auto rows, in_phase(messages::load_message_rows(db, cols, schema), "reading messages"));
 
   messages::Notes notes;
   messages::ReadContext ctx{handle_map, conversations,    joins,           recently_deleted,
                             load,       schema.date_unit, options.keep_raw};
-  messages::Built built = messages::build_messages(rows, ctx, notes, observations);
-  std::vector<std::string> me = messages::me_addresses(rows);
-  rows = {};  // the rows are the largest thing a read holds; release them before linking
+  CV_TRY(auto read, in_phase(messages::read_messages(db, cols, schema, ctx, notes, observations,
+                                                     message_rows),
+                             "reading messages"));
+  messages::Built& built = read.built;
+  std::vector<std::string>& me = read.me_addresses;
 
   messages::order_and_link(built.messages, std::move(built.reactions), notes);
   messages::fill_conversation_stats(conversations, built.messages);

@@ -8,13 +8,16 @@
 // path serves every layout.
 //
 // Rows own their cell values and keep the caller's column names by reference:
-// the names passed to `select_rows` must outlive the rows (the reader passes
-// string literals). Nothing here fails on odd data: invalid UTF-8 arrives with
+// the names passed to `select_rows` or `RowStream` must outlive the rows (the
+// reader passes string literals). A `RowStream` refills one row as SQLite
+// steps, reusing its storage, so a table of millions of rows is read without
+// holding it. Nothing here fails on odd data: invalid UTF-8 arrives with
 // U+FFFD in place of each bad sequence, and a cell of the wrong kind reads as
 // absent. Only the queries return errors (SQLite's, without context text).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +48,15 @@ class Cell {
     return Cell(Value(std::in_place_index<4>, std::move(v)));
   }
 
+  // In-place updates that keep the storage of a text or blob cell, so a
+  // reused row does not allocate again for every value.
+  void set_null() { value_.emplace<0>(); }
+  void set_integer(int64_t v) { value_.emplace<1>(v); }
+  void set_real(double v) { value_.emplace<2>(v); }
+  // Invalid UTF-8 is stored with U+FFFD in place of each bad sequence.
+  void set_text(std::string_view bytes);
+  void set_blob(std::span<const uint8_t> bytes);
+
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
   // The value of the alternative, or null when the cell holds another one.
@@ -67,6 +79,8 @@ extern const Cell NULL_CELL;
 // One result row: (requested column name, cell) pairs in the order of the
 // requested column list. Names match ASCII case-insensitively; the first
 // matching pair wins.
+class RowStream;
+
 class Row {
  public:
   Row() = default;
@@ -89,6 +103,7 @@ class Row {
   std::optional<std::span<const uint8_t>> blob(std::string_view name) const;
 
  private:
+  friend class RowStream;
   std::vector<std::pair<std::string_view, Cell>> cells_;
 };
 
@@ -105,6 +120,29 @@ std::string quote(std::string_view name);
 cv_core::Result<std::vector<Row>> select_rows(cv_core::sqlite::Connection& db,
                                               std::string_view table,
                                               const std::vector<std::string_view>& columns);
+
+// Every row of `table` with the requested columns, one at a time, in the
+// order SQLite returns them. The statement lives as long as the stream, on
+// the connection it was opened on.
+class RowStream {
+ public:
+  // Prepares the query; an empty column list gives a stream without rows and
+  // prepares nothing. The columns must exist, as for `select_rows`.
+  static cv_core::Result<RowStream> open(cv_core::sqlite::Connection& db, std::string_view table,
+                                         const std::vector<std::string_view>& columns);
+
+  RowStream(RowStream&&) noexcept;
+  RowStream& operator=(RowStream&&) noexcept;
+  ~RowStream();
+
+  // Reads the next row into `row`, replacing what it held; false at the end.
+  cv_core::Result<bool> next(Row& row);
+
+ private:
+  struct Impl;
+  explicit RowStream(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 // The number of rows of `table` (a negative count reads as 0).
 cv_core::Result<uint64_t> count_rows(cv_core::sqlite::Connection& db, std::string_view table);

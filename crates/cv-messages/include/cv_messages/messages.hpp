@@ -83,6 +83,23 @@ cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Conn
 Built build_messages(const std::vector<cells::Row>& rows, const ReadContext& ctx, Notes& notes,
                      cv_model::Observations& observations);
 
+struct ReadMessages {
+  Built built;
+  std::vector<std::string> me_addresses;  // as `me_addresses` gives them
+};
+
+// The read as one pass: each message is built from one reused row while
+// SQLite steps through the table, and the owner's addresses are taken in the
+// same pass, so the table is never held. Gives what `load_message_rows`,
+// `build_messages` and `me_addresses` give together. `row_count` (the table's
+// counted rows) sizes the message list.
+cv_core::Result<ReadMessages> read_messages(cv_core::sqlite::Connection& db,
+                                            const columns::Columns& cols,
+                                            const cv_model::SchemaInfo& schema,
+                                            const ReadContext& ctx, Notes& notes,
+                                            cv_model::Observations& observations,
+                                            uint64_t row_count);
+
 // One row with an integer ROWID; used by `build_messages`.
 std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
     const cells::Row& row, int64_t rowid, const ReadContext& ctx, Notes& notes,
