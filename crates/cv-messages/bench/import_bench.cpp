@@ -11,6 +11,9 @@
 //     fetches it to print it; the sqlite3 shell itself on that query when it
 //     is installed; and the plain scan of the message table in stored order
 //     (no join, no sort), the stricter yardstick.
+// After the import it copies the archive and applies a Contacts index to the
+// copy, as putting names on a loaded archive does (its time is printed; the
+// peak memory includes it).
 // With --linearity the import runs at 10,000, 100,000 and the full size.
 // With --hash a further child prints the SHA-256 of the archive's full dump,
 // to compare the output of two builds on the same database.
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "cv_contacts/index.hpp"
 #include "cv_core/sha256.hpp"
 #include "cv_messages/cv_messages.hpp"
 #include "cv_schema/detect.hpp"
@@ -149,12 +153,20 @@ std::string import_once(const fs::path& source, bool hash) {
   if (!archive.ok()) die(archive.error().display());
   double t_read = seconds_since(t2);
   double total = seconds_since(t0);
+  // What putting Contacts names on the archive costs: the copy that replaces
+  // the shared archive, and the names written onto its handles.
+  auto t3 = Clock::now();
+  cv_model::Archive named = *archive;
+  cv_contacts::ContactsIndex index;
+  index.emails.emplace("anna.berg@example.com", cv_contacts::Candidate{"Anna Berg", false, 1, 0});
+  cv_contacts::apply(index, named);
+  double t_names = seconds_since(t3);
   if (hash) {
     archive->source = {};  // the snapshot's path and time differ from run to run
     return cv_core::sha256_hex(cv_testkit::dump_archive(*archive));
   }
-  return fmt::format("{:.3f} {:.3f} {:.3f} {:.3f} {}", t_snapshot, t_detect, t_read, total,
-                     archive->messages.size());
+  return fmt::format("{:.3f} {:.3f} {:.3f} {:.3f} {} {:.3f}", t_snapshot, t_detect, t_read,
+                     total, archive->messages.size(), t_names);
 }
 
 // The reader's message columns that this file has, each prefixed "m.".
@@ -282,10 +294,10 @@ int main(int argc, char** argv) {
   for (int64_t n : sizes) {
     fs::path source = cached_database(cache, n);
     auto imported = in_child([&] { return import_once(source, false); });
-    double t_snap = 0, t_detect = 0, t_read = 0, t_total = 0;
+    double t_snap = 0, t_detect = 0, t_read = 0, t_total = 0, t_names = 0;
     long long built = 0;
-    std::sscanf(imported.output.c_str(), "%lf %lf %lf %lf %lld", &t_snap, &t_detect, &t_read,
-                &t_total, &built);
+    std::sscanf(imported.output.c_str(), "%lf %lf %lf %lf %lld %lf", &t_snap, &t_detect, &t_read,
+                &t_total, &built, &t_names);
     const std::string sql = scan_sql(source, false);
     auto scanned = in_child([&] { return scan_once(source, sql); });
     double t_scan = 0;
@@ -300,9 +312,10 @@ int main(int argc, char** argv) {
                 imported.system, static_cast<double>(imported.peak_kib) / 1024.0, t_scan,
                 t_shell, t_plain);
     std::printf("%10s import / scan = %.2f, import / plain scan = %.2f, peak %.0f bytes per "
-                "message, %lld messages built\n",
+                "message, %lld messages built, Contacts names copy and apply %.3f s\n",
                 "", t_total / t_scan, t_total / t_plain,
-                static_cast<double>(imported.peak_kib) * 1024.0 / static_cast<double>(n), built);
+                static_cast<double>(imported.peak_kib) * 1024.0 / static_cast<double>(n), built,
+                t_names);
     if (hash && n == messages) {
       auto digest = in_child([&] { return import_once(source, true); });
       std::printf("%10s archive dump SHA-256 %s\n", "", digest.output.c_str());

@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
+#include "batch_pool.hpp"
 #include "body.hpp"
 #include "cv_core/base64.hpp"
 #include "cv_messages/attachments.hpp"
@@ -61,13 +63,23 @@ std::optional<cv_model::Stamp> optional_stamp(const cells::Row& row, std::string
   return stamp(*v, unit);
 }
 
-cv_model::Body build_body(const cells::Row& row, cv_model::Observations& obs) {
+// The attributed body to decode: a blob of at least one byte.
+std::optional<std::span<const uint8_t>> body_blob(const cells::Row& row) {
+  auto blob = row.blob("attributedBody");
+  if (!blob || blob->empty()) return std::nullopt;
+  return blob;
+}
+
+// `decoded` is the row's attributed body decoded ahead (null: decode here).
+cv_model::Body build_body(const cells::Row& row, cv_model::Observations& obs,
+                          const detail::BodyDecode* decoded) {
   std::optional<std::string_view> column;
   if (auto t = row.text("text"); t && !t->empty()) column = *t;
-  auto blob = row.blob("attributedBody");
-  if (!blob || blob->empty()) return detail::make_body(column, nullptr, obs);
-  auto decoded = detail::decode_body(*blob);
-  return detail::make_body(column, &decoded, obs);
+  auto blob = body_blob(row);
+  if (!blob) return detail::make_body(column, nullptr, obs);
+  if (decoded) return detail::make_body(column, decoded, obs);
+  auto here = detail::decode_body(*blob);
+  return detail::make_body(column, &here, obs);
 }
 
 cv_model::Json cell_json(const cells::Cell& c) {
@@ -195,10 +207,14 @@ cv_core::Result<std::vector<cells::Row>> load_message_rows(cv_core::sqlite::Conn
   return cells::select_rows(db, "message", message_columns(cols, s));
 }
 
-std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
-    const cells::Row& row, int64_t rowid, const ReadContext& ctx, Notes& notes,
-    cv_model::Observations& obs) {
-  cv_model::Message m;
+namespace {
+
+// Builds into `m` (a fresh message, in place in the list being filled, so
+// that the large record is never moved) and gives the pending reaction.
+std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row& row,
+                                          int64_t rowid, const ReadContext& ctx, Notes& notes,
+                                          cv_model::Observations& obs,
+                                          const detail::BodyDecode* decoded) {
   m.id = cv_model::MessageId(rowid);
 
   // Sender.
@@ -222,7 +238,7 @@ std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
   if (auto c = ctx.chat_joins.message_chat.find(rowid); c != ctx.chat_joins.message_chat.end())
     m.conversation = c->second;
 
-  m.body = build_body(row, obs);
+  m.body = build_body(row, obs, decoded);
 
   // Attachments, in body order; a sticker attachment makes the row a sticker.
   if (auto a = ctx.attachment_load.by_message.find(rowid);
@@ -310,6 +326,16 @@ std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
   if (ctx.keep_raw)
     for (const auto& [name, cell] : row.cells()) m.raw.emplace(std::string(name), cell_json(cell));
 
+  return pending;
+}
+
+}  // namespace
+
+std::pair<cv_model::Message, std::optional<PendingReaction>> build_message(
+    const cells::Row& row, int64_t rowid, const ReadContext& ctx, Notes& notes,
+    cv_model::Observations& obs) {
+  cv_model::Message m;
+  auto pending = build_into(m, row, rowid, ctx, notes, obs, nullptr);
   return {std::move(m), std::move(pending)};
 }
 
@@ -318,7 +344,8 @@ namespace {
 // The observations every row feeds, then the message of a row with an
 // integer ROWID.
 void build_row(const cells::Row& row, const ReadContext& ctx, Notes& notes,
-               cv_model::Observations& obs, Built& out) {
+               cv_model::Observations& obs, Built& out,
+               const detail::BodyDecode* decoded = nullptr) {
   if (row.holds("associated_message_type"))
     observe::count(obs.associated_message_types,
                    int_or_null(row.integer("associated_message_type")));
@@ -333,8 +360,7 @@ void build_row(const cells::Row& row, const ReadContext& ctx, Notes& notes,
 
   auto rowid = row.integer("ROWID");
   if (!rowid) return;
-  auto [message, pending] = build_message(row, *rowid, ctx, notes, obs);
-  out.messages.push_back(std::move(message));
+  auto pending = build_into(out.messages.emplace_back(), row, *rowid, ctx, notes, obs, decoded);
   if (pending) out.reactions.push_back(std::move(*pending));
 }
 
@@ -357,12 +383,34 @@ cv_core::Result<ReadMessages> read_messages(cv_core::sqlite::Connection& db,
   out.built.messages.reserve(row_count);
   CV_TRY(auto stream, cells::RowStream::open(db, "message", message_columns(cols, schema)));
   std::set<std::string> me;
-  cells::Row row;
-  for (;;) {
-    CV_TRY(bool more, stream.next(row));
-    if (!more) break;
-    build_row(row, ctx, notes, obs, out.built);
-    detail::add_me_address(row, me);
+
+  // Rows come in batches of reused rows. The attributed bodies of a batch,
+  // the costliest part of a row, are decoded on the pool; the messages are
+  // then built one by one in row order, so notes, observations and warnings
+  // come out exactly as from a plain pass.
+  constexpr size_t kBatch = 1024;
+  std::vector<cells::Row> batch(kBatch);
+  std::vector<std::optional<detail::BodyDecode>> bodies(kBatch);
+  detail::BatchPool pool(detail::BatchPool::default_workers());
+  const std::function<void(size_t)> decode = [&](size_t k) {
+    bodies[k].reset();
+    if (auto blob = body_blob(batch[k])) bodies[k].emplace(detail::decode_body(*blob));
+  };
+  for (bool more = true; more;) {
+    size_t n = 0;
+    while (n < kBatch) {
+      CV_TRY(bool got, stream.next(batch[n]));
+      if (!got) {
+        more = false;
+        break;
+      }
+      ++n;
+    }
+    pool.run(n, decode);
+    for (size_t k = 0; k < n; ++k) {
+      build_row(batch[k], ctx, notes, obs, out.built, bodies[k] ? &*bodies[k] : nullptr);
+      detail::add_me_address(batch[k], me);
+    }
   }
   out.me_addresses.assign(me.begin(), me.end());
   return out;

@@ -24,6 +24,9 @@ struct DecodeFailure {
   std::string display;  // the decoder's error text
 };
 
-cv_core::Result<DecodedBody, DecodeFailure> decode_body(std::span<const uint8_t> bytes);
+using BodyDecode = cv_core::Result<DecodedBody, DecodeFailure>;
+
+// Safe to call from several threads at once: the decoder keeps no state.
+BodyDecode decode_body(std::span<const uint8_t> bytes);
 
 }  // namespace cv_messages::detail
