@@ -4,6 +4,7 @@
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/layout/values.hpp"
 #include "stroke.hpp"
 
 namespace lanyx_library::foundations {
@@ -48,7 +49,10 @@ diag::StrResult<Value> field(const Value& v, std::string_view name, const WarnSi
         if (name == "miter-limit") return s->miter_limit ? Value::float_(*s->miter_limit) : Value::auto_();
         return missing_field(v.ty(), name);
       }
-      // Alignments answer "x" and "y" once the alignment type is here.
+      if (auto a = layout::alignment_of(v)) {
+        if (auto f = layout::alignment_field(*a, name)) return *f;
+        return missing_field(v.ty(), name);
+      }
       return no_fields(v.ty());
     }
     default:

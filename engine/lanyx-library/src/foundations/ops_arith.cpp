@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/layout/values.hpp"
 #include "stroke.hpp"
 
 namespace lanyx_library::foundations {
@@ -81,10 +82,10 @@ std::string ln(const Value& v) { return std::string(v.ty().long_name()); }
 
 HintedString too_large() { return HintedString("value is too large"); }
 
-Length neg_len(const Length& l) { return {-l.abs, -l.em}; }
-Length add_len(const Length& a, const Length& b) { return {a.abs + b.abs, a.em + b.em}; }
-Length scale_len(const Length& l, double f) { return {l.abs * Scalar(f), l.em * Scalar(f)}; }
-Rel neg_rel(const Rel& r) { return {{-r.rel.v}, neg_len(r.abs)}; }
+Length neg_len(const Length& l) { return -l; }
+Length add_len(const Length& a, const Length& b) { return a + b; }
+Length scale_len(const Length& l, double f) { return l * f; }
+Rel neg_rel(const Rel& r) { return -r; }
 
 bool is_paint(const Value& v) { return v.is(Kind::Color) || v.is(Kind::Gradient) || v.is(Kind::Tiling); }
 
@@ -470,7 +471,7 @@ HintedResult<Value> add(Value l, Value r) {
       }
       break;
     case Kind::Dyn:
-      // Alignment addition belongs to the alignment type, which is not here yet.
+      if (layout::alignment_of(l) && layout::alignment_of(r)) return layout::add_alignments(l, r);
       break;
     default:
       break;
@@ -609,18 +610,12 @@ HintedResult<Value> mul(Value l, Value r) {
 }
 
 StrResult<double> try_div_length(const Length& a, const Length& b) {
-  if (a.abs.get() == 0.0 && b.abs.get() == 0.0) return a.em.get() / b.em.get();
-  if (a.em.get() == 0.0 && b.em.get() == 0.0) return a.abs.get() / b.abs.get();
+  if (auto q = layout::try_div(a, b)) return *q;
   return std::string("cannot divide these two lengths");
 }
 
 StrResult<double> try_div_relative(const Rel& a, const Rel& b) {
-  if (a.rel.v.get() == 0.0 && b.rel.v.get() == 0.0) {
-    auto r = try_div_length(a.abs, b.abs);
-    if (r) return *r;
-  } else if (a.abs.is_zero() && b.abs.is_zero()) {
-    return a.rel.v.get() / b.rel.v.get();
-  }
+  if (auto q = layout::try_div(a, b)) return *q;
   return std::string("cannot divide these two relative lengths");
 }
 
@@ -641,7 +636,7 @@ HintedResult<Value> div(Value l, Value r) {
       if (is_num(r)) return Value::float_(l.as_float() / num(r));
       break;
     case Kind::Length:
-      if (is_num(r)) return Value::length({l.as_length().abs / Scalar(num(r)), l.as_length().em / Scalar(num(r))});
+      if (is_num(r)) return Value::length(l.as_length() / num(r));
       if (b == Kind::Length) return from(try_div_length(l.as_length(), r.as_length()));
       if (b == Kind::Relative && r.as_relative().rel.v.get() == 0.0) {
         return from(try_div_length(l.as_length(), r.as_relative().abs));
@@ -661,8 +656,7 @@ HintedResult<Value> div(Value l, Value r) {
     case Kind::Relative: {
       const Rel& x = l.as_relative();
       if (is_num(r)) {
-        Scalar d(num(r));
-        return Value::relative({{x.rel.v / d}, {x.abs.abs / d, x.abs.em / d}});
+        return Value::relative(x / num(r));
       }
       if (b == Kind::Length && x.rel.v.get() == 0.0) return from(try_div_length(x.abs, r.as_length()));
       if (b == Kind::Ratio && x.abs.is_zero()) return Value::float_(x.rel.v.get() / r.as_ratio().v.get());

@@ -182,26 +182,14 @@ Ord plain(T a, T b) {
   return a < b ? Ord::less : a > b ? Ord::greater : Ord::equal;
 }
 
-std::optional<Ord> length_order(const Length& a, const Length& b) {
-  if (a.em.get() == 0.0 && b.em.get() == 0.0) return plain(a.abs.get(), b.abs.get());
-  if (a.abs.get() == 0.0 && b.abs.get() == 0.0) return plain(a.em.get(), b.em.get());
-  return std::nullopt;
-}
-
 StrResult<Ord> cmp_lengths(const Length& a, const Length& b) {
-  if (auto o = length_order(a, b)) return *o;
+  if (auto o = layout::partial_cmp(a, b)) return *o;
   return std::string("cannot compare " + Value::length(a).repr().to_string() + " with " +
                      Value::length(b).repr().to_string());
 }
 
 StrResult<Ord> cmp_rels(const Rel& a, const Rel& b) {
-  std::optional<Ord> o;
-  if (a.rel.v.get() == 0.0 && b.rel.v.get() == 0.0) {
-    o = length_order(a.abs, b.abs);
-  } else if (a.abs.is_zero() && b.abs.is_zero()) {
-    o = plain(a.rel.v.get(), b.rel.v.get());
-  }
-  if (o) return *o;
+  if (auto o = layout::partial_cmp(a, b)) return *o;
   return std::string("cannot compare " + Value::relative(a).repr().to_string() + " with " +
                      Value::relative(b).repr().to_string());
 }

@@ -12,22 +12,6 @@
 namespace lanyx_library::foundations {
 namespace {
 
-constexpr double kRadPerDeg = 0.017453292519943295;
-
-std::string length_repr(const Length& l) {
-  std::string a = format_float(l.abs_pt(), 2, false, "pt");
-  std::string e = format_float(l.em.get(), 2, false, "em");
-  if (l.em.get() == 0.0) return a;
-  if (l.abs.get() == 0.0) return e;
-  return a + " + " + e;
-}
-
-std::string rel_repr(const Rel& r) {
-  std::string ratio = format_float(r.rel.v.get() * 100.0, 2, false, "%");
-  if (r.abs.is_zero()) return ratio;
-  if (r.rel.v.get() == 0.0) return length_repr(r.abs);
-  return ratio + " + " + length_repr(r.abs);
-}
 
 constexpr std::string_view kSpaceNames[] = {"oklab", "oklch", "color.linear-rgb", "rgb", "cmyk", "luma", "color.hsl", "color.hsv"};
 
@@ -122,11 +106,11 @@ std::string leaf_repr(const Value& v) {
     case Kind::Bool: return v.as_bool() ? "true" : "false";
     case Kind::Int: return std::to_string(v.as_int());
     case Kind::Float: return format_float(v.as_float(), std::nullopt, true, "");
-    case Kind::Length: return length_repr(v.as_length());
-    case Kind::Angle: return format_float(v.as_angle().rad.get() / kRadPerDeg, 2, false, "deg");
-    case Kind::Ratio: return format_float(v.as_ratio().v.get() * 100.0, 2, false, "%");
-    case Kind::Relative: return rel_repr(v.as_relative());
-    case Kind::Fraction: return format_float(v.as_fraction().v.get(), 2, false, "fr");
+    case Kind::Length: return layout::repr(v.as_length());
+    case Kind::Angle: return layout::repr(v.as_angle());
+    case Kind::Ratio: return layout::repr(v.as_ratio());
+    case Kind::Relative: return layout::repr(v.as_relative());
+    case Kind::Fraction: return layout::repr(v.as_fraction());
     case Kind::Color: return color_repr(v.as_color());
     case Kind::Gradient: return v.as_gradient().data->repr();
     case Kind::Tiling: return v.as_tiling().data->repr();
@@ -315,11 +299,11 @@ std::string leaf_debug(const Value& v, bool pretty) {
     case Kind::Bool: return v.as_bool() ? "true" : "false";
     case Kind::Int: return std::to_string(v.as_int());
     case Kind::Float: return std::isfinite(v.as_float()) ? debug_float(v.as_float()) : format_float(v.as_float(), std::nullopt, true, "");
-    case Kind::Length: return length_repr(v.as_length());
-    case Kind::Relative: return rel_repr(v.as_relative());
-    case Kind::Angle: return debug_float(v.as_angle().rad.get() / kRadPerDeg) + "deg";
-    case Kind::Ratio: return debug_float(v.as_ratio().v.get() * 100.0) + "%";
-    case Kind::Fraction: return debug_float(v.as_fraction().v.get()) + "fr";
+    case Kind::Length: return layout::debug(v.as_length());
+    case Kind::Relative: return layout::debug(v.as_relative());
+    case Kind::Angle: return layout::debug(v.as_angle());
+    case Kind::Ratio: return layout::debug(v.as_ratio());
+    case Kind::Fraction: return layout::debug(v.as_fraction());
     case Kind::Color: return color_repr(v.as_color());
     case Kind::Gradient: return v.as_gradient().data->debug();
     case Kind::Tiling: return "Tiling(" + v.as_tiling().data->debug() + ")";

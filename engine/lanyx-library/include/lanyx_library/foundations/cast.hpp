@@ -125,7 +125,7 @@ LANYX_DECLARE_CAST(Length);
 LANYX_DECLARE_CAST(Angle);
 LANYX_DECLARE_CAST(Ratio);
 LANYX_DECLARE_CAST(Fr);
-#undef LANYX_DECLARE_CAST
+// LANYX_DECLARE_CAST stays defined for the casts other modules declare.
 
 // Any value, unchanged.
 template <>

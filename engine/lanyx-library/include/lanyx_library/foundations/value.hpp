@@ -34,6 +34,7 @@
 
 #include "lanyx_library/foundations/decimal.hpp"
 #include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_library/layout/units.hpp"
 #include "lanyx_syntax/span.hpp"
 #include "lanyx_utils/cow_vec.hpp"
 #include "lanyx_utils/hash.hpp"
@@ -65,35 +66,14 @@ enum class Kind : uint8_t {
   Duration, Content, Styles, Array, Dict, Func, Args, Type, Module, Dyn,
 };
 
-// ---- Units (NaN-free scalars; an absolute length counts 1/9144 inch, so 1pt = 127).
-
-struct Length {
-  Scalar abs;  // raw units
-  Scalar em;
-  static constexpr double kRawPerPt = 127.0;
-  static Length pt(double v) { return {Scalar(v * kRawPerPt), Scalar(0.0)}; }
-  static Length ems(double v) { return {Scalar(0.0), Scalar(v)}; }
-  double abs_pt() const { return abs.get() / kRawPerPt; }
-  bool is_zero() const { return abs.get() == 0.0 && em.get() == 0.0; }
-  friend bool operator==(const Length&, const Length&) = default;
-};
-struct Angle {
-  Scalar rad;
-  friend bool operator==(const Angle&, const Angle&) = default;
-};
-struct Ratio {
-  Scalar v;  // 1.0 is 100%
-  friend bool operator==(const Ratio&, const Ratio&) = default;
-};
-struct Rel {
-  Ratio rel;
-  Length abs;
-  friend bool operator==(const Rel&, const Rel&) = default;
-};
-struct Fr {
-  Scalar v;
-  friend bool operator==(const Fr&, const Fr&) = default;
-};
+// ---- Units (layout/units.hpp): the value kinds length, angle, ratio,
+// relative and fraction hold these inline.
+using layout::Abs;
+using layout::Angle;
+using layout::Fr;
+using layout::Length;
+using layout::Ratio;
+using Rel = layout::Rel<layout::Length>;
 
 // ---- Thin payloads of kinds owned elsewhere.
 

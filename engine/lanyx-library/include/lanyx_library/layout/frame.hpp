@@ -1,0 +1,175 @@
+// Frames: the laid-out unit that every layouter builds and every exporter
+// reads.
+//
+// A `Frame` is a rectangle of finite size holding positioned items in paint
+// order (index 0 is painted first; an index is a layer). Copying a frame
+// copies its size, baseline and kind and shares the item list by reference
+// count; a change to a shared list first copies it (copy on write). The list
+// carries a cached 128-bit hash, cleared by every change, so a frame hashes
+// its items at most once per change and an unchanged list shared by many
+// frames once in all.
+//
+// Soft frames are mere containers: placed into another frame, a small one
+// (at most five items, or any one into an empty frame) has its items moved
+// into the parent instead of staying a group. Hard frames always stay groups.
+//
+// Contracts on callers stop with an internal error (lanyx_utils/panic.hpp): a
+// size that is not finite, a layer above the item count.
+//
+// Threads: a frame is built by one thread, then shared read-only; hashing a
+// shared frame from several threads at once is safe.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lanyx_library/introspection/location.hpp"
+#include "lanyx_library/layout/align.hpp"
+#include "lanyx_library/layout/transform.hpp"
+#include "lanyx_library/model/destination.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "lanyx_library/visualize/paint.hpp"
+#include "lanyx_utils/rc.hpp"
+
+namespace lanyx_library::layout {
+
+using u128 = unsigned __int128;
+
+enum class FrameKind : uint8_t { Soft, Hard };
+
+struct FrameItem;
+using FrameEntry = std::pair<Point, FrameItem>;
+struct ItemList;
+
+class Frame {
+ public:
+  // An empty frame of a finite size.
+  static Frame soft(Size size);
+  static Frame hard(Size size);
+  // Zero size, no baseline, no items, soft.
+  Frame();
+  Frame(const Frame&);
+  Frame(Frame&&) noexcept;
+  Frame& operator=(const Frame&);
+  Frame& operator=(Frame&&) noexcept;
+  ~Frame();
+
+  Size size() const { return size_; }
+  Abs width() const { return size_.x; }
+  Abs height() const { return size_.y; }
+  // The set baseline, or the height.
+  Abs baseline() const { return baseline_.value_or(size_.y); }
+  bool has_baseline() const { return baseline_.has_value(); }
+  std::optional<Abs> baseline_opt() const { return baseline_; }
+  void set_baseline(Abs b) { baseline_ = b; }
+  void clear_baseline() { baseline_.reset(); }
+  Abs ascent() const { return baseline(); }
+  Abs descent() const { return size_.y - baseline(); }
+  FrameKind kind() const { return kind_; }
+  void set_kind(FrameKind k) { kind_ = k; }
+  void set_size(Size s) { size_ = s; }
+
+  const std::vector<FrameEntry>& items() const;
+  bool is_empty() const { return items().empty(); }
+  size_t layer() const { return items().size(); }
+
+  void push(Point pos, FrameItem item);
+  // Inserts at a layer; the items at and above it move up.
+  void insert(size_t layer, Point pos, FrameItem item);
+  // Places a whole frame: small soft frames are inlined, others grouped.
+  void push_frame(Point pos, Frame child);
+  // Moves a frame's items into this one at a layer, offset by `pos`.
+  void inline_frame(size_t layer, Point pos, Frame child);
+  // Moves the baseline and every item.
+  void translate(Point offset);
+  // Gives the frame a new size and moves its contents by the alignment;
+  // returns the offset.
+  Point resize(Size target, Axes<FixedAlignment> align);
+  // Keeps the items the predicate accepts (it may change them).
+  void retain(const std::function<bool(FrameEntry&)>& keep);
+  // Keeps only tags, and groups that still hold something once hidden.
+  void hide();
+
+  // Wrap all contents in one group carrying the given field.
+  void clip(visualize::Curve curve);
+  void label(foundations::Label label);
+  void set_parent(struct FrameParent parent);
+  void transform(Transform t);
+
+  // The cached 128-bit hash of the item list.
+  u128 items_hash() const;
+  // Size, baseline, the item list's cached hash and the kind.
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+
+  std::string debug() const;
+
+ private:
+  Frame(Size size, FrameKind kind);
+  std::vector<FrameEntry>& items_mut();
+  void wrap(const std::function<void(struct GroupItem&)>& set);
+
+  Size size_;
+  std::optional<Abs> baseline_;
+  lanyx_utils::Rc<ItemList> items_;
+  FrameKind kind_ = FrameKind::Soft;
+};
+
+// The 128-bit hash of a frame.
+u128 hash128(const Frame& f);
+
+// The element that logically owns a group's contents although they are laid
+// out elsewhere; grid cells and placed elements set flag 0, footnote entries 1.
+struct FrameParent {
+  introspection::Location location;
+  uint8_t flag = 0;
+  friend bool operator==(const FrameParent&, const FrameParent&) = default;
+};
+
+struct GroupItem {
+  Frame frame;
+  Transform transform = Transform::identity();
+  std::optional<visualize::Curve> clip;
+  std::optional<foundations::Label> label;
+  std::optional<FrameParent> parent;
+
+  explicit GroupItem(Frame f) : frame(std::move(f)) {}
+};
+
+struct ShapeItem {
+  visualize::Shape shape;
+  lanyx_syntax::Span span;
+};
+struct ImageItem {
+  visualize::Image image;
+  Size size;
+  lanyx_syntax::Span span;
+};
+struct LinkItem {
+  model::Destination dest;
+  Size size;
+};
+
+// The tagged union of frame contents; the discriminants are hashed.
+struct FrameItem {
+  std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
+
+  FrameItem(GroupItem g) : v(std::move(g)) {}          // NOLINT: a frame item is one of these
+  FrameItem(text::TextItem t) : v(std::move(t)) {}     // NOLINT
+  FrameItem(ShapeItem s) : v(std::move(s)) {}          // NOLINT
+  FrameItem(ImageItem i) : v(std::move(i)) {}          // NOLINT
+  FrameItem(LinkItem l) : v(std::move(l)) {}           // NOLINT
+  FrameItem(introspection::Tag t) : v(std::move(t)) {}  // NOLINT
+
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+  std::string debug() const;
+};
+
+// The list of a frame, with its cached hash (0: not computed).
+struct ItemList {
+  lanyx_utils::hash::LazyHash<std::vector<FrameEntry>> list;
+};
+
+}  // namespace lanyx_library::layout

@@ -1,0 +1,145 @@
+// Alignments and directions: script values, addition, folding, resolution,
+// narrowing casts and hashes.
+#include <gtest/gtest.h>
+
+#include "../foundations/support.hpp"
+#include "lanyx_library/foundations/fields.hpp"
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/layout/values.hpp"
+
+namespace lanyx_library::layout {
+namespace {
+
+using foundations::Cast;
+using foundations::Value;
+namespace ft = foundations::testing;
+
+Value A(Alignment a) { return into_value(a); }
+const Alignment kL = Alignment::kLeft, kR = Alignment::kRight, kT = Alignment::kTop, kB = Alignment::kBottom,
+                kC = Alignment::kCenter, kH = Alignment::kHorizon, kS = Alignment::kStart, kE = Alignment::kEnd;
+
+TEST(Alignment, AdditionThroughThePlusOperator) {
+  struct Case {
+    Value l, r;
+    const char* out;
+  };
+  const Case cases[] = {
+      {A(kL), A(kT), "left + top"},
+      {A(kT), A(kL), "left + top"},
+      {A(kB), A(kL), "left + bottom"},
+      {A(kL), A(kR), "cannot add two horizontal alignments"},
+      {A(kT), A(kB), "cannot add two vertical alignments"},
+      {A(Alignment::both(HAlignment::Left, VAlignment::Top)), A(kB), "cannot add a vertical and a 2D alignment"},
+      {A(kB), A(Alignment::both(HAlignment::Left, VAlignment::Top)), "cannot add a vertical and a 2D alignment"},
+      {A(kR), A(Alignment::both(HAlignment::Left, VAlignment::Top)), "cannot add a horizontal and a 2D alignment"},
+      {A(Alignment::both(HAlignment::Left, VAlignment::Top)), A(Alignment::both(HAlignment::Right, VAlignment::Bottom)),
+       "cannot add two 2D alignments"},
+      {A(kL), ft::Pt(1), "cannot add alignment and length"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ft::text(foundations::ops::add(c.l, c.r)), c.out) << c.out;
+  EXPECT_TRUE(foundations::ops::equal(*foundations::ops::add(A(kL), A(kT)), *foundations::ops::add(A(kT), A(kL))));
+  EXPECT_FALSE(foundations::ops::equal(A(kL), A(kR)));
+  EXPECT_FALSE(foundations::ops::equal(A(kL), into_value(Dir::LTR)));
+}
+
+TEST(Alignment, InverseFieldsAndTypes) {
+  EXPECT_EQ(Alignment::both(HAlignment::Left, VAlignment::Bottom).inv(), Alignment::both(HAlignment::Right, VAlignment::Top));
+  EXPECT_EQ(kC.inv(), kC);
+  EXPECT_EQ(kH.inv(), kH);
+  EXPECT_EQ(kS.inv(), kE);
+  auto field = [](Alignment a, std::string_view name) {
+    auto r = foundations::fields::field(A(a), name, [](diag::HintedString) {});
+    return r ? r.value().repr().to_string() : r.error();
+  };
+  EXPECT_EQ(field(kT, "x"), "none");
+  EXPECT_EQ(field(kT, "y"), "top");
+  EXPECT_EQ(field(Alignment::both(HAlignment::Right, VAlignment::Bottom), "x"), "right");
+  EXPECT_EQ(field(kT, "z"), "alignment does not contain field \"z\"");
+  EXPECT_EQ(A(kT).ty().long_name(), "alignment");
+  EXPECT_EQ(into_value(Dir::TTB).ty().long_name(), "direction");
+  EXPECT_EQ(into_value(Dir::TTB).repr().to_string(), "ttb");
+}
+
+TEST(Alignment, FoldKeepsTheInnerAxis) {
+  Alignment start_top = Alignment::both(HAlignment::Start, VAlignment::Top);
+  // Inner left inside outer bottom, then the default.
+  EXPECT_EQ(fold(fold(kL, kB), start_top), Alignment::both(HAlignment::Left, VAlignment::Bottom));
+  // An inner left hides an outer right; the default fills the vertical axis.
+  EXPECT_EQ(fold(fold(kL, kR), start_top), Alignment::both(HAlignment::Left, VAlignment::Top));
+  EXPECT_EQ(fold(fold(kB, kC), start_top), Alignment::both(HAlignment::Center, VAlignment::Bottom));
+  Alignment both = Alignment::both(HAlignment::Right, VAlignment::Horizon);
+  EXPECT_EQ(fold(both, start_top), both);
+}
+
+TEST(Alignment, ResolutionFollowsTheTextDirection) {
+  using F = FixedAlignment;
+  EXPECT_EQ(resolve(kH, Dir::RTL), (Axes<F>{F::End, F::Center}));
+  EXPECT_EQ(resolve(kS, Dir::RTL).x, F::End);
+  EXPECT_EQ(resolve(kE, Dir::RTL).x, F::Start);
+  EXPECT_EQ(resolve(kL, Dir::RTL).x, F::Start);
+  EXPECT_EQ(resolve(kR, Dir::LTR).x, F::End);
+  EXPECT_EQ(resolve(kR, Dir::LTR).y, F::Start);
+  EXPECT_EQ(position(F::Center, Abs::pt(20)), Abs::pt(10));
+}
+
+TEST(Alignment, NarrowingCasts) {
+  auto msg = [](auto r) { return r ? std::string("ok") : r.error().message(); };
+  EXPECT_EQ(msg(Cast<OuterHAlignment>::from_value(A(kC))), "expected `start`, `left`, `right`, or `end`, found center");
+  EXPECT_EQ(msg(Cast<HAlignment>::from_value(A(kT))), "expected `start`, `left`, `center`, `right`, or `end`, found top");
+  EXPECT_EQ(msg(Cast<VAlignment>::from_value(A(kL))), "expected `top`, `horizon`, or `bottom`, found left");
+  EXPECT_EQ(msg(Cast<OuterVAlignment>::from_value(A(kH))), "expected `top` or `bottom`, found horizon");
+  EXPECT_EQ(msg(Cast<Alignment>::from_value(ft::Pt(1))), "expected alignment, found length");
+  Value center_horizon = A(Alignment::both(HAlignment::Center, VAlignment::Horizon));
+  EXPECT_EQ(msg(Cast<PageNumberAlign>::from_value(center_horizon)), "expected `top` or `bottom`, found horizon");
+  EXPECT_EQ(msg(Cast<EquationNumberAlign>::from_value(A(kC))), "expected `start`, `left`, `right`, or `end`, found center");
+  Value start_bottom = A(Alignment::both(HAlignment::Start, VAlignment::Bottom));
+  EXPECT_EQ(msg(Cast<PageNumberAlign>::from_value(start_bottom)), "ok");
+  EXPECT_EQ(msg(Cast<EquationNumberAlign>::from_value(start_bottom)), "ok");
+  // none, auto or a pure vertical alignment for a figure's placement.
+  using Placement = std::optional<foundations::Smart<VAlignment>>;
+  EXPECT_EQ(msg(Cast<Placement>::from_value(A(kL))), "expected `top`, `horizon`, or `bottom`, found left");
+  EXPECT_EQ(msg(Cast<Placement>::from_value(ft::Pt(1))), "expected alignment, auto, or none, found length");
+  EXPECT_FALSE(Cast<Placement>::from_value(Value()).value().has_value());
+  EXPECT_TRUE(Cast<Placement>::from_value(Value::auto_()).value()->is_auto());
+}
+
+TEST(Direction, PropertiesAndSides) {
+  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) {
+    EXPECT_EQ(inv(inv(d)), d);
+    EXPECT_EQ(axis(inv(d)), axis(d));
+  }
+  EXPECT_EQ(sign(Dir::RTL), -1);
+  EXPECT_EQ(sign(Dir::TTB), 1);
+  EXPECT_EQ(start(Dir::BTT), Side::Bottom);
+  EXPECT_EQ(end(Dir::RTL), Side::Left);
+  EXPECT_EQ(dir_from(Side::Left), Dir::LTR);
+  EXPECT_EQ(dir_to(Side::Left), Dir::RTL);
+  EXPECT_EQ(dir_from(Side::Bottom), Dir::BTT);
+  EXPECT_EQ(dir_to(Side::Bottom), Dir::TTB);
+
+  auto side = [](Value v) {
+    auto r = Cast<Side>::from_value(std::move(v));
+    return r ? std::string("ok") : r.error().message();
+  };
+  EXPECT_EQ(side(A(kL)), "ok");
+  for (Alignment bad : {kC, kS, Alignment::both(HAlignment::Left, VAlignment::Top)}) {
+    EXPECT_EQ(side(A(bad)), "cannot convert this alignment to a side");
+  }
+  EXPECT_EQ(side(ft::Pt(1)), "expected alignment, found length");
+  EXPECT_EQ(Cast<Dir>::from_value(A(kL)).error().message(), "expected direction, found alignment");
+}
+
+TEST(Direction, HashesFollowEquality) {
+  std::vector<unsigned __int128> hashes;
+  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) {
+    EXPECT_EQ(lanyx_utils::hash::hash128(into_value(d)), lanyx_utils::hash::hash128(into_value(d)));
+    hashes.push_back(lanyx_utils::hash::hash128(into_value(d)));
+  }
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    for (size_t j = i + 1; j < hashes.size(); ++j) EXPECT_NE(hashes[i], hashes[j]);
+  }
+  EXPECT_NE(lanyx_utils::hash::hash128(A(kL)), lanyx_utils::hash::hash128(A(kT)));
+}
+
+}  // namespace
+}  // namespace lanyx_library::layout

@@ -1,0 +1,288 @@
+// Frames: placing, inlining, wrapping, resizing, hiding, and the byte order
+// of their hashes; regions and fragments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/layout/regions.hpp"
+#include "lanyx_utils/panic.hpp"
+
+namespace lanyx_library::layout {
+namespace {
+
+using introspection::Location;
+using introspection::Tag;
+
+// Collects the bytes a hash is fed.
+struct Recorder : lanyx_utils::hash::HashSink<Recorder> {
+  std::vector<uint8_t> bytes;
+  void write_bytes(const uint8_t* data, size_t n) {
+    size_t old = bytes.size();
+    bytes.resize(old + n);
+    std::memcpy(bytes.data() + old, data, n);
+  }
+};
+
+// The expected stream, built by hand.
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& word(uint64_t v) { return raw(&v, 8); }
+  Bytes& f64(double d) { return raw(&d, 8); }
+  Bytes& abs(Abs a) { return f64(a.get()); }
+  Bytes& u128(unsigned __int128 v) { return raw(&v, 16); }
+  Bytes& byte(uint8_t v) { return raw(&v, 1); }
+  Bytes& raw(const void* p, size_t n) {
+    size_t old = b.size();
+    b.resize(old + n);
+    std::memcpy(b.data() + old, p, n);
+    return *this;
+  }
+};
+
+template <class T>
+std::vector<uint8_t> fed(const T& v) {
+  Recorder r;
+  lanyx_utils::hash::feed(r, v);
+  return r.bytes;
+}
+
+Size sz(double w, double h) { return {Abs::pt(w), Abs::pt(h)}; }
+Point at(double x, double y) { return {Abs::pt(x), Abs::pt(y)}; }
+FrameItem tag(uint64_t n) { return Tag::end(Location{n}, n, {true, false}); }
+FrameItem link(double w) { return LinkItem{model::Destination{introspection::Location{7}}, sz(w, 1)}; }
+Frame with_items(FrameKind kind, size_t n) {
+  Frame f = kind == FrameKind::Soft ? Frame::soft(sz(10, 10)) : Frame::hard(sz(10, 10));
+  for (size_t i = 0; i < n; ++i) f.push(at(double(i), 0), tag(i));
+  return f;
+}
+uint64_t tag_key(const FrameEntry& e) { return uint64_t(std::get<Tag>(e.second.v).key); }
+
+TEST(FrameHash, ByteOrderOfAFrame) {
+  Frame f = Frame::hard(sz(10, 20));
+  f.set_baseline(Abs::pt(15));
+  f.push(at(1, 2), tag(9));
+  Bytes tag_bytes;
+  tag_bytes.word(5).word(1).u128(9).u128(9).byte(1).byte(0);
+  EXPECT_EQ(fed(std::get<Tag>(f.items()[0].second.v)), std::vector<uint8_t>(tag_bytes.b.begin() + 8, tag_bytes.b.end()));
+
+  Bytes list;
+  list.word(1).abs(Abs::pt(1)).abs(Abs::pt(2)).raw(tag_bytes.b.data(), tag_bytes.b.size());
+  EXPECT_EQ(fed(f.items()), list.b);
+  EXPECT_EQ(f.items_hash(), lanyx_utils::hash::hash128(f.items()));
+
+  Bytes frame;
+  frame.abs(Abs::pt(10)).abs(Abs::pt(20)).word(1).abs(Abs::pt(15)).u128(f.items_hash()).word(1);
+  EXPECT_EQ(fed(f), frame.b);
+  lanyx_utils::hash::StableHasher h;
+  h.write(frame.b.data(), frame.b.size());
+  EXPECT_EQ(hash128(f), h.finish128());
+}
+
+TEST(FrameHash, EmptyFramesAndTheirFields) {
+  Frame empty = Frame::soft(sz(0, 0));
+  Bytes e;
+  Bytes count;
+  count.word(0);
+  lanyx_utils::hash::StableHasher h0;
+  h0.write(count.b.data(), 8);
+  e.word(0).word(0).word(0).u128(h0.finish128()).word(0);
+  EXPECT_EQ(fed(empty), e.b);
+
+  Frame with_zero = Frame::soft(sz(0, 0));
+  with_zero.set_baseline(Abs::zero());
+  EXPECT_NE(hash128(empty), hash128(with_zero));
+  EXPECT_NE(hash128(Frame::soft(sz(1, 1))), hash128(Frame::hard(sz(1, 1))));
+  EXPECT_NE(hash128(Frame::soft({Abs::zero(), Abs::zero()})), hash128(Frame::soft({Abs::of(-0.0), Abs::zero()})));
+
+  // A group feeds its child frame whole, then the transform and the
+  // optional fields.
+  Frame parent = Frame::soft(sz(5, 5));
+  parent.push(Point::zero(), GroupItem(Frame::soft(sz(2, 3))));
+  Bytes g;
+  g.word(0).abs(Abs::pt(2)).abs(Abs::pt(3)).word(0).u128(h0.finish128()).word(0);
+  g.f64(1).f64(0).f64(0).f64(1).f64(0).f64(0).word(0).word(0).word(0);
+  EXPECT_EQ(fed(parent.items()[0].second), g.b);
+}
+
+TEST(FrameHash, CacheIsSharedAndResetByChanges) {
+  Frame a = with_items(FrameKind::Soft, 3);
+  Frame b = a;  // shares the list
+  unsigned __int128 before = hash128(a);
+  EXPECT_EQ(&a.items(), &b.items());
+  EXPECT_EQ(hash128(b), before);
+  b.push(at(0, 0), tag(99));
+  EXPECT_NE(&a.items(), &b.items());
+  EXPECT_NE(hash128(b), before);
+  EXPECT_EQ(hash128(a), before);
+
+  // Equal frames hash equally whether or not a list hash was cached.
+  Frame c = with_items(FrameKind::Soft, 3);
+  Frame d = with_items(FrameKind::Soft, 3);
+  (void)hash128(c);
+  EXPECT_EQ(hash128(c), hash128(d));
+  c.translate(at(1, 0));
+  d.translate(at(1, 0));
+  EXPECT_EQ(hash128(c), hash128(d));
+  EXPECT_NE(hash128(c), before);
+}
+
+TEST(Frame, InsertAndLayers) {
+  Frame f = with_items(FrameKind::Soft, 2);
+  f.insert(0, at(0, 0), tag(10));
+  f.insert(f.layer(), at(0, 0), tag(11));
+  ASSERT_EQ(f.items().size(), 4u);
+  EXPECT_EQ(tag_key(f.items()[0]), 10u);
+  EXPECT_EQ(tag_key(f.items()[1]), 0u);
+  EXPECT_EQ(tag_key(f.items()[3]), 11u);
+  EXPECT_THROW(f.insert(5, at(0, 0), tag(1)), lanyx_utils::InternalError);
+  EXPECT_THROW(Frame::soft({Abs::inf(), Abs::zero()}), lanyx_utils::InternalError);
+}
+
+TEST(Frame, PushFrameInlinesSmallSoftFrames) {
+  Frame f = with_items(FrameKind::Soft, 1);
+  f.push_frame(at(0, 0), with_items(FrameKind::Soft, 5));
+  EXPECT_EQ(f.items().size(), 6u);
+  f.push_frame(at(0, 0), with_items(FrameKind::Soft, 6));
+  EXPECT_EQ(f.items().size(), 7u);
+  EXPECT_TRUE(std::holds_alternative<GroupItem>(f.items().back().second.v));
+  f.push_frame(at(0, 0), Frame::hard(sz(1, 1)));
+  EXPECT_EQ(f.items().size(), 8u);
+  f.push_frame(at(0, 0), Frame::soft(sz(1, 1)));
+  EXPECT_EQ(f.items().size(), 8u);
+
+  // Into an empty frame at the origin the child's list is adopted, cached
+  // hash and all.
+  Frame child = with_items(FrameKind::Soft, 9);
+  (void)child.items_hash();
+  Frame empty = Frame::soft(sz(50, 50));
+  const auto* list = &child.items();
+  empty.push_frame(Point::zero(), child);
+  EXPECT_EQ(&empty.items(), list);
+  EXPECT_EQ(empty.items_hash(), child.items_hash());
+}
+
+TEST(Frame, InliningOffsetsPositionsOnly) {
+  Frame child = Frame::soft(sz(3, 3));
+  child.push(at(1, 1), tag(1));
+  GroupItem g(Frame::soft(sz(1, 1)));
+  g.transform = Transform::scale(Ratio::of(2), Ratio::of(2));
+  child.push(at(0, 0), std::move(g));
+  Frame f = with_items(FrameKind::Soft, 1);
+  f.inline_frame(1, at(10, 0), child);
+  ASSERT_EQ(f.items().size(), 3u);
+  EXPECT_EQ(f.items()[1].first, at(11, 1));
+  EXPECT_EQ(f.items()[2].first, at(10, 0));
+  EXPECT_EQ(std::get<GroupItem>(f.items()[2].second.v).transform, Transform::scale(Ratio::of(2), Ratio::of(2)));
+  EXPECT_EQ(child.items()[0].first, at(1, 1));  // the shared child is unchanged
+}
+
+TEST(Frame, WrappingInOneGroup) {
+  Frame empty = Frame::soft(sz(4, 4));
+  empty.clip({});
+  empty.transform(Transform::identity());
+  empty.set_parent({Location{1}, 0});
+  EXPECT_TRUE(empty.is_empty());
+  empty.label(lanyx_utils::pico::PicoStr::intern("x"));
+  ASSERT_EQ(empty.items().size(), 1u);
+
+  Frame hard = with_items(FrameKind::Hard, 2);
+  hard.set_baseline(Abs::pt(3));
+  hard.transform(Transform::identity());
+  EXPECT_EQ(hard.kind(), FrameKind::Soft);
+  EXPECT_EQ(hard.size(), sz(10, 10));
+  EXPECT_EQ(hard.baseline(), Abs::pt(3));
+  ASSERT_EQ(hard.items().size(), 1u);
+  EXPECT_EQ(hard.items()[0].first, Point::zero());
+  const auto& inner = std::get<GroupItem>(hard.items()[0].second.v).frame;
+  EXPECT_EQ(inner.kind(), FrameKind::Hard);
+  EXPECT_EQ(inner.items().size(), 2u);
+}
+
+TEST(Frame, ResizeTranslateAndHide) {
+  Frame f = Frame::soft(sz(100, 50));
+  f.push(at(1, 1), tag(1));
+  f.set_baseline(Abs::pt(40));
+  Point off = f.resize(sz(120, 80), {FixedAlignment::Center, FixedAlignment::End});
+  EXPECT_EQ(off, at(10, 30));
+  EXPECT_EQ(f.items()[0].first, at(11, 31));
+  EXPECT_EQ(f.baseline(), Abs::pt(70));
+  Frame no_baseline = Frame::soft(sz(10, 10));
+  no_baseline.resize(sz(10, 20), {FixedAlignment::Start, FixedAlignment::End});
+  EXPECT_FALSE(no_baseline.has_baseline());
+
+  Frame same = with_items(FrameKind::Soft, 2);
+  Frame sharer = same;
+  EXPECT_EQ(same.resize(same.size(), {FixedAlignment::End, FixedAlignment::End}), Point::zero());
+  EXPECT_EQ(&same.items(), &sharer.items());
+
+  Frame h = Frame::soft(sz(10, 10));
+  visualize::Shape shape{visualize::Geometry{Size(sz(1, 1))}, std::nullopt, visualize::FillRule::NonZero, std::nullopt};
+  Frame only_shape = Frame::hard(sz(2, 2));
+  only_shape.push(at(0, 0), ShapeItem{shape, lanyx_syntax::Span::detached()});
+  h.push(at(0, 0), link(2));
+  h.push(at(0, 0), tag(3));
+  h.push(at(0, 0), GroupItem(only_shape));
+  h.hide();
+  ASSERT_EQ(h.items().size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<Tag>(h.items()[0].second.v));
+  EXPECT_EQ(h.size(), sz(10, 10));
+}
+
+TEST(Regions, MovingOnAndProgress) {
+  const Abs backlog[] = {Abs::pt(300)};
+  Regions r{sz(100, 200), {false, false}, Abs::pt(200), backlog, std::nullopt};
+  EXPECT_TRUE(r.may_progress());
+  r.next();
+  EXPECT_EQ(r.size.y, Abs::pt(300));
+  EXPECT_EQ(r.full, Abs::pt(300));
+  EXPECT_FALSE(r.may_progress());
+
+  Regions last{sz(100, 200), {}, Abs::pt(200), {}, Abs::pt(500)};
+  EXPECT_TRUE(last.may_progress());
+  last.next();
+  EXPECT_FALSE(last.may_progress());
+
+  Regions one = Regions::one({sz(100, 200), {true, false}});
+  EXPECT_EQ(one.full, Abs::pt(200));
+  EXPECT_FALSE(one.may_progress());
+  one.next();
+  EXPECT_EQ(one.size, sz(100, 200));
+
+  Regions expanded = Regions::one({sz(100, 200), {true, true}});
+  Regions with_last = Regions::one({sz(100, 200), {true, false}});
+  with_last.last = Abs::pt(200);
+  EXPECT_NE(fed(one), fed(expanded));
+  EXPECT_NE(fed(one), fed(with_last));
+}
+
+TEST(Regions, SizeSequencePairsWithPerRegionValues) {
+  const Abs backlog[] = {Abs::pt(200), Abs::pt(300)};
+  Regions r{sz(100, 50), {}, Abs::pt(50), backlog, std::nullopt};
+  std::vector<Abs> heights(5);
+  RegionSizes seq(r, heights);
+  std::vector<Abs> seen;
+  while (auto p = seq.next()) {
+    seen.push_back(p->first.y);
+    *p->second = p->first.y;
+  }
+  EXPECT_EQ(seen, (std::vector<Abs>{Abs::pt(50), Abs::pt(200), Abs::pt(300)}));
+  EXPECT_EQ(heights[2], Abs::pt(300));
+
+  r.last = Abs::pt(400);
+  RegionSizes forever(r, heights);
+  auto fifth = forever.nth(4);
+  ASSERT_TRUE(fifth);
+  EXPECT_EQ(fifth->first, sz(100, 400));
+  EXPECT_EQ(fifth->second, &heights[4]);
+  EXPECT_FALSE(forever.next());  // the lengths ran out
+}
+
+TEST(Fragment, IntoFrameNeedsExactlyOne) {
+  Frame f = with_items(FrameKind::Soft, 2);
+  EXPECT_EQ(Fragment(f).into_frame().items().size(), 2u);
+  EXPECT_THROW(Fragment(std::vector<Frame>{f, f}).into_frame(), lanyx_utils::InternalError);
+}
+
+}  // namespace
+}  // namespace lanyx_library::layout
