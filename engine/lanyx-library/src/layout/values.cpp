@@ -74,12 +74,18 @@ size_t align_slot(Alignment a) {
   return h * 4 + v;
 }
 
+}  // namespace
+
+namespace {
 std::string quoted_list(const std::vector<std::string>& keys) {
   std::vector<std::string> q;
   q.reserve(keys.size());
   for (const auto& k : keys) q.push_back("\"" + k + "\"");
   return foundations::separated_list(q, "and");
 }
+}  // namespace
+
+namespace detail {
 
 HintedString unexpected_keys(const Dict& d, const std::vector<std::string>* expected) {
   std::vector<std::string> keys;
@@ -96,15 +102,6 @@ bool has_any(const Dict& d, const std::vector<std::string>& keys) {
   return false;
 }
 
-// Removes and casts one entry; an absent key gives nothing.
-HintedResult<std::optional<Rel<Length>>> take_rel(Dict& d, std::string_view key) {
-  auto v = d.remove(key);
-  if (!v) return std::optional<Rel<Length>>();
-  auto r = foundations::Cast<foundations::Rel>::from_value(std::move(*v));
-  if (!r) return std::move(r).error();
-  return std::optional<Rel<Length>>(r.value());
-}
-
 const std::vector<std::string>& side_keys() {
   static const std::vector<std::string> k{"left", "top", "right", "bottom", "x", "y", "rest"};
   return k;
@@ -115,7 +112,7 @@ const std::vector<std::string>& corner_keys() {
   return k;
 }
 
-}  // namespace
+}  // namespace detail
 
 Value into_value(Dir d) {
   static const std::array<Arc<Bounds>, 4> boxes = [] {
@@ -147,14 +144,7 @@ Value into_value(Alignment a) {
 Value into_value(const Rel<Length>& r) { return Value::relative(r); }
 
 Value into_value(const Sides<std::optional<Rel<Length>>>& s) {
-  if (s.is_uniform() && s.left) return Value::relative(*s.left);
-  Dict d;
-  const std::pair<const char*, const std::optional<Rel<Length>>*> entries[] = {
-      {"left", &s.left}, {"top", &s.top}, {"right", &s.right}, {"bottom", &s.bottom}};
-  for (const auto& [key, entry] : entries) {
-    if (*entry) d.insert(Str(key), Value::relative(**entry));
-  }
-  return Value::dict(std::move(d));
+  return sides_into_value(s, [](const Rel<Length>& r) { return Value::relative(r); });
 }
 
 Value into_value(const Corners<std::optional<Rel<Length>>>& c) {
@@ -328,28 +318,7 @@ HintedResult<C> splat_rel(Value v) {
 CastInfo Cast<Sides<OptRel>>::input() { return Cast<Rel>::input() + CastInfo::type(types::kDict); }
 bool Cast<Sides<OptRel>>::castable(const Value& v) { return v.is(Kind::Dict) || Cast<Rel>::castable(v); }
 HintedResult<Sides<OptRel>> Cast<Sides<OptRel>>::from_value(Value v) {
-  if (v.is(Kind::Dict)) {
-    Dict d = v.as_dict();  // our own copy: a shared dictionary stays as it is
-    if (d.empty()) return Sides<OptRel>{};
-    if (layout::has_any(d, layout::side_keys())) {
-      std::optional<Rel> taken[7];
-      for (const char* key : {"rest", "x", "y", "left", "top", "right", "bottom"}) {
-        auto r = layout::take_rel(d, key);
-        if (!r) return std::move(r).error();
-        std::string_view k(key);
-        size_t slot = k == "rest" ? 0 : k == "x" ? 1 : k == "y" ? 2 : k == "left" ? 3 : k == "top" ? 4 : k == "right" ? 5 : 6;
-        taken[slot] = r.value();
-      }
-      OptRel x = taken[1] ? taken[1] : taken[0];
-      OptRel y = taken[2] ? taken[2] : taken[0];
-      Sides<OptRel> out{taken[3] ? taken[3] : x, taken[4] ? taken[4] : y, taken[5] ? taken[5] : x,
-                        taken[6] ? taken[6] : y};
-      if (!d.empty()) return layout::unexpected_keys(d, &layout::side_keys());
-      return out;
-    }
-    return layout::unexpected_keys(d, nullptr);
-  }
-  return splat_rel<Sides<OptRel>>(std::move(v));
+  return layout::sides_from_value<Rel>(std::move(v), input());
 }
 
 CastInfo Cast<Corners<OptRel>>::input() { return Cast<Rel>::input() + CastInfo::type(types::kDict); }
@@ -358,13 +327,13 @@ HintedResult<Corners<OptRel>> Cast<Corners<OptRel>>::from_value(Value v) {
   if (v.is(Kind::Dict)) {
     Dict d = v.as_dict();
     if (d.empty()) return Corners<OptRel>{};
-    if (layout::has_any(d, layout::corner_keys())) {
+    if (layout::detail::has_any(d, layout::detail::corner_keys())) {
       // rest, left, top, right, bottom, then the four corners.
       constexpr const char* kOrder[] = {"rest",     "left",      "top",          "right",      "bottom",
                                         "top-left", "top-right", "bottom-right", "bottom-left"};
       std::optional<Rel> t[9];
       for (size_t i = 0; i < 9; ++i) {
-        auto r = layout::take_rel(d, kOrder[i]);
+        auto r = layout::detail::take<Rel>(d, kOrder[i]);
         if (!r) return std::move(r).error();
         t[i] = r.value();
       }
@@ -375,10 +344,10 @@ HintedResult<Corners<OptRel>> Cast<Corners<OptRel>>::from_value(Value v) {
       };
       Corners<OptRel> out{corner(t[5], top, left), corner(t[6], top, right), corner(t[7], bottom, right),
                           corner(t[8], bottom, left)};
-      if (!d.empty()) return layout::unexpected_keys(d, &layout::corner_keys());
+      if (!d.empty()) return layout::detail::unexpected_keys(d, &layout::detail::corner_keys());
       return out;
     }
-    return layout::unexpected_keys(d, nullptr);
+    return layout::detail::unexpected_keys(d, nullptr);
   }
   return splat_rel<Corners<OptRel>>(std::move(v));
 }
