@@ -69,6 +69,14 @@ TEST(Alignment, FoldKeepsTheInnerAxis) {
   EXPECT_EQ(fold(fold(kB, kC), start_top), Alignment::both(HAlignment::Center, VAlignment::Bottom));
   Alignment both = Alignment::both(HAlignment::Right, VAlignment::Horizon);
   EXPECT_EQ(fold(both, start_top), both);
+
+  // Set rules for bottom inside and center outside; none at all.
+  auto folded = [&](std::vector<Alignment> levels) {
+    return fold_levels<Alignment>(levels, start_top, [](Alignment in, Alignment out) { return fold(in, out); });
+  };
+  EXPECT_EQ(folded({kB, kC}), Alignment::both(HAlignment::Center, VAlignment::Bottom));
+  EXPECT_EQ(folded({}), start_top);
+  EXPECT_EQ(folded({kH}), Alignment::both(HAlignment::Start, VAlignment::Horizon));
 }
 
 TEST(Alignment, ResolutionFollowsTheTextDirection) {

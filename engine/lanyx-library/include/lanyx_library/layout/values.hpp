@@ -44,6 +44,14 @@ std::optional<Value> alignment_field(Alignment a, std::string_view name);
 // its two hints, unless the em part is zero.
 diag::Result<std::monostate, diag::HintedString> ensure_that_em_is_zero(const Length& l, std::string_view unit);
 
+// The scopes of the types "length", "direction" and "alignment", and the
+// values that the library also binds globally (ltr, ..., start, ..., bottom).
+void length_scope(foundations::Scope& s);
+void direction_scope(foundations::Scope& s);
+void alignment_scope(foundations::Scope& s);
+void define_direction_values(foundations::Scope& s);
+void define_alignment_values(foundations::Scope& s);
+
 // A failed length conversion with one more hint.
 template <class T>
 diag::HintedResult<T> hint(diag::HintedResult<T> r, std::string text) {
