@@ -162,6 +162,12 @@ struct FrameItem {
   FrameItem(ImageItem i) : v(std::move(i)) {}          // NOLINT
   FrameItem(LinkItem l) : v(std::move(l)) {}           // NOLINT
   FrameItem(introspection::Tag t) : v(std::move(t)) {}  // NOLINT
+  // Moving never throws (payloads move or share their counts), so item lists
+  // grow by moving.
+  FrameItem(const FrameItem&) = default;
+  FrameItem(FrameItem&&) noexcept = default;
+  FrameItem& operator=(const FrameItem&) = default;
+  FrameItem& operator=(FrameItem&&) noexcept = default;
 
   void hash_into(lanyx_utils::hash::DynSink& h) const;
   std::string debug() const;
