@@ -35,12 +35,6 @@ void as_dyn_sink(S& h, F&& body) {
 }
 
 template <class S>
-void hash_length(const Length& l, S& h) {
-  h.write_u64(bits(l.abs.get()));
-  h.write_u64(bits(l.em.get()));
-}
-
-template <class S>
 void hash_variant(const OwnedVariant& v, S& h) {
   h.write_str(v.modifiers.view());
   h.write_str(v.text.view());
@@ -133,14 +127,12 @@ void feed_flat(const Value& v, S& h) {
     case Kind::Bool: h.write_u8(v.as_bool() ? 1 : 0); break;
     case Kind::Int: h.write_i64(v.as_int()); break;
     case Kind::Float: h.write_u64(bits(v.as_float())); break;
-    case Kind::Length: hash_length(v.as_length(), h); break;
-    case Kind::Angle: h.write_u64(bits(v.as_angle().rad.get())); break;
-    case Kind::Ratio: h.write_u64(bits(v.as_ratio().v.get())); break;
-    case Kind::Relative:
-      h.write_u64(bits(v.as_relative().rel.v.get()));
-      hash_length(v.as_relative().abs, h);
-      break;
-    case Kind::Fraction: h.write_u64(bits(v.as_fraction().v.get())); break;
+    // Units hash as their floats' bit patterns in field order.
+    case Kind::Length: v.as_length().hash_into(h); break;
+    case Kind::Angle: v.as_angle().hash_into(h); break;
+    case Kind::Ratio: v.as_ratio().hash_into(h); break;
+    case Kind::Relative: v.as_relative().hash_into(h); break;
+    case Kind::Fraction: v.as_fraction().hash_into(h); break;
     case Kind::Color: hash_color(v.as_color(), h); break;
     case Kind::Gradient:
       h.write_isize(v.as_gradient().kind);
