@@ -56,8 +56,9 @@ access::Source reading_source(App& app) {
 void log_probe(std::string_view area, const cv_source_mac::Probe& probe) {
   logging::write(
       "INFO", area,
-      fmt::format("{}: exists={} readable={}: {}", detail::lossy_text(probe.path), probe.exists,
-                  probe.readable, probe.message ? *probe.message : std::string("readable")));
+      fmt::format("{}: exists={} readable={}: {}", detail::clipped(detail::lossy_text(probe.path)),
+                  probe.exists, probe.readable,
+                  probe.message ? *probe.message : std::string("readable")));
 }
 
 api::AccessStatus check_access(App& app, std::string_view area) {

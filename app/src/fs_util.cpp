@@ -149,7 +149,31 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::string lossy_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
-std::string quoted(std::string_view text) {
+namespace {
+
+// How much of `text` a log line keeps: at most `kQuotedLimit` bytes, not
+// ending inside a UTF-8 sequence.
+size_t kept_length(std::string_view text) {
+  if (text.size() <= kQuotedLimit) return text.size();
+  size_t keep = kQuotedLimit;
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
+}
+
+std::string cut_marker(size_t cut) {
+  return cut == 0 ? std::string() : " (+" + std::to_string(cut) + " bytes cut)";
+}
+
+}  // namespace
+
+std::string clipped(std::string_view text) {
+  size_t keep = kept_length(text);
+  return std::string(text.substr(0, keep)) + cut_marker(text.size() - keep);
+}
+
+std::string quoted(std::string_view whole) {
+  const size_t keep = kept_length(whole);
+  std::string_view text = whole.substr(0, keep);
   std::string out = "\"";
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -183,6 +207,7 @@ std::string quoted(std::string_view text) {
     }
   }
   out += '"';
+  out += cut_marker(whole.size() - keep);
   return out;
 }
 

@@ -33,8 +33,14 @@ std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 // Text in double quotes, with quotes, backslashes and control characters
-// escaped by backslashes ("\n", "\t", "\u{1b}").
+// escaped by backslashes ("\n", "\t", "\u{1b}"). Text longer than
+// `kQuotedLimit` bytes is cut there (at a character boundary) and the quote is
+// followed by " (+{n} bytes cut)", so that a request with a huge argument
+// cannot fill the log.
+inline constexpr size_t kQuotedLimit = 256;
 std::string quoted(std::string_view text);
+// The same cut on text logged without quotes.
+std::string clipped(std::string_view text);
 
 // Whether two paths have the same components: repeated separators, a trailing
 // separator and "." components after the first do not matter; letter case,

@@ -64,8 +64,12 @@ std::string system_zone_name(const Platform& platform) {
 AppResult<Loaded> import(const Plan& plan, const Progress& progress, const ArchiveReader& reader) {
   auto probe = cv_source_mac::probe(plan.db_path);
   if (!probe.readable) {
-    return cv_core::fail(AppError(probe.exists ? kNoAccessSentence : kNoMessagesSentence,
-                                  "probe: " + probe.message.value_or("not readable")));
+    // Only a refusal asks for Full Disk Access; a file that is there but is no
+    // readable database (damaged, truncated, a folder) would not open with it.
+    std::string_view sentence = !probe.exists         ? kNoMessagesSentence
+                                : probe.access_denied ? kNoAccessSentence
+                                                      : kNotReadSentence;
+    return cv_core::fail(AppError(sentence, "probe: " + probe.message.value_or("not readable")));
   }
   progress("snapshot");
 

@@ -16,6 +16,7 @@
 #include "corvane_app/settings.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/contacts_db.hpp"
+#include "cv_testkit/mac_home.hpp"
 #include "cv_testkit/message_rows.hpp"
 #include "test_app.hpp"
 
@@ -146,11 +147,11 @@ class Workflows : public ::testing::Test {
     db.add_message(rows::sent("hi back", apple_ns(2024, 3, 6)), chat_ann);
     db.add_message(rows::tapback(2000, "G1", apple_ns(2024, 3, 6, 13), ann), chat_ann);
     db.add_message(rows::reply("indeed", apple_ns(2024, 3, 7), ann, "G1"), chat_ann);
-    fs::path photo = t.platform.home / "photo.jpg";
-    std::ofstream(photo) << "jpeg bytes";
+    fs::create_directories(t.platform.home / "Library/Messages/Attachments");
+    std::ofstream(t.platform.home / "Library/Messages/Attachments/photo.jpg") << "jpeg bytes";
     int64_t with_photo =
         db.add_message(rows::received("\xEF\xBF\xBC", apple_ns(2024, 3, 8), ann), chat_ann);
-    db.add_attachment({{"filename", photo.string()},
+    db.add_attachment({{"filename", "~/Library/Messages/Attachments/photo.jpg"},
                        {"mime_type", "image/jpeg"},
                        {"transfer_name", "photo.jpg"},
                        {"total_bytes", 10},
@@ -182,6 +183,8 @@ class Workflows : public ::testing::Test {
 
   std::shared_ptr<Seen> seen;
   TestApp t;
+  // The reader finds "~/" and the default Messages folder through HOME.
+  cv_testkit::ScopedHome home{t.platform.home};
   int64_t ann = 0, bob = 0, chat_ann = 0, chat_group = 0, first = 0;
 };
 
@@ -226,8 +229,9 @@ TEST_F(Workflows, ImportFailuresKeepThePreviousArchive) {
   EXPECT_TRUE(seen->phases().empty());
   EXPECT_EQ(log.lines("import_messages").at(0).message.rfind("probe: ", 0), 0u);
 
+  // A file that is there but is no database needs no Full Disk Access.
   std::ofstream(t.platform.messages_db) << "not a database at all, just some text to read";
-  EXPECT_EQ(refused("import_messages"), import::kNoAccessSentence);
+  EXPECT_EQ(refused("import_messages"), import::kNotReadSentence);
   fs::remove(t.platform.messages_db);
 
   seed();

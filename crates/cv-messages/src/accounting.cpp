@@ -40,6 +40,8 @@ std::vector<std::string> warnings(const messages::Notes& notes, const chats::Cha
        &notes.undecoded_edit_text},
       {"rows sharing a GUID with an earlier row; the lowest ROWID is the link target",
        &notes.duplicate_guids},
+      {"rows with a date that does not fit the database's date unit; date left empty",
+       &notes.unfitting_dates},
       {"rows joined to more than one chat; assigned to the lowest chat ROWID",
        &joins.multi_chat_rows},
       {"rows joined only to chats that do not exist; counted as no conversation",
@@ -50,6 +52,8 @@ std::vector<std::string> warnings(const messages::Notes& notes, const chats::Cha
        &load.check_failed},
       {"attachments whose stored path could not be resolved safely; status unknown",
        &load.unsafe_paths},
+      {"attachments whose file lies outside the Messages folder being read; status missing",
+       &load.outside_folder},
   };
   std::vector<std::string> out;
   for (const auto& [text, ids] : lines)

@@ -98,6 +98,9 @@ cv_model::FileStatus status_of(std::optional<Probe> check, std::optional<int64_t
 
 std::optional<std::string> resolve_path(std::string_view s, const std::optional<std::string>& home,
                                         const std::optional<std::string>& messages_dir) {
+  // The system would read such a path only up to the NUL: "/etc/passwd\0.jpg"
+  // names /etc/passwd.
+  if (s.find('\0') != std::string_view::npos) return std::nullopt;
   if (messages_dir) {
     if (auto part = inside_messages(s, home)) {
       if (has_dotdot(*part)) return std::nullopt;
@@ -127,6 +130,58 @@ Probe probe_file(const std::string& path) {
   return S_ISREG(st.st_mode) ? Probe::Found : Probe::Absent;
 }
 
+namespace {
+
+// realpath(3); on failure none, with its errno in `err`.
+std::optional<std::string> resolve_real(const std::string& path, int& err) {
+  err = 0;
+  if (path.find('\0') != std::string::npos) {
+    err = EINVAL;
+    return std::nullopt;
+  }
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) {
+    err = errno;
+    return std::nullopt;
+  }
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> real_path(const std::string& path) {
+  int err = 0;
+  return resolve_real(path, err);
+}
+
+bool lies_within(std::string_view path, std::string_view folder) {
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  if (path.substr(0, folder.size()) != folder) return false;
+  return folder.back() == '/' || path[folder.size()] == '/';
+}
+
+FileCheck check_file(const std::string& path, const std::optional<std::string>& real_folder) {
+  FileCheck out;
+  int err = 0;
+  auto resolved = resolve_real(path, err);
+  if (!resolved) {
+    out.probe = probe_from_errno(err);
+    return out;
+  }
+  std::string real = std::move(*resolved);
+  // Links are resolved first, so a link inside the folder that leads out of
+  // it is judged by where it leads.
+  if (!real_folder || !lies_within(real, *real_folder)) {
+    out.probe = Probe::Outside;
+    return out;
+  }
+  out.probe = probe_file(real);
+  if (out.probe == Probe::Found) out.real = std::move(real);
+  return out;
+}
+
 cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db,
                                                  const columns::Columns& cols,
                                                  const cv_model::SchemaInfo& schema,
@@ -141,6 +196,15 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
     const char* env = std::getenv("HOME");
     if (env && *env) home = std::string(env);
   }
+
+  // The folder every copied file must lie in: the chosen folder of a copied
+  // or backup source, else the home folder's own Messages folder. Stored
+  // paths may be absolute or climb out through links; only this folder's
+  // files are the user's attachments.
+  std::optional<std::string> messages_folder = options.messages_dir;
+  if (!messages_folder && home) messages_folder = join(*home, "Library/Messages");
+  std::optional<std::string> real_folder;
+  if (options.check_files && messages_folder) real_folder = real_path(*messages_folder);
 
   std::vector<std::string_view> wanted = {"ROWID",     "guid", "filename",    "transfer_name",
                                           "mime_type", "uti",  "total_bytes", "transfer_state"};
@@ -174,11 +238,16 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
       if (!resolved) {
         load.unsafe_paths.push_back(*id);
       } else {
-        check = probe_file(*resolved);
+        FileCheck file = check_file(*resolved, real_folder);
+        check = file.probe;
+        resolved = std::move(file.real);
         if (check == Probe::Failed) load.check_failed.push_back(*id);
+        if (check == Probe::Outside) load.outside_folder.push_back(*id);
       }
     }
-    a.status = status_of(check, row.integer("transfer_state"), a.filename.has_value());
+    a.status = check == Probe::Outside
+                   ? cv_model::FileStatus::Missing
+                   : status_of(check, row.integer("transfer_state"), a.filename.has_value());
     if (a.status == cv_model::FileStatus::Present) a.path = resolved;
 
     a.guid = detail::text_or_empty(row, "guid");

@@ -17,6 +17,7 @@
 #include "cv_messages/runs.hpp"
 #include "cv_messages/summary.hpp"
 #include "cv_model/text.hpp"
+#include "cv_schema/detect.hpp"
 #include "events.hpp"
 #include "me_address.hpp"
 #include "numbers.hpp"
@@ -61,6 +62,24 @@ std::optional<cv_model::Stamp> optional_stamp(const cells::Row& row, std::string
   auto v = row.integer(column);
   if (!v || *v == 0) return std::nullopt;
   return stamp(*v, unit);
+}
+
+// A positive stored date that is not sized for the database's unit (a
+// nanosecond count in a seconds database, an infinity) would put the message
+// thousands of years away or into 2001: it keeps its raw value for ordering
+// but no instant. True when the cell held such a date.
+bool drop_unfitting(const cells::Row& row, std::string_view column, cv_model::TimeUnit unit,
+                    cv_model::Stamp* stamp) {
+  const cells::Cell& cell = row.get(column);
+  double value = 0;
+  if (const double* real = cell.as_real()) {
+    value = *real;
+  } else if (auto v = row.integer(column)) {
+    value = static_cast<double>(*v);
+  }
+  if (!(value > 0) || cv_schema::fits_unit(value, unit)) return false;
+  if (stamp) stamp->utc.reset();
+  return true;
 }
 
 // The attributed body to decode: a blob of at least one byte.
@@ -274,6 +293,7 @@ std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row
   }
 
   m.sent = stamp(row.integer("date").value_or(0), ctx.date_unit);
+  bool unfitting = drop_unfitting(row, "date", ctx.date_unit, &m.sent);
 
   // Edit history and unsent parts from the summary info.
   bool unsent_in_summary = false;
@@ -306,6 +326,14 @@ std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row
   m.read = optional_stamp(row, "date_read", ctx.date_unit);
   m.edited = optional_stamp(row, "date_edited", ctx.date_unit);
   m.retracted = optional_stamp(row, "date_retracted", ctx.date_unit);
+  const std::pair<std::string_view, std::optional<cv_model::Stamp>*> dates[] = {
+      {"date_delivered", &m.delivered},
+      {"date_read", &m.read},
+      {"date_edited", &m.edited},
+      {"date_retracted", &m.retracted}};
+  for (const auto& [column, date] : dates)
+    unfitting |= drop_unfitting(row, column, ctx.date_unit, *date ? &**date : nullptr);
+  if (unfitting) notes.unfitting_dates.push_back(rowid);
 
   if (auto g = row.text("thread_originator_guid")) {
     std::string_view guid = trim(*g);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "bodies.hpp"
 #include "body.hpp"
@@ -203,6 +204,29 @@ TEST(BuildMessage, DatesRepliesAndRawCells) {
   c.unit = cv_model::TimeUnit::Nanoseconds;
   auto [n, q] = c.build(row({{"date", i(700000000000000000)}}));
   EXPECT_EQ(n.sent.utc, m.sent.utc);
+}
+
+TEST(BuildMessage, ADateNotSizedForTheUnitKeepsNoInstantAndNotesTheRow) {
+  Context c;  // a seconds database
+  const double inf = std::numeric_limits<double>::infinity();
+  auto [big, p1] = c.build(row({{"ROWID", i(4)}, {"date", i(2000000000000)}}));
+  EXPECT_EQ(big.sent.raw, 2000000000000);
+  EXPECT_FALSE(big.sent.utc);
+  auto [endless, p2] = c.build(row({{"ROWID", i(5)}, {"date", Cell::real(inf)}}));
+  EXPECT_FALSE(endless.sent.utc);
+  auto [read_late, p3] =
+      c.build(row({{"ROWID", i(6)}, {"date", i(700000000)}, {"date_read", i(2000000000000)}}));
+  EXPECT_TRUE(read_late.sent.utc);
+  ASSERT_TRUE(read_late.read);
+  EXPECT_FALSE(read_late.read->utc);
+  auto [fine, p4] = c.build(row({{"ROWID", i(7)}, {"date", i(700000000)}, {"date_read", i(0)}}));
+  EXPECT_TRUE(fine.sent.utc);
+  EXPECT_EQ(c.notes.unfitting_dates, (std::vector<int64_t>{4, 5, 6}));
+
+  c.unit = cv_model::TimeUnit::Nanoseconds;
+  auto [small, p5] = c.build(row({{"ROWID", i(8)}, {"date", i(700000000)}}));
+  EXPECT_FALSE(small.sent.utc);
+  EXPECT_EQ(c.notes.unfitting_dates.back(), 8);
 }
 
 TEST(BuildMessage, ReplyPartNumbers) {

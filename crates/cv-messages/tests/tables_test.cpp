@@ -276,6 +276,76 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   }
 }
 
+TEST_F(Attachments, FilesOutsideTheMessagesFolderAreNeverPresent) {
+  ChatDb db = make(ChatDbLayout::modern());
+  const auto home = dir.path() / "home";
+  const auto att_dir = home / "Library/Messages/Attachments";
+  std::filesystem::create_directories(att_dir);
+  std::ofstream(att_dir / "here.jpg") << "x";
+  std::ofstream(home / "secret.key") << "k";
+  std::filesystem::create_symlink(home / "secret.key", att_dir / "leaves.jpg");
+  std::filesystem::create_symlink("here.jpg", att_dir / "stays.jpg");
+  const std::string secret = (home / "secret.key").string();
+
+  struct Case {
+    int64_t id;
+    std::string stored;
+    FileStatus status;
+  } cases[] = {
+      {1, "~/Library/Messages/Attachments/here.jpg", FileStatus::Present},
+      {2, (att_dir / "here.jpg").string(), FileStatus::Present},
+      {3, "~/Library/Messages/Attachments/stays.jpg", FileStatus::Present},
+      {4, secret, FileStatus::Missing},
+      {5, "~/secret.key", FileStatus::Missing},
+      {6, "~/Library/Messages/Attachments/leaves.jpg", FileStatus::Missing},
+      {7, secret + std::string("\0.jpg", 5), FileStatus::Unknown},
+  };
+  for (const auto& c : cases)
+    db.add_attachment({{"ROWID", c.id}, {"filename", c.stored}, {"transfer_state", 5}});
+
+  auto load_with = [&](const cv_messages::ReadOptions& options) {
+    cv_model::Observations obs;
+    auto load = cv_messages::attachments::load_attachments(
+        db.connection(), columns_of(db), schema_of(ChatDbLayout::modern()), options, obs);
+    EXPECT_TRUE(load.ok());
+    return std::move(load).value();
+  };
+  cv_messages::ReadOptions options;
+  options.home = home.string();
+  auto load = load_with(options);
+  for (const auto& c : cases) {
+    const auto& a = load.attachments.at(cv_model::AttachmentId(c.id));
+    EXPECT_EQ(a.status, c.status) << c.stored;
+    EXPECT_EQ(a.path.has_value(), c.status == FileStatus::Present) << c.stored;
+  }
+  // A link inside the folder is copied from the file it names.
+  EXPECT_EQ(load.attachments.at(cv_model::AttachmentId(3)).path, (att_dir / "here.jpg").string());
+  EXPECT_EQ(load.outside_folder, (std::vector<int64_t>{4, 5, 6}));
+  EXPECT_EQ(load.unsafe_paths, std::vector<int64_t>{7});
+
+  // A chosen folder is the folder being read: paths into the home's Messages
+  // folder move under it, and other files stay outside.
+  const auto chosen = dir.path() / "backup";
+  std::filesystem::create_directories(chosen / "Attachments");
+  std::ofstream(chosen / "Attachments/here.jpg") << "y";
+  options.messages_dir = chosen.string();
+  auto moved = load_with(options);
+  EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(1)).path,
+            (chosen / "Attachments/here.jpg").string());
+  EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(2)).status, FileStatus::Present);
+  EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(3)).status, FileStatus::Missing);
+  EXPECT_EQ(moved.outside_folder, (std::vector<int64_t>{4, 5}));
+}
+
+TEST(LiesWithin, ComparesWholeComponents) {
+  using cv_messages::attachments::lies_within;
+  EXPECT_TRUE(lies_within("/a/Messages/x", "/a/Messages"));
+  EXPECT_TRUE(lies_within("/x", "/"));
+  EXPECT_FALSE(lies_within("/a/MessagesX/x", "/a/Messages"));
+  EXPECT_FALSE(lies_within("/a/Messages", "/a/Messages"));
+  EXPECT_FALSE(lies_within("/a", "/a/Messages"));
+}
+
 TEST_F(Attachments, WithoutTheTableNothingIsRead) {
   ChatDb db = make(ChatDbLayout::modern().drop_table("attachment"));
   db.join_message_attachment(1, 2);

@@ -39,6 +39,13 @@ cv_core::Result<std::vector<std::string>> table_names(Connection& conn) {
   return names;
 }
 
+TimeUnit unit_of_counts(uint64_t seconds_sized, uint64_t nanoseconds_sized) {
+  if (seconds_sized == 0 && nanoseconds_sized == 0) return TimeUnit::Unknown;
+  // A tie has no telling majority; nanoseconds are what every current Mac
+  // writes.
+  return seconds_sized > nanoseconds_sized ? TimeUnit::Seconds : TimeUnit::Nanoseconds;
+}
+
 }  // namespace
 
 cv_core::Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table) {
@@ -63,30 +70,36 @@ cv_core::Result<bool> has_column(Connection& conn, std::string_view table,
   return contains(&columns, column);
 }
 
+TimeUnit unit_of_value(double value) {
+  if (!std::isfinite(value) || value <= 0) return TimeUnit::Unknown;
+  // Dates counted in nanoseconds since 2001 passed 1e12 within the first
+  // quarter hour; dates in seconds will not reach it for 30,000 years.
+  return value >= kNanosecondsFrom ? TimeUnit::Nanoseconds : TimeUnit::Seconds;
+}
+
+bool fits_unit(double value, TimeUnit unit) {
+  return unit != TimeUnit::Unknown && unit_of_value(value) == unit;
+}
+
 cv_core::Result<TimeUnit> detect_date_unit(Connection& conn) {
   CV_TRY(bool has_date, has_column(conn, "message", "date"));
   if (!has_date) return TimeUnit::Unknown;
+  // Counted by size rather than judged by the largest value: one crafted or
+  // damaged row (an infinity, a nanosecond count among seconds) must not
+  // decide how every other date of the database reads. "9e999" is SQLite's
+  // infinity, which is left out with the other values that are not finite.
   auto st = conn.prepare(
-      "SELECT MAX(date) FROM message WHERE typeof(date) IN ('integer', 'real') AND date > 0");
+      "SELECT TOTAL(date < 1e12), TOTAL(date >= 1e12) FROM message "
+      "WHERE typeof(date) IN ('integer', 'real') AND date > 0 AND date < 9e999");
   if (!st.ok()) return fail(sql(st.error()));
   auto row = st->step();
   if (!row.ok()) return fail(sql(row.error()));
   if (!*row) return TimeUnit::Unknown;
-  double value = 0;
-  switch (st->column_type(0)) {
-    case ColumnType::Integer:
-      value = static_cast<double>(st->column_int64(0));
-      break;
-    case ColumnType::Float:
-      value = st->column_double(0);
-      break;
-    default:
-      return TimeUnit::Unknown;
-  }
-  if (!std::isfinite(value) || value <= 0) return TimeUnit::Unknown;
-  // Dates counted in nanoseconds since 2001 passed 1e12 within the first
-  // quarter hour; dates in seconds will not reach it for 30,000 years.
-  return value >= 1e12 ? TimeUnit::Nanoseconds : TimeUnit::Seconds;
+  auto count = [&](int column) {
+    double v = st->column_double(column);
+    return v > 0 ? static_cast<uint64_t>(v) : uint64_t{0};
+  };
+  return unit_of_counts(count(0), count(1));
 }
 
 const std::vector<std::string>* map_table(const Tables& tables, std::string_view name) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "cv_core/sha256.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/temp_dir.hpp"
@@ -154,8 +156,9 @@ TEST(MapTable, FirstCaseInsensitiveMatchInMapOrder) {
   EXPECT_EQ(map_table(t, "messag"), nullptr);
 }
 
-TEST(DetectDateUnit, JudgesByTheLargestPositiveNumber) {
+TEST(DetectDateUnit, TakesTheUnitMostFiniteDatesAreSizedFor) {
   using Dates = std::vector<cv_testkit::Value>;
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* what;
     Dates dates;
@@ -163,7 +166,18 @@ TEST(DetectDateUnit, JudgesByTheLargestPositiveNumber) {
   } cases[] = {
       {"just below", {int64_t{5}, int64_t{999999999999}}, TimeUnit::Seconds},
       {"threshold", {int64_t{1000000000000}}, TimeUnit::Nanoseconds},
-      {"real among integers", {int64_t{700000000}, 1.5e12, int64_t{3}}, TimeUnit::Nanoseconds},
+      // One outlier among many does not flip the unit, either way.
+      {"nanosecond outlier among seconds",
+       {int64_t{700000000}, 1.5e12, int64_t{3}, int64_t{800000000}},
+       TimeUnit::Seconds},
+      {"second outlier among nanoseconds",
+       {int64_t{700000000000000000}, int64_t{5}, int64_t{710000000000000000}},
+       TimeUnit::Nanoseconds},
+      {"infinity among seconds", {inf, int64_t{700000000}}, TimeUnit::Seconds},
+      {"only infinities", {inf, -inf}, TimeUnit::Unknown},
+      {"a tie reads as nanoseconds",
+       {int64_t{700000000}, int64_t{2000000000000}},
+       TimeUnit::Nanoseconds},
       {"small real", {0.5}, TimeUnit::Seconds},
       {"nothing positive", {int64_t{0}, int64_t{-5000000000000}, nullptr}, TimeUnit::Unknown},
       {"text and blobs", {"2000000000000", cv_testkit::blob("x")}, TimeUnit::Unknown},
@@ -178,4 +192,17 @@ TEST(DetectDateUnit, JudgesByTheLargestPositiveNumber) {
   EXPECT_EQ(detect_layout(ChatDbLayout::old().drop_column("message", "date")).date_unit,
             TimeUnit::Unknown);
   EXPECT_EQ(detect_layout(ChatDbLayout::old().drop_table("message")).date_unit, TimeUnit::Unknown);
+}
+
+TEST(DetectDateUnit, AValueFitsOnlyTheUnitItIsSizedFor) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(fits_unit(999999999999.0, TimeUnit::Seconds));
+  EXPECT_FALSE(fits_unit(1e12, TimeUnit::Seconds));
+  EXPECT_TRUE(fits_unit(1e12, TimeUnit::Nanoseconds));
+  EXPECT_FALSE(fits_unit(7e8, TimeUnit::Nanoseconds));
+  for (TimeUnit unit : {TimeUnit::Seconds, TimeUnit::Nanoseconds, TimeUnit::Unknown}) {
+    EXPECT_FALSE(fits_unit(inf, unit));
+    EXPECT_FALSE(fits_unit(0, unit));
+  }
+  EXPECT_FALSE(fits_unit(7e8, TimeUnit::Unknown));
 }

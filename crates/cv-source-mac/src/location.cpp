@@ -112,11 +112,38 @@ cv_core::Result<Connection, SqlError> open_connection(const std::string& name, i
 
 }  // namespace
 
+namespace {
+
+// Whether the file's header marks a database in write-ahead-log mode.
+bool wal_mode_header(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Bytes 18 and 19 of the header are the write and read format versions;
+  // 2 marks a database in write-ahead-log mode.
+  unsigned char header[20];
+  ssize_t n = ::pread(fd, header, sizeof header, 0);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof header) && (header[18] == 2 || header[19] == 2);
+}
+
+// A WAL-mode database without its "-wal" file, which an ordinary read-only
+// open would create together with "-shm".
+bool opens_immutable(const fs::path& db_path) {
+  return wal_mode_header(db_path) && !sidecar_exists(db_path);
+}
+
+}  // namespace
+
 Result<Connection> open_source_read_only(const fs::path& db_path, int busy_timeout_ms) {
   auto access = check_file_access(db_path);
   if (!access.ok()) return fail(std::move(access).error());
-  auto conn = open_connection(source_uri(db_path),
-                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+  // Even a read-only connection to a WAL database creates the "-wal" and
+  // "-shm" files beside it when they are missing, and the Messages folder is
+  // never to be changed. No "-wal" file means no connection holds the
+  // database, so it is read as immutable, which touches nothing but the file.
+  std::string uri = source_uri(db_path);
+  if (opens_immutable(db_path)) uri += "&immutable=1";
+  auto conn = open_connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               /*no_checkpoint=*/true, busy_timeout_ms);
   if (!conn.ok()) return fail(classify_sqlite(db_path, conn.error()));
   return std::move(conn).value();
@@ -149,6 +176,7 @@ Probe probe(const fs::path& db_path) {
                   ". Messages may not have been set up on this Mac.";
       break;
     case Error::Kind::AccessDenied:
+      p.access_denied = true;
       p.message = e.display() + " " + std::string(FULL_DISK_ACCESS_HINT);
       break;
     case Error::Kind::Sqlite:

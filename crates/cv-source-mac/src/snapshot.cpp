@@ -209,6 +209,8 @@ Result<cv_model::SourceInfo> snapshot(const fs::path& source, const fs::path& de
   SnapshotClock& clock = options.clock ? *options.clock : system_snapshot_clock();
   const SnapshotLimits& limits = options.limits;
 
+  // Judged before the open, which must not be what makes a log appear.
+  bool wal_present = sidecar_exists(source);
   auto opened = open_source_read_only(source, limits.busy_timeout_ms);
   if (!opened.ok()) return fail(std::move(opened).error());
   Connection src = std::move(opened).value();
@@ -222,7 +224,6 @@ Result<cv_model::SourceInfo> snapshot(const fs::path& source, const fs::path& de
       !refused.ok())
     return fail(std::move(refused).error());
 
-  bool wal_present = sidecar_exists(source);
   fs::path temp_path = with_suffix(destination, PARTIAL_SUFFIX);
   if (auto removed = remove_database_files(temp_path); !removed.ok())
     return fail(std::move(removed).error());

@@ -8,6 +8,7 @@
 
 #include "cv_core/sha256.hpp"
 #include "cv_testkit/chat_db.hpp"
+#include "cv_testkit/folder_state.hpp"
 #include "cv_testkit/mac_home.hpp"
 #include "cv_testkit/temp_dir.hpp"
 
@@ -124,6 +125,23 @@ TEST(Snapshot, WalSourceWithALiveWriterGivesOneSelfContainedFile) {
   EXPECT_GE(count_messages(f.dest()), 20);
   // The source's log is left as it was: never checkpointed away.
   EXPECT_TRUE(fs::exists(f.home.chat_db_path().string() + "-wal"));
+}
+
+TEST(Snapshot, WalSourceWithoutItsLogIsCopiedWithoutCreatingOne) {
+  Fixture f;
+  {
+    ChatDb db = f.home.create_chat_db(ChatDbLayout::modern(), JournalMode::Wal);
+    db.add_message({{"ROWID", 1}, {"date", 700000000}});
+  }  // the last connection closes and takes "-wal" and "-shm" with it
+  ASSERT_FALSE(fs::exists(f.home.chat_db_path().string() + "-wal"));
+  const auto before = cv_testkit::folder_state(f.home.messages_dir());
+
+  EXPECT_TRUE(probe(f.home.chat_db_path()).readable);
+  auto info = snapshot(f.home.chat_db_path(), f.dest(), f.options());
+  ASSERT_TRUE(info.ok()) << info.error().display();
+  EXPECT_FALSE(info->wal_present);
+  EXPECT_EQ(count_messages(f.dest()), 1);
+  EXPECT_EQ(cv_testkit::folder_state(f.home.messages_dir()), before);
 }
 
 TEST(Snapshot, ASourceWrittenBetweenEveryStepStillFinishes) {

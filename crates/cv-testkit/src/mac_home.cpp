@@ -1,6 +1,20 @@
 #include "cv_testkit/mac_home.hpp"
 
+#include <cstdlib>
+
 namespace cv_testkit {
+
+ScopedHome::ScopedHome(const std::filesystem::path& home) {
+  if (const char* old = std::getenv("HOME")) old_ = old;
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+ScopedHome::~ScopedHome() {
+  if (old_)
+    ::setenv("HOME", old_->c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
 
 MacHome::MacHome() : dir_("cv-home") {
   std::filesystem::create_directories(attachments_dir());

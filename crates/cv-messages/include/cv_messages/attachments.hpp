@@ -5,9 +5,11 @@
 // Stored paths are written as on the Mac that received them, usually under
 // "~/Library/Messages". They are resolved against the home folder, moved under
 // a Messages folder the user chose instead of the default one, and refused
-// when they hold a ".." component, so a crafted database cannot point the
-// reader (or a later copy of the files) outside the folders it names. Files
-// are only examined (metadata, links followed) when the read asks for it.
+// when they hold a ".." component or a NUL byte. Files are only examined
+// (links resolved, then metadata) when the read asks for it, and a file whose
+// real path lies outside the Messages folder being read is never present, so
+// a crafted database cannot make the export copy any other file the user can
+// read.
 // Nothing here fails except the three queries (SQLite's errors, no context).
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +39,9 @@ namespace attachments {
 struct AttachmentLoad {
   std::vector<int64_t> check_failed;  // file could not be examined (not "not found")
   std::vector<int64_t> unsafe_paths;  // no safe location for the stored path
+  // The file is there but lies outside the Messages folder being read
+  // (absolute, "~/" elsewhere, or through a link that leaves it): missing.
+  std::vector<int64_t> outside_folder;
   // Message ROWID to its attachments, ascending and unique, only attachments
   // of `attachments`.
   std::unordered_map<int64_t, std::vector<cv_model::AttachmentId>> by_message;
@@ -56,12 +62,25 @@ std::optional<std::string> resolve_path(std::string_view stored,
                                         const std::optional<std::string>& home,
                                         const std::optional<std::string>& messages_dir);
 
-enum class Probe { Found, Absent, Failed };
+enum class Probe { Found, Absent, Failed, Outside };
 // Found for a regular file; Absent for anything else that exists, a path that
 // does not exist or a parent that is not a folder; Failed otherwise.
 Probe probe_file(const std::string& path);
 // How a failed metadata read sorts, by its errno.
 Probe probe_from_errno(int err);
+
+// `path` with every link and relative part resolved, or none.
+std::optional<std::string> real_path(const std::string& path);
+// Whether `path` lies below `folder` (both absolute, without links).
+bool lies_within(std::string_view path, std::string_view folder);
+
+struct FileCheck {
+  Probe probe = Probe::Absent;
+  std::optional<std::string> real;  // the file's real path, when Found
+};
+// `probe_file` on the real path, after links are resolved; Outside for a file
+// whose real path does not lie within `real_folder` (or when there is none).
+FileCheck check_file(const std::string& path, const std::optional<std::string>& real_folder);
 
 }  // namespace attachments
 }  // namespace cv_messages

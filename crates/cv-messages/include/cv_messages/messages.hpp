@@ -50,6 +50,8 @@ struct Notes {
   std::vector<int64_t> orphan_reactions;
   std::vector<int64_t> orphan_replies;
   std::vector<int64_t> duplicate_guids;
+  // A stored date not sized for the database's unit: its instant is left out.
+  std::vector<int64_t> unfitting_dates;
 };
 
 // A reaction waiting to be hung under its target message.

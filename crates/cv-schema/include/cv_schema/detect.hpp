@@ -33,9 +33,21 @@ cv_core::Result<cv_model::SchemaInfo> detect(Connection& conn);
 cv_core::Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table);
 cv_core::Result<bool> has_column(Connection& conn, std::string_view table, std::string_view column);
 
-// Seconds or nanoseconds by the largest positive `message.date`; `Unknown`
-// when there is none to judge by.
+// The unit of the stored dates: the one that most finite positive
+// `message.date` values are sized for (a tie reads as nanoseconds), so that a
+// single outlier cannot change how the whole database reads; `Unknown` when
+// there is no such value to judge by.
 cv_core::Result<cv_model::TimeUnit> detect_date_unit(Connection& conn);
+
+// Stored dates from this value on count nanoseconds, below it seconds.
+inline constexpr double kNanosecondsFrom = 1e12;
+// The unit a single stored date is sized for; `Unknown` unless it is finite
+// and positive.
+cv_model::TimeUnit unit_of_value(double value);
+// Whether a positive stored date is sized for the database's unit; one that
+// is not (a nanosecond count in a seconds database, an infinity) is no date
+// of that database.
+bool fits_unit(double value, cv_model::TimeUnit unit);
 
 // The columns of the first table (in map order) whose name equals `name`
 // ASCII case-insensitively, or null.

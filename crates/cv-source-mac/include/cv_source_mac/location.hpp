@@ -7,8 +7,9 @@
 // no-mutex mode: the caller owns the returned connection and uses it from one
 // thread at a time. Nothing here keeps state between calls, and nothing
 // retries. The live database is always opened read-only through a "file:" URI
-// with "mode=ro", and with checkpoint-on-close disabled, so that reading it
-// never changes the Messages app's files.
+// with "mode=ro" (and "immutable=1" when an ordinary open would create its
+// log files), and with checkpoint-on-close disabled, so that reading it never
+// creates or changes a file in the Messages folder.
 #pragma once
 
 #include <array>
@@ -39,6 +40,9 @@ struct Probe {
   bool exists = false;                 // metadata readable, or refused for lack of permission
   bool readable = false;               // `open_source_read_only` succeeded
   std::optional<std::string> message;  // the user-facing sentence when not readable
+  // The open was refused for lack of access; otherwise a file that is there
+  // but unreadable is damaged or no database at all.
+  bool access_denied = false;
 };
 
 // The user's home folder: HOME when set and not empty, else the user

@@ -6,11 +6,26 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/temp_dir.hpp"
 
 namespace cv_testkit {
+
+// Sets the process's HOME for as long as it lives and then puts the old value
+// back, for tests of code that finds the home folder only through HOME.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::filesystem::path& home);
+  ~ScopedHome();
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 class MacHome {
  public:
