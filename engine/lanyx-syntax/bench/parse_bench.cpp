@@ -30,6 +30,44 @@ void BM_ParseMarkup(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMarkup)->Arg(10)->Arg(200);
 
+// One kind of text at a time, about a megabyte each: prose in markup, code,
+// and math, each parsed in its own mode.
+std::string repeated(std::string_view unit) {
+  std::string text;
+  while (text.size() < (1 << 20)) text += unit;
+  return text;
+}
+
+void BM_ParseProse(benchmark::State& state) {
+  std::string text = repeated(
+      "The quick brown fox jumps over the lazy dog, and then it rests for a while in the "
+      "shade of an old tree. A second sentence follows; it has *strong* words and _some_ "
+      "emphasis.\n\n");
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseProse);
+
+void BM_ParseCode(benchmark::State& state) {
+  std::string text = repeated(
+      "let total = items.map(x => x.price * 1.2).sum()\n"
+      "if total > 100 and not discount { total = total - 10 } else { total += 2.5pt }\n"
+      "let (a, b) = (calc.max(1, 2, 3), \"text\" + str(total))\n"
+      "for (k, v) in (alpha: 1, beta: 2) { result.push(k + \": \" + repr(v)) }\n");
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse_code(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseCode);
+
+void BM_ParseMath(benchmark::State& state) {
+  std::string text = repeated(
+      "sum_(i=1)^n a_i^2 + sqrt(x^2 + y^2) / (1 + e^(-t)) = integral_0^infinity f(x) dif x "
+      "quad mat(1, 2; 3, 4) vec(a, b) alpha beta gamma != x' + y'' \n");
+  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse_math(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseMath);
+
 void BM_CreateSource(benchmark::State& state) {
   using namespace lanyx_syntax;
   std::string text = document(200);

@@ -156,6 +156,11 @@ icu::BreakIterator* grapheme_iterator() {
 
 size_t first_grapheme_len(std::string_view text) {
   if (text.empty()) return 0;
+  // Two ASCII characters never form one cluster, but for CR LF: the common
+  // case needs no break iterator.
+  auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80 && text.size() > 1 && static_cast<unsigned char>(text[1]) < 0x80)
+    return b0 == '\r' && text[1] == '\n' ? 2 : 1;
   size_t first = decode_at(text, 0).len;
   if (first == text.size()) return first;
   // Only the next few characters can join the first cluster in practice, but

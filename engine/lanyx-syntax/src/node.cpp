@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 namespace lanyx_syntax {
@@ -19,39 +21,33 @@ void release(const detail::NodeData* d) {
 }
 }  // namespace
 
-SyntaxNode::SyntaxNode() : data_(new LeafData(std::string())) {}
-SyntaxNode::SyntaxNode(const SyntaxNode& o)
-    : kind_(o.kind_), repr_(o.repr_), span_(o.span_), data_(o.data_) {
-  retain(data_);
+SyntaxNode::SyntaxNode() : small_len_(0) {}
+SyntaxNode::SyntaxNode(const SyntaxNode& o) {
+  copy_fields(o);
+  if (holds_data()) retain(data_);
 }
-SyntaxNode::SyntaxNode(SyntaxNode&& o) noexcept
-    : kind_(o.kind_), repr_(o.repr_), span_(o.span_), data_(o.data_) {
-  o.data_ = nullptr;
+SyntaxNode::SyntaxNode(SyntaxNode&& o) noexcept {
+  copy_fields(o);
+  if (!o.is_small()) o.data_ = nullptr;
 }
 SyntaxNode& SyntaxNode::operator=(const SyntaxNode& o) {
   if (this != &o) {
-    retain(o.data_);
-    if (data_) release(data_);
-    kind_ = o.kind_;
-    repr_ = o.repr_;
-    span_ = o.span_;
-    data_ = o.data_;
+    if (o.holds_data()) retain(o.data_);
+    if (holds_data()) release(data_);
+    copy_fields(o);
   }
   return *this;
 }
 SyntaxNode& SyntaxNode::operator=(SyntaxNode&& o) noexcept {
   if (this != &o) {
-    if (data_) release(data_);
-    kind_ = o.kind_;
-    repr_ = o.repr_;
-    span_ = o.span_;
-    data_ = o.data_;
-    o.data_ = nullptr;
+    if (holds_data()) release(data_);
+    copy_fields(o);
+    if (!o.is_small()) o.data_ = nullptr;
   }
   return *this;
 }
 SyntaxNode::~SyntaxNode() {
-  if (data_) release(data_);
+  if (holds_data()) release(data_);
 }
 
 template <typename T>
@@ -66,7 +62,12 @@ T& SyntaxNode::as_mut() {
 }
 
 SyntaxNode SyntaxNode::leaf(SyntaxKind kind, std::string text) {
-  return SyntaxNode(kind, Repr::Leaf, new LeafData(std::move(text)));
+  if (text.size() > kSmallCapacity) return SyntaxNode(kind, Repr::Leaf, new LeafData(std::move(text)));
+  SyntaxNode n;
+  n.kind_ = kind;
+  n.small_len_ = uint8_t(text.size());
+  std::memcpy(reinterpret_cast<char*>(&n.small_len_) + 1, text.data(), text.size());
+  return n;
 }
 
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
@@ -112,7 +113,7 @@ bool SyntaxNode::is_inner() const { return unwrapped().repr_ == Repr::Inner; }
 size_t SyntaxNode::len() const {
   const SyntaxNode& u = unwrapped();
   switch (u.repr_) {
-    case Repr::Leaf: return u.as<LeafData>().text.size();
+    case Repr::Leaf: return u.own_leaf_text().size();
     case Repr::Inner: return u.as<InnerData>().len;
     case Repr::Error: return u.as<ErrorData>().text.size();
     case Repr::Warning: break;
@@ -122,7 +123,7 @@ size_t SyntaxNode::len() const {
 
 std::string_view SyntaxNode::leaf_text() const {
   const SyntaxNode& u = unwrapped();
-  if (u.repr_ == Repr::Leaf) return u.as<LeafData>().text;
+  if (u.repr_ == Repr::Leaf) return u.own_leaf_text();
   if (u.repr_ == Repr::Error) return u.as<ErrorData>().text;
   return {};
 }

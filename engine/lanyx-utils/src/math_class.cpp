@@ -1,6 +1,7 @@
 #include "lanyx_utils/math_class.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace lanyx_utils::math_class {
@@ -19,9 +20,7 @@ constexpr Range kTable[] = {
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
                              [](const Range& a, const Range& b) { return a.last < b.first; }));
 
-}  // namespace
-
-std::optional<MathClass> default_math_class(char32_t c) {
+constexpr std::optional<MathClass> lookup(char32_t c) {
   // Overrides of the table, for how these read in formulas: "." and "/" and
   // the ellipses are plain symbols, ":" relates ("f: A -> B"), and a few
   // delimiters and operators the table leaves out or mislabels.
@@ -55,5 +54,17 @@ std::optional<MathClass> default_math_class(char32_t c) {
   if (it != std::end(kTable) && it->first <= c) return it->cls;
   return std::nullopt;
 }
+
+
+// ASCII, by far the most frequent in formulas, without the search.
+constexpr auto kAscii = [] {
+  std::array<std::optional<MathClass>, 128> out{};
+  for (char32_t c = 0; c < 128; ++c) out[c] = lookup(c);
+  return out;
+}();
+
+}  // namespace
+
+std::optional<MathClass> default_math_class(char32_t c) { return c < 128 ? kAscii[c] : lookup(c); }
 
 }  // namespace lanyx_utils::math_class

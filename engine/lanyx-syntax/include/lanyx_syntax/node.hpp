@@ -12,7 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +146,16 @@ class SyntaxNode {
 
   SyntaxNode(SyntaxKind kind, Repr repr, detail::NodeData* data)
       : kind_(kind), repr_(repr), data_(data) {}
+  // A leaf of up to 13 bytes keeps its text in the node itself: the bytes
+  // after `small_len_`, running on into the storage of `data_`. Most tokens
+  // fit, so lexing them allocates nothing.
+  static constexpr uint8_t kHeap = 0xFF;
+  static constexpr size_t kSmallCapacity = 13;
+  bool is_small() const { return small_len_ != kHeap; }
+  bool holds_data() const { return !is_small() && data_ != nullptr; }
+  const char* small_text() const { return reinterpret_cast<const char*>(&small_len_) + 1; }
+  std::string_view own_leaf_text() const;
+  void copy_fields(const SyntaxNode& o);
   template <typename T>
   const T& as() const { return *static_cast<const T*>(data_); }
   template <typename T>
@@ -157,8 +169,10 @@ class SyntaxNode {
 
   SyntaxKind kind_ = SyntaxKind::End;
   Repr repr_ = Repr::Leaf;
+  uint8_t small_len_ = kHeap;  // the length of a small leaf's text, or kHeap
+  char small_head_[5] = {};
+  detail::NodeData* data_ = nullptr;
   Span span_;
-  detail::NodeData* data_;
 };
 
 // Turns stored hints into spanned hint texts for a node's span.
@@ -171,6 +185,24 @@ struct SyntaxNode::LeafData : detail::NodeData {
   explicit LeafData(std::string t) : text(std::move(t)) {}
   NodeData* clone() const override { return new LeafData(text); }
 };
+inline void SyntaxNode::copy_fields(const SyntaxNode& o) {
+  static_assert(offsetof(SyntaxNode, small_head_) == offsetof(SyntaxNode, small_len_) + 1 &&
+                    offsetof(SyntaxNode, data_) == offsetof(SyntaxNode, small_head_) + sizeof small_head_ &&
+                    sizeof small_head_ + sizeof data_ == kSmallCapacity,
+                "a small leaf's text runs from small_head_ into data_");
+  kind_ = o.kind_;
+  repr_ = o.repr_;
+  small_len_ = o.small_len_;
+  std::memcpy(small_head_, o.small_head_, sizeof small_head_);
+  // The bytes of `data_`: a pointer, or the tail of a small leaf's text.
+  std::memcpy(static_cast<void*>(&data_), &o.data_, sizeof data_);
+  span_ = o.span_;
+}
+
+inline std::string_view SyntaxNode::own_leaf_text() const {
+  if (is_small()) return {small_text(), small_len_};
+  return as<LeafData>().text;
+}
 struct SyntaxNode::InnerData : detail::NodeData {
   std::vector<SyntaxNode> children;
   size_t len = 0;
@@ -227,7 +259,7 @@ void SyntaxNode::hash_repr(H& h) const {
   h.write_u64(uint64_t(repr_));
   switch (repr_) {
     case Repr::Leaf:
-      h.write_str(as<LeafData>().text);
+      h.write_str(own_leaf_text());
       break;
     case Repr::Inner: {
       const auto& d = as<InnerData>();
