@@ -38,33 +38,36 @@ std::string repeated(std::string_view unit) {
   return text;
 }
 
-void BM_ParseProse(benchmark::State& state) {
-  std::string text = repeated(
-      "The quick brown fox jumps over the lazy dog, and then it rests for a while in the "
-      "shade of an old tree. A second sentence follows; it has *strong* words and _some_ "
-      "emphasis.\n\n");
-  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse(text));
+void parse_loop(benchmark::State& state, const std::string& text,
+                lanyx_syntax::SyntaxNode (*parse)(std::string_view)) {
+  for (auto _ : state) benchmark::DoNotOptimize(parse(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_ParseProse(benchmark::State& state) {
+  parse_loop(state,
+             repeated("The quick brown fox jumps over the lazy dog, and then it rests for a while in the "
+                      "shade of an old tree. A second sentence follows; it has *strong* words and _some_ "
+                      "emphasis.\n\n"),
+             lanyx_syntax::parse);
 }
 BENCHMARK(BM_ParseProse);
 
 void BM_ParseCode(benchmark::State& state) {
-  std::string text = repeated(
-      "let total = items.map(x => x.price * 1.2).sum()\n"
-      "if total > 100 and not discount { total = total - 10 } else { total += 2.5pt }\n"
-      "let (a, b) = (calc.max(1, 2, 3), \"text\" + str(total))\n"
-      "for (k, v) in (alpha: 1, beta: 2) { result.push(k + \": \" + repr(v)) }\n");
-  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse_code(text));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  parse_loop(state,
+             repeated("let total = items.map(x => x.price * 1.2).sum()\n"
+                      "if total > 100 and not discount { total = total - 10 } else { total += 2.5pt }\n"
+                      "let (a, b) = (calc.max(1, 2, 3), \"text\" + str(total))\n"
+                      "for (k, v) in (alpha: 1, beta: 2) { result.push(k + \": \" + repr(v)) }\n"),
+             lanyx_syntax::parse_code);
 }
 BENCHMARK(BM_ParseCode);
 
 void BM_ParseMath(benchmark::State& state) {
-  std::string text = repeated(
-      "sum_(i=1)^n a_i^2 + sqrt(x^2 + y^2) / (1 + e^(-t)) = integral_0^infinity f(x) dif x "
-      "quad mat(1, 2; 3, 4) vec(a, b) alpha beta gamma != x' + y'' \n");
-  for (auto _ : state) benchmark::DoNotOptimize(lanyx_syntax::parse_math(text));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  parse_loop(state,
+             repeated("sum_(i=1)^n a_i^2 + sqrt(x^2 + y^2) / (1 + e^(-t)) = integral_0^infinity f(x) dif x "
+                      "quad mat(1, 2; 3, 4) vec(a, b) alpha beta gamma != x' + y'' \n"),
+             lanyx_syntax::parse_math);
 }
 BENCHMARK(BM_ParseMath);
 

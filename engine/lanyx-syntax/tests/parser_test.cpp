@@ -10,6 +10,7 @@
 #include "lanyx_syntax/source.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "parser.hpp"  // the parser itself, for its work count
+#include "small_stack.hpp"
 #include "tree_print.hpp"
 
 namespace lanyx_syntax {
@@ -210,21 +211,11 @@ TEST(ParserErrors, LexerErrorIsTheOnlyErrorAtItsPlace) {
 
 // ---- depth limit -------------------------------------------------------------
 
-// Runs `f` on a thread with a small stack, so that unbounded recursion
-// would crash instead of passing by luck on a large main stack.
+// A 4 MiB stack: deep enough for the depth limit, far too shallow for
+// recursion over unbounded input.
 template <typename F>
 void on_small_stack(F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 4 << 20);
-  pthread_t thread;
-  auto trampoline = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &f), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  lanyx_test::on_small_stack(std::move(f), size_t(4) << 20);
 }
 
 size_t count_message(const SyntaxNode& root, std::string_view message) {

@@ -1,16 +1,13 @@
 // Shorthands for building values and reading results in the tests.
 #pragma once
 
-#include <pthread.h>
-
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "small_stack.hpp"
 
 namespace lanyx_library::foundations::testing {
 
@@ -32,22 +29,7 @@ inline Value Dct(std::vector<std::pair<std::string, Value>> entries) {
   return Value::dict(std::move(d));
 }
 
-// Runs `f` on a thread with a 256 KiB stack, so that a walk recursing once
-// per level of a deep value crashes instead of passing on a large main stack.
-template <class F>
-void on_small_stack(F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  pthread_t thread;
-  auto trampoline = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &f), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using lanyx_test::on_small_stack;
 
 // The repr of a success, or the message (and hints, after " | ") of a failure.
 inline std::string text(const diag::HintedResult<Value>& r) {
