@@ -85,7 +85,7 @@ bool Lexer::space_or_end() const {
 std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
   newline_ = false;
   size_t start = pos_;
-  if (done()) return {SyntaxKind::End, SyntaxNode::leaf(SyntaxKind::End, std::string())};
+  if (done()) return {SyntaxKind::End, SyntaxNode::leaf_of(SyntaxKind::End, {})};
   char32_t c = eat();
   SyntaxKind kind;
   if (is_space(c)) {
@@ -113,15 +113,15 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
     kind = code(start, c);
   }
 
-  std::string text(s_.substr(start, pos_ - start));
+  std::string_view text = s_.substr(start, pos_ - start);
   if (has_error_) {
     has_error_ = false;
-    SyntaxNode node = SyntaxNode::error(std::move(error_message_), std::move(text));
+    SyntaxNode node = SyntaxNode::error(std::move(error_message_), std::string(text));
     for (auto& h : error_hints_) node.hint(std::move(h));
     error_hints_.clear();
     return {SyntaxKind::Error, std::move(node)};
   }
-  return {kind, SyntaxNode::leaf(kind, std::move(text))};
+  return {kind, SyntaxNode::leaf_of(kind, text)};
 }
 
 SyntaxKind Lexer::whitespace(size_t start, char32_t c) {

@@ -312,7 +312,7 @@ SyntaxKind Lexer::math_text(size_t start, char32_t c) {
 
 std::pair<SyntaxKind, SyntaxNode> Lexer::math_ident_or_field(size_t start) {
   SyntaxKind kind = SyntaxKind::MathIdent;
-  SyntaxNode node = SyntaxNode::leaf(kind, std::string(s_.substr(start, pos_ - start)));
+  SyntaxNode node = SyntaxNode::leaf_of(kind, s_.substr(start, pos_ - start));
   while (peek() == '.' && peek_at(1) != kEof && is_math_id_start(peek_at(1))) {
     eat();
     size_t field_start = pos_;
@@ -320,7 +320,7 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::math_ident_or_field(size_t start) {
     eat_while(is_math_id_continue);
     std::vector<SyntaxNode> children{
         std::move(node), SyntaxNode::leaf(SyntaxKind::Dot, "."),
-        SyntaxNode::leaf(SyntaxKind::MathIdent, std::string(s_.substr(field_start, pos_ - field_start)))};
+        SyntaxNode::leaf_of(SyntaxKind::MathIdent, s_.substr(field_start, pos_ - field_start))};
     node = SyntaxNode::inner(SyntaxKind::MathFieldAccess, std::move(children));
     kind = SyntaxKind::MathFieldAccess;
   }

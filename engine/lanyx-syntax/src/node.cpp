@@ -13,22 +13,19 @@ lanyx_base::Unexpected<std::string> fail_msg(std::string m) { return {std::move(
 
 namespace {
 void retain(const detail::NodeData* d) { d->refs.fetch_add(1, std::memory_order_relaxed); }
-void release(const detail::NodeData* d) {
+}  // namespace
+
+void SyntaxNode::release(const detail::NodeData* d) {
   if (d->refs.fetch_sub(1, std::memory_order_release) == 1) {
     std::atomic_thread_fence(std::memory_order_acquire);
     delete d;
   }
 }
-}  // namespace
 
 SyntaxNode::SyntaxNode() : small_len_(0) {}
 SyntaxNode::SyntaxNode(const SyntaxNode& o) {
   copy_fields(o);
   if (holds_data()) retain(data_);
-}
-SyntaxNode::SyntaxNode(SyntaxNode&& o) noexcept {
-  copy_fields(o);
-  if (!o.is_small()) o.data_ = nullptr;
 }
 SyntaxNode& SyntaxNode::operator=(const SyntaxNode& o) {
   if (this != &o) {
@@ -37,17 +34,6 @@ SyntaxNode& SyntaxNode::operator=(const SyntaxNode& o) {
     copy_fields(o);
   }
   return *this;
-}
-SyntaxNode& SyntaxNode::operator=(SyntaxNode&& o) noexcept {
-  if (this != &o) {
-    if (holds_data()) release(data_);
-    copy_fields(o);
-    if (!o.is_small()) o.data_ = nullptr;
-  }
-  return *this;
-}
-SyntaxNode::~SyntaxNode() {
-  if (holds_data()) release(data_);
 }
 
 template <typename T>
@@ -63,6 +49,11 @@ T& SyntaxNode::as_mut() {
 
 SyntaxNode SyntaxNode::leaf(SyntaxKind kind, std::string text) {
   if (text.size() > kSmallCapacity) return SyntaxNode(kind, Repr::Leaf, new LeafData(std::move(text)));
+  return leaf_of(kind, text);
+}
+
+SyntaxNode SyntaxNode::leaf_of(SyntaxKind kind, std::string_view text) {
+  if (text.size() > kSmallCapacity) return SyntaxNode(kind, Repr::Leaf, new LeafData(std::string(text)));
   SyntaxNode n;
   n.kind_ = kind;
   n.small_len_ = uint8_t(text.size());
@@ -72,14 +63,36 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, std::string text) {
 
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
   auto* d = new InnerData();
+  // One pass over the children, reading their payloads directly: this runs
+  // for every inner node the parser builds.
   for (const auto& c : children) {
-    d->len += c.len();
-    d->descendants += c.descendants();
-    const SyntaxNode& u = c.unwrapped();
-    if (u.repr_ == Repr::Error || (u.repr_ == Repr::Inner && u.as<InnerData>().erroneous))
-      d->erroneous = true;
-    if (c.repr_ == Repr::Warning || (c.repr_ == Repr::Inner && c.as<InnerData>().warned))
+    const SyntaxNode* u = &c;
+    while (u->repr_ == Repr::Warning) {
+      u = &u->as<WarningData>().node;
       d->warned = true;
+    }
+    switch (u->repr_) {
+      case Repr::Leaf:
+        d->len += u->own_leaf_text().size();
+        d->descendants += 1;
+        break;
+      case Repr::Inner: {
+        const auto& in = u->as<InnerData>();
+        d->len += in.len;
+        d->descendants += in.descendants;
+        d->erroneous = d->erroneous || in.erroneous;
+        // A warning inside a warning-wrapped inner node is not this node's
+        // own: only direct inner children pass their flag on.
+        if (u == &c) d->warned = d->warned || in.warned;
+        break;
+      }
+      case Repr::Error:
+        d->len += u->as<ErrorData>().text.size();
+        d->descendants += 1;
+        d->erroneous = true;
+        break;
+      case Repr::Warning: break;
+    }
   }
   d->children = std::move(children);
   return SyntaxNode(kind, Repr::Inner, d);

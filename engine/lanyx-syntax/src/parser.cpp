@@ -138,8 +138,15 @@ void Parser::wrap(size_t from, SyntaxKind kind) {
   from = std::min(from, to);
   std::vector<SyntaxNode> children(std::make_move_iterator(nodes_.begin() + long(from)),
                                    std::make_move_iterator(nodes_.begin() + long(to)));
-  nodes_.erase(nodes_.begin() + long(from), nodes_.begin() + long(to));
-  nodes_.insert(nodes_.begin() + long(from), SyntaxNode::inner(kind, std::move(children)));
+  SyntaxNode node = SyntaxNode::inner(kind, std::move(children));
+  // The new node takes its first child's slot: only the trivia after the
+  // run move, once.
+  if (from == to) {
+    nodes_.insert(nodes_.begin() + long(from), std::move(node));
+  } else {
+    nodes_[from] = std::move(node);
+    nodes_.erase(nodes_.begin() + long(from) + 1, nodes_.begin() + long(to));
+  }
 }
 
 void Parser::close_delimiter(size_t opener, SyntaxKind closing) {

@@ -75,10 +75,22 @@ class SyntaxNode {
   // An empty `End` leaf.
   SyntaxNode();
   SyntaxNode(const SyntaxNode& other);
-  SyntaxNode(SyntaxNode&& other) noexcept;
+  SyntaxNode(SyntaxNode&& other) noexcept {
+    copy_fields(other);
+    if (!other.is_small()) other.data_ = nullptr;
+  }
   SyntaxNode& operator=(const SyntaxNode& other);
-  SyntaxNode& operator=(SyntaxNode&& other) noexcept;
-  ~SyntaxNode();
+  SyntaxNode& operator=(SyntaxNode&& other) noexcept {
+    if (this != &other) {
+      if (holds_data()) release(data_);
+      copy_fields(other);
+      if (!other.is_small()) other.data_ = nullptr;
+    }
+    return *this;
+  }
+  ~SyntaxNode() {
+    if (holds_data()) release(data_);
+  }
 
   static SyntaxNode leaf(SyntaxKind kind, std::string text);
   static SyntaxNode inner(SyntaxKind kind, std::vector<SyntaxNode> children);
@@ -143,6 +155,11 @@ class SyntaxNode {
   struct ErrorData;
   struct WarningData;
   friend struct NodeAccess;
+  friend class Lexer;
+
+  // A leaf straight from the source text: short texts never touch the heap.
+  static SyntaxNode leaf_of(SyntaxKind kind, std::string_view text);
+  static void release(const detail::NodeData* d);
 
   SyntaxNode(SyntaxKind kind, Repr repr, detail::NodeData* data)
       : kind_(kind), repr_(repr), data_(data) {}
