@@ -1,5 +1,5 @@
 // The `decimal` type: its constructor, with the warning for float literals.
-#include "call.hpp"
+#include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/numbers.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_syntax/linked.hpp"
@@ -97,23 +97,19 @@ SourceResult<Decimal> decimal_construct(Engine& engine, Spanned<ToDecimal> value
 
 namespace {
 
-CastInfo todecimal_input() { return Cast<ToDecimal>::input(); }
 CastInfo decimal_output() { return CastInfo::type(types::kDecimal); }
 
-SourceResult<Value> construct_call(Engine& engine, Args& a) {
-  LANYX_TRY_ARG(value, args::expect_spanned<ToDecimal>(a, "value"));
-  LANYX_FINISH(a);
+constexpr NativeParam kParams[] = {native::required("value", "The value that should be converted to a decimal.")};
+
+SourceResult<Value> construct(Engine& engine, Spanned<ToDecimal> value) {
   auto d = decimal_construct(engine, std::move(value));
   if (!d) return diag::fail(std::move(d).error());
   return Value::decimal(*d);
 }
 
-constexpr NativeParamInfo kParams[] = {
-    {"value", "The value that should be converted to a decimal.", todecimal_input, nullptr, true, false, false, true,
-     false},
-};
-const NativeFuncData kConstruct{construct_call, "decimal", "Construct", "Converts a value to a `decimal`.", {}, kParams,
-                                decimal_output};
+LANYX_NATIVE(kConstruct, construct, kParams, .file = "foundations/decimal", .name = "decimal", .title = "Construct",
+             .docs = "Converts a value to a `decimal`.", .qualified_name = "Decimal::construct",
+             .build_returns = decimal_output);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Field access: what `value.name` reads, by kind.
 #include "lanyx_library/foundations/fields.hpp"
+#include "lanyx_library/foundations/args.hpp"
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "call.hpp"
 #include "lanyx_base/number_text.hpp"
+#include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/numbers.hpp"
 
 namespace lanyx_library::foundations {
@@ -64,11 +64,8 @@ HintedResult<ToFloat> Cast<ToFloat>::from_value(Value v) {
 
 namespace {
 
-CastInfo float_input() { return CastInfo::type(types::kFloat); }
-CastInfo tofloat_input() { return Cast<ToFloat>::input(); }
-CastInfo int_input() { return CastInfo::type(types::kInt); }
-CastInfo bytes_input() { return CastInfo::type(types::kBytes); }
-CastInfo endian_input() { return Cast<Endianness>::input(); }
+constexpr std::string_view kFile = "foundations/float";
+
 CastInfo float_output() { return CastInfo::type(types::kFloat); }
 CastInfo bool_output() { return CastInfo::type(types::kBool); }
 CastInfo bytes_output() { return CastInfo::type(types::kBytes); }
@@ -77,91 +74,69 @@ Value eight() { return Value::integer(8); }
 
 constexpr uint64_t kQuietNan = 0x7FF8000000000000ULL;
 
-SourceResult<Value> construct_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(value, args::expect<ToFloat>(a, "value"));
-  LANYX_FINISH(a);
-  return Value::float_(value.value);
+double construct(ToFloat value) { return value.value; }
+bool is_nan(double self) { return self != self; }
+bool is_infinite(double self) { return std::isinf(self); }
+double signum(double self) {
+  if (self != self) return std::bit_cast<double>(kQuietNan);
+  return std::copysign(1.0, self);
 }
 
-SourceResult<Value> is_nan_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<double>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::boolean(self != self);
-}
-
-SourceResult<Value> is_infinite_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<double>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::boolean(std::isinf(self));
-}
-
-SourceResult<Value> signum_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<double>(a, "self"));
-  LANYX_FINISH(a);
-  if (self != self) return Value::float_(std::bit_cast<double>(kQuietNan));
-  return Value::float_(std::copysign(1.0, self));
-}
-
-SourceResult<Value> from_bytes_call(Engine&, Args& a) {
-  auto bytes = args::eat<Bytes>(a);
-  if (!bytes) return diag::fail(std::move(bytes).error());
-  LANYX_TRY_ARG(endian, args::named<Endianness>(a, "endian"));
-  if (!*bytes) return args::missing_argument(a, "bytes");
-  LANYX_FINISH(a);
-  auto b = (*bytes)->view();
-  bool big = endian.value_or(Endianness::Little) == Endianness::Big;
+StrResult<double> from_bytes(Bytes bytes, Endianness endian) {
+  auto b = bytes.view();
+  bool big = endian == Endianness::Big;
   auto read = [&](size_t n) {
     uint64_t u = 0;
     for (size_t i = 0; i < n; ++i) u |= uint64_t(big ? b[n - 1 - i] : b[i]) << (8 * i);
     return u;
   };
-  if (b.size() == 8) return Value::float_(std::bit_cast<double>(read(8)));
-  if (b.size() == 4) return Value::float_(double(std::bit_cast<float>(uint32_t(read(4)))));
-  return diag::at(a.span, HintedString("bytes must have a length of 4 or 8"));
+  if (b.size() == 8) return std::bit_cast<double>(read(8));
+  if (b.size() == 4) return double(std::bit_cast<float>(uint32_t(read(4))));
+  return std::string("bytes must have a length of 4 or 8");
 }
 
-SourceResult<Value> to_bytes_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<double>(a, "self"));
-  LANYX_TRY_ARG(endian, args::named<Endianness>(a, "endian"));
-  LANYX_TRY_ARG(size, args::named<uint32_t>(a, "size"));
-  LANYX_FINISH(a);
-  uint32_t n = size.value_or(8);
+StrResult<Value> to_bytes(double self, Endianness endian, uint32_t n) {
   uint64_t u;
   if (n == 4) {
     u = std::bit_cast<uint32_t>(float(self));
   } else if (n == 8) {
     u = std::bit_cast<uint64_t>(self);
   } else {
-    return diag::at(a.span, HintedString("size must be either 4 or 8"));
+    return std::string("size must be either 4 or 8");
   }
-  bool big = endian.value_or(Endianness::Little) == Endianness::Big;
+  bool big = endian == Endianness::Big;
   std::vector<uint8_t> out(n);
   for (uint32_t i = 0; i < n; ++i) out[big ? n - 1 - i : i] = uint8_t(u >> (8 * i));
   return Value::bytes(Bytes::from(std::move(out)));
 }
 
-constexpr NativeParamInfo kCtorParams[] = {
-    {"value", "The value that should be converted to a float.", tofloat_input, nullptr, true, false, false, true, false},
+constexpr NativeParam kCtorParams[] = {native::required("value", "The value that should be converted to a float.")};
+constexpr NativeParam kSelf[] = {native::required("self", "")};
+constexpr NativeParam kFromBytes[] = {
+    native::required("bytes",
+                     "The bytes that should be converted to a float. Must have a length of 4 or 8, selecting IEEE 754 "
+                     "binary32 or binary64."),
+    native::named("endian", "The endianness of the conversion.", little),
 };
-constexpr NativeParamInfo kSelf[] = {{"self", "", float_input, nullptr, true, false, false, true, false}};
-constexpr NativeParamInfo kFromBytes[] = {
-    {"bytes", "The bytes that should be converted to a float. Must have a length of 4 or 8, selecting IEEE 754 binary32 or binary64.",
-     bytes_input, nullptr, true, false, false, true, false},
-    {"endian", "The endianness of the conversion.", endian_input, little, false, true, false, false, false},
-};
-constexpr NativeParamInfo kToBytes[] = {
-    {"self", "", float_input, nullptr, true, false, false, true, false},
-    {"endian", "The endianness of the conversion.", endian_input, little, false, true, false, false, false},
-    {"size", "The size of the resulting bytes. Must be 4 or 8, selecting IEEE 754 binary32 (single precision) or binary64 (double precision).",
-     int_input, eight, false, true, false, false, false},
+constexpr NativeParam kToBytes[] = {
+    native::required("self", ""),
+    native::named("endian", "The endianness of the conversion.", little),
+    native::named("size",
+                  "The size of the resulting bytes. Must be 4 or 8, selecting IEEE 754 binary32 (single precision) or "
+                  "binary64 (double precision).",
+                  eight),
 };
 
-const NativeFuncData kConstruct{construct_call, "float", "Construct", "Converts a value to a float.", {}, kCtorParams, float_output};
-const NativeFuncData kIsNan{is_nan_call, "is-nan", "Is Nan", "Checks if a float is not a number.", {}, kSelf, bool_output};
-const NativeFuncData kIsInfinite{is_infinite_call, "is-infinite", "Is Infinite", "Checks if a float is infinite.", {}, kSelf, bool_output};
-const NativeFuncData kSignum{signum_call, "signum", "Signum", "Calculates the sign of a floating point number.", {}, kSelf, float_output};
-const NativeFuncData kFromBytesF{from_bytes_call, "from-bytes", "From Bytes", "Interprets bytes as a float.", {}, kFromBytes, float_output};
-const NativeFuncData kToBytesF{to_bytes_call, "to-bytes", "To Bytes", "Converts a float to bytes.", {}, kToBytes, bytes_output};
+#define FLOAT_FN(id, fn, table, name_, title_, docs_, qual, out)                                                \
+  LANYX_NATIVE(id, fn, table, .file = kFile, .name = name_, .title = title_, .docs = docs_, .qualified_name = qual, \
+               .build_returns = out)
+
+FLOAT_FN(kConstruct, construct, kCtorParams, "float", "Construct", "Converts a value to a float.", "f64::construct", float_output);
+FLOAT_FN(kIsNan, is_nan, kSelf, "is-nan", "Is Nan", "Checks if a float is not a number.", "f64::is_nan", bool_output);
+FLOAT_FN(kIsInfinite, is_infinite, kSelf, "is-infinite", "Is Infinite", "Checks if a float is infinite.", "f64::is_infinite", bool_output);
+FLOAT_FN(kSignum, signum, kSelf, "signum", "Signum", "Calculates the sign of a floating point number.", "f64::signum", float_output);
+FLOAT_FN(kFromBytesF, from_bytes, kFromBytes, "from-bytes", "From Bytes", "Interprets bytes as a float.", "f64::from_bytes", float_output);
+FLOAT_FN(kToBytesF, to_bytes, kToBytes, "to-bytes", "To Bytes", "Converts a float to bytes.", "f64::to_bytes", bytes_output);
 
 }  // namespace
 
@@ -174,21 +149,12 @@ void float_scope(Scope& s) {
 }
 
 namespace {
-CastInfo angle_input() { return CastInfo::type(types::kAngle); }
-constexpr NativeParamInfo kAngleSelf[] = {{"self", "", angle_input, nullptr, true, false, false, true, false}};
-SourceResult<Value> rad_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<Angle>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::float_(self.rad.get());
-}
-SourceResult<Value> deg_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<Angle>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::float_(self.rad.get() / 0.017453292519943295);
-}
-const NativeFuncData kRad{rad_call, "rad", "Radians", "Converts this angle to radians.", {}, kAngleSelf, float_output};
-const NativeFuncData kDeg{deg_call, "deg", "Degrees", "Converts this angle to degrees.", {}, kAngleSelf, float_output};
+double rad(Angle self) { return self.rad.get(); }
+double deg(Angle self) { return self.rad.get() / 0.017453292519943295; }
+FLOAT_FN(kRad, rad, kSelf, "rad", "Radians", "Converts this angle to radians.", "Angle::rad", float_output);
+FLOAT_FN(kDeg, deg, kSelf, "deg", "Degrees", "Converts this angle to degrees.", "Angle::deg", float_output);
 }  // namespace
+#undef FLOAT_FN
 
 void angle_scope(Scope& s) {
   s.define(&kRad);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
 

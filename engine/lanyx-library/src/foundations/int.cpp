@@ -5,7 +5,7 @@
 #include "lanyx_library/foundations/numbers.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
-#include "call.hpp"
+#include "lanyx_library/foundations/native.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -138,91 +138,52 @@ SourceResult<int64_t> int_construct(Spanned<ToInt> value, std::optional<Spanned<
 
 namespace {
 
-CastInfo int_input() { return CastInfo::type(types::kInt); }
-CastInfo bool_input() { return CastInfo::type(types::kBool); }
-CastInfo bytes_input() { return CastInfo::type(types::kBytes); }
-CastInfo endian_input() { return Cast<Endianness>::input(); }
-CastInfo toint_input() { return Cast<ToInt>::input(); }
+constexpr std::string_view kFile = "foundations/int";
+
 Value little() { return Value::str(Str("little")); }
 Value eight() { return Value::integer(8); }
 Value yes() { return Value::boolean(true); }
 Value no() { return Value::boolean(false); }
 Value ten() { return Value::integer(10); }
+CastInfo int_output() { return CastInfo::type(types::kInt); }
+CastInfo bytes_output() { return CastInfo::type(types::kBytes); }
 
-SourceResult<Value> construct_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(value, args::expect_spanned<ToInt>(a, "value"));
-  LANYX_TRY_ARG(base, args::named_spanned<int64_t>(a, "base"));
-  LANYX_FINISH(a);
-  auto r = int_construct(std::move(value), base);
-  if (!r) return diag::fail(std::move(r).error());
-  return Value::integer(*r);
-}
-
-SourceResult<Value> signum_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::integer(self > 0 ? 1 : self < 0 ? -1 : 0);
-}
-
-SourceResult<Value> bit_not_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_FINISH(a);
-  return Value::integer(~self);
-}
+int64_t signum(int64_t self) { return self > 0 ? 1 : self < 0 ? -1 : 0; }
+int64_t bit_not(int64_t self) { return ~self; }
 
 template <int Op>
-SourceResult<Value> bit_binary_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_TRY_ARG(rhs, args::expect<int64_t>(a, "rhs"));
-  LANYX_FINISH(a);
-  return Value::integer(Op == 0 ? (self & rhs) : Op == 1 ? (self | rhs) : (self ^ rhs));
+int64_t bit_binary(int64_t self, int64_t rhs) {
+  return Op == 0 ? (self & rhs) : Op == 1 ? (self | rhs) : (self ^ rhs);
 }
 
-SourceResult<Value> lshift_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_TRY_ARG(shift, args::expect<uint32_t>(a, "shift"));
-  LANYX_FINISH(a);
-  if (shift >= 64) return diag::at(a.span, HintedString("the result is too large"));
-  return Value::integer(int64_t(uint64_t(self) << shift));
+StrResult<int64_t> lshift(int64_t self, uint32_t shift) {
+  if (shift >= 64) return std::string("the result is too large");
+  return int64_t(uint64_t(self) << shift);
 }
 
-SourceResult<Value> rshift_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_TRY_ARG(shift, args::expect<uint32_t>(a, "shift"));
-  LANYX_TRY_ARG(logical, args::named<bool>(a, "logical"));
-  LANYX_FINISH(a);
-  if (logical.value_or(false)) {
-    return Value::integer(shift > 63 ? 0 : int64_t(uint64_t(self) >> shift));
-  }
-  return Value::integer(self >> (shift > 63 ? 63 : shift));
+int64_t rshift(int64_t self, uint32_t shift, bool logical) {
+  if (logical) return shift > 63 ? 0 : int64_t(uint64_t(self) >> shift);
+  return self >> (shift > 63 ? 63 : shift);
 }
 
-SourceResult<Value> from_bytes_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(bytes, args::expect<Bytes>(a, "bytes"));
-  LANYX_TRY_ARG(endian, args::named<Endianness>(a, "endian"));
-  LANYX_TRY_ARG(is_signed, args::named<bool>(a, "signed"));
-  LANYX_FINISH(a);
+StrResult<int64_t> from_bytes(Bytes bytes, Endianness endian, bool is_signed) {
   auto b = bytes.view();
   size_t n = b.size();
-  if (n == 0) return Value::integer(0);
-  if (n > 8) return diag::at(a.span, HintedString("too many bytes to convert to a 64 bit number"));
-  bool big = endian.value_or(Endianness::Little) == Endianness::Big;
+  if (n == 0) return int64_t(0);
+  if (n > 8) return std::string("too many bytes to convert to a 64 bit number");
+  bool big = endian == Endianness::Big;
   uint8_t buf[8] = {};
   uint8_t top = big ? b[0] : b[n - 1];
-  bool extend = is_signed.value_or(true) && (top & 0x80);
+  bool extend = is_signed && (top & 0x80);
   // Assemble little-endian: low-order bytes first.
   for (size_t i = 0; i < n; ++i) buf[i] = big ? b[n - 1 - i] : b[i];
   for (size_t i = n; i < 8; ++i) buf[i] = extend ? 0xff : 0;
   uint64_t u = 0;
   for (size_t i = 0; i < 8; ++i) u |= uint64_t(buf[i]) << (8 * i);
-  return Value::integer(int64_t(u));
+  return int64_t(u);
 }
 
-SourceResult<Value> to_bytes_call(Engine&, Args& a) {
-  LANYX_TRY_ARG(self, args::expect<int64_t>(a, "self"));
-  LANYX_TRY_ARG(endian, args::named<Endianness>(a, "endian"));
-  LANYX_TRY_ARG(size_arg, args::named_spanned<uint64_t>(a, "size"));
-  LANYX_FINISH(a);
+SourceResult<Value> to_bytes(int64_t self, Endianness endian, std::optional<Spanned<uint64_t>> size_arg) {
   uint64_t size = size_arg ? size_arg->v : 8;
   // The size comes from the script: refuse what cannot sensibly be held
   // rather than fail the allocation.
@@ -230,7 +191,7 @@ SourceResult<Value> to_bytes_call(Engine&, Args& a) {
   std::vector<uint8_t> out(size, 0);
   uint64_t u = uint64_t(self);
   size_t k = size < 8 ? size_t(size) : 8;
-  if (endian.value_or(Endianness::Little) == Endianness::Little) {
+  if (endian == Endianness::Little) {
     for (size_t i = 0; i < k; ++i) out[i] = uint8_t(u >> (8 * i));
   } else {
     for (size_t i = 0; i < k; ++i) out[size - 1 - i] = uint8_t(u >> (8 * i));
@@ -238,52 +199,54 @@ SourceResult<Value> to_bytes_call(Engine&, Args& a) {
   return Value::bytes(Bytes::from(std::move(out)));
 }
 
-constexpr NativeParamInfo kCtorParams[] = {
-    {"value", "The value that should be converted to an integer.", toint_input, nullptr, true, false, false, true, false},
-    {"base", "The base (radix) for parsing strings, between 2 and 36.", int_input, ten, false, true, false, false, false},
+constexpr NativeParam kCtorParams[] = {
+    native::required("value", "The value that should be converted to an integer."),
+    native::named("base", "The base (radix) for parsing strings, between 2 and 36.", ten),
 };
-constexpr NativeParamInfo kSelf[] = {{"self", "", int_input, nullptr, true, false, false, true, false}};
-constexpr NativeParamInfo kSelfRhs[] = {
-    {"self", "", int_input, nullptr, true, false, false, true, false},
-    {"rhs", "The right-hand operand of the bitwise operation.", int_input, nullptr, true, false, false, true, false},
+constexpr NativeParam kSelf[] = {native::required("self", "")};
+constexpr NativeParam kSelfRhs[] = {
+    native::required("self", ""),
+    native::required("rhs", "The right-hand operand of the bitwise operation."),
 };
-constexpr NativeParamInfo kShift[] = {
-    {"self", "", int_input, nullptr, true, false, false, true, false},
-    {"shift", "The amount of bits to shift. Can't be negative.", int_input, nullptr, true, false, false, true, false},
+constexpr NativeParam kShift[] = {
+    native::required("self", ""),
+    native::required("shift", "The amount of bits to shift. Can't be negative."),
 };
-constexpr NativeParamInfo kRShift[] = {
-    {"self", "", int_input, nullptr, true, false, false, true, false},
-    {"shift", "The amount of bits to shift. Can't be negative.", int_input, nullptr, true, false, false, true, false},
-    {"logical", "Toggles whether a logical (unsigned) right shift should be performed instead.", bool_input, no, false,
-     true, false, false, false},
+constexpr NativeParam kRShift[] = {
+    native::required("self", ""),
+    native::required("shift", "The amount of bits to shift. Can't be negative."),
+    native::named("logical", "Toggles whether a logical (unsigned) right shift should be performed instead.", no),
 };
-constexpr NativeParamInfo kFromBytes[] = {
-    {"bytes", "The bytes that should be converted to an integer.", bytes_input, nullptr, true, false, false, true, false},
-    {"endian", "The endianness of the conversion.", endian_input, little, false, true, false, false, false},
-    {"signed", "Whether the bytes should be treated as a signed integer.", bool_input, yes, false, true, false, false,
-     false},
+constexpr NativeParam kFromBytes[] = {
+    native::required("bytes", "The bytes that should be converted to an integer."),
+    native::named("endian", "The endianness of the conversion.", little),
+    native::named("signed", "Whether the bytes should be treated as a signed integer.", yes),
 };
-constexpr NativeParamInfo kToBytes[] = {
-    {"self", "", int_input, nullptr, true, false, false, true, false},
-    {"endian", "The endianness of the conversion.", endian_input, little, false, true, false, false, false},
-    {"size", "The size in bytes of the resulting bytes.", int_input, eight, false, true, false, false, false},
+constexpr NativeParam kToBytes[] = {
+    native::required("self", ""),
+    native::named("endian", "The endianness of the conversion.", little),
+    native::named("size", "The size in bytes of the resulting bytes.", eight),
 };
-
-CastInfo int_output() { return CastInfo::type(types::kInt); }
-CastInfo bytes_output() { return CastInfo::type(types::kBytes); }
-
-const NativeFuncData kConstruct{construct_call, "int", "Construct", "Converts a value to an integer.", {}, kCtorParams, int_output};
-const NativeFuncData kSignum{signum_call, "signum", "Signum", "Calculates the sign of an integer.", {}, kSelf, int_output};
-const NativeFuncData kBitNot{bit_not_call, "bit-not", "Bitwise NOT", "Calculates the bitwise NOT of an integer.", {}, kSelf, int_output};
-const NativeFuncData kBitAnd{bit_binary_call<0>, "bit-and", "Bitwise AND", "Calculates the bitwise AND between two integers.", {}, kSelfRhs, int_output};
-const NativeFuncData kBitOr{bit_binary_call<1>, "bit-or", "Bitwise OR", "Calculates the bitwise OR between two integers.", {}, kSelfRhs, int_output};
-const NativeFuncData kBitXor{bit_binary_call<2>, "bit-xor", "Bitwise XOR", "Calculates the bitwise XOR between two integers.", {}, kSelfRhs, int_output};
-const NativeFuncData kLShift{lshift_call, "bit-lshift", "Bitwise Left Shift", "Shifts the operand's bits to the left by the specified amount.", {}, kShift, int_output};
-const NativeFuncData kRShiftF{rshift_call, "bit-rshift", "Bitwise Right Shift", "Shifts the operand's bits to the right by the specified amount.", {}, kRShift, int_output};
-const NativeFuncData kFromBytesF{from_bytes_call, "from-bytes", "From Bytes", "Converts bytes to an integer.", {}, kFromBytes, int_output};
-const NativeFuncData kToBytesF{to_bytes_call, "to-bytes", "To Bytes", "Converts an integer to bytes.", {}, kToBytes, bytes_output};
 
 }  // namespace
+
+#define INT_FN(id, fn, table, name_, title_, docs_, qual, out)                                                 \
+  LANYX_NATIVE(id, fn, table, .file = kFile, .name = name_, .title = title_, .docs = docs_, .qualified_name = qual, \
+               .build_returns = out)
+
+namespace {
+INT_FN(kConstruct, int_construct, kCtorParams, "int", "Construct", "Converts a value to an integer.", "i64::construct", int_output);
+INT_FN(kSignum, signum, kSelf, "signum", "Signum", "Calculates the sign of an integer.", "i64::signum", int_output);
+INT_FN(kBitNot, bit_not, kSelf, "bit-not", "Bitwise NOT", "Calculates the bitwise NOT of an integer.", "i64::bit_not", int_output);
+INT_FN(kBitAnd, bit_binary<0>, kSelfRhs, "bit-and", "Bitwise AND", "Calculates the bitwise AND between two integers.", "i64::bit_and", int_output);
+INT_FN(kBitOr, bit_binary<1>, kSelfRhs, "bit-or", "Bitwise OR", "Calculates the bitwise OR between two integers.", "i64::bit_or", int_output);
+INT_FN(kBitXor, bit_binary<2>, kSelfRhs, "bit-xor", "Bitwise XOR", "Calculates the bitwise XOR between two integers.", "i64::bit_xor", int_output);
+INT_FN(kLShift, lshift, kShift, "bit-lshift", "Bitwise Left Shift", "Shifts the operand's bits to the left by the specified amount.", "i64::bit_lshift", int_output);
+INT_FN(kRShiftF, rshift, kRShift, "bit-rshift", "Bitwise Right Shift", "Shifts the operand's bits to the right by the specified amount.", "i64::bit_rshift", int_output);
+INT_FN(kFromBytesF, from_bytes, kFromBytes, "from-bytes", "From Bytes", "Converts bytes to an integer.", "i64::from_bytes", int_output);
+INT_FN(kToBytesF, to_bytes, kToBytes, "to-bytes", "To Bytes", "Converts an integer to bytes.", "i64::to_bytes", bytes_output);
+}  // namespace
+#undef INT_FN
 
 const NativeFuncData* int_constructor() { return &kConstruct; }
 

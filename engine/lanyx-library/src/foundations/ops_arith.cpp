@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "repr_lines.hpp"
 #include "lanyx_library/foundations/ty.hpp"

@@ -1,8 +1,8 @@
-// The registry of built-in types, the `type` function and the argument reader.
+// The registry of built-in types and the `type` and `repr` functions.
 #include "lanyx_library/foundations/ty.hpp"
 
 #include "lanyx_library/foundations/cast.hpp"
-#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 
 namespace lanyx_library::foundations {
@@ -87,101 +87,26 @@ HintedResult<Func> type_constructor(Type t) {
 
 namespace {
 
-SourceResult<Value> type_call(Engine&, Args& a) {
-  auto item = args::take_positional(a);
-  if (!item) return args::missing_argument(a, "value");
-  auto done = args::finish(a);
-  if (!done) return diag::fail(std::move(done).error());
-  return Value::type(item->value.ty());
-}
+Type type_of(Value value) { return value.ty(); }
+Str repr_of(Value value) { return value.repr(); }
 
-CastInfo any_input() { return CastInfo::any(); }
 CastInfo type_output() { return CastInfo::type(types::kType); }
 CastInfo str_output() { return CastInfo::type(types::kStr); }
 
-constexpr NativeParamInfo kTypeParams[] = {
-    {"value", "The value whose type's to determine.", any_input, nullptr, true, false, false, true, false},
-};
-const NativeFuncData kTypeFunc{type_call, "type", "Construct", "Determines a value's type.", {}, kTypeParams,
-                               type_output};
-
-SourceResult<Value> repr_call(Engine&, Args& a) {
-  auto item = args::take_positional(a);
-  if (!item) return args::missing_argument(a, "value");
-  auto done = args::finish(a);
-  if (!done) return diag::fail(std::move(done).error());
-  return Value::str(item->value.repr());
-}
-
-constexpr NativeParamInfo kReprParams[] = {
-    {"value", "The value whose string representation to produce.", any_input, nullptr, true, false, false, true,
-     false},
-};
+constexpr NativeParam kTypeParams[] = {native::required("value", "The value whose type's to determine.")};
+constexpr NativeParam kReprParams[] = {native::required("value", "The value whose string representation to produce.")};
 
 }  // namespace
 
-const NativeFuncData kReprFunc{repr_call, "repr", "Representation",
-                               "Returns the string representation of a value.", {}, kReprParams, str_output};
+LANYX_NATIVE(kTypeFunc, type_of, kTypeParams, .file = "foundations/ty", .name = "type", .title = "Construct",
+             .docs = "Determines a value's type.", .qualified_name = "Type::construct", .build_returns = type_output);
+LANYX_NATIVE(kReprFunc, repr_of, kReprParams, .file = "foundations/repr", .name = "repr", .title = "Representation",
+             .docs = "Returns the string representation of a value.", .qualified_name = "repr",
+             .build_returns = str_output);
 
 const NativeFuncData* type_constructor_record() { return &kTypeFunc; }
 const NativeFuncData* repr_function() { return &kReprFunc; }
 const NativeFuncData* type_function() { return &kTypeFunc; }
-
-// ---- Reading arguments.
-
-namespace args {
-
-std::optional<Arg> take_positional(Args& a) {
-  for (size_t i = 0; i < a.items.size(); ++i) {
-    if (!a.items[i].name) return a.items.remove(i);
-  }
-  return std::nullopt;
-}
-
-std::vector<Arg> take_named(Args& a, std::string_view name) {
-  std::vector<Arg> out;
-  for (size_t i = 0; i < a.items.size();) {
-    if (a.items[i].name && a.items[i].name->view() == name) {
-      out.push_back(a.items.remove(i));
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
-Diagnostics missing_argument(const Args& a, std::string_view name) {
-  for (const Arg& item : a.items) {
-    if (item.name && item.name->view() == name) {
-      auto d = diag::SourceDiagnostic::error(item.span, "the argument `" + std::string(name) + "` is positional");
-      d.hints.push_back("try removing `" + std::string(name) + ":`");
-      return {d};
-    }
-  }
-  return {diag::SourceDiagnostic::error(a.span, "missing argument: " + std::string(name))};
-}
-
-diag::Result<std::monostate, Diagnostics> finish(Args& a) {
-  for (const Arg& item : a.items) {
-    if (item.name) {
-      return Diagnostics{diag::SourceDiagnostic::error(item.span, "unexpected argument: " + item.name->to_string())};
-    }
-    return Diagnostics{diag::SourceDiagnostic::error(item.span, "unexpected argument")};
-  }
-  return std::monostate{};
-}
-
-}  // namespace args
-
-Args make_args(std::vector<Value> positional, std::vector<std::pair<Str, Value>> named, Span span) {
-  Args a;
-  a.span = span;
-  for (auto& v : positional) a.items.push_back(Arg{Span::detached(), std::nullopt, std::move(v), Span::detached()});
-  for (auto& [n, v] : named) a.items.push_back(Arg{Span::detached(), n, std::move(v), Span::detached()});
-  return a;
-}
-
-SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, Args a) { return f.call(engine, a); }
 
 void WithBound::hash(DynSink& h) const {
   hash_func(func, h);

@@ -1,6 +1,7 @@
 // The value's storage: copying, dropping (with a work list for nested
 // collections), the thin payloads and the elements the value model makes.
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/foundations/args.hpp"
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -408,15 +409,6 @@ void Scope::define(const NativeFuncData* f) {
 const Scope& NativeTypeRecord::scope() const {
   std::call_once(scope_once, [this] {
     auto* s = new Scope();  // lives for the whole process
-    if (build_scope) build_scope(*s);
-    scope_cell = s;
-  });
-  return *scope_cell;
-}
-
-const Scope& NativeFuncData::scope() const {
-  std::call_once(scope_once, [this] {
-    auto* s = new Scope();
     if (build_scope) build_scope(*s);
     scope_cell = s;
   });

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "small_stack.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::foundations::testing {
 
@@ -30,6 +33,20 @@ inline Value Dct(std::vector<std::pair<std::string, Value>> entries) {
 }
 
 using lanyx_test::on_small_stack;
+
+// Arguments with detached spans: the positional values, then the named ones.
+inline Args make_args(std::vector<Value> positional, std::vector<std::pair<Str, Value>> named = {},
+                      Span span = Span::detached()) {
+  Args a = Args::from_values(span, std::move(positional));
+  for (auto& [n, v] : named) a.items.push_back(Arg{span, n, std::move(v), span});
+  return a;
+}
+
+// Calls a native function in a context that knows nothing.
+inline diag::SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, Args args) {
+  static const Context nowhere;
+  return foundations::call_native(engine, f, TrackedContext(nowhere), std::move(args));
+}
 
 // The repr of a success, or the message (and hints, after " | ") of a failure.
 inline std::string text(const diag::HintedResult<Value>& r) {

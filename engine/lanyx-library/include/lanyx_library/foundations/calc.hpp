@@ -43,6 +43,8 @@ struct DecNum {
   Value into_value() const;
 };
 
+inline Value into_value(const DecNum& n) { return n.into_value(); }
+
 struct AngleLike {
   enum class Tag : uint8_t { Int, Float, Angle } tag = Tag::Int;
   int64_t i = 0;

@@ -1,32 +1,78 @@
-// Native function records and the reading of call arguments.
+// Native function records: what a built-in function is.
 //
-// A built-in function is a static `NativeFuncData`: a call wrapper, names,
-// documentation, its parameters and a lazily built scope. The wrapper reads
-// its arguments from `Args` in parameter order (`eat`, `expect`, `named`,
-// `all`), each take removing what it takes, and ends with `finish`, which
-// refuses leftovers. Errors point at the argument they concern.
+// Every built-in function is one `NativeFuncData` in constant data
+// (`constinit`, so it is whole before any code runs, static initialisers
+// included); its address is the function's identity. It holds the body (the
+// thunk that `native.hpp` generates from a plain C++ function and its
+// parameter table), the names and documentation scripts see, and three parts
+// built on first request, once, from any thread: the scope of members, the
+// parameter descriptions and the result description. Declaring one is
+// `LANYX_NATIVE` in `native.hpp`.
 #pragma once
 
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
+namespace lanyx_utils::memo {
+template <class T>
+class Tracked;
+}
+
 namespace lanyx_library::foundations {
 
-using diag::Diagnostics;
-using diag::SourceResult;
-using lanyx_syntax::Spanned;
+class Context;
+using TrackedContext = lanyx_utils::memo::Tracked<Context>;
 
+// How the body takes a parameter out of the argument list.
+enum class ParamRead : uint8_t { Expect, Eat, Find, All, Named };
+
+// One entry of a constant parameter table, in declaration order. `input` may
+// be left out: the described inputs then follow from the C++ parameter type.
+struct NativeParam {
+  std::string_view name;
+  std::string_view docs;
+  ParamRead read = ParamRead::Expect;
+  CastInfo (*input)() = nullptr;
+  Value (*default_value)() = nullptr;
+  bool positional = true;
+  bool named = false;
+  bool variadic = false;
+  bool required = true;
+  bool settable = false;
+
+  constexpr NativeParam with_input(CastInfo (*in)()) const {
+    NativeParam p = *this;
+    p.input = in;
+    return p;
+  }
+  constexpr NativeParam with_settable() const {
+    NativeParam p = *this;
+    p.settable = true;
+    return p;
+  }
+  constexpr NativeParam with_required(bool on) const {
+    NativeParam p = *this;
+    p.required = on;
+    return p;
+  }
+};
+
+// The description of one parameter as documentation and tools read it.
 struct NativeParamInfo {
   std::string_view name;
   std::string_view docs;
-  CastInfo (*input)() = nullptr;
+  std::string_view file;
+  std::string qualified_name;  // "Func::with::arguments"
+  CastInfo input;
   Value (*default_value)() = nullptr;
   bool positional = true;
   bool named = false;
@@ -35,27 +81,45 @@ struct NativeParamInfo {
   bool settable = false;
 };
 
-struct NativeFuncData {
-  using Call = SourceResult<Value> (*)(Engine& engine, Args& args);
-  constexpr NativeFuncData(Call call_, std::string_view name_, std::string_view title_, std::string_view docs_,
-                           std::span<const std::string_view> keywords_, std::span<const NativeParamInfo> params_,
-                           CastInfo (*returns_)() = nullptr, void (*build_scope_)(Scope&) = nullptr)
-      : call(call_), name(name_), title(title_), docs(docs_), keywords(keywords_), params(params_),
-        returns(returns_), build_scope(build_scope_) {}
+namespace native_detail {
+// The once-built parts of a record.
+struct Cells {
+  std::once_flag scope_once{};
+  std::once_flag params_once{};
+  std::once_flag returns_once{};
+  const Scope* scope = nullptr;
+  const std::vector<NativeParamInfo>* params = nullptr;
+  const CastInfo* returns = nullptr;
+};
+}  // namespace native_detail
 
-  Call call = nullptr;
-  std::string_view name;
-  std::string_view title;
-  std::string_view docs;
-  std::span<const std::string_view> keywords;
-  std::span<const NativeParamInfo> params;
-  CastInfo (*returns)() = nullptr;
-  void (*build_scope)(Scope&) = nullptr;
+struct NativeFuncData {
+  // Takes the engine, the context and the argument list; consumes the
+  // arguments it declares and, unless it takes the raw list, refuses leftovers.
+  using Body = SourceResult<Value> (*)(Engine& engine, TrackedContext context, Args& args);
+
+  // Filled by `LANYX_NATIVE`.
+  Body function = nullptr;
+  std::span<const NativeParam> param_table{};
+  CastInfo (*param_input)(size_t index) = nullptr;
+  // Filled by the declaration, in this order (all but `name` may be left out).
+  std::string_view file{};
+  std::string_view name{};
+  std::string_view title{};
+  std::string_view docs{};
+  std::span<const std::string_view> keywords{};
+  std::string_view qualified_name{};  // "here", "Func::with", "plugin::transition"
+  // Fills the scope of members (made native); none: an empty, non-native scope.
+  void (*build_scope)(Scope& scope) = nullptr;
+  // What the function returns; none: any value.
+  CastInfo (*build_returns)() = nullptr;
   bool contextual = false;
 
+  mutable native_detail::Cells cells{};
+
   const Scope& scope() const;
-  mutable std::once_flag scope_once;
-  mutable Scope* scope_cell = nullptr;
+  const std::vector<NativeParamInfo>& params() const;
+  const CastInfo& returns() const;
 };
 
 // A function with pre-applied arguments.
@@ -75,117 +139,11 @@ void hash_args(const Args& a, DynSink& h);
 // The scope of an element, built once.
 const Scope* element_scope(const ElementInfo* elem);
 
-namespace args {
-
-// Removes the first positional item, cast to T; nothing when none is left.
-template <class T>
-SourceResult<std::optional<T>> eat(Args& a);
-// As `eat`, but a missing item is the missing-argument error for `name`.
-template <class T>
-SourceResult<T> expect(Args& a, std::string_view name);
-// Removes every item named `name`; the last one given wins.
-template <class T>
-SourceResult<std::optional<T>> named(Args& a, std::string_view name);
-// Removes every positional item, collecting every cast error.
-template <class T>
-SourceResult<std::vector<T>> all(Args& a);
-
-Diagnostics missing_argument(const Args& a, std::string_view name);
-// Refuses leftover items.
-diag::Result<std::monostate, Diagnostics> finish(Args& a);
-
-// Untyped cores.
-std::optional<Arg> take_positional(Args& a);
-std::vector<Arg> take_named(Args& a, std::string_view name);
-
-template <class T>
-SourceResult<T> cast_item(Arg&& item) {
-  auto r = Cast<T>::from_value(std::move(item.value));
-  if (!r) return diag::at(item.value_span, r.error());
-  return std::move(*r);
-}
-
-template <class T>
-SourceResult<Spanned<T>> cast_spanned(Arg&& item) {
-  Span s = item.value_span;
-  auto r = cast_item<T>(std::move(item));
-  if (!r) return diag::fail(std::move(r).error());
-  return Spanned<T>{std::move(*r), s};
-}
-
-template <class T>
-SourceResult<std::optional<T>> eat(Args& a) {
-  auto item = take_positional(a);
-  if (!item) return std::optional<T>();
-  auto r = cast_item<T>(std::move(*item));
-  if (!r) return diag::fail(std::move(r).error());
-  return std::optional<T>(std::move(*r));
-}
-
-template <class T>
-SourceResult<T> expect(Args& a, std::string_view name) {
-  auto item = take_positional(a);
-  if (!item) return missing_argument(a, name);
-  return cast_item<T>(std::move(*item));
-}
-
-template <class T>
-SourceResult<Spanned<T>> expect_spanned(Args& a, std::string_view name) {
-  auto item = take_positional(a);
-  if (!item) return missing_argument(a, name);
-  return cast_spanned<T>(std::move(*item));
-}
-
-template <class T>
-SourceResult<std::optional<T>> named(Args& a, std::string_view name) {
-  std::optional<T> last;
-  for (Arg& item : take_named(a, name)) {
-    auto r = cast_item<T>(std::move(item));
-    if (!r) return diag::fail(std::move(r).error());
-    last = std::move(*r);
-  }
-  return last;
-}
-
-template <class T>
-SourceResult<std::optional<Spanned<T>>> named_spanned(Args& a, std::string_view name) {
-  std::optional<Spanned<T>> last;
-  for (Arg& item : take_named(a, name)) {
-    auto r = cast_spanned<T>(std::move(item));
-    if (!r) return diag::fail(std::move(r).error());
-    last = std::move(*r);
-  }
-  return last;
-}
-
-template <class T>
-SourceResult<std::vector<T>> all(Args& a) {
-  std::vector<T> out;
-  Diagnostics errors;
-  while (auto item = take_positional(a)) {
-    auto r = cast_item<T>(std::move(*item));
-    if (!r) {
-      for (auto& d : std::move(r).error()) errors.push_back(std::move(d));
-    } else {
-      out.push_back(std::move(*r));
-    }
-  }
-  if (!errors.empty()) return errors;
-  return out;
-}
-
-}  // namespace args
-
-// Builds arguments from positional values (detached spans); for tests and
-// internal calls.
-Args make_args(std::vector<Value> positional, std::vector<std::pair<Str, Value>> named = {},
-               Span span = Span::detached());
+// Runs a native function's body, then refuses what it left over.
+SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, TrackedContext context, Args args);
 
 // The script functions `repr` and `type`.
 const NativeFuncData* repr_function();
 const NativeFuncData* type_function();
-
-// Calls a native function's wrapper.
-SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, Args args);
 
 }  // namespace lanyx_library::foundations

@@ -340,7 +340,7 @@ class Value {
   static Value array(Array v) { return owned(Kind::Array, std::move(v)); }
   static Value dict(Dict v) { return owned(Kind::Dict, std::move(v)); }
   static Value func(Func v) { return owned(Kind::Func, std::move(v)); }
-  static Value args(Args v);
+  static Value args(Args v);  // args.hpp
   static Value module(Module v);
   static Value dyn(Arc<Bounds> v);
 
@@ -462,20 +462,6 @@ static_assert(sizeof(Value) == 32);
 
 // ---- Payloads that hold values.
 
-struct Arg {
-  Span span;
-  std::optional<Str> name;
-  Value value;
-  Span value_span;
-};
-
-// Call arguments: the span of the argument list and its items, in order.
-class Args {
- public:
-  Span span;
-  lanyx_utils::CowVec<Arg> items;
-};
-
 struct Deprecation {
   Str message;
   std::optional<Str> until;
@@ -574,11 +560,8 @@ class Bounds : public Shared {
   virtual void dyn_hash(DynSink& h) const = 0;
 };
 
-inline Value Value::args(Args v) { return owned(Kind::Args, std::move(v)); }
 inline Value Value::module(Module v) { return owned(Kind::Module, std::move(v)); }
 inline Value Value::dyn(Arc<Bounds> v) { return owned(Kind::Dyn, std::move(v)); }
 inline Value Value::content(Content v) { return owned(Kind::Content, std::move(v)); }
-inline const Args& Value::as_args() const { return get<Args>(); }
-inline Args& Value::as_args_mut() { return get<Args>(); }
 
 }  // namespace lanyx_library::foundations
