@@ -11,7 +11,6 @@ Lexer::Lexer(std::string_view text, SyntaxMode mode) : s_(text), mode_(mode) {}
 
 void Lexer::jump(size_t index) { pos_ = floor_char_boundary(s_, index < s_.size() ? index : s_.size()); }
 
-char32_t Lexer::peek() const { return done() ? kEof : decode_at(s_, pos_).c; }
 
 char32_t Lexer::peek_at(size_t n) const {
   size_t p = pos_;
@@ -20,13 +19,6 @@ char32_t Lexer::peek_at(size_t n) const {
     p += decode_at(s_, p).len;
   }
   return p >= s_.size() ? kEof : decode_at(s_, p).c;
-}
-
-char32_t Lexer::eat() {
-  if (done()) return kEof;
-  auto d = decode_at(s_, pos_);
-  pos_ += d.len;
-  return d.c;
 }
 
 bool Lexer::eat_if(char32_t c) {
@@ -72,7 +64,9 @@ void Lexer::hint(std::string text) {
 }
 
 bool Lexer::is_space(char32_t c) const {
-  if (mode_ == SyntaxMode::Markup) return c == ' ' || c == '\t' || is_newline(c);
+  // Both rules agree on ASCII: the space, tab and the four line breaks.
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  if (mode_ == SyntaxMode::Markup) return is_newline(c);
   return is_whitespace(c);
 }
 

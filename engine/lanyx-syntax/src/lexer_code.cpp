@@ -82,14 +82,20 @@ SyntaxKind Lexer::code(size_t start, char32_t c) {
 }
 
 SyntaxKind Lexer::ident(size_t start) {
-  eat_while(is_id_continue);
+  eat_while([](char32_t c) {
+    if (c < 0x80)
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+             c == '-';
+    return is_id_continue(c);
+  });
   std::string_view id = s_.substr(start, pos_ - start);
   std::string_view before = s_.substr(0, start);
   bool after_access = (!before.empty() && (before.back() == '.' || before.back() == '@')) &&
                       !(before.size() >= 2 && before.substr(before.size() - 2) == "..");
-  if (!after_access)
+  // Every keyword is two to eight lowercase ASCII letters.
+  if (!after_access && id.size() >= 2 && id.size() <= 8 && id[0] >= 'a' && id[0] <= 'z')
     for (const auto& k : kKeywords)
-      if (k.text == id) return k.kind;
+      if (k.text.size() == id.size() && k.text[0] == id[0] && k.text == id) return k.kind;
   return id == "_" ? SyntaxKind::Underscore : SyntaxKind::Ident;
 }
 

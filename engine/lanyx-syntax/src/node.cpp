@@ -22,6 +22,73 @@ void SyntaxNode::release(const detail::NodeData* d) {
   }
 }
 
+namespace {
+// Freed inner payloads, kept for reuse by the same thread up to a bound so
+// that a thread never holds more than a few megabytes of them. The list is
+// plain thread-local data, usable until the thread ends; the drainer
+// returns the blocks when the thread's destructors run, and blocks freed
+// after that go straight back to the heap.
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct InnerPool {
+  FreeBlock* head = nullptr;
+  uint32_t count = 0;
+  bool registered = false;
+  bool closed = false;
+};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kInnerPoolLimit = 0;  // let the sanitizer see every free
+#else
+constexpr uint32_t kInnerPoolLimit = 1u << 16;
+#endif
+thread_local InnerPool inner_pool;
+
+struct InnerPoolDrainer {
+  ~InnerPoolDrainer() {
+    InnerPool& pool = inner_pool;
+    pool.closed = true;
+    while (pool.head) {
+      FreeBlock* b = pool.head;
+      pool.head = b->next;
+      ::operator delete(static_cast<void*>(b));
+    }
+    pool.count = 0;
+  }
+};
+void register_inner_pool_drainer() {
+  static thread_local InnerPoolDrainer drainer;
+  (void)drainer;
+}
+}  // namespace
+
+void* SyntaxNode::InnerData::operator new(size_t size) {
+  InnerPool& pool = inner_pool;
+  if (size == sizeof(InnerData) && pool.head) {
+    FreeBlock* b = pool.head;
+    pool.head = b->next;
+    pool.count--;
+    return b;
+  }
+  return ::operator new(size);
+}
+
+void SyntaxNode::InnerData::operator delete(void* p, size_t size) noexcept {
+  InnerPool& pool = inner_pool;
+  if (size != sizeof(InnerData) || pool.closed || pool.count >= kInnerPoolLimit) {
+    ::operator delete(p);
+    return;
+  }
+  if (!pool.registered) {
+    pool.registered = true;
+    register_inner_pool_drainer();
+  }
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = pool.head;
+  pool.head = b;
+  pool.count++;
+}
+
 SyntaxNode::SyntaxNode() : small_len_(0) {}
 SyntaxNode::SyntaxNode(const SyntaxNode& o) {
   copy_fields(o);

@@ -52,15 +52,36 @@ class Lexer {
 
   // Scanner primitives over the byte cursor.
   bool done() const { return pos_ >= s_.size(); }
-  char32_t peek() const;
+  // ASCII, most of any text, decodes inline.
+  char32_t peek() const {
+    if (done()) return kEof;
+    auto b = static_cast<unsigned char>(s_[pos_]);
+    return b < 0x80 ? char32_t(b) : decode_at(s_, pos_).c;
+  }
   char32_t peek_at(size_t offset_chars) const;
-  char32_t eat();
+  char32_t eat() {
+    if (done()) return kEof;
+    auto b = static_cast<unsigned char>(s_[pos_]);
+    if (b < 0x80) {
+      pos_++;
+      return b;
+    }
+    auto d = decode_at(s_, pos_);
+    pos_ += d.len;
+    return d.c;
+  }
   bool eat_if(char32_t c);
   bool eat_if(std::string_view str);
   bool starts_with(std::string_view str) const { return s_.substr(pos_).substr(0, str.size()) == str; }
   template <typename P>
   void eat_while(P pred) {
     while (!done()) {
+      auto b = static_cast<unsigned char>(s_[pos_]);
+      if (b < 0x80) {
+        if (!pred(char32_t(b))) break;
+        pos_++;
+        continue;
+      }
       auto d = decode_at(s_, pos_);
       if (!pred(d.c)) break;
       pos_ += d.len;

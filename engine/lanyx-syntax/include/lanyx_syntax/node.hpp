@@ -228,6 +228,10 @@ struct SyntaxNode::InnerData : detail::NodeData {
   bool erroneous = false;
   bool warned = false;
   NodeData* clone() const override { return new InnerData(*this); }
+  // Inner payloads come from a per-thread free list: a parse builds one per
+  // inner node and dropping a tree frees them all at once.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   InnerData() = default;
   InnerData(const InnerData& o)
       : NodeData(), children(o.children), len(o.len), descendants(o.descendants),
