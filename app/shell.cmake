@@ -44,12 +44,14 @@ endfunction()
 
 set(CORVANE_UI_DIST "" CACHE PATH "Folder of the built front end to embed (empty: the placeholder pages)")
 set(cv_ui_depends)
+set(cv_ui_embeds_build OFF)
 if(CORVANE_UI_DIST)
   set(cv_ui_dirs ${CORVANE_UI_DIST})
 elseif(CORVANE_UI_BUILT)
   # The front end that ui/ui.cmake builds with Vite.
   set(cv_ui_dirs ${CORVANE_UI_DIST_DIR})
   set(cv_ui_depends ${CORVANE_UI_DIST_STAMP})
+  set(cv_ui_embeds_build ON)
 else()
   set(cv_ui_dirs ${CMAKE_CURRENT_SOURCE_DIR}/ui/placeholder ${CMAKE_CURRENT_SOURCE_DIR}/ui/client=/client)
 endif()
@@ -68,6 +70,19 @@ cv_add_library(corvane_bridge
   PRIVATE_LIBS fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
 add_executable(corvane_test_bridge src/bridge/bridge_main.cpp)
 target_link_libraries(corvane_test_bridge PRIVATE corvane_bridge corvane_ui_assets)
+
+# The front end's browser tests (app/ui/tests/browser): the built front end,
+# served by the bridge from the real back end, in Debian's headless Chromium,
+# with screenshots of every screen in <build>/app/ui-screenshots. They run
+# only when the bridge embeds this build's front end, not the placeholder
+# pages or a folder given from outside.
+if(cv_ui_embeds_build)
+  add_test(NAME corvane_ui_browser
+    COMMAND ${CORVANE_NODE} tests/browser/run.mjs $<TARGET_FILE:corvane_test_bridge>
+      $<TARGET_FILE:corvane_ui_fixture_home> ${CMAKE_CURRENT_BINARY_DIR}/ui-screenshots
+    WORKING_DIRECTORY ${CORVANE_UI_SOURCE_DIR})
+  set_tests_properties(corvane_ui_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
 
 corvane_embed_assets(corvane_smoke_assets FUNCTION corvane_smoke_assets
   DIRS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/smoke_page ${CMAKE_CURRENT_SOURCE_DIR}/ui/client=/client)

@@ -355,7 +355,7 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   auto [lo, hi] = date_extent(loaded, selection.conversations, selection.from, selection.to);
   result.range_label = words::range_label(lo, hi, plan.zone);
   result.warnings = export_warnings(plan.zone_unknown, outcome);
-  return Exported{std::move(result), export_::canonical(folder)};
+  return Exported{std::move(result), folder};
 }
 
 }  // namespace corvane_app::export_
@@ -382,8 +382,10 @@ AppResult<api::ExportResult> export_messages(App& app, const WorkflowHooks& hook
   api::ExportResult& result = exported.result;
   {
     std::lock_guard lock(app.state.export_folders_mutex);
-    // The real path, not the display text, which has U+FFFD for bytes that
-    // are not UTF-8.
+    // The path the front end is given back and will ask `open_folder` for,
+    // not its resolved form: a `Corvane` folder that is a symbolic link
+    // would make the two differ. (Its bytes, not the display text, which has
+    // U+FFFD for bytes that are not UTF-8.)
     app.state.export_folders.push_back(exported.folder);
   }
   auto elapsed = std::chrono::steady_clock::now() - start;

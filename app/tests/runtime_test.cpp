@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "corvane_app/logging.hpp"
 
@@ -97,6 +99,63 @@ TEST(Runtime, ShutdownCancelsQueuedWorkAndFinishesRunningWork) {
       "c", [] {}, [&](std::optional<std::string> f) { late = f; });
   ASSERT_TRUE(late);
   EXPECT_TRUE(late->ends_with(" was cancelled"));
+}
+
+// Blocking work that waits for an operation lock held elsewhere; `done`
+// settles when it got the lock and finished.
+struct Waiter {
+  std::promise<std::optional<std::string>> done;
+  std::future<std::optional<std::string>> finished = done.get_future();
+};
+
+void wait_for_lock(Runtime& rt, OperationLock& lock, Waiter& waiter) {
+  rt.spawn_blocking(
+      "waiter", [&lock] { std::lock_guard held(lock); },
+      [&waiter](std::optional<std::string> f) { waiter.done.set_value(f); });
+}
+
+TEST(Runtime, WorkWaitingForAnOperationLockLeavesItsPlaceToOtherWork) {
+  Runtime rt(Runtime::Options{1, 2, kMiB, 16});
+  OperationLock lock;
+  lock.lock();  // a long operation is running
+  std::vector<Waiter> waiters(6);
+  for (auto& w : waiters) wait_for_lock(rt, lock, w);
+  std::promise<void> quick;
+  rt.spawn_blocking(
+      "quick", [&] { quick.set_value(); }, [](std::optional<std::string>) {});
+  // Six waiters and only two running places: the quick work still runs
+  // while every waiter waits.
+  EXPECT_EQ(quick.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  for (auto& w : waiters)
+    EXPECT_EQ(w.finished.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  lock.unlock();
+  for (auto& w : waiters) EXPECT_EQ(w.finished.get(), std::nullopt);
+}
+
+TEST(Runtime, WaitingWorkNeverMakesMoreThreadsThanTheLimit) {
+  Runtime rt(Runtime::Options{1, 1, kMiB, 3});
+  OperationLock lock;
+  lock.lock();
+  std::vector<Waiter> waiters(3);
+  for (auto& w : waiters) wait_for_lock(rt, lock, w);
+  std::promise<void> quick;
+  auto ran = quick.get_future();
+  rt.spawn_blocking(
+      "quick", [&] { quick.set_value(); }, [](std::optional<std::string>) {});
+  // Three threads wait; the fourth piece of work queues until one is free.
+  EXPECT_EQ(ran.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  lock.unlock();
+  EXPECT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  for (auto& w : waiters) EXPECT_EQ(w.finished.get(), std::nullopt);
+}
+
+TEST(Runtime, AnOperationLockOutsideThePoolsIsAPlainMutex) {
+  OperationLock lock;
+  EXPECT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
+  std::lock_guard held(lock);
+  EXPECT_FALSE(lock.try_lock());
 }
 
 }  // namespace

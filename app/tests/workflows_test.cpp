@@ -423,6 +423,24 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
   EXPECT_EQ(again["folder"], folder.string() + " (2)");
 }
 
+TEST_F(Workflows, OpenFolderTakesTheFolderItWasGivenThroughASymlinkedCorvaneFolder) {
+  seed();
+  ok("import_messages");
+  fs::path elsewhere = t.platform.home / "Archive disk";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, t.platform.home / "Documents/Corvane");
+  json result = ok("export_messages", export_args());
+  std::string folder = result["folder"];
+  EXPECT_EQ(fs::path(folder).parent_path(), t.platform.home / "Documents/Corvane");
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / fs::path(folder).filename() / "messages.csv"));
+  ok("open_folder", json{{"path", folder}}.dump());
+  ok("open_folder", json{{"path", folder + "/"}}.dump());
+  EXPECT_EQ(t.platform.opened(), (std::vector<std::string>{folder, folder + "/"}));
+  // The same folder by its resolved path is another path: refused.
+  std::string resolved = (elsewhere / fs::path(folder).filename()).string();
+  EXPECT_FALSE(t.call("open_folder", json{{"path", resolved}}.dump()).resolved);
+}
+
 TEST_F(Workflows, AFailedTranscriptLeavesTheRestAndIsNotRemembered) {
   seed();
   ok("import_messages");
@@ -461,6 +479,37 @@ TEST_F(Workflows, ARefreshWaitsForARunningExport) {
   EXPECT_EQ(seen->order, (std::vector<std::string>{"read", "render", "read"}));
 }
 
+
+TEST_F(Workflows, AQuickCommandAnswersWhileManyCommandsWaitForALongExport) {
+  seed();
+  ok("import_messages");
+  seen->render_gate = std::make_shared<Gate>();
+  auto export_reply = std::make_shared<RecordingReply>();
+  auto exported = export_reply->future();
+  ASSERT_TRUE(dispatch(t.app, "export_messages", export_args(), export_reply));
+  seen->render_gate->wait_arrived();
+  // More refreshes than the pool has running places, all waiting for the
+  // export to end.
+  std::vector<std::future<Answer>> refreshes;
+  for (int i = 0; i < 12; ++i) {
+    auto reply = std::make_shared<RecordingReply>();
+    refreshes.push_back(reply->future());
+    ASSERT_TRUE(dispatch(t.app, "refresh_messages", "{}", reply));
+  }
+  auto access_reply = std::make_shared<RecordingReply>();
+  auto access = access_reply->future();
+  ASSERT_TRUE(dispatch(t.app, "try_access", "{}", access_reply));
+  bool answered = access.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "try_access waited behind the refreshes";
+  for (auto& refresh : refreshes)
+    EXPECT_EQ(refresh.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  seen->render_gate->open();
+  if (answered) {
+    EXPECT_TRUE(access.get().resolved);
+  }
+  EXPECT_TRUE(exported.get().resolved);
+  for (auto& refresh : refreshes) EXPECT_TRUE(refresh.get().resolved);
+}
 
 TEST_F(Workflows, AKeyGivenTwiceInTheExportRequestIsRefusedBeforeAnyWork) {
   std::string args = export_args();

@@ -44,15 +44,5 @@ endif()
 add_executable(corvane_ui_fixture_home ${CORVANE_UI_SOURCE_DIR}/tests/browser/fixture_home.cpp)
 target_link_libraries(corvane_ui_fixture_home PRIVATE cv_testkit)
 
-# The browser tests: the built front end, served by the loopback test bridge
-# from the real back end, in Debian's headless Chromium. Screenshots of every
-# screen land in <build>/app/ui-screenshots.
-# They need the bridge to serve this build (CORVANE_UI_EMBEDDED, set where the
-# asset table takes the built folder), not the placeholder pages.
-if(CORVANE_UI_BUILT AND CORVANE_UI_EMBEDDED AND TARGET corvane_test_bridge)
-  add_test(NAME corvane_ui_browser
-    COMMAND ${CORVANE_NODE} tests/browser/run.mjs $<TARGET_FILE:corvane_test_bridge>
-      $<TARGET_FILE:corvane_ui_fixture_home> ${CMAKE_CURRENT_BINARY_DIR}/ui-screenshots
-    WORKING_DIRECTORY ${CORVANE_UI_SOURCE_DIR})
-  set_tests_properties(corvane_ui_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
-endif()
+# The browser tests are registered by ../shell.cmake, beside the test bridge
+# that serves them, once it is known that this build is what it embeds.

@@ -146,7 +146,8 @@ inline constexpr std::string_view kSaveFailedSentence =
     "Corvane couldn't save to that folder. Choose another folder, or check that the disk has "
     "free space.";
 
-// The result, and the export folder's real path.
+// The result, and the export folder's path as made, unresolved: the path
+// whose text the result's `folder` gives the front end.
 struct Exported {
   api::ExportResult result;
   std::filesystem::path folder;

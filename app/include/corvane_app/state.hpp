@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include "corvane_app/runtime.hpp"
+
 namespace corvane_app {
 
 // One read archive with its summary and indexes, built by the message
@@ -55,8 +57,9 @@ class AppState {
   mutable std::mutex loaded_mutex;
   std::shared_ptr<const Loaded> loaded;
 
-  std::mutex import_lock;
-  std::mutex export_lock;
+  // A command waiting for one of these gives its blocking-pool place away.
+  runtime::OperationLock import_lock;
+  runtime::OperationLock export_lock;
 
   // Export folders completed in this run; only grows.
   std::mutex export_folders_mutex;

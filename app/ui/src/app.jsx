@@ -9,7 +9,7 @@ import { ConversationsScreen } from './conversations.jsx';
 import { exportRequest } from './exportbar.jsx';
 import { DoneScreen, ExportingScreen, joinCrumbs } from './exporting.jsx';
 import { systemZone } from './format.js';
-import { Sheet, TitleBar } from './frame.jsx';
+import { Sheet, TitleBar, focusScreen } from './frame.jsx';
 import { AccessScreen, CopyScreen, ImportingScreen, SourceScreen, SwitchScreen } from './onboarding.jsx';
 
 const MESSAGES_PICKER_TITLE = 'Click Open to let Corvane read your Messages';
@@ -296,6 +296,15 @@ export function App() {
     })();
   }, []);
 
+  // Each new screen takes the focus (its heading or first control), since the
+  // control that held it went with the old screen. Under a problem sheet the
+  // sheet holds it and gives it back when it closes.
+  const mainRef = useRef(null);
+  useEffect(() => {
+    if (latest.current.problem) return;
+    focusScreen(mainRef.current);
+  }, [screen]);
+
   // The banner lasts at most 2 s, even during a long import.
   useEffect(() => {
     if (!allSet) return undefined;
@@ -407,7 +416,9 @@ export function App() {
   return (
     <>
       <TitleBar />
-      <main inert={blocked || undefined}>{content}</main>
+      <main inert={blocked || undefined} ref={mainRef}>
+        {content}
+      </main>
       {problem && <ProblemSheet problem={problem} onClose={() => setProblem(null)} onRetry={() => runImport()} />}
     </>
   );

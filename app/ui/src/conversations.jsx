@@ -4,7 +4,7 @@
 // preview, the names and refresh states and the rows live in App; this
 // screen keeps only the search text, the keyboard-active row and the
 // reference time for grouping.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ExportBar } from './exportbar.jsx';
 import { countNoun, formatCount, parseDate, recencyGroup } from './format.js';
 import { Checkbox, SearchIcon } from './frame.jsx';
@@ -39,10 +39,44 @@ export function matchesSearch(row, query) {
 }
 
 // Newest last message first; undated rows after every dated one. The sort is
-// stable, so equal times keep the back end's order.
+// stable, so equal times keep the back end's order. Each date is read once.
+export function sortedRows(rows) {
+  return rows
+    .map((row) => ({ row, time: parseDate(row.last)?.getTime() ?? -Infinity }))
+    .sort((a, b) => b.time - a.time)
+    .map((entry) => entry.row);
+}
+
 export function shownRows(rows, query) {
-  const time = (row) => parseDate(row.last)?.getTime() ?? -Infinity;
-  return rows.filter((row) => matchesSearch(row, query)).sort((a, b) => time(b) - time(a));
+  return sortedRows(rows).filter((row) => matchesSearch(row, query));
+}
+
+// The list draws only the rows in view, so that thousands of conversations
+// cost no more to click, search or select than a few dozen. Every group and
+// its label stay in the page (there are at most three); a group's rows sit in
+// a box of their full height, each at its own offset. The heights are the
+// style sheet's: a row is ROW_HEIGHT tall, the first group's label
+// FIRST_LABEL_HEIGHT and every later label LABEL_HEIGHT (more room above).
+export const ROW_HEIGHT = 32;
+export const FIRST_LABEL_HEIGHT = 24;
+export const LABEL_HEIGHT = 32;
+// Rows drawn beyond each edge of the view, so that scrolling shows no gap.
+const OVERSCAN_ROWS = 10;
+
+// For groups of the given sizes, the range [start, end) of each group's rows
+// that meets the part of the list from `top` to `top + height` (pixels from
+// the top of the list), widened by `overscan` rows at each edge.
+export function windowRanges(sizes, top, height, overscan = OVERSCAN_ROWS) {
+  const from = top - overscan * ROW_HEIGHT;
+  const to = top + Math.max(height, 0) + overscan * ROW_HEIGHT;
+  let offset = 0;
+  return sizes.map((size, index) => {
+    offset += index === 0 ? FIRST_LABEL_HEIGHT : LABEL_HEIGHT;
+    const clamp = (n) => Math.min(Math.max(n, 0), size);
+    const range = { start: clamp(Math.floor((from - offset) / ROW_HEIGHT)), end: clamp(Math.ceil((to - offset) / ROW_HEIGHT)) };
+    offset += size * ROW_HEIGHT;
+    return range.start < range.end ? range : { start: 0, end: 0 };
+  });
 }
 
 export function refreshStatusLines(state) {
@@ -117,6 +151,11 @@ export function ContactNamesStrip({ phase, offer, onShow, onOpenSettings }) {
     if (phase === 'denied') {
       stripRef.current?.querySelector('button')?.focus();
       remembered.current = false;
+    } else if (phase === 'loaded') {
+      // The strip is empty now: the list, with its names, takes the focus.
+      const row = stripRef.current?.closest('.sidebar')?.querySelector('.list [role="option"][tabindex="0"]');
+      (row ?? stripRef.current)?.focus();
+      remembered.current = false;
     } else {
       stripRef.current?.focus();
       if (phase !== 'looking') remembered.current = false;
@@ -166,6 +205,103 @@ export function ContactNamesStrip({ phase, offer, onShow, onOpenSettings }) {
 
 let listCount = 0;
 
+// The part of the list in view: its scroll offset and height, kept up to
+// date on scrolling and resizing.
+function useListView(listRef) {
+  const [view, setView] = useState(() => ({ top: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight }));
+  const measure = () => {
+    const list = listRef.current;
+    if (!list) return;
+    const next = { top: list.scrollTop, height: list.clientHeight };
+    setView((current) => (current.top === next.top && current.height === next.height ? current : next));
+  };
+  useLayoutEffect(() => {
+    measure();
+    if (typeof ResizeObserver === 'undefined') {
+      window.addEventListener('resize', measure);
+      return () => window.removeEventListener('resize', measure);
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(listRef.current);
+    return () => observer.disconnect();
+  }, []);
+  return [view, measure];
+}
+
+// The grouped list. It alone re-renders while it scrolls.
+function ConversationList({ listId, groups, order, active, selected, previewId, elements, onKeyDown, onRowClick, onRowFocus, onToggle }) {
+  const listRef = useRef(null);
+  const [view, onScroll] = useListView(listRef);
+  // A shorter list may have moved the scroll offset without a scroll event.
+  useLayoutEffect(onScroll, [groups]);
+  const ranges = windowRanges(
+    groups.map((group) => group.rows.length),
+    view.top,
+    view.height,
+  );
+  let position = 0;
+  const drawnGroups = groups.map((group, index) => {
+    const first = position;
+    position += group.rows.length;
+    const { start, end } = ranges[index];
+    const drawn = [];
+    for (let i = start; i < end; i++) drawn.push(i);
+    // The active row stays drawn wherever the list is scrolled, so that it
+    // keeps the focus and Tab finds it.
+    const activeIndex = active ? group.rows.indexOf(active) : -1;
+    if (activeIndex >= 0 && (activeIndex < start || activeIndex >= end)) {
+      drawn.push(activeIndex);
+      drawn.sort((a, b) => a - b);
+    }
+    return { group, first, drawn };
+  });
+
+  const renderRow = (row, index, at) => (
+    <div
+      class="row"
+      role="option"
+      key={row.id}
+      style={{ top: `${index * ROW_HEIGHT}px` }}
+      aria-selected={row.id === previewId ? 'true' : 'false'}
+      aria-checked={selected.has(row.id) ? 'true' : 'false'}
+      aria-labelledby={`${listId}-row-${row.id}`}
+      aria-setsize={order.length}
+      aria-posinset={at + 1}
+      tabIndex={active && row.id === active.id ? 0 : -1}
+      ref={(element) => {
+        if (element) elements.current.set(row.id, element);
+        else elements.current.delete(row.id);
+      }}
+      onClick={() => onRowClick(row)}
+      onFocus={() => onRowFocus(row)}
+    >
+      <span onClick={(event) => event.stopPropagation()}>
+        <Checkbox checked={selected.has(row.id)} onChange={() => onToggle(row.id)} tabIndex={-1} aria-hidden="true" />
+      </span>
+      <span class="row-name" id={`${listId}-row-${row.id}`}>
+        {row.name}
+      </span>
+      <span class="row-count">{formatCount(row.messageCount ?? 0)}</span>
+    </div>
+  );
+
+  return (
+    <div class="list" role="listbox" aria-label="Conversations" id={listId} ref={listRef} onKeyDown={onKeyDown} onScroll={onScroll}>
+      {drawnGroups.map(({ group, first, drawn }) => (
+        <div class="group" role="group" aria-labelledby={`${listId}-${group.key}`} key={group.key}>
+          <div class="group-label t-label" role="presentation" id={`${listId}-${group.key}`}>
+            {group.label}
+          </div>
+          <div class="group-rows" style={{ height: `${group.rows.length * ROW_HEIGHT}px` }}>
+            {drawn.map((i) => renderRow(group.rows[i], i, first + i))}
+          </div>
+        </div>
+      ))}
+      {order.length === 0 && <p class="list-empty">No conversations match.</p>}
+    </div>
+  );
+}
+
 export function ConversationsScreen(props) {
   const { rows, zone, selected, onSelected, previewId, onPreviewId, names, onShowNames, onOpenContactsSettings } = props;
   const { refresh, canRefresh, onRefresh } = props;
@@ -174,22 +310,43 @@ export function ConversationsScreen(props) {
   const [listId] = useState(() => `conversations-${++listCount}`);
   const now = useMemo(() => new Date(), [rows]);
   const elements = useRef(new Map());
+  // The row to focus once it is drawn (a key can move to a row out of view).
+  const pendingFocus = useRef(null);
 
-  const shown = useMemo(() => shownRows(rows, query), [rows, query]);
+  // Sorting and grouping read dates, which is slow for thousands of rows:
+  // both happen when the rows or the zone change, not on every keystroke.
+  const sorted = useMemo(() => sortedRows(rows), [rows]);
+  const groupOf = useMemo(() => {
+    const keys = new Map();
+    for (const row of rows) keys.set(row.id, recencyGroup(row.last, zone, now));
+    return keys;
+  }, [rows, zone, now]);
+  const shown = useMemo(() => sorted.filter((row) => matchesSearch(row, query)), [sorted, query]);
   const groups = useMemo(() => {
     const byKey = new Map(conversationGroups.map((group) => [group.key, []]));
-    for (const row of shown) byKey.get(recencyGroup(row.last, zone, now)).push(row);
+    for (const row of shown) byKey.get(groupOf.get(row.id)).push(row);
     return conversationGroups.filter((group) => byKey.get(group.key).length > 0).map((group) => ({ ...group, rows: byKey.get(group.key) }));
-  }, [shown, zone, now]);
+  }, [shown, groupOf]);
   const order = useMemo(() => groups.flatMap((group) => group.rows), [groups]);
   const active = order.find((row) => row.id === activeId) ?? order[0] ?? null;
+  const offer = useMemo(() => shown.some(showsAddressOnly), [shown]);
+
+  const focusPending = () => {
+    const element = pendingFocus.current === null ? null : elements.current.get(pendingFocus.current);
+    if (!element) return;
+    pendingFocus.current = null;
+    element.focus();
+    element.scrollIntoView({ block: 'nearest' });
+  };
+  useLayoutEffect(focusPending);
 
   const moveTo = (row) => {
     setActiveId(row.id);
     onPreviewId(row.id);
-    const element = elements.current.get(row.id);
-    element?.focus();
-    element?.scrollIntoView({ block: 'nearest' });
+    // The active row is always drawn, so it exists after the next render if
+    // it does not exist now.
+    pendingFocus.current = row.id;
+    focusPending();
   };
 
   const toggle = (id) => {
@@ -260,6 +417,7 @@ export function ConversationsScreen(props) {
               aria-label="Search"
               spellcheck={false}
               autocomplete="off"
+              data-screen-focus=""
               value={query}
               onInput={(event) => setQuery(event.currentTarget.value)}
               onKeyDown={onSearchKey}
@@ -267,7 +425,7 @@ export function ConversationsScreen(props) {
           </label>
           <ContactNamesStrip
             phase={names.phase}
-            offer={shown.some(showsAddressOnly)}
+            offer={offer}
             onShow={onShowNames}
             onOpenSettings={onOpenContactsSettings}
           />
@@ -283,49 +441,22 @@ export function ConversationsScreen(props) {
             <RefreshControl state={refresh} enabled={canRefresh} onRefresh={onRefresh} />
           </div>
         </div>
-        <div class="list" role="listbox" aria-label="Conversations" id={listId} onKeyDown={onListKey}>
-          {groups.map((group) => (
-            <div class="group" role="group" aria-labelledby={`${listId}-${group.key}`} key={group.key}>
-              <div class="group-label t-label" role="presentation" id={`${listId}-${group.key}`}>
-                {group.label}
-              </div>
-              {group.rows.map((row) => (
-                <div
-                  class="row"
-                  role="option"
-                  key={row.id}
-                  aria-selected={row.id === previewId ? 'true' : 'false'}
-                  aria-checked={selected.has(row.id) ? 'true' : 'false'}
-                  aria-labelledby={`${listId}-row-${row.id}`}
-                  tabIndex={active && row.id === active.id ? 0 : -1}
-                  ref={(element) => {
-                    if (element) elements.current.set(row.id, element);
-                    else elements.current.delete(row.id);
-                  }}
-                  onClick={() => {
-                    setActiveId(row.id);
-                    onPreviewId(row.id);
-                  }}
-                  onFocus={() => setActiveId(row.id)}
-                >
-                  <span onClick={(event) => event.stopPropagation()}>
-                    <Checkbox
-                      checked={selected.has(row.id)}
-                      onChange={() => toggle(row.id)}
-                      tabIndex={-1}
-                      aria-hidden="true"
-                    />
-                  </span>
-                  <span class="row-name" id={`${listId}-row-${row.id}`}>
-                    {row.name}
-                  </span>
-                  <span class="row-count">{formatCount(row.messageCount ?? 0)}</span>
-                </div>
-              ))}
-            </div>
-          ))}
-          {order.length === 0 && <p class="list-empty">No conversations match.</p>}
-        </div>
+        <ConversationList
+          listId={listId}
+          groups={groups}
+          order={order}
+          active={active}
+          selected={selected}
+          previewId={previewId}
+          elements={elements}
+          onKeyDown={onListKey}
+          onRowClick={(row) => {
+            setActiveId(row.id);
+            onPreviewId(row.id);
+          }}
+          onRowFocus={(row) => setActiveId(row.id)}
+          onToggle={toggle}
+        />
       </aside>
       <section class="pane" aria-label={previewRow ? previewRow.name : undefined}>
         {previewRow ? (

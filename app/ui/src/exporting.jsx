@@ -39,7 +39,7 @@ export function ExportingScreen({ progress }) {
   return (
     <div class="wizard">
       <div class="wizard-col">
-        <h1 class="t-title">Making your export</h1>
+        <h1 class="t-title" tabIndex={-1}>Making your export</h1>
         <div class="block">
           <ProgressBar value={counted ? done / total : undefined} label="Making your export" />
           <p class="phase" aria-live="polite">
@@ -67,7 +67,7 @@ export function DoneScreen({ result, blocked, onOpenFolder, onExportAnother }) {
   return (
     <div class="wizard">
       <div class="wizard-col">
-        <h1 class="t-title">Exported.</h1>
+        <h1 class="t-title" tabIndex={-1}>Exported.</h1>
         <p class="lede">Everything in scope was written. These counts match the cover page of the PDF.</p>
         <div class="stats">
           <div class="stat">

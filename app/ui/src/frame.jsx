@@ -105,6 +105,8 @@ export function TitleBar() {
 
 // ---- Focus and context menu ------------------------------------------------
 
+const TABBABLE = 'button, input, select, textarea, [tabindex]';
+
 let lastOutsideFocus = null;
 
 export function installFocusRecorder() {
@@ -126,10 +128,37 @@ export function installContextMenuRule() {
   });
 }
 
+// Moves the focus into the screen that `main` shows: to its element marked
+// `data-screen-focus`, else its heading, else its first control. A screen
+// that replaced another would otherwise leave the focus on the page body.
+export function focusScreen(main = document.querySelector('main')) {
+  if (!main || main.closest('[inert]')) return false;
+  const target =
+    main.querySelector('[data-screen-focus]') ??
+    main.querySelector('h1') ??
+    [...main.querySelectorAll(TABBABLE)].find((element) => !element.disabled && element.getAttribute('tabindex') !== '-1');
+  target?.focus();
+  return Boolean(target) && document.activeElement === target;
+}
+
+// Where a closing sheet gives the focus back: the element it was opened
+// from while that is still there and usable; otherwise (the screen under
+// the sheet was made anew) the screen's primary control when it can be
+// used, else the screen's own focus.
+function returnFocus(element) {
+  if (element && element.isConnected && !element.closest('[inert]')) {
+    element.focus();
+    return;
+  }
+  const main = document.querySelector('main');
+  const primary = main?.querySelector('[data-primary]');
+  if (primary && !primary.disabled && !primary.closest('[inert]')) primary.focus();
+  else focusScreen(main);
+}
+
 // ---- Sheet -------------------------------------------------------------
 
 let sheetCount = 0;
-const TABBABLE = 'button, input, select, textarea, [tabindex]';
 
 function tabbables(sheet) {
   return [...sheet.querySelectorAll(TABBABLE)].filter((element) => {
@@ -178,9 +207,7 @@ export function Sheet({ title, children, actions, onClose }) {
     document.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('keydown', onKey, true);
-      setTimeout(() => {
-        if (returnTo && returnTo.isConnected && !returnTo.closest('[inert]')) returnTo.focus();
-      }, 0);
+      setTimeout(() => returnFocus(returnTo), 0);
     };
   }, []);
 

@@ -29,7 +29,7 @@ export function SourceScreen({ blocked, onContinue }) {
   return (
     <div class="wizard">
       <div class="wizard-col" inert={infoOpen || undefined}>
-        <h1 class="t-title">Where are your messages?</h1>
+        <h1 class="t-title" tabIndex={-1}>Where are your messages?</h1>
         <p class="lede">Corvane reads a copy and never changes the original. Messages stay on this Mac.</p>
         <div class="block radio-list" role="radiogroup" aria-label="Where are your messages?">
           <label class="radio-row">
@@ -117,7 +117,7 @@ export function AccessScreen({ route, onRoute, note, busy, blocked, onChooseFold
   return (
     <div class="wizard">
       <div class="wizard-col">
-        <h1 class="t-title">Let Corvane read your Messages</h1>
+        <h1 class="t-title" tabIndex={-1}>Let Corvane read your Messages</h1>
         <p class="lede">
           Your messages stay on this Mac. Corvane needs your permission to read them, and macOS gives it in one of two
           ways.
@@ -263,7 +263,7 @@ export function SwitchScreen({ start, blocked, onGranted, onBack }) {
   return (
     <div class="wizard">
       <div class="wizard-col">
-        <h1 class="t-title">Let Corvane read your Messages</h1>
+        <h1 class="t-title" tabIndex={-1}>Let Corvane read your Messages</h1>
         <p class="lede">
           Your messages stay on this Mac. macOS asks you to turn on one switch for Corvane, called Full Disk Access. It
           allows reading other files too, but Corvane only reads Messages, changes nothing, and sends nothing anywhere.
@@ -399,7 +399,7 @@ export function CopyScreen({ blocked, onBack, onReady }) {
   return (
     <div class="wizard">
       <div class="wizard-col">
-        <h1 class="t-title">Copy Messages to the Desktop first</h1>
+        <h1 class="t-title" tabIndex={-1}>Copy Messages to the Desktop first</h1>
         <p class="lede">Takes about a minute. Good if the switch is blocked by your work Mac’s settings.</p>
         <ol class="steps block">
           <li>
@@ -486,7 +486,7 @@ export function ImportingScreen({ phase, allSet }) {
             </div>
           )}
         </div>
-        <h1 class="t-title">Reading your messages</h1>
+        <h1 class="t-title" tabIndex={-1}>Reading your messages</h1>
         <p class="lede">This stays on your Mac.</p>
         <div class="block">
           <ProgressBar label="Reading your messages" />

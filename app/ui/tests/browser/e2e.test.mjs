@@ -430,6 +430,223 @@ describe('conversations, preview and export', () => {
   });
 });
 
+describe('a long list', () => {
+  // 5,000 conversations besides the fixture's three, newest first: the
+  // fixture's own three (2022 to 2024) come last.
+  const MORE = 5000;
+  const TOTAL = MORE + 3;
+  let s;
+  before(async () => {
+    if (!workflows) return;
+    const root = makeRoot();
+    await writeMessages(join(root, 'home', 'Library', 'Messages'), null, { more: MORE });
+    s = await Session.open(root);
+    await s.goto();
+    await tickAndContinue(s.page);
+    await s.page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: 60000 });
+  });
+  after(async () => {
+    await s?.close();
+  });
+
+  const drawnRows = () => s.page.locator('.list [role=option]').count();
+  const setSize = () => s.page.locator('.list [role=option]').first().getAttribute('aria-setsize');
+  const focusedName = () => s.page.evaluate(() => document.activeElement.querySelector('.row-name')?.textContent);
+  const previewedName = () => s.page.locator('.row[aria-selected=true] .row-name').textContent();
+
+  it('draws only the rows in view and keeps the headings, keys, search and selection', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const page = s.page;
+    assert.equal(await setSize(), String(TOTAL));
+    assert.ok((await drawnRows()) < 100, `only the rows in view are drawn, not ${await drawnRows()}`);
+    await s.shot('long-list');
+
+    // The headings stand in their order, whatever today is.
+    const labels = await page.locator('.group-label').allTextContents();
+    const canonical = ['This month', 'Earlier this year', 'Older'];
+    assert.deepEqual(labels, canonical.filter((label) => labels.includes(label)));
+    assert.equal(labels[0], 'This month');
+    assert.equal(labels.at(-1), 'Older');
+    // Where one group ends and the next begins, deep in the list.
+    await page.locator('.list').evaluate((list) => {
+      const label = list.querySelectorAll('.group-label')[1];
+      list.scrollTop += label.getBoundingClientRect().top - list.getBoundingClientRect().top - 120;
+    });
+    await page.waitForFunction(() => {
+      const list = document.querySelector('.list').getBoundingClientRect();
+      return document.elementFromPoint(list.left + list.width / 2, list.top + 20)?.closest('[role=option]');
+    });
+    await s.shot('long-list-headings');
+    await page.locator('.list').evaluate((list) => (list.scrollTop = 0));
+
+    // Keys move through the whole list, drawing rows as they go.
+    await page.locator('.row[tabindex="0"]').focus();
+    await page.keyboard.press('End');
+    assert.equal(await focusedName(), '+14155550199');
+    assert.equal(await previewedName(), '+14155550199');
+    assert.equal(await page.locator('.row:focus').getAttribute('aria-posinset'), String(TOTAL));
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await focusedName(), 'Book club');
+    await page.keyboard.press('Home');
+    assert.equal(await focusedName(), '+15550000000');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focusedName(), '+15550000001');
+    await page.keyboard.press('Space');
+    assert.equal(await page.locator('.bar-count').textContent(), '1 conversation selected');
+    assert.ok((await drawnRows()) < 100);
+
+    // Scrolling far away keeps the focused row (and its focus) and draws the
+    // rows now in view.
+    await page.locator('.list').evaluate((list) => (list.scrollTop = 2500 * 32));
+    await page.waitForFunction(() => [...document.querySelectorAll('.list [role=option]')].some((row) => row.getAttribute('aria-posinset') === '2501'));
+    assert.equal(await focusedName(), '+15550000001');
+    assert.ok((await drawnRows()) < 100);
+    // Every point down the list's view falls on a row or a heading: no gap.
+    const seen = await page.evaluate(() => {
+      const list = document.querySelector('.list').getBoundingClientRect();
+      const names = [];
+      for (let y = list.top + 2; y < list.bottom - 14; y += 16) {
+        const hit = document.elementFromPoint(list.left + list.width / 2, y);
+        if (hit?.closest('.group-label')) continue;
+        names.push(hit?.closest('[role=option]')?.querySelector('.row-name').textContent ?? 'a gap');
+      }
+      return names;
+    });
+    assert.ok(seen.length > 5);
+    for (const name of seen) assert.match(name, /^\+15550002[45]\d\d$/);
+
+    // Search by digits, select what is shown, and back to the whole list.
+    const search = page.getByRole('searchbox', { name: 'Search' });
+    await search.fill('555000499');
+    assert.equal(await drawnRows(), 10);
+    assert.equal(await setSize(), '10');
+    await page.getByRole('button', { name: 'Select all shown' }).click();
+    assert.equal(await page.locator('.bar-count').textContent(), '11 conversations selected');
+    await search.press('ArrowDown');
+    assert.equal(await focusedName(), '+15550004990');
+    await search.fill('');
+    assert.equal(await setSize(), String(TOTAL));
+    await page.getByRole('button', { name: 'Select all shown' }).click();
+    assert.equal(await page.locator('.bar-count').textContent(), `${TOTAL.toLocaleString('en-US')} conversations selected`);
+    assert.equal(await page.getByRole('button', { name: 'Select all shown' }).isDisabled(), true);
+    assert.equal(await page.locator('.row[aria-checked=false]').count(), 0);
+  });
+});
+
+describe('focus follows the screen', () => {
+  // What holds the focus, in words: the element's role or tag and its text.
+  const focused = (page) =>
+    page.evaluate(() => {
+      const element = document.activeElement;
+      const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
+      const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
+      return `${kind}: ${text.trim()}`;
+    });
+  const focusBecomes = async (page, expected) => {
+    await page
+      .waitForFunction(
+        (want) => {
+          const element = document.activeElement;
+          const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
+          const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
+          return `${kind}: ${text.trim()}` === want;
+        },
+        expected,
+        { timeout: T },
+      )
+      .catch(() => {});
+    assert.equal(await focused(page), expected);
+  };
+
+  it('moves to each new screen and comes back from each sheet to a control that is there', async (t) => {
+    if (!workflows) return t.skip('the message workflows are not part of this back end yet');
+    const root = makeRoot();
+    const home = join(root, 'home');
+    await writeMessages(join(home, 'Library', 'Messages'), join(home, 'Library', 'Application Support', 'AddressBook'));
+    mkdirSync(join(root, 'out'));
+    const s = await Session.open(root);
+    try {
+      const page = s.page;
+      await s.goto();
+      await focusBecomes(page, 'h1: Where are your messages?');
+
+      // A failed import: the sheet, then the source screen made anew, whose
+      // Continue is off until the box is ticked, so its heading.
+      s.answer('import_messages', { error: 'no' });
+      await tickAndContinue(page);
+      await page.getByRole('dialog', { name: 'Corvane couldn’t finish reading your messages.' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'button: Try Again');
+      await page.keyboard.press('Escape');
+      await focusBecomes(page, 'h1: Where are your messages?');
+
+      s.hooks.delete('import_messages');
+      await tickAndContinue(page);
+      await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'input: Search');
+
+      // Names from Contacts, asked for from the keyboard: the list takes the
+      // focus once the strip has emptied.
+      await page.getByRole('button', { name: 'Show names from Contacts' }).focus();
+      await page.keyboard.press('Enter');
+      await page.locator('.row-name', { hasText: 'Ada Lovelace' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'option: Ada Lovelace');
+      await page.keyboard.press('Space');
+
+      // An export that fails after its progress screen: the sheet, then
+      // Export… on the conversations screen made anew.
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      s.hooks.set('export_messages', async (route) => {
+        await held;
+        await route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":false,"error":"no"}' });
+      });
+      s.picks.push(join(root, 'out'));
+      await page.getByRole('button', { name: 'Export…' }).click();
+      await page.getByRole('heading', { name: 'Making your export' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'h1: Making your export');
+      release();
+      await page.getByRole('dialog', { name: 'The export didn’t finish.' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'button: OK');
+      await page.keyboard.press('Escape');
+      await focusBecomes(page, 'button: Export…');
+
+      // A finished export: the done screen's heading; a failed Open Folder
+      // sheet gives it back; Export another: the search field again.
+      s.answer('export_messages', {
+        value: {
+          folder: join(root, 'out', 'Corvane', 'Ada Lovelace'),
+          folderCrumbs: ['out', 'Corvane', 'Ada Lovelace'],
+          conversations: 1,
+          messages: 8,
+          reactions: 1,
+          groupEvents: 0,
+          attachmentsReferenced: 2,
+          attachmentsPresent: 1,
+          attachmentsMissing: 1,
+          pdfPages: 2,
+          rangeLabel: 'Mar 2024',
+          warnings: [],
+        },
+      });
+      s.answer('open_folder', { error: 'no' });
+      s.picks.push(join(root, 'out'));
+      await page.getByRole('button', { name: 'Export…' }).click();
+      await page.getByRole('heading', { name: 'Exported.' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'h1: Exported.');
+      await page.keyboard.press('Enter');
+      await page.getByRole('dialog', { name: 'Corvane couldn’t open the folder.' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'button: OK');
+      await page.keyboard.press('Enter');
+      await focusBecomes(page, 'h1: Exported.');
+      await page.getByRole('button', { name: 'Export another' }).click();
+      await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
+      await focusBecomes(page, 'input: Search');
+    } finally {
+      await s.close();
+    }
+  });
+});
+
 describe('the frame', () => {
   it('follows a dark system until the user picks a theme, and fades only on a switch', async () => {
     const root = makeRoot();

@@ -1,11 +1,16 @@
-// corvane_ui_fixture_home MESSAGES_DIR [CONTACTS_DIR]: writes the Messages
-// folder the browser tests read (chat.db and its attachment files), with a
-// message of every kind the preview shows: texts, a reply, a reaction, an
-// edit, an unsent message, present and missing attachments, a sticker, an
+// corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]: writes the
+// Messages folder the browser tests read (chat.db and its attachment files),
+// with a message of every kind the preview shows: texts, a reply, a reaction,
+// an edit, an unsent message, present and missing attachments, a sticker, an
 // app message, an audio message and group events. With CONTACTS_DIR, also a
-// Contacts database that names two of the people.
+// Contacts database that names two of the people. With --more N, also N
+// one-to-one conversations of two messages each, one every three hours back
+// from now (so they fill every recency group), for the tests and the
+// benchmark of a long list.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 #include <filesystem>
 #include <fstream>
 
@@ -102,6 +107,26 @@ void fill(const fs::path& messages) {
   db.close();
 }
 
+void more(const fs::path& messages, long count) {
+  auto db = cv_testkit::ChatDb::open(messages / "chat.db");
+  db.exec("BEGIN");
+  int64_t now = (cv_core::UtcInstant::now().unix_seconds() - cv_core::kAppleEpochUnixSeconds) *
+                1'000'000'000LL;
+  constexpr int64_t kThreeHours = 3 * 3600 * 1'000'000'000LL;
+  for (long i = 0; i < count; ++i) {
+    char address[32];
+    std::snprintf(address, sizeof address, "+1555%07ld", i);
+    int64_t handle = db.add_handle(address);
+    int64_t chat = db.add_chat(address, {handle});
+    std::string guid = "X" + std::to_string(i);
+    int64_t last = now - i * kThreeHours;
+    db.add_message(message((guid + "a").c_str(), "Hello there", last - 60'000'000'000LL, handle, false), chat);
+    db.add_message(message((guid + "b").c_str(), "Talk soon", last, handle, true), chat);
+  }
+  db.exec("COMMIT");
+  db.close();
+}
+
 void contacts(const fs::path& dir) {
   cv_testkit::ContactsDb book;
   book.card({.id = 1, .first_name = "Ada", .last_name = "Lovelace", .phones = {"+1 (555) 123-0001"}});
@@ -112,12 +137,19 @@ void contacts(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: corvane_ui_fixture_home MESSAGES_DIR [CONTACTS_DIR]\n");
+  long extra = 0;
+  if (argc >= 3 && std::string(argv[1]) == "--more") {
+    extra = std::strtol(argv[2], nullptr, 10);
+    argv += 2;
+    argc -= 2;
+  }
+  if ((argc != 2 && argc != 3) || extra < 0) {
+    std::fprintf(stderr, "usage: corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]\n");
     return 2;
   }
   try {
     fill(argv[1]);
+    if (extra > 0) more(argv[1], extra);
     if (argc == 3) contacts(argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane_ui_fixture_home: %s\n", e.what());

@@ -39,8 +39,10 @@ export function makeRoot() {
   return root;
 }
 
-export async function writeMessages(messagesDir, contactsDir) {
-  await run(fixtureBinary, contactsDir ? [messagesDir, contactsDir] : [messagesDir]);
+// `more`: that many further one-to-one conversations (a long list).
+export async function writeMessages(messagesDir, contactsDir, { more = 0 } = {}) {
+  const args = more > 0 ? ['--more', String(more), messagesDir] : [messagesDir];
+  await run(fixtureBinary, contactsDir ? [...args, contactsDir] : args);
 }
 
 function startBridge(root) {
@@ -112,6 +114,15 @@ export class Session {
       },
     );
     return session;
+  }
+
+  // Answers every call of `command` from the page with `value` (or fails it
+  // with `error`) instead of the back end.
+  answer(command, { value, error } = {}) {
+    const body = error === undefined ? { ok: true, value } : { ok: false, error };
+    this.hooks.set(command, (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) }),
+    );
   }
 
   // Calls a command of the back end directly, as the page's bridge does.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { matchesSearch, refreshStatusLines, shownRows, showsAddressOnly } from '../../src/conversations.jsx';
+import { matchesSearch, refreshStatusLines, shownRows, showsAddressOnly, windowRanges } from '../../src/conversations.jsx';
 import { attachmentLine, reactionLine } from '../../src/preview.jsx';
 
 describe('search', () => {
@@ -34,6 +34,22 @@ describe('search', () => {
     expect(showsAddressOnly(bob)).toBe(true);
     expect(showsAddressOnly(alice)).toBe(false);
     expect(showsAddressOnly({ name: ' ', detail: ' ' })).toBe(false);
+  });
+});
+
+describe('the rows drawn for the part of the list in view', () => {
+  // Labels: 24 px for the first group, 32 px for later ones; rows 32 px.
+  it.each([
+    ['the top of one long group', [5000], 0, 320, 0, [{ start: 0, end: 10 }]],
+    ['deep inside it', [5000], 32000 + 24, 320, 0, [{ start: 1000, end: 1010 }]],
+    ['widened at both edges', [5000], 32000 + 24, 320, 2, [{ start: 998, end: 1012 }]],
+    ['the end, clamped', [5000], 5000 * 32 - 100, 320, 10, [{ start: 4986, end: 5000 }]],
+    // 24 + 3 rows = 120: the second group's label ends at 152.
+    ['across two groups', [3, 100], 100, 100, 0, [{ start: 2, end: 3 }, { start: 0, end: 2 }]],
+    ['a group wholly out of view', [3, 100, 4], 0, 64, 0, [{ start: 0, end: 2 }, { start: 0, end: 0 }, { start: 0, end: 0 }]],
+    ['no height yet', [10], 0, 0, 0, [{ start: 0, end: 0 }]],
+  ])('%s', (_, sizes, top, height, overscan, expected) => {
+    expect(windowRanges(sizes, top, height, overscan)).toEqual(expected);
   });
 });
 
