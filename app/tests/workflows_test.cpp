@@ -181,6 +181,19 @@ class Workflows : public ::testing::Test {
     return json{{"request", r}}.dump();
   }
 
+  // Imports, then starts an export that holds `export_lock` in its
+  // transcript until the test opens `seen->render_gate`.
+  std::future<Answer> start_held_export() {
+    seed();
+    ok("import_messages");
+    seen->render_gate = std::make_shared<Gate>();
+    auto reply = std::make_shared<RecordingReply>();
+    auto answer = reply->future();
+    EXPECT_TRUE(dispatch(t.app, "export_messages", export_args(), reply));
+    seen->render_gate->wait_arrived();
+    return answer;
+  }
+
   std::shared_ptr<Seen> seen;
   TestApp t;
   // The reader finds "~/" and the default Messages folder through HOME.
@@ -462,13 +475,7 @@ TEST_F(Workflows, AFailedTranscriptLeavesTheRestAndIsNotRemembered) {
 }
 
 TEST_F(Workflows, ARefreshWaitsForARunningExport) {
-  seed();
-  ok("import_messages");
-  seen->render_gate = std::make_shared<Gate>();
-  auto export_reply = std::make_shared<RecordingReply>();
-  auto exported = export_reply->future();
-  ASSERT_TRUE(dispatch(t.app, "export_messages", export_args(), export_reply));
-  seen->render_gate->wait_arrived();
+  auto exported = start_held_export();
   auto refresh_reply = std::make_shared<RecordingReply>();
   auto refreshed = refresh_reply->future();
   ASSERT_TRUE(dispatch(t.app, "refresh_messages", "{}", refresh_reply));
@@ -479,15 +486,8 @@ TEST_F(Workflows, ARefreshWaitsForARunningExport) {
   EXPECT_EQ(seen->order, (std::vector<std::string>{"read", "render", "read"}));
 }
 
-
 TEST_F(Workflows, AQuickCommandAnswersWhileManyCommandsWaitForALongExport) {
-  seed();
-  ok("import_messages");
-  seen->render_gate = std::make_shared<Gate>();
-  auto export_reply = std::make_shared<RecordingReply>();
-  auto exported = export_reply->future();
-  ASSERT_TRUE(dispatch(t.app, "export_messages", export_args(), export_reply));
-  seen->render_gate->wait_arrived();
+  auto exported = start_held_export();
   // More refreshes than the pool has running places, all waiting for the
   // export to end.
   std::vector<std::future<Answer>> refreshes;

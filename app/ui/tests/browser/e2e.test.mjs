@@ -2,7 +2,8 @@
 // onboarding with and without access, reading with progress, browsing,
 // searching and choosing with the keyboard, the preview of every message
 // kind, dates and a zone, the export with its progress and result, the
-// problem sheets, the theme and the page's policy. Each screen is saved as a
+// problem sheets, a list of 5,003 conversations, where the focus goes as the
+// screens change, the theme and the page's policy. Each screen is saved as a
 // screenshot in both themes.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync } from 'node:fs';
