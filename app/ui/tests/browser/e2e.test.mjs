@@ -30,6 +30,30 @@ const recordPhases = () => {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 };
 
+// What holds the focus, in words: the element's role or tag and its text.
+const focused = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
+    const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
+    return `${kind}: ${text.trim()}`;
+  });
+const focusBecomes = async (page, expected) => {
+  await page
+    .waitForFunction(
+      (want) => {
+        const element = document.activeElement;
+        const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
+        const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
+        return `${kind}: ${text.trim()}` === want;
+      },
+      expected,
+      { timeout: T },
+    )
+    .catch(() => {});
+  assert.equal(await focused(page), expected);
+};
+
 async function tickAndContinue(page) {
   await page.locator('.check-row input[type=checkbox]').check();
   await page.getByRole('button', { name: 'Continue' }).click();
@@ -61,6 +85,7 @@ describe('onboarding', () => {
       await s.shot('source-sheet');
       await page.keyboard.press('Escape');
       await sheet.waitFor({ state: 'detached' });
+      await focusBecomes(page, 'button: What this app can and can’t do');
 
       // No readable chat.db where the app looks: Continue opens the picker.
       s.picks.push(join(root, 'empty'));
@@ -71,6 +96,7 @@ describe('onboarding', () => {
       assert.equal(pick.args.options.multiple, false);
       assert.equal(pick.args.options.title, 'Click Open to let Corvane read your Messages');
       assert.match(pick.args.options.defaultPath, /Library\/Messages$/);
+      await focusBecomes(page, 'h1: Let Corvane read your Messages');
       await s.shot('access');
 
       // The switch route stores the onboarding state and waits for the grant.
@@ -78,6 +104,7 @@ describe('onboarding', () => {
       await page.getByRole('button', { name: 'Continue' }).click();
       await page.getByText('Waiting for the switch…').waitFor({ timeout: T });
       assert.equal(await s.invoke('get_onboarding_state'), 'awaiting-access');
+      await focusBecomes(page, 'h1: Let Corvane read your Messages');
       await s.shot('switch');
       await page.getByRole('button', { name: 'Back' }).click();
       await page.getByRole('heading', { name: 'Let Corvane read your Messages' }).waitFor();
@@ -85,6 +112,7 @@ describe('onboarding', () => {
       // The copy route: a cancelled picker changes nothing.
       await page.getByRole('button', { name: 'Copy Messages to the Desktop instead' }).click();
       await page.getByRole('heading', { name: 'Copy Messages to the Desktop first' }).waitFor();
+      await focusBecomes(page, 'h1: Copy Messages to the Desktop first');
       s.picks.push(null);
       await page.getByRole('button', { name: 'Choose folder' }).click();
       await page.waitForFunction(() => !document.querySelector('[data-primary]').disabled);
@@ -162,6 +190,7 @@ describe('onboarding', () => {
       await page.getByRole('heading', { name: 'Reading your messages' }).waitFor({ timeout: T });
       assert.equal(await page.locator('.phase').textContent(), 'Making a safe copy…');
       assert.equal(await page.locator('.progress-sweep').count(), 1);
+      await focusBecomes(page, 'h1: Reading your messages');
       await s.shot('importing');
       release();
       await page.getByRole('listbox', { name: 'Conversations' }).waitFor({ timeout: T });
@@ -535,30 +564,6 @@ describe('a long list', () => {
 });
 
 describe('focus follows the screen', () => {
-  // What holds the focus, in words: the element's role or tag and its text.
-  const focused = (page) =>
-    page.evaluate(() => {
-      const element = document.activeElement;
-      const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
-      const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
-      return `${kind}: ${text.trim()}`;
-    });
-  const focusBecomes = async (page, expected) => {
-    await page
-      .waitForFunction(
-        (want) => {
-          const element = document.activeElement;
-          const kind = element.getAttribute('role') ?? element.tagName.toLowerCase();
-          const text = element.getAttribute('aria-label') ?? element.querySelector('.row-name')?.textContent ?? element.textContent;
-          return `${kind}: ${text.trim()}` === want;
-        },
-        expected,
-        { timeout: T },
-      )
-      .catch(() => {});
-    assert.equal(await focused(page), expected);
-  };
-
   it('moves to each new screen and comes back from each sheet to a control that is there', async (t) => {
     if (!workflows) return t.skip('the message workflows are not part of this back end yet');
     const root = makeRoot();
