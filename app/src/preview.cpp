@@ -51,7 +51,8 @@ std::string event_sentence(const names::Handles& handles, const Message& m) {
   } else if (m.sender.tag == cv_model::Sender::Handle) {
     if (auto label = names::handle_label(handles, m.sender.handle)) actor = *label;
   }
-  const auto& group = m.kind.group;
+  static const cv_model::GroupChange kNoChange;
+  const auto& group = m.kind.group ? *m.kind.group : kNoChange;
   std::optional<std::string> other;
   if (group.other) other = names::handle_label(handles, *group.other);
   if (other && *other == actor) other.reset();

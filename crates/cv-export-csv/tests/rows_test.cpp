@@ -214,7 +214,7 @@ TEST(Chronological, OrdersByRawDateThenId) {
     cv_model::Message m;
     m.id = cv_model::MessageId(id);
     m.sent.raw = raw;
-    archive.messages.push_back(m);
+    archive.messages.edit().push_back(m);
   }
   std::vector<int64_t> ids;
   for (const auto* m : cv_export_csv::chronological(archive)) ids.push_back(m->id.value);

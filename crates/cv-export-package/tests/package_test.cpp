@@ -58,7 +58,7 @@ TEST(WriteOutputs, WritesEverythingInOrderWithProgress) {
   // Three attachments in scope: 5 (present), 9 (no row) and 7 (missing).
   f.archive.attachments[cv_model::AttachmentId(7)].id = cv_model::AttachmentId(7);
   f.archive.attachments[cv_model::AttachmentId(7)].status = cv_model::FileStatus::Missing;
-  f.archive.messages.back().attachments = {cv_model::AttachmentId(7)};
+  f.archive.messages.edit().back().attachments = {cv_model::AttachmentId(7)};
   auto outcome = f.write(f.inputs(), rendering("%PDF-1.7 fake"));
   ASSERT_TRUE(outcome.ok()) << outcome.error().display();
 

@@ -326,13 +326,13 @@ std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row
   m.read = optional_stamp(row, "date_read", ctx.date_unit);
   m.edited = optional_stamp(row, "date_edited", ctx.date_unit);
   m.retracted = optional_stamp(row, "date_retracted", ctx.date_unit);
-  const std::pair<std::string_view, std::optional<cv_model::Stamp>*> dates[] = {
-      {"date_delivered", &m.delivered},
-      {"date_read", &m.read},
-      {"date_edited", &m.edited},
-      {"date_retracted", &m.retracted}};
+  const std::pair<std::string_view, cv_model::Stamp*> dates[] = {
+      {"date_delivered", m.delivered ? &*m.delivered : nullptr},
+      {"date_read", m.read ? &*m.read : nullptr},
+      {"date_edited", m.edited ? &*m.edited : nullptr},
+      {"date_retracted", m.retracted ? &*m.retracted : nullptr}};
   for (const auto& [column, date] : dates)
-    unfitting |= drop_unfitting(row, column, ctx.date_unit, *date ? &**date : nullptr);
+    unfitting |= drop_unfitting(row, column, ctx.date_unit, date);
   if (unfitting) notes.unfitting_dates.push_back(rowid);
 
   if (auto g = row.text("thread_originator_guid")) {
@@ -351,8 +351,10 @@ std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row
 
   m.recently_deleted = ctx.recently_deleted.count(rowid) != 0;
 
-  if (ctx.keep_raw)
-    for (const auto& [name, cell] : row.cells()) m.raw.emplace(std::string(name), cell_json(cell));
+  if (ctx.keep_raw) {
+    auto& raw = m.raw.emplace();
+    for (const auto& [name, cell] : row.cells()) raw.emplace(std::string(name), cell_json(cell));
+  }
 
   return pending;
 }

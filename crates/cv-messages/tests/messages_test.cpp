@@ -196,10 +196,10 @@ TEST(BuildMessage, DatesRepliesAndRawCells) {
   EXPECT_EQ(m.reply->guid, "ABC");
   EXPECT_EQ(m.reply->part, 1u);
   EXPECT_FALSE(m.reply->target);
-  EXPECT_EQ(m.raw.at("b"), "AQID");
-  EXPECT_TRUE(m.raw.at("r").is_null());
-  EXPECT_EQ(m.raw.at("date"), "700000000");
-  EXPECT_EQ(m.raw.at("attributedBody"), "");
+  EXPECT_EQ(m.raw->at("b"), "AQID");
+  EXPECT_TRUE(m.raw->at("r").is_null());
+  EXPECT_EQ(m.raw->at("date"), "700000000");
+  EXPECT_EQ(m.raw->at("attributedBody"), "");
 
   c.unit = cv_model::TimeUnit::Nanoseconds;
   auto [n, q] = c.build(row({{"date", i(700000000000000000)}}));

@@ -130,8 +130,8 @@ TEST(ReadArchive, ReadsAModernDatabaseWithEveryKindOfRow) {
   EXPECT_TRUE(by_id(a, edit).edited);
   EXPECT_TRUE(by_id(a, gone).unsent);
   EXPECT_EQ(by_id(a, gone).body.source, cv_model::BodySource::Absent);
-  EXPECT_EQ(by_id(a, rename).kind.group.change, cv_model::GroupAction::Renamed);
-  EXPECT_EQ(by_id(a, rename).kind.group.title, "Readers");
+  EXPECT_EQ(by_id(a, rename).kind.group->change, cv_model::GroupAction::Renamed);
+  EXPECT_EQ(by_id(a, rename).kind.group->title, "Readers");
   EXPECT_EQ(by_id(a, stranger).sender, cv_model::Sender::unknown());
   EXPECT_TRUE(by_id(a, deleted).recently_deleted);
   EXPECT_FALSE(by_id(a, deleted).conversation);

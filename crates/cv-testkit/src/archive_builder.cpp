@@ -78,8 +78,9 @@ cv_model::Attachment& ArchiveBuilder::attachment(int64_t id, cv_model::FileStatu
 
 cv_model::Archive ArchiveBuilder::build() const {
   cv_model::Archive archive = base_;
-  archive.messages.assign(messages_.begin(), messages_.end());
-  std::stable_sort(archive.messages.begin(), archive.messages.end(),
+  auto& messages = archive.messages.edit();
+  messages.assign(messages_.begin(), messages_.end());
+  std::stable_sort(messages.begin(), messages.end(),
                    [](const cv_model::Message& a, const cv_model::Message& b) {
                      if (a.sent.raw != b.sent.raw) return a.sent.raw < b.sent.raw;
                      return a.id < b.id;

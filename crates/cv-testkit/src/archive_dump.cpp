@@ -13,6 +13,11 @@ J opt(const std::optional<T>& v, F&& f) {
   return v ? f(*v) : J();
 }
 
+template <typename T, typename F>
+J opt(const cv_model::Boxed<T>& v, F&& f) {
+  return v ? f(*v) : J();
+}
+
 J id_json(int64_t v) { return v; }
 
 J instant(const cv_core::UtcInstant& t) { return t.rfc3339(cv_core::UtcInstant::Fraction::Nanos); }
@@ -105,7 +110,7 @@ J kind(const cv_model::MessageKind& k) {
   J out;
   out["tag"] = std::string(k.name());
   out["text"] = k.text;
-  out["group"] = group_change(k.group);
+  out["group"] = group_change(k.group ? *k.group : cv_model::GroupChange{});
   return out;
 }
 
@@ -161,7 +166,7 @@ J message(const cv_model::Message& m) {
   out["attachments"] = std::move(attachments);
   out["unsent"] = m.unsent;
   out["recently_deleted"] = m.recently_deleted;
-  out["raw"] = json_map(m.raw);
+  out["raw"] = m.raw ? json_map(*m.raw) : J::object();
   return out;
 }
 

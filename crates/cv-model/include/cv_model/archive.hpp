@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cv_core/instant.hpp"
+#include "cv_model/boxed.hpp"
 #include "cv_model/ids.hpp"
 
 namespace cv_model {
@@ -164,15 +165,15 @@ struct GroupChange {
 struct MessageKind {
   enum Tag : uint8_t { Text, Reaction, Sticker, AppMessage, Audio, Location, GroupEvent, Unknown };
   Tag tag = Text;
-  std::string text;   // AppMessage: the balloon bundle identifier; Unknown: the description
-  GroupChange group;  // GroupEvent only
+  std::string text;          // AppMessage: the balloon bundle identifier; Unknown: the description
+  Boxed<GroupChange> group;  // GroupEvent only (present exactly then)
 
   static MessageKind of(Tag t) { return MessageKind{t, {}, {}}; }
   static MessageKind app_message(std::string bundle_id) {
     return MessageKind{AppMessage, std::move(bundle_id), {}};
   }
   static MessageKind group_event(GroupChange change) {
-    return MessageKind{GroupEvent, {}, std::move(change)};
+    return MessageKind{GroupEvent, {}, Boxed<GroupChange>(std::move(change))};
   }
   static MessageKind unknown(std::string description) {
     return MessageKind{Unknown, std::move(description), {}};
@@ -275,15 +276,17 @@ struct Message {
   Stamp sent;
   std::optional<Stamp> delivered;
   std::optional<Stamp> read;
-  std::optional<Stamp> edited;
-  std::optional<Stamp> retracted;
-  std::optional<ReplyLink> reply;
+  // The rarer parts are boxed, so that a message of a million-row archive
+  // carries a pointer, not their full size, when it lacks them.
+  Boxed<Stamp> edited;
+  Boxed<Stamp> retracted;
+  Boxed<ReplyLink> reply;
   std::vector<Reaction> reactions;  // ascending by (date.raw, id)
   std::vector<EditRevision> edits;
   std::vector<AttachmentId> attachments;
   bool unsent = false;
   bool recently_deleted = false;
-  std::map<std::string, Json> raw;  // empty unless raw rows were kept
+  Boxed<std::map<std::string, Json>> raw;  // absent unless raw rows were kept
 
   friend bool operator==(const Message&, const Message&) = default;
 };
@@ -381,7 +384,9 @@ struct Archive {
   std::map<HandleId, Handle> handles;
   std::map<ConversationId, Conversation> conversations;
   std::map<AttachmentId, Attachment> attachments;
-  std::vector<Message> messages;  // ascending by (sent.raw, id)
+  // Ascending by (sent.raw, id). Shared by copies of the archive: a copy made
+  // to put names on the handles does not copy the messages.
+  SharedList<Message> messages;
   Accounting accounting;
   Observations observations;
 
