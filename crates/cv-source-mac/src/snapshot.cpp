@@ -114,6 +114,11 @@ cv_core::Result<void, Error> copy_into(Connection& source, const fs::path& sourc
   if (!opened.ok()) return fail(Error::sqlite(opened.error()));
   Connection temp = std::move(opened).value();
   temp.busy_timeout(limits.busy_timeout_ms);
+  // The copy is private and thrown away whenever a run is cut short, so
+  // waiting for the disk after each step buys nothing; the fingerprint is
+  // taken of what is in place afterwards either way.
+  if (auto off = temp.exec("PRAGMA synchronous = OFF"); !off.ok())
+    return fail(Error::sqlite(off.error()));
 
   auto started = Backup::init(temp, "main", source, "main");
   if (!started.ok()) return fail(classify_sqlite(source_path, started.error()));
