@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <tuple>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "cv_messages/cells.hpp"
@@ -61,11 +62,13 @@ void order_and_link(std::vector<cv_model::Message>& messages,
   sort_by_date(messages);
 
   // A guid can occur on several rows; the lowest ROWID is the link target and
-  // each other row is noted once, at the comparison it loses.
-  std::unordered_map<std::string, size_t> index;
+  // each other row is noted once, at the comparison it loses. The keys view
+  // the messages' own guids, which linking never changes or moves, so a
+  // million 36-character guids are not copied into the index.
+  std::unordered_map<std::string_view, size_t> index;
   index.reserve(messages.size());
   for (size_t i = 0; i < messages.size(); ++i) {
-    const std::string& guid = messages[i].guid;
+    std::string_view guid = messages[i].guid;
     if (guid.empty()) continue;
     auto [it, inserted] = index.emplace(guid, i);
     if (inserted) continue;
