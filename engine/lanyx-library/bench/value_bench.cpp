@@ -3,6 +3,7 @@
 // the complexity reports show appends growing linearly with their count.
 #include <benchmark/benchmark.h>
 
+#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
@@ -31,8 +32,8 @@ void BM_AppendArray(benchmark::State& state) {
               [] { return Value::array(Array({Value::integer(1)})); });
 }
 void BM_AppendContent(benchmark::State& state) {
-  append_loop(state, [] { return Value::content(elements::empty()); },
-              [] { return Value::content(elements::text(Str("ab"))); });
+  append_loop(state, [] { return Value::content(Content::empty()); },
+              [] { return Value::content(leaf::text(Str("ab"))); });
 }
 BENCHMARK(BM_AppendStr)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_AppendBytes)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);

@@ -6,6 +6,8 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -215,9 +217,9 @@ bool Cast<Content>::castable(const Value& v) {
 }
 HintedResult<Content> Cast<Content>::from_value(Value v) {
   switch (v.kind()) {
-    case Kind::None: return elements::empty();
-    case Kind::Symbol: return elements::symbol(v.as_symbol().get());
-    case Kind::Str: return elements::text(v.as_str());
+    case Kind::None: return Content::empty();
+    case Kind::Symbol: return leaf::symbol(v.as_symbol().get());
+    case Kind::Str: return leaf::text(v.as_str());
     case Kind::Content: return v.as_content();
     default: return error(v);
   }

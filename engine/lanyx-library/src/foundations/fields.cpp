@@ -2,6 +2,7 @@
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/args.hpp"
 
+#include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -107,21 +108,7 @@ diag::StrResult<Value> value_field(const Value& v, std::string_view name, const 
       if (i < v.as_version().size()) return Value::integer(int64_t(v.as_version()[i]));
       return std::string("unknown version component");
     }
-    case Kind::Content: {
-      const ContentBox& box = v.as_content().box();
-      std::string missing = std::string(box.elem->name) + " does not have field " + repr_str(name);
-      if (name == "label") {
-        if (box.label) return Value::label(*box.label);
-        return missing;
-      }
-      for (size_t i = 0; i < box.elem->fields.size(); ++i) {
-        if (box.elem->fields[i] == name) {
-          if (const Value* f = box.field(uint8_t(i))) return *f;
-          return "field " + repr_str(name) + " in " + std::string(box.elem->name) + " is not known at this point";
-        }
-      }
-      return missing;
-    }
+    case Kind::Content: return content::field_access(v.as_content(), name);
     case Kind::Dict: {
       if (const Value* e = v.as_dict().get(name)) return *e;
       return "dictionary does not contain key " + repr_str(name);

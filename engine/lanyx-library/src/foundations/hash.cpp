@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/foundations/style.hpp"
 
 namespace lanyx_library::foundations {
 namespace {
@@ -102,16 +103,7 @@ void hash_color(const Color& c, S& h) {
 
 template <class S>
 void hash_content(const Content& c, S& h) {
-  const ContentBox& b = c.box();
-  h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(b.elem)));
-  if (b.label) {
-    h.write_isize(1);
-    h.write_u64(b.label->into_raw());
-  } else {
-    h.write_isize(0);
-  }
-  h.write_u128(b.fields_digest());
-  h.write_u64(b.span.raw());
+  c.hash_into(h);
 }
 
 void hash_scope(const Scope& s, DynSink& h);
@@ -175,8 +167,7 @@ void feed_flat(const Value& v, S& h) {
     }
     case Kind::Content: hash_content(v.as_content(), h); break;
     case Kind::Styles:
-      h.write_usize(v.as_styles().entries.size());
-      for (const auto& e : v.as_styles().entries) h.write_u128(e->digest());
+      hash_into(h, v.as_styles());
       break;
     case Kind::Array: h.write_usize(v.as_array().size()); break;
     case Kind::Dict: h.write_usize(v.as_dict().size()); break;
@@ -192,11 +183,7 @@ void feed_flat(const Value& v, S& h) {
         h.write_str(m.name.view());
       }
       as_dyn_sink(h, [&](DynSink& d) { hash_scope(m.rec->scope, d); });
-      if (m.rec->content.valid()) {
-        hash_content(m.rec->content, h);
-      } else {
-        hash_content(elements::empty(), h);
-      }
+      hash_content(m.rec->content, h);
       if (m.rec->file) {
         h.write_isize(1);
         h.write_u16(*m.rec->file);

@@ -6,6 +6,8 @@
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "stroke.hpp"
@@ -274,7 +276,7 @@ HintedResult<Value> repeat(Value what, int64_t count_value) {
     }
     default: {
       if (n > kMaxRepeatItems) return HintedString("cannot repeat this content " + std::to_string(n) + " times");
-      return Value::content(elements::repeat(what.as_content(), size_t(n)));
+      return Value::content(content::repeat(what.as_content(), size_t(n)));
     }
   }
 }
@@ -301,8 +303,8 @@ bool is_num(const Value& v) { return v.is(Kind::Int) || v.is(Kind::Float); }
 // grow in place rather than being copied on every `+`.
 Content as_content_piece(Value& v) {
   switch (v.kind()) {
-    case Kind::Symbol: return elements::symbol(v.as_symbol().get());
-    case Kind::Str: return elements::text(v.as_str());
+    case Kind::Symbol: return leaf::symbol(v.as_symbol().get());
+    case Kind::Str: return leaf::text(v.as_str());
     default: return std::move(v.as_content_mut());
   }
 }
@@ -318,7 +320,7 @@ std::optional<Value> join_texty(Value& l, Value& r) {
     s.append(text_of(r).view());
     return Value::str(std::move(s));
   }
-  return Value::content(elements::add(as_content_piece(l), as_content_piece(r)));
+  return Value::content(content::add(as_content_piece(l), as_content_piece(r)));
 }
 
 }  // namespace

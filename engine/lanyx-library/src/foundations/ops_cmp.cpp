@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/style.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -98,29 +99,8 @@ bool leaf_or_push(const Value& a, const Value& b, Pairs& work) {
       if (kb == Kind::Int) return a.as_decimal() == Decimal::from_i64(b.as_int());
       return false;
     case Kind::Duration: return kb == Kind::Duration && a.as_duration() == b.as_duration();
-    case Kind::Content: {
-      if (kb != Kind::Content) return false;
-      const ContentBox& x = a.as_content().box();
-      const ContentBox& y = b.as_content().box();
-      if (&x == &y) return true;
-      if (x.elem != y.elem || x.label != y.label || x.fields.size() != y.fields.size()) return false;
-      for (size_t i = 0; i < x.fields.size(); ++i) {
-        if (x.fields[i].first != y.fields[i].first) return false;
-        work.emplace_back(&x.fields[i].second, &y.fields[i].second);
-      }
-      return true;
-    }
-    case Kind::Styles: {
-      // Two style lists are equal when their entries hash alike, in order.
-      if (kb != Kind::Styles) return false;
-      const auto& x = a.as_styles().entries;
-      const auto& y = b.as_styles().entries;
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (x[i]->digest() != y[i]->digest()) return false;
-      }
-      return true;
-    }
+    case Kind::Content: return kb == Kind::Content && a.as_content() == b.as_content();
+    case Kind::Styles: return kb == Kind::Styles && styles::equal(a.as_styles(), b.as_styles());
     case Kind::Array: {
       if (kb != Kind::Array) return false;
       const Array& x = a.as_array();

@@ -9,6 +9,7 @@
 #include "repr_lines.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/foundations/style.hpp"
 
 namespace lanyx_library::foundations {
 namespace {
@@ -128,6 +129,7 @@ std::string leaf_repr(const Value& v) {
     case Kind::Decimal: return "decimal(" + repr_str(v.as_decimal().digits()) + ")";
     case Kind::Duration: return duration_repr(v.as_duration());
     case Kind::Styles: return "styles(..)";
+    case Kind::Content: return v.as_content().repr().to_string();
     case Kind::Func: {
       const Func& f = v.as_func();
       if (f.kind() == Func::Kind::With) return "(..) => ..";
@@ -150,7 +152,7 @@ std::string leaf_repr(const Value& v) {
 }
 
 bool is_collection(const Value& v) {
-  return v.is(Kind::Array) || v.is(Kind::Dict) || v.is(Kind::Args) || v.is(Kind::Content);
+  return v.is(Kind::Array) || v.is(Kind::Dict) || v.is(Kind::Args);
 }
 
 // The children whose reprs a collection's repr is built from, in order.
@@ -172,11 +174,6 @@ std::vector<const Value*> repr_children(const Value& v) {
     }
     case Kind::Args:
       for (const Arg& a : v.as_args().items) out.push_back(&a.value);
-      break;
-    case Kind::Content:
-      if (!v.as_content().box().elem->repr) {
-        for (const auto& f : v.as_content().box().fields) out.push_back(&f.second);
-      }
       break;
     default:
       break;
@@ -217,18 +214,6 @@ ReprLines assemble(const Value& v, std::vector<ReprLines> kids) {
       }
       ReprLines out = pretty_array_lines(std::move(kids), false);
       out.prepend("arguments");
-      return out;
-    }
-    case Kind::Content: {
-      const ContentBox& box = v.as_content().box();
-      if (box.elem->repr) return ReprLines::from(box.elem->repr(box).view());
-      size_t i = 0;
-      for (const auto& f : box.fields) {
-        kids[i].prepend(std::string(box.elem->fields[f.first]) + ": ");
-        ++i;
-      }
-      ReprLines out = pretty_array_lines(std::move(kids), false);
-      out.prepend(box.elem->name);
       return out;
     }
     default:
@@ -327,9 +312,7 @@ std::string leaf_debug(const Value& v, bool pretty) {
              ", nanoseconds: " + std::to_string(v.as_duration().nanos) + " }";
     case Kind::Content: return v.repr().to_string();
     case Kind::Styles: {
-      std::vector<std::string> e;
-      for (const auto& s : v.as_styles().entries) e.push_back(s->debug());
-      return "Styles " + join_debug(e, "[", "]", pretty);
+      return styles::debug(v.as_styles(), pretty);
     }
     case Kind::Func: return v.repr().to_string();
     case Kind::Array: case Kind::Dict: case Kind::Args: break;

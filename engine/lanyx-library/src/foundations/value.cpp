@@ -7,6 +7,8 @@
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -89,15 +91,6 @@ bool unpack(Value& v, std::vector<Value>& work) {
       if (a.items.empty() || !a.items.is_unique()) return false;
       auto tmp = std::move(a.items);
       for (Arg& item : std::move(tmp).into_vector()) work.push_back(std::move(item.value));
-      return true;
-    }
-    case Kind::Content: {
-      const Content& c = v.as_content();
-      if (!c.valid() || !c.handle().is_unique()) return false;
-      auto& fields = const_cast<ContentBox&>(c.box()).fields;
-      if (fields.empty()) return false;
-      for (auto& f : fields) work.push_back(std::move(f.second));
-      fields.clear();
       return true;
     }
     default:
@@ -356,7 +349,7 @@ Func Func::native(const NativeFuncData* data, Span span) {
   return f;
 }
 
-Func Func::element(const ElementInfo* elem, Span span) {
+Func Func::element(const ContentVtable* elem, Span span) {
   Func f;
   f.kind_ = Kind::Element;
   f.u_.element = elem;
@@ -422,26 +415,6 @@ Type Value::ty() const {
   return types::of(kind_);
 }
 
-namespace {
-std::mutex& element_scope_mutex() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
-
-const Scope* element_scope(const ElementInfo* elem) {
-  // Element scopes are few and built once; a map keyed by the static table.
-  static std::vector<std::pair<const ElementInfo*, Scope*>> built;
-  std::lock_guard lock(element_scope_mutex());
-  for (auto& [e, s] : built) {
-    if (e == elem) return s;
-  }
-  auto* s = new Scope();
-  if (elem->build_scope) elem->build_scope(*s);
-  built.emplace_back(elem, s);
-  return s;
-}
-
 const Scope* Value::scope() const {
   switch (kind_) {
     case Kind::Module: return &as_module().rec->scope;
@@ -450,7 +423,7 @@ const Scope* Value::scope() const {
       const Func* f = &as_func();
       while (f->kind() == Func::Kind::With) f = &static_cast<const WithBound*>(f->object())->func;
       if (f->kind() == Func::Kind::Native) return &f->native_data()->scope();
-      if (f->kind() == Func::Kind::Element) return element_scope(f->element_info());
+      if (f->kind() == Func::Kind::Element) return &element_scope(Element(*f->element_info()));
       return nullptr;
     }
     default:
@@ -460,139 +433,38 @@ const Scope* Value::scope() const {
 
 // ---- Elements.
 
-namespace elements {
-namespace {
-constexpr std::string_view kSequenceFields[] = {"children"};
-constexpr std::string_view kTextFields[] = {"text"};
-constexpr std::string_view kRawFields[] = {"text", "block", "lang", "align", "syntaxes", "theme", "tab-size", "lines"};
 
-Content make(const ElementInfo* elem, std::vector<std::pair<uint8_t, Value>> fields) {
-  auto box = Arc<ContentBox>::make();
-  box->elem = elem;
-  box->fields = std::move(fields);
-  return Content(std::move(box));
-}
-}  // namespace
-
-const ElementInfo kSequence{"sequence", kSequenceFields};
-const ElementInfo kText{"text", kTextFields};
-const ElementInfo kSymbol{"symbol", kTextFields};
-const ElementInfo kRaw{"raw", kRawFields};
-
-Content empty() {
-  static const Content shared = make(&kSequence, {{0, Value::array({})}});
-  return shared;
-}
-Content text(Str s) { return make(&kText, {{0, Value::str(std::move(s))}}); }
-Content symbol(Str s) { return make(&kSymbol, {{0, Value::str(std::move(s))}}); }
-Content raw_inline_code(Str t) {
-  return make(&kRaw, {{0, Value::str(std::move(t))}, {1, Value::boolean(false)}, {2, Value::str(Str("lnxc"))}});
-}
-
-bool is_sequence(const Content& c) { return c.box().elem == &kSequence; }
-
-std::vector<Content> children(const Content& c) {
-  if (!is_sequence(c)) return {c};
-  std::vector<Content> out;
-  if (const Value* v = c.box().field(0)) {
-    for (const Value& item : v->as_array()) out.push_back(item.as_content());
-  }
-  return out;
-}
-
-namespace {
-Content sequence_of(std::vector<Content> items) {
-  Array arr;
-  arr.reserve(items.size());
-  for (auto& c : items) arr.push_back(Value::content(std::move(c)));
-  return make(&kSequence, {{0, Value::array(std::move(arr))}});
-}
-}  // namespace
-
-Content add(Content left, Content right) {
-  // Documents are built by `+=` in loops: a sequence held alone takes the new
-  // children in place (amortised constant time) instead of being rebuilt.
-  if (is_sequence(left) && left.handle().is_unique() && !left.box().label) {
-    ContentBox& box = *left.handle().get();
-    for (auto& [index, value] : box.fields) {
-      if (index != 0) continue;
-      Array& items = value.as_array_mut();
-      if (is_sequence(right)) {
-        if (const Value* more = right.box().field(0)) items.extend(std::span<const Value>(more->as_array().data(), more->as_array().size()));
-      } else {
-        items.push_back(Value::content(std::move(right)));
-      }
-      box.span = Span();
-      box.forget_digest();
-      return left;
-    }
-  }
-  auto items = children(left);
-  for (auto& c : children(right)) items.push_back(std::move(c));
-  return sequence_of(std::move(items));
-}
-
-Content repeat(const Content& c, size_t n) {
-  if (n == 0) return empty();
-  std::vector<Content> items(n, c);
-  return sequence_of(std::move(items));
-}
-}  // namespace elements
-
-const Value* ContentBox::field(uint8_t index) const {
-  for (const auto& f : fields) {
-    if (f.first == index) return &f.second;
-  }
-  return nullptr;
-}
-
-u128 ContentBox::fields_digest() const {
-  if (ready_.load(std::memory_order_acquire)) {
-    return (u128(hi_.load(std::memory_order_relaxed)) << 64) | lo_.load(std::memory_order_relaxed);
-  }
-  lanyx_utils::hash::StableHasher h;
-  h.write_usize(fields.size());
-  for (const auto& f : fields) {
-    h.write_u8(f.first);
-    f.second.hash_stable(h);
-  }
-  u128 d = h.finish128();
-  lo_.store(uint64_t(d), std::memory_order_relaxed);
-  hi_.store(uint64_t(d >> 64), std::memory_order_relaxed);
-  ready_.store(d != 0, std::memory_order_release);
-  return d;
-}
 
 Content Value::display() && {
   switch (kind_) {
-    case Kind::None: return elements::empty();
-    case Kind::Int: return elements::text(Str(format_int_with_base(as_int(), 10)));
-    case Kind::Float: return elements::text(Str(display_float(as_float())));
-    case Kind::Symbol: return elements::symbol(as_symbol().get());
+    case Kind::None: return Content::empty();
+    case Kind::Int: return leaf::text(Str(format_int_with_base(as_int(), 10)));
+    case Kind::Float: return leaf::text(Str(display_float(as_float())));
+    case Kind::Symbol: return leaf::symbol(as_symbol().get());
     case Kind::Version: {
       std::string s;
       for (size_t i = 0; i < as_version().size(); ++i) {
         if (i) s += ".";
         s += std::to_string(as_version()[i]);
       }
-      return elements::text(Str(s));
+      return leaf::text(Str(s));
     }
     case Kind::Str: {
       Str s = std::move(get<Str>());
-      return elements::text(std::move(s));
+      return leaf::text(std::move(s));
     }
-    case Kind::Decimal: return elements::text(Str(as_decimal().display()));
+    case Kind::Decimal: return leaf::text(Str(as_decimal().display()));
     case Kind::Content: {
       Content c = std::move(get<Content>());
       return c;
     }
     case Kind::Module: {
       Module m = std::move(get<Module>());
-      if (m.rec && m.rec->content.valid()) return m.rec->content;
-      return elements::empty();
+      if (m.rec) return m.rec->content;
+      return Content::empty();
     }
     default:
-      return elements::raw_inline_code(repr());
+      return leaf::raw_inline_code(repr());
   }
 }
 

@@ -1,3 +1,5 @@
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/cast.hpp"
 
 #include <gtest/gtest.h>
@@ -75,9 +77,9 @@ TEST(CastPrimitive, RangesAndTheirMessages) {
 }
 
 TEST(CastContent, StringsSymbolsAndNone) {
-  EXPECT_TRUE(elements::children(*Cast<Content>::from_value(Value())).empty());
-  EXPECT_EQ(Cast<Content>::from_value(S("x"))->box().elem, &elements::kText);
-  EXPECT_EQ(Cast<Content>::from_value(Value::symbol(Symbol::single("→")))->box().elem, &elements::kSymbol);
+  EXPECT_TRUE(ptr_eq(*Cast<Content>::from_value(Value()), Content::empty()));
+  EXPECT_TRUE(Cast<Content>::from_value(S("x"))->is<TextElem>());
+  EXPECT_TRUE(Cast<Content>::from_value(Value::symbol(Symbol::single("→")))->is<SymbolElem>());
   EXPECT_EQ(cast_text<Content>(I(1)), "expected content, found integer");
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "lanyx_utils/hash.hpp"
@@ -46,9 +48,12 @@ const Grower kGrowers[] = {
      [](const Value& v) { return v.as_bytes().view().size(); }},
     {"array", [] { return Arr({}); }, [] { return Arr({I(1), I(2)}); },
      [](const Value& v) { return v.as_array().size(); }},
-    {"content", [] { return Value::content(elements::empty()); },
-     [] { return Value::content(elements::text(Str("ab"))); },
-     [](const Value& v) { return elements::children(v.as_content()).size(); }},
+    {"content", [] { return Value::content(Content::empty()); },
+     [] { return Value::content(leaf::text(Str("ab"))); },
+     [](const Value& v) {
+       const Content& c = v.as_content();
+       return c.is<SequenceElem>() ? c.payload<SequenceElem>().children.size() : size_t(1);
+     }},
 };
 
 u128 digest(const Value& v) {

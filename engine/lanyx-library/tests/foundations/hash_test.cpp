@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "support.hpp"
@@ -87,7 +88,7 @@ TEST(ValueHash, SameDigestThroughEverySink) {
   const Value cases[] = {
       Value(), I(-3), F(2.5), Pt(3), S("x"), S("a string longer than fifteen bytes"), D("2.5"),
       Value::version(Version{1, 2, 3}), Value::bytes(Bytes::from({1, 2, 3})),
-      Value::content(elements::text(Str("hi"))), Value::type(I(1).ty()), Value::func(Func::native(repr_function())),
+      Value::content(leaf::text(Str("hi"))), Value::type(I(1).ty()), Value::func(Func::native(repr_function())),
       Arr({S("x"), Dct({{"k", D("2.5")}}), Pt(3)}), Arr({}), Dct({}), deep,
   };
   for (const Value& v : cases) {

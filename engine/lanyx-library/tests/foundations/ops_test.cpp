@@ -1,3 +1,5 @@
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 
 #include <gtest/gtest.h>
@@ -113,15 +115,15 @@ TEST(OpsJoin, BlocksAndLoops) {
   EXPECT_EQ(ops::join(I(1), I(2)).error(), "cannot join integer with integer");
   EXPECT_EQ(ops::join(Value(), I(1))->repr().view(), "1");
   EXPECT_EQ(ops::join(Arr({I(1)}), Arr({I(2)}))->repr().view(), "(1, 2)");
-  auto content = ops::join(Value::content(elements::text(Str("a"))), S("b"));
+  auto content = ops::join(Value::content(leaf::text(Str("a"))), S("b"));
   ASSERT_TRUE(content);
-  EXPECT_EQ(elements::children(content->as_content()).size(), 2u);
+  EXPECT_EQ(content->as_content().payload<SequenceElem>().children.size(), 2u);
   auto more = ops::join(std::move(*content), Value());
   EXPECT_TRUE(more->is(Kind::Content));
   EXPECT_EQ(ops::join(S("a"), S("b"))->repr().view(), "\"ab\"");
   // Content times 0 is the empty content.
-  auto none = ops::mul(Value::content(elements::text(Str("x"))), I(0));
-  EXPECT_TRUE(elements::children(none->as_content()).empty());
+  auto none = ops::mul(Value::content(leaf::text(Str("x"))), I(0));
+  EXPECT_TRUE(ptr_eq(none->as_content(), Content::empty()));
 }
 
 TEST(OpsCompare, EqualityTable) {
@@ -212,7 +214,7 @@ TEST(Fields, FixedTablesAndScopes) {
   Value stroke = *ops::add(Pt(1), red());
   EXPECT_EQ(field(stroke, "thickness"), "1pt");
   for (const char* part : {"cap", "join", "dash", "miter-limit"}) EXPECT_EQ(field(stroke, part), "auto");
-  Value text_content = Value::content(elements::text(Str("x")));
+  Value text_content = Value::content(leaf::text(Str("x")));
   EXPECT_EQ(field(text_content, "text"), "\"x\"");
   EXPECT_EQ(field(text_content, "label"), "text does not have field \"label\"");
   Value args = Value::args(make_args({}, {{Str("a"), I(1)}, {Str("a"), I(2)}}));

@@ -1,3 +1,5 @@
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
 #include <gtest/gtest.h>
@@ -120,8 +122,8 @@ TEST(ValueScope, TypesAndNativeFunctionsCarryScopes) {
 TEST(ValueDisplay, NumbersAsTextOthersAsCode) {
   auto text_of = [](Value v) {
     Content c = std::move(v).display();
-    const Value* t = c.box().field(0);
-    return std::string(c.box().elem->name) + ":" + (t && t->is(Kind::Str) ? t->as_str().to_string() : "");
+    auto t = c.elem().vtable().fields[0].get(c);
+    return std::string(c.elem().name()) + ":" + (t && t->is(Kind::Str) ? t->as_str().to_string() : "");
   };
   EXPECT_EQ(text_of(I(-5)), "text:\u22125");
   EXPECT_EQ(text_of(F(1.0)), "text:1");
@@ -131,10 +133,10 @@ TEST(ValueDisplay, NumbersAsTextOthersAsCode) {
   EXPECT_EQ(text_of(B(true)), "raw:true");
   EXPECT_EQ(text_of(Pt(1)), "raw:1pt");
   Content none = Value().display();
-  EXPECT_TRUE(elements::is_sequence(none));
-  EXPECT_TRUE(elements::children(none).empty());
+  ASSERT_TRUE(none.is<SequenceElem>());
+  EXPECT_TRUE(none.payload<SequenceElem>().children.empty());
   Content raw = B(false).display();
-  EXPECT_EQ(raw.box().field(2)->as_str().view(), "lnxc");
+  EXPECT_EQ(content::field_access(raw, "lang")->as_str().view(), "lnxc");
 }
 
 }  // namespace

@@ -189,4 +189,6 @@ struct Cast<Args> {
   static HintedResult<Args> from_value(Value v);
 };
 
+inline Value into_value(Args v) { return Value::args(std::move(v)); }
+
 }  // namespace lanyx_library::foundations

@@ -246,4 +246,26 @@ std::string smart_debug(bool is_auto, const std::string& payload_debug, bool pre
 // A type's constructor as a function, or "type {} does not have a constructor".
 HintedResult<Func> type_constructor(Type t);
 
+// Native values as script values: function results, field values. Types of other modules add
+// overloads next to themselves (found by argument-dependent lookup).
+inline Value into_value(Value v) { return v; }
+inline Value into_value(bool v) { return Value::boolean(v); }
+inline Value into_value(int64_t v) { return Value::integer(v); }
+inline Value into_value(double v) { return Value::float_(v); }
+inline Value into_value(Str v) { return Value::str(std::move(v)); }
+inline Value into_value(Func v) { return Value::func(std::move(v)); }
+inline Value into_value(Array v) { return Value::array(std::move(v)); }
+inline Value into_value(Dict v) { return Value::dict(std::move(v)); }
+inline Value into_value(Content v) { return Value::content(std::move(v)); }
+inline Value into_value(Type v) { return Value::type(v); }
+inline Value into_value(NoneValue) { return Value(); }
+template <class T>
+Value into_value(const std::optional<T>& v) {
+  return v ? into_value(*v) : Value();
+}
+template <class T>
+Value into_value(const Smart<T>& v) {
+  return v.is_auto() ? Value::auto_() : into_value(v.custom_value());
+}
+
 }  // namespace lanyx_library::foundations

@@ -136,8 +136,6 @@ class WithBound : public Opaque {
 void hash_func(const Func& f, DynSink& h);
 void hash_args(const Args& a, DynSink& h);
 
-// The scope of an element, built once.
-const Scope* element_scope(const ElementInfo* elem);
 
 // Runs a native function's body, then refuses what it left over.
 SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, TrackedContext context, Args args);

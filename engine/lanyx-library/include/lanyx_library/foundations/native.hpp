@@ -80,20 +80,7 @@
 
 namespace lanyx_library::foundations {
 
-// Converting a function's result into a value. Types of other modules add
-// overloads next to themselves (found by argument-dependent lookup).
-inline Value into_value(Value v) { return v; }
-inline Value into_value(bool v) { return Value::boolean(v); }
-inline Value into_value(int64_t v) { return Value::integer(v); }
-inline Value into_value(double v) { return Value::float_(v); }
-inline Value into_value(Str v) { return Value::str(std::move(v)); }
-inline Value into_value(Func v) { return Value::func(std::move(v)); }
-inline Value into_value(Args v) { return Value::args(std::move(v)); }
-inline Value into_value(Array v) { return Value::array(std::move(v)); }
-inline Value into_value(Dict v) { return Value::dict(std::move(v)); }
-inline Value into_value(Content v) { return Value::content(std::move(v)); }
-inline Value into_value(Type v) { return Value::type(v); }
-inline Value into_value(NoneValue) { return Value(); }
+// (`into_value`, the conversion of results into values, is in cast.hpp.)
 
 namespace native {
 

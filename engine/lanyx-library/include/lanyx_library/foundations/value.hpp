@@ -13,8 +13,9 @@
 // depth cannot overflow the stack; hashing, equality and `repr` walk nested
 // collections the same way.
 //
-// The payload types of kinds that other parts of the library own (content,
-// styles, gradients, tilings, functions, modules, boxed objects) enter here as
+// Content and style lists are the real types (content.hpp, styles.hpp). The
+// payload types of kinds that other parts of the library own (gradients,
+// tilings, functions, modules, boxed objects) enter here as
 // thin seams: a handle and the few operations the value model needs (text,
 // equality, hash). Their behaviour grows with their owners.
 //
@@ -32,9 +33,11 @@
 #include <utility>
 #include <vector>
 
+#include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/decimal.hpp"
 #include "lanyx_library/foundations/shared.hpp"
 #include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/foundations/styles.hpp"
 #include "lanyx_syntax/span.hpp"
 #include "lanyx_utils/cow_vec.hpp"
 #include "lanyx_utils/hash.hpp"
@@ -56,8 +59,7 @@ class Scope;
 class Bounds;
 struct NativeTypeRecord;
 struct NativeFuncData;
-struct ElementInfo;
-class ContentBox;
+struct ContentVtable;
 
 // The kinds, in their declared (and hashed) order.
 enum class Kind : uint8_t {
@@ -199,7 +201,6 @@ struct Bytes {
   }
 };
 
-using Label = lanyx_utils::pico::PicoStr;
 
 // A date (packed year * 1024 + 512 for a leap year + day of year), a time
 // (packed hour << 48 | minute << 40 | second << 32 | nanosecond), or both.
@@ -221,23 +222,6 @@ struct Duration {
   friend bool operator==(const Duration&, const Duration&) = default;
 };
 
-// Content: a counted element box (see ContentBox below).
-class Content {
- public:
-  Content() = default;
-  explicit Content(Arc<ContentBox> box) : box_(std::move(box)) {}
-  const ContentBox& box() const { return *box_; }
-  const Arc<ContentBox>& handle() const { return box_; }
-  bool valid() const { return bool(box_); }
-
- private:
-  Arc<ContentBox> box_;
-};
-
-struct Styles {
-  lanyx_utils::CowVec<Arc<Opaque>> entries;
-};
-
 using Array = lanyx_utils::CowVec<Value>;
 using Dict = lanyx_utils::OrdMap<Str, Value>;
 
@@ -249,7 +233,7 @@ class Func {
  public:
   enum class Kind : uint8_t { Native, Element, Closure, Plugin, With };
   static Func native(const NativeFuncData* data, Span span = Span::detached());
-  static Func element(const ElementInfo* elem, Span span = Span::detached());
+  static Func element(const ContentVtable* elem, Span span = Span::detached());
   static Func shared(Kind kind, Arc<Opaque> obj, Span span = Span::detached());
   Func(const Func& o);
   Func(Func&& o) noexcept;
@@ -258,7 +242,7 @@ class Func {
   Kind kind() const { return kind_; }
   Span span() const { return span_; }
   const NativeFuncData* native_data() const { return u_.native; }
-  const ElementInfo* element_info() const { return u_.element; }
+  const ContentVtable* element_info() const { return u_.element; }
   Opaque* object() const { return u_.obj; }
   std::optional<std::string_view> name() const;
 
@@ -267,7 +251,7 @@ class Func {
   Kind kind_ = Kind::Native;
   union {
     const NativeFuncData* native;
-    const ElementInfo* element;
+    const ContentVtable* element;
     Opaque* obj;
   } u_{nullptr};
   Span span_;
@@ -499,53 +483,6 @@ class ModuleRecord : public Shared {
   Content content;
   std::optional<uint16_t> file;
 };
-
-// The static table of an element: its name and the names of its fields.
-struct ElementInfo {
-  std::string_view name;
-  std::span<const std::string_view> fields;
-  // The element's own representation, if it has one (text, sequence, ...).
-  Str (*repr)(const ContentBox&) = nullptr;
-  // The element's scope, built once.
-  void (*build_scope)(Scope&) = nullptr;
-};
-
-// An element box: the element's table, its present fields in declaration
-// order, an optional label and a span.
-class ContentBox : public Shared {
- public:
-  const ElementInfo* elem = nullptr;
-  std::vector<std::pair<uint8_t, Value>> fields;  // field index, value
-  std::optional<Label> label;
-  Span span;
-  const Value* field(uint8_t index) const;
-  u128 fields_digest() const;
-  // After the fields changed in place (only through a handle held alone).
-  void forget_digest() { ready_.store(false, std::memory_order_relaxed); }
-
- private:
-  mutable std::atomic<uint64_t> lo_{0}, hi_{0};
-  mutable std::atomic<bool> ready_{false};
-};
-
-// The elements the value model itself makes content of.
-namespace elements {
-extern const ElementInfo kSequence;  // field 0 "children": array of content
-extern const ElementInfo kText;      // field 0 "text"
-extern const ElementInfo kSymbol;    // field 0 "text"
-extern const ElementInfo kRaw;       // fields "text", "block", "lang", ...
-
-Content empty();
-Content text(Str s);
-Content symbol(Str s);
-Content raw_inline_code(Str text);
-// Left's items then right's; sequences are never nested.
-Content add(Content left, Content right);
-Content repeat(const Content& c, size_t n);
-// The children of a sequence, or the content itself.
-std::vector<Content> children(const Content& c);
-bool is_sequence(const Content& c);
-}  // namespace elements
 
 // The object behind `Value::Dyn`: debug text, source-like text, concrete-type
 // identity, equality with another boxed object, type record, and hash (first

@@ -9,21 +9,12 @@
 #include <cstdint>
 
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/introspection/location_id.hpp"
 #include "lanyx_library/layout/geom.hpp"
 
 namespace lanyx_library::introspection {
 
 using u128 = unsigned __int128;
-
-// The stable identity of a located element: a 128-bit hash.
-struct Location {
-  u128 hash = 0;
-  friend bool operator==(const Location&, const Location&) = default;
-  template <class H>
-  void hash_into(H& h) const {
-    h.write_u128(hash);
-  }
-};
 
 // A page number from 1 and a point on that page.
 struct PagedPosition {

@@ -1,0 +1,238 @@
+// `Content`: one element instance in a shared, copy-on-write, hashed box.
+//
+// A handle is three words: the box, the element's static table (`Element`,
+// whose address is the element type's identity) and the handle's own span.
+// The box is one allocation: a header (label, location, lifecycle bits, the
+// cached payload hash, the atomic count) followed by the element's payload.
+// Handles are copied freely and shared between threads; every write first
+// makes the box unique to its handle (`make_unique`), so a change through one
+// handle is never seen through another. Writing the payload clears the cached
+// hash; writing the header keeps it (the cache covers the payload only).
+//
+// The empty content is one process-wide sequence without children, made on
+// first use and never freed. Dropping the last handle of a deeply nested tree
+// releases the boxes from a work list, so nesting depth cannot overflow the
+// stack there.
+//
+// What an element type provides (its table, fields and capabilities) is in
+// element.hpp; the operations that combine content are there too.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "lanyx_library/introspection/location_id.hpp"
+#include "lanyx_syntax/span.hpp"
+#include "lanyx_utils/bitset.hpp"
+#include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/pico.hpp"
+#include "lanyx_utils/str.hpp"
+
+namespace lanyx_library::foundations {
+
+using introspection::Location;
+using lanyx_syntax::Span;
+using lanyx_utils::hash::DynSink;
+using Label = lanyx_utils::pico::PicoStr;
+
+struct ContentVtable;
+class Content;
+
+// An element type: a reference to its static table, equal and hashed by the
+// table's address.
+class Element {
+ public:
+  constexpr Element(const ContentVtable& table) : v_(&table) {}  // NOLINT: implicit by design
+  const ContentVtable& vtable() const { return *v_; }
+  std::string_view name() const;
+  std::string debug() const;
+  friend bool operator==(Element, Element) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(v_)));
+  }
+
+ private:
+  const ContentVtable* v_;
+};
+
+namespace content_detail {
+
+struct alignas(16) Header {
+  Header() = default;
+  // Copy-on-write's copy: the header's state and the cached hash, a new count.
+  Header(const Header& o);
+  Header& operator=(const Header&) = delete;
+
+  std::atomic<size_t> refs{1};
+  uint64_t label = 0;  // a `Label`'s word; 0 is none
+  bool has_location = false;
+  Location location;
+  uint64_t lifecycle = 0;                   // bits 0..63
+  lanyx_utils::bitset::BitSet overflow;     // bits 64 and up, word (n - 64) / 64
+  mutable std::atomic<uint64_t> hash_lo{0};  // the cached payload hash, 0: none
+  mutable std::atomic<uint64_t> hash_hi{0};
+  mutable std::atomic<bool> hash_ready{false};
+};
+
+template <class E>
+struct Inner : Header {
+  explicit Inner(E p) : payload(std::move(p)) {}
+  Inner(const Inner& o) : Header(o), payload(o.payload) {}
+  E payload;
+};
+
+// Releases a box whose count reached zero; nested releases are queued.
+void release_box(Header* box, const ContentVtable* elem) noexcept;
+// Undoes an increment that passed the largest signed word, then fails.
+[[noreturn]] void ref_count_overflow(Header* box);
+
+}  // namespace content_detail
+
+class Content {
+ public:
+  // The shared empty content (a new handle to it).
+  Content();
+  static Content empty() { return Content(); }
+  // A new box holding `payload` (no label, location or lifecycle bits), with
+  // the detached span.
+  template <class E>
+  static Content make(E payload) {
+    return Content(new content_detail::Inner<E>(std::move(payload)), &E::VTABLE);
+  }
+
+  Content(const Content& o) : box_(o.box_), elem_(o.elem_), span_(o.span_) { retain(); }
+  Content(Content&& o) noexcept : box_(std::exchange(o.box_, nullptr)), elem_(o.elem_), span_(o.span_) {}
+  Content& operator=(Content o) noexcept {
+    std::swap(box_, o.box_);
+    std::swap(elem_, o.elem_);
+    std::swap(span_, o.span_);
+    return *this;
+  }
+  ~Content() {
+    if (box_ && box_->refs.fetch_sub(1, std::memory_order_release) == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      content_detail::release_box(box_, elem_);
+    }
+  }
+
+  Element elem() const { return Element(*elem_); }
+  template <class E>
+  bool is() const {
+    return elem_ == &E::VTABLE;
+  }
+  Span span() const { return span_; }
+  // Gives the handle `span` when its span is still detached.
+  void set_span_if_detached(Span span) {
+    if (span_.is_detached()) span_ = span;
+  }
+  Content spanned(Span span) && {
+    set_span_if_detached(span);
+    return std::move(*this);
+  }
+
+  std::optional<Label> label() const;
+  void set_label(Label label);
+  std::optional<Location> location() const;
+  void set_location(Location loc);
+
+  // Realization's marks: bit 0 "prepared", guard bits from 1 on.
+  bool lifecycle_contains(size_t bit) const;
+  void lifecycle_insert(size_t bit);
+
+  // The payload of an element of type E (the caller checked `is<E>()`).
+  template <class E>
+  const E& payload() const {
+    return static_cast<const content_detail::Inner<E>*>(box_)->payload;
+  }
+  // Mutable payload: the box made unique and its hash cache cleared.
+  template <class E>
+  E& payload_mut() {
+    make_unique();
+    clear_hash();
+    return static_cast<content_detail::Inner<E>*>(box_)->payload;
+  }
+
+  // Clones the box unless this handle holds it alone.
+  void make_unique();
+  bool is_unique() const { return box_->refs.load(std::memory_order_acquire) == 1; }
+  // For tests and diagnostics; may be stale.
+  size_t ref_count() const { return box_->refs.load(std::memory_order_relaxed); }
+  friend bool ptr_eq(const Content& a, const Content& b) { return a.box_ == b.box_; }
+
+  // The payload's hash, cached in the header.
+  lanyx_utils::u128 payload_hash() const;
+  bool payload_hash_cached() const { return box_->hash_ready.load(std::memory_order_acquire); }
+  // Element, label, location, lifecycle, payload hash, span.
+  void hash_dyn(DynSink& h) const;
+  template <class H>
+  void hash_into(H& h) const {
+    if constexpr (std::is_base_of_v<DynSink, H>) {
+      hash_dyn(h);
+    } else {
+      lanyx_utils::hash::DynSinkOf<H> dyn(h);
+      hash_dyn(dyn);
+    }
+  }
+
+  // Element type and payload only; header and span take no part.
+  friend bool operator==(const Content& a, const Content& b);
+  lanyx_utils::Str repr() const;
+  std::string debug(bool pretty = false) const;
+
+  const content_detail::Header* header() const { return box_; }
+
+ private:
+  Content(content_detail::Header* box, const ContentVtable* elem) : box_(box), elem_(elem) {}
+  explicit Content(const Content* shared);
+  static const Content* empty_content();
+  void retain() const {
+    size_t prev = box_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (prev > size_t(INT64_MAX)) content_detail::ref_count_overflow(box_);
+  }
+  void clear_hash() {
+    box_->hash_ready.store(false, std::memory_order_relaxed);
+    box_->hash_lo.store(0, std::memory_order_relaxed);
+    box_->hash_hi.store(0, std::memory_order_relaxed);
+  }
+
+  content_detail::Header* box_;
+  const ContentVtable* elem_;
+  Span span_;
+};
+
+static_assert(sizeof(Content) == 24);
+
+// A content handle known to hold an element of type E.
+template <class E>
+class Packed {
+ public:
+  static std::optional<Packed> from(Content c) {
+    if (!c.is<E>()) return std::nullopt;
+    return Packed(std::move(c));
+  }
+  static const Packed* from_ref(const Content& c) {
+    return c.is<E>() ? reinterpret_cast<const Packed*>(&c) : nullptr;
+  }
+  static Packed* from_mut(Content& c) { return c.is<E>() ? reinterpret_cast<Packed*>(&c) : nullptr; }
+  explicit Packed(E payload) : c_(Content::make(std::move(payload))) {}
+
+  const E& get() const { return c_.payload<E>(); }
+  const E* operator->() const { return &get(); }
+  E& make_mut() { return c_.payload_mut<E>(); }
+  const Content& content() const { return c_; }
+  Content& content_mut() { return c_; }
+  Content into_content() && { return std::move(c_); }
+
+ private:
+  explicit Packed(Content c) : c_(std::move(c)) {}
+  Content c_;
+};
+
+}  // namespace lanyx_library::foundations

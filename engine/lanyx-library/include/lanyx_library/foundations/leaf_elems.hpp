@@ -1,0 +1,47 @@
+// The leaf elements the value model makes content of: text (from strings),
+// symbols, raw code (the display form of values without one of their own),
+// and the introspection tag that style-chain trunks skip.
+//
+// stand-in: each element holds only the fields the value model and the
+// content machinery read; the text element (text styling), the symbol
+// element (symbols), the raw element (code blocks) and the tag element
+// (introspection) replace them.
+#pragma once
+
+#include <optional>
+
+#include "lanyx_library/foundations/element_decl.hpp"
+
+namespace lanyx_library::foundations {
+
+#define LANYX_TEXT_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The text.")
+struct TextElem {
+  LANYX_ELEMENT_PAYLOAD(TextElem, LANYX_TEXT_ELEM_FIELDS)
+};
+
+#define LANYX_SYMBOL_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The symbol's text.")
+struct SymbolElem {
+  LANYX_ELEMENT_PAYLOAD(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
+};
+
+#define LANYX_RAW_ELEM_FIELDS(F, E)                                       \
+  F(E, REQUIRED, text, "text", Str, _, "The raw text.")                   \
+  F(E, SETTABLE, block, "block", bool, false, "Whether the raw text is a block.") \
+  F(E, SETTABLE, lang, "lang", std::optional<Str>, std::nullopt, "The language.")
+struct RawElem {
+  LANYX_ELEMENT_PAYLOAD(RawElem, LANYX_RAW_ELEM_FIELDS)
+};
+
+#define LANYX_TAG_ELEM_FIELDS(F, E)
+struct TagElem {
+  LANYX_ELEMENT_PAYLOAD(TagElem, LANYX_TAG_ELEM_FIELDS)
+};
+
+namespace leaf {
+Content text(Str s);
+Content symbol(Str s);
+// Inline raw code in the language "lnxc", as values without a display form show.
+Content raw_inline_code(Str text);
+}  // namespace leaf
+
+}  // namespace lanyx_library::foundations

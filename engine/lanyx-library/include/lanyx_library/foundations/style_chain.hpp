@@ -1,0 +1,105 @@
+// `StyleChain`: the styles in force at one place, as linked style lists.
+//
+// A chain is the innermost list (borrowed) plus a pointer to the chain around
+// it; chaining never copies styles and an empty list adds no link. Entries are
+// visited innermost link first and, within a link, last entry first; the
+// first matching property wins, or, for a folding field, every match folds
+// innermost first and the default comes last. The lists and the outer chains
+// a chain borrows must outlive it (realization keeps them in its arenas).
+// Chains compare by identity and are read-only, so threads share them freely.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "lanyx_library/foundations/style.hpp"
+
+namespace lanyx_library::foundations {
+
+class StyleChain {
+ public:
+  StyleChain() = default;
+  explicit StyleChain(const Styles& root) : head_(styles::entries(root)) {}
+
+  // A new innermost link; the chain itself when `local` is empty.
+  StyleChain chain(const Styles& local) const {
+    if (local.empty()) return *this;
+    StyleChain c;
+    c.head_ = styles::entries(local);
+    c.tail_ = this;
+    return c;
+  }
+  std::span<const LazyHash<Style>> head() const { return head_; }
+  const StyleChain* tail() const { return tail_; }
+  StyleChain pop() const { return tail_ ? *tail_ : StyleChain(); }
+  size_t links() const;
+
+  // Visits every entry in entry order; `visit` returns false to stop.
+  template <class F>
+  void for_each_entry(F&& visit) const {
+    for (const StyleChain* c = this; c; c = c->tail_) {
+      for (size_t i = c->head_.size(); i-- > 0;) {
+        if (!visit(*c->head_[i])) return;
+      }
+    }
+  }
+
+  // The value of the innermost property for (elem, id), or none.
+  const Block* find(Element elem, uint8_t id) const;
+
+  // The innermost value as T, else the default; a value of another type is
+  // an internal error.
+  template <class T>
+  const T* find_as(Element elem, uint8_t id) const {
+    const Block* b = find(elem, id);
+    if (!b) return nullptr;
+    if (const T* v = b->get_if<T>()) return v;
+    block_wrong_type(elem, id, b->debug());
+  }
+  template <class T>
+  T get_cloned(Element elem, uint8_t id, T fallback) const {
+    if (const T* v = find_as<T>(elem, id)) return *v;
+    return fallback;
+  }
+  // Every matching value folded innermost first, then onto the default.
+  template <class T>
+  T get_folded(Element elem, uint8_t id, T fallback) const {
+    std::optional<T> running;
+    for_each_entry([&](const Style& s) {
+      const Property* p = s.property();
+      if (!p || !p->is(elem, id)) return true;
+      const T* v = p->value.get_if<T>();
+      if (!v) block_wrong_type(elem, id, p->value.debug());
+      running = running ? T(fold(*running, *v)) : *v;
+      return true;
+    });
+    return running ? T(fold(*running, fallback)) : fallback;
+  }
+
+  // All entries in one list, outermost link first, each link in list order.
+  Styles to_map() const;
+  // The styles of the innermost (links - n) links, flattened as `to_map`.
+  Styles suffix(size_t n) const;
+
+  friend bool operator==(const StyleChain& a, const StyleChain& b) {
+    return a.head_.data() == b.head_.data() && a.head_.size() == b.head_.size() && a.tail_ == b.tail_;
+  }
+  void hash_into(DynSink& h) const;
+  u128 hash() const;
+
+ private:
+  std::span<const LazyHash<Style>> head_;
+  const StyleChain* tail_ = nullptr;
+};
+
+// The deepest chain all given chains share; none without chains.
+std::optional<StyleChain> trunk(std::span<const StyleChain> chains);
+// The trunk of the chains of the pairs whose content is not a tag.
+std::optional<StyleChain> trunk_from_pairs(std::span<const std::pair<Content, StyleChain>> pairs);
+// The styles that may apply at the root of a run of content.
+Styles root_styles(std::span<const std::pair<Content, StyleChain>> children, const StyleChain& initial);
+
+}  // namespace lanyx_library::foundations

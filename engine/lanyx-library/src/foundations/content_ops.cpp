@@ -1,0 +1,201 @@
+// Joining, repeating, styling and inspecting content.
+#include <fmt/format.h>
+
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/style.hpp"
+
+namespace lanyx_library::foundations {
+
+bool operator==(const Content& a, const Content& b) {
+  if (a.elem_ != b.elem_) return false;
+  if (ptr_eq(a, b)) return true;
+  if (a.elem_->eq) return a.elem_->eq(a, b);
+  for (const FieldVtable& f : a.elem_->fields) {
+    if (!f.eq(a, b)) return false;
+  }
+  return true;
+}
+
+Str Content::repr() const {
+  if (elem_->repr) return elem_->repr(*this);
+  std::vector<std::string> parts;
+  for (const FieldVtable& f : elem_->fields) {
+    if (auto v = f.get(*this)) parts.push_back(fmt::format("{}: {}", f.name, v->repr().view()));
+  }
+  return Str(std::string(elem_->name) + pretty_array_like(parts, false));
+}
+
+namespace content {
+
+Content sequence(std::vector<Content> items) {
+  if (items.empty()) return Content::empty();
+  if (items.size() == 1) return std::move(items.front());
+  return Content::make(SequenceElem{std::move(items)});
+}
+
+Content add(Content lhs, Content rhs) {
+  bool ls = lhs.is<SequenceElem>();
+  bool rs = rhs.is<SequenceElem>();
+  if (ls && rs) {
+    auto& left = lhs.payload_mut<SequenceElem>().children;
+    if (rhs.is_unique()) {
+      auto& right = rhs.payload_mut<SequenceElem>().children;
+      left.reserve(left.size() + right.size());
+      for (Content& c : right) left.push_back(std::move(c));
+    } else {
+      const auto& right = rhs.payload<SequenceElem>().children;
+      left.insert(left.end(), right.begin(), right.end());
+    }
+    return lhs;
+  }
+  if (ls) {
+    lhs.payload_mut<SequenceElem>().children.push_back(std::move(rhs));
+    return lhs;
+  }
+  if (rs) {
+    auto& right = rhs.payload_mut<SequenceElem>().children;
+    right.insert(right.begin(), std::move(lhs));
+    return rhs;
+  }
+  std::vector<Content> both;
+  both.reserve(2);
+  both.push_back(std::move(lhs));
+  both.push_back(std::move(rhs));
+  return Content::make(SequenceElem{std::move(both)});
+}
+
+void add_assign(Content& target, Content rhs) {
+  Content old = std::exchange(target, Content::empty());
+  target = add(std::move(old), std::move(rhs));
+}
+
+Content repeat(const Content& c, size_t count) {
+  if (count == 0) return Content::empty();
+  if (count == 1) return c;
+  std::vector<Content> items(count, c);
+  return Content::make(SequenceElem{std::move(items)});
+}
+
+Content styled(Content c, Style style) {
+  if (c.is<StyledElem>()) {
+    styles::prepend(c.payload_mut<StyledElem>().styles, std::move(style));
+    return c;
+  }
+  return styled_with_map(std::move(c), styles::single(std::move(style)));
+}
+
+Content styled_with_map(Content c, Styles list) {
+  if (list.empty()) return c;
+  if (c.is<StyledElem>()) {
+    styles::apply(c.payload_mut<StyledElem>().styles, std::move(list));
+    return c;
+  }
+  return Content::make(StyledElem{std::move(c), std::move(list)});
+}
+
+void style_in_place(Content& c, Styles list) {
+  if (list.empty()) return;
+  if (c.is<StyledElem>()) {
+    styles::apply(c.payload_mut<StyledElem>().styles, std::move(list));
+    return;
+  }
+  Content child = std::exchange(c, Content::empty());
+  c = Content::make(StyledElem{std::move(child), std::move(list)});
+}
+
+Content located(Content c, Location loc) {
+  c.set_location(loc);
+  return c;
+}
+
+namespace {
+// Walks one value of a fields dictionary; true when the visitor stopped.
+bool walk_value(const Value& v, const std::function<std::optional<Content>(const Content&)>& visit,
+                std::optional<Content>& out) {
+  if (v.is(Kind::Content)) {
+    out = traverse(v.as_content(), visit);
+    return out.has_value();
+  }
+  if (v.is(Kind::Array)) {
+    for (const Value& item : v.as_array()) {
+      if (walk_value(item, visit, out)) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+std::optional<Content> traverse(const Content& c, const std::function<std::optional<Content>(const Content&)>& visit) {
+  if (auto stop = visit(c)) return stop;
+  Dict d = fields(c);
+  std::optional<Content> out;
+  for (const auto& entry : d) {
+    if (walk_value(entry.value, visit, out)) return out;
+  }
+  return std::nullopt;
+}
+
+std::string plain_text(const Content& c) {
+  std::string out;
+  traverse(c, [&](const Content& item) -> std::optional<Content> {
+    if (auto* ops = static_cast<const PlainTextOps*>(capability(item.elem(), caps::PlainText))) {
+      ops->plain_text(item, out);
+    }
+    return std::nullopt;
+  });
+  return out;
+}
+
+Dict fields(const Content& c) {
+  Dict d;
+  for (const FieldVtable& f : c.elem().vtable().fields) {
+    if (auto v = f.get(c)) d.insert(Str(f.name), std::move(*v));
+  }
+  if (auto l = c.label()) d.insert(Str("label"), Value::label(*l));
+  return d;
+}
+
+namespace {
+diag::StrResult<Value> lookup(const Content& c, std::string_view field, FieldAccessError& err) {
+  if (field == "label") {
+    if (auto l = c.label()) return Value::label(*l);
+    err = FieldAccessError::NoSuchField;
+    return std::string();
+  }
+  auto id = field_id(c.elem(), field);
+  if (!id || *id >= c.elem().vtable().fields.size()) {
+    err = FieldAccessError::NoSuchField;
+    return std::string();
+  }
+  if (auto v = c.elem().vtable().fields[*id].get(c)) return std::move(*v);
+  err = FieldAccessError::NotYetKnown;
+  return std::string();
+}
+}  // namespace
+
+diag::StrResult<Value> at(const Content& c, std::string_view field, std::optional<Value> default_value) {
+  FieldAccessError err{};
+  auto r = lookup(c, field, err);
+  if (r) return r;
+  if (default_value) return std::move(*default_value);
+  return field_access_message_no_default(err, c.elem(), field);
+}
+
+diag::StrResult<Value> field_access(const Content& c, std::string_view field) {
+  FieldAccessError err{};
+  auto r = lookup(c, field, err);
+  if (r) return r;
+  return field_access_message(err, c.elem(), field);
+}
+
+bool has(const Content& c, std::string_view field) {
+  if (field == "label") return c.label().has_value();
+  auto id = field_id(c.elem(), field);
+  if (!id || *id >= c.elem().vtable().fields.size()) return false;
+  return c.elem().vtable().fields[*id].has(c);
+}
+
+}  // namespace content
+}  // namespace lanyx_library::foundations

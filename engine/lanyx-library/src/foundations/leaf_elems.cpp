@@ -1,0 +1,52 @@
+// The leaf elements the value model makes (stand-ins, see the header).
+#include "lanyx_library/foundations/leaf_elems.hpp"
+
+#include "lanyx_library/foundations/element_impl.hpp"
+
+namespace lanyx_library::foundations {
+
+namespace {
+template <class E>
+void text_of(const Content& c, std::string& out) {
+  out += c.payload<E>().text.view();
+}
+constexpr PlainTextOps kTextPlain{&text_of<TextElem>};
+constexpr PlainTextOps kSymbolPlain{&text_of<SymbolElem>};
+constexpr PlainTextOps kRawPlain{&text_of<RawElem>};
+constexpr CapabilityEntry kTextCaps[] = {{&caps::PlainText, &kTextPlain}};
+constexpr CapabilityEntry kSymbolCaps[] = {{&caps::PlainText, &kSymbolPlain}};
+constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr},
+                                        {&caps::PlainText, &kRawPlain}};
+constexpr CapabilityEntry kTagCaps[] = {{&caps::LabelSkipped, nullptr}};
+}  // namespace
+
+LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_ELEM_FIELDS)
+LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text", .docs = "Text in a document.", .file = __FILE__,
+                     .type_name = "TextElem", .capabilities = kTextCaps);
+
+LANYX_ELEMENT_DEFINE(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
+LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A symbol.", .file = __FILE__,
+                     .type_name = "SymbolElem", .capabilities = kSymbolCaps);
+
+LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_ELEM_FIELDS)
+LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs = "Raw text.", .file = __FILE__,
+                     .type_name = "RawElem", .capabilities = kRawCaps);
+
+LANYX_ELEMENT_DEFINE(TagElem, LANYX_TAG_ELEM_FIELDS)
+LANYX_ELEMENT_VTABLE(TagElem, .name = "tag", .title = "Tag", .docs = "An introspection tag.", .file = __FILE__,
+                     .type_name = "TagElem", .construct = &construct_refused, .set = &set_nothing,
+                     .capabilities = kTagCaps);
+
+namespace leaf {
+Content text(Str s) { return TextElem{std::move(s)}.pack(); }
+Content symbol(Str s) { return SymbolElem{std::move(s)}.pack(); }
+Content raw_inline_code(Str t) {
+  RawElem e;
+  e.text = std::move(t);
+  e.block.set(false);
+  e.lang.set(Str("lnxc"));
+  return std::move(e).pack();
+}
+}  // namespace leaf
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,119 @@
+// Style chains: lookup, flattening, trunks and root styles.
+#include "lanyx_library/foundations/style_chain.hpp"
+
+#include <algorithm>
+
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+
+namespace lanyx_library::foundations {
+
+size_t StyleChain::links() const {
+  size_t n = 0;
+  for (const StyleChain* c = this; c; c = c->tail_) ++n;
+  return n;
+}
+
+const Block* StyleChain::find(Element elem, uint8_t id) const {
+  const Block* found = nullptr;
+  for_each_entry([&](const Style& s) {
+    const Property* p = s.property();
+    if (p && p->is(elem, id)) {
+      found = &p->value;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+namespace {
+// Entries of the innermost `count` links, innermost first, then reversed.
+Styles flatten(const StyleChain& chain, size_t count) {
+  std::vector<LazyHash<Style>> out;
+  const StyleChain* c = &chain;
+  for (size_t i = 0; i < count && c; ++i, c = c->tail()) {
+    auto head = c->head();
+    for (size_t j = head.size(); j-- > 0;) out.push_back(head[j]);
+  }
+  std::reverse(out.begin(), out.end());
+  Styles s;
+  styles::list_mut(s) = StyleList(std::move(out));
+  return s;
+}
+}  // namespace
+
+Styles StyleChain::to_map() const { return flatten(*this, links()); }
+
+Styles StyleChain::suffix(size_t n) const {
+  size_t count = links();
+  if (n >= count) return Styles();
+  return flatten(*this, count - n);
+}
+
+void StyleChain::hash_into(DynSink& h) const {
+  for (const StyleChain* c = this; c; c = c->tail_) {
+    h.write_usize(c->head_.size());
+    for (const auto& e : c->head_) h.write_u128(e.hash());
+    h.write_usize(c->tail_ ? 1 : 0);
+  }
+}
+
+u128 StyleChain::hash() const {
+  lanyx_utils::hash::StableHasher h;
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
+  hash_into(sink);
+  return h.finish128();
+}
+
+std::optional<StyleChain> trunk(std::span<const StyleChain> chains) {
+  if (chains.empty()) return std::nullopt;
+  StyleChain t = chains[0];
+  size_t depth = t.links();
+  for (size_t i = 1; i < chains.size(); ++i) {
+    StyleChain c = chains[i];
+    size_t len = c.links();
+    if (len < depth) {
+      for (size_t k = 0; k < depth - len; ++k) t = t.pop();
+      depth = len;
+    } else {
+      for (size_t k = 0; k < len - depth; ++k) c = c.pop();
+    }
+    while (depth > 0 && !(c == t)) {
+      t = t.pop();
+      c = c.pop();
+      --depth;
+    }
+  }
+  return t;
+}
+
+std::optional<StyleChain> trunk_from_pairs(std::span<const std::pair<Content, StyleChain>> pairs) {
+  std::vector<StyleChain> chains;
+  for (const auto& [content, chain] : pairs) {
+    if (!content.is<TagElem>()) chains.push_back(chain);
+  }
+  return trunk(chains);
+}
+
+Styles root_styles(std::span<const std::pair<Content, StyleChain>> children, const StyleChain& initial) {
+  auto t = trunk_from_pairs(children);
+  StyleChain base = t ? *t : initial;
+  Styles base_list = base.to_map();
+  Styles initial_list = initial.to_map();
+  auto b = styles::entries(base_list), in = styles::entries(initial_list);
+  size_t shared = 0;
+  while (shared < std::min(b.size(), in.size()) && b[shared].hash() == in[shared].hash()) ++shared;
+  Styles out;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const Style& s = *b[i];
+    if (const Property* p = s.property()) {
+      if (p->at_root && (i < shared || p->from_set_rule)) styles::list_mut(out).push_back(b[i]);
+    } else if (const Recipe* r = s.recipe()) {
+      if (r->at_root()) styles::list_mut(out).push_back(b[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,331 @@
+// Content boxes, element tables and content operations, tried on the test
+// element and the structural elements.
+#include <gtest/gtest.h>
+
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "probe_elem.hpp"
+#include "support.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+
+using namespace testing;
+
+Content txt(std::string_view s) { return leaf::text(Str(s)); }
+u128 full_hash(const Content& c) { return lanyx_utils::hash::hash128(c); }
+
+Content probe(std::vector<Value> pos, std::vector<std::pair<Str, Value>> named = {}) {
+  Engine engine;
+  Args args = make_args(std::move(pos), std::move(named));
+  auto r = ProbeElem::VTABLE.construct(engine, args);
+  EXPECT_TRUE(r) << (r ? "" : r.error().front().message);
+  return r ? *r : Content();
+}
+
+std::string error_of(const SourceResult<Content>& r) { return r ? "ok" : r.error().front().message; }
+
+TEST(ContentBox, CopyOnWriteIsolatesHandles) {
+  Content a = txt("x");
+  Content b = a;
+  EXPECT_EQ(a.ref_count(), 2u);
+  u128 before = full_hash(a);
+  b.set_label(Label::intern("here"));
+  EXPECT_FALSE(ptr_eq(a, b));
+  EXPECT_FALSE(a.label());
+  EXPECT_EQ(b.label()->into_raw(), Label::intern("here").into_raw());
+  // Equal payloads compare equal; the label makes the hashes differ.
+  EXPECT_TRUE(a == b);
+  EXPECT_NE(full_hash(a), full_hash(b));
+  EXPECT_EQ(full_hash(a), before);
+}
+
+TEST(ContentBox, HashCoversHeaderAndSpanAndCachesThePayload) {
+  Content a = probe({Value::content(txt("hi"))});
+  u128 h = full_hash(a);
+  EXPECT_TRUE(a.payload_hash_cached());
+  u128 payload = a.payload_hash();
+
+  // Same box, different span: different hash.
+  Content b = a;
+  b.set_span_if_detached(Span::from_raw(0x0001'0000'0000'0005));
+  EXPECT_NE(full_hash(b), h);
+  b.set_span_if_detached(Span::from_raw(0x0001'0000'0000'0009));
+  EXPECT_EQ(b.span().raw(), 0x0001'0000'0000'0005u) << "a given span is kept";
+
+  // The location keeps the payload cache; the full hash changes.
+  Content c = a;
+  c.set_location(Location{42});
+  EXPECT_TRUE(c.payload_hash_cached());
+  EXPECT_EQ(c.payload_hash(), payload);
+  EXPECT_NE(full_hash(c), h);
+
+  // A payload write clears the cache; the unchanged clone hashes as before.
+  Content d = a;
+  d.payload_mut<ProbeElem>().note.set(Str("changed"));
+  EXPECT_FALSE(d.payload_hash_cached());
+  EXPECT_NE(d.payload_hash(), payload);
+  EXPECT_EQ(full_hash(a), h);
+}
+
+TEST(ContentBox, EmptyContentIsOneSharedSequence) {
+  Content a = Content::empty();
+  size_t refs = a.ref_count();
+  Content b = Content::empty();
+  EXPECT_TRUE(ptr_eq(a, b));
+  EXPECT_EQ(a.ref_count(), refs + 1);
+  EXPECT_TRUE(a.is<SequenceElem>());
+  EXPECT_EQ(a.repr().view(), "[]");
+}
+
+TEST(ContentBox, LifecycleBitsOverflowPastTheInlineWord) {
+  Content a = txt("x");
+  a.lifecycle_insert(0);
+  a.lifecycle_insert(70);
+  EXPECT_TRUE(a.lifecycle_contains(0));
+  EXPECT_TRUE(a.lifecycle_contains(70));
+  EXPECT_FALSE(a.lifecycle_contains(6));
+  EXPECT_EQ(a.header()->lifecycle, 1u);
+  ASSERT_EQ(a.header()->overflow.words().size(), 1u);
+  EXPECT_EQ(a.header()->overflow.words()[0], uint64_t(1) << 6);
+}
+
+TEST(ContentBox, DroppingTheLastHandleReleasesChildrenOnce) {
+  Content child = txt("leaf");
+  {
+    Content seq = content::sequence({child, child});
+    EXPECT_EQ(child.ref_count(), 3u);
+  }
+  EXPECT_EQ(child.ref_count(), 1u);
+  // A deep chain of nesting is freed without recursion.
+  Content deep = txt("x");
+  for (int i = 0; i < 200000; ++i) deep = Content::make(StyledElem{std::move(deep), Styles()});
+  deep = Content();
+}
+
+TEST(ContentBox, PackedAccessChecksTheElement) {
+  Content c = probe({Value::content(txt("b"))});
+  EXPECT_NE(Packed<ProbeElem>::from_ref(c), nullptr);
+  EXPECT_EQ(Packed<SequenceElem>::from_ref(c), nullptr);
+  auto packed = Packed<ProbeElem>::from(c);
+  ASSERT_TRUE(packed);
+  EXPECT_EQ((*packed)->body.repr(), txt("b").repr());
+  EXPECT_FALSE(Packed<TextElem>::from(c));
+}
+
+TEST(ElementTable, ConstructReadsEveryFieldKindInOrder) {
+  Content c = probe({Value::content(txt("b")), I(3)}, {{Str("note"), S("n")}, {Str("total"), I(5)}});
+  const auto& p = c.payload<ProbeElem>();
+  EXPECT_EQ(*p.level.local(), 3) << "the positional settable field finds the integer";
+  EXPECT_EQ(p.note.local()->view(), "n");
+  EXPECT_EQ(p.total.local()->n, 5);
+  EXPECT_FALSE(p.count.is_set());
+  // Past 50 characters the fields stand one a line.
+  EXPECT_EQ(c.repr().view(), "probe(\n  body: text(text: \"b\"),\n  level: 3,\n  note: \"n\",\n  total: 5,\n)");
+
+  // The external field is translated by the element's own code.
+  EXPECT_EQ(*probe({Value::content(txt("b"))}, {{Str("shorthand"), I(4)}}).payload<ProbeElem>().level.local(), 4);
+
+  Engine engine;
+  Args missing = make_args({});
+  EXPECT_EQ(error_of(ProbeElem::VTABLE.construct(engine, missing)), "missing argument: body");
+  Args wrong = make_args({Value::content(txt("b"))}, {{Str("note"), I(1)}});
+  EXPECT_EQ(error_of(ProbeElem::VTABLE.construct(engine, wrong)), "expected string, found integer");
+}
+
+TEST(ElementTable, SetMakesPropertiesAndRefusesLeftovers) {
+  Engine engine;
+  Args args = make_args({I(2)}, {{Str("size"), I(20)}, {Str("note"), S("x")}});
+  auto styles = element_set(ProbeElem::elem(), engine, args);
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(styles::debug(*styles), "Styles [Set(probe.level: 2), Set(probe.note: \"x\"), Set(probe.size: 20)]");
+
+  Args extra = make_args({}, {{Str("size"), I(20)}, {Str("nope"), I(1)}});
+  auto refused = element_set(ProbeElem::elem(), engine, extra);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().front().message, "unexpected argument: nope");
+
+  Args none = make_args({});
+  EXPECT_TRUE(element_set(SequenceElem::VTABLE, engine, none)->empty());
+}
+
+TEST(ElementTable, FieldOperationsFollowTheirKind) {
+  Content c = probe({Value::content(txt("b"))});
+  const auto& fields = ProbeElem::VTABLE.fields;
+  auto level = *field_id(ProbeElem::elem(), "level");
+  auto size = *field_id(ProbeElem::elem(), "size");
+  EXPECT_FALSE(field_id(ProbeElem::elem(), "label"));
+
+  Styles local;
+  styles::set(local, ProbeElem::elem(), level, int64_t(7));
+  styles::set(local, ProbeElem::elem(), size, int64_t(14));
+  StyleChain chain(local);
+
+  // Unset settable field: not had, not got, read through the chain.
+  EXPECT_FALSE(fields[level].has(c));
+  EXPECT_FALSE(fields[level].get(c));
+  EXPECT_EQ(fields[level].get_with_styles(c, chain)->as_int(), 7);
+  EXPECT_EQ(fields[level].get_with_styles(c, StyleChain())->as_int(), 1);
+  fields[level].materialize(c, chain);
+  EXPECT_TRUE(fields[level].has(c));
+  EXPECT_EQ(fields[level].get(c)->as_int(), 7);
+
+  // A property is never had, yet reads from the chain or its default.
+  EXPECT_FALSE(fields[size].has(c));
+  EXPECT_EQ(fields[size].get_with_styles(c, chain)->as_int(), 14);
+  EXPECT_EQ(ProbeElem::size_in(StyleChain()), 11);
+  EXPECT_EQ(fields[size].default_value().as_int(), 11);
+
+  // The flags of the six combinations.
+  EXPECT_TRUE(fields[0].positional && fields[0].required && !fields[0].settable);
+  EXPECT_TRUE(fields[level].positional && fields[level].settable && !fields[level].required);
+  EXPECT_TRUE(fields[5].synthesized && !fields[5].settable);
+  EXPECT_FALSE(fields[6].positional || fields[6].required || fields[6].settable || fields[6].synthesized);
+  EXPECT_EQ(fields[level].qualified_name, "ProbeElem::level");
+}
+
+TEST(ElementTable, EqualityIgnoresSynthesizedFieldsButNotSetness) {
+  Content a = probe({Value::content(txt("b"))});
+  Content b = a;
+  b.payload_mut<ProbeElem>().count.set(3);
+  EXPECT_TRUE(a == b);
+  Content c = a;
+  c.payload_mut<ProbeElem>().level.set(1);  // the default, but set
+  EXPECT_FALSE(a == c);
+}
+
+TEST(ElementTable, FieldsDictionaryAndFieldAccess) {
+  Content c = probe({Value::content(txt("b"))}, {{Str("note"), S("n")}});
+  c.set_label(Label::intern("lbl"));
+  EXPECT_EQ(Value::dict(content::fields(c)).repr().view(), "(body: text(text: \"b\"), note: \"n\", label: <lbl>)");
+  EXPECT_EQ(content::at(c, "note", std::nullopt)->repr().view(), "\"n\"");
+  EXPECT_EQ(content::at(c, "level", std::nullopt).error(),
+            "field \"level\" in probe is not known at this point and no default was specified");
+  EXPECT_EQ(content::at(c, "level", I(9))->as_int(), 9);
+  EXPECT_EQ(content::at(c, "foo", std::nullopt).error(), "probe does not have field \"foo\" and no default was specified");
+  EXPECT_EQ(content::field_access(txt("x"), "label").error(), "text does not have field \"label\"");
+  EXPECT_TRUE(content::has(c, "label"));
+  EXPECT_TRUE(content::has(c, "note"));
+  EXPECT_FALSE(content::has(c, "size"));
+  EXPECT_FALSE(content::has(txt("x"), "label"));
+}
+
+TEST(ElementTable, CapabilitiesAndFromValue) {
+  EXPECT_TRUE(can(MarkElem::elem(), caps::Locatable));
+  for (const Capability* cap : {&caps::Locatable, &caps::PlainText, &caps::ShowSet}) {
+    EXPECT_FALSE(can(SequenceElem::VTABLE, *cap));
+  }
+  EXPECT_EQ(element_from_value(Value::func(Func::element(&ProbeElem::VTABLE)))->name(), "probe");
+  EXPECT_EQ(element_from_value(Value::func(Func::native(repr_function()))).error().message(), "expected element");
+  EXPECT_EQ(element_from_value(I(1)).error().message(), "expected function, found integer");
+  EXPECT_EQ(ProbeElem::elem().debug(), "Element(probe)");
+}
+
+TEST(ContentOps, SequencesFlattenOneLevel) {
+  EXPECT_TRUE(ptr_eq(content::sequence({}), Content::empty()));
+  Content one = txt("x");
+  one.set_span_if_detached(Span::from_raw(0x0001'0000'0000'0007));
+  EXPECT_EQ(content::sequence({one}).span().raw(), one.span().raw());
+
+  Content ab = content::add(txt("a"), txt("b"));
+  Content cd = content::add(txt("c"), txt("d"));
+  Content nested = content::sequence({content::add(txt("e"), txt("f")), txt("g")});
+  Content all = content::add(content::add(ab, cd), nested);
+  EXPECT_EQ(all.payload<SequenceElem>().children.size(), 6u);
+  EXPECT_TRUE(all.payload<SequenceElem>().children[4].is<SequenceElem>()) << "only one level is flattened";
+
+  // The empty content plus x: a sequence of x; the shared box unchanged.
+  Content e = content::add(Content::empty(), txt("x"));
+  EXPECT_EQ(e.payload<SequenceElem>().children.size(), 1u);
+  EXPECT_TRUE(Content::empty().payload<SequenceElem>().children.empty());
+  EXPECT_EQ(content::add(Content::empty(), Content::empty()).payload<SequenceElem>().children.size(), 0u);
+}
+
+TEST(ContentOps, AppendingToAUniqueSequenceIsInPlace) {
+  Content seq = content::add(txt("a"), txt("b"));
+  const void* box = seq.header();
+  for (int i = 0; i < 100; ++i) content::add_assign(seq, txt("x"));
+  EXPECT_EQ(seq.header(), box);
+  EXPECT_EQ(seq.payload<SequenceElem>().children.size(), 102u);
+
+  Content other = seq;
+  content::add_assign(seq, txt("y"));
+  EXPECT_EQ(other.payload<SequenceElem>().children.size(), 102u);
+  EXPECT_EQ(seq.payload<SequenceElem>().children.size(), 103u);
+}
+
+TEST(ContentOps, RepeatAndPlainText) {
+  Content x = txt("x");
+  EXPECT_TRUE(ptr_eq(content::repeat(x, 0), Content::empty()));
+  EXPECT_TRUE(ptr_eq(content::repeat(x, 1), x));
+  EXPECT_EQ(content::repeat(x, 3).repr().view(), "sequence(text(text: \"x\"), text(text: \"x\"), text(text: \"x\"))");
+
+  Styles s;
+  styles::set(s, ProbeElem::elem(), 1, int64_t(2));
+  Content body = content::add(txt("H"), txt("i"));
+  Content styled = content::styled_with_map(probe({Value::content(body)}), s);
+  EXPECT_EQ(content::plain_text(styled), "Hi");
+  EXPECT_EQ(content::plain_text(probe({Value::content(Content::empty())})), "");
+}
+
+TEST(ContentOps, StylingPrependsAndEmptyStylesAreNoOp) {
+  Content x = txt("x");
+  EXPECT_TRUE(ptr_eq(content::styled_with_map(x, Styles()), x));
+
+  Content s = content::styled(x, Property::make(ProbeElem::elem(), 1, int64_t(5)));
+  ASSERT_TRUE(s.is<StyledElem>());
+  s = content::styled(s, Property::make(ProbeElem::elem(), 1, int64_t(9)));
+  const Styles& list = s.payload<StyledElem>().styles;
+  EXPECT_EQ(styles::debug(list), "Styles [Set(probe.level: 9), Set(probe.level: 5)]");
+  // The existing (inner) property still wins through the chain.
+  EXPECT_EQ(StyleChain(list).get_cloned<int64_t>(ProbeElem::elem(), 1, 0), 5);
+
+  Content in_place = txt("y");
+  content::style_in_place(in_place, list);
+  EXPECT_TRUE(in_place.is<StyledElem>());
+  EXPECT_EQ(in_place.repr().view(), "styled(child: text(text: \"y\"), ..)");
+}
+
+TEST(StructuralElements, ConstructHashEqualityAndForms) {
+  Engine engine;
+  Args seq_args = make_args({Arr({Value::content(txt("a")), S("b")})});
+  auto seq = SequenceElem::VTABLE.construct(engine, seq_args);
+  ASSERT_TRUE(seq);
+  EXPECT_EQ(seq->payload<SequenceElem>().children.size(), 2u);
+  Args seq_wrong = make_args({Value::content(txt("a"))});
+  EXPECT_EQ(error_of(SequenceElem::VTABLE.construct(engine, seq_wrong)), "expected array, found content");
+
+  Args styled_missing = make_args({Value::content(txt("a"))});
+  EXPECT_EQ(error_of(StyledElem::VTABLE.construct(engine, styled_missing)), "missing argument: styles");
+  Args styled_wrong = make_args({Value::content(txt("a")), I(1)});
+  EXPECT_EQ(error_of(StyledElem::VTABLE.construct(engine, styled_wrong)), "expected styles, found integer");
+
+  // Styled contents with equal children are equal; their hashes differ.
+  Content a = content::styled(txt("x"), Property::make(ProbeElem::elem(), 1, int64_t(1)));
+  Content b = content::styled(txt("x"), Property::make(ProbeElem::elem(), 1, int64_t(2)));
+  EXPECT_TRUE(a == b);
+  EXPECT_NE(a.payload_hash(), b.payload_hash());
+  u128 before = b.payload_hash();
+  b = content::styled(b, Property::make(ProbeElem::elem(), 2, Str("n")));
+  EXPECT_NE(b.payload_hash(), before);
+
+  EXPECT_EQ(content::sequence({txt("a")}).repr().view(), "text(text: \"a\")");
+  EXPECT_EQ(Content::make(SequenceElem{{txt("a")}}).repr().view(), "sequence(text(text: \"a\"))");
+  EXPECT_EQ(content::add(txt("a"), txt("b")).debug(), "Sequence [TextElem { text: \"a\" }, TextElem { text: \"b\" }]");
+  EXPECT_EQ(a.debug(), "#Set(probe.level: 1)\nTextElem { text: \"x\" }");
+}
+
+TEST(ContentBox, ReferenceCountOverflowIsAnInternalError) {
+  Content a = txt("x");
+  auto* header = const_cast<content_detail::Header*>(a.header());
+  header->refs.store(size_t(INT64_MAX) + 1);
+  EXPECT_THROW({ Content b = a; }, lanyx_utils::InternalError);
+  EXPECT_EQ(a.ref_count(), size_t(INT64_MAX) + 1);
+  header->refs.store(1);
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
