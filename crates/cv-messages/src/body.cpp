@@ -5,9 +5,13 @@
 
 namespace cv_messages::detail {
 
-cv_model::Body make_body(std::optional<std::string_view> column,
-                         const cv_core::Result<DecodedBody, DecodeFailure>* decoded,
-                         cv_model::Observations& obs) {
+namespace {
+
+// `Decoded` is const when the decoded body must stay as it is (it is copied)
+// and plain when it is taken over (its text and runs are moved).
+template <typename Decoded>
+cv_model::Body make(std::optional<std::string_view> column, Decoded* decoded,
+                    cv_model::Observations& obs) {
   using cv_model::BodySource;
   using cv_model::DecodeStatus;
   cv_model::Body body;
@@ -27,7 +31,7 @@ cv_model::Body make_body(std::optional<std::string_view> column,
     observe::count(obs.decode_errors, decoded->error().variant);
     return from_column(DecodeStatus::failed("attributedBody: " + decoded->error().display));
   }
-  const DecodedBody& d = decoded->value();
+  auto& d = decoded->value();
   for (const auto& [key, n] : d.attribute_key_counts)
     obs.attribute_keys[observe::guarded(key)] += n;
 
@@ -42,9 +46,21 @@ cv_model::Body make_body(std::optional<std::string_view> column,
       (!column || trim(*column) == trim(d.text))
           ? DecodeStatus::ok()
           : DecodeStatus::warning("text column and attributedBody disagree; attributedBody kept");
-  body.text = d.text;
-  body.runs = d.runs;
+  body.text = std::move(d.text);
+  body.runs = std::move(d.runs);
   return body;
+}
+
+}  // namespace
+
+cv_model::Body make_body(std::optional<std::string_view> column, const BodyDecode* decoded,
+                         cv_model::Observations& obs) {
+  return make(column, decoded, obs);
+}
+
+cv_model::Body take_body(std::optional<std::string_view> column, BodyDecode& decoded,
+                         cv_model::Observations& obs) {
+  return make(column, &decoded, obs);
 }
 
 }  // namespace cv_messages::detail

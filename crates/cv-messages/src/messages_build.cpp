@@ -91,14 +91,14 @@ std::optional<std::span<const uint8_t>> body_blob(const cells::Row& row) {
 
 // `decoded` is the row's attributed body decoded ahead (null: decode here).
 cv_model::Body build_body(const cells::Row& row, cv_model::Observations& obs,
-                          const detail::BodyDecode* decoded) {
+                          detail::BodyDecode* decoded) {
   std::optional<std::string_view> column;
   if (auto t = row.text("text"); t && !t->empty()) column = *t;
   auto blob = body_blob(row);
   if (!blob) return detail::make_body(column, nullptr, obs);
-  if (decoded) return detail::make_body(column, decoded, obs);
+  if (decoded) return detail::take_body(column, *decoded, obs);
   auto here = detail::decode_body(*blob);
-  return detail::make_body(column, &here, obs);
+  return detail::take_body(column, here, obs);
 }
 
 cv_model::Json cell_json(const cells::Cell& c) {
@@ -233,7 +233,7 @@ namespace {
 std::optional<PendingReaction> build_into(cv_model::Message& m, const cells::Row& row,
                                           int64_t rowid, const ReadContext& ctx, Notes& notes,
                                           cv_model::Observations& obs,
-                                          const detail::BodyDecode* decoded) {
+                                          detail::BodyDecode* decoded) {
   m.id = cv_model::MessageId(rowid);
 
   // Sender.
@@ -375,7 +375,7 @@ namespace {
 // integer ROWID.
 void build_row(const cells::Row& row, const ReadContext& ctx, Notes& notes,
                cv_model::Observations& obs, Built& out,
-               const detail::BodyDecode* decoded = nullptr) {
+               detail::BodyDecode* decoded = nullptr) {
   if (row.holds("associated_message_type"))
     observe::count(obs.associated_message_types,
                    int_or_null(row.integer("associated_message_type")));
