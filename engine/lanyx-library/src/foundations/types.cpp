@@ -4,6 +4,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/layout/values.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -29,7 +30,7 @@ REC(kAuto, "auto", "auto", "Auto")
 REC(kBool, "bool", "boolean", "Boolean")
 REC(kInt, "int", "integer", "Integer", int_constructor, int_scope)
 REC(kFloat, "float", "float", "Float", float_constructor, float_scope)
-REC(kLength, "length", "length", "Length")
+REC(kLength, "length", "length", "Length", nullptr, layout::length_scope)
 REC(kAngle, "angle", "angle", "Angle", nullptr, angle_scope)
 REC(kRatio, "ratio", "ratio", "Ratio")
 REC(kRelative, "relative", "relative length", "Relative Length")
@@ -53,8 +54,8 @@ REC(kFunc, "function", "function", "Function")
 REC(kArgs, "arguments", "arguments", "Arguments")
 REC(kType, "type", "type", "Type", type_constructor_record)
 REC(kModule, "module", "module", "Module")
-REC(kDirection, "direction", "direction", "Direction")
-REC(kAlignment, "alignment", "alignment", "Alignment")
+REC(kDirection, "direction", "direction", "Direction", nullptr, layout::direction_scope)
+REC(kAlignment, "alignment", "alignment", "Alignment", nullptr, layout::alignment_scope)
 REC(kRegex, "regex", "regex", "Regex")
 REC(kSelector, "selector", "selector", "Selector")
 REC(kPath, "path", "path", "Path")

@@ -171,6 +171,9 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
         "to-bytes"}},
       {"float", {"inf", "nan", "is-nan", "is-infinite", "signum", "from-bytes", "to-bytes"}},
       {"angle", {"rad", "deg"}},
+      {"length", {"pt", "mm", "cm", "inches"}},
+      {"direction", {"ltr", "rtl", "ttb", "btt", "from", "to", "axis", "sign", "start", "end", "inv"}},
+      {"alignment", {"start", "left", "center", "right", "end", "top", "horizon", "bottom", "axis", "inv"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));

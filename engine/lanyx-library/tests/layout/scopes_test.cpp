@@ -1,0 +1,119 @@
+// The methods of lengths, directions and alignments, called as scripts call
+// them, and geometric arguments read from argument lists.
+#include <gtest/gtest.h>
+
+#include "../foundations/support.hpp"
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/layout/values.hpp"
+
+namespace lanyx_library::layout {
+namespace {
+
+using foundations::NativeTypeRecord;
+using foundations::Value;
+namespace ft = foundations::testing;
+namespace types = foundations::types;
+
+std::string call(const NativeTypeRecord& type, std::string_view name, std::vector<Value> args,
+                 std::vector<std::pair<lanyx_utils::Str, Value>> named = {}) {
+  const auto* binding = type.scope().get(name);
+  if (!binding) return "no such method";
+  Engine engine;
+  return ft::text(ft::call_native(engine, *binding->value.as_func().native_data(),
+                                  ft::make_args(std::move(args), std::move(named))));
+}
+
+Value len(double pt, double em) { return Value::length({Abs::pt(pt), Em::of(em)}); }
+Value A(Alignment a) { return into_value(a); }
+Value D(Dir d) { return into_value(d); }
+
+TEST(LengthMethods, ConvertTheAbsolutePart) {
+  struct Case {
+    const char* method;
+    Value self;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"pt", Value::length({Abs::inches(1), Em::zero()}), "72.0"},
+      {"mm", Value::length({Abs::inches(1), Em::zero()}), "25.4"},
+      {"cm", Value::length({Abs::inches(1), Em::zero()}), "2.54"},
+      {"inches", len(72, 0), "1.0"},
+      {"pt", len(5, 0), "5.0"},
+      {"pt", len(0, 10),
+       "cannot convert a length with non-zero em units (`10em`) to pt | use `length.to-absolute()` to resolve its em "
+       "component (requires context) | or use `length.abs.pt()` instead to ignore its em component"},
+      {"inches", len(2, 5),
+       "cannot convert a length with non-zero em units (`2pt + 5em`) to inches | use `length.to-absolute()` to "
+       "resolve its em component (requires context) | or use `length.abs.inches()` instead to ignore its em "
+       "component"},
+      {"mm", ft::I(3), "expected length, found integer | a length needs a unit - did you mean 3pt?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(types::kLength, c.method, {c.self}), c.out) << c.method;
+}
+
+TEST(DirectionMethods, TableOfResults) {
+  struct Case {
+    const char* method;
+    std::vector<Value> args;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {"from", {A(Alignment::kLeft)}, "ltr"},
+      {"to", {A(Alignment::kLeft)}, "rtl"},
+      {"from", {A(Alignment::kBottom)}, "btt"},
+      {"to", {A(Alignment::kBottom)}, "ttb"},
+      {"sign", {D(Dir::RTL)}, "-1"},
+      {"sign", {D(Dir::TTB)}, "1"},
+      {"start", {D(Dir::BTT)}, "bottom"},
+      {"end", {D(Dir::RTL)}, "left"},
+      {"inv", {D(Dir::TTB)}, "btt"},
+      {"axis", {D(Dir::LTR)}, "\"horizontal\""},
+      {"axis", {D(Dir::BTT)}, "\"vertical\""},
+      {"from", {A(Alignment::kCenter)}, "cannot convert this alignment to a side"},
+      {"from", {A(Alignment::kStart)}, "cannot convert this alignment to a side"},
+      {"from", {A(Alignment::both(HAlignment::Left, VAlignment::Top))}, "cannot convert this alignment to a side"},
+      {"from", {ft::Pt(1)}, "expected alignment, found length"},
+      {"from", {}, "missing argument: side"},
+      {"axis", {D(Dir::LTR), ft::I(1)}, "unexpected argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(types::kDirection, c.method, c.args), c.out) << c.method;
+  EXPECT_TRUE(foundations::ops::equal(types::kDirection.scope().get("rtl")->value, D(Dir::RTL)));
+}
+
+TEST(AlignmentMethods, AxisAndInverse) {
+  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::kLeft)}), "\"horizontal\"");
+  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::kBottom)}), "\"vertical\"");
+  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::both(HAlignment::Center, VAlignment::Horizon))}), "none");
+  EXPECT_EQ(call(types::kAlignment, "inv", {A(Alignment::both(HAlignment::Left, VAlignment::Bottom))}),
+            "right + top");
+  EXPECT_EQ(call(types::kAlignment, "inv", {}), "missing argument: self");
+  EXPECT_TRUE(foundations::ops::equal(types::kAlignment.scope().get("horizon")->value, A(Alignment::kHorizon)));
+}
+
+TEST(GeometryArguments, NamedAndPositionalReaders) {
+  using Radius = Corners<std::optional<Rel<Length>>>;
+  // Two radius arguments: both are cast and the last one wins.
+  auto both = ft::make_args({}, {{lanyx_utils::Str("radius"), ft::Pt(1)}, {lanyx_utils::Str("radius"), ft::Pt(2)}});
+  auto r = both.named<Radius>("radius");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(**r, Radius::splat(Rel<Length>{Ratio::zero(), Length::pt(2)}));
+  EXPECT_TRUE(both.items.empty());
+  // A first one that fails ends the read, whatever follows.
+  auto bad = ft::make_args({}, {{lanyx_utils::Str("radius"), Value()}, {lanyx_utils::Str("radius"), ft::Pt(2)}});
+  auto e = bad.named<Radius>("radius");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().front().message, "expected relative length or dictionary, found none");
+  // A positional angle is found behind a length, which stays for the leftover check.
+  auto rotate = ft::make_args({ft::Pt(1), ft::Deg(90)});
+  auto angle = rotate.find<Angle>();
+  ASSERT_TRUE(angle && *angle);
+  EXPECT_EQ(**angle, Angle::deg(90));
+  EXPECT_EQ(rotate.items.size(), 1u);
+  auto start = ft::make_args({}, {{lanyx_utils::Str("start"), ft::Arr({ft::Pt(1), ft::Pt(2), ft::Pt(3)})}});
+  auto s = start.named<Axes<foundations::Rel>>("start");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().front().message, "array must contain exactly two items");
+}
+
+}  // namespace
+}  // namespace lanyx_library::layout
