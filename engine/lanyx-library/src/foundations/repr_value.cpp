@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/str.hpp"
 #include "repr_lines.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
@@ -195,11 +196,7 @@ ReprLines assemble(const Value& v, std::vector<ReprLines> kids) {
       for (const auto& e : d) {
         if (i >= 40) break;
         std::string_view k = e.key.view();
-        bool ident = !k.empty();
-        for (unsigned char c : k) {
-          if (!(std::isalnum(c) || c == '_' || c == '-')) ident = false;
-        }
-        if (ident && std::isdigit(static_cast<unsigned char>(k[0]))) ident = false;
+        bool ident = str::is_ident(k);
         kids[i].prepend((ident ? std::string(k) : repr_str(k)) + ": ");
         ++i;
       }

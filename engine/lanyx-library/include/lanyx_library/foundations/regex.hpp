@@ -1,0 +1,110 @@
+// Regular expressions and the text-or-regex patterns of string methods.
+//
+// A `Regex` is compiled once, by its constructor, with RE2 behind a small
+// translator that gives the language's syntax: `(?<name>` groups, Unicode
+// `\d`, `\w` and `\s`, long Unicode property names, and the refusal of
+// look-around and back-references with an error that, like every other
+// pattern error, begins "regex parse error:". A compiled expression is shared
+// by every copy and may be searched from many threads at once; equality and
+// hashing look at the pattern text alone.
+//
+// Offsets are UTF-8 byte offsets; no match starts or ends inside a
+// character. `StrPattern` is the argument of the search, replace, trim and
+// split methods of strings: a literal text or a regex.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/foundations/callback.hpp"
+#include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/value.hpp"
+
+namespace lanyx_library::foundations {
+
+struct MatchSpan {
+  size_t start = 0;
+  size_t end = 0;
+  friend bool operator==(const MatchSpan&, const MatchSpan&) = default;
+};
+// Group 0 first, then each capturing group; absent for a group that took no part.
+using Captures = std::vector<std::optional<MatchSpan>>;
+
+class RegexObject;
+
+class Regex {
+ public:
+  // Compiles a pattern; the error is the text scripts see.
+  static diag::StrResult<Regex> create(std::string_view pattern);
+
+  const Str& pattern() const;
+  // The number of capturing groups.
+  size_t groups() const;
+  bool is_match(std::string_view text) const;
+  // The leftmost-first match starting at or after `from`; the text before
+  // `from` stays context for anchors and word boundaries.
+  std::optional<MatchSpan> find_at(std::string_view text, size_t from) const;
+  std::optional<Captures> captures_at(std::string_view text, size_t from) const;
+  // Successive non-overlapping matches, left to right; an empty match where
+  // the previous match ended is skipped and the search moves one character
+  // on. `visit` returns false to stop.
+  void for_each(std::string_view text, const std::function<bool(const Captures&)>& visit) const;
+
+  Value into_value() const;
+  static bool castable(const Value& v);
+  static HintedResult<Regex> from_value(const Value& v);
+  static CastInfo input();
+  std::string repr() const;
+
+ private:
+  explicit Regex(Arc<Bounds> obj) : obj_(std::move(obj)) {}
+  const RegexObject& obj() const;
+  Arc<Bounds> obj_;
+};
+
+// Turns the language's pattern syntax into RE2's; refuses what RE2 cannot do.
+diag::HintedResult<std::string> translate_regex(std::string_view pattern);
+
+struct StrPattern {
+  std::variant<Str, Regex> v;
+  bool is_text() const { return v.index() == 0; }
+  const Str& text() const { return std::get<0>(v); }
+  const Regex& regex() const { return std::get<1>(v); }
+};
+HintedResult<StrPattern> pattern_from_value(const Value& v);
+CastInfo pattern_input();
+// An optional pattern: none is no pattern, and the error lists none too.
+HintedResult<std::optional<StrPattern>> optional_pattern_from_value(const Value& v);
+
+// The match dictionaries.
+Value match_to_dict(size_t start, std::string_view text);
+Value captures_to_dict(std::string_view text, const Captures& caps);
+
+namespace str {
+
+bool contains(const Str& s, const StrPattern& p);
+bool starts_with(const Str& s, const StrPattern& p);
+bool ends_with(const Str& s, const StrPattern& p);
+Value find(const Str& s, const StrPattern& p);
+Value position(const Str& s, const StrPattern& p);
+Value match(const Str& s, const StrPattern& p);
+Array matches(const Str& s, const StrPattern& p);
+
+struct Replacement {
+  std::variant<Str, Callback> v;
+};
+// `count` of none replaces every match.
+diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replacement& with,
+                                std::optional<uint64_t> count);
+
+enum class StrSide : uint8_t { Start, End };
+Str trim(const Str& s, const std::optional<StrPattern>& p, std::optional<StrSide> at, bool repeat);
+Array split(const Str& s, const std::optional<StrPattern>& p);
+
+}  // namespace str
+}  // namespace lanyx_library::foundations
