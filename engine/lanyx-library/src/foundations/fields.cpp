@@ -11,8 +11,6 @@
 
 namespace lanyx_library::foundations {
 
-std::optional<size_t> best_symbol_variant(const std::vector<OwnedVariant>& list, std::string_view requested);
-std::vector<OwnedVariant> symbol_variants(const Symbol& s);
 
 namespace fields {
 
@@ -67,30 +65,9 @@ diag::StrResult<Value> field(const Value& v, std::string_view name, const WarnSi
 namespace {
 
 diag::StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, const WarnSink& warn) {
-  if (s.repr_kind() == Symbol::Repr::Single) return std::string("unknown symbol modifier");
-  // A new record for the result; the accessed symbol keeps its own.
-  auto rec = Arc<SymbolModified>::make();
-  if (s.repr_kind() == Symbol::Repr::List) {
-    rec->static_list = true;
-    rec->list_static = s.static_list();
-  } else {
-    const SymbolModified& old = s.record();
-    rec->static_list = old.static_list;
-    rec->list_static = old.list_static;
-    rec->list_owned = old.list_owned;
-    rec->modifiers = old.modifiers;
-    rec->deprecated = old.deprecated;
-  }
-  if (!rec->modifiers.empty()) rec->modifiers.push('.');
-  rec->modifiers.append(name);
-  auto list = symbol_variants(Symbol::modified(rec));
-  auto best = best_symbol_variant(list, rec->modifiers.view());
-  if (!best) return std::string("unknown symbol modifier");
-  if (list[*best].deprecation && !rec->deprecated) {
-    rec->deprecated = true;
-    warn(diag::HintedString(list[*best].deprecation->to_string()));
-  }
-  return Value::symbol(Symbol::modified(std::move(rec)));
+  auto r = s.add_modifier(name, [&](std::string message) { warn(diag::HintedString(std::move(message))); });
+  if (!r) return r.take_error();
+  return Value::symbol(std::move(*r));
 }
 
 diag::StrResult<Value> scoped(const Binding* b, const WarnSink& warn) {

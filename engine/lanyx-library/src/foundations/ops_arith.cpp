@@ -122,118 +122,18 @@ std::optional<Duration> duration_from_secs(double s) {
 }
 double duration_secs(const Duration& d) { return double(d.seconds) + double(d.nanos) / 1e9; }
 
-std::optional<Duration> normalise(int64_t secs, int64_t ns) {
-  int64_t carry = ns / kNanos;
-  ns -= carry * kNanos;
-  if (__builtin_add_overflow(secs, carry, &secs)) return std::nullopt;
-  if (secs > 0 && ns < 0) {
-    secs -= 1;
-    ns += kNanos;
-  } else if (secs < 0 && ns > 0) {
-    secs += 1;
-    ns -= kNanos;
-  }
-  return Duration{secs, int32_t(ns)};
-}
-
-std::optional<Duration> dur_add(const Duration& a, const Duration& b) {
-  int64_t s;
-  if (__builtin_add_overflow(a.seconds, b.seconds, &s)) return std::nullopt;
-  return normalise(s, int64_t(a.nanos) + b.nanos);
-}
-std::optional<Duration> dur_neg(const Duration& a) {
-  if (a.seconds == INT64_MIN) return std::nullopt;
-  return Duration{-a.seconds, -a.nanos};
-}
-
-// Days from 1970-01-01 of a civil date, and back.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + int64_t(doe) - 719468;
-}
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = int64_t(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-int64_t date_days(const Datetime& dt) {
-  int32_t y = dt.year();
-  Datetime jan1 = Datetime::from_ymd(y, 1, 1);
-  return days_from_civil(y, 1, 1) + int64_t(dt.ordinal()) - int64_t(jan1.ordinal());
-}
-std::optional<int32_t> packed_date(int64_t days) {
-  int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  if (y < -262143 || y > 262142) return std::nullopt;
-  return Datetime::from_ymd(int32_t(y), m, d).date;
-}
-int64_t time_nanos(uint64_t t) {
-  return (int64_t((t >> 48) & 0xffff) * 3600 + int64_t((t >> 40) & 0xff) * 60 + int64_t((t >> 32) & 0xff)) * kNanos +
-         int64_t(t & 0xffffffff);
-}
-uint64_t packed_time(int64_t nanos_of_day) {
-  int64_t secs = nanos_of_day / kNanos, ns = nanos_of_day % kNanos;
-  return (uint64_t(secs / 3600) << 48) | (uint64_t((secs / 60) % 60) << 40) | (uint64_t(secs % 60) << 32) | uint64_t(ns);
-}
-
-// Moves a date-time by a duration, keeping its kind.
-std::optional<Datetime> shift(const Datetime& dt, const Duration& d) {
-  constexpr __int128 kDay = __int128(86400) * kNanos;
-  __int128 delta = __int128(d.seconds) * kNanos + d.nanos;
-  __int128 base = 0;
-  if (dt.kind != Datetime::Kind::Time) base += __int128(date_days(dt)) * kDay;
-  if (dt.kind != Datetime::Kind::Date) base += time_nanos(dt.time);
-  __int128 t = base + delta;
-  __int128 days = t / kDay, rem = t % kDay;
-  if (rem < 0) {
-    rem += kDay;
-    days -= 1;
-  }
-  Datetime out = dt;
-  if (dt.kind != Datetime::Kind::Time) {
-    if (days > INT64_MAX / 2 || days < INT64_MIN / 2) return std::nullopt;
-    auto p = packed_date(int64_t(days));
-    if (!p) return std::nullopt;
-    out.date = *p;
-  }
-  if (dt.kind != Datetime::Kind::Date) out.time = packed_time(int64_t(rem));
-  return out;
-}
-
-const char* dt_word(const Datetime& d) {
-  return d.kind == Datetime::Kind::Date ? "date" : d.kind == Datetime::Kind::Time ? "time" : "datetime";
-}
+std::optional<Duration> dur_add(const Duration& a, const Duration& b) { return duration::add(a, b); }
+std::optional<Duration> dur_neg(const Duration& a) { return duration::neg(a); }
 
 HintedResult<Value> dt_sub(const Datetime& a, const Datetime& b) {
-  if (a.kind != b.kind) return HintedString(std::string("cannot subtract ") + dt_word(b) + " from " + dt_word(a));
-  __int128 ta = 0, tb = 0;
-  constexpr __int128 kDay = __int128(86400) * kNanos;
-  if (a.kind != Datetime::Kind::Time) {
-    ta += __int128(date_days(a)) * kDay;
-    tb += __int128(date_days(b)) * kDay;
-  }
-  if (a.kind != Datetime::Kind::Date) {
-    ta += time_nanos(a.time);
-    tb += time_nanos(b.time);
-  }
-  __int128 diff = ta - tb;
-  return Value::duration(Duration{int64_t(diff / kNanos), int32_t(diff % kNanos)});
+  std::string error;
+  auto d = datetime::difference(a, b, &error);
+  if (!d) return HintedString(error);
+  return Value::duration(*d);
 }
 
 HintedResult<Value> shifted(const Datetime& dt, const Duration& d) {
-  auto r = shift(dt, d);
+  auto r = datetime::shift(dt, d);
   if (!r) return HintedString("the resulting datetime is out of range");
   return Value::datetime(*r);
 }
@@ -415,15 +315,8 @@ HintedResult<Value> add(Value l, Value r) {
     case Kind::Bytes:
       if (b == Kind::Bytes) {
         Bytes& left = l.as_bytes_mut();
-        if (left.data && left.data.is_unique()) {
-          auto more = r.as_bytes().view();
-          left.data->bytes.insert(left.data->bytes.end(), more.begin(), more.end());
-          left.data->forget_digest();
-          return l;
-        }
-        std::vector<uint8_t> out(l.as_bytes().view().begin(), l.as_bytes().view().end());
-        out.insert(out.end(), r.as_bytes().view().begin(), r.as_bytes().view().end());
-        return Value::bytes(Bytes::from(std::move(out)));
+        bytes::add_assign(left, r.as_bytes());  // in place when held alone
+        return l;
       }
       break;
     case Kind::Datetime:
@@ -549,7 +442,7 @@ HintedResult<Value> sub(Value l, Value r) {
         if (__builtin_sub_overflow(l.as_duration().seconds, r.as_duration().seconds, &s)) {
           return HintedString("the duration is too large");
         }
-        auto d = normalise(s, int64_t(l.as_duration().nanos) - r.as_duration().nanos);
+        auto d = duration::normalise(s, int64_t(l.as_duration().nanos) - r.as_duration().nanos);
         if (!d) return HintedString("the duration is too large");
         return Value::duration(*d);
       }

@@ -89,8 +89,7 @@ bool leaf_or_push(const Value& a, const Value& b, Pairs& work) {
     case Kind::Str: return kb == Kind::Str && a.as_str() == b.as_str();
     case Kind::Bytes: {
       if (kb != Kind::Bytes) return false;
-      auto x = a.as_bytes().view(), y = b.as_bytes().view();
-      return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+      return bytes::equal(a.as_bytes(), b.as_bytes());
     }
     case Kind::Label: return kb == Kind::Label && a.as_label() == b.as_label();
     case Kind::Datetime: return kb == Kind::Datetime && a.as_datetime() == b.as_datetime();
@@ -175,10 +174,6 @@ StrResult<Ord> cmp_rels(const Rel& a, const Rel& b) {
                      Value::relative(b).repr().to_string());
 }
 
-const char* dt_word(const Datetime& d) {
-  return d.kind == Datetime::Kind::Date ? "date" : d.kind == Datetime::Kind::Time ? "time" : "datetime";
-}
-
 }  // namespace
 
 bool equal(const Value& a, const Value& b) {
@@ -244,10 +239,10 @@ StrResult<Ord> compare_flat(const Value& a, const Value& b) {
       break;
     case Kind::Datetime:
       if (kb == Kind::Datetime) {
-        const Datetime &x = a.as_datetime(), &y = b.as_datetime();
-        if (x.kind != y.kind) return std::string("cannot compare ") + dt_word(x) + " and " + dt_word(y);
-        if (x.date != y.date) return plain(x.date, y.date);
-        return plain(x.time, y.time);
+        std::string error;
+        auto ord = datetime::compare(a.as_datetime(), b.as_datetime(), &error);
+        if (!ord) return error;
+        return *ord;
       }
       break;
     case Kind::Decimal:

@@ -31,64 +31,6 @@ std::string color_repr(const Color& c) {
   return out + ")";
 }
 
-std::string datetime_repr(const Datetime& d) {
-  std::vector<std::string> parts;
-  auto date_parts = [&] {
-    int32_t y = d.year();
-    uint32_t ord = d.ordinal();
-    static constexpr uint32_t cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
-    uint32_t month = 1, day = ord;
-    for (uint32_t m = 1; m <= 12; ++m) {
-      uint32_t end = cum[m] + ((m >= 2 && d.leap()) ? 1 : 0);
-      uint32_t start = cum[m - 1] + ((m - 1 >= 2 && d.leap()) ? 1 : 0);
-      if (ord <= end) {
-        month = m;
-        day = ord - start;
-        break;
-      }
-    }
-    parts.push_back("year: " + std::to_string(y));
-    parts.push_back("month: " + std::to_string(month));
-    parts.push_back("day: " + std::to_string(day));
-  };
-  auto time_parts = [&] {
-    parts.push_back("hour: " + std::to_string((d.time >> 48) & 0xffff));
-    parts.push_back("minute: " + std::to_string((d.time >> 40) & 0xff));
-    parts.push_back("second: " + std::to_string((d.time >> 32) & 0xff));
-  };
-  if (d.kind != Datetime::Kind::Time) date_parts();
-  if (d.kind != Datetime::Kind::Date) time_parts();
-  return "datetime" + pretty_array_like(parts, false);
-}
-
-std::string duration_repr(const Duration& d) {
-  // Weeks, days, hours, minutes, seconds; the parts that are not zero.
-  int64_t s = d.seconds;
-  std::vector<std::string> parts;
-  int64_t weeks = s / 604800;
-  s %= 604800;
-  int64_t days = s / 86400;
-  s %= 86400;
-  int64_t hours = s / 3600;
-  s %= 3600;
-  int64_t minutes = s / 60;
-  s %= 60;
-  if (weeks) parts.push_back("weeks: " + std::to_string(weeks));
-  if (days) parts.push_back("days: " + std::to_string(days));
-  if (hours) parts.push_back("hours: " + std::to_string(hours));
-  if (minutes) parts.push_back("minutes: " + std::to_string(minutes));
-  if (s || d.nanos || parts.empty()) {
-    double secs = double(s) + double(d.nanos) / 1e9;
-    parts.push_back("seconds: " + (d.nanos ? format_float(secs, std::nullopt, true, "") : std::to_string(s)));
-  }
-  return "duration" + pretty_array_like(parts, false);
-}
-
-std::string symbol_repr(const Symbol& s) {
-  if (s.repr_kind() == Symbol::Repr::Single) return "symbol(" + repr_str(s.single_text()) + ")";
-  return "symbol(" + repr_str(s.get().view()) + ")";
-}
-
 std::string label_repr(Label l) {
   auto text = l.resolve();
   std::string_view t = text.as_str();
@@ -117,7 +59,7 @@ std::string leaf_repr(const Value& v) {
     case Kind::Color: return color_repr(v.as_color());
     case Kind::Gradient: return v.as_gradient().data->repr();
     case Kind::Tiling: return v.as_tiling().data->repr();
-    case Kind::Symbol: return symbol_repr(v.as_symbol());
+    case Kind::Symbol: return v.as_symbol().repr();
     case Kind::Version: {
       std::vector<std::string> parts;
       for (uint32_t c : v.as_version()) parts.push_back(std::to_string(c));
@@ -126,9 +68,9 @@ std::string leaf_repr(const Value& v) {
     case Kind::Str: return repr_str(v.as_str().view());
     case Kind::Bytes: return "bytes(" + std::to_string(v.as_bytes().view().size()) + ")";
     case Kind::Label: return label_repr(v.as_label());
-    case Kind::Datetime: return datetime_repr(v.as_datetime());
+    case Kind::Datetime: return datetime::repr(v.as_datetime());
     case Kind::Decimal: return "decimal(" + repr_str(v.as_decimal().digits()) + ")";
-    case Kind::Duration: return duration_repr(v.as_duration());
+    case Kind::Duration: return duration::repr(v.as_duration());
     case Kind::Styles: return "styles(..)";
     case Kind::Content: return v.as_content().repr().to_string();
     case Kind::Func: {
@@ -301,7 +243,7 @@ std::string leaf_debug(const Value& v, bool pretty) {
     case Kind::Bytes: return "Bytes(" + std::to_string(v.as_bytes().view().size()) + ")";
     case Kind::Datetime: {
       const char* k = v.as_datetime().kind == Datetime::Kind::Date ? "Date" : v.as_datetime().kind == Datetime::Kind::Time ? "Time" : "Datetime";
-      return std::string(k) + "(" + datetime_repr(v.as_datetime()) + ")";
+      return std::string(k) + "(" + datetime::repr(v.as_datetime()) + ")";
     }
     case Kind::Decimal: return "Decimal(" + v.as_decimal().display() + ")";
     case Kind::Duration:

@@ -48,7 +48,7 @@ TEST(ValueHash, ByteStreamsOfEachKind) {
   EXPECT_EQ(stream(Value::duration({2, -0})), cat({le64(20), le64(2), {0, 0, 0, 0, 0, 0, 0, 0}}));
   EXPECT_EQ(stream(Arr({I(7)})), cat({le64(23), le64(1), le64(3), le64(7)}));
   EXPECT_EQ(stream(Dct({{"k", Value()}})), cat({le64(24), le64(1), {'k', 0xFF}, le64(0)}));
-  Value date = Value::datetime(Datetime::from_ymd(2024, 1, 2));
+  Value date = Value::datetime(*Datetime::from_ymd(2024, 1, 2));
   EXPECT_EQ(stream(date), cat({le64(18), le64(0), {0x02, 0xA2, 0x1F, 0x00}}));  // 2024*1024+512+2
 }
 

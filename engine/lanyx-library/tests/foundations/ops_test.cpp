@@ -92,7 +92,7 @@ TEST(OpsArithmetic, SubtractionMultiplicationDivision) {
 TEST(OpsArithmetic, UnaryOperators) {
   EXPECT_EQ(text(ops::pos(S("a"))), "cannot apply unary '+' to string");
   EXPECT_EQ(text(ops::pos(Value())), "cannot apply '+' to none");
-  EXPECT_EQ(text(ops::neg(Value::datetime(Datetime::from_ymd(2020, 1, 1)))), "cannot apply unary '-' to datetime");
+  EXPECT_EQ(text(ops::neg(Value::datetime(*Datetime::from_ymd(2020, 1, 1)))), "cannot apply unary '-' to datetime");
   EXPECT_EQ(text(ops::neg(S("a"))), "cannot apply '-' to string");
   EXPECT_EQ(text(ops::neg(I(INT64_MIN))), "value is too large");
   EXPECT_EQ(text(ops::neg(Rl(50, 1))), "-50% + -1pt");
@@ -101,8 +101,8 @@ TEST(OpsArithmetic, UnaryOperators) {
 
 TEST(OpsArithmetic, DurationsAndDates) {
   Value day = Value::duration({86400, 0});
-  Value jan31 = Value::datetime(Datetime::from_ymd(2024, 1, 31));
-  Value feb1 = Value::datetime(Datetime::from_ymd(2024, 2, 1));
+  Value jan31 = Value::datetime(*Datetime::from_ymd(2024, 1, 31));
+  Value feb1 = Value::datetime(*Datetime::from_ymd(2024, 2, 1));
   EXPECT_TRUE(ops::equal(*ops::add(jan31, day), feb1));
   EXPECT_TRUE(ops::equal(*ops::sub(feb1, jan31), day));
   EXPECT_EQ(text(ops::sub(feb1, Value::datetime({Datetime::Kind::Time, 0, 0}))), "cannot subtract time from date");
@@ -167,7 +167,7 @@ TEST(OpsCompare, OrderingTable) {
       {ops::lt, Arr({I(1), S("a")}), Arr({I(1), I(2)}), "cannot compare string and integer"},
       {ops::lt, Value::version(Version{1, 0}), Value::version(Version{1, 0, 0}), "false"},
       {ops::gt, Value::version(Version{1, 0}), Value::version(Version{1, 0, 0}), "false"},
-      {ops::lt, Value::datetime(Datetime::from_ymd(2020, 1, 1)), Value::datetime({Datetime::Kind::DateTime, 0, 0}),
+      {ops::lt, Value::datetime(*Datetime::from_ymd(2020, 1, 1)), Value::datetime({Datetime::Kind::DateTime, 0, 0}),
        "cannot compare date and datetime"},
       {ops::gt, B(true), B(false), "true"},
       {ops::lt, I(1), B(true), "cannot compare integer and boolean"},

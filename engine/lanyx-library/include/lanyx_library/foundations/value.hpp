@@ -34,8 +34,11 @@
 #include <vector>
 
 #include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/bytes.hpp"
+#include "lanyx_library/foundations/datetime.hpp"
 #include "lanyx_library/foundations/decimal.hpp"
 #include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_library/foundations/symbol.hpp"
 #include "lanyx_library/layout/units.hpp"
 #include "lanyx_library/foundations/styles.hpp"
 #include "lanyx_syntax/span.hpp"
@@ -131,95 +134,8 @@ struct Tiling {
   Arc<Opaque> data;
 };
 
-// A symbol: one static text, a static list of variants, or a shared record
-// with modifiers applied.
-struct SymbolVariant {
-  std::string_view modifiers;  // dot-joined, "" is the empty set
-  std::string_view text;
-  std::string_view deprecation;  // "" for none
-};
-struct OwnedVariant {
-  Str modifiers;
-  Str text;
-  std::optional<Str> deprecation;
-};
-class SymbolModified : public Shared {
- public:
-  bool static_list = true;
-  std::span<const SymbolVariant> list_static;
-  std::vector<OwnedVariant> list_owned;
-  Str modifiers;
-  bool deprecated = false;
-  size_t size() const { return static_list ? list_static.size() : list_owned.size(); }
-  OwnedVariant variant(size_t i) const;
-};
-class Symbol {
- public:
-  enum class Repr : uint8_t { Single, List, Modified };
-  static Symbol single(std::string_view static_text);
-  static Symbol list(std::span<const SymbolVariant> variants);
-  static Symbol modified(Arc<SymbolModified> rec);
-  Symbol(const Symbol& o);
-  Symbol(Symbol&& o) noexcept;
-  Symbol& operator=(Symbol o) noexcept;
-  ~Symbol();
-  Repr repr_kind() const { return kind_; }
-  std::string_view single_text() const { return {static_cast<const char*>(p_), n_}; }
-  std::span<const SymbolVariant> static_list() const { return {static_cast<const SymbolVariant*>(p_), n_}; }
-  const SymbolModified& record() const { return *static_cast<const SymbolModified*>(p_); }
-  Arc<SymbolModified> record_handle() const;
-  // The text the applied modifiers select best.
-  Str get() const;
-  friend bool operator==(const Symbol& a, const Symbol& b);
-
- private:
-  Symbol() = default;
-  Repr kind_ = Repr::Single;
-  const void* p_ = nullptr;
-  size_t n_ = 0;
-};
-
 using Version = lanyx_utils::CowVec<uint32_t>;
 
-class BytesData : public Shared {
- public:
-  explicit BytesData(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-  std::vector<uint8_t> bytes;
-  u128 digest() const;
-  // After `bytes` changed in place (only through a handle held alone).
-  void forget_digest() { ready_.store(false, std::memory_order_relaxed); }
-
- private:
-  mutable std::atomic<uint64_t> lo_{0}, hi_{0};
-  mutable std::atomic<bool> ready_{false};
-};
-struct Bytes {
-  Arc<BytesData> data;
-  static Bytes from(std::vector<uint8_t> b) { return {Arc<BytesData>::make(std::move(b))}; }
-  std::span<const uint8_t> view() const {
-    return data ? std::span<const uint8_t>(data->bytes) : std::span<const uint8_t>();
-  }
-};
-
-
-// A date (packed year * 1024 + 512 for a leap year + day of year), a time
-// (packed hour << 48 | minute << 40 | second << 32 | nanosecond), or both.
-struct Datetime {
-  enum class Kind : uint8_t { Date, Time, DateTime };
-  Kind kind = Kind::Date;
-  int32_t date = 0;
-  uint64_t time = 0;
-  static Datetime from_ymd(int32_t year, uint32_t month, uint32_t day);
-  friend bool operator==(const Datetime&, const Datetime&) = default;
-  int32_t year() const;
-  uint32_t ordinal() const { return uint32_t(date) & 511; }
-  bool leap() const { return (date & 512) != 0; }
-};
-
-struct Duration {
-  int64_t seconds = 0;
-  int32_t nanos = 0;  // same sign as seconds, |nanos| < 1e9
-  friend bool operator==(const Duration&, const Duration&) = default;
 };
 
 using Array = lanyx_utils::CowVec<Value>;

@@ -1,0 +1,144 @@
+#include "lanyx_library/foundations/symbol.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lanyx_library/foundations/bytes.hpp"
+#include "support.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+using namespace testing;
+
+symbol::VariantArg V(std::string_view mods, std::string_view value) { return {Str(mods), Str(value), Span::detached()}; }
+
+std::string made(std::vector<symbol::VariantArg> vs) {
+  auto r = symbol::construct(Span::detached(), std::move(vs));
+  if (r) return r->repr();
+  return text(diag::SourceResult<Value>(r.error()));
+}
+
+Symbol eq_symbol() { return *symbol::construct(Span::detached(), {V("", "="), V("not", "\u2260"), V("eq.not", "\u2262")}); }
+
+std::string apply(Symbol s, std::vector<std::string_view> mods, int* warnings = nullptr) {
+  for (auto m : mods) {
+    auto r = s.add_modifier(m, [&](std::string) {
+      if (warnings) ++*warnings;
+    });
+    if (!r) return r.error();
+    s = *r;
+  }
+  return s.get().to_string();
+}
+
+TEST(SymbolConstruct, EveryProblemOfTheCall) {
+  EXPECT_EQ(made({}), "expected at least one variant");
+  EXPECT_EQ(made({V("", "")}), "invalid variant value: \"\" | variant value must be exactly one grapheme cluster");
+  EXPECT_EQ(made({V("", "ab")}), "invalid variant value: \"ab\" | variant value must be exactly one grapheme cluster");
+  EXPECT_EQ(made({V("", "e\u0301")}), "symbol(\"e\\u{301}\")");
+  EXPECT_EQ(made({V("", "\U0001F468\u200D\U0001F469")}), "symbol(\"\U0001F468\\u{200d}\U0001F469\")");
+  EXPECT_EQ(made({V("", "a"), V("", "b")}), "duplicate default variant");
+  EXPECT_EQ(made({V("", "x"), V("a", "y"), V("a", "z")}), "duplicate variant: \"a\"");
+  EXPECT_EQ(made({V("a.b", "y"), V("b.a", "z")}),
+            "duplicate variant: \"b.a\" | variants with the same modifiers are identical, regardless of their order");
+  EXPECT_EQ(made({V("a.a", "y")}),
+            "duplicate modifier within variant: \"a\" | modifiers are not ordered, so each one may appear only once");
+  EXPECT_EQ(made({V("b.a.b.a", "y")}),
+            "duplicate modifier within variant: \"a\" | modifiers are not ordered, so each one may appear only once");
+  EXPECT_EQ(made({V("a..b", "y")}), "invalid symbol modifier: \"\"");
+  EXPECT_EQ(made({V("1a", "y")}), "invalid symbol modifier: \"1a\"");
+  EXPECT_EQ(made({V("a-b._c", "y")}), "symbol((\"a-b._c\", \"y\"))");
+  EXPECT_EQ(made({V("1", "ab"), V("", "x"), V("", "y")}),
+            "invalid variant value: \"ab\" | variant value must be exactly one grapheme cluster ; invalid symbol "
+            "modifier: \"1\" ; duplicate default variant");
+}
+
+TEST(SymbolModifiers, BestVariantAndDeprecation) {
+  Symbol s = eq_symbol();
+  EXPECT_EQ(apply(s, {}), "=");
+  EXPECT_EQ(apply(s, {"not"}), "\u2260");
+  EXPECT_EQ(apply(s, {"eq"}), "\u2262");
+  EXPECT_EQ(apply(s, {"not", "eq"}), "\u2262");
+  EXPECT_EQ(apply(s, {"not", "not"}), "\u2260");
+  EXPECT_EQ(apply(s, {"lt"}), "unknown symbol modifier");
+  EXPECT_EQ(apply(Symbol::single("x"), {"a"}), "unknown symbol modifier");
+
+  static constexpr SymbolVariant kTable[] = {
+      {"", "\u2192", ""}, {"long", "\u27F6", ""}, {"old", "\u21FE", "`old` is deprecated"}, {"old.long", "\u27F9", ""}};
+  Symbol arrow = Symbol::list(kTable);
+  int warnings = 0;
+  EXPECT_EQ(apply(arrow, {"old", "long"}, &warnings), "\u27F9");
+  EXPECT_EQ(warnings, 1);  // warned once on the deprecated variant, not again after
+  static constexpr SymbolVariant kTie[] = {{"a.b", "1", ""}, {"a.c", "2", ""}};
+  EXPECT_EQ(apply(Symbol::list(kTie), {"a"}), "1");
+
+  EXPECT_EQ(s.repr(), "symbol(\"=\", (\"not\", \"\u2260\"), (\"eq.not\", \"\u2262\"))");
+  EXPECT_EQ(s.add_modifier("not", {})->repr(), "symbol(\"\u2260\", (\"eq\", \"\u2262\"))");
+  auto xy = *symbol::construct(Span::detached(), {V("", "x"), V("a", "y")});
+  EXPECT_EQ(xy.add_modifier("a", {})->repr(), "symbol(\"y\")");
+}
+
+TEST(SymbolEquality, StructuralByKind) {
+  auto x1 = *symbol::construct(Span::detached(), {V("", "x")});
+  auto x2 = *symbol::construct(Span::detached(), {V("", "x")});
+  EXPECT_TRUE(x1 == x2);
+  static constexpr SymbolVariant kX[] = {{"", "x", ""}};
+  EXPECT_FALSE(Symbol::list(kX) == x1);
+  Symbol s = eq_symbol();
+  auto eq_not = *s.add_modifier("eq", {})->add_modifier("not", {});
+  auto noteq = *s.add_modifier("not", {})->add_modifier("eq", {});
+  EXPECT_EQ(eq_not.get(), noteq.get());
+  EXPECT_FALSE(eq_not == noteq);
+  EXPECT_EQ(Symbol::runtime_char(U'\u2192').get().view(), "\u2192");
+}
+
+TEST(BytesValues, IndexSliceAndConcatenate) {
+  Bytes b = Bytes::from({1, 2, 3, 4, 5});
+  EXPECT_EQ(*bytes::at(b, -1), 5);
+  EXPECT_FALSE(bytes::at(b, 5));
+  EXPECT_FALSE(bytes::at(b, -6));
+  std::string error;
+  auto s = [&](int64_t start, std::optional<int64_t> end, std::optional<int64_t> count) {
+    auto r = bytes::slice(b, start, end, count, &error);
+    return r ? Value::array(Array([&] {
+                 std::vector<Value> v;
+                 for (uint8_t x : r->view()) v.push_back(I(x));
+                 return v;
+               }())).repr().to_string()
+             : error;
+  };
+  EXPECT_EQ(s(2, {}, {}), "(3, 4, 5)");
+  EXPECT_EQ(s(-2, {}, {}), "(4, 5)");
+  EXPECT_EQ(s(3, 1, {}), "()");
+  EXPECT_EQ(s(1, {}, 2), "(2, 3)");
+  EXPECT_EQ(s(1, 2, 3), "(2,)");
+  EXPECT_EQ(s(6, {}, {}), "byte index out of bounds (index: 6, len: 5)");
+
+  Bytes empty = Bytes::from({});
+  Bytes left = b;
+  bytes::add_assign(left, empty);
+  EXPECT_TRUE(ptr_eq(left.data, b.data));
+  Bytes e2 = empty;
+  bytes::add_assign(e2, b);
+  EXPECT_TRUE(ptr_eq(e2.data, b.data));
+  // An unshared vector grows in place; a shared one is copied.
+  Bytes own = Bytes::from({9});
+  auto* before = own.data.get();
+  bytes::add_assign(own, b);
+  EXPECT_EQ(own.data.get(), before);
+  EXPECT_EQ(own.size(), 6u);
+  Bytes shared = b;
+  bytes::add_assign(shared, b);
+  EXPECT_EQ(b.size(), 5u);
+  EXPECT_EQ(shared.size(), 10u);
+
+  EXPECT_TRUE(bytes::equal(Bytes::wrap(Str("ab")), Bytes::from({97, 98})));
+  EXPECT_FALSE(bytes::equal(Bytes::from({1, 2}), Bytes::from({1, 3})));
+  EXPECT_EQ(Value::bytes(Bytes::from({1, 2})).repr().view(), Value::bytes(Bytes::from({3, 4})).repr().view());
+  size_t valid = 99;
+  EXPECT_FALSE(bytes::to_str(Bytes::from({'a', 0x80}), &valid));
+  EXPECT_EQ(valid, 1u);
+  EXPECT_EQ(bytes::to_str(Bytes::wrap(Str("\U0001F600")))->size(), 4u);
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
