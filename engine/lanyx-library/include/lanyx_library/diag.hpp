@@ -80,4 +80,7 @@ using SourceResult = Result<T, Diagnostics>;
 template <class T>
 using StrResult = Result<T, std::string>;
 
+// A plain-message error, also where the value type could be built from text.
+inline lanyx_base::Unexpected<std::string> fail_message(std::string message) { return {std::move(message)}; }
+
 }  // namespace lanyx_library::diag

@@ -10,7 +10,7 @@ namespace lanyx_library::foundations {
 
 diag::SourceResult<bool> call_test(const Callback& f, std::vector<Value> args) {
   auto r = f(std::move(args));
-  if (!r) return r.take_error();
+  if (!r) return lanyx_base::fail(std::move(r).error());
   auto b = Cast<bool>::from_value(std::move(*r));
   if (!b) return diag::at(f.span, b.error());
   return *b;
@@ -113,7 +113,7 @@ namespace {
 SourceResult<std::optional<size_t>> search(const Array& a, const Callback& searcher) {
   for (size_t i = 0; i < a.size(); ++i) {
     auto hit = call_test(searcher, {a[i]});
-    if (!hit) return hit.take_error();
+    if (!hit) return lanyx_base::fail(std::move(hit).error());
     if (*hit) return std::optional<size_t>(i);
   }
   return std::optional<size_t>();
@@ -122,13 +122,13 @@ SourceResult<std::optional<size_t>> search(const Array& a, const Callback& searc
 
 SourceResult<Value> find(const Array& a, const Callback& searcher) {
   auto i = search(a, searcher);
-  if (!i) return i.take_error();
+  if (!i) return lanyx_base::fail(std::move(i).error());
   return *i ? a[**i] : Value();
 }
 
 SourceResult<Value> position(const Array& a, const Callback& searcher) {
   auto i = search(a, searcher);
-  if (!i) return i.take_error();
+  if (!i) return lanyx_base::fail(std::move(i).error());
   return *i ? Value::integer(int64_t(**i)) : Value();
 }
 
@@ -258,7 +258,7 @@ SourceResult<Array> filter(Array a, const Callback& test) {
   Array out;
   for (const Value& v : a) {
     auto keep = call_test(test, {v});
-    if (!keep) return keep.take_error();
+    if (!keep) return lanyx_base::fail(std::move(keep).error());
     if (*keep) out.push_back(v);
   }
   return out;
@@ -270,7 +270,7 @@ SourceResult<Array> map(Array a, const Callback& mapper) {
   out.reserve(items.size());
   for (Value& v : items) {
     auto r = mapper({std::move(v)});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     out.push_back(std::move(*r));
   }
   return out;
@@ -280,7 +280,7 @@ SourceResult<Value> fold(Array a, Value init, const Callback& folder) {
   Value acc = std::move(init);
   for (Value& v : into_items(std::move(a))) {
     auto r = folder({std::move(acc), std::move(v)});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     acc = std::move(*r);
   }
   return acc;
@@ -292,7 +292,7 @@ SourceResult<Value> reduce(Array a, const Callback& reducer) {
   Value acc = std::move(items[0]);
   for (size_t i = 1; i < items.size(); ++i) {
     auto r = reducer({std::move(acc), std::move(items[i])});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     acc = std::move(*r);
   }
   return acc;
@@ -309,7 +309,7 @@ HintedResult<Value> accumulate(Array a, std::optional<Value> default_value, cons
   Value acc = std::move(items[0]);
   for (size_t i = 1; i < items.size(); ++i) {
     auto r = op(std::move(acc), std::move(items[i]));
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     acc = std::move(*r);
   }
   return acc;
@@ -326,7 +326,7 @@ HintedResult<Value> product(Array a, std::optional<Value> default_value) {
 SourceResult<bool> any(const Array& a, const Callback& test) {
   for (const Value& v : a) {
     auto r = call_test(test, {v});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     if (*r) return true;
   }
   return false;
@@ -335,7 +335,7 @@ SourceResult<bool> any(const Array& a, const Callback& test) {
 SourceResult<bool> all(const Array& a, const Callback& test) {
   for (const Value& v : a) {
     auto r = call_test(test, {v});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     if (!*r) return false;
   }
   return true;

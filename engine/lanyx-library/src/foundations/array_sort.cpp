@@ -54,11 +54,11 @@ SourceResult<Array> sorted(Array a, const std::optional<Callback>& key, const st
       auto kx = key_of(key, x);
       auto ky = key_of(key, y);
       if (!kx) {
-        slot.offer(kx.take_error());
+        slot.offer(std::move(kx).error());
         return false;
       }
       if (!ky) {
-        slot.offer(ky.take_error());
+        slot.offer(std::move(ky).error());
         return false;
       }
       auto ord = ops::compare(*kx, *ky);
@@ -88,17 +88,17 @@ SourceResult<Array> sorted(Array a, const std::optional<Callback>& key, const st
     const Value& l = p_first ? q.second : p.second;
     auto ke = key_of(key, e);
     if (!ke) {
-      slot.offer(ke.take_error());
+      slot.offer(std::move(ke).error());
       return false;
     }
     auto kl = key_of(key, l);
     if (!kl) {
-      slot.offer(kl.take_error());
+      slot.offer(std::move(kl).error());
       return false;
     }
     auto r = (*by)({std::move(*ke), std::move(*kl)});
     if (!r) {
-      slot.offer(r.take_error());
+      slot.offer(std::move(r).error());
       return false;
     }
     if (!r->is(Kind::Bool)) {
@@ -122,11 +122,11 @@ SourceResult<Array> dedup(Array a, const std::optional<Callback>& key) {
   out.reserve(items.size());
   for (Value& x : items) {
     auto kx = key_of(key, x);
-    if (!kx) return kx.take_error();
+    if (!kx) return lanyx_base::fail(std::move(kx).error());
     bool duplicate = false;
     for (const Value& y : out) {
       auto ky = key_of(key, y);
-      if (!ky) return ky.take_error();
+      if (!ky) return lanyx_base::fail(std::move(ky).error());
       if (ops::equal(*kx, *ky)) {
         duplicate = true;
         break;

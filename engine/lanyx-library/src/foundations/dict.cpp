@@ -83,7 +83,7 @@ SourceResult<Dict> filter(Dict d, const Callback& test) {
   Dict out;
   for (auto& e : std::move(d).into_entries()) {
     auto keep = call_test(test, {e.value});
-    if (!keep) return keep.take_error();
+    if (!keep) return lanyx_base::fail(std::move(keep).error());
     if (*keep) out.insert(std::move(e.key), std::move(e.value));
   }
   return out;
@@ -93,7 +93,7 @@ SourceResult<Dict> map(Dict d, const Callback& mapper) {
   Dict out;
   for (auto& e : std::move(d).into_entries()) {
     auto r = mapper({std::move(e.value)});
-    if (!r) return r.take_error();
+    if (!r) return lanyx_base::fail(std::move(r).error());
     out.insert(std::move(e.key), std::move(*r));
   }
   return out;

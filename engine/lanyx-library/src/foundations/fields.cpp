@@ -66,7 +66,7 @@ namespace {
 
 diag::StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, const WarnSink& warn) {
   auto r = s.add_modifier(name, [&](std::string message) { warn(diag::HintedString(std::move(message))); });
-  if (!r) return r.take_error();
+  if (!r) return diag::fail_message(std::move(r).error());
   return Value::symbol(std::move(*r));
 }
 

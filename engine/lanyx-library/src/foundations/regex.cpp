@@ -111,7 +111,7 @@ diag::HintedResult<std::string> translate_regex(std::string_view p) {
         case 'S': shorthand(kSpace, true); i += 2; continue;
         case 'k':
           if (!in_class && i + 2 < p.size() && (p[i + 2] == '<' || p[i + 2] == '{')) {
-            return HintedString(parse_error(p, i, 2, kBackref));
+            return lanyx_base::fail(HintedString(parse_error(p, i, 2, kBackref)));
           }
           break;
         case 'p': case 'P':
@@ -129,7 +129,7 @@ diag::HintedResult<std::string> translate_regex(std::string_view p) {
           }
           break;
         default:
-          if (!in_class && e >= '1' && e <= '9') return HintedString(parse_error(p, i, 2, kBackref));
+          if (!in_class && e >= '1' && e <= '9') return lanyx_base::fail(HintedString(parse_error(p, i, 2, kBackref)));
           break;
       }
       size_t n = 1 + str::char_len_at(p, i + 1);
@@ -163,8 +163,8 @@ diag::HintedResult<std::string> translate_regex(std::string_view p) {
     }
     if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
       std::string_view rest = p.substr(i + 2);
-      if (rest.substr(0, 1) == "=" || rest.substr(0, 1) == "!") return HintedString(parse_error(p, i, 3, kLookAround));
-      if (rest.substr(0, 2) == "<=" || rest.substr(0, 2) == "<!") return HintedString(parse_error(p, i, 4, kLookAround));
+      if (rest.substr(0, 1) == "=" || rest.substr(0, 1) == "!") return lanyx_base::fail(HintedString(parse_error(p, i, 3, kLookAround)));
+      if (rest.substr(0, 2) == "<=" || rest.substr(0, 2) == "<!") return lanyx_base::fail(HintedString(parse_error(p, i, 4, kLookAround)));
       if (rest.substr(0, 1) == "<") {
         out += "(?P<";
         i += 3;

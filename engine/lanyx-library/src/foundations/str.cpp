@@ -215,20 +215,20 @@ StrResult<Value> at(const Str& s, int64_t index, std::optional<Value> default_va
 }
 
 StrResult<Str> slice(const Str& s, int64_t start, std::optional<int64_t> end, std::optional<int64_t> count) {
-  if (end && count) return std::string("`end` and `count` are mutually exclusive");
+  if (end && count) return diag::fail_message("`end` and `count` are mutually exclusive");
   std::string_view v = s.view();
   auto sp = locate(v, start);
-  if (!sp) return sp.take_error();
+  if (!sp) return diag::fail_message(std::move(sp).error());
   int64_t raw_end = int64_t(v.size());
   if (end) {
     raw_end = *end;
   } else if (count) {
     int64_t sum;
-    if (__builtin_add_overflow(int64_t(*sp), *count, &sum)) return out_of_bounds(INT64_MAX, v.size());
+    if (__builtin_add_overflow(int64_t(*sp), *count, &sum)) return diag::fail_message(out_of_bounds(INT64_MAX, v.size()));
     raw_end = sum;
   }
   auto ep = locate(v, raw_end);
-  if (!ep) return ep.take_error();
+  if (!ep) return diag::fail_message(std::move(ep).error());
   size_t e = *ep < *sp ? *sp : *ep;
   return Str(v.substr(*sp, e - *sp));
 }
@@ -255,7 +255,7 @@ Array codepoints(const Str& s) {
 }
 
 StrResult<Str> from_unicode(uint32_t value) {
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return fmt::format("{:#x} is not a valid codepoint", value);
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return diag::fail_message(fmt::format("{:#x} is not a valid codepoint", value));
   return Str(encode(char32_t(value)));
 }
 
@@ -270,7 +270,7 @@ Str rev(const Str& s) {
 StrResult<Str> repeat(const Str& s, uint64_t count) {
   uint64_t total;
   if (__builtin_mul_overflow(uint64_t(s.size()), count, &total) || total > ops::kMaxRepeatBytes) {
-    return fmt::format("cannot repeat this string {} times", count);
+    return diag::fail_message(fmt::format("cannot repeat this string {} times", count));
   }
   std::string out;
   out.reserve(size_t(total));
@@ -309,7 +309,7 @@ HintedResult<NormalForm> normal_form_from_value(const Value& v) {
 
 HintedResult<char32_t> char_from_value(const Value& v) {
   auto s = Cast<Str>::from_value(v);
-  if (!s) return s.take_error();
+  if (!s) return lanyx_base::fail(std::move(s).error());
   std::string_view t = s->view();
   if (t.empty()) return HintedString("expected exactly one character");
   size_t pos = 0;

@@ -160,7 +160,7 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
     const Callback& f = std::get<1>(with.v);
     auto r = f({dict()});
     if (!r) {
-      failure = r.take_error();
+      failure = std::move(r).error();
       return false;
     }
     auto text = Cast<Str>::from_value(std::move(*r));
