@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "lanyx_library/foundations/bytes.hpp"
 #include "support.hpp"
 
@@ -138,6 +141,84 @@ TEST(BytesValues, IndexSliceAndConcatenate) {
   EXPECT_FALSE(bytes::to_str(Bytes::from({'a', 0x80}), &valid));
   EXPECT_EQ(valid, 1u);
   EXPECT_EQ(bytes::to_str(Bytes::wrap(Str("\U0001F600")))->size(), 4u);
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
+
+#include "lanyx_library/foundations/str.hpp"
+#include "lanyx_library/foundations/symbol_table.hpp"
+
+namespace lanyx_library::foundations {
+namespace {
+
+const SymbolEntry* entry(std::span<const SymbolEntry> table, std::string_view name) {
+  for (const auto& e : table) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+std::string resolve(std::span<const SymbolEntry> table, std::string_view name, std::vector<std::string_view> mods) {
+  const SymbolEntry* e = entry(table, name);
+  if (!e) return "no entry";
+  Symbol s = e->symbol();
+  for (auto m : mods) {
+    auto r = s.add_modifier(m, {});
+    if (!r) return r.error();
+    s = *r;
+  }
+  return s.get().to_string();
+}
+
+TEST(SymbolTables, WellFormedEntries) {
+  for (auto table : {sym_table(), emoji_table()}) {
+    std::set<std::string_view> names;
+    for (const auto& e : table) {
+      EXPECT_TRUE(str::is_ident(e.name)) << e.name;
+      EXPECT_TRUE(names.insert(e.name).second) << e.name;
+      if (e.kind == SymbolEntry::Kind::Single) {
+        EXPECT_TRUE(str::is_one_cluster(e.text)) << e.name;
+        continue;
+      }
+      std::set<std::vector<std::string_view>> sets;
+      for (const auto& v : e.variants) {
+        EXPECT_TRUE(str::is_one_cluster(v.text)) << e.name << "." << v.modifiers;
+        std::vector<std::string_view> parts;
+        for (size_t start = 0; !v.modifiers.empty();) {
+          size_t dot = v.modifiers.find('.', start);
+          parts.push_back(v.modifiers.substr(start, dot == std::string_view::npos ? dot : dot - start));
+          EXPECT_TRUE(str::is_ident(parts.back())) << e.name << "." << v.modifiers;
+          if (dot == std::string_view::npos) break;
+          start = dot + 1;
+        }
+        std::sort(parts.begin(), parts.end());
+        EXPECT_TRUE(sets.insert(parts).second) << e.name << "." << v.modifiers;
+      }
+    }
+  }
+  size_t deprecated = 0;
+  for (const auto& e : sym_table()) deprecated += !e.deprecation.empty();
+  EXPECT_EQ(deprecated, 1u);
+  EXPECT_EQ(sym_table().size(), 218u);
+  EXPECT_EQ(emoji_table().size(), 863u);
+}
+
+TEST(SymbolTables, ModifiersResolve) {
+  EXPECT_EQ(resolve(sym_table(), "arrow", {}), "\u2192");
+  EXPECT_EQ(resolve(sym_table(), "arrow", {"r", "long"}), "\u27F6");
+  EXPECT_EQ(resolve(sym_table(), "arrow", {"long", "l", "double"}), "\u27F8");
+  EXPECT_EQ(resolve(sym_table(), "arrow", {"l", "r", "double", "not"}), "\u21CE");
+  EXPECT_EQ(resolve(sym_table(), "eq", {"not"}), "\u2260");
+  EXPECT_EQ(resolve(sym_table(), "gt", {"eq", "slant"}), "\u2A7E");
+  EXPECT_EQ(resolve(sym_table(), "alpha", {"x"}), "unknown symbol modifier");
+  EXPECT_EQ(resolve(sym_table(), "Omega", {}), "\u03A9");
+  EXPECT_EQ(resolve(sym_table(), "dots", {"h", "c"}), "\u22EF");
+  EXPECT_EQ(resolve(emoji_table(), "face", {"grinning"}), "\U0001F600");
+  EXPECT_EQ(resolve(emoji_table(), "heart", {"red"}), "\u2764\uFE0F");
+  EXPECT_EQ(resolve(emoji_table(), "up", {"thumbs", "dark"}), "\U0001F44D\U0001F3FF");
+  EXPECT_EQ(resolve(emoji_table(), "flag", {"germany"}), "\U0001F1E9\U0001F1EA");
+  EXPECT_EQ(resolve(emoji_table(), "technologist", {"woman"}), "\U0001F469\u200D\U0001F4BB");
 }
 
 }  // namespace

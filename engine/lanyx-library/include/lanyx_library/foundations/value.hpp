@@ -136,8 +136,6 @@ struct Tiling {
 
 using Version = lanyx_utils::CowVec<uint32_t>;
 
-};
-
 using Array = lanyx_utils::CowVec<Value>;
 using Dict = lanyx_utils::OrdMap<Str, Value>;
 
