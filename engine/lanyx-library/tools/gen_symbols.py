@@ -45,7 +45,8 @@ UNICODE_DATA = "/usr/share/unicode/UnicodeData.txt"
 EMOJI_TEST = "/usr/share/unicode/emoji/emoji-test.txt"
 CLDR = ["/usr/share/unicode/cldr/common/annotations/en.xml", "/usr/share/unicode/cldr/common/annotationsDerived/en.xml"]
 
-# ---- sym: name, then variants "modifiers=char" ("" modifiers for the default).
+# ---- sym: name, then variants "modifiers=char" ("" modifiers for the default);
+# `\u{hex}` writes a character that cannot stand in the text (spaces).
 # A line "name! message" marks the entry deprecated with that message.
 SYM = r"""
 # Greek
@@ -104,6 +105,51 @@ aleph = א
 beth = ב
 gimel = ג
 daleth = ד
+he = ה
+vav = ו
+zayin = ז
+het = ח
+tet = ט
+yod = י
+kaf = כ
+lamed = ל
+mem = מ
+nun = נ
+samekh = ס
+ayin = ע
+pe = פ
+tsadi = צ
+qof = ק
+resh = ר
+shin = ש
+tav = ת
+# Double-struck capitals
+AA = 𝔸
+BB = 𝔹
+CC = ℂ
+DD = 𝔻
+EE = 𝔼
+FF = 𝔽
+GG = 𝔾
+HH = ℍ
+II = 𝕀
+JJ = 𝕁
+KK = 𝕂
+LL = 𝕃
+MM = 𝕄
+NN = ℕ
+OO = 𝕆
+PP = ℙ
+QQ = ℚ
+RR = ℝ
+SS = 𝕊
+TT = 𝕋
+UU = 𝕌
+VV = 𝕍
+WW = 𝕎
+XX = 𝕏
+YY = 𝕐
+ZZ = ℤ
 # Arrows
 arrow = → | r=→ | l=← | t=↑ | b=↓ | l.r=↔ | t.b=↕ | tl=↖ | tr=↗ | br=↘ | bl=↙ | r.long=⟶ | l.long=⟵ | l.r.long=⟷ | r.double=⇒ | l.double=⇐ | t.double=⇑ | b.double=⇓ | l.r.double=⇔ | t.b.double=⇕ | r.double.long=⟹ | l.double.long=⟸ | l.r.double.long=⟺ | r.bar=↦ | l.bar=↤ | t.bar=↥ | b.bar=↧ | r.long.bar=⟼ | l.long.bar=⟻ | r.double.bar=⤇ | l.double.bar=⤆ | r.hook=↪ | l.hook=↩ | r.dashed=⇢ | l.dashed=⇠ | t.dashed=⇡ | b.dashed=⇣ | r.squiggly=⇝ | l.squiggly=⇜ | r.twohead=↠ | l.twohead=↞ | t.twohead=↟ | b.twohead=↡ | r.tail=↣ | l.tail=↢ | r.triple=⇛ | l.triple=⇚ | r.not=↛ | l.not=↚ | l.r.not=↮ | r.double.not=⇏ | l.double.not=⇍ | l.r.double.not=⇎ | r.stroked=⇸ | l.stroked=⇷ | r.wave=↝ | l.wave=↜ | r.open=⇾ | l.open=⇽ | r.curve=⤷ | ccw=↺ | cw=↻ | r.loop=↬ | l.loop=↫ | r.zigzag=↯ | r.filled=➡ | l.filled=⬅ | t.filled=⬆ | b.filled=⬇
 arrows = ⇄ | rl=⇄ | lr=⇆ | tb=⇅ | bt=⇵ | rr=⇉ | ll=⇇ | tt=⇈ | bb=⇊ | rrr=⇶
@@ -261,6 +307,47 @@ refmark = ※
 servicemark = ℠
 maltese = ✠
 ballot = ☐ | cross=☒ | check=☑ | check.heavy=🗹
+# Accents as spacing marks
+acute = ´ | double=˝
+grave = `
+breve = ˘
+caron = ˇ
+macron = ¯
+diaer = ¨
+circum = ^
+overline = ‾
+# Spaces and invisible characters
+space = \u{20} | nobreak=\u{a0} | nobreak.narrow=\u{202f} | en=\u{2002} | quad=\u{2003} | third=\u{2004} | quarter=\u{2005} | sixth=\u{2006} | med=\u{205f} | fig=\u{2007} | punct=\u{2008} | thin=\u{2009} | hair=\u{200a}
+zwj = ‍
+zwnj = ‌
+zws = ​
+wj = ⁠
+lrm = ‎
+rlm = ‏
+# Units and games
+celsius = ℃
+fahrenheit = ℉
+micro = µ
+angstrom = Å
+bowtie = ⋈ | open.l=⟕ | open.r=⟖ | open.l.r=⟗
+die = ⚀ | one=⚀ | two=⚁ | three=⚂ | four=⚃ | five=⚄ | six=⚅
+smile = ⌣
+frown = ⌢
+caret = ‸
+Im = ℑ
+Re = ℜ
+# Keys
+cmd = ⌘
+opt = ⌥
+shift = ⇧
+ctrl = ⌃
+enter = ⏎
+tab = ⇥ | rev=⇤
+backspace = ⌫
+escape = ⎋
+eject = ⏏
+power = ⏻
+hourglass = ⌛ | flowing=⏳
 # Music and misc
 note = ♪ | up=🎜 | down=🎝 | whole=𝅝 | half=𝅗𝅥 | quarter=♩ | eighth=♪ | eighth.beamed=♫ | sixteenth.beamed=♬
 flat = ♭ | double=𝄫
@@ -352,6 +439,7 @@ def parse_sym(names):
             for c in value:
                 if ord(c) not in names and not (0x3400 <= ord(c) <= 0x4DBF):
                     fail("unknown character U+%04X in %s" % (ord(c), name))
+            value = re.sub(r"\\u\{([0-9a-fA-F]+)\}", lambda m: chr(int(m.group(1), 16)), value)
             variants.append((mods, value))
         sets = [tuple(sorted(m.split("."))) if m else () for m, _ in variants[1:]]
         if len(set(sets)) != len(sets):

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/foundations/str.hpp"
 #include "lanyx_utils/hash.hpp"
 
@@ -39,17 +40,7 @@ void BytesData::append(std::span<const uint8_t> more) {
 
 namespace bytes {
 
-namespace {
-std::optional<size_t> resolve(int64_t index, size_t len) {
-  if (index >= 0) {
-    if (uint64_t(index) > len) return std::nullopt;
-    return size_t(index);
-  }
-  uint64_t back = uint64_t(-(index + 1)) + 1;
-  if (back > len) return std::nullopt;
-  return len - size_t(back);
-}
-}  // namespace
+using array::resolve;
 
 std::string out_of_bounds(int64_t index, size_t len) {
   return fmt::format("byte index out of bounds (index: {}, len: {})", index, len);

@@ -4,6 +4,7 @@
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -299,7 +300,8 @@ std::optional<bool> contains(const Value& elem, const Value& container) {
   switch (container.kind()) {
     case Kind::Str:
       if (elem.is(Kind::Str)) return container.as_str().view().find(elem.as_str().view()) != std::string_view::npos;
-      // A regular expression in a string belongs to the regex type.
+      // A regular expression is in a string where it matches anywhere.
+      if (Regex::castable(elem)) return Regex::from_value(elem)->is_match(container.as_str());
       return std::nullopt;
     case Kind::Dict:
       if (elem.is(Kind::Str)) return container.as_dict().contains(elem.as_str().view());

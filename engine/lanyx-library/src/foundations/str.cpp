@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -166,18 +167,9 @@ namespace {
 bool is_continuation(std::string_view s, size_t p) {
   return p != 0 && p < s.size() && (uint8_t(s[p]) & 0xC0) == 0x80;
 }
-// The position an index names, if it lies in 0..=len; never overflows.
-std::optional<size_t> resolve(int64_t index, size_t len) {
-  if (index >= 0) {
-    if (uint64_t(index) > len) return std::nullopt;
-    return size_t(index);
-  }
-  // -index may not be representable; compare through the unsigned magnitude.
-  uint64_t back = uint64_t(-(index + 1)) + 1;
-  if (back > len) return std::nullopt;
-  return len - size_t(back);
-}
 }  // namespace
+
+using array::resolve;
 
 StrResult<size_t> locate(std::string_view s, int64_t index) {
   auto p = resolve(index, s.size());

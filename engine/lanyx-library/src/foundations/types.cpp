@@ -17,6 +17,24 @@ const NativeFuncData* decimal_constructor();
 const NativeFuncData* type_constructor_record();
 void angle_scope(Scope& s);
 
+const NativeFuncData* str_constructor();
+void str_scope(Scope& s);
+const NativeFuncData* regex_constructor();
+const NativeFuncData* array_constructor();
+void array_scope(Scope& s);
+const NativeFuncData* dict_constructor();
+void dict_scope(Scope& s);
+const NativeFuncData* datetime_constructor();
+void datetime_scope(Scope& s);
+const NativeFuncData* duration_constructor();
+void duration_scope(Scope& s);
+const NativeFuncData* bytes_constructor();
+void bytes_scope(Scope& s);
+const NativeFuncData* version_constructor();
+void version_scope(Scope& s);
+const NativeFuncData* label_constructor();
+const NativeFuncData* symbol_constructor();
+
 namespace types {
 namespace {
 constexpr std::string_view kTilingKeywords[] = {"pattern"};
@@ -38,25 +56,25 @@ REC(kFraction, "fraction", "fraction", "Fraction")
 REC(kColor, "color", "color", "Color")
 REC(kGradient, "gradient", "gradient", "Gradient")
 constinit const NativeTypeRecord kTiling{"tiling", "tiling", "Tiling", "", "foundations", "tiling", kTilingKeywords};
-REC(kSymbol, "symbol", "symbol", "Symbol")
-REC(kVersion, "version", "version", "Version")
-REC(kStr, "str", "string", "String")
-REC(kBytes, "bytes", "bytes", "Bytes")
-REC(kLabel, "label", "label", "Label")
-REC(kDatetime, "datetime", "datetime", "Datetime")
+REC(kSymbol, "symbol", "symbol", "Symbol", symbol_constructor)
+REC(kVersion, "version", "version", "Version", version_constructor, version_scope)
+REC(kStr, "str", "string", "String", str_constructor, str_scope)
+REC(kBytes, "bytes", "bytes", "Bytes", bytes_constructor, bytes_scope)
+REC(kLabel, "label", "label", "Label", label_constructor)
+REC(kDatetime, "datetime", "datetime", "Datetime", datetime_constructor, datetime_scope)
 REC(kDecimal, "decimal", "decimal", "Decimal", decimal_constructor)
-REC(kDuration, "duration", "duration", "Duration")
+REC(kDuration, "duration", "duration", "Duration", duration_constructor, duration_scope)
 REC(kContent, "content", "content", "Content")
 REC(kStyles, "styles", "styles", "Styles")
-REC(kArray, "array", "array", "Array")
-REC(kDict, "dictionary", "dictionary", "Dictionary")
+REC(kArray, "array", "array", "Array", array_constructor, array_scope)
+REC(kDict, "dictionary", "dictionary", "Dictionary", dict_constructor, dict_scope)
 REC(kFunc, "function", "function", "Function")
 REC(kArgs, "arguments", "arguments", "Arguments")
 REC(kType, "type", "type", "Type", type_constructor_record)
 REC(kModule, "module", "module", "Module")
 REC(kDirection, "direction", "direction", "Direction", nullptr, layout::direction_scope)
 REC(kAlignment, "alignment", "alignment", "Alignment", nullptr, layout::alignment_scope)
-REC(kRegex, "regex", "regex", "Regex")
+REC(kRegex, "regex", "regex", "Regex", regex_constructor)
 REC(kSelector, "selector", "selector", "Selector")
 REC(kPath, "path", "path", "Path")
 REC(kState, "state", "state", "State")

@@ -174,6 +174,19 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"length", {"pt", "mm", "cm", "inches"}},
       {"direction", {"ltr", "rtl", "ttb", "btt", "from", "to", "axis", "sign", "start", "end", "inv"}},
       {"alignment", {"start", "left", "center", "right", "end", "top", "horizon", "bottom", "axis", "inv"}},
+      {"str",
+       {"len", "first", "last", "at", "slice", "clusters", "codepoints", "to-unicode", "from-unicode", "normalize",
+        "contains", "starts-with", "ends-with", "find", "position", "match", "matches", "replace", "trim", "split",
+        "rev"}},
+      {"array",
+       {"len", "first", "last", "at", "push", "pop", "insert", "remove", "slice", "contains", "find", "position",
+        "range", "filter", "map", "enumerate", "zip", "fold", "sum", "product", "any", "all", "flatten", "rev",
+        "split", "join", "intersperse", "chunks", "windows", "sorted", "dedup", "to-dict", "reduce"}},
+      {"dictionary", {"len", "at", "insert", "remove", "keys", "values", "pairs", "filter", "map"}},
+      {"datetime", {"today", "display", "year", "month", "weekday", "day", "hour", "minute", "second", "ordinal"}},
+      {"duration", {"seconds", "minutes", "hours", "days", "weeks"}},
+      {"bytes", {"len", "at", "slice"}},
+      {"version", {"at"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));
@@ -202,7 +215,10 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
     auto f = type_constructor(Type(t));
     if (f) ctors.push_back(std::string(t->name) + ":" + std::string(*f->name()));
   }
-  EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "decimal:decimal", "type:type"}));
+  EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
+                                             "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
+                                             "duration:duration", "array:array", "dictionary:dictionary", "type:type",
+                                             "regex:regex"}));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(SymbolTables, WellFormedEntries) {
   size_t deprecated = 0;
   for (const auto& e : sym_table()) deprecated += !e.deprecation.empty();
   EXPECT_EQ(deprecated, 1u);
-  EXPECT_EQ(sym_table().size(), 218u);
+  EXPECT_EQ(sym_table().size(), 299u);
   EXPECT_EQ(emoji_table().size(), 863u);
 }
 
