@@ -193,6 +193,16 @@ std::optional<Value> alignment_field(Alignment a, std::string_view name) {
   return std::nullopt;
 }
 
+std::string debug_text(Alignment a) { return debug(a); }
+std::string debug_text(Dir d) { return std::string(debug(d)); }
+namespace {
+std::string opt_rel_debug(const std::optional<Rel<Length>>& o) {
+  return debug_option(o, [](const Rel<Length>& r) { return debug(r); });
+}
+}  // namespace
+std::string debug_text(const Sides<std::optional<Rel<Length>>>& s) { return debug_sides(s, opt_rel_debug); }
+std::string debug_text(const Corners<std::optional<Rel<Length>>>& c) { return debug_corners(c, opt_rel_debug); }
+
 diag::Result<std::monostate, HintedString> ensure_that_em_is_zero(const Length& l, std::string_view unit) {
   if (l.em.is_zero()) return std::monostate{};
   HintedString err("cannot convert a length with non-zero em units (`" + repr(l) + "`) to " + std::string(unit));

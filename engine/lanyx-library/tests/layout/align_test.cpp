@@ -2,7 +2,9 @@
 // narrowing casts and hashes.
 #include <gtest/gtest.h>
 
+#include "../foundations/probe_elem.hpp"
 #include "../foundations/support.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/layout/values.hpp"
@@ -70,13 +72,19 @@ TEST(Alignment, FoldKeepsTheInnerAxis) {
   Alignment both = Alignment::both(HAlignment::Right, VAlignment::Horizon);
   EXPECT_EQ(fold(both, start_top), both);
 
-  // Set rules for bottom inside and center outside; none at all.
-  auto folded = [&](std::vector<Alignment> levels) {
-    return fold_levels<Alignment>(levels, start_top, [](Alignment in, Alignment out) { return fold(in, out); });
-  };
-  EXPECT_EQ(folded({kB, kC}), Alignment::both(HAlignment::Center, VAlignment::Bottom));
-  EXPECT_EQ(folded({}), start_top);
-  EXPECT_EQ(folded({kH}), Alignment::both(HAlignment::Start, VAlignment::Horizon));
+  // Set rules for bottom inside and center outside, read through a style
+  // chain over the default; none at all gives the default.
+  using foundations::StyleChain;
+  using foundations::Styles;
+  const foundations::Element probe = foundations::testing::ProbeElem::VTABLE;
+  Styles outer, inner;
+  foundations::styles::set(outer, probe, 7, kC);
+  foundations::styles::set(inner, probe, 7, kB);
+  StyleChain o(outer);
+  StyleChain chain = o.chain(inner);
+  EXPECT_EQ(chain.get_folded<Alignment>(probe, 7, start_top), Alignment::both(HAlignment::Center, VAlignment::Bottom));
+  EXPECT_EQ(StyleChain().get_folded<Alignment>(probe, 7, start_top), start_top);
+  EXPECT_NE(foundations::styles::debug(inner).find("V(Bottom)"), std::string::npos);
 }
 
 TEST(Alignment, ResolutionFollowsTheTextDirection) {

@@ -108,9 +108,7 @@ TEST(SidesCast, BackToScriptValuesAndFolding) {
   EXPECT_EQ(into_value(S{}).repr().to_string(), "(:)");
   EXPECT_EQ(fold(S{pt(1), {}, {}, {}}, S::splat(pt(2))), (S{pt(1), pt(2), pt(2), pt(2)}));
   EXPECT_EQ(fold(S::splat(pt(3)), S::splat(pt(9))), S::splat(pt(3)));
-  std::vector<S> levels{S{{}, pt(5), {}, {}}, S::splat(pt(10))};
-  EXPECT_EQ(fold_levels<S>(levels, S::splat(pt(0)), [](S in, const S& out) { return fold(std::move(in), out); }),
-            (S{pt(10), pt(5), pt(10), pt(10)}));
+  EXPECT_EQ(fold(fold(S{{}, pt(5), {}, {}}, S::splat(pt(10))), S::splat(pt(0))), (S{pt(10), pt(5), pt(10), pt(10)}));
   EXPECT_TRUE(is_zero(Sides<Rel<Abs>>::splat({Ratio::of(-0.0), Abs::of(-0.0)})));
   EXPECT_FALSE(is_zero(Sides<Rel<Abs>>{{}, {}, {}, {Ratio::of(0.1), Abs::zero()}}));
   auto dbg = [](const OptRel& o) { return debug_option(o, [](const Rel<Length>& r) { return debug(r); }); };

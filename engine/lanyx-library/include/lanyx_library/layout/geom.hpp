@@ -9,7 +9,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -188,17 +187,6 @@ Corners<std::optional<T>> fold(Corners<std::optional<T>> inner, const Corners<st
   pick(inner.bottom_right, outer.bottom_right);
   pick(inner.bottom_left, outer.bottom_left);
   return inner;
-}
-
-// Reading a folded style property: the values set at each style level,
-// innermost first, folded outwards (`fold(inner, outer)`), and finally folded
-// over the property's default; with no value at all, the default unchanged.
-template <class T, class F>
-T fold_levels(std::span<const T> innermost_first, const T& fallback, F&& fold) {
-  if (innermost_first.empty()) return fallback;
-  T acc = innermost_first.front();
-  for (size_t i = 1; i < innermost_first.size(); ++i) acc = fold(std::move(acc), innermost_first[i]);
-  return fold(std::move(acc), fallback);
 }
 
 // Developer texts.

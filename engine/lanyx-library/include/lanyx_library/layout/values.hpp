@@ -52,6 +52,12 @@ void alignment_scope(foundations::Scope& s);
 void define_direction_values(foundations::Scope& s);
 void define_alignment_values(foundations::Scope& s);
 
+// Debug texts of the values stored as style properties (folded by `fold`).
+std::string debug_text(Alignment a);
+std::string debug_text(Dir d);
+std::string debug_text(const Sides<std::optional<Rel<Length>>>& s);
+std::string debug_text(const Corners<std::optional<Rel<Length>>>& c);
+
 // A failed length conversion with one more hint.
 template <class T>
 diag::HintedResult<T> hint(diag::HintedResult<T> r, std::string text) {
