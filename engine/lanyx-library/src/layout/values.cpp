@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 
 namespace lanyx_library::layout {
@@ -76,23 +77,14 @@ size_t align_slot(Alignment a) {
 
 }  // namespace
 
-namespace {
-std::string quoted_list(const std::vector<std::string>& keys) {
-  std::vector<std::string> q;
-  q.reserve(keys.size());
-  for (const auto& k : keys) q.push_back("\"" + k + "\"");
-  return foundations::separated_list(q, "and");
-}
-}  // namespace
-
 namespace detail {
 
 HintedString unexpected_keys(const Dict& d, const std::vector<std::string>* expected) {
-  std::vector<std::string> keys;
-  for (const auto& e : d) keys.push_back(e.key.to_string());
-  std::string msg = (keys.size() == 1 ? "unexpected key " : "unexpected keys ") + quoted_list(keys);
-  if (expected) msg += ", valid keys are " + quoted_list(*expected);
-  return HintedString(msg);
+  std::vector<std::string_view> keys;
+  for (const auto& e : d) keys.push_back(e.key.view());
+  std::optional<std::vector<std::string_view>> valid;
+  if (expected) valid.emplace(expected->begin(), expected->end());
+  return HintedString(foundations::dict::unexpected_keys(keys, valid));
 }
 
 bool has_any(const Dict& d, const std::vector<std::string>& keys) {
