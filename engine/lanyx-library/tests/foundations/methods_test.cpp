@@ -13,20 +13,6 @@ namespace lanyx_library::foundations {
 namespace {
 using namespace testing;
 
-std::string call(const NativeTypeRecord& ty, std::string_view name, std::vector<Value> pos,
-                 std::vector<std::pair<Str, Value>> named = {}) {
-  Engine engine;
-  const NativeFuncData* f = nullptr;
-  if (name.empty()) {
-    f = ty.constructor();
-  } else {
-    const Binding* b = ty.scope().get(name);
-    if (!b) return "no method " + std::string(name);
-    f = b->value.as_func().native_data();
-  }
-  return text(call_native(engine, *f, make_args(std::move(pos), std::move(named))));
-}
-
 // A native callback for the methods that take functions.
 int64_t double_it(int64_t x) { return 2 * x; }
 bool is_even(int64_t x) { return x % 2 == 0; }

@@ -13,19 +13,6 @@ namespace lanyx_library::foundations {
 namespace {
 using namespace testing;
 
-// Calls a definition of a type's scope (or its constructor, for "").
-std::string call(const NativeTypeRecord& ty, std::string_view name, std::vector<Value> pos,
-                 std::vector<std::pair<Str, Value>> named = {}) {
-  Engine engine;
-  const NativeFuncData* f = nullptr;
-  if (name.empty()) {
-    f = ty.constructor();
-  } else {
-    f = ty.scope().get(name)->value.as_func().native_data();
-  }
-  return text(call_native(engine, *f, make_args(std::move(pos), std::move(named))));
-}
-
 TEST(IntConstructor, ConvertsAndParses) {
   struct Case {
     std::vector<Value> pos;

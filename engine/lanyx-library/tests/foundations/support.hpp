@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "small_stack.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -64,6 +65,22 @@ inline std::string text(const diag::SourceResult<Value>& r) {
     for (const auto& h : d.hints) out += " | " + h;
   }
   return out;
+}
+
+// Calls a definition of a type's scope (or its constructor, for "") and
+// gives the repr of the result or its messages.
+inline std::string call(const NativeTypeRecord& ty, std::string_view name, std::vector<Value> pos,
+                        std::vector<std::pair<Str, Value>> named = {}) {
+  Engine engine;
+  const NativeFuncData* f = nullptr;
+  if (name.empty()) {
+    f = ty.constructor();
+  } else {
+    const Binding* b = ty.scope().get(name);
+    if (!b) return "no definition " + std::string(name);
+    f = b->value.as_func().native_data();
+  }
+  return text(call_native(engine, *f, make_args(std::move(pos), std::move(named))));
 }
 
 }  // namespace lanyx_library::foundations::testing
