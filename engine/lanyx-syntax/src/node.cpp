@@ -16,7 +16,10 @@ void retain(const detail::NodeData* d) { d->refs.fetch_add(1, std::memory_order_
 }  // namespace
 
 void SyntaxNode::release(const detail::NodeData* d) {
-  if (d->refs.fetch_sub(1, std::memory_order_release) == 1) {
+  // A sole owner needs no atomic read-modify-write: nobody else holds a
+  // reference through which the count could rise.
+  if (d->refs.load(std::memory_order_acquire) == 1 ||
+      d->refs.fetch_sub(1, std::memory_order_release) == 1) {
     std::atomic_thread_fence(std::memory_order_acquire);
     delete d;
   }
@@ -89,7 +92,6 @@ void SyntaxNode::InnerData::operator delete(void* p, size_t size) noexcept {
   pool.count++;
 }
 
-SyntaxNode::SyntaxNode() : small_len_(0) {}
 SyntaxNode::SyntaxNode(const SyntaxNode& o) {
   copy_fields(o);
   if (holds_data()) retain(data_);
@@ -119,13 +121,8 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, std::string text) {
   return leaf_of(kind, text);
 }
 
-SyntaxNode SyntaxNode::leaf_of(SyntaxKind kind, std::string_view text) {
-  if (text.size() > kSmallCapacity) return SyntaxNode(kind, Repr::Leaf, new LeafData(std::string(text)));
-  SyntaxNode n;
-  n.kind_ = kind;
-  n.small_len_ = uint8_t(text.size());
-  std::memcpy(reinterpret_cast<char*>(&n.small_len_) + 1, text.data(), text.size());
-  return n;
+SyntaxNode SyntaxNode::heap_leaf(SyntaxKind kind, std::string_view text) {
+  return SyntaxNode(kind, Repr::Leaf, new LeafData(std::string(text)));
 }
 
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {

@@ -278,8 +278,16 @@ void Parser::ChainDepth::finish() {
   p_.depth_ = saved_;
 }
 
+void Parser::reserve_for_whole_text() {
+  // The top level gathers a node for every few bytes; growing the list by
+  // doubling would copy it repeatedly and make the heap merge its free
+  // chunks at each large step.
+  nodes_.reserve(text_.size() / 8);
+}
+
 SyntaxNode Parser::finish_into(SyntaxKind kind) {
   if (!current_is(SyntaxKind::End)) throw std::logic_error("parser finished before the end");
+  nodes_.shrink_to_fit();
   return SyntaxNode::inner(kind, std::move(nodes_));
 }
 
@@ -288,6 +296,7 @@ SyntaxNode Parser::finish_into(SyntaxKind kind) {
 SyntaxNode parse(std::string_view text) {
   auto scope = lanyx_timing::scope("parse");
   detail::Parser p(text, 0, SyntaxMode::Markup);
+  p.reserve_for_whole_text();
   p.markup_exprs_top();
   return p.finish_into(SyntaxKind::Markup);
 }
@@ -295,6 +304,7 @@ SyntaxNode parse(std::string_view text) {
 SyntaxNode parse_code(std::string_view text) {
   auto scope = lanyx_timing::scope("parse code");
   detail::Parser p(text, 0, SyntaxMode::Code);
+  p.reserve_for_whole_text();
   p.code_exprs(detail::KindSet{SyntaxKind::End});
   return p.finish_into(SyntaxKind::Code);
 }
@@ -302,6 +312,7 @@ SyntaxNode parse_code(std::string_view text) {
 SyntaxNode parse_math(std::string_view text) {
   auto scope = lanyx_timing::scope("parse math");
   detail::Parser p(text, 0, SyntaxMode::Math);
+  p.reserve_for_whole_text();
   p.math_exprs(detail::KindSet{SyntaxKind::End});
   return p.finish_into(SyntaxKind::Math);
 }

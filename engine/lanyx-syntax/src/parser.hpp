@@ -202,6 +202,8 @@ class Parser {
     size_t overflow_from_ = kNone;
   };
 
+  // For a parse of the whole text: room for its top-level nodes up front.
+  void reserve_for_whole_text();
   SyntaxNode finish_into(SyntaxKind kind);
   // Tokens lexed so far, re-lexing after backtracking included: the parser's
   // work, which tests hold to be linear in the text.

@@ -73,7 +73,7 @@ class SyntaxNode {
   enum class Repr : uint8_t { Leaf = 0, Inner = 1, Error = 2, Warning = 3 };
 
   // An empty `End` leaf.
-  SyntaxNode();
+  SyntaxNode() : small_len_(0) {}
   SyntaxNode(const SyntaxNode& other);
   SyntaxNode(SyntaxNode&& other) noexcept {
     copy_fields(other);
@@ -158,7 +158,30 @@ class SyntaxNode {
   friend class Lexer;
 
   // A leaf straight from the source text: short texts never touch the heap.
-  static SyntaxNode leaf_of(SyntaxKind kind, std::string_view text);
+  static SyntaxNode leaf_of(SyntaxKind kind, std::string_view text) {
+    if (text.size() > kSmallCapacity) return heap_leaf(kind, text);
+    SyntaxNode n;
+    n.kind_ = kind;
+    n.small_len_ = uint8_t(text.size());
+    copy_small(reinterpret_cast<char*>(&n) + offsetof(SyntaxNode, small_head_), text.data(), text.size());
+    return n;
+  }
+  static SyntaxNode heap_leaf(SyntaxKind kind, std::string_view text);
+  // Copies up to 13 bytes with at most two fixed-size moves each way, never
+  // reading outside [src, src + n).
+  static void copy_small(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+      std::memcpy(dst, src, 8);
+      std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(dst, src, 4);
+      std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n > 0) {
+      dst[0] = src[0];
+      dst[n / 2] = src[n / 2];
+      dst[n - 1] = src[n - 1];
+    }
+  }
   static void release(const detail::NodeData* d);
 
   SyntaxNode(SyntaxKind kind, Repr repr, detail::NodeData* data)
