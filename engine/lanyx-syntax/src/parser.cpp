@@ -29,7 +29,7 @@ const KindSet kTerminators = {SyntaxKind::End, SyntaxKind::RightBrace, SyntaxKin
 Parser::Parser(std::string_view text, size_t offset, SyntaxMode mode)
     : text_(text), lexer_(text, mode) {
   lexer_.jump(offset);
-  token_ = lex();
+  lex();
 }
 
 bool Parser::stops_at(const NewlineMode& mode, const NewlineInfo& info, SyntaxKind real) {
@@ -43,9 +43,12 @@ bool Parser::stops_at(const NewlineMode& mode, const NewlineInfo& info, SyntaxKi
   return false;
 }
 
-Lookahead Parser::lex() {
+void Parser::lex() {
+  // Fills the current token in place: this runs once per token.
   ++lexed_;
-  Lookahead t;
+  Lookahead& t = token_;
+  t.n_trivia = 0;
+  t.newline.reset();
   t.prev_end = lexer_.cursor();
   t.start = t.prev_end;
   bool line_break = false, parbreak = false;
@@ -67,7 +70,6 @@ Lookahead Parser::lex() {
     if (stops_at(nl_mode_, info, kind)) t.kind = SyntaxKind::End;
     t.newline = info;
   }
-  return t;
 }
 
 void Parser::reevaluate_token() {
@@ -93,7 +95,7 @@ size_t Parser::token_column() const {
 
 void Parser::eat() {
   nodes_.push_back(std::move(token_.node));
-  token_ = lex();
+  lex();
 }
 
 bool Parser::eat_if(SyntaxKind k) {

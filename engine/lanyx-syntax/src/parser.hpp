@@ -257,7 +257,8 @@ class Parser {
   void body_block();
 
  private:
-  Lookahead lex();
+  // Reads the next token, with the trivia before it, into the current one.
+  void lex();
   // Replaces the nodes from `from` up to the current token's trivia by one
   // "maximum parsing depth exceeded" error holding their text.
   void collapse_into_depth_error(size_t from);
@@ -291,7 +292,7 @@ void Parser::enter_modes(SyntaxMode mode, NewlineMode nl, F&& body) {
     lexer_.set_mode(saved);
     lexer_.jump(token_.prev_end);
     nodes_.resize(nodes_.size() - token_.n_trivia);
-    token_ = lex();
+    lex();
   }
 }
 

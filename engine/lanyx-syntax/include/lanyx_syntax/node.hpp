@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -230,13 +231,16 @@ inline void SyntaxNode::copy_fields(const SyntaxNode& o) {
                     offsetof(SyntaxNode, data_) == offsetof(SyntaxNode, small_head_) + sizeof small_head_ &&
                     sizeof small_head_ + sizeof data_ == kSmallCapacity,
                 "a small leaf's text runs from small_head_ into data_");
-  kind_ = o.kind_;
-  repr_ = o.repr_;
-  small_len_ = o.small_len_;
-  std::memcpy(small_head_, o.small_head_, sizeof small_head_);
-  // The bytes of `data_`: a pointer, or the tail of a small leaf's text.
-  std::memcpy(static_cast<void*>(&data_), &o.data_, sizeof data_);
-  span_ = o.span_;
+  static_assert(sizeof(SyntaxNode) == 24 && std::is_trivially_copyable_v<Span>,
+                "a node's fields are plain bytes, copied as one block");
+  // All fields at once; the bytes of `data_` are a pointer or the tail of a
+  // small leaf's text.
+  // GCC takes `this` for its first field once the copy is inlined and warns
+  // of an overflow that cannot happen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(SyntaxNode));
+#pragma GCC diagnostic pop
 }
 
 inline std::string_view SyntaxNode::own_leaf_text() const {
