@@ -1,5 +1,6 @@
 // The `array` and `dictionary` types: constructors and methods.
 #include "lanyx_library/foundations/bytes.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "script_casts.hpp"
 
 namespace lanyx_library::foundations {
@@ -320,9 +321,7 @@ ARRAY_FN(kReduceFn, reduce, kReduce, "reduce", "Reduce", "Reduces the elements t
 
 Dict dict_construct(Module value) {
   Dict out;
-  if (value.rec) {
-    for (const auto& e : value.rec->scope) out.insert(e.key, e.value.value);
-  }
+  for (const auto& e : value.scope()) out.insert(e.key, e.value.read());
   return out;
 }
 int64_t dict_len(Dict self) { return int64_t(self.size()); }

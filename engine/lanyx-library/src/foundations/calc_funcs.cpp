@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lanyx_library/foundations/calc.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 
@@ -287,13 +288,14 @@ static_assert(sizeof(kAll) / sizeof(kAll[0]) == 41);
 }  // namespace
 
 Module module() {
-  auto rec = Arc<ModuleRecord>::make();
-  for (const NativeFuncData* f : kAll) rec->scope.define(f);
-  rec->scope.bind_value(Str("inf"), Value::float_(HUGE_VAL));
-  rec->scope.bind_value(Str("pi"), Value::float_(3.141592653589793));
-  rec->scope.bind_value(Str("tau"), Value::float_(6.283185307179586));
-  rec->scope.bind_value(Str("e"), Value::float_(2.718281828459045));
-  return Module{Str("calc"), std::move(rec)};
+  // Not a native scope: the module's own definitions carry no category.
+  Scope s;
+  for (const NativeFuncData* f : kAll) s.define(f);
+  s.define("inf", Value::float_(HUGE_VAL));
+  s.define("pi", Value::float_(3.141592653589793));
+  s.define("tau", Value::float_(6.283185307179586));
+  s.define("e", Value::float_(2.718281828459045));
+  return Module(Str("calc"), std::move(s));
 }
 
 }  // namespace lanyx_library::foundations::calc

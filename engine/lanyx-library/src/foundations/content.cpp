@@ -203,7 +203,8 @@ const void* capability(Element e, const Capability& cap) {
 const Scope& element_scope(Element e) {
   ElementStore& store = *e.vtable().store;
   std::call_once(store.scope_once, [&] {
-    auto* s = new Scope();
+    // An element with definitions has a native scope.
+    auto* s = new Scope(e.vtable().build_scope ? Scope::new_native() : Scope());
     if (e.vtable().build_scope) e.vtable().build_scope(*s);
     store.scope = s;
   });

@@ -1,6 +1,7 @@
 // Field access: what `value.name` reads, by kind.
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/module.hpp"
 
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
@@ -70,10 +71,7 @@ diag::StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, c
   return Value::symbol(std::move(*r));
 }
 
-diag::StrResult<Value> scoped(const Binding* b, const WarnSink& warn) {
-  if (b->deprecation) warn(diag::HintedString(b->deprecation->message.to_string()));
-  return b->value;
-}
+diag::StrResult<Value> scoped(const Binding* b, const WarnSink& warn) { return b->read_with_warning(warn); }
 
 }  // namespace
 
@@ -102,21 +100,18 @@ diag::StrResult<Value> value_field(const Value& v, std::string_view name, const 
       return "function does not contain field `" + std::string(name) + "`";
     }
     case Kind::Args: {
-      const auto& items = v.as_args().items;
-      for (size_t i = items.size(); i-- > 0;) {
-        if (items[i].name && items[i].name->view() == name) return items[i].value;
-      }
-      return "no named argument " + repr_str(name);
+      auto found = v.as_args().field(name);
+      if (!found) return std::move(found).error();
+      return **found;
     }
     case Kind::Type: {
       if (const Binding* b = v.as_type().record().scope().get(name)) return scoped(b, warn);
       return "type " + std::string(v.as_type().long_name()) + " does not contain field `" + std::string(name) + "`";
     }
     case Kind::Module: {
-      const Module& m = v.as_module();
-      if (const Binding* b = m.rec->scope.get(name)) return scoped(b, warn);
-      if (m.name.empty()) return "module does not contain `" + std::string(name) + "`";
-      return "module `" + m.name.to_string() + "` does not contain `" + std::string(name) + "`";
+      auto member = v.as_module().member(name, warn);
+      if (!member) return member.error();
+      return **member;
     }
     default:
       return fields::field(v, name, warn);

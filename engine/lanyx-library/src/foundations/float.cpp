@@ -143,8 +143,8 @@ FLOAT_FN(kToBytesF, to_bytes, kToBytes, "to-bytes", "To Bytes", "Converts a floa
 const NativeFuncData* float_constructor() { return &kConstruct; }
 
 void float_scope(Scope& s) {
-  s.bind_value(Str("inf"), Value::float_(HUGE_VAL));
-  s.bind_value(Str("nan"), Value::float_(std::bit_cast<double>(kQuietNan)));
+  s.define("inf", Value::float_(HUGE_VAL));
+  s.define("nan", Value::float_(std::bit_cast<double>(kQuietNan)));
   for (const NativeFuncData* f : {&kIsNan, &kIsInfinite, &kSignum, &kFromBytesF, &kToBytesF}) s.define(f);
 }
 

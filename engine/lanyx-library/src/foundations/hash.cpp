@@ -6,6 +6,7 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -106,8 +107,6 @@ void hash_content(const Content& c, S& h) {
   c.hash_into(h);
 }
 
-void hash_scope(const Scope& s, DynSink& h);
-
 bool holds_values(const Value& v) { return v.is(Kind::Array) || v.is(Kind::Dict); }
 
 // Everything of a value but the items of an array or a dictionary, which
@@ -175,59 +174,11 @@ void feed_flat(const Value& v, S& h) {
     case Kind::Args: as_dyn_sink(h, [&](DynSink& d) { hash_args(v.as_args(), d); }); break;
     case Kind::Type: h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(&v.as_type().record()))); break;
     case Kind::Module: {
-      const Module& m = v.as_module();
-      if (m.name.empty()) {
-        h.write_isize(0);
-      } else {
-        h.write_isize(1);
-        h.write_str(m.name.view());
-      }
-      as_dyn_sink(h, [&](DynSink& d) { hash_scope(m.rec->scope, d); });
-      hash_content(m.rec->content, h);
-      if (m.rec->file) {
-        h.write_isize(1);
-        h.write_u16(*m.rec->file);
-      } else {
-        h.write_isize(0);
-      }
+      as_dyn_sink(h, [&](DynSink& d) { v.as_module().hash(d); });
       break;
     }
     case Kind::Dyn: as_dyn_sink(h, [&](DynSink& d) { v.as_dyn()->dyn_hash(d); }); break;
   }
-}
-
-void hash_opt_i64(const std::optional<int64_t>& o, DynSink& h) {
-  if (o) {
-    h.write_isize(1);
-    h.write_isize(*o);
-  } else {
-    h.write_isize(0);
-  }
-}
-
-void hash_scope(const Scope& s, DynSink& h) {
-  h.write_usize(s.size());
-  for (const auto& e : s) {
-    h.write_str(e.key.view());
-    e.value.value.hash(h);
-    hash_opt_i64(e.value.kind, h);
-    h.write_u64(e.value.span.raw());
-    hash_opt_i64(e.value.category, h);
-    if (e.value.deprecation) {
-      h.write_isize(1);
-      h.write_str(e.value.deprecation->message.view());
-      if (e.value.deprecation->until) {
-        h.write_isize(1);
-        h.write_str(e.value.deprecation->until->view());
-      } else {
-        h.write_isize(0);
-      }
-    } else {
-      h.write_isize(0);
-    }
-  }
-  h.write_u8(s.deduplicate ? 1 : 0);
-  hash_opt_i64(s.category, h);
 }
 
 }  // namespace

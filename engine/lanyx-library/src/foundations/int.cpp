@@ -251,8 +251,8 @@ INT_FN(kToBytesF, to_bytes, kToBytes, "to-bytes", "To Bytes", "Converts an integ
 const NativeFuncData* int_constructor() { return &kConstruct; }
 
 void int_scope(Scope& s) {
-  s.bind_value(Str("max"), Value::integer(INT64_MAX));
-  s.bind_value(Str("min"), Value::integer(INT64_MIN));
+  s.define("max", Value::integer(INT64_MAX));
+  s.define("min", Value::integer(INT64_MIN));
   for (const NativeFuncData* f : {&kSignum, &kBitNot, &kBitAnd, &kBitOr, &kBitXor, &kLShift, &kRShiftF, &kFromBytesF,
                                   &kToBytesF}) {
     s.define(f);

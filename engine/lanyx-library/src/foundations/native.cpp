@@ -28,7 +28,8 @@ std::string source_name(std::string_view name) {
 // Built parts live as long as the record, which is the whole process.
 const Scope& NativeFuncData::scope() const {
   std::call_once(cells.scope_once, [this] {
-    auto* s = new Scope();
+    // A function with members has a native scope; the others an empty plain one.
+    auto* s = new Scope(build_scope ? Scope::new_native() : Scope());
     if (build_scope) build_scope(*s);
     cells.scope = s;
   });

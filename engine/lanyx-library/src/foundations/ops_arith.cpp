@@ -351,8 +351,8 @@ HintedResult<Value> add(Value l, Value r) {
     case Kind::Args:
       if (b == Kind::Args) {
         const Args& ra = r.as_args();
-        Args out;
-        out.span = l.as_args().span;
+        // The sum comes from no one argument list.
+        Args out(Span::detached());
         for (const Arg& item : l.as_args().items) {
           bool overridden = false;
           if (item.name) {

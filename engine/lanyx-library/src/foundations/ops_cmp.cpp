@@ -3,6 +3,7 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
@@ -141,8 +142,7 @@ bool leaf_or_push(const Value& a, const Value& b, Pairs& work) {
     }
     case Kind::Type: return kb == Kind::Type && a.as_type() == b.as_type();
     case Kind::Module:
-      return kb == Kind::Module && a.as_module().name == b.as_module().name &&
-             ptr_eq(a.as_module().rec, b.as_module().rec);
+      return kb == Kind::Module && a.as_module() == b.as_module();
     case Kind::Dyn: return kb == Kind::Dyn && a.as_dyn()->dyn_eq(*b.as_dyn());
   }
   return false;
@@ -307,7 +307,7 @@ std::optional<bool> contains(const Value& elem, const Value& container) {
       if (elem.is(Kind::Str)) return container.as_dict().contains(elem.as_str().view());
       return std::nullopt;
     case Kind::Module:
-      if (elem.is(Kind::Str)) return container.as_module().rec->scope.get(elem.as_str().view()) != nullptr;
+      if (elem.is(Kind::Str)) return container.as_module().scope().get(elem.as_str().view()) != nullptr;
       return std::nullopt;
     case Kind::Array:
       for (const Value& item : container.as_array()) {

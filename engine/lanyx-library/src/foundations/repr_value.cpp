@@ -5,6 +5,7 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/str.hpp"
 #include "repr_lines.hpp"
@@ -86,8 +87,7 @@ std::string leaf_repr(const Value& v) {
       return std::string(t.name());
     }
     case Kind::Module: {
-      const Module& m = v.as_module();
-      return m.name.empty() ? "<module>" : "<module " + m.name.to_string() + ">";
+      return v.as_module().repr();
     }
     case Kind::Dyn: return v.as_dyn()->repr().to_string();
     default: return "";
@@ -253,11 +253,14 @@ std::string leaf_debug(const Value& v, bool pretty) {
     case Kind::Styles: {
       return styles::debug(v.as_styles(), pretty);
     }
-    case Kind::Func: return v.repr().to_string();
+    case Kind::Func: {
+      auto name = v.as_func().name();
+      return "Func(" + std::string(name ? *name : "..") + ")";
+    }
     case Kind::Array: case Kind::Dict: case Kind::Args: break;
     case Kind::Type: return "Type(" + std::string(v.as_type().long_name()) + ")";
     case Kind::Module:
-      return "Module { name: " + (v.as_module().name.empty() ? std::string("None") : repr_str(v.as_module().name.view())) +
+      return "Module { name: " + (v.as_module().name() ? repr_str(*v.as_module().name()) : std::string("None")) +
              ", scope: .., content: .. }";
     case Kind::Dyn: return v.as_dyn()->debug();
   }

@@ -2,6 +2,7 @@
 #include "lanyx_library/foundations/ty.hpp"
 
 #include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/args_type.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/layout/values.hpp"
@@ -68,8 +69,8 @@ REC(kContent, "content", "content", "Content")
 REC(kStyles, "styles", "styles", "Styles")
 REC(kArray, "array", "array", "Array", array_constructor, array_scope)
 REC(kDict, "dictionary", "dictionary", "Dictionary", dict_constructor, dict_scope)
-REC(kFunc, "function", "function", "Function")
-REC(kArgs, "arguments", "arguments", "Arguments")
+REC(kFunc, "function", "function", "Function", nullptr, func_scope)
+REC(kArgs, "arguments", "arguments", "Arguments", args_constructor, args_scope)
 REC(kType, "type", "type", "Type", type_constructor_record)
 REC(kModule, "module", "module", "Module")
 REC(kDirection, "direction", "direction", "Direction", nullptr, layout::direction_scope)
@@ -126,10 +127,5 @@ LANYX_NATIVE(kReprFunc, repr_of, kReprParams, .file = "foundations/repr", .name 
 const NativeFuncData* type_constructor_record() { return &kTypeFunc; }
 const NativeFuncData* repr_function() { return &kReprFunc; }
 const NativeFuncData* type_function() { return &kTypeFunc; }
-
-void WithBound::hash(DynSink& h) const {
-  hash_func(func, h);
-  hash_args(args, h);
-}
 
 }  // namespace lanyx_library::foundations

@@ -2,6 +2,8 @@
 // collections), the thin payloads and the elements the value model makes.
 #include "lanyx_library/foundations/value.hpp"
 #include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/module.hpp"
+#include "lanyx_library/foundations/scope.hpp"
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -224,13 +226,10 @@ std::optional<std::string_view> Func::name() const {
 std::string_view Type::name() const { return rec_->name; }
 std::string_view Type::long_name() const { return rec_->long_name; }
 
-void Scope::define(const NativeFuncData* f) {
-  bind(Str(f->name), Binding{Value::func(Func::native(f)), Span::detached(), {}, {}, {}});
-}
-
 const Scope& NativeTypeRecord::scope() const {
   std::call_once(scope_once, [this] {
-    auto* s = new Scope();  // lives for the whole process
+    // Lives for the whole process; a type with definitions has a native scope.
+    auto* s = new Scope(build_scope ? Scope::new_native() : Scope());
     if (build_scope) build_scope(*s);
     scope_cell = s;
   });
@@ -246,15 +245,9 @@ Type Value::ty() const {
 
 const Scope* Value::scope() const {
   switch (kind_) {
-    case Kind::Module: return &as_module().rec->scope;
+    case Kind::Module: return &as_module().scope();
     case Kind::Type: return &as_type().record().scope();
-    case Kind::Func: {
-      const Func* f = &as_func();
-      while (f->kind() == Func::Kind::With) f = &static_cast<const WithBound*>(f->object())->func;
-      if (f->kind() == Func::Kind::Native) return &f->native_data()->scope();
-      if (f->kind() == Func::Kind::Element) return &element_scope(Element(*f->element_info()));
-      return nullptr;
-    }
+    case Kind::Func: return as_func().scope();
     default:
       return nullptr;
   }
@@ -289,8 +282,7 @@ Content Value::display() && {
     }
     case Kind::Module: {
       Module m = std::move(get<Module>());
-      if (m.rec) return m.rec->content;
-      return Content::empty();
+      return std::move(m).into_content();
     }
     default:
       return leaf::raw_inline_code(repr());

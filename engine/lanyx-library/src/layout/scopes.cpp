@@ -123,13 +123,13 @@ void alignment_scope(Scope& s) {
 }
 
 void define_direction_values(Scope& s) {
-  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) s.bind_value(Str(repr(d)), into_value(d));
+  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) s.define(repr(d), into_value(d));
 }
 
 void define_alignment_values(Scope& s) {
   for (Alignment a : {Alignment::kStart, Alignment::kLeft, Alignment::kCenter, Alignment::kRight, Alignment::kEnd,
                       Alignment::kTop, Alignment::kHorizon, Alignment::kBottom}) {
-    s.bind_value(Str(repr(a)), into_value(a));
+    s.define(repr(a), into_value(a));
   }
 }
 

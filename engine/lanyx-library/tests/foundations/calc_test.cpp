@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "lanyx_library/foundations/module.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -24,9 +25,9 @@ struct Call {
 
 std::string run(const Call& c) {
   Engine engine;
-  const Binding* b = calc_module().rec->scope.get(c.fn);
+  const Binding* b = calc_module().scope().get(c.fn);
   if (!b) return "no such function";
-  return text(call_native(engine, *b->value.as_func().native_data(), make_args(c.pos, c.named)));
+  return text(call_native(engine, *b->read().as_func().native_data(), make_args(c.pos, c.named)));
 }
 
 void check(const std::vector<Call>& calls) {
@@ -40,7 +41,7 @@ const char* kMixed =
     "decimal to a float with `float(value)`";
 
 TEST(CalcModule, EntriesInDefinitionOrder) {
-  const Scope& s = calc_module().rec->scope;
+  const Scope& s = calc_module().scope();
   EXPECT_EQ(s.size(), 45u);
   std::vector<std::string> names;
   for (const auto& e : s) names.push_back(e.key.to_string());
@@ -49,10 +50,10 @@ TEST(CalcModule, EntriesInDefinitionOrder) {
   EXPECT_EQ(names[40], "norm");
   EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
             (std::vector<std::string>{"inf", "pi", "tau", "e"}));
-  EXPECT_EQ(s.get("pi")->value.as_float(), 3.141592653589793);
-  EXPECT_EQ(s.get("tau")->value.as_float(), 6.283185307179586);
-  EXPECT_EQ(calc_module().name.view(), "calc");
-  EXPECT_EQ(s.get("norm")->value.as_func().native_data()->title, "\U0001D45D-Norm");
+  EXPECT_EQ(s.get("pi")->read().as_float(), 3.141592653589793);
+  EXPECT_EQ(s.get("tau")->read().as_float(), 6.283185307179586);
+  EXPECT_EQ(*calc_module().name(), "calc");
+  EXPECT_EQ(s.get("norm")->read().as_func().native_data()->title, "\U0001D45D-Norm");
 }
 
 TEST(CalcAbs, EveryNumericKind) {

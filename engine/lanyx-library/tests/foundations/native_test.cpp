@@ -6,6 +6,7 @@
 
 #include "lanyx_library/foundations/calc.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -161,7 +162,7 @@ const std::vector<std::string> kIntScopeAtStartup = names_of(types::kInt.scope()
 
 std::vector<std::string> calc_names() {
   Module m = calc::module();
-  return names_of(m.rec->scope);
+  return names_of(m.scope());
 }
 
 TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
@@ -187,6 +188,8 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"duration", {"seconds", "minutes", "hours", "days", "weeks"}},
       {"bytes", {"len", "at", "slice"}},
       {"version", {"at"}},
+      {"function", {"with"}},
+      {"arguments", {"len", "at", "pos", "named", "filter", "map"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));
@@ -194,8 +197,8 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
     EXPECT_EQ(names_of(t->scope()), want) << t->name;
     // Every member function's record is whole: its name is the binding's.
     for (const auto& e : t->scope()) {
-      if (e.value.value.is(Kind::Func)) {
-        EXPECT_EQ(*e.value.value.as_func().name(), e.key.view()) << t->name;
+      if (e.value.read().is(Kind::Func)) {
+        EXPECT_EQ(*e.value.read().as_func().name(), e.key.view()) << t->name;
       }
     }
   }
@@ -217,7 +220,7 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
   }
   EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
-                                             "duration:duration", "array:array", "dictionary:dictionary", "type:type",
+                                             "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
                                              "regex:regex"}));
 }
 

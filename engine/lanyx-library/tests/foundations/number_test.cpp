@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_syntax/linked.hpp"
 #include "lanyx_syntax/source.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -64,7 +65,7 @@ TEST(IntMethods, BitsAndBytes) {
   auto bytes = [](std::vector<uint8_t> b) { return Value::bytes(Bytes::from(std::move(b))); };
   auto bytes_of = [&](std::vector<Value> pos, std::vector<std::pair<Str, Value>> named) {
     Engine engine;
-    auto f = types::kInt.scope().get("to-bytes")->value.as_func().native_data();
+    auto f = types::kInt.scope().get("to-bytes")->read().as_func().native_data();
     auto r = call_native(engine, *f, make_args(std::move(pos), std::move(named)));
     if (!r) return std::vector<uint8_t>{0xEE};
     auto v = r->as_bytes().view();

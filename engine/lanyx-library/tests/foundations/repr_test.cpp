@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/module.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -55,7 +56,7 @@ TEST(ReprValue, EveryKindReadsLikeSource) {
     Value v;
     const char* out;
   };
-  Module unnamed{Str(), Arc<ModuleRecord>::make()};
+  Module unnamed = Module::anonymous(Scope());
   const Case cases[] = {
       {Value(), "none"},
       {Value::auto_(), "auto"},

@@ -78,7 +78,7 @@ inline std::string call(const NativeTypeRecord& ty, std::string_view name, std::
   } else {
     const Binding* b = ty.scope().get(name);
     if (!b) return "no definition " + std::string(name);
-    f = b->value.as_func().native_data();
+    f = b->read().as_func().native_data();
   }
   return text(call_native(engine, *f, make_args(std::move(pos), std::move(named))));
 }

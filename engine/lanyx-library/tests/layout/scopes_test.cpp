@@ -19,7 +19,7 @@ std::string call(const NativeTypeRecord& type, std::string_view name, std::vecto
   const auto* binding = type.scope().get(name);
   if (!binding) return "no such method";
   Engine engine;
-  return ft::text(ft::call_native(engine, *binding->value.as_func().native_data(),
+  return ft::text(ft::call_native(engine, *binding->read().as_func().native_data(),
                                   ft::make_args(std::move(args), std::move(named))));
 }
 
@@ -77,7 +77,7 @@ TEST(DirectionMethods, TableOfResults) {
       {"axis", {D(Dir::LTR), ft::I(1)}, "unexpected argument"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(types::kDirection, c.method, c.args), c.out) << c.method;
-  EXPECT_TRUE(foundations::ops::equal(types::kDirection.scope().get("rtl")->value, D(Dir::RTL)));
+  EXPECT_TRUE(foundations::ops::equal(types::kDirection.scope().get("rtl")->read(), D(Dir::RTL)));
 }
 
 TEST(AlignmentMethods, AxisAndInverse) {
@@ -87,7 +87,7 @@ TEST(AlignmentMethods, AxisAndInverse) {
   EXPECT_EQ(call(types::kAlignment, "inv", {A(Alignment::both(HAlignment::Left, VAlignment::Bottom))}),
             "right + top");
   EXPECT_EQ(call(types::kAlignment, "inv", {}), "missing argument: self");
-  EXPECT_TRUE(foundations::ops::equal(types::kAlignment.scope().get("horizon")->value, A(Alignment::kHorizon)));
+  EXPECT_TRUE(foundations::ops::equal(types::kAlignment.scope().get("horizon")->read(), A(Alignment::kHorizon)));
 }
 
 TEST(GeometryArguments, NamedAndPositionalReaders) {

@@ -13,11 +13,10 @@
 #include <string_view>
 
 #include "lanyx_library/diag.hpp"
+#include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
 namespace lanyx_library::foundations {
-
-using WarnSink = std::function<void(diag::HintedString)>;
 
 diag::StrResult<Value> value_field(const Value& v, std::string_view name, const WarnSink& warn);
 

@@ -20,7 +20,9 @@
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/cast.hpp"
+#include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_syntax/node.hpp"
 
 namespace lanyx_utils::memo {
 template <class T>
@@ -122,15 +124,46 @@ struct NativeFuncData {
   const CastInfo& returns() const;
 };
 
-// A function with pre-applied arguments.
+// A user-defined function, as the evaluator builds it: the syntax it
+// evaluates (a closure expression, or the body of a context expression), the
+// default values of its named parameters, the values it captured and the
+// number of its positional parameters. Immutable; hashed once, and two
+// closures are equal when their hashes are.
+class Closure : public FuncObject {
+ public:
+  enum class NodeTag : uint8_t { ClosureExpr = 0, ContextExpr = 1 };
+
+  Closure(NodeTag tag, lanyx_syntax::SyntaxNode node, std::vector<Value> defaults, Scope captured,
+          size_t num_pos_params);
+  ~Closure() override;
+
+  NodeTag tag;
+  lanyx_syntax::SyntaxNode node;
+  std::vector<Value> defaults;
+  Scope captured;
+  size_t num_pos_params;
+
+  // The identifier a closure expression is named by; none otherwise.
+  std::optional<std::string_view> name() const override;
+  std::string repr() const override;
+  std::string debug() const override;
+  bool equals(const Opaque& other) const override;
+  void hash(DynSink& h) const override;
+};
+
+// A function with pre-applied arguments; layers of them may nest.
 class WithBound : public Opaque {
  public:
   WithBound(Func f, Args a) : func(std::move(f)), args(std::move(a)) {}
   Func func;
   Args args;
   std::string repr() const override { return "(..) => .."; }
+  bool equals(const Opaque& other) const override;
   void hash(DynSink& h) const override;
 };
+
+// `func` with `args` applied first; its span is the receiver's.
+Func with_args(Func func, Args args);
 
 // The hashes of a function and of arguments, as fed inside a value's hash.
 void hash_func(const Func& f, DynSink& h);
@@ -139,6 +172,9 @@ void hash_args(const Args& a, DynSink& h);
 
 // Runs a native function's body, then refuses what it left over.
 SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, TrackedContext context, Args args);
+
+// The function type's methods `with` and `where`, for its scope.
+void func_scope(Scope& scope);
 
 // The script functions `repr` and `type`.
 const NativeFuncData* repr_function();

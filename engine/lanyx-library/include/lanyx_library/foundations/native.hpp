@@ -44,7 +44,8 @@
 // A `static_assert` in the thunk checks the table against the signature
 // (count and shape of every parameter). After extracting, the thunk refuses
 // leftovers with `Args::finish` before the function runs, unless the function
-// takes `Args&` itself (then the caller checks after the body).
+// takes `Args&` itself: then the caller checks after the body, and further
+// table entries may describe what the body takes from the raw rest.
 //
 // Results: `void` (none), a `Value`, or anything `into_value` converts (bool,
 // int64_t, double, Str, Func, Args, Array, Dict, Content, Type, and types that
@@ -237,7 +238,9 @@ struct Native {
   using S = Sig<decltype(Fn)>;
   using Script = typename S::Script;
   static constexpr size_t kCount = std::tuple_size_v<Script>;
-  static_assert(kCount == std::size(Table),
+  // A function taking the raw rest may describe what it takes from it in
+  // further entries; those are documentation only.
+  static_assert(kCount == std::size(Table) || (S::raw && kCount < std::size(Table)),
                 "parameter table and signature disagree: the table needs one entry per script parameter");
 
   template <size_t J>
@@ -333,6 +336,12 @@ struct Native {
   static CastInfo input(size_t j, std::index_sequence<Js...>) {
     using Fp = CastInfo (*)();
     static constexpr Fp inputs[kCount + 1] = {&input_of<P<Js>, Table[Js]>..., nullptr};
+    if constexpr (kCount < std::size(Table)) {
+      if (j >= kCount) {
+        const NativeParam& extra = std::span<const NativeParam>(Table)[j];
+        return extra.input ? extra.input() : CastInfo::any();
+      }
+    }
     return inputs[j]();
   }
   static CastInfo param_input(size_t j) { return input(j, std::make_index_sequence<kCount>{}); }

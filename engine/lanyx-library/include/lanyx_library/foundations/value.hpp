@@ -36,6 +36,7 @@
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/bytes.hpp"
 #include "lanyx_library/foundations/datetime.hpp"
+#include "lanyx_library/diag.hpp"
 #include "lanyx_library/foundations/decimal.hpp"
 #include "lanyx_library/foundations/shared.hpp"
 #include "lanyx_library/foundations/symbol.hpp"
@@ -49,6 +50,14 @@
 #include "lanyx_utils/pico.hpp"
 #include "lanyx_utils/str.hpp"
 
+namespace lanyx_library {
+class Engine;
+}
+namespace lanyx_utils::memo {
+template <class T>
+class Tracked;
+}
+
 namespace lanyx_library::foundations {
 
 using lanyx_syntax::Span;
@@ -58,8 +67,17 @@ using Scalar = lanyx_utils::numeric::Scalar;
 using u128 = unsigned __int128;
 
 class Value;
-class Scope;
 class Bounds;
+class Args;
+class Context;
+namespace scope {
+class Scope;
+}
+using scope::Scope;
+namespace module {
+class Module;
+}
+using module::Module;
 struct NativeTypeRecord;
 struct NativeFuncData;
 struct ContentVtable;
@@ -141,8 +159,10 @@ using Dict = lanyx_utils::OrdMap<Str, Value>;
 
 class Args;
 
-// A function: native and element functions point to static records; closures,
-// plugin functions and with-bound functions are counted.
+// A function value: a kind, one pointer and the span it came from. Native
+// and element functions point to static records (compared by address);
+// closures, plugin functions and with-bound functions point to counted shared
+// objects. Calling and the other operations are in func.hpp.
 class Func {
  public:
   enum class Kind : uint8_t { Native, Element, Closure, Plugin, With };
@@ -155,10 +175,31 @@ class Func {
   ~Func();
   Kind kind() const { return kind_; }
   Span span() const { return span_; }
+  Func spanned(Span span) const {
+    Func f = *this;
+    f.span_ = span;
+    return f;
+  }
   const NativeFuncData* native_data() const { return u_.native; }
   const ContentVtable* element_info() const { return u_.element; }
   Opaque* object() const { return u_.obj; }
+  // The name of the innermost function (through with-bound layers).
   std::optional<std::string_view> name() const;
+  // The associated scope: a native or element function's, none otherwise.
+  const Scope* scope() const;
+
+  diag::SourceResult<Value> call_impl(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Args args) const;
+  // Calls with values the library made itself, at the function's own span.
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Value arg) const;
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Value a,
+                                 Value b) const;
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context,
+                                 Content arg) const;
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, size_t arg) const;
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, size_t a,
+                                 size_t b) const;
+  diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context,
+                                 std::span<const uint64_t> args) const;
 
  private:
   Func() = default;
@@ -190,11 +231,6 @@ class Type {
   const NativeTypeRecord* rec_;
 };
 
-class ModuleRecord;
-struct Module {
-  Str name;  // empty: unnamed
-  Arc<ModuleRecord> rec;
-};
 
 // ---- The value itself.
 
@@ -239,7 +275,7 @@ class Value {
   static Value dict(Dict v) { return owned(Kind::Dict, std::move(v)); }
   static Value func(Func v) { return owned(Kind::Func, std::move(v)); }
   static Value args(Args v);  // args.hpp
-  static Value module(Module v);
+  static Value module(Module v);  // module.hpp
   static Value dyn(Arc<Bounds> v);
 
   Kind kind() const { return kind_; }
@@ -280,7 +316,7 @@ class Value {
   const Args& as_args() const;
   Args& as_args_mut();
   Type as_type() const { return get<Type>(); }
-  const Module& as_module() const { return get<Module>(); }
+  const Module& as_module() const;
   const Arc<Bounds>& as_dyn() const { return get<Arc<Bounds>>(); }
 
   // The type of the value (a boxed object's own type for `Dyn`).
@@ -360,43 +396,6 @@ static_assert(sizeof(Value) == 32);
 
 // ---- Payloads that hold values.
 
-struct Deprecation {
-  Str message;
-  std::optional<Str> until;
-};
-
-struct Binding {
-  Value value;
-  Span span;
-  std::optional<int64_t> kind;
-  std::optional<int64_t> category;
-  std::optional<Deprecation> deprecation;
-};
-
-// An insertion-ordered map of names to bindings.
-class Scope {
- public:
-  void bind(Str name, Binding b) { map_.insert(std::move(name), std::move(b)); }
-  void bind_value(Str name, Value v) { bind(std::move(name), Binding{std::move(v), Span::detached(), {}, {}, {}}); }
-  // Binds a native function record under its name (detached span).
-  void define(const NativeFuncData* f);
-  const Binding* get(std::string_view name) const { return map_.get(name); }
-  size_t size() const { return map_.size(); }
-  auto begin() const { return map_.begin(); }
-  auto end() const { return map_.end(); }
-  bool deduplicate = false;
-  std::optional<int64_t> category;
-
- private:
-  lanyx_utils::OrdMap<Str, Binding> map_;
-};
-
-class ModuleRecord : public Shared {
- public:
-  Scope scope;
-  Content content;
-  std::optional<uint16_t> file;
-};
 
 // The object behind `Value::Dyn`: debug text, source-like text, concrete-type
 // identity, equality with another boxed object, type record, and hash (first
@@ -411,7 +410,6 @@ class Bounds : public Shared {
   virtual void dyn_hash(DynSink& h) const = 0;
 };
 
-inline Value Value::module(Module v) { return owned(Kind::Module, std::move(v)); }
 inline Value Value::dyn(Arc<Bounds> v) { return owned(Kind::Dyn, std::move(v)); }
 inline Value Value::content(Content v) { return owned(Kind::Content, std::move(v)); }
 
