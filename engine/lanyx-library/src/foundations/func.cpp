@@ -3,6 +3,7 @@
 
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -92,9 +93,13 @@ Func with_args(Func func, Args args) {
 SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args args) const {
   switch (kind_) {
     case Kind::Native: return call_native(engine, *u_.native, context, std::move(args));
-    case Kind::Element:
-      // Element construction lands with the element tables of the content model.
-      return Diagnostics{diag::SourceDiagnostic::error(args.span, "cannot be constructed manually")};
+    case Kind::Element: {
+      auto content = Element(*u_.element).vtable().construct(engine, args);
+      if (!content) return diag::fail(std::move(content).error());
+      auto done = std::move(args).finish();
+      if (!done) return diag::fail(std::move(done).error());
+      return Value::content(std::move(*content));
+    }
     case Kind::Closure: {
       if (!engine.routines || !engine.routines->eval_closure) {
         lanyx_utils::panic("a closure was called without an evaluator");
@@ -161,6 +166,20 @@ constexpr std::string_view kFile = "foundations/func";
 Func with_(Func self, Args& rest) { return with_args(std::move(self), rest.take()); }
 
 CastInfo func_type() { return CastInfo::type(types::kFunc); }
+CastInfo selector_type() { return CastInfo::type(types::kSelector); }
+
+// Leaves the positional arguments after the receiver for the caller's check,
+// so that a field message wins over an unexpected argument.
+diag::StrResult<Value> where_(Func self, Args& rest) {
+  auto selector = where_selector(std::move(self), rest);
+  if (!selector) return std::move(selector).error();
+  return selector->into_value();
+}
+
+constexpr NativeParam kWhereParams[] = {
+    native::required("self", ""),
+    native::variadic("fields", "The fields to filter for.").with_input(&Cast<Value>::input),
+};
 
 constexpr NativeParam kWithParams[] = {
     native::required("self", ""),
@@ -173,6 +192,39 @@ LANYX_NATIVE(kWith, with_, kWithParams, .file = kFile, .name = "with", .title = 
              .docs = "Returns a new function that has the given arguments pre-applied.",
              .qualified_name = "Func::with", .build_returns = func_type);
 
-void func_scope(Scope& s) { s.define(&kWith); }
+LANYX_NATIVE(kWhere, where_, kWhereParams, .file = kFile, .name = "where", .title = "Where",
+             .docs = "Returns a selector that filters for elements belonging to this function whose fields have "
+                     "the values of the given arguments.\n\n```example\n#show heading.where(level: 2): set "
+                     "text(blue)\n= Section\n== Subsection\n```",
+             .qualified_name = "Func::where_", .build_returns = selector_type);
+
+diag::StrResult<Selector> where_selector(Func self, Args& args) {
+  Dict named = args.to_named();
+  Args positional(args.span);
+  for (Arg& a : std::move(args.items).into_vector()) {
+    if (a.is_positional()) positional.items.push_back(std::move(a));
+  }
+  args = std::move(positional);
+  if (self.kind() != Func::Kind::Element) return std::string("`where()` can only be called on element functions");
+  Element e(*self.element_info());
+  Selector::Filters filters;
+  for (const auto& entry : named) {
+    if (entry.key.view() == "label") {
+      filters.push_back({255, entry.value});
+      continue;
+    }
+    auto id = field_id(e, entry.key.view());
+    if (!id) {
+      return "element `" + std::string(e.name()) + "` does not have field `" + entry.key.to_string() + "`";
+    }
+    filters.push_back({*id, entry.value});
+  }
+  return Selector::elem(e, std::move(filters));
+}
+
+void func_scope(Scope& s) {
+  s.define(&kWith);
+  s.define(&kWhere);
+}
 
 }  // namespace lanyx_library::foundations

@@ -6,6 +6,8 @@
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/selector.hpp"
+#include "probe_elem.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -149,6 +151,42 @@ TEST(FuncWith, TheMethodStoresEverythingAfterTheReceiver) {
   // A type stands for its constructor.
   auto t = call_native(engine, *with.native_data(), make_args({Value::type(Type(&types::kInt)), S("12")}));
   EXPECT_EQ(text(t->as_func().call_impl(engine, TrackedContext(nowhere), make_args({}))), "12");
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
+
+namespace lanyx_library::foundations {
+namespace {
+using namespace testing;
+
+TEST(FuncWhere, FieldsOfElementFunctionsOnly) {
+  Func probe = Func::element(&ProbeElem::VTABLE);
+  auto run = [](Func f, std::vector<std::pair<Str, Value>> named, std::vector<Value> pos = {}) {
+    Args a = make_args(std::move(pos), std::move(named));
+    auto s = where_selector(std::move(f), a);
+    std::string out = s ? "ok" : s.error();
+    if (s) out += " filters=" + std::to_string(s->filters()->size()) + " left=" + std::to_string(a.items.size());
+    return out;
+  };
+  EXPECT_EQ(run(probe, {{Str("level"), I(2)}}), "ok filters=1 left=0");
+  EXPECT_EQ(run(probe, {}), "ok filters=0 left=0");
+  EXPECT_EQ(run(probe, {{Str("label"), I(1)}}, {I(5)}), "ok filters=1 left=1");
+  EXPECT_EQ(run(probe, {{Str("level"), I(2)}, {Str("nope"), I(1)}, {Str("bad"), I(1)}}),
+            "element `probe` does not have field `nope`");
+  EXPECT_EQ(run(Func::native(repr_function()), {}), "`where()` can only be called on element functions");
+  EXPECT_EQ(run(with_args(probe, make_args({})), {}), "`where()` can only be called on element functions");
+  Args a = make_args({}, {{Str("label"), I(1)}});
+  EXPECT_EQ(where_selector(probe, a)->filters()->front().id, 255);
+}
+
+TEST(FuncCall, ElementFunctionsConstructAndRefuseUnknownNames) {
+  Engine engine;
+  static const Context nowhere;
+  Func probe = Func::element(&ProbeElem::VTABLE);
+  EXPECT_TRUE(probe.call_impl(engine, TrackedContext(nowhere), make_args({S("body")})));
+  EXPECT_EQ(text(probe.call_impl(engine, TrackedContext(nowhere), make_args({S("body")}, {{Str("zzz"), I(1)}}))),
+            "unexpected argument: zzz");
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"duration", {"seconds", "minutes", "hours", "days", "weeks"}},
       {"bytes", {"len", "at", "slice"}},
       {"version", {"at"}},
-      {"function", {"with"}},
+      {"function", {"with", "where"}},
       {"arguments", {"len", "at", "pos", "named", "filter", "map"}},
   };
   for (const NativeTypeRecord* t : types::all()) {

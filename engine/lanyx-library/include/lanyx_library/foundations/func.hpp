@@ -176,6 +176,11 @@ SourceResult<Value> call_native(Engine& engine, const NativeFuncData& f, Tracked
 // The function type's methods `with` and `where`, for its scope.
 void func_scope(Scope& scope);
 
+class Selector;
+// The selector of `where`: the receiver's elements whose fields have the
+// named arguments' values. Removes the named arguments, keeps the others.
+diag::StrResult<Selector> where_selector(Func self, Args& args);
+
 // The script functions `repr` and `type`.
 const NativeFuncData* repr_function();
 const NativeFuncData* type_function();
