@@ -9,6 +9,7 @@
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
+#include "lanyx_timing/timing.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -91,6 +92,8 @@ Func with_args(Func func, Args args) {
 // ---- Calling.
 
 SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args args) const {
+  // Held until this call returns, with a value or an error alike.
+  auto timing = lanyx_timing::scope("func call", span_.raw());
   switch (kind_) {
     case Kind::Native: return call_native(engine, *u_.native, context, std::move(args));
     case Kind::Element: {

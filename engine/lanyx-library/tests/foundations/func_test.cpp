@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/selector.hpp"
+#include "lanyx_timing/timing.hpp"
 #include "probe_elem.hpp"
 #include "support.hpp"
 
@@ -110,6 +111,29 @@ TEST(FuncCall, WithBoundArgumentsComeFirstLayerByLayer) {
   Func two_bound = bound(Func::native(type_function()), {}, {{Str("value"), I(1)}});
   EXPECT_EQ(text(two_bound.call_impl(engine, TrackedContext(nowhere), make_args({I(2)}))),
             "unexpected argument: value");
+}
+
+TEST(FuncCall, OpensAFuncCallTimingScopeOnlyWhileTimingIsOn) {
+  Engine engine;
+  static const Context nowhere;
+  auto calls_of = [](uint64_t span) {
+    int starts = 0, ends = 0;
+    for (const auto& e : lanyx_timing::recorded_events()) {
+      if (std::string_view(e.name) != "func call" || e.span != span) continue;
+      (e.kind == lanyx_timing::EventKind::Start ? starts : ends) += 1;
+    }
+    return std::pair(starts, ends);
+  };
+  Func f = repr_fn().spanned(Span::from_raw(4711));
+  (void)f.call_impl(engine, TrackedContext(nowhere), make_args({I(1)}));
+  EXPECT_EQ(calls_of(4711), std::pair(0, 0));
+
+  lanyx_timing::ENABLED.store(true);
+  // A failing call closes its scope too.
+  (void)f.call_impl(engine, TrackedContext(nowhere), make_args({I(1)}));
+  (void)f.call_impl(engine, TrackedContext(nowhere), make_args({}));
+  lanyx_timing::ENABLED.store(false);
+  EXPECT_EQ(calls_of(4711), std::pair(2, 2));
 }
 
 TEST(FuncCall, DetachedCallSpansPointAtTheWrappedFunction) {
