@@ -19,11 +19,6 @@ uint64_t bits(double d) {
   std::memcpy(&b, &d, sizeof b);
   return b;
 }
-uint32_t bits32(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 // The kinds whose hashes live behind virtual calls take the type-erased sink;
 // the direct sink wraps itself only for them.
@@ -90,19 +85,6 @@ void hash_datetime(const Datetime& d, S& h) {
 }
 
 template <class S>
-void hash_color(const Color& c, S& h) {
-  if (c.is_spot()) {
-    h.write_isize(1);
-    as_dyn_sink(h, [&](DynSink& d) { c.colorant()->dyn_hash(d); });
-    h.write_u32(bits32(c.tint()));
-    return;
-  }
-  h.write_isize(0);
-  h.write_isize(int64_t(c.space()));
-  for (int i = 0; i < 4; ++i) h.write_u32(bits32(c.component(i)));
-}
-
-template <class S>
 void hash_content(const Content& c, S& h) {
   c.hash_into(h);
 }
@@ -125,7 +107,7 @@ void feed_flat(const Value& v, S& h) {
     case Kind::Ratio: v.as_ratio().hash_into(h); break;
     case Kind::Relative: v.as_relative().hash_into(h); break;
     case Kind::Fraction: v.as_fraction().hash_into(h); break;
-    case Kind::Color: hash_color(v.as_color(), h); break;
+    case Kind::Color: v.as_color().hash_into(h); break;
     case Kind::Gradient:
       h.write_isize(v.as_gradient().kind);
       as_dyn_sink(h, [&](DynSink& d) { v.as_gradient().data->hash(d); });

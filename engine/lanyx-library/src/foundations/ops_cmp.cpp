@@ -19,16 +19,6 @@ namespace {
 
 std::string ln(const Value& v) { return std::string(v.ty().long_name()); }
 
-bool color_eq(const Color& a, const Color& b) {
-  if (a.is_spot() != b.is_spot()) return false;
-  if (a.is_spot()) return a.colorant()->dyn_eq(*b.colorant()) && a.tint() == b.tint();
-  if (a.space() != b.space()) return false;
-  for (int i = 0; i < 4; ++i) {
-    if (a.component(i) != b.component(i)) return false;
-  }
-  return true;
-}
-
 bool version_eq(const Version& a, const Version& b) {
   size_t n = std::max(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -79,7 +69,7 @@ bool leaf_or_push(const Value& a, const Value& b, Pairs& work) {
       if (kb == Kind::Relative) return a.as_relative() == b.as_relative();
       if (kb == Kind::Length || kb == Kind::Ratio) return leaf_or_push(b, a, work);
       return false;
-    case Kind::Color: return kb == Kind::Color && color_eq(a.as_color(), b.as_color());
+    case Kind::Color: return kb == Kind::Color && a.as_color() == b.as_color();
     case Kind::Gradient:
       return kb == Kind::Gradient && a.as_gradient().kind == b.as_gradient().kind &&
              (ptr_eq(a.as_gradient().data, b.as_gradient().data) || a.as_gradient().data->equals(*b.as_gradient().data));

@@ -17,20 +17,6 @@ namespace lanyx_library::foundations {
 namespace {
 
 
-constexpr std::string_view kSpaceNames[] = {"oklab", "oklch", "color.linear-rgb", "rgb", "cmyk", "luma", "color.hsl", "color.hsv"};
-
-// Colours, gradients and tilings get their full texts from their owners;
-// until then a source-like form of the stored parts.
-std::string color_repr(const Color& c) {
-  if (c.is_spot()) return c.colorant()->repr().to_string() + "(" + format_float(double(c.tint()) * 100.0, 2, false, "%") + ")";
-  std::vector<std::string> parts;
-  int n = c.space() == ColorSpace::Luma ? 2 : c.space() == ColorSpace::Cmyk ? 4 : 4;
-  for (int i = 0; i < n; ++i) parts.push_back(format_float(double(c.component(i)), 2, true, ""));
-  std::string out(kSpaceNames[size_t(c.space())]);
-  out += "(";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out + ")";
-}
 
 std::string label_repr(Label l) {
   auto text = l.resolve();
@@ -57,7 +43,7 @@ std::string leaf_repr(const Value& v) {
     case Kind::Ratio: return layout::repr(v.as_ratio());
     case Kind::Relative: return layout::repr(v.as_relative());
     case Kind::Fraction: return layout::repr(v.as_fraction());
-    case Kind::Color: return color_repr(v.as_color());
+    case Kind::Color: return v.as_color().repr();
     case Kind::Gradient: return v.as_gradient().data->repr();
     case Kind::Tiling: return v.as_tiling().data->repr();
     case Kind::Symbol: return v.as_symbol().repr();
@@ -229,7 +215,7 @@ std::string leaf_debug(const Value& v, bool pretty) {
     case Kind::Angle: return layout::debug(v.as_angle());
     case Kind::Ratio: return layout::debug(v.as_ratio());
     case Kind::Fraction: return layout::debug(v.as_fraction());
-    case Kind::Color: return color_repr(v.as_color());
+    case Kind::Color: return v.as_color().debug();
     case Kind::Gradient: return v.as_gradient().data->debug();
     case Kind::Tiling: return "Tiling(" + v.as_tiling().data->debug() + ")";
     case Kind::Symbol: return "Symbol(" + repr_str(v.as_symbol().get().view()) + ")";

@@ -130,46 +130,6 @@ u128 Opaque::digest() const {
   return d;
 }
 
-
-Color Color::process(ColorSpace space, float c0, float c1, float c2, float c3) {
-  Color c;
-  c.space_ = uint8_t(space);
-  c.c0_ = c0;
-  c.u_.rest[0] = c1;
-  c.u_.rest[1] = c2;
-  c.u_.rest[2] = c3;
-  return c;
-}
-
-Color Color::spot(const Arc<Bounds>& colorant, float tint) {
-  Color c;
-  c.spot_flag_ = 1;
-  c.c0_ = tint;
-  c.u_.spot = colorant.get();
-  if (c.u_.spot) c.u_.spot->retain();
-  return c;
-}
-
-Color::Color(const Color& o) : spot_flag_(o.spot_flag_), space_(o.space_), c0_(o.c0_), u_(o.u_) {
-  if (spot_flag_ && u_.spot) u_.spot->retain();
-}
-
-Color& Color::operator=(const Color& o) {
-  if (this != &o) {
-    if (o.spot_flag_ && o.u_.spot) o.u_.spot->retain();
-    if (spot_flag_ && u_.spot) u_.spot->release();
-    spot_flag_ = o.spot_flag_;
-    space_ = o.space_;
-    c0_ = o.c0_;
-    u_ = o.u_;
-  }
-  return *this;
-}
-
-Color::~Color() {
-  if (spot_flag_ && u_.spot) u_.spot->release();
-}
-
 // ---- Functions.
 
 Func Func::native(const NativeFuncData* data, Span span) {

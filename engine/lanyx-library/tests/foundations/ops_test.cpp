@@ -27,7 +27,7 @@ void run(const std::vector<Case>& cases) {
   }
 }
 
-Value red() { return Value::color(Color::process(ColorSpace::Rgb, 1, 0, 0, 1)); }
+Value red() { return Value::color(visualize::ProcessColor::rgb(1, 0, 0, 1)); }
 
 TEST(OpsArithmetic, AdditionTable) {
   run({

@@ -42,6 +42,7 @@
 #include "lanyx_library/foundations/symbol.hpp"
 #include "lanyx_library/layout/units.hpp"
 #include "lanyx_library/foundations/styles.hpp"
+#include "lanyx_library/visualize/color.hpp"
 #include "lanyx_syntax/span.hpp"
 #include "lanyx_utils/cow_vec.hpp"
 #include "lanyx_utils/hash.hpp"
@@ -116,33 +117,8 @@ class Opaque : public Shared {
   mutable std::atomic<bool> ready_{false};
 };
 
-enum class ColorSpace : uint8_t { Oklab, Oklch, LinearRgb, Rgb, Cmyk, Luma, Hsl, Hsv };
-
-// A process colour (a space and four components) inline, or a spot colour: a
-// counted reference to its colorant (a boxed object) and a tint.
-class Color {
- public:
-  static Color process(ColorSpace space, float c0, float c1, float c2, float c3);
-  static Color spot(const Arc<Bounds>& colorant, float tint);
-  Color(const Color& o);
-  Color& operator=(const Color& o);
-  ~Color();
-  bool is_spot() const { return spot_flag_ != 0; }
-  ColorSpace space() const { return ColorSpace(space_); }
-  float component(int i) const { return i == 0 ? c0_ : u_.rest[i - 1]; }
-  float tint() const { return c0_; }
-  Bounds* colorant() const { return u_.spot; }
-
- private:
-  Color() = default;
-  uint8_t spot_flag_ = 0;
-  uint8_t space_ = 0;
-  float c0_ = 0;
-  union {
-    float rest[3];
-    Bounds* spot;
-  } u_{};
-};
+// Colours are owned by the colour model (visualize/color.hpp).
+using visualize::Color;
 
 struct Gradient {
   uint8_t kind = 0;  // 0 linear, 1 radial, 2 conic

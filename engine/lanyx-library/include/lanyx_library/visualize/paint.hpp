@@ -1,9 +1,9 @@
 // Paints, strokes, curves, shapes and images, as far as frames hold and hash
 // them.
 //
-// stand-in: the least that frame items need of the colour model, the paints,
-// the strokes and shapes and the images; those subsystems replace this header
-// (colour and paints with their own hashes, `FixedStroke` with stroke
+// stand-in: the least that frame items need of the paints, the strokes and
+// shapes and the images; those subsystems replace this header (paints with
+// their own hashes, `FixedStroke` with stroke
 // resolution, `Shape` and `Curve` with the shape layouts, `Image` with the
 // decoded image record).
 #pragma once
