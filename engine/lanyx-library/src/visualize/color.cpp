@@ -842,4 +842,12 @@ std::span<const NamedColor> named_colors() {
   return table;
 }
 
+// ---- Colour maps.
+
+namespace {
+#include "color_maps.inc"
+}  // namespace
+
+std::span<const ColorMap> color_maps() { return kMaps; }
+
 }  // namespace lanyx_library::visualize

@@ -364,6 +364,52 @@ TEST(ColorNamed, TableValuesAndHex) {
   EXPECT_NE(named[1].color[0], 170.f / 255.f);
 }
 
+TEST(ColorMaps, SizesOrderAndTellingEntries) {
+  auto maps = color_maps();
+  ASSERT_EQ(maps.size(), 15u);
+  const std::string_view order[] = {"turbo", "cividis", "rainbow", "spectral", "viridis", "inferno", "magma", "plasma",
+                                    "rocket", "mako", "coolwarm", "vlag", "icefire", "flare", "crest"};
+  size_t total = 0;
+  for (size_t i = 0; i < 15; ++i) {
+    EXPECT_EQ(maps[i].name, order[i]);
+    total += maps[i].entries.size();
+  }
+  EXPECT_EQ(total, 2613u);
+  auto hex = [&](size_t map, size_t i) {
+    auto e = maps[map].entries[i];
+    return P::rgb(e[0] / 255.f, e[1] / 255.f, e[2] / 255.f).to_hex();
+  };
+  auto last = [&](size_t map) { return maps[map].entries.size() - 1; };
+  EXPECT_EQ(maps[4].entries.size(), 9u);
+  for (size_t m : {3, 5, 6, 7}) EXPECT_EQ(maps[m].entries.size(), 11u);
+  struct Ends {
+    size_t map;
+    std::string_view first, mid, end;
+  };
+  const Ends ends[] = {
+      {0, "#23171b", "#96fa50", "#900c00"},  {1, "#002051", "#807c75", "#fdea45"},
+      {2, "#7c4bbb", "#adf05a", "#7c4bbb"},  {8, "#03051a", "#cb1b4f", "#faebdd"},
+      {9, "#0b0405", "#357ba3", "#def5e5"},  {10, "#3b4cc0", "#dddcdc", "#b40426"},
+      {11, "#2369bd", "#faf5f4", "#a9373b"}, {12, "#bde7db", "#1f1e1e", "#ffd4ac"},
+      {13, "#edb081", "#c14168", "#4b2362"}, {14, "#a5cd90", "#33858d", "#2c3172"},
+  };
+  for (const Ends& e : ends) {
+    EXPECT_EQ(hex(e.map, 0), e.first) << order[e.map];
+    EXPECT_EQ(hex(e.map, 128), e.mid) << order[e.map];
+    EXPECT_EQ(hex(e.map, 255), e.end) << order[e.map];
+  }
+  EXPECT_EQ(hex(0, 254), "#900c00");
+  EXPECT_EQ(hex(14, 254), "#2c3172");
+  EXPECT_EQ(hex(12, 127), "#1f1e1e");
+  EXPECT_EQ(hex(3, 0), "#9e0142");
+  EXPECT_EQ(hex(3, last(3)), "#5e4fa2");
+  EXPECT_EQ(hex(4, 1), "#482777");
+  EXPECT_EQ(hex(4, last(4)), "#fee825");
+  EXPECT_EQ(hex(5, last(5)), "#fcffa4");
+  EXPECT_EQ(hex(6, last(6)), "#fcfdbf");
+  EXPECT_EQ(hex(7, 0), "#0d0887");
+}
+
 TEST(ColorCmyk, QuantisedThroughTheProfile) {
   auto half = Cmyk{0.5f, 0, 0, 0}.to_rgba();
   EXPECT_EQ(half, (Cmyk{128.f / 255.f, 0, 0, 0}.to_rgba()));
