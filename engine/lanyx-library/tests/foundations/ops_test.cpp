@@ -46,8 +46,8 @@ TEST(OpsArithmetic, AdditionTable) {
       {ops::add, Dct({{"a", I(1)}}), Dct({{"a", I(2)}, {"b", I(3)}}), "(a: 2, b: 3)"},
       {ops::add, B(true), B(false), "cannot add boolean and boolean"},
       {ops::add, Value::auto_(), I(1), "cannot add auto and integer"},
-      {ops::add, Pt(0.5), red(), "0.5pt + rgb(1.0, 0.0, 0.0, 1.0)"},
-      {ops::add, red(), Pt(0.5), "0.5pt + rgb(1.0, 0.0, 0.0, 1.0)"},
+      {ops::add, Pt(0.5), red(), "0.5pt + rgb(\"#ff0000\")"},
+      {ops::add, red(), Pt(0.5), "0.5pt + rgb(\"#ff0000\")"},
   });
 }
 
