@@ -2,6 +2,8 @@
 // element and the structural elements.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
@@ -325,6 +327,34 @@ TEST(ContentBox, ReferenceCountOverflowIsAnInternalError) {
   EXPECT_THROW({ Content b = a; }, lanyx_utils::InternalError);
   EXPECT_EQ(a.ref_count(), size_t(INT64_MAX) + 1);
   header->refs.store(1);
+}
+
+// Shared content, element stores and style entries are read from many
+// threads at once; the lazy hash cells and scope cells must not race (the
+// TSan script runs this under ThreadSanitizer).
+TEST(ContentThreads, LazyHashesAndScopesUnderConcurrentFirstUse) {
+  Content body = content::add(txt("a"), txt("b"));
+  Content shared = probe({Value::content(body)});
+  Styles list;
+  styles::set(list, ProbeElem::elem(), 1, int64_t(3));
+  Content styled = content::styled_with_map(shared, list);
+  u128 expected = lanyx_utils::hash::hash128(Content::make(StyledElem{shared, list}));
+  std::vector<std::thread> threads;
+  std::vector<u128> seen(8);
+  std::vector<const Scope*> scopes(8);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Content mine = styled;  // counts move on every thread
+      seen[t] = full_hash(mine);
+      scopes[t] = &element_scope(ProbeElem::elem());
+      (void)styles::hash(mine.payload<StyledElem>().styles);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(seen[t], expected);
+    EXPECT_EQ(scopes[t], scopes[0]);
+  }
 }
 
 }  // namespace
