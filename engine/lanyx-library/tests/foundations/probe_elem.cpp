@@ -17,6 +17,7 @@ SourceResult<Content> construct_probe(Engine&, Args& args) {
   return std::move(*e).pack();
 }
 constexpr CapabilityEntry kMarkCaps[] = {{&caps::Locatable, nullptr}};
+constexpr CapabilityEntry kHiddenCaps[] = {{&caps::Locatable, nullptr}, {&caps::QueryExcluded, nullptr}};
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(ProbeElem, LANYX_PROBE_FIELDS)
@@ -26,5 +27,9 @@ LANYX_ELEMENT_VTABLE(ProbeElem, .name = "probe", .title = "Probe", .docs = "A te
 LANYX_ELEMENT_DEFINE(MarkElem, LANYX_MARK_FIELDS)
 LANYX_ELEMENT_VTABLE(MarkElem, .name = "mark", .title = "Mark", .file = __FILE__, .type_name = "MarkElem",
                      .capabilities = kMarkCaps);
+
+LANYX_ELEMENT_DEFINE(HiddenElem, LANYX_MARK_FIELDS)
+LANYX_ELEMENT_VTABLE(HiddenElem, .name = "hidden", .title = "Hidden", .file = __FILE__, .type_name = "HiddenElem",
+                     .capabilities = kHiddenCaps);
 
 }  // namespace lanyx_library::foundations::testing

@@ -38,6 +38,11 @@ struct MarkElem {
   LANYX_ELEMENT_PAYLOAD(MarkElem, LANYX_MARK_FIELDS)
 };
 
+// Locatable but excluded from queries.
+struct HiddenElem {
+  LANYX_ELEMENT_PAYLOAD(HiddenElem, LANYX_MARK_FIELDS)
+};
+
 }  // namespace lanyx_library::foundations::testing
 
 namespace lanyx_library::foundations {
