@@ -13,7 +13,7 @@ void fixed_bytes(DynSink& h, const std::array<uint8_t, N>& bytes) {
 }
 }  // namespace
 
-void Font::hash_into(DynSink& h) const {
+void ItemFont::hash_into(DynSink& h) const {
   h.write_u128(rec->data_hash);
   h.write_u32(rec->index);
   h.write_usize(rec->variations.size());

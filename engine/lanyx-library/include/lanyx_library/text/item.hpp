@@ -24,7 +24,7 @@ class FontRecord : public foundations::Shared {
   uint32_t index = 0;
   std::vector<std::pair<std::array<uint8_t, 4>, float>> variations;
 };
-struct Font {
+struct ItemFont {
   foundations::Arc<FontRecord> rec;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
@@ -46,7 +46,7 @@ struct Glyph {
 };
 
 struct TextItem {
-  Font font;
+  ItemFont font;
   layout::Abs size;
   visualize::Paint fill;
   std::optional<visualize::FixedStroke> stroke;

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the font fuzz target: small faces built table by
+table, each with one kind of damage a hostile font file may carry."""
+import os
+import struct
+import sys
+
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "font_corpus")
+
+
+def sfnt(tables, version=0x00010000):
+    tags = sorted(tables)
+    head = struct.pack(">IHHHH", version, len(tags), 0, 0, 0)
+    offset = 12 + 16 * len(tags)
+    body = b""
+    records = b""
+    for t in tags:
+        data = tables[t]
+        records += t.encode("latin-1") + struct.pack(">III", 0, offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return head + records + body
+
+
+def base(upem=1000):
+    return {
+        "head": struct.pack(">IIIIHH", 0x10000, 0, 0, 0x5F0F3CF5, 0, upem) + b"\0" * 34,
+        "hhea": struct.pack(">Ihh", 0x10000, 800, -200) + b"\0" * 28,
+        "maxp": struct.pack(">IH", 0x5000, 4),
+    }
+
+
+def name(recs):
+    storage = b""
+    t = struct.pack(">HHH", 0, len(recs), 6 + 12 * len(recs))
+    for p, e, i, raw in recs:
+        t += struct.pack(">HHHHHH", p, e, 0, i, len(raw), len(storage))
+        storage += raw
+    return t + storage
+
+
+def utf16(s):
+    return s.encode("utf-16-be")
+
+
+def cmap(subtables):
+    t = struct.pack(">HH", 0, len(subtables))
+    offset = 4 + 8 * len(subtables)
+    body = b""
+    for p, e, data in subtables:
+        t += struct.pack(">HHI", p, e, offset + len(body))
+        body += data
+    return t + body
+
+
+def cases():
+    good = base()
+    good["name"] = name([(3, 1, 1, utf16("Seed")), (1, 0, 4, b"Seed Caf\x8e"), (3, 1, 6, utf16("Seed-Regular"))])
+    fmt4 = struct.pack(">HHHHHHH", 4, 32, 0, 4, 0, 0, 0) + struct.pack(">HHHHHHHHHH", 0x7A, 0xFFFF, 0, 0x41, 0xFFFF, 0xFFC0, 1, 0, 0, 0)
+    good["cmap"] = cmap([(3, 1, fmt4)])
+    yield "plain-face", sfnt(good)
+
+    yield "empty", b""
+    yield "collection-huge-count", b"ttcf" + struct.pack(">III", 0x10000, 0xFFFFFFFF, 12)
+    yield "collection-bad-offset", b"ttcf" + struct.pack(">IIII", 0x10000, 2, 0x7FFFFFF0, 16)
+
+    short_head = base()
+    short_head["head"] = short_head["head"][:20]
+    short_head["name"] = name([(3, 1, 1, utf16("X"))])
+    yield "short-head", sfnt(short_head)
+
+    bad_name = base()
+    bad_name["name"] = struct.pack(">HHH", 0, 0xFFFF, 0xFFF0) + struct.pack(">HHHHHH", 3, 1, 0, 1, 0xFFFF, 0xFFFF)
+    yield "name-out-of-range", sfnt(bad_name)
+
+    # Segments that overlap and repeat, and a group that spans every code point.
+    hostile = base()
+    hostile["name"] = name([(0, 3, 1, utf16("Hostile")), (3, 1, 1, b"\xd8\x00")])
+    segs = 200
+    fmt4 = struct.pack(">HHHHHHH", 4, 0, 0, segs * 2, 0, 0, 0)
+    fmt4 += struct.pack(">" + "H" * segs, *([0xFFFE] * segs)) + b"\0\0"
+    fmt4 += struct.pack(">" + "H" * segs, *([0] * segs))
+    fmt4 += struct.pack(">" + "H" * segs, *([1] * segs))
+    fmt4 += struct.pack(">" + "H" * segs, *([0xFFFE] * segs))
+    groups = 50
+    fmt12 = struct.pack(">HHIII", 12, 0, 16 + 12 * groups, 0, groups)
+    fmt12 += struct.pack(">III", 0, 0xFFFFFFFF, 1) * groups
+    hostile["cmap"] = cmap([(0, 3, fmt4), (3, 10, fmt12), (3, 10, fmt12[:40]), (0, 4, b"\0\x0e")])
+    yield "cmap-hostile", sfnt(hostile)
+
+    axes = base()
+    axes["name"] = name([(3, 1, 1, utf16("Axes"))])
+    axes["fvar"] = struct.pack(">HHHHHHHH", 1, 0, 16, 0, 1000, 20, 0, 0) + b"wght" + struct.pack(">iii", 900 << 16, 100 << 16, 100 << 16)
+    axes["OS/2"] = struct.pack(">HhHH", 5, 0, 0xFFFF, 0xFFFF) + b"\0" * 70
+    axes["post"] = b"\0" * 12 + struct.pack(">I", 1)
+    yield "fvar-and-short-tables", sfnt(axes)
+
+
+os.makedirs(out, exist_ok=True)
+for file, data in cases():
+    with open(os.path.join(out, file), "wb") as f:
+        f.write(data)
