@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "lanyx_library/foundations/content_deep.hpp"
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/repr.hpp"
@@ -120,6 +121,8 @@ lanyx_utils::u128 Content::payload_hash() const {
     return lanyx_utils::make_u128(box_->hash_lo.load(std::memory_order_relaxed),
                                   box_->hash_hi.load(std::memory_order_relaxed));
   }
+  content_detail::DeepGuard guard(content_detail::DeepGuard::Op::Hash);
+  if (guard.deep()) content_detail::warm_hashes(*this);
   lanyx_utils::u128 h = elem_->hash(box_);
   if (h != 0) {
     box_->hash_lo.store(lanyx_utils::low64(h), std::memory_order_relaxed);

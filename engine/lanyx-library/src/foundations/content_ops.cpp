@@ -1,6 +1,7 @@
 // Joining, repeating, styling and inspecting content.
 #include <fmt/format.h>
 
+#include "lanyx_library/foundations/content_deep.hpp"
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
@@ -8,23 +9,45 @@
 
 namespace lanyx_library::foundations {
 
-bool operator==(const Content& a, const Content& b) {
-  if (a.elem_ != b.elem_) return false;
-  if (ptr_eq(a, b)) return true;
-  if (a.elem_->eq) return a.elem_->eq(a, b);
-  for (const FieldVtable& f : a.elem_->fields) {
+namespace {
+
+// One level of each operation; nested content goes back through the public
+// operation, which switches to the bottom-up pass when the tree is deep.
+bool equal_fields(const Content& a, const Content& b) {
+  const ContentVtable& v = a.elem().vtable();
+  if (v.eq) return v.eq(a, b);
+  for (const FieldVtable& f : v.fields) {
     if (!f.eq(a, b)) return false;
   }
   return true;
 }
 
-Str Content::repr() const {
-  if (elem_->repr) return elem_->repr(*this);
+Str render_repr(const Content& c) {
+  const ContentVtable& v = c.elem().vtable();
+  if (v.repr) return v.repr(c);
   std::vector<std::string> parts;
-  for (const FieldVtable& f : elem_->fields) {
-    if (auto v = f.get(*this)) parts.push_back(fmt::format("{}: {}", f.name, v->repr().view()));
+  for (const FieldVtable& f : v.fields) {
+    if (auto val = f.get(c)) parts.push_back(fmt::format("{}: {}", f.name, val->repr().view()));
   }
-  return Str(std::string(elem_->name) + pretty_array_like(parts, false));
+  return Str(std::string(v.name) + pretty_array_like(parts, false));
+}
+
+}  // namespace
+
+bool operator==(const Content& a, const Content& b) {
+  if (a.elem_ != b.elem_) return false;
+  if (ptr_eq(a, b)) return true;
+  if (auto known = content_detail::known_equal(a, b)) return *known;
+  content_detail::DeepGuard guard(content_detail::DeepGuard::Op::Eq);
+  if (guard.deep()) return content_detail::deep_equal(a, b, &equal_fields);
+  return equal_fields(a, b);
+}
+
+Str Content::repr() const {
+  if (const Str* known = content_detail::known_repr(*this)) return *known;
+  content_detail::DeepGuard guard(content_detail::DeepGuard::Op::Repr);
+  if (guard.deep()) return content_detail::deep_repr(*this, &render_repr);
+  return render_repr(*this);
 }
 
 namespace content {

@@ -3,8 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/context_elem.hpp"
+#include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -45,6 +49,76 @@ void Transformation::hash_into(DynSink& h) const {
     case Kind::Func: hash_func(the_func(), h); break;
     case Kind::Style: styles::hash_into(the_styles(), h); break;
   }
+}
+
+SourceResult<Content> Recipe::apply(Engine& engine, TrackedContext context, Content content) const {
+  Content out;
+  switch (transform_.kind()) {
+    case Transformation::Kind::Content: out = transform_.the_content(); break;
+    case Transformation::Kind::Func: {
+      auto shown = transform_.the_func().call(engine, context, std::move(content));
+      if (!shown) return diag::fail(std::move(shown).error());
+      out = std::move(*shown).display();
+      break;
+    }
+    case Transformation::Kind::Style: out = content::styled_with_map(std::move(content), transform_.the_styles()); break;
+  }
+  out.set_span_if_detached(span_);
+  return out;
+}
+
+namespace content {
+SourceResult<Content> styled_with_recipe(Content c, Engine& engine, TrackedContext context, Recipe recipe) {
+  if (!recipe.selector()) return recipe.apply(engine, context, std::move(c));
+  return styled(std::move(c), Style(std::move(recipe)));
+}
+}  // namespace content
+
+// ---- Native show rules.
+
+SourceResult<Content> empty_rule(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
+
+SourceResult<Content> context_rule(const Content& elem, Engine& engine, const StyleChain& styles) {
+  auto loc = elem.location();
+  // Realization locates every locatable element before showing it.
+  if (!loc) lanyx_utils::panic("a context element was shown without a location");
+  Context context(*loc, &styles);
+  const Func& func = elem.payload<ContextElem>().func;
+  auto shown = func.call_impl(engine, TrackedContext(context), Args(func.span()));
+  if (!shown) return diag::fail(std::move(shown).error());
+  return std::move(*shown).display();
+}
+
+NativeRuleMap NativeRuleMap::make() {
+  NativeRuleMap map;
+  for (Target t : {Target::Paged, Target::Html, Target::Bundle}) {
+    map.add(t, ContextElem::VTABLE, &context_rule);
+    // The counter display, counter update, state update, metadata and prefix
+    // elements register here, in that order, when introspection defines them.
+  }
+  // The asset and document rules for the paged and HTML targets follow when
+  // the document model defines those elements.
+  return map;
+}
+
+void NativeRuleMap::add(Target target, Element elem, NativeShowRule::Fn fn) {
+  Key key{&elem.vtable(), target};
+  if (index_.contains(key)) {
+    lanyx_utils::panic(fmt::format("duplicate native show rule for `{}` on {} target", elem.name(),
+                                   target_debug_name(target)));
+  }
+  index_.emplace(key, order_.size());
+  order_.push_back(NativeShowRule{elem, fn});
+}
+
+std::optional<NativeShowRule> NativeRuleMap::get(Target target, Element elem) const {
+  auto it = index_.find(Key{&elem.vtable(), target});
+  if (it == index_.end()) return std::nullopt;
+  return order_[it->second];
+}
+
+std::optional<NativeShowRule> NativeRuleMap::get(Target target, const Content& content) const {
+  return get(target, content.elem());
 }
 
 std::string Recipe::debug() const {

@@ -2,6 +2,7 @@
 #include "lanyx_library/foundations/target.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/native.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -51,5 +52,34 @@ LANYX_ELEMENT_VTABLE(TargetElem, .name = "target", .title = "Target",
                      .file = __FILE__, .type_name = "TargetElem");
 
 Target target_of(const StyleChain& styles) { return TargetElem::target_in(styles); }
+
+namespace {
+SourceResult<Str> current_target(TrackedContext context, Span span) {
+  auto styles = context_styles(context);
+  if (!styles) return diag::at(span, styles.error());
+  return Str(target_str(target_of(**styles)));
+}
+CastInfo target_out() { return Cast<Target>::input(); }
+}  // namespace
+
+LANYX_NATIVE(kTargetFn, current_target, native::kNoParams, .file = "foundations/target", .name = "target",
+             .title = "Target",
+             .docs = "Returns the current export target.\n\n"
+                     "This function returns either\n"
+                     "- `{\"paged\"}` (for PDF, PNG and SVG export, and within an HTML frame),\n"
+                     "- `{\"html\"}` (for HTML export), or\n"
+                     "- `{\"bundle\"}` (for bundle export).\n\n"
+                     "The design of this function is not yet finalized and for this reason it is\n"
+                     "meant for templates and show rules. It is contextual because the target can\n"
+                     "vary within one compilation: within an HTML frame of an HTML export it is\n"
+                     "`{\"paged\"}`.\n\n"
+                     "```example\n#let kbd(it) = context {\n  if target() == \"html\" {\n"
+                     "    html.elem(\"kbd\", it)\n  } else {\n"
+                     "    set text(fill: rgb(\"#1f2328\"))\n"
+                     "    box(fill: rgb(\"#f6f8fa\"), inset: 2pt, outset: 2pt, radius: 3pt, stroke: 0.5pt, it)\n"
+                     "  }\n}\n\nPress #kbd[F1] for help.\n```",
+             .qualified_name = "target", .build_returns = target_out, .contextual = true);
+
+const NativeFuncData* target_function() { return &kTargetFn; }
 
 }  // namespace lanyx_library::foundations

@@ -35,6 +35,9 @@ const NativeFuncData* version_constructor();
 void version_scope(Scope& s);
 const NativeFuncData* label_constructor();
 const NativeFuncData* symbol_constructor();
+void content_scope(Scope& s);
+const NativeFuncData* selector_constructor();
+void selector_scope(Scope& s);
 
 namespace types {
 namespace {
@@ -65,7 +68,7 @@ REC(kLabel, "label", "label", "Label", label_constructor)
 REC(kDatetime, "datetime", "datetime", "Datetime", datetime_constructor, datetime_scope)
 REC(kDecimal, "decimal", "decimal", "Decimal", decimal_constructor)
 REC(kDuration, "duration", "duration", "Duration", duration_constructor, duration_scope)
-REC(kContent, "content", "content", "Content")
+REC(kContent, "content", "content", "Content", nullptr, content_scope)
 REC(kStyles, "styles", "styles", "Styles")
 REC(kArray, "array", "array", "Array", array_constructor, array_scope)
 REC(kDict, "dictionary", "dictionary", "Dictionary", dict_constructor, dict_scope)
@@ -76,7 +79,7 @@ REC(kModule, "module", "module", "Module")
 REC(kDirection, "direction", "direction", "Direction", nullptr, layout::direction_scope)
 REC(kAlignment, "alignment", "alignment", "Alignment", nullptr, layout::alignment_scope)
 REC(kRegex, "regex", "regex", "Regex", regex_constructor)
-REC(kSelector, "selector", "selector", "Selector")
+REC(kSelector, "selector", "selector", "Selector", selector_constructor, selector_scope)
 REC(kPath, "path", "path", "Path")
 REC(kState, "state", "state", "State")
 REC(kCounter, "counter", "counter", "Counter")

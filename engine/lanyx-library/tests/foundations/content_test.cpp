@@ -108,6 +108,44 @@ TEST(ContentBox, DroppingTheLastHandleReleasesChildrenOnce) {
   deep = Content();
 }
 
+// Content nested in a loop at run time: hashing, comparing and printing
+// must not recurse once per level. On a small stack a per-level recursion
+// overflows long before the deepest level.
+TEST(ContentBox, DeepNestingHashesComparesAndPrintsWithoutStack) {
+  on_small_stack([] {
+    auto build = [](std::string_view innermost, int depth) {
+      Content x = txt(innermost);
+      for (int i = 0; i < depth; ++i) {
+        switch (i % 3) {
+          case 0: x = Content::make(StyledElem{std::move(x), Styles()}); break;
+          case 1: x = Content::make(SequenceElem{{std::move(x), txt("s")}}); break;
+          default: {
+            ProbeElem p;
+            p.body = std::move(x);
+            x = Content::make(std::move(p));
+          }
+        }
+      }
+      return x;
+    };
+    constexpr int kDepth = 60000;
+    Content a = build("x", kDepth), b = build("x", kDepth), c = build("y", kDepth);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    EXPECT_EQ(full_hash(a), full_hash(b));
+    EXPECT_NE(full_hash(a), full_hash(c));
+
+    constexpr int kReprDepth = 3000;
+    Content s = txt("x");
+    for (int i = 0; i < kReprDepth; ++i) s = Content::make(StyledElem{std::move(s), Styles()});
+    std::string expected;
+    for (int i = 0; i < kReprDepth; ++i) expected += "styled(child: ";
+    expected += txt("x").repr().to_string();
+    for (int i = 0; i < kReprDepth; ++i) expected += ", ..)";
+    EXPECT_EQ(s.repr().to_string(), expected);
+  });
+}
+
 TEST(ContentBox, PackedAccessChecksTheElement) {
   Content c = probe({Value::content(txt("b"))});
   EXPECT_NE(Packed<ProbeElem>::from_ref(c), nullptr);

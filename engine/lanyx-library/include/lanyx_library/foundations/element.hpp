@@ -180,7 +180,10 @@ Content repeat(const Content& c, size_t count);
 Content styled(Content c, class Style style);
 Content styled_with_map(Content c, Styles styles);
 void style_in_place(Content& c, Styles styles);
-SourceResult<Content> styled_with_recipe(Content c, Engine& engine, const Context& context, Recipe recipe);
+// A recipe without selector is applied at once; one with a selector is
+// attached as a style.
+SourceResult<Content> styled_with_recipe(Content c, Engine& engine, lanyx_utils::memo::Tracked<Context> context,
+                                         Recipe recipe);
 Content located(Content c, Location loc);
 
 // Depth-first, pre-order over the fields dictionaries; a visitor returning a

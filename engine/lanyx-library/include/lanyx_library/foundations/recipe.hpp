@@ -16,10 +16,12 @@
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::foundations {
 
 class Context;
+using TrackedContext = lanyx_utils::memo::Tracked<Context>;
 
 class Transformation {
  public:
@@ -56,7 +58,9 @@ class Recipe {
   bool at_root() const { return at_root_; }
   void mark_at_root() { at_root_ = true; }
 
-  SourceResult<Content> apply(Engine& engine, const Context& context, Content content) const;
+  // The content the rule puts in place of `content`; a failing show function's
+  // errors come back unchanged in number and order.
+  SourceResult<Content> apply(Engine& engine, TrackedContext context, Content content) const;
   std::string debug() const;
   void hash_into(DynSink& h) const;
 
@@ -80,6 +84,7 @@ class NativeRuleMap {
   // A second rule for one element and target is an internal error.
   void add(Target target, Element elem, NativeShowRule::Fn fn);
   std::optional<NativeShowRule> get(Target target, const Content& content) const;
+  std::optional<NativeShowRule> get(Target target, Element elem) const;
   size_t size() const { return order_.size(); }
 
  private:
@@ -96,5 +101,11 @@ class NativeRuleMap {
   std::unordered_map<Key, size_t, KeyHash> index_;
   std::vector<NativeShowRule> order_;  // insertion order
 };
+
+// The built-in show rule of `ContextElem`: calls the delayed function with a
+// context knowing the element's location and the styles.
+SourceResult<Content> context_rule(const Content& elem, Engine& engine, const StyleChain& styles);
+// The rule of elements that show as nothing.
+SourceResult<Content> empty_rule(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace lanyx_library::foundations

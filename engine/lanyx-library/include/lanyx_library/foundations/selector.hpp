@@ -136,5 +136,6 @@ struct Cast<LocatableSelector> {
   }
 };
 inline Value into_value(const LocatableSelector& s) { return s.selector.into_value(); }
+inline Value into_value(const Selector& s) { return s.into_value(); }
 
 }  // namespace lanyx_library::foundations

@@ -37,7 +37,7 @@ struct TargetElem {
 // The innermost target property of the chain, or `Paged`.
 Target target_of(const StyleChain& styles);
 
-// The contextual built-in `target`.
-// (The contextual built-in `target` is declared with the native functions.)
+// The contextual built-in `target`: the current target's string form.
+const NativeFuncData* target_function();
 
 }  // namespace lanyx_library::foundations
