@@ -190,6 +190,8 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"version", {"at"}},
       {"function", {"with", "where"}},
       {"arguments", {"len", "at", "pos", "named", "filter", "map"}},
+      {"content", {"func", "has", "at", "fields", "location"}},
+      {"selector", {"or", "and", "before", "after", "within"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));
@@ -221,7 +223,7 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
   EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
                                              "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
-                                             "regex:regex"}));
+                                             "regex:regex", "selector:selector"}));
 }
 
 }  // namespace
