@@ -4,6 +4,7 @@
 
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/link_elems.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/selector.hpp"
@@ -199,6 +200,29 @@ TEST(SelectorFunctions, ConstructAndCombine) {
   EXPECT_EQ(call(types::kSelector, "before", {heading, S("x")}), "text is not locatable");
   EXPECT_EQ(call(types::kSelector, "within", {heading, I(1)}),
             "expected label, function, location, or selector, found integer");
+}
+
+}  // namespace
+}  // namespace lanyx_library::foundations
+
+namespace lanyx_library::foundations {
+namespace {
+
+TEST(LinkedContent, WrapsAMarkerStyledWithTheDestination) {
+  Content body = leaf::text(Str("site")).spanned(Span::from_raw(0x0001'0000'0000'0009));
+  Content c = content::linked(body, model::Destination{Str("https://example.org")}, Str("alt"));
+  ASSERT_TRUE(c.is<StyledElem>());
+  EXPECT_TRUE(c.span().is_detached());
+  const auto& styled = c.payload<StyledElem>();
+  ASSERT_TRUE(styled.child.is<LinkMarker>());
+  EXPECT_EQ(styled.child.span(), body.span()) << "the marker keeps the content's span";
+  EXPECT_EQ(*styled.child.payload<LinkMarker>().alt, Str("alt"));
+  EXPECT_EQ(styled.child.payload<LinkMarker>().body.repr(), body.repr());
+  StyleChain chain(styled.styles);
+  const auto* dest = chain.find_as<std::optional<model::Destination>>(LinkElem::VTABLE, LinkElem::kCurrent);
+  ASSERT_NE(dest, nullptr);
+  ASSERT_TRUE(dest->has_value());
+  EXPECT_EQ(debug_text(**dest), "Url(\"https://example.org\")");
 }
 
 }  // namespace
