@@ -17,7 +17,6 @@ constexpr CapabilityEntry kTextCaps[] = {{&caps::PlainText, &kTextPlain}};
 constexpr CapabilityEntry kSymbolCaps[] = {{&caps::PlainText, &kSymbolPlain}};
 constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr},
                                         {&caps::PlainText, &kRawPlain}};
-constexpr CapabilityEntry kTagCaps[] = {{&caps::LabelSkipped, nullptr}};
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_ELEM_FIELDS)
@@ -31,11 +30,6 @@ LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A
 LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_ELEM_FIELDS)
 LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs = "Raw text.", .file = __FILE__,
                      .type_name = "RawElem", .capabilities = kRawCaps);
-
-LANYX_ELEMENT_DEFINE(TagElem, LANYX_TAG_ELEM_FIELDS)
-LANYX_ELEMENT_VTABLE(TagElem, .name = "tag", .title = "Tag", .docs = "An introspection tag.", .file = __FILE__,
-                     .type_name = "TagElem", .construct = &construct_refused, .set = &set_nothing,
-                     .capabilities = kTagCaps);
 
 namespace leaf {
 Content text(Str s) { return TextElem{std::move(s)}.pack(); }

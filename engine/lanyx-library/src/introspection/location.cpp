@@ -1,22 +1,26 @@
-// Tag hashing and the location's script value (stand-ins, see the headers).
+// Locations, locators and their script value.
 #include "lanyx_library/introspection/location.hpp"
+#include "lanyx_library/introspection/location_type.hpp"
 
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/introspection/locator.hpp"
 
 namespace lanyx_library::introspection {
 
-void Tag::hash_into(lanyx_utils::hash::DynSink& h) const {
-  h.write_discriminant(uint64_t(kind));
-  if (kind == Kind::Start) {
-    h.write_u128(lanyx_utils::hash::hash128(foundations::Value::content(elem)));
-  } else {
-    location.hash_into(h);
-    h.write_u128(key);
-  }
-  h.write_u8(flags.indexed ? 1 : 0);
-  h.write_u8(flags.pdf_tagged ? 1 : 0);
+using lanyx_utils::hash::StableHasher;
+
+Location Location::variant(uint64_t n) const {
+  StableHasher h;
+  h.write_u128(hash);
+  h.write_u64(n);
+  return Location{h.finish128()};
+}
+
+std::string Location::debug(bool detailed) const {
+  if (detailed) return fmt::format("Location({})", lanyx_utils::hex128(hash));
+  return fmt::format("Location({})", uint64_t(hash & 0xffff));
 }
 
 namespace {
@@ -25,7 +29,7 @@ using namespace foundations;
 class LocationBox final : public Bounds {
  public:
   explicit LocationBox(Location l) : loc(l) {}
-  std::string debug() const override { return fmt::format("Location({})", lanyx_utils::hex128(loc.hash)); }
+  std::string debug() const override { return loc.debug(); }
   Str repr() const override { return Str("location(..)"); }
   const void* type_identity() const override { return &kIdentity; }
   bool dyn_eq(const Bounds& other) const override {
@@ -33,10 +37,12 @@ class LocationBox final : public Bounds {
   }
   Type dyn_ty() const override { return Type(&types::kLocation); }
   void dyn_hash(DynSink& h) const override {
-    h.write_u64(uint64_t(reinterpret_cast<uintptr_t>(&kIdentity)));
+    h.write_u64(kTypeId);
     h.write_u128(loc.hash);
   }
   static constexpr char kIdentity = 0;
+  // Fixed for the location type, distinct from the other boxed types' words.
+  static constexpr uint64_t kTypeId = 0x6c6f636174696f6eULL;  // "location"
   Location loc;
 };
 }  // namespace
@@ -46,6 +52,56 @@ Value location_value(Location loc) { return Value::dyn(Arc<Bounds>(new LocationB
 std::optional<Location> location_of(const Value& v) {
   if (!v.is(Kind::Dyn) || v.as_dyn()->type_identity() != &LocationBox::kIdentity) return std::nullopt;
   return static_cast<const LocationBox&>(*v.as_dyn()).loc;
+}
+
+}  // namespace lanyx_library::introspection
+
+namespace lanyx_library::foundations {
+CastInfo Cast<introspection::Location>::input() { return CastInfo::type(types::kLocation); }
+diag::HintedResult<introspection::Location> Cast<introspection::Location>::from_value(Value v) {
+  if (auto loc = introspection::location_of(v)) return *loc;
+  return input().error(v);
+}
+}  // namespace lanyx_library::foundations
+
+namespace lanyx_library::introspection {
+
+// ---- Locators.
+
+const Resolved& LocatorLink::resolve() const {
+  std::call_once(once_, [&] {
+    if (outer_) {
+      // Through the tracked reference: a memoised function that made this
+      // link depends on the outer identity it saw.
+      resolved_ = outer_->untracked().resolve();
+      outer_->record(Locator::Call{}, resolved_);
+    } else {
+      resolved_ = Resolved::measuring(anchor_, span_);
+    }
+  });
+  return resolved_;
+}
+
+Resolved Locator::resolve() const {
+  if (!link_) return Resolved::hashed(local_);
+  const Resolved& outer = link_->resolve();
+  if (outer.kind == Resolved::Kind::Measuring) return outer;
+  StableHasher h;
+  h.write_u128(local_);
+  h.write_u128(outer.hash);
+  return Resolved::hashed(h.finish128());
+}
+
+SplitLocator Locator::split() const { return SplitLocator(local_, link_); }
+
+Locator SplitLocator::next_inner(u128 key) {
+  uint64_t& count = counts_[key];
+  uint64_t d = count++;
+  StableHasher h;
+  h.write_u128(key);
+  h.write_u64(d);
+  h.write_u128(local_);
+  return Locator(h.finish128(), link_);
 }
 
 }  // namespace lanyx_library::introspection

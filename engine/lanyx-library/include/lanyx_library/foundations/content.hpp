@@ -27,7 +27,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "lanyx_library/introspection/location_id.hpp"
+#include "lanyx_library/introspection/location.hpp"
 #include "lanyx_syntax/span.hpp"
 #include "lanyx_utils/bitset.hpp"
 #include "lanyx_utils/hash.hpp"

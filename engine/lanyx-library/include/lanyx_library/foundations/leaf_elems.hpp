@@ -1,16 +1,15 @@
 // The leaf elements the value model makes content of: text (from strings),
-// symbols, raw code (the display form of values without one of their own),
-// and the introspection tag that style-chain trunks skip.
+// symbols and raw code (the display form of values without one of their own).
 //
 // stand-in: each element holds only the fields the value model and the
 // content machinery read; the text element (text styling), the symbol
-// element (symbols), the raw element (code blocks) and the tag element
-// (introspection) replace them.
+// element (symbols) and the raw element (code blocks) replace them.
 #pragma once
 
 #include <optional>
 
 #include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -32,10 +31,8 @@ struct RawElem {
   LANYX_ELEMENT_PAYLOAD(RawElem, LANYX_RAW_ELEM_FIELDS)
 };
 
-#define LANYX_TAG_ELEM_FIELDS(F, E)
-struct TagElem {
-  LANYX_ELEMENT_PAYLOAD(TagElem, LANYX_TAG_ELEM_FIELDS)
-};
+// The tag element lives with the other introspection markers.
+using introspection::TagElem;
 
 namespace leaf {
 Content text(Str s);

@@ -1,50 +1,48 @@
-// Locations and the markers that carry located elements through layout, as
-// far as frames hold and hash them.
+// `Location`: the stable identity of a located element.
 //
-// stand-in: the least that frames need of locations, tags and paged
-// positions; the introspection subsystem replaces this header with the real
-// locator, tag element and introspector types.
+// A location is one 128-bit number and nothing else. Realization derives it by
+// hashing the element's path from the document root (see locator.hpp), so the
+// same element laid out in the same place gets the same number in every
+// layout attempt, on every thread. Locations are compared and hashed as plain
+// numbers; inside other structures they hash as their 16 bytes.
+//
+// This header stays light: content boxes hold a location.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
-#include "lanyx_library/foundations/value.hpp"
-#include "lanyx_library/introspection/location_id.hpp"
-#include "lanyx_library/layout/geom.hpp"
+#include "lanyx_utils/hash.hpp"
+
+namespace lanyx_library::foundations {
+class Value;
+}
 
 namespace lanyx_library::introspection {
 
-using u128 = unsigned __int128;
+using lanyx_utils::u128;
 
-// A page number from 1 and a point on that page.
-struct PagedPosition {
-  uint64_t page = 1;
-  layout::Point point;
-  friend bool operator==(const PagedPosition&, const PagedPosition&) = default;
+struct Location {
+  u128 hash = 0;
+
+  // The location derived from this one for the n-th extra identity of the
+  // same element (footnote entries and the like): the stable hash of the 16
+  // bytes followed by n.
+  Location variant(uint64_t n) const;
+
+  // "Location(<low 16 bits>)"; the detailed form shows all 128 bits.
+  std::string debug(bool detailed = false) const;
+
+  friend bool operator==(const Location&, const Location&) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u128(hash);
+  }
 };
 
-struct TagFlags {
-  bool indexed = false;
-  bool pdf_tagged = false;
-  friend bool operator==(const TagFlags&, const TagFlags&) = default;
-};
-
-// The start of a located element (its content, carrying the location) or
-// its end (the location and the key it was handed out under).
-struct Tag {
-  enum class Kind : uint8_t { Start, End };
-  Kind kind = Kind::Start;
-  foundations::Content elem;  // start tags
-  Location location;          // end tags
-  u128 key = 0;               // end tags
-  TagFlags flags;
-
-  static Tag start(foundations::Content elem, TagFlags flags) { return {Kind::Start, std::move(elem), {}, 0, flags}; }
-  static Tag end(Location loc, u128 key, TagFlags flags) { return {Kind::End, {}, loc, key, flags}; }
-
-  // The kind word; a start tag's content hash or an end tag's location and
-  // key; then the two flag bytes.
-  void hash_into(lanyx_utils::hash::DynSink& h) const;
-};
+// A location as a script value (a boxed object of type `location`), and back.
+foundations::Value location_value(Location loc);
+std::optional<Location> location_of(const foundations::Value& v);
 
 }  // namespace lanyx_library::introspection

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "lanyx_library/introspection/location.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align.hpp"
 #include "lanyx_library/layout/transform.hpp"
 #include "lanyx_library/model/destination.hpp"

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-#include "lanyx_library/introspection/location.hpp"
+#include "lanyx_library/introspection/position.hpp"
 
 namespace lanyx_library::model {
 

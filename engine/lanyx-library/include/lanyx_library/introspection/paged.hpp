@@ -1,0 +1,66 @@
+// The introspector of a paged document: the element index over the tag items
+// of all pages, each page's numbering and supplement, and the link targets.
+//
+// stand-in: page layout builds this introspector after each layout attempt;
+// until the flow and page layout library exists it lives here, built from
+// frames given page by page, and moves there with page layout.
+//
+// Immutable once built (the element index's query cache aside) and shared by
+// the threads that lay out the next attempt's page runs.
+#pragma once
+
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "lanyx_library/introspection/element_introspector.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/model/numbering.hpp"
+
+namespace lanyx_library::introspection {
+
+// One laid-out page as the introspector reads it.
+struct PagedPage {
+  layout::Frame frame;
+  std::optional<model::Numbering> numbering;
+  Content supplement;
+};
+
+class PagedIntrospector final : public Introspector {
+ public:
+  // Walks the pages in order and indexes their tag items.
+  explicit PagedIntrospector(const std::vector<PagedPage>& pages);
+
+  ContentList query(const Selector& selector) const override { return elements_.query(selector); }
+  std::optional<Content> query_first(const Selector& selector) const override {
+    return elements_.query_first(selector);
+  }
+  ContentOrError query_unique(const Selector& selector) const override;
+  ContentOrError query_label(Label label) const override;
+  ContentList query_labelled() const override;
+  uint64_t query_count_before(const Selector& selector, Location end) const override;
+  uint64_t label_count(Label label) const override;
+  std::optional<Location> locator(u128 key, Location anchor) const override;
+  std::optional<uint64_t> pages(Location) const override { return page_count_; }
+  std::optional<uint64_t> page(Location loc) const override;
+  std::optional<DocumentPosition> position(Location loc) const override;
+  const model::Numbering* page_numbering(Location loc) const override;
+  const Content* page_supplement(Location loc) const override;
+  const std::string* link_anchor(Location) const override { return nullptr; }
+  std::optional<Location> document(Location) const override { return std::nullopt; }
+  const lanyx_syntax::VirtualPath* path(Location) const override { return nullptr; }
+
+  const ElementIntrospector<PagedPosition>& elements() const { return elements_; }
+  bool is_link_target(Location loc) const { return link_targets_.contains(loc); }
+
+ private:
+  const PagedPosition* position_of(Location loc) const;
+
+  ElementIntrospector<PagedPosition> elements_;
+  std::vector<std::optional<model::Numbering>> numberings_;
+  std::vector<Content> supplements_;
+  std::unordered_set<Location, LocationHash> link_targets_;
+  uint64_t page_count_ = 1;
+};
+
+}  // namespace lanyx_library::introspection

@@ -1,0 +1,165 @@
+// The element index over pages of tag items, and the paged introspector's
+// answers.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace lanyx_library::introspection {
+namespace {
+
+using namespace testing;
+using foundations::Element;
+using foundations::Selector;
+using foundations::testing::ProbeElem;
+
+Selector marks() { return Selector::elem(MarkElem::elem()); }
+
+// Three pages: 1 2 | 3 4 | 5, where 2 and 4 carry the label <x>.
+PagedIntrospector five(Label x) {
+  PageBuilder p1, p2, p3;
+  p1.add(mark(1)).add(mark(2, x));
+  p2.add(mark(3)).add(mark(4, x));
+  p3.add(mark(5));
+  return PagedIntrospector({p1.page(), p2.page(), p3.page()});
+}
+
+TEST(ElementIntrospector, EmptyDocument) {
+  PagedIntrospector doc({});
+  Label x = Label::intern("x");
+  EXPECT_TRUE(doc.query(marks()).empty());
+  EXPECT_EQ(doc.query_label(x).error(), "label `<x>` does not exist in the document");
+  EXPECT_EQ(doc.pages(Location{77}), 1u);
+  EXPECT_EQ(doc.page(Location{1}), std::nullopt);
+}
+
+TEST(ElementIntrospector, LabelsAndLocations) {
+  Label x = Label::intern("x");
+  PagedIntrospector doc = five(x);
+  EXPECT_EQ(locs(doc.query(marks())), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(locs(doc.query(Selector::label(x))), (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(*doc.query_first(Selector::label(x))->location(), loc(2));
+  EXPECT_EQ(doc.query_label(x).error(), "label `<x>` occurs multiple times in the document");
+  EXPECT_EQ(doc.label_count(x), 2u);
+  EXPECT_EQ(locs(doc.query_labelled()), (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(doc.page(loc(3)), 2u);
+  EXPECT_EQ(doc.pages(loc(3)), 3u);
+  auto pos = doc.position(loc(4));
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(std::get<PagedPosition>(pos->v).page, 2u);
+  EXPECT_EQ(std::get<PagedPosition>(pos->v).point, (Point{Abs::pt(5), Abs::pt(10)}));
+  EXPECT_EQ(doc.query_unique(Selector::location(loc(9))).error(), "element does not exist in the document");
+  EXPECT_EQ(doc.query_unique(marks()).error(), "selector matches multiple elements");
+  EXPECT_EQ(*doc.query_unique(Selector::location(loc(5)))->location(), loc(5));
+  // Counting includes the element at the end location; unknown counts all.
+  EXPECT_EQ(doc.query_count_before(marks(), loc(3)), 3u);
+  EXPECT_EQ(doc.query_count_before(Selector::label(x), loc(3)), 1u);
+  EXPECT_EQ(doc.query_count_before(marks(), loc(99)), 5u);
+}
+
+TEST(ElementIntrospector, CombinedSelectors) {
+  Label x = Label::intern("x");
+  PagedIntrospector doc = five(x);
+  auto q = [&](const Selector& s) { return locs(doc.query(s)); };
+  using V = std::vector<uint64_t>;
+  Selector at3 = Selector::location(loc(3));
+  Selector lx = Selector::label(x);
+  EXPECT_EQ(q(Selector::or_({lx, at3, Selector::location(loc(2))})), (V{2, 3, 4}));
+  EXPECT_EQ(q(Selector::and_({marks(), lx})), (V{2, 4}));
+  EXPECT_EQ(q(Selector::and_({lx})), (V{2, 4}));
+  EXPECT_EQ(q(Selector::and_({})), V{});
+  EXPECT_EQ(q(Selector::before(marks(), at3, true)), (V{1, 2, 3}));
+  EXPECT_EQ(q(Selector::before(marks(), at3, false)), (V{1, 2}));
+  EXPECT_EQ(q(Selector::after(marks(), at3, true)), (V{3, 4, 5}));
+  EXPECT_EQ(q(Selector::after(marks(), at3, false)), (V{4, 5}));
+  Selector nowhere = Selector::location(loc(42));
+  EXPECT_EQ(q(Selector::before(marks(), nowhere, false)), (V{1, 2, 3, 4, 5}));
+  EXPECT_EQ(q(Selector::after(marks(), nowhere, false)), (V{1, 2, 3, 4, 5}));
+  EXPECT_EQ(q(Selector::can(foundations::caps::Locatable)), V{});
+  // Field filters match with no styles.
+  EXPECT_EQ(q(Selector::elem(ProbeElem::elem(), Selector::Filters{})), V{});
+  // The same selector twice: the same shared list.
+  EXPECT_TRUE(doc.query(lx).data() == doc.query(lx).data());
+}
+
+TEST(ElementIntrospector, WithinNestedAncestorsAndLogicalParents) {
+  // 1 [ 2 [ 3 ] 4 ] 5, with 6 placed elsewhere but owned by 3, and 7 owned
+  // by an element that never appears.
+  Frame page = Frame::hard({Abs::pt(100), Abs::pt(100)});
+  auto start = [&](uint64_t n) { page.push(Point{}, Tag::start(mark(n), kIndexed)); };
+  auto end = [&](uint64_t n) { page.push(Point{}, Tag::end(loc(n), n, kIndexed)); };
+  start(1), end(1), start(2), start(3), end(3), start(4), end(4), end(2), start(5), end(5);
+  for (uint64_t owner : {3, 8}) {
+    Frame placed = Frame::hard({Abs::pt(10), Abs::pt(10)});
+    placed.push(Point{}, Tag::start(mark(owner == 3 ? 6 : 7), kIndexed));
+    placed.set_parent(layout::FrameParent{loc(owner), 0});
+    page.push_frame(Point{Abs::pt(50), Abs::pt(60)}, placed);
+  }
+  // A second start tag for a seen location and an unindexed one are skipped.
+  page.push(Point{}, Tag::start(mark(1), kIndexed));
+  page.push(Point{}, Tag::start(mark(9), TagFlags{false, true}));
+  PagedIntrospector doc({PagedPage{page, std::nullopt, Content()}});
+
+  using V = std::vector<uint64_t>;
+  EXPECT_EQ(locs(doc.query(marks())), (V{1, 2, 3, 6, 4, 5}));
+  auto within = [&](Selector anc) { return locs(doc.query(Selector::within(marks(), anc))); };
+  EXPECT_EQ(within(Selector::location(loc(2))), (V{3, 6, 4}));
+  EXPECT_EQ(within(Selector::location(loc(3))), (V{6}));
+  EXPECT_EQ(within(Selector::or_({Selector::location(loc(2)), Selector::location(loc(3))})), (V{3, 6, 4}));
+  auto pos6 = doc.position(loc(6));
+  ASSERT_TRUE(pos6);
+  EXPECT_EQ(std::get<PagedPosition>(pos6->v).point, (Point{Abs::pt(50), Abs::pt(60)}));
+}
+
+TEST(ElementIntrospector, LocatorPicksTheClosestAtOrAfterTheAnchor) {
+  PageBuilder p;
+  p.add(mark(1), 7).add(mark(2), 5).add(mark(3), 7).add(mark(4), 7);
+  PagedIntrospector doc({p.page()});
+  EXPECT_EQ(doc.locator(7, loc(2)), loc(3));
+  EXPECT_EQ(doc.locator(7, loc(4)), loc(4));
+  EXPECT_EQ(doc.locator(7, loc(1)), loc(1));
+  EXPECT_EQ(doc.locator(5, loc(4)), loc(2));
+  EXPECT_EQ(doc.locator(6, loc(4)), std::nullopt);
+}
+
+TEST(Introspector, EmptyIntrospectorAnswers) {
+  const Introspector& e = EmptyIntrospector::instance();
+  Label x = Label::intern("x");
+  EXPECT_TRUE(e.query(marks()).empty());
+  EXPECT_EQ(e.query_first(marks()), std::nullopt);
+  EXPECT_EQ(e.query_unique(marks()).error(), "selector does not match any element");
+  EXPECT_EQ(e.query_label(x).error(), "label `<x>` does not exist in the document");
+  EXPECT_EQ(e.query_count_before(marks(), loc(1)), 0u);
+  EXPECT_EQ(e.pages(loc(1)), std::nullopt);
+  EXPECT_EQ(e.page_numbering(loc(1)), nullptr);
+}
+
+TEST(Introspector, TrackedCallsKeepTheFirstAnswerAndReplayOnOtherDocuments) {
+  PageBuilder one, two;
+  one.add(mark(1)).add(mark(2));
+  two.add(mark(2)).add(mark(3));
+  PagedIntrospector a({one.page()});
+  PagedIntrospector moved({PageBuilder().page(), one.page()});
+  PagedIntrospector fewer({two.page()});
+
+  lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> c;
+  TrackedIntrospector t(a, &c);
+  EXPECT_EQ(tracked::page(t, loc(2)), 1u);
+  EXPECT_EQ(tracked::query_count_before(t, marks(), loc(2)), 2u);
+  EXPECT_EQ(tracked::page(t, loc(2)), 1u);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_TRUE(c.validate(a));
+  // The element moved to page 2: the page answer differs.
+  EXPECT_FALSE(c.validate(moved));
+
+  lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> counts;
+  EXPECT_EQ(tracked::query_count_before(TrackedIntrospector(a, &counts), marks(), loc(1)), 1u);
+  EXPECT_TRUE(counts.validate(moved));
+  EXPECT_FALSE(counts.validate(fewer));
+  // A second call with the same key keeps the first answer hash.
+  counts.push(counts.records()[0].call, 12345);
+  EXPECT_EQ(counts.size(), 1u);
+  EXPECT_TRUE(counts.validate(a));
+}
+
+}  // namespace
+}  // namespace lanyx_library::introspection

@@ -1,0 +1,52 @@
+// Documents built by hand for the introspection tests: located elements
+// wrapped in start and end tags, placed on pages as tag items.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "../foundations/probe_elem.hpp"
+#include "lanyx_library/introspection/paged.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+
+namespace lanyx_library::introspection::testing {
+
+using foundations::Content;
+using foundations::Label;
+using foundations::testing::MarkElem;
+using layout::Abs;
+using layout::Frame;
+using layout::Point;
+
+inline Location loc(uint64_t n) { return Location{u128(n)}; }
+
+// A located mark element; with a label when given.
+inline Content mark(uint64_t n, std::optional<Label> label = std::nullopt) {
+  Content c = MarkElem{}.pack();
+  c.set_location(loc(n));
+  if (label) c.set_label(*label);
+  return c;
+}
+
+constexpr TagFlags kIndexed{true, false};
+
+// A page of tag items, one start and end per element, 10pt apart downwards.
+struct PageBuilder {
+  Frame frame = Frame::hard({Abs::pt(100), Abs::pt(100)});
+  double y = 0;
+  PageBuilder& add(const Content& c, u128 key = 0) {
+    frame.push(Point{Abs::pt(5), Abs::pt(y)}, Tag::start(c, kIndexed));
+    frame.push(Point{Abs::pt(5), Abs::pt(y)}, Tag::end(*c.location(), key, kIndexed));
+    y += 10;
+    return *this;
+  }
+  PagedPage page() const { return PagedPage{frame, std::nullopt, Content()}; }
+};
+
+inline std::vector<uint64_t> locs(const ContentList& list) {
+  std::vector<uint64_t> out;
+  for (const Content& c : list) out.push_back(uint64_t(c.location()->hash));
+  return out;
+}
+
+}  // namespace lanyx_library::introspection::testing
