@@ -2,7 +2,7 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ty.hpp"
-#include "lanyx_library/introspection/location_id.hpp"
+#include "lanyx_library/introspection/location.hpp"
 
 namespace lanyx_library::foundations {
 

@@ -10,7 +10,7 @@
 namespace lanyx_library::introspection {
 
 using lanyx_utils::hash::StableHasher;
-using Op = Introspector::Call::Op;
+using Op = IntrospectorCall::Op;
 
 std::string label_missing_message(Label label) {
   return fmt::format("label `{}` does not exist in the document", foundations::Value::label(label).repr().view());
@@ -89,7 +89,7 @@ u128 answer_hash(const T* v) {
 
 // ---- Recorded calls.
 
-void Introspector::Call::hash_into(lanyx_utils::hash::DynSink& h) const {
+void IntrospectorCall::hash_into(lanyx_utils::hash::DynSink& h) const {
   h.write_discriminant(uint64_t(op));
   switch (op) {
     case Op::Query:
@@ -110,7 +110,7 @@ void Introspector::Call::hash_into(lanyx_utils::hash::DynSink& h) const {
   }
 }
 
-u128 Introspector::Call::replay(const Introspector& i) const {
+u128 IntrospectorCall::replay(const Introspector& i) const {
   switch (op) {
     case Op::Query: return answer_hash(i.query(*selector));
     case Op::QueryFirst: return answer_hash(i.query_first(*selector));

@@ -11,7 +11,7 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
-#include "lanyx_library/introspection/location_id.hpp"
+#include "lanyx_library/introspection/location.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "probe_elem.hpp"
 #include "support.hpp"

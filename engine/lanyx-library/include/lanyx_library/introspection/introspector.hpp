@@ -49,6 +49,8 @@ using ContentList = lanyx_utils::CowVec<Content>;
 // A content or an error message.
 using ContentOrError = diag::StrResult<Content>;
 
+struct IntrospectorCall;
+
 class Introspector {
  public:
   virtual ~Introspector() = default;
@@ -88,7 +90,7 @@ class Introspector {
   // 15: the output path of that document.
   virtual const lanyx_syntax::VirtualPath* path(Location loc) const = 0;
 
-  struct Call;
+  using Call = IntrospectorCall;
 };
 
 // What no document answers.
@@ -123,7 +125,7 @@ inline constexpr const char* kManyMatchesMessage = "selector matches multiple el
 inline constexpr const char* kNoElementMessage = "element does not exist in the document";
 
 // One recorded call: the slot and its arguments by value.
-struct Introspector::Call {
+struct IntrospectorCall {
   enum class Op : uint8_t {
     Query, QueryFirst, QueryUnique, QueryLabel, QueryLabelled, QueryCountBefore, LabelCount, Locator,
     Pages, Page, Position, PageNumbering, PageSupplement, LinkAnchor, Document, Path,
@@ -139,7 +141,6 @@ struct Introspector::Call {
   // The slot, then its arguments.
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
-using IntrospectorCall = Introspector::Call;
 using TrackedIntrospector = lanyx_utils::memo::Tracked<Introspector>;
 
 // The answer hashes, one per answer type (exposed for records that hash the
