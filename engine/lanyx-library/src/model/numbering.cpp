@@ -2,6 +2,7 @@
 #include "lanyx_library/model/numbering.hpp"
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/ty.hpp"
 
 namespace lanyx_library::model {
 
@@ -114,3 +115,22 @@ void Numbering::hash_into(lanyx_utils::hash::DynSink& h) const {
 }
 
 }  // namespace lanyx_library::model
+
+namespace lanyx_library::foundations {
+CastInfo Cast<model::Numbering>::input() {
+  return CastInfo::union_of({CastInfo::type(types::kStr), CastInfo::type(types::kFunc)});
+}
+diag::HintedResult<model::Numbering> Cast<model::Numbering>::from_value(Value v) {
+  if (v.is(Kind::Str)) {
+    auto p = model::NumberingPattern::from_str(v.as_str().view());
+    if (!p) return diag::HintedString(std::move(p).error());
+    return model::Numbering(std::move(*p));
+  }
+  if (Cast<Func>::castable(v)) {
+    auto f = Cast<Func>::from_value(std::move(v));
+    if (!f) return std::move(f).error();
+    return model::Numbering(std::move(*f));
+  }
+  return input().error(v);
+}
+}  // namespace lanyx_library::foundations

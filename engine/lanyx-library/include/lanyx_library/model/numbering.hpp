@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lanyx_library/diag.hpp"
+#include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
@@ -67,3 +68,13 @@ class Numbering {
 };
 
 }  // namespace lanyx_library::model
+
+namespace lanyx_library::foundations {
+// A pattern string or a function.
+template <>
+struct Cast<model::Numbering> {
+  static CastInfo input();
+  static bool castable(const Value& v) { return v.is(Kind::Str) || Cast<Func>::castable(v); }
+  static diag::HintedResult<model::Numbering> from_value(Value v);
+};
+}  // namespace lanyx_library::foundations
