@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/visualize/color_script.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -57,7 +58,7 @@ REC(kAngle, "angle", "angle", "Angle", nullptr, angle_scope)
 REC(kRatio, "ratio", "ratio", "Ratio")
 REC(kRelative, "relative", "relative length", "Relative Length")
 REC(kFraction, "fraction", "fraction", "Fraction")
-REC(kColor, "color", "color", "Color")
+REC(kColor, "color", "color", "Color", nullptr, visualize::color_scope)
 REC(kGradient, "gradient", "gradient", "Gradient")
 constinit const NativeTypeRecord kTiling{"tiling", "tiling", "Tiling", "", "foundations", "tiling", kTilingKeywords};
 REC(kSymbol, "symbol", "symbol", "Symbol", symbol_constructor)
@@ -84,7 +85,7 @@ REC(kPath, "path", "path", "Path")
 REC(kState, "state", "state", "State")
 REC(kCounter, "counter", "counter", "Counter")
 REC(kLocation, "location", "location", "Location")
-REC(kSpot, "spot", "spot colorant", "Spot Colorant")
+REC(kSpot, "spot", "spot colorant", "Spot Colorant", visualize::spot_constructor, visualize::spot_scope)
 REC(kStroke, "stroke", "stroke", "Stroke")
 #undef REC
 

@@ -8,7 +8,6 @@
 // at once.
 #include <lcms2.h>
 
-#include <cmath>
 #include <cstdlib>
 
 #include "lanyx_library/visualize/color.hpp"
@@ -39,18 +38,12 @@ const Transform& transform() {
   return t;
 }
 
-uint8_t quantise(float v) {
-  float x = std::round(v * 255.f);
-  if (std::isnan(x) || x < 0.f) return 0;
-  return x > 255.f ? 255 : uint8_t(x);
-}
-
 }  // namespace
 
 std::span<const uint8_t> builtin_cmyk_profile() { return kProfile; }
 
 std::array<float, 4> Cmyk::to_rgba() const {
-  const unsigned char in[4] = {quantise(c), quantise(m), quantise(y), quantise(k)};
+  const unsigned char in[4] = {unit_to_byte(c), unit_to_byte(m), unit_to_byte(y), unit_to_byte(k)};
   unsigned char out[3] = {0, 0, 0};
   cmsDoTransform(transform().to_srgb, in, out, 1);
   return {float(out[0]) / 255.f, float(out[1]) / 255.f, float(out[2]) / 255.f, 1.f};

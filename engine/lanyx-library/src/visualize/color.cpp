@@ -38,12 +38,7 @@ Angle hue_angle(float h) {
 
 float hue_cmp(float h) { return h - 360.f * std::floor(h / 360.f); }
 
-uint8_t to_u8(float v) {
-  float x = std::round(v * 255.f);
-  if (std::isnan(x) || x < 0.f) return 0;
-  if (x > 255.f) return 255;
-  return uint8_t(x);
-}
+uint8_t to_u8(float v) { return unit_to_byte(v); }
 
 // ---- Building blocks.
 
@@ -245,6 +240,15 @@ bool is_hue_space(ProcessColorSpace s) {
 }
 
 }  // namespace
+
+uint8_t unit_to_byte(float v) {
+  float x = std::round(v * 255.f);
+  if (std::isnan(x) || x < 0.f) return 0;
+  if (x > 255.f) return 255;
+  return uint8_t(x);
+}
+
+Angle hue_as_angle(float h) { return hue_angle(h); }
 
 std::string_view debug_name(ProcessColorSpace s) {
   static constexpr std::string_view names[] = {"Oklab", "Oklch", "Srgb", "D65Gray", "LinearRgb", "Hsl", "Hsv", "Cmyk"};

@@ -47,6 +47,12 @@ enum class ProcessColorSpace : uint8_t { Oklab, Oklch, Srgb, D65Gray, LinearRgb,
 
 std::string_view debug_name(ProcessColorSpace s);
 
+// A fraction as a byte: times 255, rounded half away from zero, saturated to
+// 0..255 (NaN gives 0).
+uint8_t unit_to_byte(float v);
+// A stored hue as an angle: wrapped into [0, 360) degrees, NaN as 0.
+Angle hue_as_angle(float h);
+
 // Four ink coverages.
 struct Cmyk {
   float c, m, y, k;
