@@ -192,6 +192,12 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"arguments", {"len", "at", "pos", "named", "filter", "map"}},
       {"content", {"func", "has", "at", "fields", "location"}},
       {"selector", {"or", "and", "before", "after", "within"}},
+      {"color",
+       {"black", "gray", "white", "silver", "navy", "blue", "aqua", "teal", "eastern", "purple", "fuchsia", "maroon",
+        "red", "orange", "yellow", "olive", "green", "lime", "map", "luma", "oklab", "oklch", "linear-rgb", "rgb",
+        "cmyk", "hsl", "hsv", "components", "space", "to-hex", "lighten", "darken", "saturate", "desaturate",
+        "negate", "rotate", "mix", "transparentize", "opacify", "spot"}},
+      {"spot", {"tint"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));
@@ -223,7 +229,7 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
   EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
                                              "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
-                                             "regex:regex", "selector:selector"}));
+                                             "regex:regex", "selector:selector", "spot:spot"}));
 }
 
 }  // namespace
