@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
+#include "lanyx_library/visualize/gradient.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -59,7 +60,7 @@ REC(kRatio, "ratio", "ratio", "Ratio")
 REC(kRelative, "relative", "relative length", "Relative Length")
 REC(kFraction, "fraction", "fraction", "Fraction")
 REC(kColor, "color", "color", "Color", nullptr, visualize::color_scope)
-REC(kGradient, "gradient", "gradient", "Gradient")
+REC(kGradient, "gradient", "gradient", "Gradient", nullptr, visualize::gradient_scope)
 constinit const NativeTypeRecord kTiling{"tiling", "tiling", "Tiling", "", "foundations", "tiling", kTilingKeywords};
 REC(kSymbol, "symbol", "symbol", "Symbol", symbol_constructor)
 REC(kVersion, "version", "version", "Version", version_constructor, version_scope)

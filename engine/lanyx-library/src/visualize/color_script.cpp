@@ -426,6 +426,11 @@ Value into_value(const SpotColorant& c) {
   return Value::dyn(foundations::Arc<foundations::Bounds>(new SpotObject(SpotColorant(c.name(), c.fallback()))));
 }
 
+Value space_value(const ColorSpace& s) {
+  if (const SpotColorant* c = s.spot()) return into_value(*c);
+  return Value::func(space_function(*s.process()));
+}
+
 }  // namespace lanyx_library::visualize
 
 namespace lanyx_library::foundations {
@@ -502,10 +507,7 @@ Array components(Color self, bool with_alpha) {
   return out;
 }
 
-Value space(Color self) {
-  if (const SpotColor* s = self.spot()) return into_value(s->colorant);
-  return Value::func(space_function(self.process()->space()));
-}
+Value space(Color self) { return space_value(self.space()); }
 
 HintedResult<Color> mix(std::vector<WeightedColor> colors, Smart<ColorSpace> space) {
   return Color::mix(colors, space.is_auto() ? std::nullopt : std::optional<ColorSpace>(space.custom_value()));

@@ -1,17 +1,43 @@
-// Hashes of paints, strokes and shapes (stand-ins, see the header).
+// Paints: casts, equality, hashing, text forms and the parent-relative
+// form; hashes of the strokes and shapes that frames hold.
 #include "lanyx_library/visualize/paint.hpp"
+
+#include "lanyx_library/visualize/gradient.hpp"
 
 namespace lanyx_library::visualize {
 
+using foundations::Value;
 using lanyx_utils::hash::DynSink;
 using lanyx_utils::hash::feed;
+
+Value Paint::into_value() const {
+  switch (paint.index()) {
+    case 0: return Value::color(std::get<0>(paint));
+    case 1: return Value::gradient(std::get<1>(paint));
+    default: return Value::tiling(std::get<2>(paint));
+  }
+}
+
+Paint Paint::parent_relative() const {
+  // Tilings are not built yet: a tiling paint stays as it is.
+  if (const auto* g = std::get_if<foundations::Gradient>(&paint)) return Paint{with_relative(*g, RelativeTo::Parent)};
+  return *this;
+}
+
+std::string Paint::repr() const { return into_value().repr().to_string(); }
+std::string Paint::debug() const { return into_value().debug(); }
+
+bool operator==(const Paint& a, const Paint& b) { return a.into_value() == b.into_value(); }
 
 void Paint::hash_into(DynSink& h) const {
   h.write_discriminant(paint.index());
   switch (paint.index()) {
-    case 0: foundations::Value::color(std::get<0>(paint)).hash(h); break;
-    case 1: h.write_u128(std::get<1>(paint).data->digest()); break;
-    default: h.write_u128(std::get<2>(paint).data->digest()); break;
+    case 0: std::get<0>(paint).hash_into(h); break;
+    case 1:
+      h.write_isize(std::get<1>(paint).kind);
+      std::get<1>(paint).data->hash(h);
+      break;
+    default: std::get<2>(paint).data->hash(h); break;
   }
 }
 
@@ -37,3 +63,14 @@ void Shape::hash_into(DynSink& h) const {
 }
 
 }  // namespace lanyx_library::visualize
+
+namespace lanyx_library::foundations {
+
+HintedResult<visualize::Paint> Cast<visualize::Paint>::from_value(Value v) {
+  if (v.is(Kind::Color)) return visualize::Paint{v.as_color()};
+  if (v.is(Kind::Gradient)) return visualize::Paint{v.as_gradient()};
+  if (v.is(Kind::Tiling)) return visualize::Paint{v.as_tiling()};
+  return input().error(v);
+}
+
+}  // namespace lanyx_library::foundations

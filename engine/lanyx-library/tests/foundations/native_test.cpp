@@ -198,6 +198,9 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
         "cmyk", "hsl", "hsv", "components", "space", "to-hex", "lighten", "darken", "saturate", "desaturate",
         "negate", "rotate", "mix", "transparentize", "opacify", "spot"}},
       {"spot", {"tint"}},
+      {"gradient",
+       {"linear", "radial", "conic", "sharp", "repeat", "kind", "stops", "space", "relative", "angle", "center",
+        "radius", "focal-center", "focal-radius", "sample", "samples"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));

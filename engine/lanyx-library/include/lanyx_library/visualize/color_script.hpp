@@ -19,6 +19,9 @@ inline foundations::Value into_value(Color c) { return foundations::Value::color
 // A colorant as a value of the spot colorant type.
 foundations::Value into_value(const SpotColorant& c);
 
+// A colour space as scripts see it: its constructor function, or its colorant.
+foundations::Value space_value(const ColorSpace& s);
+
 // The `map` module of the colour maps: built once, then shared.
 foundations::Module color_map_module();
 

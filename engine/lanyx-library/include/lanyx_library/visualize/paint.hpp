@@ -1,17 +1,16 @@
-// Paints, strokes, curves, shapes and images, as far as frames hold and hash
-// them.
+// Paints (what fills and strokes use: a colour, a gradient or a tiling),
+// and the strokes, curves, shapes and images that frames hold.
 //
-// stand-in: the least that frame items need of the paints, the strokes and
-// shapes and the images; those subsystems replace this header (paints with
-// their own hashes, `FixedStroke` with stroke
-// resolution, `Shape` and `Curve` with the shape layouts, `Image` with the
-// decoded image record).
+// stand-in (strokes, shapes, images only): the least that frame items need
+// of them; the stroke and shape layouts replace `FixedStroke`, `Shape` and
+// `Curve`, the image subsystem `Image` with its decoded record.
 #pragma once
 
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "lanyx_library/layout/geom.hpp"
 
@@ -22,9 +21,19 @@ using layout::Point;
 using layout::Size;
 using u128 = unsigned __int128;
 
-// A solid colour, a gradient or a tiling: the kind word, then the payload.
+// A solid colour, a gradient or a tiling, in this order (the order is the
+// hash discriminant).
 struct Paint {
   std::variant<foundations::Color, foundations::Gradient, foundations::Tiling> paint;
+
+  // The colour, gradient or tiling value that holds the same colour or record.
+  foundations::Value into_value() const;
+  // The same paint placed relative to its parent (a gradient or tiling is
+  // copied; the paint itself is unchanged).
+  Paint parent_relative() const;
+  std::string repr() const;
+  std::string debug() const;
+  friend bool operator==(const Paint& a, const Paint& b);
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
 
@@ -99,3 +108,20 @@ struct Image {
 };
 
 }  // namespace lanyx_library::visualize
+
+namespace lanyx_library::foundations {
+
+// A colour, gradient or tiling value.
+template <>
+struct Cast<visualize::Paint> {
+  static CastInfo input() {
+    return CastInfo::type(types::kColor) + CastInfo::type(types::kGradient) + CastInfo::type(types::kTiling);
+  }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return v.is(Kind::Color) || v.is(Kind::Gradient) || v.is(Kind::Tiling); }
+  static HintedResult<visualize::Paint> from_value(Value v);
+};
+
+inline Value into_value(const visualize::Paint& p) { return p.into_value(); }
+
+}  // namespace lanyx_library::foundations
