@@ -8,7 +8,7 @@
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/values.hpp"
-#include "stroke.hpp"
+#include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -37,17 +37,8 @@ diag::StrResult<Value> field(const Value& v, std::string_view name, const WarnSi
       return missing_field(v.ty(), name);
     }
     case Kind::Dyn: {
-      const Bounds& b = *v.as_dyn();
-      if (auto* s = dynamic_cast<const StrokeObject*>(&b)) {
-        if (name == "paint") return s->paint ? *s->paint : Value::auto_();
-        if (name == "thickness") return s->thickness ? Value::length(*s->thickness) : Value::auto_();
-        if (name == "cap") return s->cap ? Value::str(*s->cap) : Value::auto_();
-        if (name == "join") return s->join ? Value::str(*s->join) : Value::auto_();
-        if (name == "dash") {
-          if (!s->dash) return Value::auto_();
-          return *s->dash ? **s->dash : Value();
-        }
-        if (name == "miter-limit") return s->miter_limit ? Value::float_(*s->miter_limit) : Value::auto_();
+      if (const auto* s = visualize::stroke_of(v)) {
+        if (auto f = visualize::stroke_field(*s, name)) return *f;
         return missing_field(v.ty(), name);
       }
       if (auto a = layout::alignment_of(v)) {

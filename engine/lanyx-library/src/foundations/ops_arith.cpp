@@ -10,72 +10,16 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/values.hpp"
-#include "stroke.hpp"
+#include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::foundations {
 
-// ---- The thin stroke.
-
-namespace {
-const char kStrokeIdentity = 0;
-}
-
-std::string StrokeObject::debug() const { return repr().to_string(); }
-Str StrokeObject::repr() const {
-  std::vector<std::string> parts;
-  if (paint) parts.push_back("paint: " + paint->repr().to_string());
-  if (thickness) parts.push_back("thickness: " + Value::length(*thickness).repr().to_string());
-  if (cap) parts.push_back("cap: " + repr_str(cap->view()));
-  if (join) parts.push_back("join: " + repr_str(join->view()));
-  if (dash) parts.push_back("dash: " + (*dash ? (*dash)->repr().to_string() : std::string("none")));
-  if (miter_limit) parts.push_back("miter-limit: " + format_float(*miter_limit, std::nullopt, true, ""));
-  if (parts.size() == 1 && paint && !thickness) return Str(parts[0].substr(7));
-  if (parts.size() == 2 && paint && thickness) {
-    return Str(Value::length(*thickness).repr().to_string() + " + " + paint->repr().to_string());
-  }
-  return Str("stroke" + pretty_array_like(parts, false));
-}
-const void* StrokeObject::type_identity() const { return &kStrokeIdentity; }
-bool StrokeObject::dyn_eq(const Bounds& other) const {
-  if (other.type_identity() != &kStrokeIdentity) return false;
-  const auto& o = static_cast<const StrokeObject&>(other);
-  auto same_opt = [](const std::optional<Value>& a, const std::optional<Value>& b) {
-    return a.has_value() == b.has_value() && (!a || ops::equal(*a, *b));
-  };
-  bool dash_same = dash.has_value() == o.dash.has_value() && (!dash || same_opt(*dash, *o.dash));
-  return same_opt(paint, o.paint) && thickness == o.thickness && cap == o.cap && join == o.join && dash_same &&
-         miter_limit == o.miter_limit;
-}
-Type StrokeObject::dyn_ty() const { return Type(&types::kStroke); }
-void StrokeObject::dyn_hash(DynSink& h) const {
-  h.write_u64(0x5354524f4b45ULL);  // "STROKE"
-  auto presence = [&](bool p) { h.write_isize(p ? 1 : 0); };
-  presence(bool(paint));
-  if (paint) paint->hash(h);
-  presence(bool(thickness));
-  if (thickness) Value::length(*thickness).hash(h);
-  presence(bool(cap));
-  if (cap) h.write_str(cap->view());
-  presence(bool(join));
-  if (join) h.write_str(join->view());
-  presence(bool(dash));
-  if (dash) {
-    presence(bool(*dash));
-    if (*dash) (*dash)->hash(h);
-  }
-  presence(bool(miter_limit));
-  if (miter_limit) {
-    uint64_t b;
-    std::memcpy(&b, &*miter_limit, sizeof b);
-    h.write_u64(b);
-  }
-}
-
+// A length and a paint in either order make a stroke of these two parts.
 Value make_stroke(Value paint, Length thickness) {
-  auto s = Arc<StrokeObject>::make();
-  s->paint = std::move(paint);
-  s->thickness = thickness;
-  return Value::dyn(Arc<Bounds>(s));
+  visualize::Stroke<Length> s;
+  s.paint = Smart<visualize::Paint>::custom(*Cast<visualize::Paint>::from_value(std::move(paint)));
+  s.thickness = Smart<Length>::custom(thickness);
+  return visualize::into_value(s);
 }
 
 namespace ops {

@@ -8,6 +8,7 @@
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
+#include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -87,7 +88,7 @@ REC(kState, "state", "state", "State")
 REC(kCounter, "counter", "counter", "Counter")
 REC(kLocation, "location", "location", "Location")
 REC(kSpot, "spot", "spot colorant", "Spot Colorant", visualize::spot_constructor, visualize::spot_scope)
-REC(kStroke, "stroke", "stroke", "Stroke")
+REC(kStroke, "stroke", "stroke", "Stroke", visualize::stroke_constructor)
 #undef REC
 
 namespace {

@@ -1,5 +1,4 @@
-// Paints: casts, equality, hashing, text forms and the parent-relative
-// form; hashes of the strokes and shapes that frames hold.
+// Paints: casts, equality, hashing, text forms and the parent-relative form.
 #include "lanyx_library/visualize/paint.hpp"
 
 #include "lanyx_library/visualize/gradient.hpp"
@@ -8,7 +7,6 @@ namespace lanyx_library::visualize {
 
 using foundations::Value;
 using lanyx_utils::hash::DynSink;
-using lanyx_utils::hash::feed;
 
 Value Paint::into_value() const {
   switch (paint.index()) {
@@ -39,27 +37,6 @@ void Paint::hash_into(DynSink& h) const {
       break;
     default: std::get<2>(paint).data->hash(h); break;
   }
-}
-
-void FixedStroke::hash_into(DynSink& h) const {
-  paint.hash_into(h);
-  thickness.hash_into(h);
-  h.write_discriminant(uint64_t(cap));
-  h.write_discriminant(uint64_t(join));
-  feed(h, dash);
-  miter_limit.hash_into(h);
-}
-
-void Shape::hash_into(DynSink& h) const {
-  h.write_discriminant(geometry.shape.index());
-  switch (geometry.shape.index()) {
-    case 0: std::get<0>(geometry.shape).hash_into(h); break;
-    case 1: std::get<1>(geometry.shape).hash_into(h); break;
-    default: feed(h, std::get<2>(geometry.shape)); break;
-  }
-  feed(h, fill);
-  h.write_discriminant(uint64_t(fill_rule));
-  feed(h, stroke);
 }
 
 }  // namespace lanyx_library::visualize

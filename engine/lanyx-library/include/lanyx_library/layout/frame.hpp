@@ -31,7 +31,8 @@
 #include "lanyx_library/layout/transform.hpp"
 #include "lanyx_library/model/destination.hpp"
 #include "lanyx_library/text/item.hpp"
-#include "lanyx_library/visualize/paint.hpp"
+#include "lanyx_library/visualize/image.hpp"
+#include "lanyx_library/visualize/shape.hpp"
 #include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::layout {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lanyx_library/foundations/value.hpp"
-#include "lanyx_library/visualize/paint.hpp"
+#include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::text {
 
