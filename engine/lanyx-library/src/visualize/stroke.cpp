@@ -5,6 +5,7 @@
 #include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/layout/values.hpp"
 
 namespace lanyx_library::visualize {
 
@@ -430,11 +431,8 @@ HintedResult<DashPattern<Length>> Cast<DashPattern<Length>>::from_value(Value v)
     if (!phase->is(Kind::Length)) return CastInfo::type(types::kLength).error(*phase);
     out.phase = phase->as_length();
   }
-  if (d.size() != 0) {
-    std::vector<std::string_view> keys;
-    for (const auto& e : d) keys.push_back(e.key.view());
-    return HintedString(dict::unexpected_keys(keys, std::vector<std::string_view>{"array", "phase"}));
-  }
+  static const std::vector<std::string> kDashKeys = {"array", "phase"};
+  if (d.size() != 0) return layout::detail::unexpected_keys(d, &kDashKeys);
   return out;
 }
 
@@ -475,12 +473,8 @@ HintedResult<Stroke<Length>> Cast<Stroke<Length>>::from_value(Value v) {
   Smart<double> miter;
   if (auto e = take("miter-limit", miter)) return *e;
   if (miter.is_custom()) s.miter_limit = Smart<Scalar>::custom(Scalar(miter.custom_value()));
-  if (d.size() != 0) {
-    std::vector<std::string_view> keys;
-    for (const auto& e : d) keys.push_back(e.key.view());
-    return HintedString(dict::unexpected_keys(
-        keys, std::vector<std::string_view>{"paint", "thickness", "cap", "join", "dash", "miter-limit"}));
-  }
+  static const std::vector<std::string> kStrokeKeys = {"paint", "thickness", "cap", "join", "dash", "miter-limit"};
+  if (d.size() != 0) return layout::detail::unexpected_keys(d, &kStrokeKeys);
   return s;
 }
 
