@@ -73,8 +73,9 @@ void hash_smart(DynSink& h, const Smart<T>& s, F&& payload) {
   if (s.is_custom()) payload(s.custom_value());
 }
 
-void StrokeObject::dyn_hash(DynSink& h) const {
-  h.write_u64(kStrokeHashWord);
+}  // namespace
+
+void hash_parts(const Stroke<Length>& s_, DynSink& h) {
   hash_smart(h, s_.paint, [&](const Paint& p) { p.hash_into(h); });
   hash_smart(h, s_.thickness, [&](const Length& l) { l.hash_into(h); });
   hash_smart(h, s_.cap, [&](LineCap c) { h.write_isize(int64_t(c)); });
@@ -84,6 +85,13 @@ void StrokeObject::dyn_hash(DynSink& h) const {
     if (d) d->hash_into(h);
   });
   hash_smart(h, s_.miter_limit, [&](Scalar m) { m.hash_into(h); });
+}
+
+namespace {
+
+void StrokeObject::dyn_hash(DynSink& h) const {
+  h.write_u64(kStrokeHashWord);
+  hash_parts(s_, h);
 }
 
 std::string dash_text(const std::optional<DashPattern<Length>>& d) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ struct FixedStroke {
 };
 
 template <class T>
+struct Stroke;
+// The parts in field order, each as whether it is given and then its value.
+void hash_parts(const Stroke<Length>& s, lanyx_utils::hash::DynSink& h);
+
+template <class T>
 struct Stroke {
   Smart<Paint> paint;
   Smart<T> thickness;
@@ -81,6 +87,16 @@ struct Stroke {
   Smart<std::optional<DashPattern<T>>> dash;
   Smart<Scalar> miter_limit;
   friend bool operator==(const Stroke&, const Stroke&) = default;
+
+  template <class H>
+  void hash_into(H& h) const {
+    if constexpr (std::is_base_of_v<lanyx_utils::hash::DynSink, H>) {
+      hash_parts(*this, h);
+    } else {
+      lanyx_utils::hash::DynSinkOf<H> d(h);
+      hash_parts(*this, d);
+    }
+  }
 };
 
 // Each part of `inner` where given, else the part of `outer`; an inner dash
@@ -128,6 +144,7 @@ Stroke<Length> unresolve(const Stroke<Abs>& s);
 // Source text and debug form.
 std::string repr(const Stroke<Length>& s);
 std::string debug(const Stroke<Length>& s);
+inline std::string debug_text(const Stroke<Length>& s) { return debug(s); }
 
 // A stroke as a value of the stroke type, and the stroke a value holds.
 foundations::Value into_value(const Stroke<Length>& s);
