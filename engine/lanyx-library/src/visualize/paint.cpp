@@ -24,10 +24,11 @@ Paint Paint::parent_relative() const {
 
 std::string Paint::repr() const { return into_value().repr().to_string(); }
 std::string Paint::debug() const { return into_value().debug(); }
+std::string debug_text(const Paint& p) { return p.debug(); }
 
 bool operator==(const Paint& a, const Paint& b) { return a.into_value() == b.into_value(); }
 
-void Paint::hash_into(DynSink& h) const {
+void Paint::hash_dyn(DynSink& h) const {
   h.write_discriminant(paint.index());
   switch (paint.index()) {
     case 0: std::get<0>(paint).hash_into(h); break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -26,8 +27,19 @@ struct Paint {
   std::string repr() const;
   std::string debug() const;
   friend bool operator==(const Paint& a, const Paint& b);
-  void hash_into(lanyx_utils::hash::DynSink& h) const;
+  void hash_dyn(lanyx_utils::hash::DynSink& h) const;
+  template <class H>
+  void hash_into(H& h) const {
+    if constexpr (std::is_base_of_v<lanyx_utils::hash::DynSink, H>) {
+      hash_dyn(h);
+    } else {
+      lanyx_utils::hash::DynSinkOf<H> d(h);
+      hash_dyn(d);
+    }
+  }
 };
+std::string debug_text(const Paint& p);
+inline foundations::Value into_value(const Paint& p) { return p.into_value(); }
 
 }  // namespace lanyx_library::visualize
 
@@ -43,7 +55,5 @@ struct Cast<visualize::Paint> {
   static bool castable(const Value& v) { return v.is(Kind::Color) || v.is(Kind::Gradient) || v.is(Kind::Tiling); }
   static HintedResult<visualize::Paint> from_value(Value v);
 };
-
-inline Value into_value(const visualize::Paint& p) { return p.into_value(); }
 
 }  // namespace lanyx_library::foundations
