@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 #include <stdexcept>
 
 namespace lanyx_syntax {
@@ -21,75 +24,138 @@ void SyntaxNode::release(const detail::NodeData* d) {
   if (d->refs.load(std::memory_order_acquire) == 1 ||
       d->refs.fetch_sub(1, std::memory_order_release) == 1) {
     std::atomic_thread_fence(std::memory_order_acquire);
-    delete d;
+    d->destroy();
   }
 }
 
+namespace detail {
+// A slab's count starts at a large bias while its arena still hands out
+// blocks from it, so that handing out needs no atomic update: leaving the
+// slab takes back the bias less the blocks handed out, and each node that
+// ends takes one more.
+struct NodeArena::Slab {
+  std::atomic<uint32_t> live;
+};
 namespace {
-// Freed inner payloads, kept for reuse by the same thread up to a bound so
-// that a thread never holds more than a few megabytes of them. The list is
-// plain thread-local data, usable until the thread ends; the drainer
-// returns the blocks when the thread's destructors run, and blocks freed
-// after that go straight back to the heap.
-struct FreeBlock {
-  FreeBlock* next;
-};
-struct InnerPool {
-  FreeBlock* head = nullptr;
-  uint32_t count = 0;
-  bool registered = false;
-  bool closed = false;
-};
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kInnerPoolLimit = 0;  // let the sanitizer see every free
-#else
-constexpr uint32_t kInnerPoolLimit = 1u << 16;
-#endif
-thread_local InnerPool inner_pool;
+constexpr uint32_t kSlabBias = 1u << 31;
+constexpr size_t kSlabBytes = 64 * 1024;
+// Blocks larger than this (nodes with many children) go to the heap, so a
+// slab never strands much room at its end.
+constexpr size_t kSlabLargest = kSlabBytes / 16;
+constexpr size_t kSlabHeader = (sizeof(NodeArena::Slab) + 15) & ~size_t(15);
 
-struct InnerPoolDrainer {
-  ~InnerPoolDrainer() {
-    InnerPool& pool = inner_pool;
-    pool.closed = true;
-    while (pool.head) {
-      FreeBlock* b = pool.head;
-      pool.head = b->next;
-      ::operator delete(static_cast<void*>(b));
-    }
-    pool.count = 0;
+// Slabs freed by dropped trees, kept for the next parse up to a bound: a
+// fresh slab from the system costs a page fault per page, and the heap
+// would hand its top back at every dropped tree.
+constexpr size_t kSlabCacheLimit = 512;  // 32 MiB
+struct SlabCache {
+  std::mutex mutex;
+  std::vector<void*> free;
+  ~SlabCache() {
+    for (void* p : free) ::operator delete(p);
   }
 };
-void register_inner_pool_drainer() {
-  static thread_local InnerPoolDrainer drainer;
-  (void)drainer;
+SlabCache& slab_cache() {
+  static SlabCache* cache = new SlabCache();  // outlives every thread's trees
+  return *cache;
+}
+void* take_slab() {
+  SlabCache& c = slab_cache();
+  {
+    std::lock_guard lock(c.mutex);
+    if (!c.free.empty()) {
+      void* p = c.free.back();
+      c.free.pop_back();
+      return p;
+    }
+  }
+  return ::operator new(kSlabBytes);
+}
+void free_slab(NodeArena::Slab* s) {
+  s->~Slab();
+  SlabCache& c = slab_cache();
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.free.size() < kSlabCacheLimit) {
+      c.free.push_back(s);
+      return;
+    }
+  }
+  ::operator delete(static_cast<void*>(s));
 }
 }  // namespace
 
-void* SyntaxNode::InnerData::operator new(size_t size) {
-  InnerPool& pool = inner_pool;
-  if (size == sizeof(InnerData) && pool.head) {
-    FreeBlock* b = pool.head;
-    pool.head = b->next;
-    pool.count--;
-    return b;
-  }
-  return ::operator new(size);
+NodeArena::~NodeArena() { leave_slab(); }
+
+void NodeArena::leave_slab() {
+  if (!slab_) return;
+  Slab* s = slab_;
+  slab_ = nullptr;
+  next_ = end_ = nullptr;
+  uint32_t give_back = kSlabBias - handed_out_;
+  handed_out_ = 0;
+  if (s->live.fetch_sub(give_back, std::memory_order_acq_rel) == give_back) free_slab(s);
 }
 
-void SyntaxNode::InnerData::operator delete(void* p, size_t size) noexcept {
-  InnerPool& pool = inner_pool;
-  if (size != sizeof(InnerData) || pool.closed || pool.count >= kInnerPoolLimit) {
-    ::operator delete(p);
-    return;
+void* NodeArena::allocate(size_t bytes, Slab*& slab) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Every node on the heap, so that the sanitizer sees each one end.
+  (void)bytes;
+  (void)slab;
+  return nullptr;
+#else
+  if (bytes > kSlabLargest) return nullptr;
+  if (size_t(end_ - next_) < bytes) {
+    leave_slab();
+    void* mem = take_slab();
+    slab_ = new (mem) Slab{{kSlabBias}};
+    next_ = static_cast<char*>(mem) + kSlabHeader;
+    end_ = static_cast<char*>(mem) + kSlabBytes;
   }
-  if (!pool.registered) {
-    pool.registered = true;
-    register_inner_pool_drainer();
+  void* p = next_;
+  next_ += bytes;
+  handed_out_++;
+  slab = slab_;
+  return p;
+#endif
+}
+
+void NodeArena::release(Slab* s) {
+  if (s->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(s);
+}
+}  // namespace detail
+
+SyntaxNode::InnerData* SyntaxNode::InnerData::make(uint32_t count, detail::NodeArena* arena) {
+  static_assert(sizeof(InnerData) % alignof(SyntaxNode) == 0, "children start right after the header");
+  size_t bytes = sizeof(InnerData) + size_t(count) * sizeof(SyntaxNode);
+  detail::NodeArena::Slab* slab = nullptr;
+  void* mem = arena ? arena->allocate(bytes, slab) : nullptr;
+  if (!mem) mem = ::operator new(bytes);
+  auto* d = new (mem) InnerData();
+  d->slab = slab;
+  return d;
+}
+
+detail::NodeData* SyntaxNode::InnerData::clone() const {
+  InnerData* d = make(count, nullptr);
+  for (uint32_t i = 0; i < count; i++) {
+    new (d->kids() + i) SyntaxNode(kids()[i]);
+    d->count = i + 1;
   }
-  auto* b = static_cast<FreeBlock*>(p);
-  b->next = pool.head;
-  pool.head = b;
-  pool.count++;
+  d->len = len;
+  d->descendants = descendants;
+  d->upper = upper;
+  d->erroneous = erroneous;
+  d->warned = warned;
+  return d;
+}
+
+void SyntaxNode::InnerData::destroy() const {
+  detail::NodeArena::Slab* s = slab;
+  auto* self = const_cast<InnerData*>(this);
+  self->~InnerData();
+  if (s) detail::NodeArena::release(s);
+  else ::operator delete(static_cast<void*>(self));
 }
 
 SyntaxNode::SyntaxNode(const SyntaxNode& o) {
@@ -126,39 +192,58 @@ SyntaxNode SyntaxNode::heap_leaf(SyntaxKind kind, std::string_view text) {
 }
 
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
-  auto* d = new InnerData();
+  return inner(kind, children.data(), children.size(), nullptr);
+}
+
+SyntaxNode SyntaxNode::inner(SyntaxKind kind, SyntaxNode* first, size_t count, detail::NodeArena* arena) {
+  if (count > UINT32_MAX) throw std::length_error("too many children for one syntax node");
+  auto* d = InnerData::make(uint32_t(count), arena);
   // One pass over the children, reading their payloads directly: this runs
-  // for every inner node the parser builds.
-  for (const auto& c : children) {
+  // for every inner node the parser builds. The sums stay in locals; the
+  // children's payloads could alias the header for all the compiler knows.
+  size_t len = 0, descendants = 1;
+  bool erroneous = false, warned = false;
+  SyntaxNode* kids = d->kids();
+  // A long run (the top level of a document) reads payloads built long
+  // before, out of cache: ask for them a few children ahead.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; i++) {
+    if (i + kAhead < count && first[i + kAhead].holds_data()) __builtin_prefetch(first[i + kAhead].data_);
+    const SyntaxNode& c = first[i];
     const SyntaxNode* u = &c;
     while (u->repr_ == Repr::Warning) {
       u = &u->as<WarningData>().node;
-      d->warned = true;
+      warned = true;
     }
     switch (u->repr_) {
       case Repr::Leaf:
-        d->len += u->own_leaf_text().size();
-        d->descendants += 1;
+        len += u->own_leaf_text().size();
+        descendants += 1;
         break;
       case Repr::Inner: {
         const auto& in = u->as<InnerData>();
-        d->len += in.len;
-        d->descendants += in.descendants;
-        d->erroneous = d->erroneous || in.erroneous;
+        len += in.len;
+        descendants += in.descendants;
+        erroneous = erroneous || in.erroneous;
         // A warning inside a warning-wrapped inner node is not this node's
         // own: only direct inner children pass their flag on.
-        if (u == &c) d->warned = d->warned || in.warned;
+        if (u == &c) warned = warned || in.warned;
         break;
       }
       case Repr::Error:
-        d->len += u->as<ErrorData>().text.size();
-        d->descendants += 1;
-        d->erroneous = true;
+        len += u->as<ErrorData>().text.size();
+        descendants += 1;
+        erroneous = true;
         break;
       case Repr::Warning: break;
     }
+    new (kids + i) SyntaxNode(std::move(first[i]));
   }
-  d->children = std::move(children);
+  d->len = len;
+  d->descendants = descendants;
+  d->erroneous = erroneous;
+  d->warned = warned;
+  d->count = uint32_t(count);
   return SyntaxNode(kind, Repr::Inner, d);
 }
 
@@ -208,7 +293,7 @@ std::string_view SyntaxNode::leaf_text() const {
 void SyntaxNode::append_text(std::string& out) const {
   const SyntaxNode& u = unwrapped();
   if (u.repr_ == Repr::Inner) {
-    for (const auto& c : u.as<InnerData>().children) c.append_text(out);
+    for (const auto& c : u.as<InnerData>().children()) c.append_text(out);
   } else {
     out += u.leaf_text();
   }
@@ -221,18 +306,17 @@ std::string SyntaxNode::full_text() const {
   return out;
 }
 
-const std::vector<SyntaxNode>& SyntaxNode::children() const {
-  static const std::vector<SyntaxNode> kEmpty;
+Children SyntaxNode::children() const {
   const SyntaxNode& u = unwrapped();
-  if (u.repr_ == Repr::Inner) return u.as<InnerData>().children;
-  return kEmpty;
+  if (u.repr_ == Repr::Inner) return u.as<InnerData>().children();
+  return {};
 }
 
-std::vector<SyntaxNode>& SyntaxNode::children_mut() {
+ChildrenMut SyntaxNode::children_mut() {
   SyntaxNode* n = this;
   while (n->repr_ == Repr::Warning) n = &n->as_mut<WarningData>().node;
   if (n->repr_ != Repr::Inner) throw std::logic_error("children_mut of a leaf");
-  return n->as_mut<InnerData>().children;
+  return n->as_mut<InnerData>().children_mut();
 }
 
 bool SyntaxNode::erroneous() const {
@@ -331,7 +415,7 @@ void SyntaxNode::synthesize_into(Span span) {
     case Repr::Inner: {
       auto& d = as_mut<InnerData>();
       d.upper = span.number();
-      for (auto& c : d.children) c.synthesize_into(span);
+      for (auto& c : d.children_mut()) c.synthesize_into(span);
       break;
     }
     case Repr::Error:
@@ -385,7 +469,7 @@ lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const Span
       auto& d = as_mut<InnerData>();
       d.upper = span_.number();
       uint64_t off = o;
-      for (auto& c : d.children) {
+      for (auto& c : d.children_mut()) {
         (void)c.map_into(id, m, off);
         off += c.len();
       }
@@ -441,13 +525,14 @@ lanyx_base::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId 
                                                     std::optional<std::pair<size_t, size_t>> range,
                                                     Range within) {
   auto& d = NodeAccess::inner(node);
-  size_t first = 0, last = d.children.size();
+  ChildrenMut kids = d.children_mut();
+  size_t first = 0, last = kids.size();
   uint64_t n = 0;
   if (range) {
     first = range->first;
-    last = std::min(range->second, d.children.size());
+    last = std::min(range->second, kids.size());
     if (first >= last) return {};
-    for (size_t i = first; i < last; i++) n += d.children[i].descendants();
+    for (size_t i = first; i < last; i++) n += kids[i].descendants();
   } else {
     n = d.descendants;
   }
@@ -466,7 +551,7 @@ lanyx_base::Result<void, Unnumberable> numberize_inner(SyntaxNode& node, FileId 
     start += stride;
   }
   for (size_t i = first; i < last; i++) {
-    SyntaxNode& child = d.children[i];
+    SyntaxNode& child = kids[i];
     uint64_t end = start + stride * child.descendants();
     if (start >= end) return lanyx_base::fail(Unnumberable{});
     auto r = numberize_child(child, id, start, end);
@@ -508,7 +593,7 @@ void SyntaxNode::collect(Span outer, Diagnostics& out) const {
   } else if (n->repr_ == Repr::Inner) {
     const auto& d = n->as<InnerData>();
     if (!d.erroneous && !d.warned) return;
-    for (const auto& c : d.children) c.collect(c.span_, out);
+    for (const auto& c : d.children()) c.collect(c.span_, out);
   }
 }
 

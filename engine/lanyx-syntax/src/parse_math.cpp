@@ -191,7 +191,7 @@ void Parser::math_unparen(size_t index) {
   const auto& children = node.children();
   if (children.size() < 2 || children.front().leaf_text() != "(" || children.back().leaf_text() != ")")
     return;
-  auto& mut = node.children_mut();
+  auto mut = node.children_mut();
   mut.front().convert_to_kind(SyntaxKind::LeftParen);
   mut.back().convert_to_kind(SyntaxKind::RightParen);
   node.convert_to_kind(SyntaxKind::Math);

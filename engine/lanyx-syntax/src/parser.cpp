@@ -138,9 +138,7 @@ bool Parser::expect(SyntaxKind k) {
 void Parser::wrap(size_t from, SyntaxKind kind) {
   size_t to = end_before_trivia();
   from = std::min(from, to);
-  std::vector<SyntaxNode> children(std::make_move_iterator(nodes_.begin() + long(from)),
-                                   std::make_move_iterator(nodes_.begin() + long(to)));
-  SyntaxNode node = SyntaxNode::inner(kind, std::move(children));
+  SyntaxNode node = SyntaxNode::inner(kind, nodes_.data() + from, to - from, &arena_);
   // The new node takes its first child's slot: only the trivia after the
   // run move, once.
   if (from == to) {
@@ -289,8 +287,7 @@ void Parser::reserve_for_whole_text() {
 
 SyntaxNode Parser::finish_into(SyntaxKind kind) {
   if (!current_is(SyntaxKind::End)) throw std::logic_error("parser finished before the end");
-  nodes_.shrink_to_fit();
-  return SyntaxNode::inner(kind, std::move(nodes_));
+  return SyntaxNode::inner(kind, nodes_.data(), nodes_.size(), &arena_);
 }
 
 }  // namespace detail

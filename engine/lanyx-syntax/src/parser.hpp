@@ -265,6 +265,8 @@ class Parser {
   static bool stops_at(const NewlineMode& mode, const NewlineInfo& info, SyntaxKind real);
 
   std::string_view text_;
+  // Inner nodes of this parse share a few large blocks.
+  NodeArena arena_;
   Lexer lexer_;
   NewlineMode nl_mode_;
   Lookahead token_;

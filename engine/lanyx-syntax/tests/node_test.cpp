@@ -2,6 +2,10 @@
 // and hashing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "lanyx_syntax/node.hpp"
 #include "lanyx_syntax/parser.hpp"
 #include "lanyx_syntax/path.hpp"
@@ -121,6 +125,55 @@ TEST(SyntaxNode, EqualTreesHashEquallyAndAnyChangeShows) {
   SyntaxNode spanned = parse("a");
   spanned.set_span(Span::from_number(test_file(), 5));
   EXPECT_NE(h(spanned), h(parse("a")));
+}
+
+TEST(SyntaxNode, LeafTextsOfEveryLengthSurviveStorage) {
+  // Short texts are packed into the node word by word; every length up to
+  // past the inline capacity, with bytes that show any shift or mask error.
+  for (size_t n = 0; n <= 20; n++) {
+    std::string text;
+    for (size_t i = 0; i < n; i++) text += char(i % 2 ? 0xF0 + i % 16 : 'a' + i);
+    SyntaxNode leaf = SyntaxNode::leaf(SyntaxKind::Text, text);
+    SyntaxNode copy = leaf;
+    SyntaxNode moved = std::move(copy);
+    EXPECT_EQ(leaf.leaf_text(), text) << n;
+    EXPECT_EQ(moved.leaf_text(), text) << n;
+    EXPECT_EQ(leaf.kind(), SyntaxKind::Text);
+    EXPECT_EQ(leaf.span(), Span::detached());
+    std::string ident(n + 1, 'x');
+    for (size_t i = 0; i < ident.size(); i++) ident[i] = char('a' + i % 26);
+    SyntaxNode code = parse_code(ident);
+    ASSERT_EQ(code.children().size(), 1u);
+    EXPECT_EQ(code.children()[0].leaf_text(), ident);
+  }
+}
+
+TEST(SyntaxNode, SubtreesOutliveTheirTreeAndDropOnAnyThread) {
+  // Inner nodes of one parse share large blocks; a block must stay while
+  // any node in it lives, wherever the other nodes went.
+  std::string code;
+  for (int i = 0; i < 3000; i++)
+    code += "let v" + std::to_string(i) + " = f(x, y: " + std::to_string(i) + ") + (a, b).at(0)\n";
+  std::vector<SyntaxNode> kept;
+  std::vector<std::string> texts;
+  {
+    SyntaxNode root = parse_code(code);
+    for (size_t i = 0; i < root.children().size(); i += 97) {
+      kept.push_back(root.children()[i]);
+      texts.push_back(kept.back().full_text());
+    }
+  }
+  // Another parse reuses whatever blocks were given back.
+  SyntaxNode other = parse_code(std::string(code.rbegin(), code.rend()));
+  for (size_t i = 0; i < kept.size(); i++) EXPECT_EQ(kept[i].full_text(), texts[i]) << i;
+  std::vector<SyntaxNode> half(kept.begin(), kept.begin() + long(kept.size() / 2));
+  kept.erase(kept.begin(), kept.begin() + long(kept.size() / 2));
+  std::thread dropper([moved = std::move(half)]() mutable { moved.clear(); });
+  SyntaxNode third = parse_code(code);
+  dropper.join();
+  for (size_t i = 0; i < kept.size(); i++)
+    EXPECT_EQ(kept[i].full_text(), texts[texts.size() - kept.size() + i]) << i;
+  EXPECT_EQ(third.full_text(), code);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -61,13 +63,80 @@ struct Unnumberable {
   std::string debug() const { return "Unnumberable"; }
 };
 
+class SyntaxNode;
+
 namespace detail {
 struct NodeData {
   mutable std::atomic<uint32_t> refs{1};
   virtual ~NodeData() = default;
   virtual NodeData* clone() const = 0;
+  // Ends the payload and gives its memory back where it came from.
+  virtual void destroy() const { delete this; }
+};
+
+// Where a parse puts its inner nodes: header and children in one block,
+// carved from large slabs. A slab counts the nodes still alive in it and is
+// freed with the last one, so a subtree kept after its tree is dropped holds
+// only the slabs it lies in. An arena belongs to one parse on one thread;
+// its nodes may be dropped on any thread.
+class NodeArena {
+ public:
+  struct Slab;
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  ~NodeArena();
+  // Room for `bytes` (a multiple of 8) with the slab it lies in, or null
+  // when the block is better taken from the heap.
+  void* allocate(size_t bytes, Slab*& slab);
+  // A node in `slab` has ended.
+  static void release(Slab* slab);
+
+ private:
+  void leave_slab();
+  Slab* slab_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  uint32_t handed_out_ = 0;
 };
 }  // namespace detail
+
+// The children of a node: a contiguous run that iterates, indexes and
+// measures like a vector (T is `const SyntaxNode` or `SyntaxNode`).
+template <typename T>
+class NodeRange {
+ public:
+  using value_type = std::remove_const_t<T>;
+  using size_type = size_t;
+  using iterator = T*;
+  using const_iterator = T*;
+  using reverse_iterator = std::reverse_iterator<T*>;
+
+  constexpr NodeRange() = default;
+  constexpr NodeRange(T* data, size_t size) : data_(data), size_(size) {}
+  constexpr operator NodeRange<const value_type>() const { return {data_, size_}; }
+
+  T* begin() const { return data_; }
+  T* end() const { return data_ + size_; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  T* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) const { return data_[i]; }
+  T& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("child index out of range");
+    return data_[i];
+  }
+  T& front() const { return data_[0]; }
+  T& back() const { return data_[size_ - 1]; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+using Children = NodeRange<const SyntaxNode>;
+using ChildrenMut = NodeRange<SyntaxNode>;
 
 class SyntaxNode {
  public:
@@ -95,6 +164,10 @@ class SyntaxNode {
 
   static SyntaxNode leaf(SyntaxKind kind, std::string text);
   static SyntaxNode inner(SyntaxKind kind, std::vector<SyntaxNode> children);
+  // An inner node taking the `count` nodes at `first` (left moved from),
+  // its block from `arena` when one is given.
+  static SyntaxNode inner(SyntaxKind kind, SyntaxNode* first, size_t count,
+                          detail::NodeArena* arena = nullptr);
   static SyntaxNode error(std::string message, std::string text);
   // A shared static leaf of that kind with empty text and the detached span.
   static const SyntaxNode& placeholder(SyntaxKind kind);
@@ -110,7 +183,7 @@ class SyntaxNode {
   std::string_view leaf_text() const;
   std::string full_text() const;
   void append_text(std::string& out) const;
-  const std::vector<SyntaxNode>& children() const;
+  Children children() const;
   bool erroneous() const;
   bool warned() const;
   size_t descendants() const;
@@ -133,7 +206,7 @@ class SyntaxNode {
   void warn(std::string message);
   void warn_at(uint64_t start, uint64_t end, std::string message);
   void set_span(Span span) { span_ = span; }
-  std::vector<SyntaxNode>& children_mut();
+  ChildrenMut children_mut();
 
   void synthesize(Span span);
   // Fails with "text length (..) is greater than mapper length (..)".
@@ -161,28 +234,41 @@ class SyntaxNode {
   // A leaf straight from the source text: short texts never touch the heap.
   static SyntaxNode leaf_of(SyntaxKind kind, std::string_view text) {
     if (text.size() > kSmallCapacity) return heap_leaf(kind, text);
-    SyntaxNode n;
-    n.kind_ = kind;
-    n.small_len_ = uint8_t(text.size());
-    copy_small(reinterpret_cast<char*>(&n) + offsetof(SyntaxNode, small_head_), text.data(), text.size());
-    return n;
+    return small_leaf(kind, text.data(), text.size());
+  }
+  // Assembles the node's first two words in registers and stores them
+  // whole: byte-wise stores read back as words would stall the copy that
+  // follows (every token goes through here).
+  static SyntaxNode small_leaf(SyntaxKind kind, const char* src, size_t n) {
+    uint64_t text_lo = 0;  // the text's bytes 0..7, zero past its end
+    uint64_t text_hi = 0;  // the text's bytes 5..12, zero past its end
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      text_lo = a;
+      text_hi = b >> (8 * (13 - n));
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      text_lo = uint64_t(a) | (uint64_t(b) << (8 * (n - 4)));
+      text_hi = text_lo >> 40;
+    } else if (n > 0) {
+      text_lo = uint64_t(uint8_t(src[0])) | (uint64_t(uint8_t(src[n / 2])) << (8 * (n / 2))) |
+                (uint64_t(uint8_t(src[n - 1])) << (8 * (n - 1)));
+    }
+    uint64_t head = uint64_t(uint8_t(kind)) | (uint64_t(uint8_t(Repr::Leaf)) << 8) | (uint64_t(n) << 16) |
+                    (text_lo << 24);
+    SyntaxNode node;
+    static_assert(offsetof(SyntaxNode, kind_) == 0 && offsetof(SyntaxNode, repr_) == 1 &&
+                      offsetof(SyntaxNode, small_len_) == 2 && offsetof(SyntaxNode, data_) == 8,
+                  "a small leaf's first word holds kind, representation, length and text");
+    std::memcpy(reinterpret_cast<char*>(&node), &head, 8);
+    std::memcpy(reinterpret_cast<char*>(&node) + 8, &text_hi, 8);
+    return node;
   }
   static SyntaxNode heap_leaf(SyntaxKind kind, std::string_view text);
-  // Copies up to 13 bytes with at most two fixed-size moves each way, never
-  // reading outside [src, src + n).
-  static void copy_small(char* dst, const char* src, size_t n) {
-    if (n >= 8) {
-      std::memcpy(dst, src, 8);
-      std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(dst, src, 4);
-      std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n > 0) {
-      dst[0] = src[0];
-      dst[n / 2] = src[n / 2];
-      dst[n - 1] = src[n - 1];
-    }
-  }
   static void release(const detail::NodeData* d);
 
   SyntaxNode(SyntaxKind kind, Repr repr, detail::NodeData* data)
@@ -233,13 +319,23 @@ inline void SyntaxNode::copy_fields(const SyntaxNode& o) {
                 "a small leaf's text runs from small_head_ into data_");
   static_assert(sizeof(SyntaxNode) == 24 && std::is_trivially_copyable_v<Span>,
                 "a node's fields are plain bytes, copied as one block");
-  // All fields at once; the bytes of `data_` are a pointer or the tail of a
-  // small leaf's text.
+  // All fields as three words; the bytes of `data_` are a pointer or the
+  // tail of a small leaf's text. Word-sized moves, not one wide copy: a
+  // node is often read right after its words were stored, and a wide load
+  // over narrower stores waits for them to reach the cache.
   // GCC takes `this` for its first field once the copy is inlined and warns
   // of an overflow that cannot happen.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(SyntaxNode));
+  uint64_t w0, w1, w2;
+  const char* from = reinterpret_cast<const char*>(&o);
+  std::memcpy(&w0, from, 8);
+  std::memcpy(&w1, from + 8, 8);
+  std::memcpy(&w2, from + 16, 8);
+  char* to = reinterpret_cast<char*>(this);
+  std::memcpy(to, &w0, 8);
+  std::memcpy(to + 8, &w1, 8);
+  std::memcpy(to + 16, &w2, 8);
 #pragma GCC diagnostic pop
 }
 
@@ -248,21 +344,30 @@ inline std::string_view SyntaxNode::own_leaf_text() const {
   return as<LeafData>().text;
 }
 struct SyntaxNode::InnerData : detail::NodeData {
-  std::vector<SyntaxNode> children;
+  // The children follow the header in the same block.
+  uint32_t count = 0;
+  detail::NodeArena::Slab* slab = nullptr;  // null: the block is on the heap
   size_t len = 0;
   size_t descendants = 1;
   uint64_t upper = 0;
   bool erroneous = false;
   bool warned = false;
-  NodeData* clone() const override { return new InnerData(*this); }
-  // Inner payloads come from a per-thread free list: a parse builds one per
-  // inner node and dropping a tree frees them all at once.
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
+
+  SyntaxNode* kids() { return reinterpret_cast<SyntaxNode*>(this + 1); }
+  const SyntaxNode* kids() const { return reinterpret_cast<const SyntaxNode*>(this + 1); }
+  Children children() const { return {kids(), count}; }
+  ChildrenMut children_mut() { return {kids(), count}; }
+
+  // A header with room for `count` children (not yet constructed).
+  static InnerData* make(uint32_t count, detail::NodeArena* arena);
+  NodeData* clone() const override;
+  void destroy() const override;
+  ~InnerData() override {
+    for (uint32_t i = 0; i < count; i++) kids()[i].~SyntaxNode();
+  }
+
+ private:
   InnerData() = default;
-  InnerData(const InnerData& o)
-      : NodeData(), children(o.children), len(o.len), descendants(o.descendants),
-        upper(o.upper), erroneous(o.erroneous), warned(o.warned) {}
 };
 struct SyntaxNode::ErrorData : detail::NodeData {
   std::string text;
@@ -316,8 +421,8 @@ void SyntaxNode::hash_repr(H& h) const {
       h.write_u8(d.erroneous ? 1 : 0);
       h.write_u8(d.warned ? 1 : 0);
       h.write_u64(d.upper);
-      h.write_u64(d.children.size());
-      for (const auto& c : d.children) c.hash_into(h);
+      h.write_u64(d.count);
+      for (const auto& c : d.children()) c.hash_into(h);
       break;
     }
     case Repr::Error: {
