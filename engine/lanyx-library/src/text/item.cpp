@@ -1,28 +1,57 @@
-// Hashes of fonts and text items (stand-ins, see the header).
+// Text item measurement and hashing.
 #include "lanyx_library/text/item.hpp"
+
+#include <cmath>
+
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::text {
 
+using layout::Abs;
+using layout::Point;
 using lanyx_utils::hash::DynSink;
 
 namespace {
-template <size_t N>
-void fixed_bytes(DynSink& h, const std::array<uint8_t, N>& bytes) {
-  h.write_usize(N);
-  h.write(bytes.data(), N);
+
+Abs product(double em, Abs size) {
+  double v = em * size.get();
+  return std::isfinite(v) ? Abs::of(v) : Abs::zero();
 }
+
+std::pair<Point, Point> measure(const TextItem& item) {
+  double pen_x = 0, pen_y = 0;
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  const FontMetrics& m = item.font.metrics();
+  for (const Glyph& g : item.glyphs) {
+    double ax = product(g.x_advance.get(), item.size).get(), ay = product(g.y_advance.get(), item.size).get();
+    double ox = product(g.x_offset.get(), item.size).get(), oy = product(g.y_offset.get(), item.size).get();
+    if (auto box = item.font.glyph_box(g.id)) {
+      auto scale = [&](int16_t v) { return product(m.to_em(v), item.size).get(); };
+      double px = pen_x + ox, py = pen_y + oy;
+      double ax0 = px + scale(box->x_min), ay0 = py + scale(box->y_min);
+      double bx = px + scale(box->x_max), by = py + scale(box->y_max);
+      min_x = std::min({min_x, ax0, bx});
+      min_y = std::min({min_y, ay0, by});
+      max_x = std::max({max_x, ax0, bx});
+      max_y = std::max({max_y, ay0, by});
+    }
+    pen_x += ax;
+    pen_y += ay;
+  }
+  return {Point{Abs::of(min_x), Abs::of(-min_y)}, Point{Abs::of(max_x), Abs::of(-max_y)}};
+}
+
 }  // namespace
 
-void ItemFont::hash_into(DynSink& h) const {
-  h.write_u128(rec->data_hash);
-  h.write_u32(rec->index);
-  h.write_usize(rec->variations.size());
-  for (const auto& [tag, value] : rec->variations) {
-    fixed_bytes(h, tag);
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    h.write_u32(bits);
-  }
+Abs TextItem::width() const {
+  double em = 0;
+  for (const Glyph& g : glyphs) em += g.x_advance.get();
+  return product(em, size);
+}
+
+std::pair<Point, Point> TextItem::bbox() const {
+  static lanyx_utils::memo::Cache<std::pair<Point, Point>, TextItem> cache("text item bbox");
+  return cache.call([](TextItem item) { return measure(item); }, *this);
 }
 
 void TextItem::hash_into(DynSink& h) const {
@@ -30,11 +59,10 @@ void TextItem::hash_into(DynSink& h) const {
   size.hash_into(h);
   fill.hash_into(h);
   lanyx_utils::hash::feed(h, stroke);
-  fixed_bytes(h, lang.code);
-  h.write_u8(lang.len);
+  lang.hash_into(h);
   if (region) {
     h.write_discriminant(1);
-    fixed_bytes(h, region->code);
+    region->hash_into(h);
   } else {
     h.write_discriminant(0);
   }

@@ -1,52 +1,37 @@
-// Shaped text runs, as far as frames hold and hash them.
-//
-// stand-in: the least that text items of frames need of fonts, languages and
-// glyphs; the text subsystem replaces this header with the font book, the
-// loaded fonts and the real text item.
+// Text items: shaped runs of glyphs as frames hold them, one font instance at
+// one size with one fill and stroke, with the text and language they came
+// from. Positions inside an item are y-up; frames are y-down, and `bbox`
+// converts. Items are values: clones copy the glyph list and share font,
+// paint and text; any thread may read and measure them.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/layout/geom.hpp"
+#include "lanyx_library/text/font/instance.hpp"
+#include "lanyx_library/text/lang.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+
 
 namespace lanyx_library::text {
 
-using u128 = unsigned __int128;
-
-// A loaded face: the hash of its data bytes, the face index and the
-// variation coordinates (four-byte tag, value).
-class FontRecord : public foundations::Shared {
- public:
-  u128 data_hash = 0;
-  uint32_t index = 0;
-  std::vector<std::pair<std::array<uint8_t, 4>, float>> variations;
-};
-struct ItemFont {
-  foundations::Arc<FontRecord> rec;
-  void hash_into(lanyx_utils::hash::DynSink& h) const;
-};
-
-struct Lang {
-  std::array<uint8_t, 3> code{'e', 'n', ' '};
-  uint8_t len = 2;
-};
-struct Region {
-  std::array<uint8_t, 2> code{};
-};
+using lang::Lang;
+using lang::Region;
 
 struct Glyph {
   uint16_t id = 0;
   layout::Em x_advance, x_offset, y_advance, y_offset;
+  // Byte range of the glyph's characters in the item's text (saturating).
   uint16_t range_start = 0, range_end = 0;
   lanyx_syntax::Span span;
   uint16_t span_offset = 0;
 };
 
 struct TextItem {
-  ItemFont font;
+  FontInstance font;
   layout::Abs size;
   visualize::Paint fill;
   std::optional<visualize::FixedStroke> stroke;
@@ -54,6 +39,11 @@ struct TextItem {
   std::optional<Region> region;
   lanyx_utils::Str text;
   std::vector<Glyph> glyphs;
+
+  // The sum of the advances at the item's size.
+  layout::Abs width() const;
+  // The box of the glyph outlines, in frame orientation (memoised).
+  std::pair<layout::Point, layout::Point> bbox() const;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
 

@@ -34,6 +34,12 @@ struct FontVariant {
   FontWeight weight;
   FontStretch stretch;
   friend constexpr bool operator==(FontVariant, FontVariant) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u8(uint8_t(style));
+    h.write_u16(weight.value);
+    h.write_u16(stretch.value);
+  }
 };
 
 // Four printable ASCII bytes in tag order, padded with trailing spaces.

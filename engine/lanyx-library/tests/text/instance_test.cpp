@@ -1,0 +1,277 @@
+// Font instances: standard-axis coordinates, normalization, metrics with and
+// without OS/2 and post, edges, math constants (read and derived) and the
+// measurements of text items, checked against HarfBuzz where it has them.
+#include <gtest/gtest.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <cmath>
+
+#include "fonts.hpp"
+#include "lanyx_library/text/font/instance.hpp"
+#include "lanyx_library/text/font/math.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "sfnt_builder.hpp"
+
+namespace lanyx_library::text {
+namespace {
+
+using layout::Abs;
+using layout::Em;
+using testing::Be;
+using testing::SfntBuilder;
+
+Font built(SfntBuilder b) { return *Font::new_font(foundations::Bytes::from(b.family("Built").build()), 0); }
+
+FontVariations vars(std::initializer_list<std::pair<const char*, float>> list) {
+  FontVariations v;
+  for (auto [tag, value] : list) v.pairs.push_back({Tag::of(tag), value});
+  return v;
+}
+
+FontVariant style(FontStyle s, uint16_t weight = 400, uint16_t stretch = 1000) {
+  return {s, FontWeight{weight}, FontStretch{stretch}};
+}
+
+TEST(FontVariations, ResolvesStandardAxes) {
+  AxisInfo ital{Tag::of("ital"), 0, 1, 0}, slnt{Tag::of("slnt"), -12, 0, 0}, pos_slnt{Tag::of("slnt"), 0, 10, 0},
+      flat_slnt{Tag::of("slnt"), 0, 0, 0}, wght{Tag::of("wght"), 100, 900, 400}, narrow_wght{Tag::of("wght"), 400, 700, 400},
+      wdth{Tag::of("wdth"), 75, 100, 100}, opsz{Tag::of("opsz"), 8, 144, 12};
+  struct Case {
+    std::vector<AxisInfo> axes;
+    FontVariant variant;
+    Abs size;
+    FontVariations want;
+  };
+  const Case cases[] = {
+      {{ital, slnt}, style(FontStyle::Italic), Abs::pt(10), vars({{"ital", 1}})},
+      {{ital, slnt}, style(FontStyle::Oblique), Abs::pt(10), vars({{"slnt", -12}})},
+      {{ital, slnt}, style(FontStyle::Normal), Abs::pt(10), vars({})},
+      {{ital}, style(FontStyle::Oblique), Abs::pt(10), vars({{"ital", 1}})},
+      {{pos_slnt}, style(FontStyle::Oblique), Abs::pt(10), vars({{"slnt", 10}})},
+      {{flat_slnt}, style(FontStyle::Oblique), Abs::pt(10), vars({})},
+      {{wght}, style(FontStyle::Normal, 300), Abs::pt(10), vars({{"wght", 300}})},
+      {{narrow_wght}, style(FontStyle::Normal, 900), Abs::pt(10), vars({{"wght", 700}})},
+      {{wdth}, style(FontStyle::Normal, 400, 1250), Abs::pt(10), vars({{"wdth", 100}})},
+      {{opsz}, style(FontStyle::Normal), Abs::pt(10), vars({{"opsz", 10}})},
+      {{opsz}, style(FontStyle::Normal), Abs::pt(200), vars({{"opsz", 144}})},
+      {{wght, wdth}, style(FontStyle::Normal, 500, 875), Abs::pt(10), vars({{"wdth", 87.5}, {"wght", 500}})},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(FontVariations::resolve(cases[i].axes, cases[i].variant, cases[i].size), cases[i].want) << i;
+}
+
+TEST(FontVariations, ChainNormalizeKeepsLatestPerTag) {
+  FontVariations outer = vars({{"wght", 500}});
+  FontVariations inner = vars({{"wght", 700}, {"wdth", 80}});
+  FontVariations folded = outer.chain(inner);
+  EXPECT_EQ(folded, vars({{"wght", 500}, {"wght", 700}, {"wdth", 80}}));
+  EXPECT_EQ(folded.normalized(), vars({{"wdth", 80}, {"wght", 700}}));
+}
+
+TEST(FontInstance, StaticFaceKeepsItsOwnMetrics) {
+  auto font = testing::load(testing::kDejaVu + "DejaVuSans.ttf");
+  ASSERT_TRUE(font);
+  FontInstance inst = FontInstance::instantiate(*font, style(FontStyle::Italic, 700), {}, Abs::pt(11));
+  EXPECT_TRUE(inst.variations().pairs.empty());
+  EXPECT_EQ(inst.metrics(), FontMetrics::from_ttf(font->ttf(), nullptr));
+  EXPECT_EQ(inst.metrics().units_per_em, 2048);
+  // Equal coordinates share one instance whatever the variant asked for.
+  FontInstance again = FontInstance::instantiate(*font, style(FontStyle::Normal), {}, Abs::pt(20));
+  EXPECT_TRUE(inst == again);
+  EXPECT_FALSE(inst.y_advance(36));  // no vertical metrics
+  // A setting for an axis the face lacks is kept in the list and ignored by the face.
+  FontInstance wide = FontInstance::instantiate(*font, style(FontStyle::Normal), vars({{"wght", 650}}), Abs::pt(11));
+  EXPECT_EQ(wide.variations(), vars({{"wght", 650}}));
+  EXPECT_EQ(wide.metrics(), inst.metrics());
+  EXPECT_FALSE(wide == inst);
+}
+
+TEST(FontMetrics, FallbacksWithoutOs2AndPost) {
+  Font font = built(SfntBuilder(1000, 750, -250));
+  FontMetrics m = FontMetrics::from_ttf(font.ttf(), nullptr);
+  EXPECT_EQ(m.ascender, 0.75);
+  EXPECT_EQ(m.descender, -0.25);
+  EXPECT_EQ(m.cap_height, 0.75);
+  EXPECT_EQ(m.x_height, 0.75);
+  EXPECT_EQ(m.strikethrough, (LineMetrics{0.25, 0.06}));
+  EXPECT_EQ(m.underline, (LineMetrics{-0.2, 0.06}));
+  EXPECT_DOUBLE_EQ(m.overline.position, 0.85);
+  EXPECT_EQ(m.overline.thickness, 0.06);
+  EXPECT_FALSE(m.subscript);
+  EXPECT_FALSE(m.superscript);
+
+  FontInstance inst = FontInstance::make(font, {});
+  auto [top, bottom] = inst.edges(TopEdge{TopEdgeMetric::Bounds}, BottomEdge{BottomEdgeMetric::Descender}, Abs::pt(10),
+                                  TextEdgeBounds{});
+  EXPECT_EQ(top, Abs::zero());
+  EXPECT_DOUBLE_EQ(bottom.to_pt(), 2.5);
+  auto [t2, b2] = inst.edges(TopEdge{layout::Length::ems(0.8)}, BottomEdge{layout::Length::ems(-0.2)}, Abs::pt(10),
+                             TextEdgeBounds{});
+  EXPECT_DOUBLE_EQ(t2.to_pt(), 8);
+  EXPECT_DOUBLE_EQ(b2.to_pt(), 2);
+
+  const MathConstants& c = inst.math();
+  EXPECT_EQ(&c, &inst.math());
+  EXPECT_DOUBLE_EQ(c.axis_height, 0.375);
+  EXPECT_EQ(c.fraction_rule_thickness, 0.06);
+  EXPECT_DOUBLE_EQ(c.stack_display_style_gap_min, 0.42);
+  EXPECT_EQ(c.subscript_shift_down, -0.2);
+  EXPECT_EQ(c.superscript_shift_up, 0.5);
+  EXPECT_EQ(c.script_percent_scale_down, 70);
+  EXPECT_EQ(c.script_script_percent_scale_down, 50);
+  EXPECT_DOUBLE_EQ(c.space_width, 5.0 / 18.0);  // no cmap maps the space
+}
+
+TEST(FontMetrics, CapHeightFallsBackBelowVersionTwoOrAtZero) {
+  Be os2;
+  os2.u16(4).zeros(66).i16(700).i16(-300).zeros(86 - 72).i16(0).i16(0).zeros(10);
+  FontMetrics m = FontMetrics::from_ttf(built(SfntBuilder().table("OS/2", os2.b)).ttf(), nullptr);
+  EXPECT_EQ(m.ascender, 0.7);
+  EXPECT_EQ(m.cap_height, 0.7);
+  EXPECT_EQ(m.x_height, 0.7);
+  ASSERT_TRUE(m.subscript);
+}
+
+TEST(MathConstants, ShortTableReadsWhatFits) {
+  Be math;
+  math.u32(0x00010000).u16(10).u16(0).u16(0);
+  // 16 bytes of constants: percentages 60/40, then AxisHeight at 12.
+  math.i16(60).i16(40).u16(0).u16(0).u16(0).u16(0).i16(250).u16(0);
+  FontInstance inst = FontInstance::make(built(SfntBuilder().table("MATH", math.b)), {});
+  const MathConstants& c = inst.math();
+  EXPECT_EQ(c.axis_height, 0.25);
+  EXPECT_EQ(c.script_percent_scale_down, 60);
+  EXPECT_EQ(c.script_script_percent_scale_down, 40);
+  EXPECT_EQ(c.accent_base_height, 0);
+  EXPECT_EQ(c.radical_degree_bottom_raise_percent, 0);
+}
+
+TEST(MathConstants, CambriaMathTakesDelimitedSubFormulaMinHeight) {
+  Be math;
+  math.u32(0x00010000).u16(10).u16(0).u16(0).zeros(4).u16(1300).u16(1000).zeros(220);
+  SfntBuilder b(2048);
+  b.names({{3, 1, 1, SfntBuilder::utf16("Cambria Math")}, {3, 1, 6, SfntBuilder::utf16("CambriaMath")}});
+  b.table("MATH", math.b);
+  Font font = *Font::new_font(foundations::Bytes::from(b.build()), 0);
+  EXPECT_DOUBLE_EQ(FontInstance::make(font, {}).math().display_operator_min_height, 1300.0 / 2048);
+}
+
+// Every constant against HarfBuzz's own MATH reader.
+void check_against_harfbuzz(const std::string& path) {
+  SCOPED_TRACE(path);
+  auto font = testing::load(path);
+  ASSERT_TRUE(font);
+  FontInstance inst = FontInstance::make(*font, {});
+  const MathConstants& c = inst.math();
+  hb_font_t* hb = inst.shaping_face();
+  double upem = inst.metrics().units_per_em;
+  auto hbc = [&](hb_ot_math_constant_t k) { return hb_ot_math_get_constant(hb, k) / upem; };
+  EXPECT_DOUBLE_EQ(c.axis_height, hbc(HB_OT_MATH_CONSTANT_AXIS_HEIGHT));
+  EXPECT_DOUBLE_EQ(c.display_operator_min_height, hbc(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT));
+  EXPECT_DOUBLE_EQ(c.subscript_shift_down, hbc(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN));
+  EXPECT_DOUBLE_EQ(c.superscript_shift_up_cramped, hbc(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED));
+  EXPECT_DOUBLE_EQ(c.stack_display_style_gap_min, hbc(HB_OT_MATH_CONSTANT_STACK_DISPLAY_STYLE_GAP_MIN));
+  EXPECT_DOUBLE_EQ(c.fraction_numerator_shift_up, hbc(HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP));
+  EXPECT_DOUBLE_EQ(c.fraction_rule_thickness, hbc(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS));
+  EXPECT_DOUBLE_EQ(c.skewed_fraction_horizontal_gap, hbc(HB_OT_MATH_CONSTANT_SKEWED_FRACTION_HORIZONTAL_GAP));
+  EXPECT_DOUBLE_EQ(c.skewed_fraction_vertical_gap, hbc(HB_OT_MATH_CONSTANT_SKEWED_FRACTION_VERTICAL_GAP));
+  EXPECT_DOUBLE_EQ(c.underbar_extra_descender, hbc(HB_OT_MATH_CONSTANT_UNDERBAR_EXTRA_DESCENDER));
+  EXPECT_DOUBLE_EQ(c.radical_kern_after_degree, hbc(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE));
+  EXPECT_DOUBLE_EQ(c.radical_degree_bottom_raise_percent,
+                   hb_ot_math_get_constant(hb, HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100.0);
+  EXPECT_EQ(c.script_percent_scale_down,
+            hb_ot_math_get_constant(hb, HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN));
+  EXPECT_EQ(c.script_script_percent_scale_down,
+            hb_ot_math_get_constant(hb, HB_OT_MATH_CONSTANT_SCRIPT_SCRIPT_PERCENT_SCALE_DOWN));
+  hb_codepoint_t space;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(hb, ' ', &space));
+  EXPECT_DOUBLE_EQ(c.space_width, hb_font_get_glyph_h_advance(hb, space) / upem);
+}
+
+TEST(MathConstants, LatinModernAndStixMatchHarfBuzz) {
+  check_against_harfbuzz(testing::kLatinModernMath);
+  check_against_harfbuzz(testing::kStixMath);
+  auto lm = testing::load(testing::kLatinModernMath);
+  const MathConstants& c = FontInstance::make(*lm, {}).math();
+  EXPECT_EQ(c.axis_height, 0.25);
+  EXPECT_EQ(c.radical_degree_bottom_raise_percent, 0.6);
+}
+
+Glyph glyph(uint32_t id, Em advance, Em y_offset = Em::zero()) {
+  Glyph g;
+  g.id = uint16_t(id);
+  g.x_advance = advance;
+  g.y_offset = y_offset;
+  return g;
+}
+
+visualize::Paint black() { return visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0))}; }
+
+TextItem item_of(const FontInstance& font, std::vector<Glyph> glyphs, Abs size = Abs::pt(10)) {
+  TextItem item{font, size, black(), std::nullopt, Lang{}, std::nullopt, lanyx_utils::Str("x"), glyphs};
+  return item;
+}
+
+TEST(TextItem, WidthAndBoxFromOutlines) {
+  auto font = testing::load(testing::kDejaVu + "DejaVuSans.ttf");
+  FontInstance inst = FontInstance::make(*font, {});
+  hb_font_t* hb = inst.shaping_face();
+  hb_codepoint_t a, space;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(hb, 'A', &a));
+  ASSERT_TRUE(hb_font_get_nominal_glyph(hb, ' ', &space));
+  double upem = 2048;
+  Em space_adv = Em::of(hb_font_get_glyph_h_advance(hb, space) / upem);
+  Em a_adv = Em::of(hb_font_get_glyph_h_advance(hb, a) / upem);
+
+  TextItem empty = item_of(inst, {});
+  EXPECT_EQ(empty.width(), Abs::zero());
+  auto [e0, e1] = empty.bbox();
+  EXPECT_EQ(e0.x.get(), INFINITY);
+  EXPECT_EQ(e0.y.get(), -INFINITY);
+  EXPECT_EQ(e1.x.get(), -INFINITY);
+  EXPECT_EQ(e1.y.get(), INFINITY);
+  TextItem spaces = item_of(inst, {glyph(space, space_adv), glyph(space, space_adv)});
+  EXPECT_EQ(spaces.bbox(), empty.bbox());
+  EXPECT_NEAR(spaces.width().to_pt(), 2 * space_adv.get() * 10, 1e-9);
+
+  // A space then an A lifted by half an em: the box follows the advance and
+  // the offset, and matches HarfBuzz's extents of the glyph.
+  TextItem text = item_of(inst, {glyph(space, space_adv), glyph(a, a_adv, Em::of(0.5))});
+  hb_glyph_extents_t ext;
+  ASSERT_TRUE(hb_font_get_glyph_extents(hb, a, &ext));
+  auto [lo, hi] = text.bbox();
+  double pen = space_adv.get() * 10;
+  EXPECT_NEAR(lo.x.to_pt(), pen + ext.x_bearing / upem * 10, 0.01);
+  EXPECT_NEAR(hi.x.to_pt(), pen + (ext.x_bearing + ext.width) / upem * 10, 0.01);
+  EXPECT_NEAR(hi.y.to_pt(), -(ext.y_bearing / upem * 10 + 5), 0.01);
+  EXPECT_NEAR(lo.y.to_pt(), -((ext.y_bearing + ext.height) / upem * 10 + 5), 0.01);
+  EXPECT_NEAR(text.width().to_pt(), (space_adv.get() + a_adv.get()) * 10, 1e-9);
+
+  // A glyph box in font units: (x_min, y_min, x_max, y_max).
+  auto box = inst.glyph_box(uint16_t(a));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->x_min, ext.x_bearing);
+  EXPECT_EQ(box->y_max, ext.y_bearing);
+  auto [top, bottom] = inst.edges(TopEdge{TopEdgeMetric::Bounds}, BottomEdge{BottomEdgeMetric::Bounds}, Abs::pt(10),
+                                  TextEdgeBounds{TextEdgeBounds::Kind::Glyph, nullptr, uint16_t(a)});
+  EXPECT_NEAR(top.to_pt(), ext.y_bearing / upem * 10, 1e-9);
+  EXPECT_NEAR(bottom.to_pt(), 0, 1e-9);  // A rests on the baseline
+}
+
+TEST(TextItem, FillIsPartOfTheCacheKey) {
+  auto font = testing::load(testing::kDejaVu + "DejaVuSans.ttf");
+  FontInstance inst = FontInstance::make(*font, {});
+  TextItem a = item_of(inst, {glyph(36, Em::of(0.5))});
+  TextItem b = a;
+  b.fill = visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0.5f))};
+  lanyx_utils::hash::StableHasher ha, hb;
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sa(ha), sb(hb);
+  a.hash_into(sa);
+  b.hash_into(sb);
+  EXPECT_NE(ha.finish128(), hb.finish128());
+  EXPECT_EQ(a.bbox(), b.bbox());
+}
+
+}  // namespace
+}  // namespace lanyx_library::text
