@@ -13,10 +13,7 @@ using lanyx_utils::hash::DynSink;
 
 namespace {
 
-Abs product(double em, Abs size) {
-  double v = em * size.get();
-  return std::isfinite(v) ? Abs::of(v) : Abs::zero();
-}
+Abs product(double em, Abs size) { return layout::Em::of(em).at(size); }
 
 std::pair<Point, Point> measure(const TextItem& item) {
   double pen_x = 0, pen_y = 0;

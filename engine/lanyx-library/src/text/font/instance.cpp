@@ -23,10 +23,7 @@ namespace {
 double nan_to_zero(double v) { return std::isnan(v) ? 0.0 : v; }
 
 // em × size, with a product that is not finite counting as 0.
-Abs at_size(double em, Abs size) {
-  double v = em * size.get();
-  return std::isfinite(v) ? Abs::of(v) : Abs::zero();
-}
+Abs at_size(double em, Abs size) { return layout::Em::of(em).at(size); }
 
 float clamp_axis(float v, const AxisInfo& a) { return std::clamp(v, a.min, a.max); }
 
