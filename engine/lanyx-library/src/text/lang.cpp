@@ -1,20 +1,7 @@
 // Language, region and script codes.
 #include "lanyx_library/text/lang.hpp"
 
-namespace lanyx_library::text::lang {
-
-namespace {
-
-bool ascii(std::string_view s) {
-  for (char c : s)
-    if (uint8_t(c) >= 0x80) return false;
-  return true;
-}
-
-uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c - 'A' + 'a') : c; }
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
-
-}  // namespace
+namespace lanyx_library::text {
 
 layout::Dir Lang::dir() const {
   if (len != 2) return layout::Dir::LTR;
@@ -31,6 +18,20 @@ std::string Locale::rfc_3066() const {
   }
   return out;
 }
+
+}  // namespace lanyx_library::text
+
+namespace lanyx_library::text::lang {
+
+namespace {
+bool ascii(std::string_view s) {
+  for (char c : s)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c - 'A' + 'a') : c; }
+uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+}  // namespace
 
 std::optional<Lang> parse_lang(std::string_view s) {
   if ((s.size() != 2 && s.size() != 3) || !ascii(s)) return std::nullopt;

@@ -18,9 +18,6 @@
 
 namespace lanyx_library::text {
 
-using lang::Lang;
-using lang::Region;
-
 struct Glyph {
   uint16_t id = 0;
   layout::Em x_advance, x_offset, y_advance, y_offset;

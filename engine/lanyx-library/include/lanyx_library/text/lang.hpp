@@ -11,7 +11,7 @@
 
 #include "lanyx_library/layout/dir.hpp"
 
-namespace lanyx_library::text::lang {
+namespace lanyx_library::text {
 
 // Two or three lower-case bytes; a two-letter code is padded with a space.
 struct Lang {
@@ -57,6 +57,16 @@ struct Locale {
   std::string rfc_3066() const;
   friend bool operator==(const Locale&, const Locale&) = default;
 };
+
+}  // namespace lanyx_library::text
+
+// The codes are named under `text::lang` too, where the terms live.
+namespace lanyx_library::text::lang {
+
+using text::Lang;
+using text::Locale;
+using text::Region;
+using text::WritingScript;
 
 // The parse rules of the script casts; the error texts live with the casts.
 std::optional<Lang> parse_lang(std::string_view s);
