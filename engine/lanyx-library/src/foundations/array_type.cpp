@@ -377,19 +377,9 @@ DICT_FN(kDictMap, dict_map, kDictMapper, "map", "Map", "Produces a new dictionar
 
 }  // namespace
 
-namespace {
-// stand-in: the function subsystem's call entry for every kind of function
-// (`Func::call`, through the routines table for closures) replaces this;
-// until then native functions are called directly and others refuse.
-diag::SourceResult<Value> call_func(Engine& engine, TrackedContext context, const Func& f, Args args) {
-  if (f.kind() == Func::Kind::Native) return call_native(engine, *f.native_data(), context, std::move(args));
-  return diag::Diagnostics{diag::SourceDiagnostic::error(f.span(), "this kind of function cannot be called here yet")};
-}
-}  // namespace
-
 Callback callback(Engine& engine, TrackedContext context, const Func& f) {
   return Callback{[&engine, context, f](std::vector<Value> args) {
-                    return call_func(engine, context, f, Args::from_values(f.span(), std::move(args)));
+                    return f.call_impl(engine, context, Args::from_values(f.span(), std::move(args)));
                   },
                   f.span()};
 }

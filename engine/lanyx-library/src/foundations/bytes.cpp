@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/foundations/str.hpp"
 #include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -127,6 +128,19 @@ std::vector<uint8_t> into_vec(Bytes b) {
   if (b.data && b.data.is_unique() && b.data->form() == BytesData::Form::Vec) return b.data->take_vec();
   auto v = b.view();
   return std::vector<uint8_t>(v.begin(), v.end());
+}
+
+lanyx_base::Result<lanyx_syntax::Lines, Utf8Error> lines(const Bytes& b) {
+  using Out = lanyx_base::Result<lanyx_syntax::Lines, Utf8Error>;
+  static lanyx_utils::memo::Cache<Out, u128> cache("bytes lines");
+  auto compute = [&b](u128) -> Out {
+    size_t valid = 0;
+    auto text = to_str(b, &valid);
+    if (!text) return lanyx_base::fail(Utf8Error{valid});
+    return lanyx_syntax::Lines(text->to_string());
+  };
+  if (!b.data) return compute(0);
+  return cache.call(compute, b.data->digest());
 }
 
 }  // namespace bytes

@@ -17,6 +17,9 @@ constexpr CapabilityEntry kTextCaps[] = {{&caps::PlainText, &kTextPlain}};
 constexpr CapabilityEntry kSymbolCaps[] = {{&caps::PlainText, &kSymbolPlain}};
 constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr},
                                         {&caps::PlainText, &kRawPlain}};
+
+// A symbol shows as its text in brackets, unescaped, like markup holding it.
+Str repr_symbol(const Content& c) { return Str("[" + c.payload<SymbolElem>().text.to_string() + "]"); }
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_ELEM_FIELDS)
@@ -24,8 +27,9 @@ LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text", .docs = "Text in
                      .type_name = "TextElem", .capabilities = kTextCaps);
 
 LANYX_ELEMENT_DEFINE(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
-LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A symbol.", .file = __FILE__,
-                     .type_name = "SymbolElem", .capabilities = kSymbolCaps);
+LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A single character.",
+                     .file = __FILE__, .type_name = "SymbolElem", .capabilities = kSymbolCaps,
+                     .repr = &repr_symbol);
 
 LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_ELEM_FIELDS)
 LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs = "Raw text.", .file = __FILE__,

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/foundations/one_or_multiple.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "../../src/foundations/script_casts.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -139,6 +144,45 @@ TEST(ArrayIteration, CallbacksStopAndFail) {
   EXPECT_EQ(text(array::join(Array(), {}, {}, I(5))), "5");
   EXPECT_EQ(Value::array(array::intersperse(A({S("a"), S("b"), S("c")}), S("-"))).repr().view(),
             "(\"a\", \"-\", \"b\", \"-\", \"c\")");
+}
+
+int64_t add_two(int64_t a, int64_t b) { return a + b; }
+constexpr NativeParam kTwo[] = {native::required("a", ""), native::required("b", "")};
+LANYX_NATIVE(kAddTwo, add_two, kTwo, .name = "add-two");
+
+TEST(ArrayIteration, CallbacksCallEveryKindOfFunction) {
+  // A method's callback goes through the function's own call: arguments
+  // bound with `with` come first, element functions construct.
+  Engine engine;
+  static const Context nowhere;
+  Func plus_ten = with_args(Func::native(&kAddTwo), make_args({I(10)}));
+  auto mapped = array::map(A({I(1), I(2)}), callback(engine, TrackedContext(nowhere), plus_ten));
+  EXPECT_EQ(shown(mapped), "(11, 12)");
+  Func symbol = Func::element(&SymbolElem::VTABLE);
+  auto packed = array::map(A({S("a")}), callback(engine, TrackedContext(nowhere), symbol));
+  EXPECT_EQ(shown(packed), "([a],)");
+  // Without the bound argument the call lacks one, reported at the call.
+  auto wrong = array::map(A({I(1)}), callback(engine, TrackedContext(nowhere), Func::native(&kAddTwo)));
+  EXPECT_EQ(shown(wrong), "missing argument: b");
+}
+
+TEST(OneOrMultiple, OneValueOrAnArrayOfThem) {
+  using List = OneOrMultiple<Str>;
+  auto cast = [](Value v) -> std::string {
+    auto r = Cast<List>::from_value(std::move(v));
+    if (!r) return r.error().message();
+    return into_value(std::move(*r)).repr().to_string();
+  };
+  EXPECT_EQ(cast(S("a")), "(\"a\",)");  // one string still reads back as an array
+  EXPECT_EQ(cast(Value::array(A({S("a"), S("b")}))), "(\"a\", \"b\")");
+  EXPECT_EQ(cast(Value::array(Array())), "()");
+  EXPECT_EQ(cast(I(1)), "expected string or array, found integer");
+  EXPECT_EQ(cast(Value::array(A({S("a"), I(2), Value()}))), "expected string, found integer");
+  EXPECT_TRUE(Cast<List>::castable(Value::array(Array())));
+  EXPECT_FALSE(Cast<List>::castable(I(1)));
+  using lanyx_utils::hash::hash128;
+  EXPECT_NE(hash128(List{{Str("a")}}), hash128(List{{Str("a"), Str("")}}));
+  EXPECT_EQ(debug_text(List{{Str("a"), Str("b")}}), "OneOrMultiple([\"a\", \"b\"])");
 }
 
 TEST(ArraySort, StableWithTheFirstErrorAfterTheSort) {

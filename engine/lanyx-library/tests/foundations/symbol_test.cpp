@@ -6,6 +6,7 @@
 #include <set>
 
 #include "lanyx_library/foundations/bytes.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -94,6 +95,17 @@ TEST(SymbolEquality, StructuralByKind) {
   EXPECT_EQ(Symbol::runtime_char(U'\u2192').get().view(), "\u2192");
 }
 
+TEST(SymbolElement, ShowsItsTextInBrackets) {
+  // Displaying a symbol packs its best variant's text; the element's source
+  // form is that text in brackets, nothing escaped.
+  Symbol s = eq_symbol();
+  Content shown = Value::symbol(*s.add_modifier("not", {})).display();
+  EXPECT_EQ(shown.repr().view(), "[\u2260]");
+  EXPECT_EQ(leaf::symbol(Str("\"]")).repr().view(), "[\"]]");
+  EXPECT_EQ(SymbolElem::VTABLE.docs, "A single character.");
+  EXPECT_EQ(SymbolElem::VTABLE.fields[0].docs, "The symbol's value.");
+}
+
 TEST(BytesValues, IndexSliceAndConcatenate) {
   Bytes b = Bytes::from({1, 2, 3, 4, 5});
   EXPECT_EQ(*bytes::at(b, -1), 5);
@@ -169,6 +181,28 @@ std::string resolve(std::span<const SymbolEntry> table, std::string_view name, s
     s = *r;
   }
   return s.get().to_string();
+}
+
+TEST(BytesValues, LinesAreSharedPerContent) {
+  // Two storages with the same bytes share one index; bad UTF-8 reports
+  // where the valid text ends.
+  std::string text = "first\nsecond\r\nthird";
+  Bytes owned = Bytes::from(std::vector<uint8_t>(text.begin(), text.end()));
+  Bytes wrapped = Bytes::wrap(Str(text));
+  auto a = bytes::lines(owned);
+  auto b = bytes::lines(wrapped);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->text(), text);
+  EXPECT_EQ(a->text().data(), b->text().data());
+  EXPECT_EQ(a->len_lines(), 3u);
+  EXPECT_EQ(a->byte_to_line(text.find("third")), 2u);
+  const uint8_t bad[] = {'o', 'k', '\n', 0xC3, 0x28};
+  auto broken = bytes::lines(Bytes::borrow(bad));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().valid_up_to, 3u);
+  auto empty = bytes::lines(Bytes{});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->len_lines(), 1u);
 }
 
 TEST(SymbolTables, WellFormedEntries) {

@@ -7,6 +7,8 @@
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/values.hpp"
 
 namespace lanyx_library::layout {
@@ -85,6 +87,60 @@ TEST(Alignment, FoldKeepsTheInnerAxis) {
   EXPECT_EQ(chain.get_folded<Alignment>(probe, 7, start_top), Alignment::both(HAlignment::Center, VAlignment::Bottom));
   EXPECT_EQ(StyleChain().get_folded<Alignment>(probe, 7, start_top), start_top);
   EXPECT_NE(foundations::styles::debug(inner).find("V(Bottom)"), std::string::npos);
+}
+
+TEST(AlignElement, TakesTheAlignmentWhereverItStands) {
+  using foundations::Content;
+  Engine engine;
+  const auto& vt = AlignElem::VTABLE;
+  Value body = Value::content(foundations::leaf::text(foundations::Str("x")));
+  auto made = [&](std::vector<Value> pos, std::vector<std::pair<foundations::Str, Value>> named = {}) {
+    foundations::Args args = ft::make_args(std::move(pos), std::move(named));
+    auto c = vt.construct(engine, args);
+    if (!c) return c.error()[0].message;
+    auto rest = std::move(args).finish();
+    if (!rest) return rest.error()[0].message;
+    const auto& e = c->payload<AlignElem>();
+    return (e.alignment.is_set() ? repr(*e.alignment.local()) : std::string("unset")) + " | " +
+           e.body.repr().to_string();
+  };
+  EXPECT_EQ(made({body, A(kB)}), "bottom | text(text: \"x\")");
+  EXPECT_EQ(made({A(*add(kL, kT))}), "missing argument: body");
+  EXPECT_EQ(made({body}), "unset | text(text: \"x\")");
+  EXPECT_EQ(made({body}, {{foundations::Str("alignment"), A(kC)}}), "unexpected argument: alignment");
+
+  // The set rule reads only an alignment; without one it sets nothing.
+  foundations::Args none = ft::make_args({});
+  auto empty = vt.set(engine, none);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(foundations::styles::entries(*empty).empty());
+  foundations::Args outer_args = ft::make_args({A(kC)}), inner_args = ft::make_args({A(kB)});
+  foundations::Styles outer = *vt.set(engine, outer_args), inner = *vt.set(engine, inner_args);
+  foundations::StyleChain o(outer);
+  foundations::StyleChain chain = o.chain(inner);
+  Alignment start_top = Alignment::both(HAlignment::Start, VAlignment::Top);
+  EXPECT_EQ(AlignElem::alignment_in(chain), Alignment::both(HAlignment::Center, VAlignment::Bottom));
+  EXPECT_EQ(AlignElem::alignment_in(foundations::StyleChain()), start_top);
+
+  // Reading with styles folds the element's own value; materializing keeps it.
+  AlignElem left;
+  left.alignment.set(kL);
+  left.body = foundations::leaf::text(foundations::Str("y"));
+  Content c = std::move(left).pack();
+  const auto& field = vt.fields[0];
+  EXPECT_EQ(field.get_with_styles(c, chain)->repr().to_string(), "left + bottom");
+  field.materialize(c, chain);
+  EXPECT_EQ(field.get(c)->repr().to_string(), "left");
+  EXPECT_TRUE(field.positional && field.settable && !field.required);
+  EXPECT_EQ(foundations::field_id(AlignElem::elem(), "body"), 1);
+  EXPECT_FALSE(foundations::field_id(AlignElem::elem(), "align"));
+
+  // The content hash sees whether the alignment is set.
+  AlignElem unset;
+  unset.body = foundations::leaf::text(foundations::Str("y"));
+  AlignElem set = unset;
+  set.alignment.set(start_top);
+  EXPECT_NE(std::move(unset).pack().payload_hash(), std::move(set).pack().payload_hash());
 }
 
 TEST(Alignment, ResolutionFollowsTheTextDirection) {

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lanyx_base/result.hpp"
 #include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_syntax/source.hpp"
 #include "lanyx_utils/str.hpp"
 
 namespace lanyx_library::foundations {
@@ -70,6 +72,16 @@ bool equal(const Bytes& a, const Bytes& b);
 // The text, or the length of the valid prefix when the bytes are not UTF-8.
 std::optional<lanyx_utils::Str> to_str(const Bytes& b, size_t* valid_up_to = nullptr);
 std::vector<uint8_t> into_vec(Bytes b);
+
+// Bytes that are not UTF-8: the length of their valid prefix.
+struct Utf8Error {
+  size_t valid_up_to = 0;
+  friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
+};
+// The bytes read as text with its line index, for placing positions inside
+// loaded files by line and column. Computed once per distinct content while
+// the memoised entry lives; every caller shares the index.
+lanyx_base::Result<lanyx_syntax::Lines, Utf8Error> lines(const Bytes& b);
 
 }  // namespace bytes
 }  // namespace lanyx_library::foundations

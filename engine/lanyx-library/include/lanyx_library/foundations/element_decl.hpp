@@ -13,6 +13,7 @@
 //   VARIADIC             positional, variadic and required; T is a vector
 //   SETTABLE             named, settable; stored as Settable<T>
 //   POSITIONAL_SETTABLE  positional, settable; stored as Settable<T>
+//   POSITIONAL_SETTABLE_FOLDED  the same, folding over nested styles
 //   SETTABLE_FOLDED      named, settable, folding over nested styles
 //   PROPERTY             settable, lives only in styles
 //   PROPERTY_FOLDED      the same, folding
@@ -45,6 +46,7 @@
 #define LNX_MEMBER_SETTABLE(T, id) ::lanyx_library::foundations::Settable<T> id;
 #define LNX_MEMBER_POSITIONAL_SETTABLE(T, id) ::lanyx_library::foundations::Settable<T> id;
 #define LNX_MEMBER_SETTABLE_FOLDED(T, id) ::lanyx_library::foundations::Settable<T> id;
+#define LNX_MEMBER_POSITIONAL_SETTABLE_FOLDED(T, id) ::lanyx_library::foundations::Settable<T> id;
 #define LNX_MEMBER_PROPERTY(T, id)
 #define LNX_MEMBER_PROPERTY_FOLDED(T, id)
 #define LNX_MEMBER_SYNTHESIZED(T, id) ::lanyx_library::foundations::Settable<T> id;
@@ -60,6 +62,7 @@
 #define LNX_GETTER_SETTABLE(T, id) LNX_GETTER_LOCAL(T, id)
 #define LNX_GETTER_POSITIONAL_SETTABLE(T, id) LNX_GETTER_LOCAL(T, id)
 #define LNX_GETTER_SETTABLE_FOLDED(T, id) LNX_GETTER_LOCAL(T, id)
+#define LNX_GETTER_POSITIONAL_SETTABLE_FOLDED(T, id) LNX_GETTER_LOCAL(T, id)
 #define LNX_GETTER_PROPERTY(T, id) LNX_GETTER_STATIC(T, id)
 #define LNX_GETTER_PROPERTY_FOLDED(T, id) LNX_GETTER_STATIC(T, id)
 #define LNX_GETTER_SYNTHESIZED(T, id)

@@ -197,6 +197,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_DEFAULT_SETTABLE(T, id, def) LNX_DEFAULT_WITH(T, id, def)
 #define LNX_DEFAULT_POSITIONAL_SETTABLE(T, id, def) LNX_DEFAULT_WITH(T, id, def)
 #define LNX_DEFAULT_SETTABLE_FOLDED(T, id, def) LNX_DEFAULT_WITH(T, id, def)
+#define LNX_DEFAULT_POSITIONAL_SETTABLE_FOLDED(T, id, def) LNX_DEFAULT_WITH(T, id, def)
 #define LNX_DEFAULT_PROPERTY(T, id, def) LNX_DEFAULT_WITH(T, id, def)
 #define LNX_DEFAULT_PROPERTY_FOLDED(T, id, def) LNX_DEFAULT_WITH(T, id, def)
 #define LNX_DEFAULT_SYNTHESIZED(T, id, def)
@@ -228,6 +229,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_VT_SETTABLE(E, T, id, name, docs) LNX_SETTABLE_VT(E, T, id, name, docs, false, false)
 #define LNX_VT_POSITIONAL_SETTABLE(E, T, id, name, docs) LNX_SETTABLE_VT(E, T, id, name, docs, true, false)
 #define LNX_VT_SETTABLE_FOLDED(E, T, id, name, docs) LNX_SETTABLE_VT(E, T, id, name, docs, false, true)
+#define LNX_VT_POSITIONAL_SETTABLE_FOLDED(E, T, id, name, docs) LNX_SETTABLE_VT(E, T, id, name, docs, true, true)
 #define LNX_VT_PROPERTY(E, T, id, name, docs) LNX_PROPERTY_VT(E, T, id, name, docs, false)
 #define LNX_VT_PROPERTY_FOLDED(E, T, id, name, docs) LNX_PROPERTY_VT(E, T, id, name, docs, true)
 #define LNX_VT_SYNTHESIZED(E, T, id, name, docs)                                                          \
@@ -253,6 +255,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_GETDEF_SETTABLE(E, T, id) LNX_GETDEF_LOCAL(E, T, id, false)
 #define LNX_GETDEF_POSITIONAL_SETTABLE(E, T, id) LNX_GETDEF_LOCAL(E, T, id, false)
 #define LNX_GETDEF_SETTABLE_FOLDED(E, T, id) LNX_GETDEF_LOCAL(E, T, id, true)
+#define LNX_GETDEF_POSITIONAL_SETTABLE_FOLDED(E, T, id) LNX_GETDEF_LOCAL(E, T, id, true)
 #define LNX_GETDEF_PROPERTY(E, T, id) LNX_GETDEF_STATIC(E, T, id, false)
 #define LNX_GETDEF_PROPERTY_FOLDED(E, T, id) LNX_GETDEF_STATIC(E, T, id, true)
 #define LNX_GETDEF_SYNTHESIZED(E, T, id)
@@ -273,6 +276,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_CONSTRUCT_SETTABLE_FOLDED(T, id, name) LNX_CONSTRUCT_NAMED(T, id, name)
 #define LNX_CONSTRUCT_POSITIONAL_SETTABLE(T, id, name) \
   LNX_TAKE(args.template find<T>(), if (*r) e.id.set(std::move(**r)))
+#define LNX_CONSTRUCT_POSITIONAL_SETTABLE_FOLDED(T, id, name) LNX_CONSTRUCT_POSITIONAL_SETTABLE(T, id, name)
 #define LNX_CONSTRUCT_PROPERTY(T, id, name)
 #define LNX_CONSTRUCT_PROPERTY_FOLDED(T, id, name)
 #define LNX_CONSTRUCT_SYNTHESIZED(T, id, name)
@@ -288,6 +292,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_SET_PROPERTY(E, T, id, name) LNX_SET_WITH(E, T, id, args.template named<T>(name))
 #define LNX_SET_PROPERTY_FOLDED(E, T, id, name) LNX_SET_WITH(E, T, id, args.template named<T>(name))
 #define LNX_SET_POSITIONAL_SETTABLE(E, T, id, name) LNX_SET_WITH(E, T, id, args.template find<T>())
+#define LNX_SET_POSITIONAL_SETTABLE_FOLDED(E, T, id, name) LNX_SET_POSITIONAL_SETTABLE(E, T, id, name)
 #define LNX_SET_SYNTHESIZED(E, T, id, name)
 #define LNX_SET_EXTERNAL(E, T, id, name)
 
@@ -297,6 +302,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_STORED_SETTABLE(x) x
 #define LNX_STORED_POSITIONAL_SETTABLE(x) x
 #define LNX_STORED_SETTABLE_FOLDED(x) x
+#define LNX_STORED_POSITIONAL_SETTABLE_FOLDED(x) x
 #define LNX_STORED_PROPERTY(x)
 #define LNX_STORED_PROPERTY_FOLDED(x)
 #define LNX_STORED_SYNTHESIZED(x) x

@@ -18,7 +18,7 @@ struct TextElem {
   LANYX_ELEMENT_PAYLOAD(TextElem, LANYX_TEXT_ELEM_FIELDS)
 };
 
-#define LANYX_SYMBOL_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The symbol's text.")
+#define LANYX_SYMBOL_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The symbol's value.")
 struct SymbolElem {
   LANYX_ELEMENT_PAYLOAD(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
 };
