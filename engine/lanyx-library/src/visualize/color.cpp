@@ -732,19 +732,7 @@ StrResult<Color> Color::transparentize(Ratio scale) const { return scale_alpha(R
 
 HintedResult<Color> Color::mix(std::span<const WeightedColor> colors, const std::optional<ColorSpace>& given) {
   std::optional<ColorSpace> space = given;
-  if (!space) {
-    std::optional<SpotColorant> held;
-    bool oklab = false;
-    for (const WeightedColor& wc : colors) {
-      const SpotColor* sc = wc.color.spot();
-      if (!sc || (held && !(sc->colorant == *held))) {
-        oklab = true;
-        break;
-      }
-      if (!held) held = sc->colorant;
-    }
-    space = (held && !oklab) ? ColorSpace(*held) : ColorSpace(ProcessColorSpace::Oklab);
-  }
+  if (!space) space = automatic_space(colors, [](const WeightedColor& wc) -> const Color& { return wc.color; });
   const ProcessColorSpace* ps = space->process();
   bool hue_based = ps && is_hue_space(*ps);
   if (hue_based && colors.size() > 2) return diag::fail(HintedString("cannot mix more than two colors in a hue-based space"));

@@ -236,22 +236,9 @@ SourceDiagnostic at(Span span, std::string message, std::vector<std::string> hin
 diag::SourceResult<ProcessedStops> process(const StopsKey& key) {
   const auto& stops = key.stops;
   bool hinted = !key.space->span.is_detached();
-  ColorSpace space = ProcessColorSpace::Oklab;
-  if (key.space->v.is_custom()) {
-    space = key.space->v.custom_value();
-  } else {
-    std::optional<SpotColorant> held;
-    bool oklab = stops.empty();
-    for (const auto& s : stops) {
-      const SpotColor* sc = s.v.color.spot();
-      if (!sc || (held && !(sc->colorant == *held))) {
-        oklab = true;
-        break;
-      }
-      if (!held) held = sc->colorant;
-    }
-    if (held && !oklab) space = *held;
-  }
+  ColorSpace space = key.space->v.is_custom()
+                         ? key.space->v.custom_value()
+                         : automatic_space(stops, [](const Spanned<GradientStop>& s) -> const Color& { return s.v.color; });
 
   auto convert = [&](const Spanned<GradientStop>& s) -> diag::SourceResult<Color> {
     auto c = s.v.color.to_space(space);

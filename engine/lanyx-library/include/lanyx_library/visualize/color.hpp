@@ -304,6 +304,21 @@ struct WeightedColor {
   double weight;
 };
 
+// The space colours mix or interpolate in when none is given: the colorant
+// of every colour when all are spot colours of one colorant, else Oklab
+// (also for no colours). `color_of` reads the colour of an item.
+template <class Items, class Get>
+ColorSpace automatic_space(const Items& items, Get&& color_of) {
+  const SpotColorant* held = nullptr;
+  for (const auto& item : items) {
+    const SpotColor* sc = color_of(item).spot();
+    if (!sc || (held && !(sc->colorant == *held))) return ProcessColorSpace::Oklab;
+    if (!held) held = &sc->colorant;
+  }
+  if (held) return *held;
+  return ProcessColorSpace::Oklab;
+}
+
 // The eighteen named colours, in their binding order.
 struct NamedColor {
   std::string_view name;
