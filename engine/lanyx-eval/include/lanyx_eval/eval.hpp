@@ -1,0 +1,39 @@
+// The evaluator: turns parsed markup, math and code into values and content.
+//
+// `eval` evaluates a source file into a module; `eval_string` evaluates a
+// text in one syntax mode with extra bindings; `routines` gives the table
+// through which the library reaches evaluation (closure calls and strings).
+// Evaluation runs on the calling thread; deeply nested calls continue on
+// fresh stack segments, so the documented depth limits, not the thread's
+// stack, bound recursion.
+#pragma once
+
+#include <string_view>
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/module.hpp"
+#include "lanyx_library/foundations/scope.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_syntax/kind.hpp"
+#include "lanyx_syntax/source.hpp"
+
+namespace lanyx_eval {
+
+// Evaluates a whole file. Syntax warnings go to the engine's sink; syntax
+// errors, evaluation errors and flow events left pending fail it.
+lanyx_library::diag::SourceResult<lanyx_library::foundations::Module> eval(lanyx_library::Engine& engine,
+                                                                           const lanyx_library::Library& library,
+                                                                           const lanyx_syntax::Source& source);
+
+// Evaluates `text` in `mode`, with `scope` between its own bindings and the
+// library. A detached `span` keeps the parsed tree's spans; any other span is
+// given to every node.
+lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_string(
+    lanyx_library::Engine& engine, const lanyx_library::Library* library, std::string_view text,
+    lanyx_syntax::Span span, lanyx_syntax::SyntaxMode mode, lanyx_library::foundations::Scope scope);
+
+// The evaluator's slots of the routines table.
+const lanyx_library::Routines& routines();
+
+}  // namespace lanyx_eval

@@ -1,0 +1,154 @@
+// Markup nodes: text, strong and emphasised spans, headings, items, links,
+// references, labels, raw text and smart quotes.
+#include "markup.hpp"
+
+#include "lanyx_utils/panic.hpp"
+
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "standin_elems.hpp"
+
+namespace lanyx_eval {
+
+using lanyx_library::diag::fail;
+using fd::Content;
+
+namespace {
+
+constexpr size_t kMaxUrlLength = 8000;
+
+SourceResult<Content> body_of(Vm& vm, const ast::Markup& body) { return eval_markup(vm, body.exprs()); }
+
+Value content(Content c) { return Value::content(std::move(c)); }
+
+// The default body of a bare URL: its text without a mail or phone scheme.
+Content body_from_url(std::string_view url) {
+  for (std::string_view scheme : {"mailto:", "tel:"}) {
+    if (url.substr(0, scheme.size()) == scheme) {
+      url.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  return fd::leaf::text(fd::Str(url));
+}
+
+}  // namespace
+
+SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
+  const SyntaxNode& node = expr.to_untyped();
+  switch (expr.kind()) {
+    case SyntaxKind::Text: return content(fd::leaf::text(fd::Str(ast::Text(&node).get())));
+    case SyntaxKind::Space: return content(standin::space());
+    case SyntaxKind::Linebreak: return content(standin::linebreak());
+    case SyntaxKind::Parbreak: return content(standin::parbreak());
+    case SyntaxKind::SmartQuote: {
+      standin::SmartQuoteElem e;
+      e.double_.set(ast::SmartQuote(&node).double_());
+      return content(std::move(e).pack());
+    }
+    case SyntaxKind::Strong: {
+      auto body = body_of(vm, ast::Strong(&node).body());
+      if (!body) return fail(std::move(body).error());
+      standin::StrongElem e;
+      e.body = std::move(*body);
+      return content(std::move(e).pack());
+    }
+    case SyntaxKind::Emph: {
+      auto body = body_of(vm, ast::Emph(&node).body());
+      if (!body) return fail(std::move(body).error());
+      return content(standin::EmphElem{std::move(*body)}.pack());
+    }
+    case SyntaxKind::Heading: {
+      ast::Heading h(&node);
+      auto body = body_of(vm, h.body());
+      if (!body) return fail(std::move(body).error());
+      standin::HeadingElem e;
+      e.depth.set(int64_t(h.depth()));
+      e.body = std::move(*body);
+      return content(std::move(e).pack());
+    }
+    case SyntaxKind::ListItem: {
+      auto body = body_of(vm, ast::ListItem(&node).body());
+      if (!body) return fail(std::move(body).error());
+      return content(standin::ListItem{std::move(*body)}.pack());
+    }
+    case SyntaxKind::EnumItem: {
+      ast::EnumItem item(&node);
+      auto body = body_of(vm, item.body());
+      if (!body) return fail(std::move(body).error());
+      standin::EnumItem e;
+      if (auto n = item.number()) e.number.set(int64_t(*n));
+      e.body = std::move(*body);
+      return content(std::move(e).pack());
+    }
+    case SyntaxKind::TermItem: {
+      ast::TermItem item(&node);
+      auto term = body_of(vm, item.term());
+      if (!term) return fail(std::move(term).error());
+      auto description = body_of(vm, item.description());
+      if (!description) return fail(std::move(description).error());
+      return content(standin::TermItem{std::move(*term), std::move(*description)}.pack());
+    }
+    case SyntaxKind::Link: {
+      std::string_view url = ast::Link(&node).get();
+      if (url.size() > kMaxUrlLength) return error(expr.span(), "URL is too long");
+      if (url.empty()) return error(expr.span(), "URL must not be empty");
+      return content(standin::LinkElem{fd::Str(url), body_from_url(url)}.pack());
+    }
+    case SyntaxKind::Ref: {
+      ast::Ref ref(&node);
+      std::string_view target = ref.target();
+      if (target.empty()) lanyx_utils::panic("unexpected empty reference");
+      standin::RefElem e;
+      e.target = fd::Str(target);
+      if (auto block = ref.supplement()) {
+        auto supplement = eval_content_block(vm, *block);
+        if (!supplement) return fail(std::move(supplement).error());
+        e.supplement.set(std::move(*supplement));
+      }
+      return content(std::move(e).pack());
+    }
+    case SyntaxKind::Label: {
+      std::string_view name = ast::Label(&node).get();
+      if (name.empty()) lanyx_utils::panic("unexpected empty label");
+      return Value::label(fd::Label::intern(name));
+    }
+    case SyntaxKind::Raw: {
+      ast::Raw raw(&node);
+      std::string text;
+      bool first = true;
+      for (const ast::Text& line : raw.lines()) {
+        if (!first) text += '\n';
+        text += line.get();
+        first = false;
+      }
+      fd::RawElem e;
+      e.text = fd::Str(text);
+      e.block.set(raw.block());
+      if (auto lang = raw.lang()) e.lang.set(fd::Str(lang->get()));
+      return content(std::move(e).pack());
+    }
+    default: return eval_math_node(vm, expr);
+  }
+}
+
+void attach_label(Vm& vm, std::vector<Content>& pieces, fd::Label label, Span span) {
+  for (size_t i = pieces.size(); i-- > 0;) {
+    Content& piece = pieces[i];
+    if (fd::can(piece.elem(), fd::caps::LabelSkipped)) continue;
+    if (piece.label()) {
+      vm.warn(piece.span(), "content labelled multiple times", {"only the last label is used, the rest are ignored"});
+    }
+    piece.set_label(label);
+    return;
+  }
+  vm.warn(span, "label `" + std::string(Value::label(label).repr().view()) + "` is not attached to anything");
+}
+
+bool has_state_or_counter_update(const Content& content) {
+  // stand-in: introspection's state and counter update elements are not
+  // built yet, so no content can hold one.
+  (void)content;
+  return false;
+}
+
+}  // namespace lanyx_eval

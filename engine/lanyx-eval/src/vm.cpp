@@ -1,0 +1,62 @@
+#include "vm.hpp"
+
+#include "lanyx_library/foundations/context.hpp"
+
+namespace lanyx_eval {
+
+SourceDiagnostic FlowEvent::forbidden() const {
+  switch (kind) {
+    case Kind::Break: return SourceDiagnostic::error(span, "cannot break outside of loop");
+    case Kind::Continue: return SourceDiagnostic::error(span, "cannot continue outside of loop");
+    case Kind::Return: break;
+  }
+  return SourceDiagnostic::error(span, "cannot return outside of function");
+}
+
+Vm::Vm(Engine& e, fd::TrackedContext c, fd::scope::Scopes s, const Library* lib, Span)
+    : engine(e), context(c), scopes(std::move(s)), library(lib) {}
+
+void Vm::bind(const ast::Ident& ident, fd::Binding binding) {
+  if (traced && ident.span() == *traced) trace(binding.read());
+  if (ident.as_str() == "is") {
+    warn(ident.span(), "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
+         {"rename this variable to avoid future errors", "try `is_` instead"});
+  }
+  scopes.top.bind(fd::Str(ident.as_str()), std::move(binding));
+}
+
+void Vm::warn(Span span, std::string message, std::vector<std::string> hints) {
+  SourceDiagnostic d = SourceDiagnostic::warning(span, std::move(message));
+  d.hints = std::move(hints);
+  engine.warn(std::move(d));
+}
+
+Diagnostics error(Span span, std::string message, std::vector<std::string> hints) {
+  SourceDiagnostic d = SourceDiagnostic::error(span, std::move(message));
+  d.hints = std::move(hints);
+  return {std::move(d)};
+}
+
+std::vector<std::string> hint_if_shadowed_std(const Vm& vm, const ast::Expr& callee, std::vector<std::string> hints) {
+  auto ident = callee.to<ast::Ident>();
+  if (!ident) return hints;
+  if (vm.scopes.check_std_shadowed(ident->as_str())) {
+    hints.push_back("use `std." + std::string(ident->as_str()) + "` to access the shadowed standard library function");
+  }
+  return hints;
+}
+
+SourceResult<Value> eval_ident(Vm& vm, const ast::Ident& ident) {
+  auto found = vm.scopes.get(ident.as_str());
+  if (!found) return error_at(ident.span(), found.error());
+  const fd::Binding& b = **found;
+  if (const auto* dep = b.deprecation()) {
+    HintedString w = dep->warning();
+    SourceDiagnostic d = SourceDiagnostic::warning(ident.span(), w.message());
+    d.hints = w.hints();
+    vm.warn(std::move(d));
+  }
+  return b.read();
+}
+
+}  // namespace lanyx_eval

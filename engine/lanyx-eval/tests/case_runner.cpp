@@ -1,0 +1,126 @@
+#include "case_runner.hpp"
+
+#include <sstream>
+
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_library/foundations/calc.hpp"
+#include "lanyx_library/foundations/foundation.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_syntax/path.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "../src/standin_elems.hpp"
+
+namespace lanyx_eval::testing {
+
+namespace fd = lanyx_library::foundations;
+using lanyx_library::diag::SourceDiagnostic;
+using lanyx_syntax::FileId;
+using lanyx_syntax::Source;
+
+namespace {
+
+constexpr std::string_view kTags[] = {"expect:", "error:", "warning:", "hint:", "|"};
+
+// A value's repr, its further lines marked as continuations.
+void render_value(std::vector<std::string>& out, std::string_view repr) {
+  std::string tag = "expect: ";
+  while (true) {
+    size_t nl = repr.find('\n');
+    out.push_back(tag + std::string(repr.substr(0, nl)));
+    if (nl == std::string_view::npos) break;
+    repr.remove_prefix(nl + 1);
+    tag = "| ";
+  }
+}
+
+// The library the cases run against: the built-in types, functions and
+// modules that exist so far, and the elements markup builds.
+const lanyx_library::Library& case_library() {
+  static const lanyx_library::Library library = [] {
+    fd::Scope global = fd::Scope::new_native();
+    for (const fd::NativeTypeRecord* t : fd::types::all()) global.define(t);
+    global.define(fd::repr_function());
+    global.define(fd::type_function());
+    global.define(fd::assert_function());
+    global.define(fd::panic_function());
+    global.define(fd::eval_function());
+    global.define("calc", fd::Value::module(fd::calc::module()));
+    global.define("raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
+    global.define("strong", fd::Value::func(fd::Func::element(&standin::StrongElem::VTABLE)));
+    global.define("heading", fd::Value::func(fd::Func::element(&standin::HeadingElem::VTABLE)));
+    fd::Scope math = fd::Scope::new_native();
+    math.define("alpha", fd::Value::symbol(fd::Symbol::single("α")));
+    math.define("frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));
+    fd::Module global_module(fd::Str("global"), std::move(global));
+    fd::Module math_module(fd::Str("math"), std::move(math));
+    fd::Binding std_binding = fd::Binding::detached(fd::Value::module(global_module));
+    return lanyx_library::Library{std::move(global_module), std::move(math_module), std::move(std_binding)};
+  }();
+  return library;
+}
+
+std::string position(const Source& source, lanyx_syntax::Span span, size_t line_offset) {
+  if (span.is_detached() || !span.id() || *span.id() != source.id()) return "?:?";
+  auto range = source.range(span.number());
+  if (!range) return "?:?";
+  auto line = source.lines().byte_to_line(range->start);
+  auto column = source.lines().byte_to_column(range->start);
+  if (!line || !column) return "?:?";
+  return std::to_string(*line + 1 - line_offset) + ":" + std::to_string(*column + 1);
+}
+
+void render(std::vector<std::string>& out, const Source& source, const SourceDiagnostic& d, size_t line_offset) {
+  std::string tag = d.severity == lanyx_library::diag::Severity::Error ? "error: " : "warning: ";
+  out.push_back(tag + position(source, d.span, line_offset) + ": " + d.message);
+  for (const std::string& h : d.hints) out.push_back("hint: " + h);
+}
+
+}  // namespace
+
+std::vector<std::string> expectations(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find("// ");
+    if (at == std::string::npos) continue;
+    std::string rest = line.substr(at + 3);
+    for (std::string_view tag : kTags) {
+      if (rest.rfind(tag, 0) == 0) out.push_back(rest);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> run_case(const std::string& name, const std::string& text) {
+  bool markup = text.find("// mode: markup") != std::string::npos;
+  size_t line_offset = markup ? 0 : 1;
+  std::string source_text = markup ? text : "#let result = {\n" + text + "\n}";
+  auto path = lanyx_syntax::VirtualPath::from_str("/" + name);
+  FileId id = *FileId::make(lanyx_syntax::RootedPath(lanyx_syntax::ProjectRoot{}, *path));
+  Source source(id, source_text);
+
+  lanyx_library::Engine engine;
+  engine.routines = &routines();
+  std::vector<std::string> out;
+  try {
+    auto module = eval(engine, case_library(), source);
+    if (module) {
+      if (markup) {
+        render_value(out, module->content().repr().view());
+      } else {
+        const fd::Binding* result = module->scope().get("result");
+        render_value(out, result ? result->read().repr().view() : "<no result>");
+      }
+    } else {
+      for (const SourceDiagnostic& d : module.error()) render(out, source, d, line_offset);
+    }
+  } catch (const lanyx_utils::InternalError& e) {
+    out.push_back(std::string("internal error: ") + e.what());
+  }
+  for (const SourceDiagnostic& w : engine.warnings()) render(out, source, w, line_offset);
+  return out;
+}
+
+}  // namespace lanyx_eval::testing

@@ -1,0 +1,83 @@
+// What the source-text cases cannot reach: calling the function a context
+// expression holds, and deep recursion on a thread with a small stack.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/context_elem.hpp"
+
+namespace lanyx_eval {
+namespace {
+
+namespace fd = lanyx_library::foundations;
+using lanyx_syntax::Span;
+using lanyx_syntax::SyntaxMode;
+
+struct Evaluator {
+  lanyx_library::Engine engine;
+  Evaluator() { engine.routines = &routines(); }
+  lanyx_library::diag::SourceResult<fd::Value> code(std::string_view text) {
+    return eval_string(engine, nullptr, text, Span::detached(), SyntaxMode::Code, fd::Scope());
+  }
+  // Calls the function of a context expression's element.
+  lanyx_library::diag::SourceResult<fd::Value> show(const fd::Value& v) {
+    const fd::Func& f = v.as_content().payload<fd::ContextElem>().func;
+    static fd::Context nowhere;
+    return f.call_impl(engine, fd::TrackedContext(nowhere), fd::Args());
+  }
+};
+
+TEST(ContextExpression, CapturesByValueAndCannotAssign) {
+  Evaluator run;
+  auto c = run.code("let x = 1; let c = context x; x = 2; c");
+  ASSERT_TRUE(c.ok());
+  auto shown = run.show(*c);
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->repr().view(), "1");
+
+  auto assigning = run.code("let x = 1; context { x = 2 }");
+  ASSERT_TRUE(assigning.ok());
+  auto failed = run.show(*assigning);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().front().message,
+            "variables from outside the context expression are read-only and cannot be modified");
+}
+
+// Evaluates `text` on a thread whose stack is `stack` bytes.
+lanyx_library::diag::SourceResult<fd::Value> on_small_stack(std::string text, size_t stack) {
+  struct Job {
+    std::string text;
+    lanyx_library::diag::SourceResult<fd::Value> out = fd::Value();
+  } job{std::move(text)};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    Evaluator run;
+    j->out = run.code(j->text);
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return job.out;
+}
+
+TEST(DeepRecursion, ReachesTheCallLimitOnASmallStack) {
+  // Deep enough that the limit cuts it short, nested through blocks so that
+  // each level costs several evaluator frames.
+  auto limit = on_small_stack("let f(n) = { { if n > 0 { (f(n - 1),) } else { () } } }; f(200)", 256 * 1024);
+  ASSERT_FALSE(limit.ok());
+  EXPECT_EQ(limit.error().front().message, "maximum function call depth exceeded");
+  // Just under the limit the recursion completes.
+  auto fits = on_small_stack("let f(n) = { { if n > 0 { f(n - 1) + 1 } else { 0 } } }; f(78)", 256 * 1024);
+  ASSERT_TRUE(fits.ok()) << fits.error().front().message;
+  EXPECT_EQ(fits->repr().view(), "78");
+}
+
+}  // namespace
+}  // namespace lanyx_eval
