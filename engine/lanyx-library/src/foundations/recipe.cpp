@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::foundations {
@@ -93,8 +94,10 @@ NativeRuleMap NativeRuleMap::make() {
   NativeRuleMap map;
   for (Target t : {Target::Paged, Target::Html, Target::Bundle}) {
     map.add(t, ContextElem::VTABLE, &context_rule);
-    // The counter display, counter update, state update, metadata and prefix
-    // elements register here, in that order, when introspection defines them.
+    // The counter display rule comes here when introspection defines it.
+    map.add(t, introspection::CounterUpdateElem::VTABLE, &empty_rule);
+    // The state update, metadata and prefix elements follow, in that order,
+    // each with the empty rule, when introspection defines them.
   }
   // The asset and document rules for the paged and HTML targets follow when
   // the document model defines those elements.

@@ -11,6 +11,7 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/location.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "probe_elem.hpp"
@@ -116,6 +117,9 @@ TEST(NativeRules, TheMapHoldsTheContextRuleOnEveryTarget) {
     EXPECT_EQ(rule->elem, Element(ContextElem::VTABLE));
   }
   EXPECT_FALSE(map.get(Target::Paged, txt("a"))) << "an element without a rule";
+  auto update = map.get(Target::Bundle, introspection::CounterUpdateElem::VTABLE);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->fn, &empty_rule) << "a counter update shows as nothing";
   try {
     map.add(Target::Html, ContextElem::VTABLE, &empty_rule);
     FAIL() << "a second rule was accepted";
