@@ -18,6 +18,11 @@ using lanyx_library::diag::fail;
 
 namespace {
 
+// A closure call level costs about 4 KiB of the evaluator's stack (measured:
+// a function recursing 78 levels through a conditional and an addition needs
+// between 256 and 384 KiB), so the call limit alone fits any thread; deep
+// syntax nesting within a call is what the stack check and the fresh
+// segments are for.
 constexpr size_t kMaxCallDepth = 80;
 constexpr size_t kMinStackRoom = 32 * 1024;
 constexpr size_t kStackSegment = 2 * 1024 * 1024;

@@ -5,6 +5,7 @@
 #include "lanyx_utils/panic.hpp"
 
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 #include "standin_elems.hpp"
 
 namespace lanyx_eval {
@@ -145,10 +146,13 @@ void attach_label(Vm& vm, std::vector<Content>& pieces, fd::Label label, Span sp
 }
 
 bool has_state_or_counter_update(const Content& content) {
-  // stand-in: introspection's state and counter update elements are not
-  // built yet, so no content can hold one.
-  (void)content;
-  return false;
+  // The state update element joins the counter update here once
+  // introspection builds states.
+  auto found = fd::content::traverse(content, [](const Content& c) -> std::optional<Content> {
+    if (c.is<lanyx_library::introspection::CounterUpdateElem>()) return c;
+    return std::nullopt;
+  });
+  return found.has_value();
 }
 
 }  // namespace lanyx_eval

@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/context_elem.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 
 namespace lanyx_eval {
 namespace {
@@ -43,6 +44,23 @@ TEST(ContextExpression, CapturesByValueAndCannotAssign) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().front().message,
             "variables from outside the context expression are read-only and cannot be modified");
+}
+
+TEST(DiscardedContent, AnUpdateBeforeAReturnAddsTheUpdateHint) {
+  Evaluator run;
+  fd::Scope scope;
+  scope.define("upd", fd::Value::content(lanyx_library::introspection::CounterUpdateElem{
+                                            lanyx_library::introspection::CounterKey::str(fd::Str("c"))}
+                                            .pack()));
+  auto v = eval_string(run.engine, nullptr, "let f() = { [#upd]; return 5 }; f()", Span::detached(),
+                       SyntaxMode::Code, scope);
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(run.engine.warnings().size(), 1u);
+  const auto& w = run.engine.warnings().front();
+  EXPECT_EQ(w.message, "this return unconditionally discards the content before it");
+  EXPECT_EQ(w.hints, (std::vector<std::string>{
+                         "try omitting the `return` to automatically join all values",
+                         "state/counter updates are content that must end up in the document to have an effect"}));
 }
 
 // Evaluates `text` on a thread whose stack is `stack` bytes.
