@@ -10,10 +10,8 @@ template <class E>
 void text_of(const Content& c, std::string& out) {
   out += c.payload<E>().text.view();
 }
-constexpr PlainTextOps kTextPlain{&text_of<TextElem>};
 constexpr PlainTextOps kSymbolPlain{&text_of<SymbolElem>};
 constexpr PlainTextOps kRawPlain{&text_of<RawElem>};
-constexpr CapabilityEntry kTextCaps[] = {{&caps::PlainText, &kTextPlain}};
 constexpr CapabilityEntry kSymbolCaps[] = {{&caps::PlainText, &kSymbolPlain}};
 constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr},
                                         {&caps::PlainText, &kRawPlain}};
@@ -21,10 +19,6 @@ constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Tag
 // A symbol shows as its text in brackets, unescaped, like markup holding it.
 Str repr_symbol(const Content& c) { return Str("[" + c.payload<SymbolElem>().text.to_string() + "]"); }
 }  // namespace
-
-LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_ELEM_FIELDS)
-LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text", .docs = "Text in a document.", .file = __FILE__,
-                     .type_name = "TextElem", .capabilities = kTextCaps);
 
 LANYX_ELEMENT_DEFINE(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
 LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A single character.",
@@ -36,7 +30,7 @@ LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs =
                      .type_name = "RawElem", .capabilities = kRawCaps);
 
 namespace leaf {
-Content text(Str s) { return TextElem{std::move(s)}.pack(); }
+Content text(Str s) { return TextElem::packed(std::move(s)); }
 Content symbol(Str s) { return SymbolElem{std::move(s)}.pack(); }
 Content raw_inline_code(Str t) {
   RawElem e;

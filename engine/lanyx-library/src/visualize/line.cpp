@@ -12,7 +12,6 @@ static foundations::Value into_value(const Axes<Rel<Length>>& p) {
   return foundations::Value::array(foundations::Array({foundations::Value::relative(p.x), foundations::Value::relative(p.y)}));
 }
 static std::string debug_text(Angle a) { return debug(a); }
-static std::string debug_text(const Rel<Length>& r) { return debug(r); }
 static std::string debug_text(const Axes<Rel<Length>>& p) { return "Axes(" + debug(p.x) + ", " + debug(p.y) + ")"; }
 }  // namespace lanyx_library::layout
 

@@ -122,7 +122,7 @@ TEST(ValueScope, TypesAndNativeFunctionsCarryScopes) {
 TEST(ValueDisplay, NumbersAsTextOthersAsCode) {
   auto text_of = [](Value v) {
     Content c = std::move(v).display();
-    auto t = c.elem().vtable().fields[0].get(c);
+    auto t = c.elem().vtable().fields[*field_id(c.elem(), "text")].get(c);
     return std::string(c.elem().name()) + ":" + (t && t->is(Kind::Str) ? t->as_str().to_string() : "");
   };
   EXPECT_EQ(text_of(I(-5)), "text:\u22125");

@@ -173,6 +173,11 @@ class Smart {
   bool is_custom() const { return v_.has_value(); }
   const T& custom_value() const { return *v_; }
   friend bool operator==(const Smart&, const Smart&) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(v_ ? 1 : 0);
+    if (v_) lanyx_utils::hash::feed(h, *v_);
+  }
 
  private:
   std::optional<T> v_;

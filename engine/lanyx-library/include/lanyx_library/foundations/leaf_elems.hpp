@@ -9,14 +9,13 @@
 #include <optional>
 
 #include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 
 namespace lanyx_library::foundations {
 
-#define LANYX_TEXT_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The text.")
-struct TextElem {
-  LANYX_ELEMENT_PAYLOAD(TextElem, LANYX_TEXT_ELEM_FIELDS)
-};
+// The text element lives with the text properties.
+using text::TextElem;
 
 #define LANYX_SYMBOL_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The symbol's value.")
 struct SymbolElem {

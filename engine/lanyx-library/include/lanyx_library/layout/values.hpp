@@ -22,6 +22,7 @@ namespace lanyx_library::layout {
 
 using foundations::Value;
 
+inline Value into_value(const Length& l) { return Value::length(l); }
 Value into_value(Dir d);
 Value into_value(Alignment a);
 Value into_value(const Rel<Length>& r);
@@ -55,6 +56,8 @@ void define_alignment_values(foundations::Scope& s);
 // Debug texts of the values stored as style properties (folded by `fold`).
 std::string debug_text(Alignment a);
 std::string debug_text(Dir d);
+inline std::string debug_text(const Length& l) { return debug(l); }
+inline std::string debug_text(const Rel<Length>& r) { return debug(r); }
 std::string debug_text(const Sides<std::optional<Rel<Length>>>& s);
 std::string debug_text(const Corners<std::optional<Rel<Length>>>& c);
 
