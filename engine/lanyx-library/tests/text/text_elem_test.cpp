@@ -69,7 +69,7 @@ TEST(TextCasts, VariantsTagsAndFeatures) {
       {I(450), "450"}, {I(0), "\"thin\""}, {I(-5), "\"thin\""}, {I(70000), "\"black\""},
       {S("semibold"), "\"semibold\""}, {I(300), "\"light\""}};
   for (const auto& [in, want] : weights) EXPECT_EQ(cast_text<FontWeight>(in), want);
-  EXPECT_EQ(cast_text<FontWeight>(S("heavy")).substr(0, 35), "expected integer, \"thin\", \"extrali");
+  EXPECT_TRUE(cast_text<FontWeight>(S("heavy")).starts_with("expected integer, \"thin\", \"extralight\""));
   EXPECT_EQ(Cast<FontStretch>::from_value(Pct(66.66))->value, 666);
   EXPECT_EQ(Cast<FontStretch>::from_value(Pct(40))->value, 500);
   EXPECT_EQ(Cast<FontStretch>::from_value(Pct(250))->value, 2000);
