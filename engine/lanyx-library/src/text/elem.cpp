@@ -2,6 +2,8 @@
 // internal cells of show rules.
 #include "lanyx_library/text/elem.hpp"
 
+#include <unicode/utf8.h>
+
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/layout/values.hpp"
@@ -171,23 +173,10 @@ Content TextElem::packed(Str text) {
 }
 Content TextElem::packed(std::string_view text) { return packed(Str(text)); }
 Content TextElem::packed(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | c >> 6);
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | c >> 12);
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | c >> 18);
-    s += char(0x80 | (c >> 12 & 0x3F));
-    s += char(0x80 | (c >> 6 & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-  return packed(Str(s));
+  char buf[4];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, UChar32(c));
+  return packed(Str(std::string_view(buf, size_t(n))));
 }
 
 namespace {
