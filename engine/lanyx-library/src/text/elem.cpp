@@ -61,8 +61,6 @@ std::optional<uint8_t> text_field_id(const foundations::ContentVtable& self, std
   return foundations::generic_field_id(self, name);
 }
 
-std::string debug_form(const Content& c, bool) { return "Text(" + std::string(c.payload<TextElem>().text.view()) + ")"; }
-Str repr_form(const Content& c) { return Str("[" + std::string(c.payload<TextElem>().text.view()) + "]"); }
 
 // Reads one named argument and sets its property when given.
 template <class T>
@@ -164,7 +162,7 @@ LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_FIELDS)
 LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text",
                      .docs = "Customizes the look and layout of text in a variety of ways.", .file = __FILE__,
                      .type_name = "TextElem", .field_id = &text_field_id, .construct = &text_construct,
-                     .set = &text_set, .capabilities = kCaps, .debug = &debug_form, .repr = &repr_form);
+                     .set = &text_set, .capabilities = kCaps);
 
 Content TextElem::packed(Str text) {
   TextElem e;

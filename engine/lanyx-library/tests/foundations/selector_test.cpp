@@ -112,7 +112,7 @@ TEST(SelectorForms, ReprEqualityAndHash) {
 
 TEST(RecipeForms, TransformationsFromValues) {
   EXPECT_EQ(Transformation::from_value(Value())->kind(), Transformation::Kind::Content);
-  EXPECT_EQ(Transformation::from_value(S("x"))->the_content().repr().view(), "[x]");
+  EXPECT_EQ(Transformation::from_value(S("x"))->the_content().repr().view(), "text(text: \"x\")");
   EXPECT_EQ(Transformation::from_value(Value::type(Type(&types::kInt)))->kind(), Transformation::Kind::Func);
   EXPECT_EQ(Transformation::from_value(I(1)).error().message(), "expected content or function, found integer");
   EXPECT_EQ(Transformation::from_value(Value::styles(Styles())).error().message(),

@@ -104,9 +104,9 @@ TEST(AlignElement, TakesTheAlignmentWhereverItStands) {
     return (e.alignment.is_set() ? repr(*e.alignment.local()) : std::string("unset")) + " | " +
            e.body.repr().to_string();
   };
-  EXPECT_EQ(made({body, A(kB)}), "bottom | [x]");
+  EXPECT_EQ(made({body, A(kB)}), "bottom | text(text: \"x\")");
   EXPECT_EQ(made({A(*add(kL, kT))}), "missing argument: body");
-  EXPECT_EQ(made({body}), "unset | [x]");
+  EXPECT_EQ(made({body}), "unset | text(text: \"x\")");
   EXPECT_EQ(made({body}, {{foundations::Str("alignment"), A(kC)}}), "unexpected argument: alignment");
 
   // The set rule reads only an alignment; without one it sets nothing.

@@ -178,7 +178,7 @@ TEST(TextElem, ConstructorStylesTheBody) {
   Args only_body = make_args({S("hi")});
   auto plain = TextElem::VTABLE.construct(engine, only_body);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->repr().to_string(), "[hi]");
+  EXPECT_EQ(plain->repr().to_string(), "text(text: \"hi\")");
   Args missing = make_args({}, {{Str("size"), Pt(3)}});
   auto none = TextElem::VTABLE.construct(engine, missing);
   ASSERT_FALSE(none);
@@ -196,7 +196,7 @@ TEST(TextElem, FieldsByName) {
   EXPECT_EQ(field_id(TextElem::VTABLE, "variations"), 32);
   EXPECT_EQ(field_id(TextElem::VTABLE, "body"), std::nullopt);
   Content t = TextElem::packed(std::string_view("a b"));
-  EXPECT_EQ(t.repr().to_string(), "[a b]");
+  EXPECT_EQ(t.repr().to_string(), "text(text: \"a b\")");
 }
 
 TEST(TextElem, InternalCellsFold) {
