@@ -96,6 +96,33 @@ std::string yaml_float(double v) {
   return float_text(v, false);
 }
 
+void quoted_string(std::string& out, std::string_view s, bool toml) {
+  static constexpr char kLower[] = "0123456789abcdef", kUpper[] = "0123456789ABCDEF";
+  const char* hex = toml ? kUpper : kLower;
+  out += '"';
+  for (char ch : s) {
+    auto c = uint8_t(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || (toml && c == 0x7F)) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
 namespace {
 using foundations::Kind;
 

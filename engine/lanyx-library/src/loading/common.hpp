@@ -36,6 +36,10 @@ class ItemSink {
 // string of its repr. Fails only past the encoder depth limit.
 diag::StrResult<std::monostate> write_items(const Value& v, ItemSink& sink);
 
+// A string in double quotes with JSON's escapes; TOML's basic strings also
+// escape DEL and write upper-case hex digits.
+void quoted_string(std::string& out, std::string_view s, bool toml);
+
 // The 1-based line and character column of byte `offset` of `text`.
 struct LineCol {
   size_t line, col;

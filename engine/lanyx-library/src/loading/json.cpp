@@ -395,32 +395,6 @@ DecodeResult<Value> json_decode(std::span<const uint8_t> data) {
 
 namespace {
 
-void json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    auto c = uint8_t(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 class JsonWriter final : public ItemSink {
  public:
   explicit JsonWriter(bool pretty) : pretty_(pretty) { out.reserve(128); }
@@ -432,14 +406,14 @@ class JsonWriter final : public ItemSink {
   void floating(double v) override { scalar(json_float(v)); }
   void string(std::string_view s) override {
     before_item();
-    json_string(out, s);
+    quoted_string(out, s, false);
   }
   void begin_seq(size_t) override { open('['); }
   void end_seq() override { close(']'); }
   void begin_map(size_t) override { open('{'); }
   void key(std::string_view k) override {
     before_item();
-    json_string(out, k);
+    quoted_string(out, k, false);
     out += pretty_ ? ": " : ":";
     after_key_ = true;
   }

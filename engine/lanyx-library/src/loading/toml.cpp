@@ -135,38 +135,12 @@ DecodeResult<Dict> toml_decode(std::span<const uint8_t> data) {
 
 namespace {
 
-void basic_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '"';
-  for (char ch : s) {
-    auto c = uint8_t(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 void key_text(std::string& out, std::string_view k) {
   bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
   if (bare) out += k;
-  else basic_string(out, k);
+  else quoted_string(out, k, true);
 }
 
 bool is_table(const Value& v) { return v.is(Kind::Dict) || v.is(Kind::Content); }
@@ -218,8 +192,8 @@ class TomlWriter {
         else out += json_float(f);
         return;
       }
-      case Kind::Str: basic_string(out, v.as_str().view()); return;
-      case Kind::Symbol: basic_string(out, v.as_symbol().get().view()); return;
+      case Kind::Str: quoted_string(out, v.as_str().view(), true); return;
+      case Kind::Symbol: quoted_string(out, v.as_symbol().get().view(), true); return;
       case Kind::Array: {
         const auto& a = v.as_array();
         out += '[';
@@ -258,7 +232,7 @@ class TomlWriter {
         out += first ? "}" : " }";
         return;
       }
-      default: basic_string(out, v.repr().view()); return;
+      default: quoted_string(out, v.repr().view(), true); return;
     }
   }
 
