@@ -38,6 +38,7 @@ const NativeFuncData* version_constructor();
 void version_scope(Scope& s);
 const NativeFuncData* label_constructor();
 const NativeFuncData* symbol_constructor();
+const NativeFuncData* path_constructor();
 void content_scope(Scope& s);
 const NativeFuncData* selector_constructor();
 void selector_scope(Scope& s);
@@ -83,7 +84,7 @@ REC(kDirection, "direction", "direction", "Direction", nullptr, layout::directio
 REC(kAlignment, "alignment", "alignment", "Alignment", nullptr, layout::alignment_scope)
 REC(kRegex, "regex", "regex", "Regex", regex_constructor)
 REC(kSelector, "selector", "selector", "Selector", selector_constructor, selector_scope)
-REC(kPath, "path", "path", "Path")
+REC(kPath, "path", "path", "Path", path_constructor)
 REC(kState, "state", "state", "State")
 REC(kCounter, "counter", "counter", "Counter")
 REC(kLocation, "location", "location", "Location")

@@ -176,10 +176,12 @@ class Builder {
 
   bool expecting_key() const { return !stack.empty() && stack.back().mapping && !stack.back().key; }
 
-  // Places a finished node; false with `error` set on failure.
-  bool place(Value v, size_t nodes, std::optional<std::string> anchor, std::optional<std::string> scalar,
+  // Places a finished node of `nodes` nodes, of which `fresh` were not
+  // counted yet (all of an alias, one for a node read here); false with
+  // `error` set past the expansion limit.
+  bool place(Value v, size_t nodes, size_t fresh, std::optional<std::string> anchor, std::optional<std::string> scalar,
              std::string* error) {
-    expanded += nodes;
+    expanded += fresh;
     if (expanded > kYamlExpansionLimit) {
       *error = "repetition limit exceeded";
       return false;
@@ -285,7 +287,7 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
         continue;
       }
       Anchored a = it->second;
-      if (!b.place(std::move(a.value), a.nodes, std::nullopt, a.scalar, &error)) return fail(error);
+      if (!b.place(std::move(a.value), a.nodes, a.nodes, std::nullopt, a.scalar, &error)) return fail(error);
       continue;
     }
     if (e.type == YAML_SCALAR_EVENT) {
@@ -306,7 +308,7 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
       } else {
         v = resolve_plain(text);
       }
-      if (!b.place(std::move(v), 1, event_anchor(e), std::string(text), &error)) return fail(error);
+      if (!b.place(std::move(v), 1, 1, event_anchor(e), std::string(text), &error)) return fail(error);
       continue;
     }
     if (e.type == YAML_SEQUENCE_START_EVENT || e.type == YAML_MAPPING_START_EVENT) {
@@ -324,7 +326,7 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
       Node n = std::move(b.stack.back());
       b.stack.pop_back();
       Value v = n.mapping ? finish_map(std::move(n.map)) : Value::array(std::move(n.items));
-      if (!b.place(std::move(v), n.nodes, n.anchor, std::nullopt, &error)) return fail(error);
+      if (!b.place(std::move(v), n.nodes, 1, n.anchor, std::nullopt, &error)) return fail(error);
       continue;
     }
   }

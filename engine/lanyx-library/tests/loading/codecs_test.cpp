@@ -210,6 +210,11 @@ TEST(YamlDecode, AnchorsTagsAndErrors) {
     laughs += "]\n";
   }
   EXPECT_EQ(yaml(laughs).substr(0, 47), "failed to parse YAML (repetition limit exceeded");
+  // Deep nesting alone counts each node once.
+  std::string big = std::string(100, '[');
+  for (int i = 0; i < 50'000; ++i) big += "1, ";
+  big += std::string(100, ']');
+  EXPECT_TRUE(yaml_decode(bytes_of(big)).ok());
 }
 
 TEST(YamlEncode, ScalarsQuotingAndRoundTrip) {
