@@ -232,7 +232,7 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
   EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
                                              "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
-                                             "regex:regex", "selector:selector", "spot:spot", "stroke:stroke"}));
+                                             "regex:regex", "selector:selector", "path:path", "spot:spot", "stroke:stroke"}));
 }
 
 }  // namespace
