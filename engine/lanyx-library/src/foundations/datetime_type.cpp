@@ -81,7 +81,7 @@ diag::SourceResult<Datetime> construct(Span call, std::optional<int32_t> year, s
   auto d = datetime::construct(p, &error, &hints);
   if (!d) {
     auto diag = diag::SourceDiagnostic::error(call, error);
-    diag.hints = std::move(hints);
+    diag.with_hints(std::move(hints));
     return diag::Diagnostics{std::move(diag)};
   }
   return *d;

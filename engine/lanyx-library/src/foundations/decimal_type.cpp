@@ -3,6 +3,7 @@
 #include "lanyx_library/foundations/numbers.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_syntax/linked.hpp"
+#include "lanyx_library/engine.hpp"
 #include "lanyx_syntax/source.hpp"
 
 namespace lanyx_library::foundations {
@@ -51,7 +52,7 @@ std::string replace_minus(std::string_view s) {
 std::optional<std::string> float_literal_at(Engine& engine, Span span) {
   auto id = span.id();
   if (!id) return std::nullopt;
-  const lanyx_syntax::Source* src = engine.source(*id);
+  auto src = world_source(engine.world, *id);
   if (!src) return std::nullopt;
   lanyx_syntax::LinkedNode root(src->root());
   std::optional<lanyx_syntax::LinkedNode> node;

@@ -104,10 +104,8 @@ SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args
       return Value::content(std::move(*content));
     }
     case Kind::Closure: {
-      if (!engine.routines || !engine.routines->eval_closure) {
-        lanyx_utils::panic("a closure was called without an evaluator");
-      }
-      return engine.routines->eval_closure(*this, *static_cast<const Closure*>(u_.obj), engine, context,
+      if (!engine.routines().eval_closure) lanyx_utils::panic("a closure was called without an evaluator");
+      return engine.routines().eval_closure(*this, *static_cast<const Closure*>(u_.obj), engine, context,
                                            std::move(args));
     }
     case Kind::Plugin:

@@ -13,9 +13,7 @@ namespace lanyx_library::foundations {
 
 WarnSink engine_warnings(Engine& engine, Span span) {
   return [&engine, span](diag::HintedString warning) {
-    auto d = diag::SourceDiagnostic::warning(span, warning.message());
-    d.hints = warning.hints();
-    engine.warn(std::move(d));
+    engine.warn(hinted_warning(span, warning));
   };
 }
 

@@ -251,11 +251,3 @@ Content Value::display() && {
 
 }  // namespace lanyx_library
 
-namespace lanyx_library {
-void Engine::warn(diag::SourceDiagnostic warning) {
-  for (const auto& w : warnings_) {
-    if (w.span == warning.span && w.message == warning.message) return;
-  }
-  warnings_.push_back(std::move(warning));
-}
-}  // namespace lanyx_library

@@ -25,8 +25,8 @@ std::string errors(const Diagnostics& ds) {
   std::string out;
   for (const auto& d : ds) {
     if (!out.empty()) out += " ; ";
-    out += d.message + " @" + std::to_string(d.span.raw());
-    for (const auto& h : d.hints) out += " | " + h;
+    out += d.message + " @" + std::to_string(d.span.span.raw());
+    for (const auto& h : d.hints) out += " | " + h.v;
   }
   return out;
 }

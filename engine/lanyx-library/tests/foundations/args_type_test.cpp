@@ -106,7 +106,7 @@ TEST(ArgumentsType, FilterAndMapKeepNamesAndStopAtTheFirstFailure) {
   auto r = args_filter(make_args({I(1)}), engine, TrackedContext(nowhere), bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message, "expected boolean, found integer");
-  EXPECT_EQ(r.error()[0].span.raw(), 21u);
+  EXPECT_EQ(r.error()[0].span.span.raw(), 21u);
   EXPECT_EQ(method("map", {args_value({S("x")}), Value::func(Func::native(&kPlusOne))}),
             "expected integer, found string");
 }

@@ -1,3 +1,5 @@
+#include "lanyx_library/library.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_library/foundations/foundation.hpp"
 
 #include <gtest/gtest.h>
@@ -67,11 +69,11 @@ SourceResult<Value> echo_eval(Engine&, std::string_view text, Span span, lanyx_s
   }
   return Value::str(Str(out));
 }
-const Routines kRoutines{nullptr, echo_eval};
+const Routines kRoutines{.eval_string = echo_eval};
 
 TEST(FoundationEval, HandsTextModeAndScopeToTheEvaluator) {
-  Engine engine;
-  engine.routines = &kRoutines;
+  lanyx_testing::TestWorld world(LibraryBuilder(kRoutines).build());
+  Engine engine = world.engine();
   const NativeFuncData& e = *eval_function();
   Args a = Args::from_values(Span::from_raw(3), {S("x + 1")});
   a.items.push_back(Arg{Span::from_raw(4), Str("scope"), Dct({{"x", I(2)}}), Span::from_raw(5)});

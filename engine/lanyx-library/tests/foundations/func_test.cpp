@@ -1,3 +1,5 @@
+#include "lanyx_library/library.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_library/foundations/func.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ using lanyx_syntax::SyntaxNode;
 SourceResult<Value> echo_closure(const Func&, const Closure&, Engine&, TrackedContext, Args args) {
   return Value::str(Value::args(std::move(args)).repr());
 }
-const Routines kRoutines{echo_closure, nullptr};
+const Routines kRoutines{.eval_closure = echo_closure};
 
 Func closure(SyntaxNode node, Closure::NodeTag tag = Closure::NodeTag::ClosureExpr, Value captured = Value()) {
   Scope s;
@@ -98,8 +100,8 @@ TEST(FuncScope, WithBoundBuiltinsReachTheirScopeClosuresHaveNone) {
 }
 
 TEST(FuncCall, WithBoundArgumentsComeFirstLayerByLayer) {
-  Engine engine;
-  engine.routines = &kRoutines;
+  lanyx_testing::TestWorld world(LibraryBuilder(kRoutines).build());
+  Engine engine = world.engine();
   static const Context nowhere;
   Func f = closure(anonymous_closure());
   Func one = bound(f, {I(1)}, {{Str("k"), I(1)}});
@@ -143,12 +145,12 @@ TEST(FuncCall, DetachedCallSpansPointAtTheWrappedFunction) {
   auto r = f.call_impl(engine, TrackedContext(nowhere), Args(Span::detached()));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message, "missing argument: value");
-  EXPECT_EQ(r.error()[0].span.raw(), 33u);
+  EXPECT_EQ(r.error()[0].span.span.raw(), 33u);
 }
 
 TEST(FuncCall, LibraryCallsTurnCountsIntoIntegersOrFloats) {
-  Engine engine;
-  engine.routines = &kRoutines;
+  lanyx_testing::TestWorld world(LibraryBuilder(kRoutines).build());
+  Engine engine = world.engine();
   static const Context nowhere;
   Func f = closure(anonymous_closure());
   uint64_t counts[] = {uint64_t(1) << 63, (uint64_t(1) << 63) - 1};

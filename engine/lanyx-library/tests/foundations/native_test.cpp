@@ -111,7 +111,7 @@ TEST(NativeThunk, MessagesWithoutSpanLandAtTheCall) {
   auto r = call_native(engine, kRefuse, Args::from_values(Span::from_raw(77), {I(-1)}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message, "too small");
-  EXPECT_EQ(r.error()[0].span.raw(), 77u);
+  EXPECT_EQ(r.error()[0].span.span.raw(), 77u);
 }
 
 TEST(NativeRecord, ParameterDescriptionsFollowTheTableAndTheSignature) {

@@ -8,6 +8,7 @@
 #include "lanyx_syntax/linked.hpp"
 #include "lanyx_syntax/source.hpp"
 #include "lanyx_library/foundations/module.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -148,8 +149,10 @@ TEST(DecimalType, ConstructorFromEveryKind) {
 
 TEST(DecimalType, WarnsOnlyForAFloatLiteral) {
   using namespace lanyx_syntax;
-  Source source(FileId::from_raw(77), "#decimal(0.1) #decimal(-0.1)");
-  Engine engine([&](FileId) { return &source; });
+  lanyx_testing::TestWorld world;
+  FileId id = world.add_source("/decimal.lnx", "#decimal(0.1) #decimal(-0.1)");
+  Source source = *world.source(id);
+  Engine engine = world.engine();
   auto find = [&](std::string_view text) {
     size_t at = source.text().find(text);
     return LinkedNode(source.root()).find_range(at, at + text.size());
@@ -162,7 +165,7 @@ TEST(DecimalType, WarnsOnlyForAFloatLiteral) {
   EXPECT_EQ(text(r), "decimal(\"0.1000000000000000055511151231\")");
   ASSERT_EQ(engine.warnings().size(), 1u);
   EXPECT_EQ(engine.warnings()[0].message, "creating a decimal using imprecise float literal");
-  EXPECT_EQ(engine.warnings()[0].hints,
+  EXPECT_EQ(engine.warnings()[0].hint_texts(),
             std::vector<std::string>{"use a string in the decimal constructor to avoid loss of precision: `decimal(\"0.1\")`"});
   // A unary expression is no literal.
   auto negated = find("-0.1");

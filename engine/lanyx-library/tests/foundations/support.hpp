@@ -62,7 +62,7 @@ inline std::string text(const diag::SourceResult<Value>& r) {
   for (const auto& d : r.error()) {
     if (!out.empty()) out += " ; ";
     out += d.message;
-    for (const auto& h : d.hints) out += " | " + h;
+    for (const auto& h : d.hints) out += " | " + h.v;
   }
   return out;
 }

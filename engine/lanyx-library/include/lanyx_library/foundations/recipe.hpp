@@ -86,6 +86,14 @@ class NativeRuleMap {
   std::optional<NativeShowRule> get(Target target, const Content& content) const;
   std::optional<NativeShowRule> get(Target target, Element elem) const;
   size_t size() const { return order_.size(); }
+  // Each rule with its target, in the order the rules were added.
+  std::vector<std::pair<Target, NativeShowRule>> entries() const {
+    std::vector<Target> targets(order_.size());
+    for (const auto& [key, i] : index_) targets[i] = key.target;
+    std::vector<std::pair<Target, NativeShowRule>> out;
+    for (size_t i = 0; i < order_.size(); ++i) out.emplace_back(targets[i], order_[i]);
+    return out;
+  }
 
  private:
   struct Key {

@@ -1,0 +1,256 @@
+// The library builder: the global scope in its documented binding order.
+//
+// Groups are bound one after another, each under its documentation category.
+// A group whose definitions are not built yet has its place below, marked
+// "GROUP:"; the issue that builds the group binds it there, so the order of
+// the global scope holds as groups arrive.
+#include "lanyx_library/library.hpp"
+
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/calc.hpp"
+#include "lanyx_library/foundations/foundation.hpp"
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/foundations/symbol_table.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/visualize/color.hpp"
+
+namespace lanyx_library {
+
+using foundations::Binding;
+using foundations::DefinitionCategory;
+using foundations::Module;
+using foundations::Scope;
+using foundations::Value;
+using lanyx_utils::Str;
+namespace types = foundations::types;
+
+// ---- Features.
+
+void Features::set(size_t feature) {
+  if (feature < 64)
+    word_ |= uint64_t(1) << feature;
+  else
+    more_.insert(feature - 64);
+}
+
+bool Features::has(size_t feature) const {
+  return feature < 64 ? (word_ >> feature) & 1 : more_.contains(feature - 64);
+}
+
+// ---- The library.
+
+Library::Library(Module g, Module m, Binding s, const Routines* r)
+    : global(std::move(g)),
+      math(std::move(m)),
+      rules(std::make_shared<const foundations::NativeRuleMap>()),
+      std(std::move(s)),
+      routines(r) {}
+
+void Library::hash_into(lanyx_utils::hash::DynSink& h) const {
+  global.hash(h);
+  math.hash(h);
+  const auto& list = foundations::styles::list(styles);
+  h.write_usize(list.size());
+  for (const auto& style : list) h.write_u128(style.hash());
+  // Rules by identity: the element, the target, then the rule's element and
+  // function.
+  auto entries = rules->entries();
+  h.write_usize(entries.size());
+  for (const auto& [target, rule] : entries) {
+    h.write_u64(uint64_t(reinterpret_cast<uintptr_t>(&rule.elem.vtable())));
+    h.write_usize(size_t(target));
+    h.write_u64(uint64_t(reinterpret_cast<uintptr_t>(&rule.elem.vtable())));
+    h.write_u64(uint64_t(reinterpret_cast<uintptr_t>(rule.fn)));
+  }
+  std.read().hash(h);
+  h.write_u8(std.mode().captured ? 1 : 0);
+  if (std.mode().captured) h.write_u8(uint8_t(std.mode().source));
+  h.write_u64(std.span().raw());
+  h.write_u8(std.category() ? 1 : 0);
+  if (std.category()) h.write_u8(uint8_t(*std.category()));
+  const auto* d = std.deprecation();
+  h.write_u8(d ? 1 : 0);
+  if (d) {
+    h.write_str(d->message);
+    h.write_u8(d->removed_in ? 1 : 0);
+    if (d->removed_in) h.write_str(*d->removed_in);
+  }
+  features.hash_into(h);
+}
+
+// ---- Symbols.
+
+void extend_scope_from_symbol_module(Scope& scope, std::span<const foundations::SymbolEntry> entries) {
+  for (const auto& entry : entries) {
+    Binding& b = scope.define(entry.name, Value::symbol(entry.symbol()));
+    if (!entry.deprecation.empty()) b.set_deprecation({entry.deprecation, std::nullopt});
+  }
+}
+
+namespace {
+
+Module symbol_module(const char* name, std::span<const foundations::SymbolEntry> entries) {
+  Scope s = Scope::new_native();
+  s.set_category(DefinitionCategory::Symbols);
+  extend_scope_from_symbol_module(s, entries);
+  return Module(Str(name), std::move(s));
+}
+
+// ---- The groups, in binding order.
+
+void define_foundations(Scope& s, foundations::Dict inputs) {
+  s.set_category(DefinitionCategory::Foundations);
+  for (const auto* t : {&types::kBool, &types::kInt, &types::kFloat, &types::kStr, &types::kLabel, &types::kBytes,
+                        &types::kContent, &types::kArray, &types::kDict, &types::kFunc, &types::kArgs, &types::kType,
+                        &types::kModule, &types::kRegex, &types::kSelector, &types::kDatetime, &types::kDecimal,
+                        &types::kSymbol, &types::kDuration, &types::kVersion, &types::kPath}) {
+    s.define(t);
+  }
+  s.define(foundations::repr_function());
+  s.define(foundations::panic_function());
+  s.define(foundations::assert_function());
+  s.define(foundations::eval_function());
+  // GROUP: plugins bind `plugin` here.
+  // GROUP: content binds the contextual function `target` here.
+  s.define("calc", Value::module(foundations::calc::module()));
+  s.define("sys", Value::module(foundations::sys::module(std::move(inputs))));
+}
+
+void define_model(Scope& s, const Features&) {
+  s.set_category(DefinitionCategory::Model);
+  // GROUP: the document structure model binds `document`, `asset` (feature
+  // `Features::kAsset` only), `par`, ... `table` and `numbering` here.
+}
+
+void define_text(Scope& s) {
+  s.set_category(DefinitionCategory::Text);
+  // GROUP: text binds its elements `text` ... `raw` and the functions
+  // `lower`, `upper`, `lorem` here.
+}
+
+void define_layout(Scope& s) {
+  s.set_category(DefinitionCategory::Layout);
+  for (const auto* t : {&types::kLength, &types::kAngle, &types::kRatio, &types::kRelative, &types::kFraction,
+                        &types::kDirection, &types::kAlignment}) {
+    s.define(t);
+  }
+  // GROUP: layout binds its elements `page` ... `hide` and the functions
+  // `measure` and `layout` here.
+}
+
+void define_visualize(Scope& s) {
+  s.set_category(DefinitionCategory::Visualize);
+  for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke}) s.define(t);
+  // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
+  // `ellipse`, `circle`, `polygon`, `curve` here.
+}
+
+void define_introspection(Scope& s) {
+  s.set_category(DefinitionCategory::Introspection);
+  for (const auto* t : {&types::kLocation, &types::kCounter, &types::kState}) s.define(t);
+  // GROUP: introspection binds the element `metadata` and the functions
+  // `here`, `query`, `locate` here.
+}
+
+void define_data_loading(Scope& s) {
+  s.set_category(DefinitionCategory::DataLoading);
+  // GROUP: data loading binds `read`, `csv`, `json`, `toml`, `yaml`, `cbor`,
+  // `xml` here.
+}
+
+void define_symbols(Scope& s) {
+  s.set_category(DefinitionCategory::Symbols);
+  s.define("emoji", Value::module(symbol_module("emoji", foundations::emoji_table())));
+  s.define("sym", Value::module(symbol_module("sym", foundations::sym_table())));
+}
+
+// The colours of the prelude; components as given, alpha 1.
+void define_prelude_colors(Scope& s) {
+  using visualize::ProcessColor;
+  struct Named {
+    const char* name;
+    ProcessColor color;
+  };
+  const Named colors[] = {
+      {"black", ProcessColor::luma(0.f)},
+      {"gray", ProcessColor::luma(0.6666666f)},
+      {"silver", ProcessColor::luma(0.8666667f)},
+      {"white", ProcessColor::luma(1.f)},
+      {"navy", ProcessColor::rgb(0.f, 0.121569f, 0.247059f)},
+      {"blue", ProcessColor::rgb(0.f, 0.454902f, 0.85098f)},
+      {"aqua", ProcessColor::rgb(0.4980392f, 0.858823f, 1.f)},
+      {"teal", ProcessColor::rgb(0.223529f, 0.8f, 0.8f)},
+      {"eastern", ProcessColor::rgb(0.13725f, 0.615686f, 0.678431f)},
+      {"purple", ProcessColor::rgb(0.694118f, 0.05098f, 0.788235f)},
+      {"fuchsia", ProcessColor::rgb(0.941177f, 0.070588f, 0.745098f)},
+      {"maroon", ProcessColor::rgb(0.521569f, 0.078431f, 0.294118f)},
+      {"red", ProcessColor::rgb(1.f, 0.254902f, 0.211765f)},
+      {"orange", ProcessColor::rgb(1.f, 0.521569f, 0.105882f)},
+      {"yellow", ProcessColor::rgb(1.f, 0.8627451f, 0.f)},
+      {"olive", ProcessColor::rgb(0.239216f, 0.6f, 0.4392157f)},
+      {"green", ProcessColor::rgb(0.1803922f, 0.8f, 0.2509804f)},
+      {"lime", ProcessColor::rgb(0.0039216f, 1.f, 0.4392157f)},
+  };
+  for (const auto& c : colors) s.define(c.name, Value::color(visualize::Color(c.color)));
+}
+
+void define_prelude(Scope& s) {
+  define_prelude_colors(s);
+  // GROUP: visualize binds the colour-space constructors `luma`, `oklab`,
+  // `oklch`, `rgb`, `cmyk` (the functions of the `color` type's scope) here.
+  s.define("range", types::kArray.scope().get("range")->read());
+  layout::define_direction_values(s);
+  layout::define_alignment_values(s);
+}
+
+// The math module: the math group's definitions, then every `sym` entry.
+Module math_module() {
+  Scope s = Scope::new_native();
+  s.set_category(DefinitionCategory::Math);
+  // GROUP: math binds its elements `equation` ... `primes`, its functions
+  // `abs` ... `sscript`, the text operators and the spacings here.
+  extend_scope_from_symbol_module(s, foundations::sym_table());
+  return Module(Str("math"), std::move(s));
+}
+
+}  // namespace
+
+LibraryBuilder& LibraryBuilder::with_inputs(foundations::Dict inputs) {
+  inputs_ = Value::dict(std::move(inputs));
+  return *this;
+}
+
+Library LibraryBuilder::build() {
+  Module math = math_module();
+  foundations::Dict inputs = inputs_ ? inputs_->as_dict() : foundations::Dict();
+
+  Scope global = Scope::new_native();
+  define_foundations(global, std::move(inputs));
+  define_model(global, features_);
+  define_text(global);
+  define_layout(global);
+  define_visualize(global);
+  define_introspection(global);
+  define_data_loading(global);
+  define_symbols(global);
+
+  global.clear_category();
+  global.define("math", Value::module(math));
+  // GROUP: data loading binds the `pdf` module (given the features) here.
+  if (features_.has(Features::kHtml) && routines_->html_module) {
+    global.define("html", Value::module(routines_->html_module()));
+  }
+  define_prelude(global);
+
+  Module global_module(Str("global"), std::move(global));
+  Binding std_binding = Binding::detached(Value::module(global_module));
+  Library lib(std::move(global_module), std::move(math), std::move(std_binding), routines_);
+  if (routines_->native_rules) lib.rules = std::make_shared<const foundations::NativeRuleMap>(routines_->native_rules());
+  lib.features = std::move(features_);
+  return lib;
+}
+
+}  // namespace lanyx_library

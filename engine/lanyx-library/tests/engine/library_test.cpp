@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/symbol_table.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/version.hpp"
+
+namespace lanyx_library {
+namespace {
+
+using foundations::DefinitionCategory;
+using foundations::Module;
+using foundations::Value;
+using lanyx_testing::empty_routines;
+
+constexpr int kNone = -1;
+
+// The documented global scope, in binding order, with each name's category.
+struct Expected {
+  const char* name;
+  int category;
+};
+const Expected kGlobal[] = {
+    // foundations
+    {"bool", 0}, {"int", 0}, {"float", 0}, {"str", 0}, {"label", 0}, {"bytes", 0}, {"content", 0}, {"array", 0},
+    {"dictionary", 0}, {"function", 0}, {"arguments", 0}, {"type", 0}, {"module", 0}, {"regex", 0},
+    {"selector", 0}, {"datetime", 0}, {"decimal", 0}, {"symbol", 0}, {"duration", 0}, {"version", 0},
+    {"path", 0}, {"repr", 0}, {"panic", 0}, {"assert", 0}, {"eval", 0}, {"plugin", 0}, {"target", 0},
+    {"calc", 0}, {"sys", 0},
+    // model
+    {"document", 5}, {"par", 5}, {"parbreak", 5}, {"strong", 5}, {"emph", 5}, {"list", 5}, {"enum", 5},
+    {"terms", 5}, {"link", 5}, {"title", 5}, {"heading", 5}, {"divider", 5}, {"figure", 5}, {"quote", 5},
+    {"footnote", 5}, {"outline", 5}, {"ref", 5}, {"cite", 5}, {"bibliography", 5}, {"table", 5},
+    {"numbering", 5},
+    // text
+    {"text", 7}, {"linebreak", 7}, {"smartquote", 7}, {"sub", 7}, {"super", 7}, {"underline", 7},
+    {"overline", 7}, {"strike", 7}, {"highlight", 7}, {"smallcaps", 7}, {"raw", 7}, {"lower", 7}, {"upper", 7},
+    {"lorem", 7},
+    // layout
+    {"length", 2}, {"angle", 2}, {"ratio", 2}, {"relative", 2}, {"fraction", 2}, {"direction", 2},
+    {"alignment", 2}, {"page", 2}, {"pagebreak", 2}, {"v", 2}, {"h", 2}, {"box", 2}, {"block", 2}, {"stack", 2},
+    {"grid", 2}, {"columns", 2}, {"colbreak", 2}, {"place", 2}, {"align", 2}, {"pad", 2}, {"repeat", 2},
+    {"move", 2}, {"scale", 2}, {"rotate", 2}, {"skew", 2}, {"hide", 2}, {"measure", 2}, {"layout", 2},
+    // visualize
+    {"color", 8}, {"gradient", 8}, {"tiling", 8}, {"stroke", 8}, {"image", 8}, {"line", 8}, {"rect", 8},
+    {"square", 8}, {"ellipse", 8}, {"circle", 8}, {"polygon", 8}, {"curve", 8},
+    // introspection
+    {"location", 1}, {"counter", 1}, {"state", 1}, {"metadata", 1}, {"here", 1}, {"query", 1}, {"locate", 1},
+    // data loading
+    {"read", 3}, {"csv", 3}, {"json", 3}, {"toml", 3}, {"yaml", 3}, {"cbor", 3}, {"xml", 3},
+    // symbols
+    {"emoji", 6}, {"sym", 6},
+    // modules, then the prelude
+    {"math", kNone}, {"pdf", kNone},
+    {"black", kNone}, {"gray", kNone}, {"silver", kNone}, {"white", kNone}, {"navy", kNone}, {"blue", kNone},
+    {"aqua", kNone}, {"teal", kNone}, {"eastern", kNone}, {"purple", kNone}, {"fuchsia", kNone},
+    {"maroon", kNone}, {"red", kNone}, {"orange", kNone}, {"yellow", kNone}, {"olive", kNone}, {"green", kNone},
+    {"lime", kNone}, {"luma", kNone}, {"oklab", kNone}, {"oklch", kNone}, {"rgb", kNone}, {"cmyk", kNone},
+    {"range", kNone}, {"ltr", kNone}, {"rtl", kNone}, {"ttb", kNone}, {"btt", kNone}, {"start", kNone},
+    {"left", kNone}, {"center", kNone}, {"right", kNone}, {"end", kNone}, {"top", kNone}, {"horizon", kNone},
+    {"bottom", kNone},
+};
+
+// Names whose groups are not built yet. Each group's issue removes its names
+// here when it binds them at its marked place in the builder.
+const std::set<std::string> kNotYetBuilt = {
+    "plugin", "target",
+    "document", "par", "parbreak", "strong", "emph", "list", "enum", "terms", "link", "title", "heading",
+    "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "table", "numbering",
+    "text", "linebreak", "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
+    "smallcaps", "raw", "lower", "upper", "lorem",
+    "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place", "align",
+    "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",
+    "image", "line", "rect", "square", "ellipse", "circle", "polygon", "curve",
+    "metadata", "here", "query", "locate",
+    "read", "csv", "json", "toml", "yaml", "cbor", "xml",
+    "pdf",
+    "luma", "oklab", "oklch", "rgb", "cmyk",
+};
+
+std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {
+  return name + ":" + (c ? std::to_string(int(*c)) : std::string("none"));
+}
+
+TEST(LibraryBuilder, TheGlobalScopeBindsTheDocumentedNamesInOrder) {
+  Library lib = LibraryBuilder(empty_routines()).build();
+  std::vector<std::string> want, got;
+  for (const auto& e : kGlobal) {
+    if (kNotYetBuilt.count(e.name)) continue;
+    want.push_back(describe(e.name, e.category == kNone ? std::nullopt
+                                                        : std::optional(DefinitionCategory(e.category))));
+  }
+  for (const auto& entry : lib.global.scope()) got.push_back(describe(entry.key.to_string(), entry.value.category()));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(lib.global.name(), "global");
+  EXPECT_EQ(lib.math.name(), "math");
+  EXPECT_EQ(lib.std.read(), Value::module(lib.global));
+  EXPECT_FALSE(lib.std.category());
+  EXPECT_EQ(lib.routines, &empty_routines());
+}
+
+TEST(LibraryBuilder, SysHoldsTheVersionAndTheInputs) {
+  Library plain = LibraryBuilder(empty_routines()).build();
+  const Module& sys = plain.global.scope().get("sys")->read().as_module();
+  EXPECT_EQ(sys.scope().get("inputs")->read(), Value::dict({}));
+  auto v = lanyx_utils::version::version();
+  EXPECT_EQ(sys.scope().get("version")->read().repr().to_string(),
+            "version(" + std::to_string(v.major) + ", " + std::to_string(v.minor) + ", " + std::to_string(v.patch) +
+                ")");
+
+  foundations::Dict inputs;
+  inputs.insert(lanyx_utils::Str("name"), Value::str(lanyx_utils::Str("x")));
+  Library with = LibraryBuilder(empty_routines()).with_inputs(inputs).build();
+  const Module& sys2 = with.global.scope().get("sys")->read().as_module();
+  EXPECT_EQ(sys2.scope().get("inputs")->read(), Value::dict(inputs));
+}
+
+TEST(LibraryBuilder, SymbolModulesAndTheMathScope) {
+  Library lib = LibraryBuilder(empty_routines()).build();
+  auto sym = foundations::sym_table();
+  const auto& sym_scope = lib.global.scope().get("sym")->read().as_module().scope();
+  ASSERT_EQ(sym_scope.size(), sym.size());
+  EXPECT_EQ(lib.global.scope().get("emoji")->read().as_module().scope().size(), foundations::emoji_table().size());
+  // A deprecated symbol carries its message and no removal version.
+  size_t deprecated = 0;
+  for (const auto& e : sym) {
+    if (e.deprecation.empty()) continue;
+    const auto* d = sym_scope.get(e.name)->deprecation();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->message, e.deprecation);
+    EXPECT_FALSE(d->removed_in);
+    ++deprecated;
+  }
+  EXPECT_GT(deprecated, 0u);
+  EXPECT_EQ(sym_scope.get(sym[0].name)->category(), DefinitionCategory::Symbols);
+  // The math scope ends with every `sym` entry, in order, category math.
+  const auto& math = lib.math.scope();
+  ASSERT_GE(math.size(), sym.size());
+  size_t i = 0;
+  for (const auto& entry : math) {
+    if (i >= math.size() - sym.size()) {
+      EXPECT_EQ(entry.key.to_string(), sym[i - (math.size() - sym.size())].name);
+      EXPECT_EQ(entry.value.category(), DefinitionCategory::Math);
+    }
+    ++i;
+  }
+}
+
+foundations::Module test_html_module() {
+  return Module(lanyx_utils::Str("html"), foundations::Scope::new_native());
+}
+
+TEST(LibraryBuilder, FeaturesDecideTheHtmlModuleAndEnterTheHash) {
+  Routines with_html{.html_module = test_html_module};
+  auto names = [](const Library& lib) {
+    std::vector<std::string> out;
+    for (const auto& e : lib.global.scope()) out.push_back(e.key.to_string());
+    return out;
+  };
+  Library plain = LibraryBuilder(with_html).build();
+  EXPECT_EQ(plain.global.scope().get("html"), nullptr);
+
+  Features html;
+  html.set(Features::kHtml);
+  html.set(70);  // beyond the inline word
+  EXPECT_TRUE(html.has(70));
+  EXPECT_FALSE(html.has(1));
+  Library lib = LibraryBuilder(with_html).with_features(html).build();
+  auto n = names(lib);
+  auto math = std::find(n.begin(), n.end(), "math");
+  ASSERT_NE(math, n.end());
+  EXPECT_EQ(*(math + 1), "html");
+  EXPECT_EQ(*(math + 2), "black");
+  EXPECT_FALSE(lib.global.scope().get("html")->category());
+
+  // Same settings, same hash; features enter it.
+  using lanyx_utils::hash::LazyHash;
+  LazyHash<Library> a(LibraryBuilder(empty_routines()).build());
+  LazyHash<Library> b(LibraryBuilder(empty_routines()).build());
+  LazyHash<Library> c(LibraryBuilder(with_html).with_features(html).build());
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(a.hash(), c.hash());
+}
+
+}  // namespace
+}  // namespace lanyx_library
