@@ -229,7 +229,7 @@ struct StopsKey {
 
 SourceDiagnostic at(Span span, std::string message, std::vector<std::string> hints = {}) {
   SourceDiagnostic d = SourceDiagnostic::error(span, std::move(message));
-  d.hints = std::move(hints);
+  d.with_hints(std::move(hints));
   return d;
 }
 

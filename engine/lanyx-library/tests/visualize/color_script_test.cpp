@@ -24,7 +24,7 @@ Value run(const foundations::NativeTypeRecord& ty, std::string_view name, std::v
   const foundations::NativeFuncData* f =
       name.empty() ? ty.constructor() : ty.scope().get(name)->read().as_func().native_data();
   auto r = call_native(engine, *f, make_args(std::move(pos), std::move(named)));
-  EXPECT_TRUE(r) << text(r);
+  EXPECT_TRUE(r) << foundations::testing::text(r);
   return r ? *r : Value();
 }
 Value col(std::string_view name, std::vector<Value> pos, std::vector<std::pair<Str, Value>> named = {}) {

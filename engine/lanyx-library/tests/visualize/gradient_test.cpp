@@ -44,7 +44,7 @@ Value make(std::string_view fn, std::vector<Value> pos, Named named = {}) {
   Engine engine;
   const auto* f = kGradient.scope().get(fn)->read().as_func().native_data();
   auto r = call_native(engine, *f, make_args(std::move(pos), std::move(named)));
-  EXPECT_TRUE(r) << text(r);
+  EXPECT_TRUE(r) << foundations::testing::text(r);
   return r ? *r : Value();
 }
 Named luma_space(Named more = {}) {
@@ -128,7 +128,7 @@ TEST(GradientStops, ProcessedAsWritten) {
   lanyx_syntax::Span written = lanyx_syntax::Span::from_raw(uint64_t(5) << 48 | 3);
   foundations::Args args = make_args({tint(10), red()});
   args.items.push_back(foundations::Arg{written, Str("space"), ink, written});
-  EXPECT_EQ(text(call_native(engine, *kGradient.scope().get("linear")->read().as_func().native_data(), std::move(args))),
+  EXPECT_EQ(foundations::testing::text(call_native(engine, *kGradient.scope().get("linear")->read().as_func().native_data(), std::move(args))),
             "cannot convert process color to spot colorant space"
             " | process color cannot be expressed in spot colorant `\"Reflex\"`"
             " | try converting the spot color to the process space instead"
