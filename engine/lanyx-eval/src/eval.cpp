@@ -22,7 +22,7 @@ using lanyx_library::diag::fail;
 Diagnostics syntax_errors(Engine& engine, const SyntaxNode& root) {
   lanyx_syntax::Diagnostics found = root.errors_and_warnings();
   auto convert = [](const lanyx_syntax::SyntaxDiagnostic& d, lanyx_library::diag::Severity severity) {
-    SourceDiagnostic out{severity, d.span.span, d.message, {}};
+    SourceDiagnostic out{severity, d.span.span, d.message, {}, {}};
     for (const auto& h : d.hints) out.hints.push_back(h.v);
     return out;
   };
@@ -111,7 +111,8 @@ SourceResult<Value> eval_string(Engine& engine, const Library* library, std::str
 }
 
 const lanyx_library::Routines& routines() {
-  static const lanyx_library::Routines table{&eval_closure_routine, &eval_string_routine};
+  static const lanyx_library::Routines table{.eval_string = &eval_string_routine,
+                                             .eval_closure = &eval_closure_routine};
   return table;
 }
 

@@ -55,8 +55,15 @@ const lanyx_library::Library& case_library() {
     fd::Module global_module(fd::Str("global"), std::move(global));
     fd::Module math_module(fd::Str("math"), std::move(math));
     fd::Binding std_binding = fd::Binding::detached(fd::Value::module(global_module));
-    return lanyx_library::Library{std::move(global_module), std::move(math_module), std::move(std_binding)};
+    return lanyx_library::Library{std::move(global_module), std::move(math_module), std::move(std_binding),
+                                  &routines()};
   }();
+  return library;
+}
+
+// The case library as an engine carries it (routines included).
+const lanyx_library::LazyLibrary& case_engine_library() {
+  static const lanyx_library::LazyLibrary library(case_library());
   return library;
 }
 
@@ -72,7 +79,7 @@ std::string position(const Source& source, lanyx_syntax::Span span, size_t line_
 
 void render(std::vector<std::string>& out, const Source& source, const SourceDiagnostic& d, size_t line_offset) {
   std::string tag = d.severity == lanyx_library::diag::Severity::Error ? "error: " : "warning: ";
-  out.push_back(tag + position(source, d.span, line_offset) + ": " + d.message);
+  out.push_back(tag + position(source, d.span.span, line_offset) + ": " + d.message);
   for (const std::string& h : d.hints) out.push_back("hint: " + h);
 }
 
@@ -102,7 +109,7 @@ std::vector<std::string> run_case(const std::string& name, const std::string& te
   Source source(id, source_text);
 
   lanyx_library::Engine engine;
-  engine.routines = &routines();
+  engine.library = &case_engine_library();
   std::vector<std::string> out;
   try {
     auto module = eval(engine, case_library(), source);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_library/library.hpp"
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/context_elem.hpp"
@@ -18,7 +19,10 @@ using lanyx_syntax::SyntaxMode;
 
 struct Evaluator {
   lanyx_library::Engine engine;
-  Evaluator() { engine.routines = &routines(); }
+  Evaluator() {
+    static const lanyx_library::LazyLibrary library(lanyx_library::LibraryBuilder(routines()).build());
+    engine.library = &library;
+  }
   lanyx_library::diag::SourceResult<fd::Value> code(std::string_view text) {
     return eval_string(engine, nullptr, text, Span::detached(), SyntaxMode::Code, fd::Scope());
   }

@@ -106,6 +106,21 @@ struct Hint {
   friend bool operator==(const Hint& a, std::string_view b) { return a.v == b; }
   friend bool operator==(const Hint& a, const char* b) { return a.v == b; }
   friend bool operator==(const Hint& a, const std::string& b) { return a.v == b; }
+  operator const std::string&() const { return v; }  // NOLINT: a hint reads as its text
+};
+
+// The hints of a diagnostic; plain texts assign as hints with detached spans.
+class Hints : public std::vector<Hint> {
+ public:
+  using std::vector<Hint>::vector;
+  using std::vector<Hint>::operator=;
+  Hints() = default;
+  Hints(std::vector<std::string> texts) { *this = std::move(texts); }  // NOLINT
+  Hints& operator=(std::vector<std::string> texts) {
+    clear();
+    for (auto& t : texts) emplace_back(std::move(t));
+    return *this;
+  }
 };
 
 struct SourceDiagnostic {
@@ -113,7 +128,7 @@ struct SourceDiagnostic {
   DiagSpan span;
   std::string message;
   std::vector<Spanned<Tracepoint>> trace;  // innermost first
-  std::vector<Hint> hints;
+  Hints hints;
 
   static SourceDiagnostic error(DiagSpan span, std::string message) {
     return {Severity::Error, span, std::move(message), {}, {}};
