@@ -15,6 +15,7 @@
 // data. All of these are immutable plain values, safe to send between threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -120,6 +121,10 @@ class Hints : public std::vector<Hint> {
     clear();
     for (auto& t : texts) emplace_back(std::move(t));
     return *this;
+  }
+  // Equal to plain texts when the texts are equal, in order.
+  friend bool operator==(const Hints& a, const std::vector<std::string>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Hint& h, const std::string& t) { return h.v == t; });
   }
 };
 
