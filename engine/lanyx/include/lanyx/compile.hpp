@@ -1,0 +1,84 @@
+// The compile pipeline: from a world to a paged document.
+//
+// `compile` evaluates the world's main file once and lays its content out,
+// again and again until every introspection answer the layout relied on is
+// the same on the document it produced, or five layouts have been made. It
+// returns the document or the errors, and the warnings in both cases.
+//
+// A compile runs on a thread of its own with a large stack (evaluation,
+// realization and layout recurse with the document's nesting) and inside the
+// engine's fault boundary: whatever escapes the engine (a broken invariant,
+// exhausted memory) becomes one error diagnostic saying the fault is the
+// engine's, never a crash of the application. Any thread may call `compile`;
+// the world must allow concurrent calls (page runs are laid out in
+// parallel).
+//
+// `ROUTINES` is the routines table the library reaches evaluation,
+// realization and layout through; the application builds its library over
+// it (`LibraryBuilder(lanyx::ROUTINES())`).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "lanyx/document.hpp"
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/module.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_library/world.hpp"
+
+namespace lanyx {
+
+namespace diag = lanyx_library::diag;
+using lanyx_library::Engine;
+using lanyx_library::Sink;
+using lanyx_library::World;
+
+// An output and the warnings that came with it.
+template <class T>
+struct Warned {
+  diag::SourceResult<T> output;
+  diag::Diagnostics warnings;
+};
+
+// stand-in: flow and page layout's `layout_document` and introspection's
+// convergence analysis `analyze` are not built yet; the pipeline reaches its
+// stages through this table, which tests fill with stand-ins of their own.
+// When they land, `default_stages` names them and the table goes.
+struct Stages {
+  // Evaluates the main source into its module (memoised inside).
+  diag::SourceResult<lanyx_library::foundations::Module> (*eval)(Engine& engine,
+                                                                 const lanyx_library::Library& library,
+                                                                 const lanyx_syntax::Source& source) = nullptr;
+  // Lays the content out as a paged document.
+  diag::SourceResult<PagedDocument> (*layout_document)(Engine& engine, const lanyx_library::foundations::Content& content,
+                                                       const lanyx_library::foundations::StyleChain& styles) = nullptr;
+  // The warnings of a document that did not converge: the empty introspector
+  // and those of the five attempts, and the fifth attempt's records.
+  diag::Diagnostics (*analyze)(lanyx_library::TrackedWorld world,
+                               std::span<const lanyx_library::introspection::Introspector* const> introspectors,
+                               const std::vector<Sink::Record>& records) = nullptr;
+};
+const Stages& default_stages();
+
+// Compiles the world's main file into a paged document.
+Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages());
+
+// The pipeline itself, on the calling thread and without the fault boundary.
+diag::SourceResult<PagedDocument> compile_impl(lanyx_library::TrackedWorld world, lanyx_library::TrackedTraced traced,
+                                               lanyx_library::TrackedSink sink, const Stages& stages);
+
+// The diagnostics with every one removed whose span and message equal those
+// of an earlier one; the order of the rest is kept.
+diag::Diagnostics deduplicate(diag::Diagnostics diagnostics);
+
+// The main file could not be read: one error, with hints where the file is
+// not valid UTF-8 and its name suggests it is no Lanyx file.
+diag::Diagnostics hint_invalid_main_file(lanyx_library::TrackedWorld world, const diag::FileError& error,
+                                         lanyx_syntax::FileId main);
+
+// The routines table of this engine, built once on first use.
+const lanyx_library::Routines& ROUTINES();
+
+}  // namespace lanyx

@@ -1,0 +1,158 @@
+// The compile pipeline: one evaluation, then up to five layouts until the
+// introspection answers layout relied on hold on the document it made.
+#include "lanyx/compile.hpp"
+
+#include <array>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "lanyx_utils/stack.hpp"
+
+namespace lanyx {
+
+using diag::Diagnostics;
+using diag::FileError;
+using diag::SourceDiagnostic;
+using lanyx_library::Route;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_library::introspection::EmptyIntrospector;
+using lanyx_library::introspection::Introspector;
+using lanyx_library::introspection::IntrospectorCall;
+using lanyx_syntax::FileId;
+namespace fnd = lanyx_library::foundations;
+
+namespace {
+
+constexpr size_t kMaxAttempts = 5;
+constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
+
+}  // namespace
+
+const Stages& default_stages() {
+  static const Stages stages{.eval = &lanyx_eval::eval};
+  return stages;
+}
+
+Diagnostics deduplicate(Diagnostics diagnostics) {
+  std::unordered_set<lanyx_utils::u128, lanyx_utils::U128Hash> seen;
+  std::erase_if(diagnostics, [&](const SourceDiagnostic& d) { return !seen.insert(lanyx_library::warning_key(d)).second; });
+  return diagnostics;
+}
+
+Diagnostics hint_invalid_main_file(TrackedWorld world, const FileError& error, FileId main) {
+  SourceDiagnostic d = SourceDiagnostic::error(lanyx_syntax::Span::detached(), error.display());
+  if (error.kind != FileError::Kind::InvalidUtf8) return {std::move(d)};
+  const lanyx_syntax::RootedPath& path = main.path();
+  auto ext = path.path.extension();
+  if (ext && *ext == "lnx") return {std::move(d)};
+  if (!ext)
+    d.hint("a file without an extension is not usually a Lanyx file");
+  else
+    d.hint(fmt::format("a file with the `.{}` extension is not usually a Lanyx file", *ext));
+  auto sibling = FileId::make(lanyx_syntax::RootedPath(path.root, path.path.with_extension("lnx")));
+  if (sibling && lanyx_library::world_source(world, *sibling)) d.hint("check if you meant to use the `.lnx` extension instead");
+  return {std::move(d)};
+}
+
+diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced, TrackedSink sink,
+                                               const Stages& stages) {
+  const lanyx_library::LazyLibrary& library = lanyx_library::world_library(world);
+
+  // Layout's style chain: the paged target on top of the library's styles.
+  fnd::Styles target = fnd::styles::single(fnd::Style(fnd::Property::make(
+      fnd::TargetElem::elem(), uint8_t(fnd::TargetElem::Field::target), fnd::Target::Paged)));
+  fnd::StyleChain base(library->styles);
+  fnd::StyleChain styles = base.chain(target);
+
+  FileId main = lanyx_library::world_main(world);
+  auto source = lanyx_library::world_source(world, main);
+  if (!source) return diag::fail(hint_invalid_main_file(world, source.error(), main));
+
+  // Evaluation asks no introspection questions: it sees the empty one.
+  Engine eval_engine(world, library, lanyx_library::TrackedIntrospector(EmptyIntrospector::instance()), traced, sink,
+                     Route());
+  auto module = stages.eval(eval_engine, *library, *source);
+  if (!module) return diag::fail(std::move(module.error()));
+  fnd::Content content = std::move(*module).into_content();
+
+  if (!stages.layout_document || !stages.analyze) {
+    lanyx_utils::panic("the compile pipeline has no document layout yet");
+  }
+
+  // The documents of earlier attempts stay alive: the next attempt and the
+  // convergence analysis read their introspectors.
+  std::vector<PagedDocument> history;
+  std::optional<PagedDocument> done;
+  while (!done) {
+    auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
+    const Introspector& against =
+        history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance()) : *history.back().introspector;
+    lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
+    Sink subsink;
+    Route attempt_root;
+    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced, TrackedSink(subsink),
+                  attempt_root);
+    auto document = stages.layout_document(engine, content, styles);
+    if (!document) return diag::fail(std::move(document.error()));
+
+    bool converged;
+    {
+      auto check_scope = lanyx_timing::scope("check stabilized");
+      converged = recording.validate(*document->introspector);
+    }
+    if (converged) {
+      lanyx_library::sink_extend(sink, subsink);
+      done = std::move(*document);
+    } else if (history.size() + 1 < kMaxAttempts) {
+      history.push_back(std::move(*document));
+    } else {
+      std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
+      introspectors[0] = &EmptyIntrospector::instance();
+      for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = history[i].introspector.get();
+      introspectors[kMaxAttempts] = document->introspector.get();
+      Diagnostics unstable = stages.analyze(world, introspectors, subsink.introspections());
+      lanyx_library::sink_extend(sink, subsink);
+      for (auto& w : unstable) lanyx_library::sink_warn(sink, std::move(w));
+      done = std::move(*document);
+    }
+  }
+
+  Diagnostics delayed = sink.untracked_mut().take_delayed();
+  if (!delayed.empty()) return diag::fail(std::move(delayed));
+  return std::move(*done);
+}
+
+Warned<PagedDocument> compile(const World& world, const Stages& stages) {
+  auto compile_scope = lanyx_timing::scope("compile");
+  Sink sink;
+  lanyx_library::Traced traced;
+  std::optional<diag::SourceResult<PagedDocument>> output;
+  lanyx_utils::stack::run_on_large_stack([&] {
+    auto guarded = lanyx_utils::guard_engine(
+        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages); });
+    if (guarded) {
+      output.emplace(std::move(*guarded));
+    } else {
+      auto fault = SourceDiagnostic::error(lanyx_syntax::Span::detached(), guarded.error().message);
+      if (!guarded.error().hint.empty()) fault.hint(guarded.error().hint);
+      output.emplace(diag::fail(Diagnostics{std::move(fault)}));
+    }
+  });
+  if (!*output) *output = diag::fail(deduplicate(std::move(output->error())));
+  return {std::move(*output), std::move(sink).warnings()};
+}
+
+}  // namespace lanyx

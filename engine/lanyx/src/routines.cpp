@@ -1,0 +1,38 @@
+// The routines table: how the library reaches evaluation, realization,
+// layout and the HTML target. Each slot is filled here by the library that
+// provides it; a slot whose provider is not built yet stays empty, and its
+// place is marked "SLOT:".
+#include "lanyx/compile.hpp"
+
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+
+namespace lanyx {
+
+namespace {
+
+// Slot 0: the built-in show rules of the foundations and introspection
+// elements, then the paged layout rules, then the HTML rules.
+lanyx_library::foundations::NativeRuleMap native_rules() {
+  auto rules = lanyx_library::foundations::NativeRuleMap::make();
+  // SLOT: paged layout registers its show rules here, then the HTML target.
+  return rules;
+}
+
+}  // namespace
+
+const lanyx_library::Routines& ROUTINES() {
+  static const lanyx_library::Routines routines = [] {
+    lanyx_library::Routines r;
+    r.native_rules = native_rules;
+    r.eval_string = lanyx_eval::routines().eval_string;
+    r.eval_closure = lanyx_eval::routines().eval_closure;
+    // SLOT: realization fills `realize` (3) here.
+    // SLOT: flow layout fills `layout_frame` (4) here.
+    // No HTML target is built: slots 5 to 7 stay empty.
+    return r;
+  }();
+  return routines;
+}
+
+}  // namespace lanyx

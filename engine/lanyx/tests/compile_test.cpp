@@ -1,0 +1,271 @@
+// The pipeline over stand-in stages: an evaluation that only warns, and a
+// document layout whose introspection answers change for a set number of
+// attempts. Both live here until the evaluator and page layout exist.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "lanyx/compile.hpp"
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/scope.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/stack.hpp"
+
+namespace lanyx {
+namespace {
+
+using diag::Diagnostics;
+using diag::SourceDiagnostic;
+using lanyx_library::introspection::Content;
+using lanyx_library::introspection::ContentList;
+using lanyx_library::introspection::ContentOrError;
+using lanyx_library::introspection::DocumentPosition;
+using lanyx_library::introspection::Introspector;
+using lanyx_library::introspection::Label;
+using lanyx_library::introspection::Location;
+using lanyx_library::introspection::Selector;
+using lanyx_library::introspection::u128;
+using lanyx_syntax::Span;
+using lanyx_testing::TestWorld;
+
+// A document's introspector that answers one number for its page count.
+class FakeIntrospector final : public Introspector {
+ public:
+  explicit FakeIntrospector(std::optional<uint64_t> pages) : pages_(pages) {}
+  ContentList query(const Selector&) const override { return {}; }
+  std::optional<Content> query_first(const Selector&) const override { return std::nullopt; }
+  ContentOrError query_unique(const Selector&) const override { return diag::fail_message("none"); }
+  ContentOrError query_label(Label) const override { return diag::fail_message("none"); }
+  ContentList query_labelled() const override { return {}; }
+  uint64_t query_count_before(const Selector&, Location) const override { return 0; }
+  uint64_t label_count(Label) const override { return 0; }
+  std::optional<Location> locator(u128, Location) const override { return std::nullopt; }
+  std::optional<uint64_t> pages(Location) const override { return pages_; }
+  std::optional<uint64_t> page(Location) const override { return std::nullopt; }
+  std::optional<DocumentPosition> position(Location) const override { return std::nullopt; }
+  const lanyx_library::model::Numbering* page_numbering(Location) const override { return nullptr; }
+  const Content* page_supplement(Location) const override { return nullptr; }
+  const std::string* link_anchor(Location) const override { return nullptr; }
+  std::optional<Location> document(Location) const override { return std::nullopt; }
+  const lanyx_syntax::VirtualPath* path(Location) const override { return nullptr; }
+
+ private:
+  std::optional<uint64_t> pages_;
+};
+
+// What the stand-in layout does; reset by each test.
+struct Script {
+  bool query = true;        // asks the introspector for the page count
+  uint64_t unstable = 0;    // attempt k produces the answer min(k, unstable)
+  bool delay_error = false;
+  bool fail_on = false;     // attempt 2 fails
+  bool throw_fault = false;
+  std::atomic<int> layouts{0};
+  std::atomic<int> analyses{0};
+  size_t analyzed_introspectors = 0;
+  std::optional<size_t> stack_left;
+} script;
+
+diag::SourceResult<lanyx_library::foundations::Module> fake_eval(Engine& engine, const lanyx_library::Library&,
+                                                                 const lanyx_syntax::Source&) {
+  engine.warn(SourceDiagnostic::warning(Span::from_raw(2), "from evaluation"));
+  return lanyx_library::foundations::Module(lanyx_utils::Str("main"), lanyx_library::foundations::Scope());
+}
+
+diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
+                                              const lanyx_library::foundations::StyleChain&) {
+  int attempt = ++script.layouts;
+  script.stack_left = lanyx_utils::stack::remaining();
+  if (script.throw_fault) throw std::logic_error("a frame size is not finite");
+  engine.warn(SourceDiagnostic::warning(Span::from_raw(3), "from layout " + std::to_string(attempt)));
+  if (script.fail_on && attempt == 2) {
+    return diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(4), "layout failed")});
+  }
+  if (script.query) (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
+  if (script.delay_error) {
+    engine.delay(diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
+  }
+  std::optional<uint64_t> answer =
+      script.unstable == 0 ? 1 : std::min<uint64_t>(uint64_t(attempt), script.unstable);
+  return PagedDocument{{}, std::make_shared<FakeIntrospector>(answer)};
+}
+
+Diagnostics fake_analyze(lanyx_library::TrackedWorld, std::span<const Introspector* const> introspectors,
+                         const std::vector<Sink::Record>&) {
+  ++script.analyses;
+  script.analyzed_introspectors = introspectors.size();
+  auto lead = SourceDiagnostic::warning(Span::detached(), "document did not converge within five attempts");
+  lead.hint("see 1 additional warning for more details");
+  return {lead, SourceDiagnostic::warning(Span::from_raw(6), "the page count did not stabilize")};
+}
+
+const Stages kStages{fake_eval, fake_layout, fake_analyze};
+
+std::vector<std::string> messages(const Diagnostics& d) {
+  std::vector<std::string> out;
+  for (const auto& x : d) out.push_back(x.message);
+  return out;
+}
+
+class Compile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.query = true;
+    script.unstable = 0;
+    script.delay_error = script.fail_on = script.throw_fault = false;
+    script.layouts = script.analyses = 0;
+    world.add_source("/main.lnx", "= Hello");
+  }
+  TestWorld world;
+};
+
+TEST_F(Compile, ADocumentWithoutQueriesConvergesAfterOneLayout) {
+  script.query = false;
+  auto r = compile(world, kStages);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(script.layouts, 1);
+  EXPECT_EQ(messages(r.warnings), (std::vector<std::string>{"from evaluation", "from layout 1"}));
+  // The compile ran on its own large stack.
+  ASSERT_TRUE(script.stack_left);
+  EXPECT_GT(*script.stack_left, size_t(64) << 20);
+}
+
+TEST_F(Compile, StableAnswersConvergeOnTheAttemptThatSeesThem) {
+  // The first attempt asks the empty introspector, the second sees answers
+  // that hold.
+  auto r = compile(world, kStages);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(script.layouts, 2);
+  EXPECT_EQ(messages(r.warnings), (std::vector<std::string>{"from evaluation", "from layout 2"}));
+
+  // Answers that change four times settle on the fifth layout, unanalysed.
+  script.layouts = 0;
+  script.unstable = 4;
+  auto five = compile(world, kStages);
+  ASSERT_TRUE(five.output);
+  EXPECT_EQ(script.layouts, 5);
+  EXPECT_EQ(script.analyses, 0);
+  EXPECT_EQ(messages(five.warnings), (std::vector<std::string>{"from evaluation", "from layout 5"}));
+}
+
+TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
+  script.unstable = 100;
+  auto r = compile(world, kStages);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(script.layouts, 5);
+  EXPECT_EQ(script.analyses, 1);
+  EXPECT_EQ(script.analyzed_introspectors, 6u);
+  EXPECT_EQ(r.output->introspector->pages(Location{}), 5u);  // the fifth document
+  EXPECT_EQ(messages(r.warnings),
+            (std::vector<std::string>{"from evaluation", "from layout 5",
+                                      "document did not converge within five attempts",
+                                      "the page count did not stabilize"}));
+  EXPECT_EQ(r.warnings[2].hint_texts(), std::vector<std::string>{"see 1 additional warning for more details"});
+}
+
+TEST_F(Compile, DelayedErrorsFailTheCompileButKeepTheWarnings) {
+  script.delay_error = true;
+  auto r = compile(world, kStages);
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(messages(r.output.error()), std::vector<std::string>{"show rule failed"});
+  EXPECT_EQ(messages(r.warnings), (std::vector<std::string>{"from evaluation", "from layout 2"}));
+}
+
+TEST_F(Compile, ALayoutErrorEndsTheCompileAndDropsThatAttemptsWarnings) {
+  script.unstable = 100;
+  script.fail_on = true;
+  auto r = compile(world, kStages);
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(messages(r.output.error()), std::vector<std::string>{"layout failed"});
+  EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"from evaluation"});
+}
+
+TEST_F(Compile, AFaultInsideTheEngineBecomesAnInternalError) {
+  script.throw_fault = true;
+  auto r = compile(world, kStages);
+  ASSERT_FALSE(r.output);
+  ASSERT_EQ(r.output.error().size(), 1u);
+  EXPECT_EQ(r.output.error()[0].message, "internal error: a frame size is not finite");
+  EXPECT_EQ(r.output.error()[0].hint_texts(), std::vector<std::string>{"please report this as a bug"});
+  EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"from evaluation"});
+  // Without document layout the pipeline reports the same way instead of
+  // crashing, once the real evaluator has evaluated the main file.
+  auto bare = compile(world);
+  ASSERT_FALSE(bare.output);
+  EXPECT_EQ(bare.output.error()[0].hint_texts(), std::vector<std::string>{"please report this as a bug"});
+}
+
+TEST_F(Compile, EvaluationErrorsOfTheRealEvaluatorEndTheCompileBeforeLayout) {
+  world.add_source("/main.lnx", "#nope #nope");
+  auto r = compile(world, Stages{&lanyx_eval::eval, fake_layout, fake_analyze});
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(script.layouts, 0);
+  ASSERT_EQ(r.output.error().size(), 1u);  // the first error stops evaluation
+  EXPECT_NE(r.output.error()[0].message.find("nope"), std::string::npos) << r.output.error()[0].message;
+}
+
+TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
+  struct Case {
+    std::string main;
+    std::string bytes;
+    bool sibling;
+    std::string message;
+    std::vector<std::string> hints;
+  } cases[] = {
+      {"/notes.pdf", "%PDF\xff", true, "file is not valid UTF-8",
+       {"a file with the `.pdf` extension is not usually a Lanyx file",
+        "check if you meant to use the `.lnx` extension instead"}},
+      {"/report.docx", "\xff", false, "file is not valid UTF-8",
+       {"a file with the `.docx` extension is not usually a Lanyx file"}},
+      {"/README", "\xff", false, "file is not valid UTF-8", {"a file without an extension is not usually a Lanyx file"}},
+      {"/main.lnx", "\xff", false, "file is not valid UTF-8", {}},
+  };
+  for (const auto& c : cases) {
+    TestWorld world;
+    world.add_source(c.main, c.bytes);
+    if (c.sibling) world.add_source(c.main.substr(0, c.main.rfind('.')) + ".lnx", "= Notes");
+    auto r = compile(world, kStages);
+    ASSERT_FALSE(r.output) << c.main;
+    ASSERT_EQ(r.output.error().size(), 1u);
+    EXPECT_EQ(r.output.error()[0].message, c.message);
+    EXPECT_TRUE(r.output.error()[0].span.span.is_detached());
+    EXPECT_EQ(r.output.error()[0].hint_texts(), c.hints) << c.main;
+  }
+  // A main file that does not exist: its not-found message, no hints.
+  TestWorld missing;
+  missing.set_main(TestWorld::id("/absent.lnx"));
+  auto r = compile(missing, kStages);
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(r.output.error()[0].message, "file not found (searched at /absent.lnx)");
+  EXPECT_TRUE(r.output.error()[0].hints.empty());
+}
+
+TEST(CompileDeduplicate, SameSpanAndMessageOnceDifferentSpansBoth) {
+  Diagnostics d{SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("a"),
+                SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("b"),
+                SourceDiagnostic::error(Span::from_raw(8), "boom"), SourceDiagnostic::error(Span::from_raw(7), "bang")};
+  auto out = deduplicate(d);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].hint_texts(), std::vector<std::string>{"a"});
+  EXPECT_EQ(out[1].span, diag::DiagSpan(Span::from_raw(8)));
+  EXPECT_EQ(out[2].message, "bang");
+}
+
+TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
+  const auto& routines = ROUTINES();
+  EXPECT_EQ(&routines, &ROUTINES());
+  ASSERT_NE(routines.native_rules, nullptr);
+  EXPECT_EQ(routines.eval_string, lanyx_eval::routines().eval_string);
+  EXPECT_EQ(routines.eval_closure, lanyx_eval::routines().eval_closure);
+  auto lib = lanyx_library::LibraryBuilder(routines).build();
+  EXPECT_EQ(lib.routines, &routines);
+  EXPECT_EQ(lib.rules->size(), routines.native_rules().size());
+  EXPECT_GT(lib.rules->size(), 0u);
+}
+
+}  // namespace
+}  // namespace lanyx
