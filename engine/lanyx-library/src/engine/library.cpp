@@ -15,6 +15,8 @@
 #include "lanyx_library/foundations/symbol_table.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/loading/loading.hpp"
+#include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/visualize/color.hpp"
 
 namespace lanyx_library {
@@ -157,8 +159,7 @@ void define_introspection(Scope& s) {
 
 void define_data_loading(Scope& s) {
   s.set_category(DefinitionCategory::DataLoading);
-  // GROUP: data loading binds `read`, `csv`, `json`, `toml`, `yaml`, `cbor`,
-  // `xml` here.
+  loading::define(s);
 }
 
 void define_symbols(Scope& s) {
@@ -239,7 +240,7 @@ Library LibraryBuilder::build() {
 
   global.clear_category();
   global.define("math", Value::module(math));
-  // GROUP: data loading binds the `pdf` module (given the features) here.
+  global.define("pdf", Value::module(pdf::module(features_)));
   if (features_.has(Features::kHtml) && routines_->html_module) {
     global.define("html", Value::module(routines_->html_module()));
   }

@@ -76,8 +76,6 @@ const std::set<std::string> kNotYetBuilt = {
     "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",
     "image", "line", "rect", "square", "ellipse", "circle", "polygon", "curve",
     "metadata", "here", "query", "locate",
-    "read", "csv", "json", "toml", "yaml", "cbor", "xml",
-    "pdf",
     "luma", "oklab", "oklch", "rgb", "cmyk",
 };
 
@@ -172,8 +170,9 @@ TEST(LibraryBuilder, FeaturesDecideTheHtmlModuleAndEnterTheHash) {
   auto n = names(lib);
   auto math = std::find(n.begin(), n.end(), "math");
   ASSERT_NE(math, n.end());
-  EXPECT_EQ(*(math + 1), "html");
-  EXPECT_EQ(*(math + 2), "black");
+  EXPECT_EQ(*(math + 1), "pdf");
+  EXPECT_EQ(*(math + 2), "html");
+  EXPECT_EQ(*(math + 3), "black");
   EXPECT_FALSE(lib.global.scope().get("html")->category());
 
   // Same settings, same hash; features enter it.
