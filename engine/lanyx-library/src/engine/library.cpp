@@ -14,6 +14,7 @@
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/introspection/introspection.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/loading/loading.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
@@ -150,12 +151,7 @@ void define_visualize(Scope& s) {
   // `ellipse`, `circle`, `polygon`, `curve` here.
 }
 
-void define_introspection(Scope& s) {
-  s.set_category(DefinitionCategory::Introspection);
-  for (const auto* t : {&types::kLocation, &types::kCounter, &types::kState}) s.define(t);
-  // GROUP: introspection binds the element `metadata` and the functions
-  // `here`, `query`, `locate` here.
-}
+void define_introspection(Scope& s) { introspection::define(s); }
 
 void define_data_loading(Scope& s) {
   s.set_category(DefinitionCategory::DataLoading);

@@ -8,7 +8,9 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/ty.hpp"
-#include "lanyx_library/introspection/counter.hpp"
+#include "lanyx_library/introspection/counter_display.hpp"
+#include "lanyx_library/introspection/locate.hpp"
+#include "lanyx_library/introspection/state.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::foundations {
@@ -94,10 +96,11 @@ NativeRuleMap NativeRuleMap::make() {
   NativeRuleMap map;
   for (Target t : {Target::Paged, Target::Html, Target::Bundle}) {
     map.add(t, ContextElem::VTABLE, &context_rule);
-    // The counter display rule comes here when introspection defines it.
+    map.add(t, introspection::CounterDisplayElem::VTABLE, &introspection::counter_display_rule);
     map.add(t, introspection::CounterUpdateElem::VTABLE, &empty_rule);
-    // The state update, metadata and prefix elements follow, in that order,
-    // each with the empty rule, when introspection defines them.
+    map.add(t, introspection::StateUpdateElem::VTABLE, &empty_rule);
+    map.add(t, introspection::MetadataElem::VTABLE, &empty_rule);
+    // The prefix element registers here when the document model defines it.
   }
   // The asset and document rules for the paged and HTML targets follow when
   // the document model defines those elements.

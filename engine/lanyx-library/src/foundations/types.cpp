@@ -5,6 +5,7 @@
 #include "lanyx_library/foundations/args_type.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/introspection/introspection.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
@@ -85,9 +86,9 @@ REC(kAlignment, "alignment", "alignment", "Alignment", nullptr, layout::alignmen
 REC(kRegex, "regex", "regex", "Regex", regex_constructor)
 REC(kSelector, "selector", "selector", "Selector", selector_constructor, selector_scope)
 REC(kPath, "path", "path", "Path", path_constructor)
-REC(kState, "state", "state", "State")
-REC(kCounter, "counter", "counter", "Counter")
-REC(kLocation, "location", "location", "Location")
+REC(kState, "state", "state", "State", introspection::state_constructor, introspection::state_scope)
+REC(kCounter, "counter", "counter", "Counter", introspection::counter_constructor, introspection::counter_scope)
+REC(kLocation, "location", "location", "Location", nullptr, introspection::location_scope)
 REC(kSpot, "spot", "spot colorant", "Spot Colorant", visualize::spot_constructor, visualize::spot_scope)
 REC(kStroke, "stroke", "stroke", "Stroke", visualize::stroke_constructor)
 #undef REC

@@ -75,7 +75,6 @@ const std::set<std::string> kNotYetBuilt = {
     "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place", "align",
     "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",
     "image", "line", "rect", "square", "ellipse", "circle", "polygon", "curve",
-    "metadata", "here", "query", "locate",
     "luma", "oklab", "oklch", "rgb", "cmyk",
 };
 

@@ -201,6 +201,9 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
       {"gradient",
        {"linear", "radial", "conic", "sharp", "repeat", "kind", "stops", "space", "relative", "angle", "center",
         "radius", "focal-center", "focal-radius", "sample", "samples"}},
+      {"state", {"get", "at", "final", "update"}},
+      {"counter", {"get", "display", "at", "final", "step", "update"}},
+      {"location", {"page", "position", "page-numbering"}},
   };
   for (const NativeTypeRecord* t : types::all()) {
     auto it = expected.find(std::string(t->name));
@@ -232,7 +235,8 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
   EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
                                              "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
-                                             "regex:regex", "selector:selector", "path:path", "spot:spot", "stroke:stroke"}));
+                                             "regex:regex", "selector:selector", "path:path", "state:state",
+                                             "counter:counter", "spot:spot", "stroke:stroke"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../foundations/probe_elem.hpp"
+#include "lanyx_library/introspection/convergence.hpp"
 #include "lanyx_library/introspection/paged.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 
@@ -47,6 +48,31 @@ inline std::vector<uint64_t> locs(const ContentList& list) {
   std::vector<uint64_t> out;
   for (const Content& c : list) out.push_back(uint64_t(c.location()->hash));
   return out;
+}
+
+// The six introspectors of a history: the empty one, then one per attempt.
+struct Attempts {
+  std::vector<PagedIntrospector> docs;
+  std::vector<const Introspector*> all;
+  explicit Attempts(std::vector<PagedIntrospector> d) : docs(std::move(d)) {
+    all.push_back(&EmptyIntrospector::instance());
+    for (const auto& doc : docs) all.push_back(&doc);
+  }
+};
+
+// An engine observing a document, over a base engine's world and sink.
+struct Observing {
+  Engine base;
+  Engine engine;
+  explicit Observing(const Introspector& doc)
+      : engine(base.world, *base.library, TrackedIntrospector(doc), base.traced, base.sink, Route()) {}
+  const Sink& sink() const { return base.sink.untracked(); }
+};
+
+// A record as the sink keeps it.
+template <class R>
+Sink::Record record(R r) {
+  return std::make_shared<convergence_detail::Record<R>>(std::move(r));
 }
 
 }  // namespace lanyx_library::introspection::testing

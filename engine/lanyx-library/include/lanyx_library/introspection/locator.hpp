@@ -134,6 +134,9 @@ class SplitLocator {
   Locator next(const K& key) {
     return next_inner(lanyx_utils::hash::hash128(key));
   }
+  // The location of a located child: the element content's hash as the key;
+  // in measured content, the closest match in the real document (measure.cpp).
+  Location next_location(Engine& engine, u128 key, Span elem_span);
 
  private:
   u128 local_;
