@@ -11,6 +11,8 @@
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/state.hpp"
+#include "lanyx_library/introspection/counter.hpp"
+#include "lanyx_library/world.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::foundations {
@@ -59,8 +61,18 @@ SourceResult<Content> Recipe::apply(Engine& engine, TrackedContext context, Cont
   switch (transform_.kind()) {
     case Transformation::Kind::Content: out = transform_.the_content(); break;
     case Transformation::Kind::Func: {
+      Element elem = content.elem();
+      Span shown_at = content.span();
       auto shown = transform_.the_func().call(engine, context, std::move(content));
-      if (!shown) return diag::fail(std::move(shown).error());
+      if (!shown) {
+        diag::Diagnostics errors = std::move(shown).error();
+        // Errors from the rule's own code, not from the shown content, say
+        // which element was being shown.
+        if (selector_) {
+          trace(engine.world, errors, [&] { return diag::Tracepoint::show(std::string(elem.name())); }, shown_at);
+        }
+        return diag::fail(std::move(errors));
+      }
       out = std::move(*shown).display();
       break;
     }

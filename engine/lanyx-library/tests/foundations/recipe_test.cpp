@@ -13,6 +13,8 @@
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/location.hpp"
+#include "lanyx_syntax/linked.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "probe_elem.hpp"
 #include "support.hpp"
@@ -77,6 +79,44 @@ TEST(Recipes, FailingShowFunctionsPassTheirErrorsThrough) {
   ASSERT_EQ(r.error().size(), 2u);
   EXPECT_EQ(r.error()[0].message, "first");
   EXPECT_EQ(r.error()[1].message, "second");
+}
+
+// The spans the failing show function below reports at.
+Span g_inside, g_elsewhere;
+SourceResult<Value> show_fails_at(Content) {
+  return diag::Diagnostics{diag::SourceDiagnostic::error(g_inside, "inside"),
+                           diag::SourceDiagnostic::error(g_elsewhere, "elsewhere")};
+}
+LANYX_NATIVE(kShowFailsAt, show_fails_at, kIt, .name = "show-fails-at");
+
+Span span_of(const lanyx_testing::TestWorld& world, lanyx_syntax::FileId id, std::string_view text) {
+  auto source = world.source(id).value();
+  size_t at = source.text().find(text);
+  return lanyx_syntax::LinkedNode(source.root()).find_range(at, at + text.size())->get().span();
+}
+
+TEST(Recipes, ErrorsFromTheRuleItselfNameTheShownElement) {
+  lanyx_testing::TestWorld world;
+  auto main = world.add_source("/main.lnx", "#panic() [shown *text*]");
+  Span shown = span_of(world, main, "[shown *text*]");
+  g_inside = span_of(world, main, "*text*");
+  g_elsewhere = span_of(world, main, "panic()");
+  Engine engine = world.engine();
+  static const Context nowhere;
+  auto func = Transformation::func(Func::native(&kShowFailsAt));
+
+  Recipe selected(Selector::elem(TextElem::VTABLE), func, at(1));
+  auto r = selected.apply(engine, TrackedContext(nowhere), txt("a").spanned(shown));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error()[0].trace.empty()) << "raised inside the shown content";
+  ASSERT_EQ(r.error()[1].trace.size(), 1u);
+  EXPECT_EQ(r.error()[1].trace[0].v, diag::Tracepoint::show("text"));
+  EXPECT_EQ(r.error()[1].trace[0].span, shown);
+
+  Recipe unselected(std::nullopt, func, at(1));
+  r = unselected.apply(engine, TrackedContext(nowhere), txt("a").spanned(shown));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error()[1].trace.empty()) << "a rule without selector adds no trace point";
 }
 
 TEST(Recipes, StyledWithRecipeAppliesOrAttaches) {
