@@ -1,0 +1,63 @@
+// The stand-in elements of realization (see the header).
+#include "lanyx_library/foundations/standin_elems.hpp"
+
+#include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/style.hpp"
+
+namespace lanyx_library::foundations {
+
+namespace {
+void one_space(const Content&, std::string& out) { out += ' '; }
+void one_break(const Content&, std::string& out) { out += '\n'; }
+constexpr PlainTextOps kSpacePlain{&one_space};
+constexpr PlainTextOps kBreakPlain{&one_break};
+constexpr CapabilityEntry kSpaceCaps[] = {{&caps::PlainText, &kSpacePlain}};
+constexpr CapabilityEntry kBreakCaps[] = {{&caps::PlainText, &kBreakPlain}};
+constexpr CapabilityEntry kLocatedTagged[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr}};
+constexpr CapabilityEntry kTagged[] = {{&caps::Taggable, nullptr}};
+constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
+}  // namespace
+
+#define STANDIN(E, FIELDS, NAME, TITLE, ...)                                                                      \
+  LANYX_ELEMENT_DEFINE(E, FIELDS)                                                                                 \
+  LANYX_ELEMENT_VTABLE(E, .name = NAME, .title = TITLE, .docs = TITLE ".", .file = __FILE__, .type_name = #E \
+                       __VA_OPT__(, ) __VA_ARGS__);
+
+STANDIN(SpaceElem, LANYX_NO_FIELDS, "space", "Space", .capabilities = kSpaceCaps)
+STANDIN(LinebreakElem, LANYX_NO_FIELDS, "linebreak", "Line Break", .capabilities = kBreakCaps)
+STANDIN(ParbreakElem, LANYX_NO_FIELDS, "parbreak", "Paragraph Break")
+STANDIN(InlineElem, LANYX_NO_FIELDS, "inline", "Inline")
+STANDIN(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS, "smartquote", "Smart Quote")
+STANDIN(HElem, LANYX_H_FIELDS, "h", "Spacing (H)")
+STANDIN(VElem, LANYX_V_FIELDS, "v", "Spacing (V)")
+STANDIN(BoxElem, LANYX_BODY_FIELDS, "box", "Box")
+STANDIN(AlignElem, LANYX_BODY_FIELDS, "align", "Align")
+STANDIN(ParElem, LANYX_BODY_FIELDS, "par", "Paragraph", .capabilities = kLocatedTagged)
+STANDIN(ListItem, LANYX_BODY_FIELDS, "item", "List Item", .capabilities = kTagged)
+STANDIN(EnumItem, LANYX_BODY_FIELDS, "item", "Numbered List Item", .capabilities = kTagged)
+STANDIN(TermItem, LANYX_TERM_ITEM_FIELDS, "item", "Term List Item", .capabilities = kTagged)
+STANDIN(ListElem, LANYX_LIST_FIELDS, "list", "Bullet List", .capabilities = kLocatedTagged)
+STANDIN(EnumElem, LANYX_LIST_FIELDS, "enum", "Numbered List", .capabilities = kLocatedTagged)
+STANDIN(TermsElem, LANYX_LIST_FIELDS, "terms", "Term List", .capabilities = kLocatedTagged)
+STANDIN(CiteElem, LANYX_CITE_FIELDS, "cite", "Cite", .capabilities = kLocated)
+STANDIN(CiteGroup, LANYX_CITE_GROUP_FIELDS, "cite-group", "Cite Group", .capabilities = kLocated)
+STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kLocated)
+#undef STANDIN
+
+Content list_item_styled(const Content& item, Styles styles) {
+  Content out = item;
+  if (out.is<ListItem>()) {
+    auto& body = out.payload_mut<ListItem>().body;
+    body = content::styled_with_map(std::move(body), std::move(styles));
+  } else if (out.is<EnumItem>()) {
+    auto& body = out.payload_mut<EnumItem>().body;
+    body = content::styled_with_map(std::move(body), std::move(styles));
+  } else if (out.is<TermItem>()) {
+    auto& p = out.payload_mut<TermItem>();
+    p.term = content::styled_with_map(std::move(p.term), styles);
+    p.description = content::styled_with_map(std::move(p.description), std::move(styles));
+  }
+  return out;
+}
+
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,316 @@
+// Realization's walk: the entry, the recursive visit, show rules, style
+// scopes and the block-level filter.
+#include <fmt/format.h>
+
+#include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/context_elem.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "state.hpp"
+
+namespace lanyx_library::realize {
+
+using namespace foundations;
+using introspection::Tag;
+using introspection::TagElem;
+using introspection::TagFlags;
+
+namespace {
+
+constexpr const GroupRule* kBlockRules[] = {&TEXTUAL, &PAR, &CITES, &LIST, &ENUM, &TERMS};
+constexpr const GroupRule* kParRules[] = {&TEXTUAL, &CITES, &LIST, &ENUM, &TERMS};
+constexpr const GroupRule* kMathRules[] = {&CITES, &LIST, &ENUM, &TERMS};
+
+std::span<const GroupRule* const> rules_for(RealizeKind::Which w) {
+  switch (w) {
+    case RealizeKind::Which::Bundle: return {};
+    case RealizeKind::Which::Document:
+    case RealizeKind::Which::Container: return kBlockRules;
+    case RealizeKind::Which::Paragraph: return kParRules;
+    case RealizeKind::Which::Math: return kMathRules;
+  }
+  return {};
+}
+
+Done visit_styled(State& s, const Content& c, const Styles& local, const StyleChain& outer);
+
+// stand-in: the split locator's own `next_location` (which also resolves
+// locations of measured content) replaces this when introspection has it.
+introspection::Location next_location(State& s, lanyx_utils::u128 key) {
+  return introspection::Location{s.locator.next_inner(key).resolve().hash};
+}
+
+// ---- Show rules.
+
+struct Step {
+  const Recipe* recipe = nullptr;  // else the built-in rule
+  RecipeIndex index;
+  NativeShowRule native{ContextElem::VTABLE, nullptr};
+};
+
+SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
+  Element elem = content.elem();
+  bool prepared = content.lifecycle_contains(0);
+  Styles map;
+  std::optional<Step> step;
+
+  // Matching sees synthesized fields, so selectors with field conditions can
+  // test them; everything after the verdict works on the given content.
+  std::optional<Content> synthesized;
+  if (!prepared) {
+    if (auto* ops = static_cast<const SynthesizeOps*>(capability(elem, caps::Synthesize))) {
+      synthesized = content;
+      (void)ops->synthesize(*synthesized, s.engine, styles);
+    }
+  }
+  const Content& probe = synthesized ? *synthesized : content;
+
+  size_t passed = 0;
+  std::optional<size_t> total;
+  styles.for_each_entry([&](const Style& style) {
+    const Recipe* recipe = style.recipe();
+    if (!recipe) return true;
+    size_t before = passed++;
+    if (!recipe->selector() || !recipe->selector()->matches(probe, &styles)) return true;
+    if (recipe->transform().kind() == Transformation::Kind::Style) {
+      if (!prepared) styles::apply(map, recipe->transform().the_styles());
+      return true;
+    }
+    if (step) return true;
+    if (!total) total = count_recipes(styles);
+    RecipeIndex index{*total - before};
+    if (content.lifecycle_contains(index.index)) return true;
+    step = Step{recipe, index, {ContextElem::VTABLE, nullptr}};
+    return !prepared;
+  });
+
+  if (!step) {
+    if (const NativeRuleMap* rules = (*s.engine.library)->rules.get()) {
+      if (auto rule = rules->get(target_of(styles), content)) step = Step{nullptr, {}, *rule};
+    }
+  }
+
+  if (!step && map.empty()) {
+    if (prepared) return false;
+    bool eventful = content.label() || content.location() || can(elem, caps::ShowSet) ||
+                    can(elem, caps::Locatable) || can(elem, caps::Taggable) || can(elem, caps::Synthesize);
+    if (!eventful) return false;
+  }
+
+  // Preparation, once per element.
+  Content output = content;
+  std::optional<Tag> start_tag, end_tag;
+  if (!prepared) {
+    lanyx_utils::u128 key = lanyx_utils::hash::hash128(content);
+    bool locatable = can(elem, caps::Locatable) || content.label().has_value();
+    if (!locatable) locatable = content.location().has_value();
+    bool tagged = can(elem, caps::Taggable);
+    if (!content.location() && (locatable || tagged)) {
+      output.set_location(next_location(s, key));
+    }
+    const StyleChain& base = s.arenas.link(styles);
+    if (auto* ops = static_cast<const ShowSetOps*>(capability(elem, caps::ShowSet))) {
+      styles::apply(map, ops->show_set(output, base.chain(map)));
+    }
+    if (auto* ops = static_cast<const SynthesizeOps*>(capability(elem, caps::Synthesize))) {
+      auto done = ops->synthesize(output, s.engine, base.chain(map));
+      if (!done) return diag::fail(std::move(done).error());
+    }
+    StyleChain materialized = base.chain(map);
+    for (const FieldVtable& f : elem.vtable().fields) {
+      if (f.materialize) f.materialize(output, materialized);
+    }
+    if (auto loc = output.location()) {
+      TagFlags flags{locatable, tagged};
+      start_tag = Tag::start(output, flags);
+      end_tag = Tag::end(*loc, key, flags);
+    }
+    output.lifecycle_insert(0);
+  }
+
+  const Styles& local = s.arenas.store(std::move(map));
+  Content realized;
+  if (step) {
+    StyleChain chained = s.chain(styles, local);
+    if (step->recipe) {
+      Context context(output.location(), &chained);
+      output.lifecycle_insert(step->index.index);
+      realized = s.engine.delay(step->recipe->apply(s.engine, TrackedContext(context), output));
+    } else {
+      auto timing = lanyx_timing::scope(elem.name().data(), output.span().raw());
+      if (!(step->native.elem == elem)) lanyx_utils::panic("a built-in show rule was given another element");
+      auto shown = step->native.fn(output, s.engine, chained);
+      if (shown) shown->set_span_if_detached(output.span());
+      realized = s.engine.delay(std::move(shown));
+    }
+  } else {
+    realized = std::move(output);
+  }
+  const Content& stored =
+      ptr_eq(realized, content) && realized.span() == content.span() ? content : s.store(std::move(realized));
+
+  if (start_tag) {
+    auto done = visit(s, s.store(TagElem::packed(std::move(*start_tag))), styles);
+    if (!done) return diag::fail(std::move(done).error());
+  }
+  bool was_outside = s.outside;
+  s.outside = s.outside && content.is<ContextElem>();
+  s.engine.route.increase();
+  auto depth = s.engine.route.check_show_depth();
+  Done done = std::monostate{};
+  if (!depth) {
+    done = diag::at(content.span(), depth.error());
+  } else {
+    done = visit_styled(s, stored, local, styles);
+  }
+  s.outside = was_outside;
+  s.engine.route.decrease();
+  if (!done) return diag::fail(std::move(done).error());
+  if (end_tag) {
+    auto ended = visit(s, s.store(TagElem::packed(std::move(*end_tag))), styles);
+    if (!ended) return diag::fail(std::move(ended).error());
+  }
+  return true;
+}
+
+// ---- Style scopes.
+
+Done finish_interrupted(State& s, const Styles& local) {
+  std::optional<Element> last;
+  for (const auto& entry : styles::entries(local)) {
+    auto elem = entry->element();
+    if (!elem || (last && *last == *elem)) continue;
+    last = elem;
+    auto done = finish_grouping_while_interrupted(s, *elem);
+    if (!done) return done;
+  }
+  return std::monostate{};
+}
+
+Done visit_styled(State& s, const Content& c, const Styles& local_in, const StyleChain& outer) {
+  if (local_in.empty()) return visit(s, c, outer);
+  const Styles* local = &local_in;
+  // Styles met at document level are marked so that later stages know they
+  // apply to the whole document.
+  if (s.outside) {
+    Styles marked = local_in;
+    styles::mark_at_root(marked);
+    local = &s.arenas.store(std::move(marked));
+  }
+  auto done = finish_interrupted(s, *local);
+  if (!done) return done;
+  done = visit(s, c, s.chain(outer, *local));
+  if (!done) return done;
+  return finish_interrupted(s, *local);
+}
+
+// ---- The block-level filter.
+
+bool visit_filter_rules(State& s, const Content& c, const StyleChain& styles) {
+  if (s.is(RealizeKind::Which::Paragraph) || s.is(RealizeKind::Which::Math)) return false;
+  if (c.is<SpaceElem>()) return true;
+  if (c.is<ParbreakElem>()) {
+    s.may_attach = false;
+    s.saw_parbreak = true;
+    return true;
+  }
+  if (c.is<VElem>() && !s.may_attach && c.payload<VElem>().get_attach(styles)) return true;
+  s.may_attach = c.is<ParElem>();
+  return false;
+}
+
+std::string_view text_of(const Content& c) {
+  return c.is<TextElem>() ? c.payload<TextElem>().text.view() : c.payload<SymbolElem>().text.view();
+}
+
+}  // namespace
+
+size_t count_recipes(const StyleChain& chain) {
+  size_t n = 0;
+  chain.for_each_entry([&](const Style& style) {
+    if (style.recipe()) ++n;
+    return true;
+  });
+  return n;
+}
+
+Done visit(State& s, const Content& c, StyleChain styles) {
+  if (is_tag(c)) {
+    s.pairs.push_back({&c, styles});
+    return std::monostate{};
+  }
+  if (s.is(RealizeKind::Which::Math)) {
+    if (c.is<EquationElem>()) return visit(s, c.payload<EquationElem>().body, styles);
+    if (c.is<TextElem>() || c.is<SymbolElem>()) {
+      if (auto m = find_regex_match_in_str(text_of(c), styles)) return visit_regex_match(s, {{&c, styles}}, *m);
+    }
+  } else {
+    if (!c.is<EquationElem>() && can(c.elem(), caps::MathOnly)) {
+      EquationElem eq;
+      eq.body = c;
+      return visit(s, s.store(std::move(eq).pack().spanned(c.span())), styles);
+    }
+    if (c.is<SymbolElem>()) {
+      Content text = leaf::text(c.payload<SymbolElem>().text).spanned(c.span());
+      if (auto label = c.label()) text.set_label(*label);
+      return visit(s, s.store(std::move(text)), styles);
+    }
+  }
+
+  auto shown = visit_show_rules(s, c, styles);
+  if (!shown) return diag::fail(std::move(shown).error());
+  if (*shown) return std::monostate{};
+
+  if (c.is<SequenceElem>()) {
+    for (const Content& child : c.payload<SequenceElem>().children) {
+      auto done = visit(s, child, styles);
+      if (!done) return done;
+    }
+    return std::monostate{};
+  }
+  if (c.is<StyledElem>()) {
+    const auto& styled = c.payload<StyledElem>();
+    return visit_styled(s, styled.child, styled.styles, styles);
+  }
+
+  auto grouped = visit_grouping_rules(s, c, styles);
+  if (!grouped) return diag::fail(std::move(grouped).error());
+  if (*grouped) return std::monostate{};
+  if (visit_filter_rules(s, c, styles)) return std::monostate{};
+  s.pairs.push_back({&c, styles});
+  return std::monostate{};
+}
+
+SourceResult<std::vector<Pair>> realize(const RealizeKind& kind, Engine& engine,
+                                        introspection::SplitLocator& locator, Arenas& arenas,
+                                        const Content& content, const StyleChain& styles) {
+  auto timing = lanyx_timing::scope("realize", 0);
+  State s{kind, {}, engine, locator, arenas, rules_for(kind.which), {}, kind.which == RealizeKind::Which::Document};
+  auto done = visit(s, content, styles);
+  if (!done) return diag::fail(std::move(done).error());
+
+  for (size_t round = 0;; ++round) {
+    if (round == kMaxGroupings) return grouping_depth_exceeded(lanyx_syntax::Span::detached());
+    if (s.is(RealizeKind::Which::Container) && inline_paragraph_pending(s)) {
+      *kind.fragment = 0;
+      s.groupings.clear();
+      collapse_spaces(s.pairs, 0);
+      break;
+    }
+    if (s.groupings.empty()) break;
+    auto finished = finish_innermost_grouping(s);
+    if (!finished) return diag::fail(std::move(finished).error());
+  }
+  if (s.is(RealizeKind::Which::Paragraph) || s.is(RealizeKind::Which::Math)) collapse_spaces(s.pairs, 0);
+  return std::move(s.pairs);
+}
+
+}  // namespace lanyx_library::realize

@@ -1,0 +1,215 @@
+// Realization over content trees built in C++: groupings, tags at group
+// edges, space collapsing, show rules with their guards and depth limit, and
+// regular-expression rules with revocation.
+#include <gtest/gtest.h>
+
+#include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/selector.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_realize/realize.hpp"
+#include "state.hpp"
+
+namespace lanyx_library::realize {
+
+using namespace foundations;
+using introspection::TagElem;
+
+// A locatable test element without fields.
+#define LANYX_MARK_FIELDS(F, E)
+struct MarkElem {
+  LANYX_ELEMENT_PAYLOAD(MarkElem, LANYX_MARK_FIELDS)
+};
+namespace {
+constexpr CapabilityEntry kMarkCaps[] = {{&caps::Locatable, nullptr}};
+}
+LANYX_ELEMENT_DEFINE(MarkElem, LANYX_MARK_FIELDS)
+LANYX_ELEMENT_VTABLE(MarkElem, .name = "mark", .title = "Mark", .docs = "A test mark.", .file = __FILE__,
+                     .type_name = "MarkElem", .capabilities = kMarkCaps);
+
+namespace {
+
+Content txt(std::string_view s) { return leaf::text(Str(s)); }
+Content space() { return SpaceElem{}.pack(); }
+Content seq(std::vector<Content> items) { return Content::make(SequenceElem{std::move(items)}); }
+Content item(Content body) {
+  ListItem i;
+  i.body = std::move(body);
+  return std::move(i).pack();
+}
+Content mark() { return MarkElem{}.pack(); }
+
+Content with_rule(Content body, std::optional<Selector> selector, Transformation t) {
+  return content::styled(std::move(body), Style(Recipe(std::move(selector), std::move(t), Span::detached())));
+}
+
+// One line per pair: the element's name, a text's text in quotes, a tag's
+// kind, and the children of paragraphs and lists in brackets.
+std::string describe(const Content& c);
+std::string describe_all(const std::vector<Content>& items) {
+  std::string out;
+  for (const Content& c : items) out += (out.empty() ? "" : " ") + describe(c);
+  return out;
+}
+std::string describe(const Content& c) {
+  if (c.is<TextElem>()) return "\"" + c.payload<TextElem>().text.to_string() + "\"";
+  if (c.is<TagElem>()) {
+    return c.payload<TagElem>().tag.kind == introspection::Tag::Kind::Start ? "<" : ">";
+  }
+  if (c.is<SequenceElem>()) return describe_all(c.payload<SequenceElem>().children);
+  if (c.is<StyledElem>()) return "styled(" + describe(c.payload<StyledElem>().child) + ")";
+  if (c.is<ParElem>()) return "par[" + describe(c.payload<ParElem>().body) + "]";
+  if (c.is<ListItem>()) return "item[" + describe(c.payload<ListItem>().body) + "]";
+  if (c.is<ListElem>()) {
+    const auto& l = c.payload<ListElem>();
+    return std::string(l.tight.local().value_or(true) ? "tight" : "loose") + "-list[" + describe_all(l.children) + "]";
+  }
+  return std::string(c.elem().name());
+}
+
+struct Realizer {
+  // Realization runs inside layout, on a route segment of its own.
+  Route outer;
+  Engine engine;
+  Realizer() { engine.route = Route::extend(lanyx_utils::memo::Tracked<Route>(outer)); }
+  introspection::SplitLocator locator{0, nullptr};
+  Arenas arenas;
+  StyleChain root;
+
+  SourceResult<std::vector<Pair>> operator()(const RealizeKind& kind, const Content& c) {
+    return realize(kind, engine, locator, arenas, c, root);
+  }
+  std::string text(const RealizeKind& kind, const Content& c) {
+    auto r = (*this)(kind, c);
+    if (!r) return "error: " + r.error().front().message;
+    std::string out;
+    for (const Pair& p : *r) out += (out.empty() ? "" : " ") + describe(*p.content);
+    return out;
+  }
+};
+
+// Each item's tags stay outside the list: the first item's start tag before
+// the list's own, the others after it.
+TEST(Realize, TextBeforeListItemsBecomesAParagraphBeforeTheList) {
+  Realizer run;
+  Content doc = seq({txt("a"), space(), item(txt("b")), space(), item(txt("c")), space()});
+  EXPECT_EQ(run.text(RealizeKind::document(), doc),
+            "< par[\"a\"] > < < tight-list[item[\"b\"] item[\"c\"]] > > < >");
+  Content loose = seq({item(txt("b")), ParbreakElem{}.pack(), item(txt("c"))});
+  EXPECT_EQ(run.text(RealizeKind::document(), loose), "< < loose-list[item[\"b\"] item[\"c\"]] > > < >");
+}
+
+TEST(Realize, TagsAtGroupEdgesFollowTheirPartner) {
+  Realizer run;
+  // A located element shown as text: its tags enclose the text and move
+  // into the paragraph with it.
+  Content shown = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(txt("m")));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), shown), "< \"m\" >");
+  // In a paragraph the rule's styles stay on the run they cover.
+  EXPECT_EQ(run.text(RealizeKind::document(), seq({shown, txt("x")})), "< par[styled(< \"m\" >) \"x\"] >");
+  // An element shown as nothing leaves both its tags outside the paragraph
+  // that follows.
+  Content gone = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(Content::empty()));
+  EXPECT_EQ(run.text(RealizeKind::document(), seq({gone, txt("x")})), "< > < par[\"x\"] >");
+}
+
+TEST(Realize, SpacesCollapse) {
+  Realizer run;
+  Content line = seq({space(), txt("a"), space(), space(), txt("b"), space(), LinebreakElem{}.pack(), txt("c"), space()});
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), line), "\"a\" space \"b\" linebreak \"c\"");
+  // Tags are transparent: the space after a leading tag goes, a space
+  // between a word and a tag followed by a word stays.
+  std::vector<Pair> pairs;
+  Arenas arenas;
+  auto tag = [&](uint64_t n) {
+    return &arenas.store(TagElem::packed(introspection::Tag::end(introspection::Location{n}, 0, {})));
+  };
+  const Content& a = arenas.store(txt("a"));
+  const Content& sp = arenas.store(space());
+  pairs = {{tag(1), {}}, {&sp, {}}, {&a, {}}, {&sp, {}}, {tag(2), {}}, {&a, {}}};
+  collapse_spaces(pairs, 0);
+  std::string out;
+  for (const Pair& p : pairs) out += (out.empty() ? "" : " ") + describe(*p.content);
+  EXPECT_EQ(out, "> \"a\" space > \"a\"");
+}
+
+TEST(Realize, ContainersReportFullyInlineContent) {
+  Realizer run;
+  uint8_t form = 1;
+  EXPECT_EQ(run.text(RealizeKind::container(form), seq({txt("a"), space()})), "\"a\"");
+  EXPECT_EQ(form, 0) << "inline content is reported";
+  form = 1;
+  EXPECT_EQ(run.text(RealizeKind::container(form), seq({txt("a"), ParbreakElem{}.pack(), txt("b")})),
+            "< par[\"a\"] > < par[\"b\"] >");
+  EXPECT_EQ(form, 1) << "a paragraph break makes block content";
+}
+
+TEST(Realize, MathUnwrapsEquationsAndMatchesEachText) {
+  Realizer run;
+  EquationElem eq;
+  eq.body = seq({txt("ab")});
+  Content doc = with_rule(std::move(eq).pack(), *Selector::text("b"), Transformation::content(txt("B")));
+  EXPECT_EQ(run.text(RealizeKind::math(), doc), "\"a\" \"B\"");
+}
+
+TEST(Realize, BlockLevelDropsSpacesAndParagraphBreaks) {
+  Realizer run;
+  Content doc = seq({space(), ParbreakElem{}.pack(), mark(), space()});
+  EXPECT_EQ(run.text(RealizeKind::document(), doc), "< mark >");
+}
+
+TEST(Realize, RegexRulesRevokeThemselvesButNotOuterRules) {
+  Realizer run;
+  auto regex_rule = [](Content body, std::string_view pattern, Content replacement) {
+    return with_rule(std::move(body), *Selector::text(pattern), Transformation::content(std::move(replacement)));
+  };
+  // The inner rule turns "a" into "xa"; its output is not matched by itself
+  // again, but the outer rule still turns that "a" into "O".
+  Content doc = regex_rule(regex_rule(txt("bab"), "a", txt("xa")), "a", txt("O"));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), doc), "\"b\" \"x\" \"O\" \"b\"");
+  // The earliest match wins over nesting.
+  Content early = regex_rule(regex_rule(txt("cab"), "b", txt("B")), "a", txt("A"));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), early), "\"c\" \"A\" \"B\"");
+}
+
+SourceResult<Value> fail_show(Content) {
+  return diag::Diagnostics{diag::SourceDiagnostic::error(Span::detached(), "broken rule")};
+}
+Content prefix_i(Content it) { return seq({txt("i"), std::move(it)}); }
+Content prefix_o(Content it) { return seq({txt("o"), std::move(it)}); }
+constexpr NativeParam kIt[] = {native::required("it", "")};
+LANYX_NATIVE(kFailShow, fail_show, kIt, .name = "fail-show");
+LANYX_NATIVE(kPrefixI, prefix_i, kIt, .name = "prefix-i");
+LANYX_NATIVE(kPrefixO, prefix_o, kIt, .name = "prefix-o");
+
+TEST(Realize, ShowRulesNestGuardAndStopAtTheDepthLimit) {
+  Realizer run;
+  // A rule whose output holds a new instance of what it matched applies
+  // again and again until the show-rule depth limit.
+  Content self = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(mark()));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), self), "error: maximum show rule depth exceeded");
+
+  // The innermost matching rule applies first; the element in its output
+  // carries that rule's guard, so the next rule further out applies to it,
+  // and once both are guarded the element stays as it is.
+  Selector marks = Selector::elem(MarkElem::VTABLE);
+  Content nested = with_rule(with_rule(mark(), marks, Transformation::func(Func::native(&kPrefixI))), marks,
+                             Transformation::func(Func::native(&kPrefixO)));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), nested), "< \"i\" \"o\" mark >");
+
+  // A failing rule is delayed: the element shows as nothing.
+  Content broken = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::func(Func::native(&kFailShow)));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), broken), "< >");
+  auto delayed = run.engine.sink.untracked().delayed();
+  ASSERT_EQ(delayed.size(), 1u);
+  EXPECT_EQ(delayed[0].message, "broken rule");
+}
+
+}  // namespace
+}  // namespace lanyx_library::realize
