@@ -92,12 +92,12 @@ LANYX_NATIVE(kShowFailsAt, show_fails_at, kIt, .name = "show-fails-at");
 Span span_of(const lanyx_testing::TestWorld& world, lanyx_syntax::FileId id, std::string_view text) {
   auto source = world.source(id).value();
   size_t at = source.text().find(text);
-  return lanyx_syntax::LinkedNode(source.root()).find_range(at, at + text.size())->get().span();
+  return lanyx_syntax::LinkedNode(source.root()).find_range(at, at + text.size()).value().get().span();
 }
 
 TEST(Recipes, ErrorsFromTheRuleItselfNameTheShownElement) {
   lanyx_testing::TestWorld world;
-  auto main = world.add_source("/main.lnx", "#panic() [shown *text*]");
+  auto main = world.add_source("/main.lnx", "#panic() #[shown *text*]");
   Span shown = span_of(world, main, "[shown *text*]");
   g_inside = span_of(world, main, "*text*");
   g_elsewhere = span_of(world, main, "panic()");
