@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "state.hpp"
 
@@ -15,6 +16,7 @@ namespace lanyx_library::realize {
 using namespace foundations;
 using introspection::Location;
 using introspection::TagElem;
+using layout::AlignElem;
 
 bool is_tag(const Content& c) { return c.is<TagElem>(); }
 

@@ -4,7 +4,7 @@
 // stand-in: each holds only the fields realization reads; the subsystem that
 // defines the real element replaces it: text (space, line break), inline text
 // (smart quote), layout elements (horizontal and vertical spacing, box,
-// inline, align), document model (paragraph, paragraph break, list, enum and
+// inline), document model (paragraph, paragraph break, list, enum and
 // term items and lists), bibliography (citation, citation group) and math
 // (equation).
 #pragma once
@@ -53,9 +53,6 @@ struct VElem {
 #define LANYX_BODY_FIELDS(F, E) F(E, REQUIRED, body, "body", Content, _, "The body.")
 struct BoxElem {
   LANYX_ELEMENT_PAYLOAD(BoxElem, LANYX_BODY_FIELDS)
-};
-struct AlignElem {
-  LANYX_ELEMENT_PAYLOAD(AlignElem, LANYX_BODY_FIELDS)
 };
 struct ParElem {
   LANYX_ELEMENT_PAYLOAD(ParElem, LANYX_BODY_FIELDS)
