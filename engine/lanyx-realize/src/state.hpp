@@ -82,6 +82,8 @@ bool is_tag(const Content& c);
 diag::Diagnostics grouping_depth_exceeded(lanyx_syntax::Span span);
 
 // textual.cpp
+// The text of a text or symbol element.
+std::string_view text_of(const Content& c);
 struct RegexMatch {
   StyleChain chain;
   const foundations::Recipe* recipe;

@@ -40,9 +40,6 @@ class Revoked {
 };
 
 bool is_textlike(const Content& c) { return c.is<TextElem>() || c.is<SymbolElem>(); }
-std::string_view text_of(const Content& c) {
-  return c.is<TextElem>() ? c.payload<TextElem>().text.view() : c.payload<SymbolElem>().text.view();
-}
 
 // A copy of a text or symbol element holding only bytes [from, to).
 Content cut(const Content& c, size_t from, size_t to) {
@@ -65,6 +62,10 @@ size_t contributed(const Content& c) {
 }
 
 }  // namespace
+
+std::string_view text_of(const Content& c) {
+  return c.is<TextElem>() ? c.payload<TextElem>().text.view() : c.payload<SymbolElem>().text.view();
+}
 
 std::optional<RegexMatch> find_regex_match_in_str(std::string_view text, const StyleChain& chain) {
   Revoked revoked;

@@ -227,10 +227,6 @@ bool visit_filter_rules(State& s, const Content& c, const StyleChain& styles) {
   return false;
 }
 
-std::string_view text_of(const Content& c) {
-  return c.is<TextElem>() ? c.payload<TextElem>().text.view() : c.payload<SymbolElem>().text.view();
-}
-
 }  // namespace
 
 size_t count_recipes(const StyleChain& chain) {
