@@ -14,10 +14,16 @@
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/introspection.hpp"
+#include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/loading/loading.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/visualize/color_script.hpp"
+#include "lanyx_library/visualize/line.hpp"
+#include "lanyx_library/visualize/polygon.hpp"
 #include "lanyx_library/visualize/color.hpp"
 
 namespace lanyx_library {
@@ -117,7 +123,7 @@ void define_foundations(Scope& s, foundations::Dict inputs) {
   s.define(foundations::assert_function());
   s.define(foundations::eval_function());
   // GROUP: plugins bind `plugin` here.
-  // GROUP: content binds the contextual function `target` here.
+  s.define(foundations::target_function());
   s.define("calc", Value::module(foundations::calc::module()));
   s.define("sys", Value::module(foundations::sys::module(std::move(inputs))));
 }
@@ -130,6 +136,7 @@ void define_model(Scope& s, const Features&) {
 
 void define_text(Scope& s) {
   s.set_category(DefinitionCategory::Text);
+  s.define("text", Value::func(foundations::Func::element(&text::TextElem::VTABLE)));
   // GROUP: text binds its elements `text` ... `raw` and the functions
   // `lower`, `upper`, `lorem` here.
 }
@@ -141,14 +148,17 @@ void define_layout(Scope& s) {
     s.define(t);
   }
   // GROUP: layout binds its elements `page` ... `hide` and the functions
-  // `measure` and `layout` here.
+  // `measure` and `layout` here; of them only `align` exists so far.
+  s.define("align", Value::func(foundations::Func::element(&layout::AlignElem::VTABLE)));
 }
 
 void define_visualize(Scope& s) {
   s.set_category(DefinitionCategory::Visualize);
   for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke}) s.define(t);
   // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
-  // `ellipse`, `circle`, `polygon`, `curve` here.
+  // `ellipse`, `circle`, `polygon`, `curve` here; `line` and `polygon` exist.
+  s.define("line", Value::func(foundations::Func::element(&visualize::LineElem::VTABLE)));
+  s.define("polygon", Value::func(foundations::Func::element(&visualize::PolygonElem::VTABLE)));
 }
 
 void define_introspection(Scope& s) { introspection::define(s); }
@@ -164,40 +174,22 @@ void define_symbols(Scope& s) {
   s.define("sym", Value::module(symbol_module("sym", foundations::sym_table())));
 }
 
-// The colours of the prelude; components as given, alpha 1.
+// The prelude's named colours, in the prelude's own order (the colour
+// model's table lists white before silver); the values are the colour model's.
 void define_prelude_colors(Scope& s) {
-  using visualize::ProcessColor;
-  struct Named {
-    const char* name;
-    ProcessColor color;
-  };
-  const Named colors[] = {
-      {"black", ProcessColor::luma(0.f)},
-      {"gray", ProcessColor::luma(0.6666666f)},
-      {"silver", ProcessColor::luma(0.8666667f)},
-      {"white", ProcessColor::luma(1.f)},
-      {"navy", ProcessColor::rgb(0.f, 0.121569f, 0.247059f)},
-      {"blue", ProcessColor::rgb(0.f, 0.454902f, 0.85098f)},
-      {"aqua", ProcessColor::rgb(0.4980392f, 0.858823f, 1.f)},
-      {"teal", ProcessColor::rgb(0.223529f, 0.8f, 0.8f)},
-      {"eastern", ProcessColor::rgb(0.13725f, 0.615686f, 0.678431f)},
-      {"purple", ProcessColor::rgb(0.694118f, 0.05098f, 0.788235f)},
-      {"fuchsia", ProcessColor::rgb(0.941177f, 0.070588f, 0.745098f)},
-      {"maroon", ProcessColor::rgb(0.521569f, 0.078431f, 0.294118f)},
-      {"red", ProcessColor::rgb(1.f, 0.254902f, 0.211765f)},
-      {"orange", ProcessColor::rgb(1.f, 0.521569f, 0.105882f)},
-      {"yellow", ProcessColor::rgb(1.f, 0.8627451f, 0.f)},
-      {"olive", ProcessColor::rgb(0.239216f, 0.6f, 0.4392157f)},
-      {"green", ProcessColor::rgb(0.1803922f, 0.8f, 0.2509804f)},
-      {"lime", ProcessColor::rgb(0.0039216f, 1.f, 0.4392157f)},
-  };
-  for (const auto& c : colors) s.define(c.name, Value::color(visualize::Color(c.color)));
+  static constexpr std::string_view kOrder[] = {
+      "black", "gray",   "silver", "white",  "navy",  "blue",  "aqua",  "teal",  "eastern",
+      "purple", "fuchsia", "maroon", "red", "orange", "yellow", "olive", "green", "lime"};
+  for (std::string_view name : kOrder) {
+    for (const auto& c : visualize::named_colors()) {
+      if (c.name == name) s.define(c.name, Value::color(visualize::Color(c.color)));
+    }
+  }
 }
 
 void define_prelude(Scope& s) {
   define_prelude_colors(s);
-  // GROUP: visualize binds the colour-space constructors `luma`, `oklab`,
-  // `oklch`, `rgb`, `cmyk` (the functions of the `color` type's scope) here.
+  visualize::define_color_constructors(s);
   s.define("range", types::kArray.scope().get("range")->read());
   layout::define_direction_values(s);
   layout::define_alignment_values(s);

@@ -667,9 +667,13 @@ void color_scope(foundations::Scope& s) {
   s.define(&kSpot);
 }
 
+void define_color_constructors(foundations::Scope& global) {
+  for (const foundations::NativeFuncData* f : {&kLuma, &kOklab, &kOklch, &kRgb, &kCmyk}) global.define(f);
+}
+
 void define_globals(foundations::Scope& global) {
   for (const NamedColor& c : named_colors()) global.define(c.name, Value::color(c.color));
-  for (const foundations::NativeFuncData* f : {&kLuma, &kOklab, &kOklch, &kRgb, &kCmyk}) global.define(f);
+  define_color_constructors(global);
 }
 
 }  // namespace lanyx_library::visualize

@@ -67,15 +67,14 @@ const Expected kGlobal[] = {
 // Names whose groups are not built yet. Each group's issue removes its names
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
-    "plugin", "target",
+    "plugin",
     "document", "par", "parbreak", "strong", "emph", "list", "enum", "terms", "link", "title", "heading",
     "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "table", "numbering",
-    "text", "linebreak", "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
+    "linebreak", "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
-    "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place", "align",
+    "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place",
     "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",
-    "image", "line", "rect", "square", "ellipse", "circle", "polygon", "curve",
-    "luma", "oklab", "oklch", "rgb", "cmyk",
+    "image", "rect", "square", "ellipse", "circle", "curve",
 };
 
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {

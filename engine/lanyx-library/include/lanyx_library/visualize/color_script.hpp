@@ -28,6 +28,8 @@ foundations::Module color_map_module();
 // The global bindings of the colour model, in their order: the eighteen
 // named colours, then `luma`, `oklab`, `oklch`, `rgb` and `cmyk`.
 void define_globals(foundations::Scope& global);
+// Only the colour-space constructors, `luma` ... `cmyk`.
+void define_color_constructors(foundations::Scope& global);
 
 // The scope of the `color` type, and the constructor and scope of the spot
 // colorant type (named by the type registry).
