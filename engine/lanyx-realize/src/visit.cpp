@@ -42,12 +42,6 @@ std::span<const GroupRule* const> rules_for(RealizeKind::Which w) {
 
 Done visit_styled(State& s, const Content& c, const Styles& local, const StyleChain& outer);
 
-// stand-in: the split locator's own `next_location` (which also resolves
-// locations of measured content) replaces this when introspection has it.
-introspection::Location next_location(State& s, lanyx_utils::u128 key) {
-  return introspection::Location{s.locator.next_inner(key).resolve().hash};
-}
-
 // ---- Show rules.
 
 struct Step {
@@ -114,7 +108,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (!locatable) locatable = content.location().has_value();
     bool tagged = can(elem, caps::Taggable);
     if (!content.location() && (locatable || tagged)) {
-      output.set_location(next_location(s, key));
+      output.set_location(s.locator.next_location(s.engine, key, content.span()));
     }
     const StyleChain& base = s.arenas.link(styles);
     if (auto* ops = static_cast<const ShowSetOps*>(capability(elem, caps::ShowSet))) {
