@@ -95,11 +95,13 @@ constexpr NativeParam kConstruct[] = {
     native::named("second", "The second of the datetime.").with_input(int_type),
 };
 
-// stand-in: the current date comes from the world through the engine's
-// tracked world (the compile pipeline's `World::today`), which replaces this;
-// until a world exists there is no clock, as in the transcript's world.
-diag::StrResult<Datetime> today(Smart<Offset> offset) {
-  (void)offset;
+// The current date is the world's: asked through the tracked world, so a
+// compile that read it is redone when the answer changes. A world without a
+// clock (the transcript's) answers nothing.
+diag::StrResult<Datetime> today(Engine& engine, Smart<Offset> offset) {
+  std::optional<Duration> d;
+  if (offset.is_custom()) d = offset.custom_value().d;
+  if (auto date = world_today(engine.world, d)) return *date;
   return diag::fail_message("unable to get the current date");
 }
 constexpr NativeParam kToday[] = {native::named(

@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -92,6 +93,16 @@ TEST(ArrayMethods, ThroughTheScope) {
   EXPECT_EQ(call(types::kDict, "at", {Dct({{"a", I(1)}}), S("b")}),
             "dictionary does not contain key \"b\" and no default value was specified");
   EXPECT_EQ(call(types::kDict, "", {Dct({})}), "expected module, found dictionary");
+}
+
+// The current date is the world's: a world with a clock answers it.
+TEST(OtherTypes, TodayAsksTheWorld) {
+  lanyx_testing::TestWorld world;
+  world.set_today(*Datetime::from_ymd(2026, 12, 17));
+  Engine engine = world.engine();
+  const NativeFuncData& f = *types::kDatetime.scope().get("today")->read().as_func().native_data();
+  EXPECT_EQ(text(call_native(engine, f, make_args({}, {{Str("offset"), I(2)}}))),
+            "datetime(year: 2026, month: 12, day: 17)");
 }
 
 TEST(OtherTypes, ConstructorsAndMethods) {
