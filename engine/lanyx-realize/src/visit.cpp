@@ -11,6 +11,7 @@
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -22,6 +23,7 @@ using namespace foundations;
 using introspection::Tag;
 using introspection::TagElem;
 using introspection::TagFlags;
+using lanyx_syntax::Span;
 
 namespace {
 
@@ -189,8 +191,41 @@ Done finish_interrupted(State& s, const Styles& local) {
   return std::monostate{};
 }
 
+Span style_span(const Style& style) {
+  if (const Property* p = style.property()) return p->span;
+  if (const Recipe* r = style.recipe()) return r->span();
+  return Span::detached();
+}
+
 Done visit_styled(State& s, const Content& c, const Styles& local_in, const StyleChain& outer) {
   if (local_in.empty()) return visit(s, c, outer);
+
+  // Page set rules configure the pages of a document: at its top level they
+  // start new pages, an HTML export has no pages to configure, and inside a
+  // container there is no page to change.
+  // SLOT: document set rules (and text set rules filling the document's
+  // locale) come with the document element; the page breaks that bracket a
+  // page set rule come with the page-break element.
+  for (const auto& entry : styles::entries(local_in)) {
+    auto elem = entry->element();
+    if (!elem || !(*elem == Element(layout::PageElem::VTABLE))) continue;
+    switch (s.kind.which) {
+      case RealizeKind::Which::Bundle: break;
+      case RealizeKind::Which::Document:
+        switch (target_of(outer)) {
+          case Target::Paged: s.outside = true; break;
+          case Target::Html:
+            s.engine.warn(diag::SourceDiagnostic::warning(style_span(*entry), "page set rule was ignored during HTML export"));
+            break;
+          case Target::Bundle: break;
+        }
+        break;
+      default:
+        return diag::Diagnostics{
+            diag::SourceDiagnostic::error(style_span(*entry), "page configuration is not allowed inside of containers")};
+    }
+  }
+
   const Styles* local = &local_in;
   // Styles met at document level are marked so that later stages know they
   // apply to the whole document.

@@ -13,6 +13,8 @@
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/foundations/target.hpp"
 #include "lanyx_realize/realize.hpp"
 #include "state.hpp"
 
@@ -209,6 +211,45 @@ TEST(Realize, ShowRulesNestGuardAndStopAtTheDepthLimit) {
   auto delayed = run.engine.sink.untracked().delayed();
   ASSERT_EQ(delayed.size(), 1u);
   EXPECT_EQ(delayed[0].message, "broken rule");
+
+  // Without any enclosing route (a plain engine) the limit holds as well.
+  Engine plain;
+  introspection::SplitLocator locator{0, nullptr};
+  Arenas arenas;
+  auto r = realize(RealizeKind::paragraph(), plain, locator, arenas, self, StyleChain());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().front().message, "maximum show rule depth exceeded");
+  EXPECT_EQ(plain.route.len(), 0u) << "every level is given back";
+}
+
+// A page set rule, as `set page(..)` leaves it around the rest of a document.
+Content page_set(Content body, Span span) {
+  Property p = Property::make(Element(layout::PageElem::VTABLE), 1, true);
+  p.span = span;
+  return content::styled(std::move(body), Style(std::move(p)));
+}
+
+TEST(Realize, PageSetRulesApplyOnlyToDocuments) {
+  Realizer run;
+  Span at = Span::from_raw(7 << 16);
+  uint8_t form = 1;
+  auto boxed = run(RealizeKind::container(form), page_set(txt("a"), at));
+  ASSERT_FALSE(boxed);
+  EXPECT_EQ(boxed.error().front().message, "page configuration is not allowed inside of containers");
+  EXPECT_EQ(boxed.error().front().span.span, at);
+  EXPECT_FALSE(run(RealizeKind::paragraph(), page_set(txt("a"), at)));
+  EXPECT_TRUE(run(RealizeKind::bundle(), page_set(txt("a"), at)));
+  EXPECT_TRUE(run(RealizeKind::document(), page_set(txt("a"), at)));
+  EXPECT_TRUE(run.engine.warnings().empty());
+
+  // An HTML export has no pages: the rule is ignored with a warning.
+  Styles html = styles::single(
+      Style(Property::make(TargetElem::elem(), uint8_t(TargetElem::Field::target), Target::Html)));
+  run.root = StyleChain(html);
+  EXPECT_EQ(run.text(RealizeKind::document(), page_set(txt("a"), at)), "< par[\"a\"] >");
+  ASSERT_EQ(run.engine.warnings().size(), 1u);
+  EXPECT_EQ(run.engine.warnings()[0].message, "page set rule was ignored during HTML export");
+  EXPECT_EQ(run.engine.warnings()[0].span.span, at);
 }
 
 }  // namespace

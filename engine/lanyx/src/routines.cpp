@@ -6,6 +6,7 @@
 
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_realize/realize.hpp"
 
 namespace lanyx {
 
@@ -27,7 +28,7 @@ const lanyx_library::Routines& ROUTINES() {
     r.native_rules = native_rules;
     r.eval_string = lanyx_eval::routines().eval_string;
     r.eval_closure = lanyx_eval::routines().eval_closure;
-    // SLOT: realization fills `realize` (3) here.
+    r.realize = lanyx_library::realize::realize;
     // SLOT: flow layout fills `layout_frame` (4) here.
     // No HTML target is built: slots 5 to 7 stay empty.
     return r;

@@ -11,7 +11,12 @@
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/scope.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_realize/realize.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/stack.hpp"
 
@@ -265,6 +270,20 @@ TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
   EXPECT_EQ(lib.routines, &routines);
   EXPECT_EQ(lib.rules->size(), routines.native_rules().size());
   EXPECT_GT(lib.rules->size(), 0u);
+
+  // Realization is reached through its slot: a paragraph's spaces collapse.
+  ASSERT_NE(routines.realize, nullptr);
+  namespace fnd = lanyx_library::foundations;
+  Engine engine;
+  lanyx_library::introspection::SplitLocator locator{0, nullptr};
+  lanyx_library::realize::Arenas arenas;
+  fnd::Content line = fnd::Content::make(fnd::SequenceElem{{fnd::SpaceElem{}.pack(), fnd::leaf::text(lanyx_utils::Str("a")),
+                                                            fnd::SpaceElem{}.pack()}});
+  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator, arenas, line,
+                                fnd::StyleChain());
+  ASSERT_TRUE(pairs);
+  ASSERT_EQ(pairs->size(), 1u);
+  EXPECT_TRUE(pairs->front().content->is<fnd::TextElem>());
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ bool Route::within(size_t depth) const {
   size_t upper = upper_.load(std::memory_order_relaxed);
   size_t bound = upper > std::numeric_limits<size_t>::max() - len_ ? std::numeric_limits<size_t>::max() : upper + len_;
   if (bound <= depth) return true;
-  if (!outer_) return true;
+  // The root counts the levels added on it (show rules applied right under a
+  // compile, or under a plain engine): without an outer route they are the
+  // whole depth.
+  if (!outer_) return len_ <= depth;
   if (depth < len_) return false;
   bool ok = route_within(*outer_, depth - len_);
   if (ok && depth < upper) upper_.compare_exchange_strong(upper, depth, std::memory_order_relaxed);

@@ -49,6 +49,15 @@ TEST(Route, DepthLimitsCountOneChain) {
                                       "maybe there are too deeply nested elements"}));
   show.decrease();
   EXPECT_TRUE(show.check_show_depth());
+
+  // Levels added on the root count too: show rules applied under a plain
+  // engine stop at the same limit.
+  Route root;
+  for (size_t i = 0; i < MAX_SHOW_RULE_DEPTH; ++i) root.increase();
+  EXPECT_TRUE(root.check_show_depth());
+  root.increase();
+  EXPECT_FALSE(root.check_show_depth());
+  EXPECT_FALSE(root.within(0));
 }
 
 TEST(Route, AKnownBoundAnswersWithoutAskingTheOuterRoute) {
