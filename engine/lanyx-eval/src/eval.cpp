@@ -6,6 +6,7 @@
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "markup.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "standin_elems.hpp"
 #include "vm.hpp"
 
@@ -96,7 +97,7 @@ SourceResult<Value> eval_string(Engine& engine, const Library* library, std::str
     case SyntaxMode::Math: {
       auto pieces = eval_math_seq(vm, root);
       if (!pieces) return fail(std::move(pieces).error());
-      standin::EquationElem e;
+      fd::EquationElem e;
       e.block.set(false);
       e.body = fd::content::sequence(std::move(*pieces));
       fd::Content c = std::move(e).pack();

@@ -6,6 +6,9 @@
 
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "standin_elems.hpp"
 
 namespace lanyx_eval {
@@ -38,11 +41,11 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
   const SyntaxNode& node = expr.to_untyped();
   switch (expr.kind()) {
     case SyntaxKind::Text: return content(fd::leaf::text(fd::Str(ast::Text(&node).get())));
-    case SyntaxKind::Space: return content(standin::space());
-    case SyntaxKind::Linebreak: return content(standin::linebreak());
+    case SyntaxKind::Space: return content(lanyx_library::text::space::SpaceElem::shared());
+    case SyntaxKind::Linebreak: return content(lanyx_library::text::linebreak::LinebreakElem::shared());
     case SyntaxKind::Parbreak: return content(standin::parbreak());
     case SyntaxKind::SmartQuote: {
-      standin::SmartQuoteElem e;
+      fd::SmartQuoteElem e;
       e.double_.set(ast::SmartQuote(&node).double_());
       return content(std::move(e).pack());
     }

@@ -4,6 +4,8 @@
 #include "lanyx_utils/panic.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "markup.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "standin_elems.hpp"
 
 namespace lanyx_eval {
@@ -83,7 +85,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       ast::Equation eq(&node);
       auto pieces = eval_math_seq(vm, eq.body().to_untyped());
       if (!pieces) return fail(std::move(pieces).error());
-      standin::EquationElem e;
+      fd::EquationElem e;
       e.block.set(eq.block());
       e.body = fd::content::sequence(std::move(*pieces));
       return content(std::move(e).pack());
@@ -254,7 +256,7 @@ SourceResult<Value> math_fallback(Vm& vm, const ast::MathCall& call, const Synta
         break;
       }
       case ast::MathArgItem::Space: {
-        Content c = standin::space();
+        Content c = lanyx_library::text::space::SpaceElem::shared();
         c.set_span_if_detached(span);
         pieces.push_back(std::move(c));
         break;

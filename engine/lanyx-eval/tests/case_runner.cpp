@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/foundation.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "../src/standin_elems.hpp"
@@ -49,6 +50,7 @@ const lanyx_library::Library& case_library() {
     global.define("raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
     global.define("strong", fd::Value::func(fd::Func::element(&standin::StrongElem::VTABLE)));
     global.define("heading", fd::Value::func(fd::Func::element(&standin::HeadingElem::VTABLE)));
+    global.define("linebreak", fd::Value::func(fd::Func::element(&lanyx_library::text::linebreak::LinebreakElem::VTABLE)));
     fd::Scope math = fd::Scope::new_native();
     math.define("alpha", fd::Value::symbol(fd::Symbol::single("α")));
     math.define("frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));

@@ -11,12 +11,16 @@
 
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "lanyx_realize/realize.hpp"
 
 namespace lanyx_library::realize {
 
 using diag::SourceResult;
 using foundations::Element;
+using text::linebreak::LinebreakElem;
+using text::space::SpaceElem;
 using Done = SourceResult<std::monostate>;
 
 // Finishing loops stop after this many groups.

@@ -13,6 +13,7 @@
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/convergence.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -41,8 +42,15 @@ constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "it
 
 }  // namespace
 
+namespace {
+Diagnostics analyze(TrackedWorld world, std::span<const Introspector* const> introspectors,
+                    const std::vector<Sink::Record>& records) {
+  return lanyx_library::introspection::analyze(world, introspectors, records);
+}
+}  // namespace
+
 const Stages& default_stages() {
-  static const Stages stages{.eval = &lanyx_eval::eval};
+  static const Stages stages{.eval = &lanyx_eval::eval, .analyze = &analyze};
   return stages;
 }
 

@@ -14,8 +14,10 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/introspection/convergence.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "lanyx_realize/realize.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/stack.hpp"
@@ -40,7 +42,8 @@ using lanyx_testing::TestWorld;
 // A document's introspector that answers one number for its page count.
 class FakeIntrospector final : public Introspector {
  public:
-  explicit FakeIntrospector(std::optional<uint64_t> pages) : pages_(pages) {}
+  explicit FakeIntrospector(std::optional<uint64_t> pages)
+      : pages_(pages), anchor_("anchor " + std::to_string(pages.value_or(0))) {}
   ContentList query(const Selector&) const override { return {}; }
   std::optional<Content> query_first(const Selector&) const override { return std::nullopt; }
   ContentOrError query_unique(const Selector&) const override { return diag::fail_message("none"); }
@@ -54,17 +57,19 @@ class FakeIntrospector final : public Introspector {
   std::optional<DocumentPosition> position(Location) const override { return std::nullopt; }
   const lanyx_library::model::Numbering* page_numbering(Location) const override { return nullptr; }
   const Content* page_supplement(Location) const override { return nullptr; }
-  const std::string* link_anchor(Location) const override { return nullptr; }
+  const std::string* link_anchor(Location) const override { return &anchor_; }
   std::optional<Location> document(Location) const override { return std::nullopt; }
   const lanyx_syntax::VirtualPath* path(Location) const override { return nullptr; }
 
  private:
   std::optional<uint64_t> pages_;
+  std::string anchor_;
 };
 
 // What the stand-in layout does; reset by each test.
 struct Script {
   bool query = true;        // asks the introspector for the page count
+  bool record = false;      // records a link-anchor question for the analysis
   uint64_t unstable = 0;    // attempt k produces the answer min(k, unstable)
   bool delay_error = false;
   bool fail_on = false;     // attempt 2 fails
@@ -91,6 +96,10 @@ diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
     return diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(4), "layout failed")});
   }
   if (script.query) (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
+  if (script.record) {
+    (void)lanyx_library::introspection::introspect(
+        engine, lanyx_library::introspection::LinkAnchorIntrospection{Location{}, Span::from_raw(9)});
+  }
   if (script.delay_error) {
     engine.delay(diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
   }
@@ -120,6 +129,7 @@ class Compile : public ::testing::Test {
  protected:
   void SetUp() override {
     script.query = true;
+    script.record = false;
     script.unstable = 0;
     script.delay_error = script.fail_on = script.throw_fault = false;
     script.layouts = script.analyses = 0;
@@ -170,6 +180,25 @@ TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
                                       "document did not converge within five attempts",
                                       "the page count did not stabilize"}));
   EXPECT_EQ(r.warnings[2].hint_texts(), std::vector<std::string>{"see 1 additional warning for more details"});
+}
+
+TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
+  script.unstable = 100;
+  script.record = true;
+  auto r = compile(world, Stages{fake_eval, fake_layout, default_stages().analyze});
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(script.layouts, 5);
+  EXPECT_EQ(messages(r.warnings),
+            (std::vector<std::string>{"from evaluation", "from layout 5", "document did not converge within five attempts",
+                                      "link anchor assigned to the destination element did not stabilize"}));
+  EXPECT_EQ(r.warnings[3].span.span, Span::from_raw(9));
+
+  // Answers that settled leave the analysis nothing to say.
+  script.unstable = 0;
+  script.layouts = 0;
+  auto settled = compile(world, Stages{fake_eval, fake_layout, default_stages().analyze});
+  EXPECT_EQ(script.layouts, 2);
+  EXPECT_EQ(messages(settled.warnings), (std::vector<std::string>{"from evaluation", "from layout 2"}));
 }
 
 TEST_F(Compile, DelayedErrorsFailTheCompileButKeepTheWarnings) {
@@ -277,8 +306,8 @@ TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
   Engine engine;
   lanyx_library::introspection::SplitLocator locator{0, nullptr};
   lanyx_library::realize::Arenas arenas;
-  fnd::Content line = fnd::Content::make(fnd::SequenceElem{{fnd::SpaceElem{}.pack(), fnd::leaf::text(lanyx_utils::Str("a")),
-                                                            fnd::SpaceElem{}.pack()}});
+  fnd::Content line = fnd::Content::make(fnd::SequenceElem{{lanyx_library::text::space::SpaceElem::shared(), fnd::leaf::text(lanyx_utils::Str("a")),
+                                                            lanyx_library::text::space::SpaceElem::shared()}});
   auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator, arenas, line,
                                 fnd::StyleChain());
   ASSERT_TRUE(pairs);

@@ -21,6 +21,7 @@
 #include "lanyx_library/loading/loading.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
@@ -137,6 +138,7 @@ void define_model(Scope& s, const Features&) {
 void define_text(Scope& s) {
   s.set_category(DefinitionCategory::Text);
   s.define("text", Value::func(foundations::Func::element(&text::TextElem::VTABLE)));
+  s.define("linebreak", Value::func(foundations::Func::element(&text::linebreak::LinebreakElem::VTABLE)));
   // GROUP: text binds its elements `text` ... `raw` and the functions
   // `lower`, `upper`, `lorem` here.
 }

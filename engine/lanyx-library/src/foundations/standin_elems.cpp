@@ -7,12 +7,6 @@
 namespace lanyx_library::foundations {
 
 namespace {
-void one_space(const Content&, std::string& out) { out += ' '; }
-void one_break(const Content&, std::string& out) { out += '\n'; }
-constexpr PlainTextOps kSpacePlain{&one_space};
-constexpr PlainTextOps kBreakPlain{&one_break};
-constexpr CapabilityEntry kSpaceCaps[] = {{&caps::PlainText, &kSpacePlain}};
-constexpr CapabilityEntry kBreakCaps[] = {{&caps::PlainText, &kBreakPlain}};
 constexpr CapabilityEntry kLocatedTagged[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr}};
 constexpr CapabilityEntry kTagged[] = {{&caps::Taggable, nullptr}};
 constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
@@ -23,8 +17,6 @@ constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
   LANYX_ELEMENT_VTABLE(E, .name = NAME, .title = TITLE, .docs = TITLE ".", .file = __FILE__, .type_name = #E \
                        __VA_OPT__(, ) __VA_ARGS__);
 
-STANDIN(SpaceElem, LANYX_NO_FIELDS, "space", "Space", .capabilities = kSpaceCaps)
-STANDIN(LinebreakElem, LANYX_NO_FIELDS, "linebreak", "Line Break", .capabilities = kBreakCaps)
 STANDIN(ParbreakElem, LANYX_NO_FIELDS, "parbreak", "Paragraph Break")
 STANDIN(InlineElem, LANYX_NO_FIELDS, "inline", "Inline")
 STANDIN(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS, "smartquote", "Smart Quote")

@@ -70,7 +70,7 @@ const std::set<std::string> kNotYetBuilt = {
     "plugin",
     "document", "par", "parbreak", "strong", "emph", "list", "enum", "terms", "link", "title", "heading",
     "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "table", "numbering",
-    "linebreak", "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
+    "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
     "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place",
     "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",

@@ -42,10 +42,10 @@ struct Warned {
   diag::Diagnostics warnings;
 };
 
-// stand-in: flow and page layout's `layout_document` and introspection's
-// convergence analysis `analyze` are not built yet; the pipeline reaches its
-// stages through this table, which tests fill with stand-ins of their own.
-// When they land, `default_stages` names them and the table goes.
+// stand-in: flow and page layout's `layout_document` is not built yet; the
+// pipeline reaches its stages through this table, which tests fill with
+// stand-ins of their own. When it lands, `default_stages` names it and the
+// table goes.
 struct Stages {
   // Evaluates the main source into its module (memoised inside).
   diag::SourceResult<lanyx_library::foundations::Module> (*eval)(Engine& engine,

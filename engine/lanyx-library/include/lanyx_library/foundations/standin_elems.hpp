@@ -1,12 +1,13 @@
 // The elements realization groups, filters and collapses, as far as it reads
 // them.
 //
-// stand-in: each holds only the fields realization reads; the subsystem that
-// defines the real element replaces it: text (space, line break), inline text
-// (smart quote), layout elements (horizontal and vertical spacing, box,
-// inline), document model (paragraph, paragraph break, list, enum and
-// term items and lists), bibliography (citation, citation group) and math
-// (equation).
+// stand-in: each holds only the fields realization and evaluation read; the
+// subsystem that defines the real element replaces it: inline text (smart
+// quote), layout elements (horizontal and vertical spacing, box, inline),
+// document model (paragraph, paragraph break, list, enum and term items and
+// lists), bibliography (citation, citation group) and math (equation). The
+// evaluator builds these same elements, so realization recognises what
+// markup makes.
 #pragma once
 
 #include <vector>
@@ -16,12 +17,6 @@
 namespace lanyx_library::foundations {
 
 #define LANYX_NO_FIELDS(F, E)
-struct SpaceElem {
-  LANYX_ELEMENT_PAYLOAD(SpaceElem, LANYX_NO_FIELDS)
-};
-struct LinebreakElem {
-  LANYX_ELEMENT_PAYLOAD(LinebreakElem, LANYX_NO_FIELDS)
-};
 struct ParbreakElem {
   LANYX_ELEMENT_PAYLOAD(ParbreakElem, LANYX_NO_FIELDS)
 };
@@ -92,9 +87,9 @@ struct CiteGroup {
   LANYX_ELEMENT_PAYLOAD(CiteGroup, LANYX_CITE_GROUP_FIELDS)
 };
 
-#define LANYX_EQUATION_FIELDS(F, E)                      \
-  F(E, REQUIRED, body, "body", Content, _, "The contents of the equation.") \
-  F(E, SETTABLE, block, "block", bool, false, "Whether the equation is displayed as a separate block.")
+#define LANYX_EQUATION_FIELDS(F, E)                                                                  \
+  F(E, SETTABLE, block, "block", bool, false, "Whether the equation is displayed as a separate block.") \
+  F(E, REQUIRED, body, "body", Content, _, "The contents of the equation.")
 struct EquationElem {
   LANYX_ELEMENT_PAYLOAD(EquationElem, LANYX_EQUATION_FIELDS)
 };
