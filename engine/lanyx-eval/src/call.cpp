@@ -23,14 +23,8 @@ namespace {
 // between 256 and 384 KiB), so the call limit alone fits any thread; deep
 // syntax nesting within a call is what the stack check and the fresh
 // segments are for.
-constexpr size_t kMaxCallDepth = 80;
 constexpr size_t kMinStackRoom = 32 * 1024;
 constexpr size_t kStackSegment = 2 * 1024 * 1024;
-
-// stand-in: the engine's route counts call depth once the compiler core's
-// engine context lands; until then the depth of nested closure calls on this
-// thread (carried over to stack segments) is counted here.
-thread_local size_t call_depth = 0;
 
 // The lowest usable address of this thread's stack, or 0 when unknown.
 uintptr_t stack_limit() {
@@ -56,13 +50,11 @@ bool enough_stack() {
 
 struct Segment {
   std::function<void()> body;
-  size_t depth;
   std::exception_ptr error;
 };
 
 void* run_segment(void* p) {
   auto* seg = static_cast<Segment*>(p);
-  call_depth = seg->depth;
   try {
     seg->body();
   } catch (...) {
@@ -73,7 +65,7 @@ void* run_segment(void* p) {
 
 // Runs `body` on a fresh stack segment and waits for it.
 void on_new_stack(std::function<void()> body) {
-  Segment seg{std::move(body), call_depth, nullptr};
+  Segment seg{std::move(body), nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kStackSegment);
@@ -90,10 +82,9 @@ void on_new_stack(std::function<void()> body) {
 
 }  // namespace
 
-CallLevel::CallLevel() { ++call_depth; }
-CallLevel::~CallLevel() { --call_depth; }
-
-bool call_depth_ok(const Vm&) { return call_depth < kMaxCallDepth; }
+// Each closure call adds a level to the route (so does the file being
+// evaluated); the limit counts the whole chain.
+bool call_depth_ok(const Vm& vm) { return vm.engine.route.within(lanyx_library::MAX_CALL_DEPTH); }
 Diagnostics depth_exceeded(Span span) { return error(span, "maximum function call depth exceeded"); }
 
 SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span) {

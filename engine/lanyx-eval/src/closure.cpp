@@ -129,7 +129,6 @@ SourceResult<Value> eval_closure_expr(Vm& vm, const ast::Closure& closure) {
 
 SourceResult<Value> run_closure(const fd::Func& func, const fd::Closure& closure, Engine& engine,
                                 fd::TrackedContext context, fd::Args args, const Library* library) {
-  CallLevel level;
   const SyntaxNode& node = closure.node;
   std::optional<ast::Closure> syntax;
   ast::Expr body(&node);

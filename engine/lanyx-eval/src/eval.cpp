@@ -2,6 +2,9 @@
 #include "lanyx_eval/eval.hpp"
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/panic.hpp"
 #include "lanyx_syntax/parser.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -14,6 +17,15 @@ namespace lanyx_eval {
 
 SourceResult<Value> run_closure(const fd::Func& func, const fd::Closure& closure, Engine& engine,
                                 fd::TrackedContext context, fd::Args args, const Library* library);
+
+using lanyx_library::LazyLibrary;
+using lanyx_library::Route;
+using lanyx_library::TrackedIntrospector;
+using lanyx_library::TrackedRoute;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_syntax::FileId;
 
 namespace {
 
@@ -43,23 +55,51 @@ fd::Context& empty_context() {
   return context;
 }
 
-SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure& closure, Engine& engine,
-                                         fd::TrackedContext context, fd::Args args) {
-  return run_closure(func, closure, engine, context, std::move(args), nullptr);
+// What `eval_string` is keyed on besides the library: the text, the span
+// its tree is given, the syntax mode and the scope of extra bindings.
+struct StringCall {
+  std::string_view text;
+  Span span;
+  lanyx_syntax::SyntaxMode mode;
+  const fd::Scope* scope;
+  void hash_into(lanyx_utils::hash::DynSink& h) const {
+    h.write_str(text);
+    h.write_u64(span.raw());
+    h.write_u8(uint8_t(mode));
+    scope->hash(h);
+  }
+};
+
+// What `eval_closure` is keyed on besides the library: the function (its kind
+// part and span), the closure record (its cached hash) and the arguments.
+struct ClosureCall {
+  const fd::Func* func;
+  const fd::Closure* closure;
+  const fd::Args* args;
+  void hash_into(lanyx_utils::hash::DynSink& h) const {
+    fd::hash_func(*func, h);
+    closure->hash(h);
+    fd::hash_args(*args, h);
+  }
+};
+
+const lanyx_library::Traced& untraced() {
+  static const lanyx_library::Traced none;
+  return none;
 }
 
-SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode,
-                                        fd::Scope scope) {
-  return eval_string(engine, nullptr, text, span, mode, std::move(scope));
-}
-
-}  // namespace
-
-SourceResult<fd::Module> eval(Engine& engine, const Library& library, const lanyx_syntax::Source& source) {
+SourceResult<fd::Module> eval_file(TrackedWorld world, const LazyLibrary& library, TrackedTraced traced,
+                                   TrackedSink sink, TrackedRoute route, const lanyx_syntax::Source& source) {
+  FileId id = source.id();
+  if (lanyx_library::route_contains(route, id)) {
+    lanyx_utils::panic("Tried to cyclicly evaluate " + id.path().path.debug());
+  }
+  Engine engine(world, library, TrackedIntrospector(lanyx_library::introspection::EmptyIntrospector::instance()),
+                traced, sink, Route::extend(route).with_id(id));
+  const Library& lib = *library;
   const SyntaxNode& root = source.root();
-  auto timing = lanyx_timing::scope("eval", root.span().raw());
-  fd::scope::Scopes scopes(&library);
-  Vm vm(engine, fd::TrackedContext(empty_context()), std::move(scopes), &library, root.span());
+  fd::scope::Scopes scopes(&lib);
+  Vm vm(engine, fd::TrackedContext(empty_context()), std::move(scopes), &lib, root.span());
   Diagnostics errors = syntax_errors(engine, root);
   if (!errors.empty() && !vm.traced) return errors;
   auto content = eval_markup(vm, ast::Markup(&root).exprs());
@@ -69,24 +109,28 @@ SourceResult<fd::Module> eval(Engine& engine, const Library& library, const lany
   fd::Module module = stem.view().empty() ? fd::Module::anonymous(std::move(vm.scopes.top))
                                           : fd::Module(std::move(stem), std::move(vm.scopes.top));
   module.set_content(std::move(*content));
-  module.set_file(source.id());
+  module.set_file(id);
   return module;
 }
 
-SourceResult<Value> eval_string(Engine& engine, const Library* library, std::string_view text, Span span,
-                                lanyx_syntax::SyntaxMode mode, fd::Scope scope) {
+SourceResult<Value> eval_text(TrackedWorld world, const LazyLibrary& library, TrackedSink sink,
+                              TrackedIntrospector introspector, fd::TrackedContext context, const StringCall& call) {
   using lanyx_syntax::SyntaxMode;
-  SyntaxNode root = mode == SyntaxMode::Code   ? lanyx_syntax::parse_code(text)
-                    : mode == SyntaxMode::Math ? lanyx_syntax::parse_math(text)
-                                               : lanyx_syntax::parse(text);
-  if (!span.is_detached()) root.synthesize(span);
+  SyntaxNode root = call.mode == SyntaxMode::Code   ? lanyx_syntax::parse_code(call.text)
+                    : call.mode == SyntaxMode::Math ? lanyx_syntax::parse_math(call.text)
+                                                    : lanyx_syntax::parse(call.text);
+  if (!call.span.is_detached()) root.synthesize(call.span);
+  // A string starts a chain of calls of its own: it is not within the
+  // caller's route.
+  Engine engine(world, library, introspector, TrackedTraced(untraced()), sink, Route());
   Diagnostics errors = syntax_errors(engine, root);
   if (!errors.empty()) return errors;
-  fd::scope::Scopes scopes(library);
-  scopes.outer.push_back(std::move(scope));
-  Vm vm(engine, fd::TrackedContext(empty_context()), std::move(scopes), library, root.span());
+  const Library& lib = *library;
+  fd::scope::Scopes scopes(&lib);
+  scopes.outer.push_back(*call.scope);
+  Vm vm(engine, context, std::move(scopes), &lib, root.span());
   SourceResult<Value> out = Value();
-  switch (mode) {
+  switch (call.mode) {
     case SyntaxMode::Code: out = eval_code(vm, ast::Code(&root).exprs()); break;
     case SyntaxMode::Markup: {
       auto c = eval_markup(vm, ast::Markup(&root).exprs());
@@ -109,6 +153,54 @@ SourceResult<Value> eval_string(Engine& engine, const Library* library, std::str
   if (!out) return out;
   if (vm.flow) return Diagnostics{vm.flow->forbidden()};
   return out;
+}
+
+SourceResult<Value> call_closure(const ClosureCall& call, const LazyLibrary& library, TrackedWorld world,
+                                 TrackedIntrospector introspector, TrackedTraced traced, TrackedSink sink,
+                                 TrackedRoute route, fd::TrackedContext context) {
+  // One level deeper than the caller: the call depth limit counts these.
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  return run_closure(*call.func, *call.closure, engine, context, *call.args, &*library);
+}
+
+SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure& closure, Engine& engine,
+                                         fd::TrackedContext context, fd::Args args) {
+  static lanyx_utils::memo::Cache<SourceResult<Value>, const ClosureCall&, const LazyLibrary&, TrackedWorld,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, fd::TrackedContext>
+      cache("eval_closure");
+  ClosureCall call{&func, &closure, &args};
+  return cache.call(&call_closure, call, *engine.library, engine.world, engine.introspector(), engine.traced,
+                    engine.sink, TrackedRoute(engine.route), context);
+}
+
+SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode,
+                                        fd::Scope scope) {
+  return eval_string(engine, text, span, mode, std::move(scope));
+}
+
+}  // namespace
+
+SourceResult<fd::Module> eval(TrackedWorld world, const LazyLibrary& library, TrackedTraced traced, TrackedSink sink,
+                              TrackedRoute route, const lanyx_syntax::Source& source) {
+  auto timing = lanyx_timing::scope("eval", source.root().span().raw());
+  static lanyx_utils::memo::Cache<SourceResult<fd::Module>, TrackedWorld, const LazyLibrary&, TrackedTraced,
+                                  TrackedSink, TrackedRoute, const lanyx_syntax::Source&>
+      cache("eval");
+  return cache.call(&eval_file, world, library, traced, sink, route, source);
+}
+
+SourceResult<fd::Module> eval(Engine& engine, const Library&, const lanyx_syntax::Source& source) {
+  return eval(engine.world, *engine.library, engine.traced, engine.sink, TrackedRoute(engine.route), source);
+}
+
+SourceResult<Value> eval_string(Engine& engine, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode,
+                                fd::Scope scope) {
+  static lanyx_utils::memo::Cache<SourceResult<Value>, TrackedWorld, const LazyLibrary&, TrackedSink,
+                                  TrackedIntrospector, fd::TrackedContext, const StringCall&>
+      cache("eval_string");
+  StringCall call{text, span, mode, &scope};
+  return cache.call(&eval_text, engine.world, *engine.library, engine.sink, engine.introspector(),
+                    fd::TrackedContext(empty_context()), call);
 }
 
 const lanyx_library::Routines& routines() {

@@ -1,6 +1,7 @@
 #include "vm.hpp"
 
 #include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_eval {
 
@@ -13,8 +14,18 @@ SourceDiagnostic FlowEvent::forbidden() const {
   return SourceDiagnostic::error(span, "cannot return outside of function");
 }
 
-Vm::Vm(Engine& e, fd::TrackedContext c, fd::scope::Scopes s, const Library* lib, Span)
-    : engine(e), context(c), scopes(std::move(s)), library(lib) {}
+Vm::Vm(Engine& e, fd::TrackedContext c, fd::scope::Scopes s, const Library* lib, Span target)
+    : engine(e), context(c), scopes(std::move(s)), library(lib) {
+  // Only a span in this machine's own file is traced here; asking for that
+  // file alone keeps a cached evaluation valid while other files are traced.
+  if (auto id = target.id()) traced = lanyx_library::traced_get(engine.traced, *id);
+}
+
+void Vm::trace(const Value& value) {
+  std::optional<fd::Styles> styles;
+  if (auto chain = fd::context_styles(context); chain && *chain) styles = (*chain)->to_map();
+  lanyx_library::sink_value(engine.sink, value, std::move(styles));
+}
 
 void Vm::bind(const ast::Ident& ident, fd::Binding binding) {
   if (traced && ident.span() == *traced) trace(binding.read());

@@ -64,9 +64,9 @@ class Vm {
 
   // Binds `name` in the innermost scope, with the warning for `is`.
   void bind(const ast::Ident& ident, fd::Binding binding);
-  // Hands a value to the tracer. stand-in: the engine has no traced span and
-  // no sink for traced values until the compiler core's engine context lands.
-  void trace(const Value&) {}
+  // Hands a value, with the styles of the context, to the sink's traced
+  // values.
+  void trace(const Value& value);
   void warn(SourceDiagnostic warning) { engine.warn(std::move(warning)); }
   void warn(Span span, std::string message, std::vector<std::string> hints = {});
 };
@@ -93,14 +93,6 @@ SourceResult<fd::Args> eval_args(Vm& vm, const ast::Args& args);
 SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span);
 SourceResult<Value> eval_return(Vm& vm, const ast::FuncReturn& ret);
 SourceResult<Value> eval_closure_expr(Vm& vm, const ast::Closure& closure);
-// One level of closure calls for the depth check, held while the body runs.
-class CallLevel {
- public:
-  CallLevel();
-  ~CallLevel();
-  CallLevel(const CallLevel&) = delete;
-  CallLevel& operator=(const CallLevel&) = delete;
-};
 // Whether the call depth allows one more call.
 bool call_depth_ok(const Vm& vm);
 Diagnostics depth_exceeded(Span span);

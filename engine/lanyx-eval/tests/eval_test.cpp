@@ -24,7 +24,7 @@ struct Evaluator {
     engine.library = &library;
   }
   lanyx_library::diag::SourceResult<fd::Value> code(std::string_view text) {
-    return eval_string(engine, nullptr, text, Span::detached(), SyntaxMode::Code, fd::Scope());
+    return eval_string(engine, text, Span::detached(), SyntaxMode::Code, fd::Scope());
   }
   // Calls the function of a context expression's element.
   lanyx_library::diag::SourceResult<fd::Value> show(const fd::Value& v) {
@@ -56,7 +56,7 @@ TEST(DiscardedContent, AnUpdateBeforeAReturnAddsTheUpdateHint) {
   scope.define("upd", fd::Value::content(lanyx_library::introspection::CounterUpdateElem{
                                             lanyx_library::introspection::CounterKey::str(fd::Str("c"))}
                                             .pack()));
-  auto v = eval_string(run.engine, nullptr, "let f() = { [#upd]; return 5 }; f()", Span::detached(),
+  auto v = eval_string(run.engine, "let f() = { [#upd]; return 5 }; f()", Span::detached(),
                        SyntaxMode::Code, scope);
   ASSERT_TRUE(v.ok());
   ASSERT_EQ(run.engine.warnings().size(), 1u);

@@ -20,18 +20,28 @@
 
 namespace lanyx_eval {
 
-// Evaluates a whole file. Syntax warnings go to the engine's sink; syntax
-// errors, evaluation errors and flow events left pending fail it.
+// Evaluates a whole file into a module named after its file stem, one route
+// level deeper than `route` and marked as evaluating that file. Syntax
+// warnings go to the sink; syntax errors (unless a span of the file is
+// traced), evaluation errors and flow events left pending fail it.
+// Memoised on the library and the source; the world, traced span and route
+// are tracked, and the sink's changes are replayed on a cached result. The
+// file must not be on the route already (imports check that first).
+lanyx_library::diag::SourceResult<lanyx_library::foundations::Module> eval(
+    lanyx_library::TrackedWorld world, const lanyx_library::LazyLibrary& library, lanyx_library::TrackedTraced traced,
+    lanyx_library::TrackedSink sink, lanyx_library::TrackedRoute route, const lanyx_syntax::Source& source);
+// The same over the parts of `engine` (whose library it is).
 lanyx_library::diag::SourceResult<lanyx_library::foundations::Module> eval(lanyx_library::Engine& engine,
                                                                            const lanyx_library::Library& library,
                                                                            const lanyx_syntax::Source& source);
 
 // Evaluates `text` in `mode`, with `scope` between its own bindings and the
 // library. A detached `span` keeps the parsed tree's spans; any other span is
-// given to every node.
+// given to every node. The text starts its own count of call depth.
+// Memoised like `eval`, on the library, text, span, mode and scope.
 lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_string(
-    lanyx_library::Engine& engine, const lanyx_library::Library* library, std::string_view text,
-    lanyx_syntax::Span span, lanyx_syntax::SyntaxMode mode, lanyx_library::foundations::Scope scope);
+    lanyx_library::Engine& engine, std::string_view text, lanyx_syntax::Span span, lanyx_syntax::SyntaxMode mode,
+    lanyx_library::foundations::Scope scope);
 
 // The evaluator's slots of the routines table.
 const lanyx_library::Routines& routines();
