@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/fields.hpp"
+#include "lanyx_library/world.hpp"
 #include "vm.hpp"
 
 namespace lanyx_eval {
@@ -96,6 +97,13 @@ SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span) {
     run();
   } else {
     on_new_stack(run);
+  }
+  if (!out) {
+    auto name = func.name();
+    lanyx_library::trace(
+        vm.engine.world, out.error(),
+        [&] { return lanyx_library::diag::Tracepoint::call(name ? std::optional<std::string>(*name) : std::nullopt); },
+        span);
   }
   return out;
 }
@@ -277,7 +285,13 @@ SourceResult<Value> eval_call(Vm& vm, const ast::FuncCall& call) {
     if (!place) return fail(std::move(place).error());
     Value& v = **place;
     if (v.is(fd::Kind::Array) || (v.is(fd::Kind::Dict) && is_dict_mutating_method(name))) {
-      return call_method_mut(v, name, std::move(*evaluated), span);
+      auto out = call_method_mut(v, name, std::move(*evaluated), span);
+      if (!out) {
+        lanyx_library::trace(
+            vm.engine.world, out.error(), [&] { return lanyx_library::diag::Tracepoint::call(std::string(name)); },
+            span);
+      }
+      return out;
     }
     receiver = v;
     args = std::move(*evaluated);

@@ -1,5 +1,7 @@
 #include "case_runner.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "lanyx_eval/eval.hpp"
@@ -9,6 +11,7 @@
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_syntax/path.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "../src/standin_elems.hpp"
 
@@ -63,14 +66,7 @@ const lanyx_library::Library& case_library() {
   return library;
 }
 
-// The case library as an engine carries it (routines included).
-const lanyx_library::LazyLibrary& case_engine_library() {
-  static const lanyx_library::LazyLibrary library(case_library());
-  return library;
-}
-
-std::string position(const Source& source, lanyx_syntax::Span span, size_t line_offset) {
-  if (span.is_detached() || !span.id() || *span.id() != source.id()) return "?:?";
+std::string line_col(const Source& source, lanyx_syntax::Span span, size_t line_offset) {
   auto range = source.range(span.number());
   if (!range) return "?:?";
   auto line = source.lines().byte_to_line(range->start);
@@ -79,10 +75,52 @@ std::string position(const Source& source, lanyx_syntax::Span span, size_t line_
   return std::to_string(*line + 1 - line_offset) + ":" + std::to_string(*column + 1);
 }
 
-void render(std::vector<std::string>& out, const Source& source, const SourceDiagnostic& d, size_t line_offset) {
+// "line:column" in the case itself, "path:line:column" in another file.
+std::string position(const lanyx_testing::TestWorld& world, const Source& source, lanyx_syntax::Span span,
+                     size_t line_offset) {
+  if (span.is_detached() || !span.id()) return "?:?";
+  if (*span.id() == source.id()) return line_col(source, span, line_offset);
+  auto other = world.source(*span.id());
+  if (!other) return "?:?";
+  return span.id()->path().path.as_str() + ":" + line_col(*other, span, 0);
+}
+
+void render(std::vector<std::string>& out, const lanyx_testing::TestWorld& world, const Source& source,
+            const SourceDiagnostic& d, size_t line_offset) {
   std::string tag = d.severity == lanyx_library::diag::Severity::Error ? "error: " : "warning: ";
-  out.push_back(tag + position(source, d.span.span, line_offset) + ": " + d.message);
+  out.push_back(tag + position(world, source, d.span.span, line_offset) + ": " + d.message);
   for (const std::string& h : d.hints) out.push_back("hint: " + h);
+}
+
+// Every file under `root` enters the world: "@ns/name/1.0.0/..." as the
+// files of package @ns/name:1.0.0, everything else at its project path.
+void add_fixtures(lanyx_testing::TestWorld& world, const std::string& root) {
+  namespace fs = std::filesystem;
+  if (root.empty() || !fs::is_directory(root)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string rel = fs::relative(entry.path(), root).generic_string();
+    FileId id = lanyx_testing::TestWorld::id("/" + rel);
+    if (rel.starts_with("@")) {
+      std::vector<std::string> parts;
+      for (size_t at = 0; parts.size() < 3;) {
+        size_t slash = rel.find('/', at);
+        parts.push_back(rel.substr(at, slash - at));
+        at = slash + 1;
+      }
+      std::string rest = rel.substr(parts[0].size() + parts[1].size() + parts[2].size() + 3);
+      auto spec = lanyx_syntax::PackageSpec::from_str(parts[0] + "/" + parts[1] + ":" + parts[2]);
+      id = lanyx_testing::TestWorld::package_id(*spec, "/" + rest);
+    }
+    if (entry.path().extension() == ".lnx") {
+      world.add_source(id, bytes.str());
+    } else {
+      world.add_file(id, bytes.str());
+    }
+  }
 }
 
 }  // namespace
@@ -102,19 +140,20 @@ std::vector<std::string> expectations(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> run_case(const std::string& name, const std::string& text) {
+std::vector<std::string> run_case(const std::string& name, const std::string& text, const std::string& fixtures) {
   bool markup = text.find("// mode: markup") != std::string::npos;
   size_t line_offset = markup ? 0 : 1;
   std::string source_text = markup ? text : "#let result = {\n" + text + "\n}";
-  auto path = lanyx_syntax::VirtualPath::from_str("/" + name);
-  FileId id = *FileId::make(lanyx_syntax::RootedPath(lanyx_syntax::ProjectRoot{}, *path));
+  FileId id = lanyx_testing::TestWorld::id("/" + name);
   Source source(id, source_text);
 
-  lanyx_library::Engine engine;
-  engine.library = &case_engine_library();
+  lanyx_testing::TestWorld world(case_library());
+  add_fixtures(world, fixtures);
+  world.add_source(id, source_text);
+  lanyx_library::Engine engine = world.engine();
   std::vector<std::string> out;
   try {
-    auto module = eval(engine, case_library(), source);
+    auto module = eval(engine, **engine.library, source);
     if (module) {
       if (markup) {
         render_value(out, module->content().repr().view());
@@ -123,12 +162,12 @@ std::vector<std::string> run_case(const std::string& name, const std::string& te
         render_value(out, result ? result->read().repr().view() : "<no result>");
       }
     } else {
-      for (const SourceDiagnostic& d : module.error()) render(out, source, d, line_offset);
+      for (const SourceDiagnostic& d : module.error()) render(out, world, source, d, line_offset);
     }
   } catch (const lanyx_utils::InternalError& e) {
     out.push_back(std::string("internal error: ") + e.what());
   }
-  for (const SourceDiagnostic& w : engine.warnings()) render(out, source, w, line_offset);
+  for (const SourceDiagnostic& w : engine.warnings()) render(out, world, source, w, line_offset);
   return out;
 }
 

@@ -39,7 +39,7 @@ TEST_P(Case, GivesItsExpectations) {
   std::string name = fs::relative(GetParam(), LANYX_EVAL_CASES).string();
   std::vector<std::string> expected = expectations(text.str());
   ASSERT_FALSE(expected.empty()) << name << " states no expectation";
-  EXPECT_EQ(run_case(name, text.str()), expected) << name;
+  EXPECT_EQ(run_case(name, text.str(), LANYX_EVAL_FIXTURES), expected) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_files()),

@@ -1,5 +1,6 @@
 // A developer tool: evaluates a case file as the source-text tests do and
-// prints the outcome in their expectation format.
+// prints the outcome in their expectation format. The files beside it are
+// in its world, so it may import them.
 //
 //   lanyx_eval_driver file.lnx
 #include <fstream>
@@ -20,8 +21,15 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  // The file's folder is the project: its other files can be imported.
   std::string name = argv[1];
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-  for (const std::string& line : lanyx_eval::testing::run_case(name, text.str())) std::cout << "// " << line << "\n";
+  std::string folder = ".";
+  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
+    folder = name.substr(0, slash);
+    name = name.substr(slash + 1);
+  }
+  for (const std::string& line : lanyx_eval::testing::run_case(name, text.str(), folder)) {
+    std::cout << "// " << line << "\n";
+  }
   return 0;
 }

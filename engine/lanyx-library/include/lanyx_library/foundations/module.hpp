@@ -40,6 +40,12 @@ class Module {
   const Content& content() const { return inner_->content; }
   std::optional<lanyx_syntax::FileId> file() const { return inner_->file; }
 
+  // The same module (scope, content and file shared) under another name.
+  Module with_name(Str name) const {
+    Module out = *this;
+    out.name_ = std::move(name);
+    return out;
+  }
   void set_content(Content content);
   void set_file(lanyx_syntax::FileId file);
   // The content, moved out when this module is the part's only owner.
