@@ -1,7 +1,4 @@
 // Function calls, argument lists, returns, closures and their captures.
-#include <pthread.h>
-
-#include <exception>
 #include <functional>
 
 #include "call.hpp"
@@ -9,6 +6,7 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/world.hpp"
+#include "lanyx_utils/stack.hpp"
 #include "vm.hpp"
 
 namespace lanyx_eval {
@@ -17,71 +15,19 @@ using lanyx_library::diag::fail;
 
 // ---- Call depth and stack head room.
 
+// One level of syntax nesting costs about 1 KiB of the evaluator's stack and
+// a closure call about 4 KiB (measured on a function recursing 78 levels
+// through a conditional and an addition: 256 to 384 KiB). The limits bound the
+// depth, but not how deep each call's body nests, so every expression checks
+// the room left and goes on in a fresh segment when it runs short.
 namespace {
-
-// A closure call level costs about 4 KiB of the evaluator's stack (measured:
-// a function recursing 78 levels through a conditional and an addition needs
-// between 256 and 384 KiB), so the call limit alone fits any thread; deep
-// syntax nesting within a call is what the stack check and the fresh
-// segments are for.
-constexpr size_t kMinStackRoom = 32 * 1024;
-constexpr size_t kStackSegment = 2 * 1024 * 1024;
-
-// The lowest usable address of this thread's stack, or 0 when unknown.
-uintptr_t stack_limit() {
-  thread_local uintptr_t limit = [] {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
-    void* addr = nullptr;
-    size_t size = 0;
-    uintptr_t out = 0;
-    if (pthread_attr_getstack(&attr, &addr, &size) == 0) out = reinterpret_cast<uintptr_t>(addr);
-    pthread_attr_destroy(&attr);
-    return out;
-  }();
-  return limit;
-}
-
-bool enough_stack() {
-  uintptr_t limit = stack_limit();
-  if (limit == 0) return false;
-  auto sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return sp > limit && sp - limit > kMinStackRoom - 1;
-}
-
-struct Segment {
-  std::function<void()> body;
-  std::exception_ptr error;
-};
-
-void* run_segment(void* p) {
-  auto* seg = static_cast<Segment*>(p);
-  try {
-    seg->body();
-  } catch (...) {
-    seg->error = std::current_exception();
-  }
-  return nullptr;
-}
-
-// Runs `body` on a fresh stack segment and waits for it.
-void on_new_stack(std::function<void()> body) {
-  Segment seg{std::move(body), nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStackSegment);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, &run_segment, &seg) != 0) {
-    pthread_attr_destroy(&attr);
-    seg.body();  // no thread to be had: go on in place
-    return;
-  }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (seg.error) std::rethrow_exception(seg.error);
-}
-
+constexpr size_t kMinStackRoom = 64 * 1024;
+constexpr size_t kStackSegment = 4 * 1024 * 1024;
 }  // namespace
+
+bool has_stack_room() { return lanyx_utils::stack::has_headroom(kMinStackRoom); }
+
+void on_fresh_stack(const std::function<void()>& body) { lanyx_utils::stack::run_on_large_stack(body, kStackSegment); }
 
 // Each closure call adds a level to the route (so does the file being
 // evaluated); the limit counts the whole chain.
@@ -92,11 +38,10 @@ SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span) {
   if (func.span().is_detached()) func = func.spanned(span);
   if (args.span.is_detached()) args.span = func.span();
   SourceResult<Value> out = Value();
-  auto run = [&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); };
-  if (enough_stack()) {
-    run();
+  if (has_stack_room()) {
+    out = func.call_impl(vm.engine, vm.context, std::move(args));
   } else {
-    on_new_stack(run);
+    on_fresh_stack([&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); });
   }
   if (!out) {
     auto name = func.name();

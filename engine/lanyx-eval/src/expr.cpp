@@ -96,7 +96,13 @@ SourceResult<Value> dispatch(Vm& vm, const ast::Expr& expr) {
 }  // namespace
 
 SourceResult<Value> eval_expr(Vm& vm, const ast::Expr& expr) {
-  auto v = dispatch(vm, expr);
+  // Every level of syntax nesting passes here.
+  SourceResult<Value> v = Value();
+  if (has_stack_room()) {
+    v = dispatch(vm, expr);
+  } else {
+    on_fresh_stack([&] { v = dispatch(vm, expr); });
+  }
   if (!v) return v;
   Span span = expr.span();
   if (v->is(fd::Kind::Content)) {

@@ -179,6 +179,16 @@ SourceResult<fd::Args> eval_math_args(Vm& vm, const ast::MathArgs& list) {
     positional.push_back(fd::Arg{list_span, std::nullopt, Value::array(std::move(row)), list_span});
   };
   auto items = list.content_items();
+  // Whether a semicolon comes before the next argument; moves `i` onto it.
+  auto semicolon_after = [&](size_t& i) {
+    for (size_t k = i + 1; k < items.size() && items[k].kind != ast::MathArgItem::Arg; ++k) {
+      if (items[k].kind == ast::MathArgItem::Semicolon) {
+        i = k;
+        return true;
+      }
+    }
+    return false;
+  };
   for (size_t i = 0; i < items.size(); ++i) {
     const ast::MathArgItem& item = items[i];
     if (item.kind != ast::MathArgItem::Arg) continue;
@@ -186,6 +196,21 @@ SourceResult<fd::Args> eval_math_args(Vm& vm, const ast::MathArgs& list) {
     switch (arg.kind) {
       case ast::CallArg::Positional: {
         ast::Expr e = arg.positional();
+        // The parser gives a semicolon with nothing before it (`f(; a)`,
+        // `mat(a;; b)`) an empty math argument. It is no value of a row:
+        // the semicolon only closes a row that holds something.
+        if (e.kind() == lanyx_syntax::SyntaxKind::Math && e.to_untyped().children().empty()) {
+          size_t at = i;
+          if (semicolon_after(at)) {
+            i = at;
+            if (positional.size() > row_start) {
+              drain(row_start);
+              row_closed = true;
+              row_start = positional.size();
+            }
+            continue;
+          }
+        }
         auto v = eval_expr(vm, e);
         if (!v) return fail(std::move(v).error());
         positional.push_back(fd::Arg{e.span(), std::nullopt, std::move(*v), e.span()});
@@ -211,15 +236,7 @@ SourceResult<fd::Args> eval_math_args(Vm& vm, const ast::MathArgs& list) {
       }
     }
     // A semicolon before the next argument closes the row.
-    bool semicolon = false;
-    for (size_t k = i + 1; k < items.size() && items[k].kind != ast::MathArgItem::Arg; ++k) {
-      if (items[k].kind == ast::MathArgItem::Semicolon) {
-        semicolon = true;
-        i = k;
-        break;
-      }
-    }
-    if (semicolon) {
+    if (semicolon_after(i)) {
       drain(row_start);
       row_closed = true;
       row_start = positional.size();

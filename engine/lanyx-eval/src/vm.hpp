@@ -6,6 +6,7 @@
 // value or the diagnostics that end the evaluation.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,11 @@ SourceResult<Value> eval_return(Vm& vm, const ast::FuncReturn& ret);
 SourceResult<Value> eval_closure_expr(Vm& vm, const ast::Closure& closure);
 // Whether the call depth allows one more call.
 bool call_depth_ok(const Vm& vm);
+// Whether this thread's stack has room for another level of evaluation; if
+// not, `on_fresh_stack` runs the level on a new segment (exceptions pass
+// through).
+bool has_stack_room();
+void on_fresh_stack(const std::function<void()>& body);
 Diagnostics depth_exceeded(Span span);
 
 SourceResult<Value> eval_let(Vm& vm, const ast::LetBinding& let);

@@ -30,7 +30,9 @@ names the entry, or the word before "with" when there is one, and the
 other words, in order and without small words such as "with" and "of", are
 its modifiers (`face.grinning`, `heart.red`, `face.tears.joy`). Gendered forms ("man ...", "woman ...") are
 the modifiers `man` and `woman` of the neutral entry, and skin tones are the
-modifiers `light`, `medium-light`, `medium`, `medium-dark` and `dark`; flags
+modifiers `light`, `medium-light`, `medium`, `medium-dark` and `dark` (when
+two people have different tones, the second one's is `second-dark` and so
+on, so that every emoji of the list has a variant of its own); flags
 are the entry `flag` with the region as its modifier, keycaps the entry
 `keycap`. Words that are not identifiers are spelled out (`1st` -> `first`)
 or prefixed with `n` (`n1`).
@@ -374,6 +376,10 @@ SKIN_TONES = {
     "medium-dark skin tone": "medium-dark",
     "dark skin tone": "dark",
 }
+# Keycaps whose label is a sign rather than a word or digit.
+KEYCAP_SIGNS = {"#": "hash", "*": "asterisk"}
+# Words that name a person: repeated, they name a second one.
+PEOPLE = {"man", "woman", "boy", "girl", "person"}
 STOP_WORDS = {"with", "of", "the", "on", "a", "an", "in", "and", "for", "to", "at", "over"}
 NUMBER_WORDS = {"1st": "first", "2nd": "second", "3rd": "third"}
 
@@ -480,6 +486,7 @@ def parse_emoji():
     cldr = cldr_names()
     groups = {}
     order = []
+    qualified = []
     with open(EMOJI_TEST, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
@@ -491,11 +498,13 @@ def parse_emoji():
             if status != "fully-qualified":
                 continue
             text = "".join(chr(int(c, 16)) for c in cps.split())
+            qualified.append(text)
             name = cldr.get(text, test_name)
             if test_name.startswith("flag:") or name.startswith("flag:"):
                 base, mods = "flag", words_of(name.split(":", 1)[1])
             elif name.startswith("keycap:"):
-                base, mods = "keycap", words_of(name.split(":", 1)[1])
+                label = name.split(":", 1)[1].strip()
+                base, mods = "keycap", words_of(KEYCAP_SIGNS.get(label, label))
             else:
                 tones = []
                 if ":" in name:
@@ -506,6 +515,11 @@ def parse_emoji():
                             tones.append(SKIN_TONES[t])
                         else:
                             name += " " + t
+                # Two people of different tones: modifiers form a set, so the
+                # second person's tone needs a name of its own, or the pair
+                # (a, b) would be the same variant as (b, a).
+                if len(tones) == 2 and tones[0] != tones[1]:
+                    tones[1] = "second-" + tones[1]
                 ws = words_of(name)
                 if not ws:
                     fail("emoji without a name: " + cps)
@@ -527,11 +541,15 @@ def parse_emoji():
                 base, mods = ws[head], rest + gender + tones
             if not mods and base == "keycap":
                 mods = ["plain"]
-            # A modifier repeated within one name once is enough.
+            # A word repeated within one name ("family: man, boy, boy") names
+            # a second person: `second-boy`, so that the variant differs from
+            # the one with a single boy. A third occurrence adds nothing new.
             dedup = []
             for w in mods:
                 if w not in dedup:
                     dedup.append(w)
+                elif w in PEOPLE and "second-" + w not in dedup:
+                    dedup.append("second-" + w)
             key = ".".join(dedup)
             if base not in groups:
                 groups[base] = []
@@ -539,6 +557,10 @@ def parse_emoji():
             if any(tuple(sorted(k.split("."))) == tuple(sorted(key.split("."))) for k, _ in groups[base]):
                 continue  # the same set again (a rarer spelling of one emoji): the first stays
             groups[base].append((key, text))
+    reachable = {text for vs in groups.values() for _, text in vs}
+    for text in qualified:
+        if text not in reachable:
+            fail("emoji %s has no variant of its own" % " ".join("%04X" % ord(c) for c in text))
     entries = []
     for base in order:
         vs = groups[base]

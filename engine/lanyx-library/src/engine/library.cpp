@@ -102,9 +102,10 @@ void extend_scope_from_symbol_module(Scope& scope, std::span<const foundations::
 
 namespace {
 
+// A module of the symbol table: a plain scope whose entries have no
+// category (only the module's own global binding has one).
 Module symbol_module(const char* name, std::span<const foundations::SymbolEntry> entries) {
-  Scope s = Scope::new_native();
-  s.set_category(DefinitionCategory::Symbols);
+  Scope s;
   extend_scope_from_symbol_module(s, entries);
   return Module(Str(name), std::move(s));
 }

@@ -15,7 +15,7 @@ model::Numbering fallback() { return model::Numbering(*model::NumberingPattern::
 
 diag::SourceResult<Location> location_for(Engine& engine, const TrackedContext& context, Span span,
                                           const std::optional<LocatableSelector>& at) {
-  if (at) return at->resolve_unique(engine, context.untracked(), span);
+  if (at) return at->resolve_unique(engine, context, span);
   auto loc = context_location(context);
   if (!loc) return diag::at(span, loc.error());
   return *loc;
@@ -42,7 +42,7 @@ diag::SourceResult<CounterState> counter_get(const Counter& c, Engine& engine, c
 
 diag::SourceResult<CounterState> counter_at(const Counter& c, Engine& engine, const TrackedContext& context,
                                             Span span, const LocatableSelector& selector) {
-  auto loc = selector.resolve_unique(engine, context.untracked(), span);
+  auto loc = selector.resolve_unique(engine, context, span);
   if (!loc) return std::move(loc).error();
   return introspect(engine, CounterAtIntrospection{{c.key(), *loc, span}});
 }

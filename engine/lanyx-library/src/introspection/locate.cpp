@@ -165,7 +165,7 @@ diag::SourceResult<Location> here(const TrackedContext& context, Span span) {
 
 diag::SourceResult<Location> locate(Engine& engine, const TrackedContext& context, Span span,
                                     const LocatableSelector& selector) {
-  return selector.resolve_unique(engine, context.untracked(), span);
+  return selector.resolve_unique(engine, context, span);
 }
 
 namespace {

@@ -102,9 +102,10 @@ diag::SourceResult<foundations::Array> query(Engine& engine, const foundations::
 namespace lanyx_library::foundations {
 // Resolving a selector to one location needs the unique-query record, so it
 // lives with the queries.
-SourceResult<Location> LocatableSelector::resolve_unique(Engine& engine, const Context& context, Span span) const {
+SourceResult<Location> LocatableSelector::resolve_unique(Engine& engine, const TrackedContext& context,
+                                                         Span span) const {
   if (selector.kind() == Selector::Kind::Location) return selector.the_location();
-  if (auto ok = context.introspect(); !ok) return diag::at(span, ok.error());
+  if (auto ok = context_introspect(context); !ok) return diag::at(span, ok.error());
   auto found = introspection::introspect(engine, introspection::QueryUniqueIntrospection{{selector, span}});
   if (!found) return diag::at(span, diag::HintedString(std::move(found).error()));
   return found->location().value_or(Location{});

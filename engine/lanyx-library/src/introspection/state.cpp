@@ -213,7 +213,7 @@ diag::SourceResult<Value> state_get(const State& s, Engine& engine, const Tracke
 diag::SourceResult<Value> state_at(const State& s, Engine& engine, const TrackedContext& context, Span span,
                                    const LocatableSelector& selector) {
   auto timing = lanyx_timing::scope("state.at", span.raw());
-  auto loc = selector.resolve_unique(engine, context.untracked(), span);
+  auto loc = selector.resolve_unique(engine, context, span);
   if (!loc) return std::move(loc).error();
   return introspect(engine, StateAtIntrospection{s, *loc, span});
 }

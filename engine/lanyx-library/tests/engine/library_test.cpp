@@ -131,7 +131,11 @@ TEST(LibraryBuilder, SymbolModulesAndTheMathScope) {
     ++deprecated;
   }
   EXPECT_GT(deprecated, 0u);
-  EXPECT_EQ(sym_scope.get(sym[0].name)->category(), DefinitionCategory::Symbols);
+  // Only the modules' global bindings carry the symbols category; their own
+  // scopes are plain ones.
+  EXPECT_EQ(lib.global.scope().get("sym")->category(), DefinitionCategory::Symbols);
+  EXPECT_FALSE(sym_scope.get(sym[0].name)->category());
+  EXPECT_FALSE(sym_scope.is_native());
   // The math scope ends with every `sym` entry, in order, category math.
   const auto& math = lib.math.scope();
   ASSERT_GE(math.size(), sym.size());

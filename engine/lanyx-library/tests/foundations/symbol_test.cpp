@@ -253,6 +253,17 @@ TEST(SymbolTables, ModifiersResolve) {
   EXPECT_EQ(resolve(emoji_table(), "up", {"thumbs", "dark"}), "\U0001F44D\U0001F3FF");
   EXPECT_EQ(resolve(emoji_table(), "flag", {"germany"}), "\U0001F1E9\U0001F1EA");
   EXPECT_EQ(resolve(emoji_table(), "technologist", {"woman"}), "\U0001F469\u200D\U0001F4BB");
+  // Emoji that differ only in the order or number of their people keep a
+  // variant each: tones of two people, repeated family members, keycaps.
+  EXPECT_EQ(resolve(emoji_table(), "handshake", {"light", "second-dark"}),
+            "\U0001FAF1\U0001F3FB\u200D\U0001FAF2\U0001F3FF");
+  EXPECT_EQ(resolve(emoji_table(), "handshake", {"dark", "second-light"}),
+            "\U0001FAF1\U0001F3FF\u200D\U0001FAF2\U0001F3FB");
+  EXPECT_EQ(resolve(emoji_table(), "boy", {"family", "man"}), "\U0001F468\u200D\U0001F466");
+  EXPECT_EQ(resolve(emoji_table(), "boy", {"family", "man", "second-man"}),
+            "\U0001F468\u200D\U0001F468\u200D\U0001F466");
+  EXPECT_EQ(resolve(emoji_table(), "keycap", {"asterisk"}), "*\uFE0F\u20E3");
+  EXPECT_EQ(resolve(emoji_table(), "keycap", {"hash"}), "#\uFE0F\u20E3");
 }
 
 }  // namespace

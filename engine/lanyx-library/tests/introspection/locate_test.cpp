@@ -55,6 +55,26 @@ TEST(Locate, HereAndLocateInContext) {
   EXPECT_EQ(outcome(call(engine, kLocateFunc, known, {})), "missing argument: selector");
 }
 
+// A memoised caller must see that its result depended on the context: the
+// context check of a unique resolution is recorded, a location's is not.
+TEST(Locate, UniqueResolutionRecordsItsContextQuery) {
+  Label x = Label::intern("x");
+  PagedIntrospector doc({PageBuilder().add(mark(1, x)).add(mark(2, x)).page()});
+  Observing o(doc);
+  Context known(loc(1), nullptr), nowhere;
+  TrackedContext::Constraint seen;
+  foundations::LocatableSelector by_label{foundations::Selector::label(x)};
+  auto twice = by_label.resolve_unique(o.engine, TrackedContext(known, &seen), Span::detached());
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error()[0].message, "label `<x>` occurs multiple times in the document");
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen.validate(nowhere));
+  TrackedContext::Constraint none;
+  foundations::LocatableSelector at{foundations::Selector::location(loc(7))};
+  EXPECT_EQ(*at.resolve_unique(o.engine, TrackedContext(nowhere, &none), Span::detached()), loc(7));
+  EXPECT_EQ(none.size(), 0u);
+}
+
 TEST(Locate, PageDataOfLocationsAndTheirFallbacks) {
   PageBuilder second;
   second.y = 20;

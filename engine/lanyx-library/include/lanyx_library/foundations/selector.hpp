@@ -106,8 +106,11 @@ struct LocatableSelector {
   static CastInfo input();
   static bool castable(const Value& v);
   static diag::HintedResult<LocatableSelector> from_value(Value v);
-  // The one location the selector names (see selector_cast.cpp).
-  SourceResult<Location> resolve_unique(Engine& engine, const Context& context, Span span) const;
+  // The one location the selector names: a location as is, else the one
+  // element a recorded unique query finds (defined with the queries). The
+  // context's answer is recorded, so memoised callers see what they used.
+  SourceResult<Location> resolve_unique(Engine& engine, const lanyx_utils::memo::Tracked<Context>& context,
+                                        Span span) const;
   friend bool operator==(const LocatableSelector&, const LocatableSelector&) = default;
   void hash_into(DynSink& h) const { selector.hash_into(h); }
 };
