@@ -9,6 +9,7 @@
 #include "lanyx_library/foundations/foundation.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/layout/layout.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -44,6 +45,7 @@ const lanyx_library::Library& case_library() {
   static const lanyx_library::Library library = [] {
     fd::Scope global = fd::Scope::new_native();
     for (const fd::NativeTypeRecord* t : fd::types::all()) global.define(t);
+    lanyx_library::layout::define(global);
     global.define(fd::repr_function());
     global.define(fd::type_function());
     global.define(fd::assert_function());

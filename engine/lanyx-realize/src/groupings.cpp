@@ -8,6 +8,8 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "state.hpp"
 
@@ -17,6 +19,9 @@ using namespace foundations;
 using introspection::Location;
 using introspection::TagElem;
 using layout::AlignElem;
+using layout::BoxElem;
+using layout::HElem;
+using layout::InlineElem;
 
 bool is_tag(const Content& c) { return c.is<TagElem>(); }
 
@@ -353,7 +358,7 @@ void collapse_spaces(std::vector<Pair>& pairs, size_t start) {
     bool invisible = is_tag(c);
     if (c.is<HElem>()) {
       const auto& h = c.payload<HElem>();
-      destructive = h.amount.is(Kind::Fraction) || h.get_weak(p.styles);
+      destructive = h.amount.is_fractional() || h.get_weak(p.styles);
       invisible = !destructive;
     }
     if (destructive) {

@@ -12,6 +12,7 @@
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -24,6 +25,7 @@ using introspection::Tag;
 using introspection::TagElem;
 using introspection::TagFlags;
 using lanyx_syntax::Span;
+using layout::VElem;
 
 namespace {
 

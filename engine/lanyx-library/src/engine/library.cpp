@@ -13,19 +13,19 @@
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
-#include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/introspection/introspection.hpp"
-#include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/layout/layout.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/loading/loading.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/visualize/color.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
-#include "lanyx_library/visualize/color.hpp"
 
 namespace lanyx_library {
 
@@ -93,7 +93,8 @@ void Library::hash_into(lanyx_utils::hash::DynSink& h) const {
 
 // ---- Symbols.
 
-void extend_scope_from_symbol_module(Scope& scope, std::span<const foundations::SymbolEntry> entries) {
+void extend_scope_from_symbol_module(Scope& scope,
+                                     std::span<const foundations::SymbolEntry> entries) {
   for (const auto& entry : entries) {
     Binding& b = scope.define(entry.name, Value::symbol(entry.symbol()));
     if (!entry.deprecation.empty()) b.set_deprecation({entry.deprecation, std::nullopt});
@@ -114,10 +115,12 @@ Module symbol_module(const char* name, std::span<const foundations::SymbolEntry>
 
 void define_foundations(Scope& s, foundations::Dict inputs) {
   s.set_category(DefinitionCategory::Foundations);
-  for (const auto* t : {&types::kBool, &types::kInt, &types::kFloat, &types::kStr, &types::kLabel, &types::kBytes,
-                        &types::kContent, &types::kArray, &types::kDict, &types::kFunc, &types::kArgs, &types::kType,
-                        &types::kModule, &types::kRegex, &types::kSelector, &types::kDatetime, &types::kDecimal,
-                        &types::kSymbol, &types::kDuration, &types::kVersion, &types::kPath}) {
+  for (const auto* t :
+       {&types::kBool,     &types::kInt,     &types::kFloat,  &types::kStr,      &types::kLabel,
+        &types::kBytes,    &types::kContent, &types::kArray,  &types::kDict,     &types::kFunc,
+        &types::kArgs,     &types::kType,    &types::kModule, &types::kRegex,    &types::kSelector,
+        &types::kDatetime, &types::kDecimal, &types::kSymbol, &types::kDuration, &types::kVersion,
+        &types::kPath}) {
     s.define(t);
   }
   s.define(foundations::repr_function());
@@ -139,25 +142,16 @@ void define_model(Scope& s, const Features&) {
 void define_text(Scope& s) {
   s.set_category(DefinitionCategory::Text);
   s.define("text", Value::func(foundations::Func::element(&text::TextElem::VTABLE)));
-  s.define("linebreak", Value::func(foundations::Func::element(&text::linebreak::LinebreakElem::VTABLE)));
+  s.define("linebreak",
+           Value::func(foundations::Func::element(&text::linebreak::LinebreakElem::VTABLE)));
   // GROUP: text binds its elements `text` ... `raw` and the functions
   // `lower`, `upper`, `lorem` here.
 }
 
-void define_layout(Scope& s) {
-  s.set_category(DefinitionCategory::Layout);
-  for (const auto* t : {&types::kLength, &types::kAngle, &types::kRatio, &types::kRelative, &types::kFraction,
-                        &types::kDirection, &types::kAlignment}) {
-    s.define(t);
-  }
-  // GROUP: layout binds its elements `page` ... `hide` and the functions
-  // `measure` and `layout` here; of them only `align` exists so far.
-  s.define("align", Value::func(foundations::Func::element(&layout::AlignElem::VTABLE)));
-}
-
 void define_visualize(Scope& s) {
   s.set_category(DefinitionCategory::Visualize);
-  for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke}) s.define(t);
+  for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke})
+    s.define(t);
   // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
   // `ellipse`, `circle`, `polygon`, `curve` here; `line` and `polygon` exist.
   s.define("line", Value::func(foundations::Func::element(&visualize::LineElem::VTABLE)));
@@ -181,8 +175,8 @@ void define_symbols(Scope& s) {
 // model's table lists white before silver); the values are the colour model's.
 void define_prelude_colors(Scope& s) {
   static constexpr std::string_view kOrder[] = {
-      "black", "gray",   "silver", "white",  "navy",  "blue",  "aqua",  "teal",  "eastern",
-      "purple", "fuchsia", "maroon", "red", "orange", "yellow", "olive", "green", "lime"};
+      "black",  "gray",    "silver", "white", "navy",   "blue",   "aqua",  "teal",  "eastern",
+      "purple", "fuchsia", "maroon", "red",   "orange", "yellow", "olive", "green", "lime"};
   for (std::string_view name : kOrder) {
     for (const auto& c : visualize::named_colors()) {
       if (c.name == name) s.define(c.name, Value::color(visualize::Color(c.color)));
@@ -223,7 +217,8 @@ Library LibraryBuilder::build() {
   define_foundations(global, std::move(inputs));
   define_model(global, features_);
   define_text(global);
-  define_layout(global);
+  global.clear_category();
+  layout::define(global);
   define_visualize(global);
   define_introspection(global);
   define_data_loading(global);
@@ -240,7 +235,8 @@ Library LibraryBuilder::build() {
   Module global_module(Str("global"), std::move(global));
   Binding std_binding = Binding::detached(Value::module(global_module));
   Library lib(std::move(global_module), std::move(math), std::move(std_binding), routines_);
-  if (routines_->native_rules) lib.rules = std::make_shared<const foundations::NativeRuleMap>(routines_->native_rules());
+  if (routines_->native_rules)
+    lib.rules = std::make_shared<const foundations::NativeRuleMap>(routines_->native_rules());
   lib.features = std::move(features_);
   return lib;
 }

@@ -18,11 +18,7 @@ constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
                        __VA_OPT__(, ) __VA_ARGS__);
 
 STANDIN(ParbreakElem, LANYX_NO_FIELDS, "parbreak", "Paragraph Break")
-STANDIN(InlineElem, LANYX_NO_FIELDS, "inline", "Inline")
 STANDIN(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS, "smartquote", "Smart Quote")
-STANDIN(HElem, LANYX_H_FIELDS, "h", "Spacing (H)")
-STANDIN(VElem, LANYX_V_FIELDS, "v", "Spacing (V)")
-STANDIN(BoxElem, LANYX_BODY_FIELDS, "box", "Box")
 STANDIN(ParElem, LANYX_BODY_FIELDS, "par", "Paragraph", .capabilities = kLocatedTagged)
 STANDIN(ListItem, LANYX_BODY_FIELDS, "item", "List Item", .capabilities = kTagged)
 STANDIN(EnumItem, LANYX_BODY_FIELDS, "item", "Numbered List Item", .capabilities = kTagged)

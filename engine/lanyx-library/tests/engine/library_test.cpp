@@ -72,8 +72,7 @@ const std::set<std::string> kNotYetBuilt = {
     "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "table", "numbering",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
-    "page", "pagebreak", "v", "h", "box", "block", "stack", "grid", "columns", "colbreak", "place",
-    "pad", "repeat", "move", "scale", "rotate", "skew", "hide", "measure", "layout",
+    "grid",
     "image", "rect", "square", "ellipse", "circle", "curve",
 };
 

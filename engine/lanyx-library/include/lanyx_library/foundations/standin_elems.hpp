@@ -3,8 +3,7 @@
 //
 // stand-in: each holds only the fields realization and evaluation read; the
 // subsystem that defines the real element replaces it: inline text (smart
-// quote), layout elements (horizontal and vertical spacing, box, inline),
-// document model (paragraph, paragraph break, list, enum and term items and
+// quote), document model (paragraph, paragraph break, list, enum and term items and
 // lists), bibliography (citation, citation group) and math (equation). The
 // evaluator builds these same elements, so realization recognises what
 // markup makes.
@@ -20,35 +19,13 @@ namespace lanyx_library::foundations {
 struct ParbreakElem {
   LANYX_ELEMENT_PAYLOAD(ParbreakElem, LANYX_NO_FIELDS)
 };
-struct InlineElem {
-  LANYX_ELEMENT_PAYLOAD(InlineElem, LANYX_NO_FIELDS)
-};
 
 #define LANYX_SMARTQUOTE_FIELDS(F, E) F(E, SETTABLE, double_, "double", bool, true, "Whether this should be a double quote.")
 struct SmartQuoteElem {
   LANYX_ELEMENT_PAYLOAD(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS)
 };
 
-// `amount` is a length, ratio, relative length or fraction.
-#define LANYX_H_FIELDS(F, E)                                    \
-  F(E, REQUIRED, amount, "amount", Value, _, "How much spacing to insert.") \
-  F(E, SETTABLE, weak, "weak", bool, false, "Whether the spacing collapses.")
-struct HElem {
-  LANYX_ELEMENT_PAYLOAD(HElem, LANYX_H_FIELDS)
-};
-// `attach` stands for the real element's internal attachment flag.
-#define LANYX_V_FIELDS(F, E)                                                    \
-  F(E, REQUIRED, amount, "amount", Value, _, "How much spacing to insert.")    \
-  F(E, SETTABLE, weak, "weak", bool, false, "Whether the spacing collapses.")  \
-  F(E, SETTABLE, attach, "attach", bool, false, "Whether the spacing attaches to a paragraph before it.")
-struct VElem {
-  LANYX_ELEMENT_PAYLOAD(VElem, LANYX_V_FIELDS)
-};
-
 #define LANYX_BODY_FIELDS(F, E) F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct BoxElem {
-  LANYX_ELEMENT_PAYLOAD(BoxElem, LANYX_BODY_FIELDS)
-};
 struct ParElem {
   LANYX_ELEMENT_PAYLOAD(ParElem, LANYX_BODY_FIELDS)
 };

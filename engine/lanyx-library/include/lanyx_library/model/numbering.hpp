@@ -69,6 +69,12 @@ class Numbering {
 
 }  // namespace lanyx_library::model
 
+namespace lanyx_library::model {
+// As a style value (the page's numbering).
+inline foundations::Value into_value(const Numbering& n) { return n.into_value(); }
+inline std::string debug_text(const Numbering& n) { return n.into_value().repr().to_string(); }
+}  // namespace lanyx_library::model
+
 namespace lanyx_library::foundations {
 // A pattern string or a function.
 template <>
