@@ -1,6 +1,8 @@
 // The layout element, and the `layout` and `measure` functions.
 #include "lanyx_library/layout/measure.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 
@@ -102,6 +104,13 @@ SourceResult<Dict> measure(Engine& engine, TrackedContext context, Span span, Sm
   if (!styles) return diag::at(span, std::move(styles).error());
   Abs font_size = text::TextElem::size_in(**styles).v.abs;
   Size size{available(width, font_size), available(height, font_size)};
+  // A negative region has no layout; say so here rather than hand the
+  // layouter a size it cannot fill.
+  for (auto [extent, axis] : {std::pair{size.x, "width"}, std::pair{size.y, "height"}}) {
+    if (extent.get() < 0)
+      return diag::at(span,
+                      diag::HintedString(fmt::format("cannot measure in a negative {}", axis)));
+  }
   auto location = context_location(context);
   if (!location) return diag::at(span, std::move(location).error());
 

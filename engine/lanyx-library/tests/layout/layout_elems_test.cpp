@@ -160,6 +160,14 @@ TEST(Measure, LaysOutThroughTheRoutineInAMeasuringLocator) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().front().message, "laid out badly");
 
+  // A negative region is refused before anything is laid out.
+  seen.size = Size{};
+  auto negative = measure(engine, TrackedContext(ctx), call, Smart<Length>(),
+                          Smart<Length>::custom(Length::pt(-1)), body);
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error().front().message, "cannot measure in a negative height");
+  EXPECT_EQ(seen.size, Size{});
+
   // Styles are asked first, then the location; either missing fails at the call.
   for (const Context& partial : {Context(at, nullptr), Context(std::nullopt, &chain)}) {
     auto r = measure(engine, TrackedContext(partial), call, Smart<Length>(), Smart<Length>(), body);
