@@ -5,12 +5,8 @@
 #include <sstream>
 
 #include "lanyx_eval/eval.hpp"
-#include "lanyx_library/foundations/calc.hpp"
-#include "lanyx_library/foundations/foundation.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
-#include "lanyx_library/foundations/ty.hpp"
-#include "lanyx_library/layout/layout.hpp"
-#include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/library.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -39,31 +35,28 @@ void render_value(std::vector<std::string>& out, std::string_view repr) {
   }
 }
 
-// The library the cases run against: the built-in types, functions and
-// modules that exist so far, and the elements markup builds.
+// The library the cases run against: the standard library as the builder
+// makes it, plus the elements markup builds whose own subsystems do not bind
+// them yet.
 const lanyx_library::Library& case_library() {
   static const lanyx_library::Library library = [] {
-    fd::Scope global = fd::Scope::new_native();
-    for (const fd::NativeTypeRecord* t : fd::types::all()) global.define(t);
-    lanyx_library::layout::define(global);
-    global.define(fd::repr_function());
-    global.define(fd::type_function());
-    global.define(fd::assert_function());
-    global.define(fd::panic_function());
-    global.define(fd::eval_function());
-    global.define("calc", fd::Value::module(fd::calc::module()));
-    global.define("raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
-    global.define("strong", fd::Value::func(fd::Func::element(&standin::StrongElem::VTABLE)));
-    global.define("heading", fd::Value::func(fd::Func::element(&standin::HeadingElem::VTABLE)));
-    global.define("linebreak", fd::Value::func(fd::Func::element(&lanyx_library::text::linebreak::LinebreakElem::VTABLE)));
-    fd::Scope math = fd::Scope::new_native();
-    math.define("alpha", fd::Value::symbol(fd::Symbol::single("α")));
-    math.define("frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));
+    lanyx_library::Library built = lanyx_library::LibraryBuilder(routines()).build();
+    auto add = [](fd::Scope& scope, std::string_view name, fd::Value value) {
+      if (!scope.get(name)) scope.define(name, std::move(value));
+    };
+    fd::Scope global = built.global.scope();
+    add(global, "raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
+    add(global, "strong", fd::Value::func(fd::Func::element(&standin::StrongElem::VTABLE)));
+    add(global, "heading", fd::Value::func(fd::Func::element(&standin::HeadingElem::VTABLE)));
+    fd::Scope math = built.math.scope();
+    add(math, "frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));
     fd::Module global_module(fd::Str("global"), std::move(global));
     fd::Module math_module(fd::Str("math"), std::move(math));
     fd::Binding std_binding = fd::Binding::detached(fd::Value::module(global_module));
-    return lanyx_library::Library{std::move(global_module), std::move(math_module), std::move(std_binding),
-                                  &routines()};
+    lanyx_library::Library out{std::move(global_module), std::move(math_module), std::move(std_binding),
+                               &routines()};
+    out.rules = built.rules;
+    return out;
   }();
   return library;
 }
