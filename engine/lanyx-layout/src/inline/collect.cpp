@@ -1,0 +1,196 @@
+// Collection: a paragraph's children become one text, with a substitute
+// text for every item, so that bidi and line breaking see one string.
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "inline_impl.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/text/space.hpp"
+
+namespace lanyx_layout::inline_ {
+
+namespace tx = lx::text;
+namespace fd = lx::foundations;
+
+size_t Item::textual_len() const {
+  return std::visit(
+      [](const auto& x) -> size_t {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, ShapedText>)
+          return x.text.size();
+        else if constexpr (std::is_same_v<T, FixedSpace> || std::is_same_v<T, FrSpace>)
+          return 1;
+        else if constexpr (std::is_same_v<T, Frame>)
+          return 3;
+        else if constexpr (std::is_same_v<T, TagItem>)
+          return 0;
+        else
+          return x.text.size();
+      },
+      v);
+}
+
+Abs Item::natural_width() const {
+  if (auto* t = text()) return t->width();
+  if (auto* s = std::get_if<FixedSpace>(&v)) return s->amount;
+  if (auto* f = std::get_if<Frame>(&v)) return f->width();
+  return Abs::zero();
+}
+
+namespace {
+
+constexpr std::string_view kObject = "\uFFFC";
+
+class Collector {
+ public:
+  explicit Collector(size_t children) { segments_.reserve(children + 2); }
+
+  void push_text(std::string_view text, const StyleChain& styles) {
+    full_ += text;
+    if (!segments_.empty() && !segments_.back().item && segments_.back().styles == styles) {
+      segments_.back().len += text.size();
+      return;
+    }
+    segments_.push_back(Segment{text.size(), styles, std::nullopt});
+  }
+
+  void push_item(Item item) {
+    if (auto* space = std::get_if<FixedSpace>(&item.v);
+        space && space->weak && !segments_.empty()) {
+      if (auto& last = segments_.back().item) {
+        if (auto* prev = std::get_if<FixedSpace>(&last->v); prev && prev->weak) {
+          prev->amount = lx::layout::max(prev->amount, space->amount);
+          return;
+        }
+      }
+    }
+    if (std::holds_alternative<FixedSpace>(item.v) || std::holds_alternative<FrSpace>(item.v))
+      full_ += ' ';
+    else if (std::holds_alternative<Frame>(item.v))
+      full_ += kObject;
+    else if (auto* m = std::get_if<Marker>(&item.v))
+      full_ += m->text;
+    segments_.push_back(Segment{0, StyleChain(), std::move(item)});
+  }
+
+  void push_span(size_t len, Span span) { spans_.push_back({len, span}); }
+  size_t len() const { return full_.size(); }
+  std::string_view full() const { return full_; }
+
+  Collected finish() && {
+    return Collected{std::move(full_), std::move(segments_), std::move(spans_)};
+  }
+
+  // The character before the end of the text that is not default-ignorable.
+  std::optional<char32_t> previous_visible() const {
+    size_t end = full_.size();
+    while (end > 0) {
+      auto [c, n] = decode_before(full_, end);
+      if (!is_default_ignorable(c)) return c;
+      end -= n;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string full_;
+  std::vector<Segment> segments_;
+  SpanRuns spans_;
+};
+
+std::string convert_case(std::string_view text, tx::Case which) {
+  icu::UnicodeString s =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+  if (which == tx::Case::Upper)
+    s.toUpper(icu::Locale::getRoot());
+  else
+    s.toLower(icu::Locale::getRoot());
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// stand-in: the inline text elements' smart-quote sets and quoter replace
+// this English-only choice between opening and closing quotes.
+std::string_view smart_quote(std::optional<char32_t> prev, bool double_) {
+  bool opening = !prev || *prev == ' ' || *prev == '\n' || *prev == 0x2028 || *prev == '(' ||
+                 *prev == '[' || *prev == '{' || *prev == 0x201C || *prev == 0x2018 ||
+                 *prev == 0xFFFC;
+  if (double_) return opening ? "\u201C" : "\u201D";
+  return opening ? "\u2018" : "\u2019";
+}
+
+}  // namespace
+
+lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> children,
+                                          Engine& engine, lx::introspection::SplitLocator&,
+                                          Size region, const ParConfig& config) {
+  Collector c(children.size());
+  if (!config.first_line_indent.is_zero()) {
+    c.push_item(Item{FixedSpace{config.first_line_indent, false}});
+    c.push_span(1, Span::detached());
+  }
+  if (!config.hanging_indent.is_zero()) {
+    c.push_item(Item{FixedSpace{-config.hanging_indent, false}});
+    c.push_span(1, Span::detached());
+  }
+
+  for (const lx::realize::Pair& pair : children) {
+    const Content& child = *pair.content;
+    const StyleChain& styles = pair.styles;
+    size_t before = c.len();
+    if (child.is<tx::space::SpaceElem>()) {
+      c.push_text(" ", styles);
+    } else if (child.is<tx::TextElem>()) {
+      Dir dir = tx::resolved_dir(styles);
+      bool embed = dir != config.dir;
+      std::string run;
+      if (embed) run += dir == Dir::RTL ? "\u202B" : "\u202A";
+      std::string_view text = child.payload<tx::TextElem>().text.view();
+      if (auto which = tx::TextElem::letter_case_in(styles))
+        run += convert_case(text, *which);
+      else
+        run += text;
+      if (embed) run += "\u202C";
+      c.push_text(run, styles);
+    } else if (child.is<lx::layout::HElem>()) {
+      const auto& h = child.payload<lx::layout::HElem>();
+      bool weak = h.get_weak(styles);
+      if (const Fr* fr = h.amount.as_fr()) {
+        if (fr->is_zero()) continue;
+        c.push_item(Item{FrSpace{*fr}});
+      } else {
+        const Rel<Length>& rel = *h.amount.as_rel();
+        if (rel.rel.is_zero() && rel.abs.is_zero()) continue;
+        Abs size = rel.abs.em.is_zero() ? Abs::zero() : text_size(styles);
+        Abs abs = rel.rel.of_abs(region.x) + rel.abs.abs + rel.abs.em.at(size);
+        // An infinite amount would make the line, and so its frame, infinite.
+        if (abs.is_finite())
+          c.push_item(Item{FixedSpace{abs, weak}});
+        else
+          engine.warn(
+              lx::diag::SourceDiagnostic::warning(child.span(), "infinite spacing was ignored"));
+      }
+    } else if (child.is<tx::linebreak::LinebreakElem>()) {
+      bool justify = child.payload<tx::linebreak::LinebreakElem>().get_justify(styles);
+      c.push_text(justify ? "\u2028" : "\n", styles);
+    } else if (child.is<fd::SmartQuoteElem>()) {
+      bool double_ = child.payload<fd::SmartQuoteElem>().get_double_(styles);
+      c.push_text(smart_quote(c.previous_visible(), double_), styles);
+    } else if (child.is<lx::introspection::TagElem>()) {
+      c.push_item(Item{TagItem{&child.payload<lx::introspection::TagElem>().tag}});
+    } else {
+      engine.warn(lx::diag::SourceDiagnostic::warning(
+          child.span(), std::string(child.elem().name()) +
+                            " may not occur inside of a paragraph and was ignored"));
+    }
+    c.push_span(c.len() - before, child.span());
+  }
+  return std::move(c).finish();
+}
+
+}  // namespace lanyx_layout::inline_

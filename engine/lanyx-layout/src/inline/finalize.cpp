@@ -1,0 +1,230 @@
+// Frames: shaped text into text items, and a chosen line into its frame
+// with hanging punctuation, justification, fractional spacing and
+// alignment.
+#include <algorithm>
+#include <cmath>
+
+#include "inline_impl.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "lanyx_library/visualize/stroke.hpp"
+
+namespace lanyx_layout::inline_ {
+
+namespace tx = lx::text;
+using lx::layout::Point;
+
+namespace {
+
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+uint16_t saturate16(size_t v) { return v > 0xFFFF ? 0xFFFF : uint16_t(v); }
+
+// The source span of the paragraph byte `offset` and the offset into it.
+std::pair<Span, uint16_t> span_at(const Preparation& p, size_t offset, size_t span_offset) {
+  auto it = std::upper_bound(p.span_starts.begin(), p.span_starts.end(), offset);
+  while (it != p.span_starts.begin()) {
+    size_t k = size_t(it - p.span_starts.begin()) - 1;
+    if (offset < p.span_starts[k] + p.spans[k].len) {
+      size_t dist = offset - p.span_starts[k];
+      uint16_t off = span_offset >= 0x10000 ? 0xFFFF
+                     : dist > 0xFFFF        ? uint16_t(span_offset)
+                                            : saturate16(dist + span_offset);
+      return {p.spans[k].span, off};
+    }
+    if (p.spans[k].len != 0) break;
+    --it;
+  }
+  return {Span::detached(), 0};
+}
+
+}  // namespace
+
+Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs extra) const {
+  auto [top, bottom] = measure(engine);
+  Abs width = this->width();
+  Abs size = text_size(styles);
+  Abs shift = tx::TextElem::baseline_in(styles).at(size);
+  lx::visualize::Paint fill = tx::TextElem::fill_in(styles);
+  std::optional<lx::visualize::FixedStroke> stroke;
+  if (auto s = tx::TextElem::stroke_in(styles))
+    stroke =
+        lx::visualize::unwrap_or(lx::visualize::resolve(*s, size), lx::visualize::FixedStroke{});
+  size_t span_offset = tx::TextElem::span_offset_in(styles);
+
+  // The text of glyphs rs..re: this text's own (a hyphen is not the
+  // paragraph's text at its offset), else the paragraph's.
+  auto item_text = [&](size_t rs, size_t re) -> std::string_view {
+    if (rs >= base && re <= base + text.size()) return text.substr(rs - base, re - rs);
+    return std::string_view(p.text).substr(std::min(rs, p.text.size()), re - rs);
+  };
+  std::span<const ShapedGlyph> all = list();
+  size_t kept_from = kept_start - list_start, kept_to = kept_end - list_start;
+  Abs x;
+  Abs frame_width = width;
+  std::vector<std::pair<Point, tx::TextItem>> items;
+  for (size_t i = 0; i < all.size();) {
+    size_t j = i + 1;
+    while (j < all.size() && all[j].font == all[i].font && all[j].y_offset == all[i].y_offset &&
+           all[j].size == all[i].size)
+      ++j;
+    size_t rs = all[i].range.start, re = all[i].range.end;
+    for (size_t k = i; k < j; ++k) {
+      rs = std::min(rs, all[k].range.start);
+      re = std::max(re, all[k].range.end);
+    }
+    tx::TextItem item{
+        all[i].font, all[i].size, fill, stroke, lang, region, lanyx_utils::Str(item_text(rs, re)),
+        {}};
+    item.glyphs.reserve(j - i);
+    Abs item_width;
+    for (size_t k = i; k < j; ++k) {
+      const ShapedGlyph& g = all[k];
+      tx::Glyph out;
+      out.id = g.glyph_id;
+      bool kept = k >= kept_from && k < kept_to;
+      if (kept) {
+        const auto& adj =
+            ratio >= 0 ? g.adjustability.stretchability : g.adjustability.shrinkability;
+        Em left = adj.first * ratio, right = adj.second * ratio;
+        Em ext =
+            g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size.get())) : Em::zero();
+        out.x_advance = g.x_advance + left + right + ext;
+        out.x_offset = g.x_offset + left;
+        frame_width += Abs::of(finite_or_zero((left + right + ext).get() * item.size.get()));
+      }
+      out.range_start = saturate16(g.range.start - rs);
+      out.range_end = saturate16(g.range.end - rs);
+      auto [span, off] = span_at(p, g.range.start, span_offset);
+      out.span = span;
+      out.span_offset = off;
+      item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size.get()));
+      item.glyphs.push_back(out);
+    }
+    Point pos{x, top + shift - Abs::of(finite_or_zero(all[i].y_offset.get() * size.get()))};
+    x += item_width;
+    items.emplace_back(pos, std::move(item));
+    i = j;
+  }
+  Frame frame = Frame::soft(Size(frame_width, top + bottom));
+  frame.set_baseline(top);
+  for (auto& [pos, item] : items) frame.push(pos, lx::layout::FrameItem(std::move(item)));
+  return frame;
+}
+
+namespace {
+
+double hang_ratio(char32_t c) {
+  switch (c) {
+    case ',':
+    case '.':
+      return 0.8;
+    case '-':
+    case 0xAD:
+      return 0.55;
+    case ':':
+    case ';':
+      return 0.3;
+    case 0x060C:
+    case 0x06D4:
+      return 0.4;
+    case 0x2013:
+    case 0x2014:
+      return 0.2;
+    default:
+      return 0;
+  }
+}
+
+struct Piece {
+  Abs offset;
+  Frame frame;
+  size_t index;
+};
+
+}  // namespace
+
+lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
+                                     Abs width, Abs, lx::introspection::SplitLocator&) {
+  const ParConfig& config = *p.config;
+  Abs remaining = width - line.width - config.hanging_indent;
+  Abs offset = config.dir == Dir::LTR ? config.hanging_indent : Abs::zero();
+
+  // Punctuation at the edge hangs a little into the margin, so that the
+  // edge looks straight to the eye.
+  auto hang = [&](const ShapedText* t, bool first) -> Abs {
+    if (!t || !tx::TextElem::overhang_in(t->styles) || t->kept().empty()) return Abs::zero();
+    if (line.items.size() == 1 && t->kept().size() < 2) return Abs::zero();
+    const ShapedGlyph& g = first ? t->kept().front() : t->kept().back();
+    return Abs::of(finite_or_zero(hang_ratio(g.c) * g.x_advance.get() * g.size.get()));
+  };
+  if (const ShapedText* t = line.first_text(); t && t->dir == Dir::RTL) {
+    Abs amount = hang(t, true);
+    offset -= amount;
+    remaining += amount;
+  }
+  if (const ShapedText* t = line.last_text(); t && t->dir == Dir::LTR) remaining += hang(t, false);
+
+  Fr fr = line.fr();
+  Abs stretch = line.stretchability(), shrink = line.shrinkability();
+  double ratio = 0;
+  Abs extra;
+  if (remaining < Abs::zero() && shrink > Abs::zero()) {
+    ratio = std::max(remaining / shrink, -1.0);
+    remaining = lx::layout::min(remaining + shrink, Abs::zero());
+  } else if (line.justify && fr.is_zero()) {
+    if (stretch > Abs::zero()) {
+      ratio = std::min(remaining / stretch, 1.0);
+      remaining = lx::layout::max(remaining - stretch, Abs::zero());
+    }
+    size_t justifiables = line.justifiables();
+    if (justifiables > 0 && remaining > Abs::zero()) {
+      extra = remaining / double(justifiables);
+      remaining = Abs::zero();
+    }
+  }
+
+  std::vector<Piece> pieces;
+  Abs top, bottom;
+  auto add = [&](Frame frame, size_t index) {
+    Abs base = frame.baseline();
+    top = lx::layout::max(top, base);
+    bottom = lx::layout::max(bottom, frame.height() - base);
+    Abs w = frame.width();
+    pieces.push_back({offset, std::move(frame), index});
+    offset += w;
+  };
+  for (const ItemEntry& entry : line.items) {
+    const Item& item = entry.item();
+    if (const ShapedText* t = item.text()) {
+      add(t->build(engine, p, ratio, extra), entry.index);
+    } else if (auto* s = std::get_if<FixedSpace>(&item.v)) {
+      offset += s->amount;
+    } else if (auto* s = std::get_if<FrSpace>(&item.v)) {
+      double share = s->fr.get() / fr.get() * remaining.get();
+      offset += Abs::of(std::isfinite(share) && share > 0 ? share : 0.0);
+    } else if (auto* f = std::get_if<Frame>(&item.v)) {
+      add(*f, entry.index);
+    } else if (auto* tag = std::get_if<TagItem>(&item.v)) {
+      Frame frame = Frame::soft(Size());
+      frame.push(Point{}, lx::layout::FrameItem(*tag->tag));
+      add(std::move(frame), entry.index);
+    }
+  }
+
+  Frame out = Frame::soft(Size(width, top + bottom));
+  out.set_baseline(top);
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.index < b.index; });
+  Abs room = fr.is_zero() ? remaining : Abs::zero();
+  Abs shift = config.align == FixedAlignment::Start    ? Abs::zero()
+              : config.align == FixedAlignment::Center ? room / 2.0
+                                                       : room;
+  for (Piece& piece : pieces) {
+    Abs y = top - piece.frame.baseline();
+    out.push_frame(Point{piece.offset + shift, y}, std::move(piece.frame));
+  }
+  return out;
+}
+
+}  // namespace lanyx_layout::inline_
