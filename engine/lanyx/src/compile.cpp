@@ -2,12 +2,14 @@
 // introspection answers layout relied on hold on the document it made.
 #include "lanyx/compile.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/introspect.hpp"
+#include "lanyx_layout/pages.hpp"
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -38,7 +40,8 @@ namespace fnd = lanyx_library::foundations;
 namespace {
 
 constexpr size_t kMaxAttempts = 5;
-constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
+constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)",
+                                                     "iter (5)"};
 
 }  // namespace
 
@@ -50,13 +53,17 @@ Diagnostics analyze(TrackedWorld world, std::span<const Introspector* const> int
 }  // namespace
 
 const Stages& default_stages() {
-  static const Stages stages{.eval = &lanyx_eval::eval, .analyze = &analyze};
+  static const Stages stages{.eval = &lanyx_eval::eval,
+                             .layout_document = &lanyx_layout::pages::layout_document,
+                             .analyze = &analyze};
   return stages;
 }
 
 Diagnostics deduplicate(Diagnostics diagnostics) {
   std::unordered_set<lanyx_utils::u128, lanyx_utils::U128Hash> seen;
-  std::erase_if(diagnostics, [&](const SourceDiagnostic& d) { return !seen.insert(lanyx_library::warning_key(d)).second; });
+  std::erase_if(diagnostics, [&](const SourceDiagnostic& d) {
+    return !seen.insert(lanyx_library::warning_key(d)).second;
+  });
   return diagnostics;
 }
 
@@ -71,12 +78,13 @@ Diagnostics hint_invalid_main_file(TrackedWorld world, const FileError& error, F
   else
     d.hint(fmt::format("a file with the `.{}` extension is not usually a Lanyx file", *ext));
   auto sibling = FileId::make(lanyx_syntax::RootedPath(path.root, path.path.with_extension("lnx")));
-  if (sibling && lanyx_library::world_source(world, *sibling)) d.hint("check if you meant to use the `.lnx` extension instead");
+  if (sibling && lanyx_library::world_source(world, *sibling))
+    d.hint("check if you meant to use the `.lnx` extension instead");
   return {std::move(d)};
 }
 
-diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced, TrackedSink sink,
-                                               const Stages& stages) {
+diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced,
+                                               TrackedSink sink, const Stages& stages) {
   const lanyx_library::LazyLibrary& library = lanyx_library::world_library(world);
 
   // Layout's style chain: the paged target on top of the library's styles.
@@ -90,15 +98,12 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   if (!source) return diag::fail(hint_invalid_main_file(world, source.error(), main));
 
   // Evaluation asks no introspection questions: it sees the empty one.
-  Engine eval_engine(world, library, lanyx_library::TrackedIntrospector(EmptyIntrospector::instance()), traced, sink,
-                     Route());
+  Engine eval_engine(world, library,
+                     lanyx_library::TrackedIntrospector(EmptyIntrospector::instance()), traced,
+                     sink, Route());
   auto module = stages.eval(eval_engine, *library, *source);
   if (!module) return diag::fail(std::move(module.error()));
   fnd::Content content = std::move(*module).into_content();
-
-  if (!stages.layout_document || !stages.analyze) {
-    lanyx_utils::panic("the compile pipeline has no document layout yet");
-  }
 
   // The documents of earlier attempts stay alive: the next attempt and the
   // convergence analysis read their introspectors.
@@ -107,19 +112,20 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =
-        history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance()) : *history.back().introspector;
+        history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance())
+                        : history.back().introspector();
     lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
     Sink subsink;
     Route attempt_root;
-    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced, TrackedSink(subsink),
-                  attempt_root);
+    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced,
+                  TrackedSink(subsink), attempt_root);
     auto document = stages.layout_document(engine, content, styles);
     if (!document) return diag::fail(std::move(document.error()));
 
     bool converged;
     {
       auto check_scope = lanyx_timing::scope("check stabilized");
-      converged = recording.validate(*document->introspector);
+      converged = recording.validate(document->introspector());
     }
     if (converged) {
       lanyx_library::sink_extend(sink, subsink);
@@ -129,8 +135,8 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();
-      for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = history[i].introspector.get();
-      introspectors[kMaxAttempts] = document->introspector.get();
+      for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = &history[i].introspector();
+      introspectors[kMaxAttempts] = &document->introspector();
       Diagnostics unstable = stages.analyze(world, introspectors, subsink.introspections());
       lanyx_library::sink_extend(sink, subsink);
       for (auto& w : unstable) lanyx_library::sink_warn(sink, std::move(w));
@@ -149,8 +155,9 @@ Warned<PagedDocument> compile(const World& world, const Stages& stages) {
   lanyx_library::Traced traced;
   std::optional<diag::SourceResult<PagedDocument>> output;
   lanyx_utils::stack::run_on_large_stack([&] {
-    auto guarded = lanyx_utils::guard_engine(
-        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages); });
+    auto guarded = lanyx_utils::guard_engine([&] {
+      return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages);
+    });
     if (guarded) {
       output.emplace(std::move(*guarded));
     } else {

@@ -3,8 +3,8 @@
 // provides it; a slot whose provider is not built yet stays empty, and its
 // place is marked "SLOT:".
 #include "lanyx/compile.hpp"
-
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/flow.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_realize/realize.hpp"
 
@@ -29,7 +29,7 @@ const lanyx_library::Routines& ROUTINES() {
     r.eval_string = lanyx_eval::routines().eval_string;
     r.eval_closure = lanyx_eval::routines().eval_closure;
     r.realize = lanyx_library::realize::realize;
-    // SLOT: flow layout fills `layout_frame` (4) here.
+    r.layout_frame = &lanyx_layout::flow::layout_frame;
     // No HTML target is built: slots 5 to 7 stay empty.
     return r;
   }();

@@ -1,22 +1,26 @@
-// The pipeline over stand-in stages: an evaluation that only warns, and a
-// document layout whose introspection answers change for a set number of
-// attempts. Both live here until the evaluator and page layout exist.
+// The pipeline over stages of the tests' own: an evaluation that only warns,
+// and a document layout whose page count changes for a set number of
+// attempts.
+#include "lanyx/compile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 
-#include "lanyx/compile.hpp"
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/introspect.hpp"
 #include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/scope.hpp"
-#include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/convergence.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_realize/realize.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -39,40 +43,21 @@ using lanyx_library::introspection::u128;
 using lanyx_syntax::Span;
 using lanyx_testing::TestWorld;
 
-// A document's introspector that answers one number for its page count.
-class FakeIntrospector final : public Introspector {
- public:
-  explicit FakeIntrospector(std::optional<uint64_t> pages)
-      : pages_(pages), anchor_("anchor " + std::to_string(pages.value_or(0))) {}
-  ContentList query(const Selector&) const override { return {}; }
-  std::optional<Content> query_first(const Selector&) const override { return std::nullopt; }
-  ContentOrError query_unique(const Selector&) const override { return diag::fail_message("none"); }
-  ContentOrError query_label(Label) const override { return diag::fail_message("none"); }
-  ContentList query_labelled() const override { return {}; }
-  uint64_t query_count_before(const Selector&, Location) const override { return 0; }
-  uint64_t label_count(Label) const override { return 0; }
-  std::optional<Location> locator(u128, Location) const override { return std::nullopt; }
-  std::optional<uint64_t> pages(Location) const override { return pages_; }
-  std::optional<uint64_t> page(Location) const override { return std::nullopt; }
-  std::optional<DocumentPosition> position(Location) const override { return std::nullopt; }
-  const lanyx_library::model::Numbering* page_numbering(Location) const override { return nullptr; }
-  const Content* page_supplement(Location) const override { return nullptr; }
-  const std::string* link_anchor(Location) const override { return &anchor_; }
-  std::optional<Location> document(Location) const override { return std::nullopt; }
-  const lanyx_syntax::VirtualPath* path(Location) const override { return nullptr; }
-
- private:
-  std::optional<uint64_t> pages_;
-  std::string anchor_;
-};
+// A start tag of an indexed element at location 7.
+lanyx_library::introspection::Tag marked() {
+  auto elem =
+      lanyx_library::foundations::Content::make(lanyx_library::foundations::SequenceElem{{}});
+  elem.set_location(Location{u128(7)});
+  return lanyx_library::introspection::Tag::start(elem, {true, false});
+}
 
 // What the stand-in layout does; reset by each test.
 struct Script {
-  bool query = true;        // asks the introspector for the page count
-  bool record = false;      // records a link-anchor question for the analysis
-  uint64_t unstable = 0;    // attempt k produces the answer min(k, unstable)
+  bool query = true;      // asks the introspector for the page count
+  bool record = false;    // records a link-anchor question for the analysis
+  uint64_t unstable = 0;  // attempt k produces the answer min(k, unstable)
   bool delay_error = false;
-  bool fail_on = false;     // attempt 2 fails
+  bool fail_on = false;  // attempt 2 fails
   bool throw_fault = false;
   std::atomic<int> layouts{0};
   std::atomic<int> analyses{0};
@@ -80,10 +65,12 @@ struct Script {
   std::optional<size_t> stack_left;
 } script;
 
-diag::SourceResult<lanyx_library::foundations::Module> fake_eval(Engine& engine, const lanyx_library::Library&,
+diag::SourceResult<lanyx_library::foundations::Module> fake_eval(Engine& engine,
+                                                                 const lanyx_library::Library&,
                                                                  const lanyx_syntax::Source&) {
   engine.warn(SourceDiagnostic::warning(Span::from_raw(2), "from evaluation"));
-  return lanyx_library::foundations::Module(lanyx_utils::Str("main"), lanyx_library::foundations::Scope());
+  return lanyx_library::foundations::Module(lanyx_utils::Str("main"),
+                                            lanyx_library::foundations::Scope());
 }
 
 diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
@@ -91,28 +78,37 @@ diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
   int attempt = ++script.layouts;
   script.stack_left = lanyx_utils::stack::remaining();
   if (script.throw_fault) throw std::logic_error("a frame size is not finite");
-  engine.warn(SourceDiagnostic::warning(Span::from_raw(3), "from layout " + std::to_string(attempt)));
+  engine.warn(
+      SourceDiagnostic::warning(Span::from_raw(3), "from layout " + std::to_string(attempt)));
   if (script.fail_on && attempt == 2) {
     return diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(4), "layout failed")});
   }
-  if (script.query) (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
+  if (script.query)
+    (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
   if (script.record) {
     (void)lanyx_library::introspection::introspect(
-        engine, lanyx_library::introspection::LinkAnchorIntrospection{Location{}, Span::from_raw(9)});
+        engine,
+        lanyx_library::introspection::PageIntrospection{{Location{u128(7)}, Span::from_raw(9)}});
   }
   if (script.delay_error) {
-    engine.delay(diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
+    engine.delay(
+        diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
   }
   std::optional<uint64_t> answer =
       script.unstable == 0 ? 1 : std::min<uint64_t>(uint64_t(attempt), script.unstable);
-  return PagedDocument{{}, std::make_shared<FakeIntrospector>(answer)};
+  // The answer is the page count; the marked element sits on the last page.
+  std::vector<lanyx_layout::document::Page> pages(*answer);
+  pages.back().frame.push(lanyx_library::layout::Point{}, marked());
+  return PagedDocument(std::move(pages));
 }
 
-Diagnostics fake_analyze(lanyx_library::TrackedWorld, std::span<const Introspector* const> introspectors,
+Diagnostics fake_analyze(lanyx_library::TrackedWorld,
+                         std::span<const Introspector* const> introspectors,
                          const std::vector<Sink::Record>&) {
   ++script.analyses;
   script.analyzed_introspectors = introspectors.size();
-  auto lead = SourceDiagnostic::warning(Span::detached(), "document did not converge within five attempts");
+  auto lead =
+      SourceDiagnostic::warning(Span::detached(), "document did not converge within five attempts");
   lead.hint("see 1 additional warning for more details");
   return {lead, SourceDiagnostic::warning(Span::from_raw(6), "the page count did not stabilize")};
 }
@@ -164,7 +160,8 @@ TEST_F(Compile, StableAnswersConvergeOnTheAttemptThatSeesThem) {
   ASSERT_TRUE(five.output);
   EXPECT_EQ(script.layouts, 5);
   EXPECT_EQ(script.analyses, 0);
-  EXPECT_EQ(messages(five.warnings), (std::vector<std::string>{"from evaluation", "from layout 5"}));
+  EXPECT_EQ(messages(five.warnings),
+            (std::vector<std::string>{"from evaluation", "from layout 5"}));
 }
 
 TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
@@ -174,12 +171,13 @@ TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
   EXPECT_EQ(script.layouts, 5);
   EXPECT_EQ(script.analyses, 1);
   EXPECT_EQ(script.analyzed_introspectors, 6u);
-  EXPECT_EQ(r.output->introspector->pages(Location{}), 5u);  // the fifth document
+  EXPECT_EQ(r.output->introspector().pages(Location{}), 5u);  // the fifth document
   EXPECT_EQ(messages(r.warnings),
             (std::vector<std::string>{"from evaluation", "from layout 5",
                                       "document did not converge within five attempts",
                                       "the page count did not stabilize"}));
-  EXPECT_EQ(r.warnings[2].hint_texts(), std::vector<std::string>{"see 1 additional warning for more details"});
+  EXPECT_EQ(r.warnings[2].hint_texts(),
+            std::vector<std::string>{"see 1 additional warning for more details"});
 }
 
 TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
@@ -189,8 +187,9 @@ TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
   ASSERT_TRUE(r.output);
   EXPECT_EQ(script.layouts, 5);
   EXPECT_EQ(messages(r.warnings),
-            (std::vector<std::string>{"from evaluation", "from layout 5", "document did not converge within five attempts",
-                                      "link anchor assigned to the destination element did not stabilize"}));
+            (std::vector<std::string>{"from evaluation", "from layout 5",
+                                      "document did not converge within five attempts",
+                                      "page number of the sequence did not stabilize"}));
   EXPECT_EQ(r.warnings[3].span.span, Span::from_raw(9));
 
   // Answers that settled leave the analysis nothing to say.
@@ -198,7 +197,8 @@ TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
   script.layouts = 0;
   auto settled = compile(world, Stages{fake_eval, fake_layout, default_stages().analyze});
   EXPECT_EQ(script.layouts, 2);
-  EXPECT_EQ(messages(settled.warnings), (std::vector<std::string>{"from evaluation", "from layout 2"}));
+  EXPECT_EQ(messages(settled.warnings),
+            (std::vector<std::string>{"from evaluation", "from layout 2"}));
 }
 
 TEST_F(Compile, DelayedErrorsFailTheCompileButKeepTheWarnings) {
@@ -224,13 +224,9 @@ TEST_F(Compile, AFaultInsideTheEngineBecomesAnInternalError) {
   ASSERT_FALSE(r.output);
   ASSERT_EQ(r.output.error().size(), 1u);
   EXPECT_EQ(r.output.error()[0].message, "internal error: a frame size is not finite");
-  EXPECT_EQ(r.output.error()[0].hint_texts(), std::vector<std::string>{"please report this as a bug"});
+  EXPECT_EQ(r.output.error()[0].hint_texts(),
+            std::vector<std::string>{"please report this as a bug"});
   EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"from evaluation"});
-  // Without document layout the pipeline reports the same way instead of
-  // crashing, once the real evaluator has evaluated the main file.
-  auto bare = compile(world);
-  ASSERT_FALSE(bare.output);
-  EXPECT_EQ(bare.output.error()[0].hint_texts(), std::vector<std::string>{"please report this as a bug"});
 }
 
 TEST_F(Compile, EvaluationErrorsOfTheRealEvaluatorEndTheCompileBeforeLayout) {
@@ -239,7 +235,8 @@ TEST_F(Compile, EvaluationErrorsOfTheRealEvaluatorEndTheCompileBeforeLayout) {
   ASSERT_FALSE(r.output);
   EXPECT_EQ(script.layouts, 0);
   ASSERT_EQ(r.output.error().size(), 1u);  // the first error stops evaluation
-  EXPECT_NE(r.output.error()[0].message.find("nope"), std::string::npos) << r.output.error()[0].message;
+  EXPECT_NE(r.output.error()[0].message.find("nope"), std::string::npos)
+      << r.output.error()[0].message;
 }
 
 TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
@@ -250,12 +247,22 @@ TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
     std::string message;
     std::vector<std::string> hints;
   } cases[] = {
-      {"/notes.pdf", "%PDF\xff", true, "file is not valid UTF-8",
+      {"/notes.pdf",
+       "%PDF\xff",
+       true,
+       "file is not valid UTF-8",
        {"a file with the `.pdf` extension is not usually a Lanyx file",
         "check if you meant to use the `.lnx` extension instead"}},
-      {"/report.docx", "\xff", false, "file is not valid UTF-8",
+      {"/report.docx",
+       "\xff",
+       false,
+       "file is not valid UTF-8",
        {"a file with the `.docx` extension is not usually a Lanyx file"}},
-      {"/README", "\xff", false, "file is not valid UTF-8", {"a file without an extension is not usually a Lanyx file"}},
+      {"/README",
+       "\xff",
+       false,
+       "file is not valid UTF-8",
+       {"a file without an extension is not usually a Lanyx file"}},
       {"/main.lnx", "\xff", false, "file is not valid UTF-8", {}},
   };
   for (const auto& c : cases) {
@@ -281,7 +288,8 @@ TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
 TEST(CompileDeduplicate, SameSpanAndMessageOnceDifferentSpansBoth) {
   Diagnostics d{SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("a"),
                 SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("b"),
-                SourceDiagnostic::error(Span::from_raw(8), "boom"), SourceDiagnostic::error(Span::from_raw(7), "bang")};
+                SourceDiagnostic::error(Span::from_raw(8), "boom"),
+                SourceDiagnostic::error(Span::from_raw(7), "bang")};
   auto out = deduplicate(d);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].hint_texts(), std::vector<std::string>{"a"});
@@ -306,10 +314,11 @@ TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
   Engine engine;
   lanyx_library::introspection::SplitLocator locator{0, nullptr};
   lanyx_library::realize::Arenas arenas;
-  fnd::Content line = fnd::Content::make(fnd::SequenceElem{{lanyx_library::text::space::SpaceElem::shared(), fnd::leaf::text(lanyx_utils::Str("a")),
-                                                            lanyx_library::text::space::SpaceElem::shared()}});
-  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator, arenas, line,
-                                fnd::StyleChain());
+  fnd::Content line = fnd::Content::make(fnd::SequenceElem{
+      {lanyx_library::text::space::SpaceElem::shared(), fnd::leaf::text(lanyx_utils::Str("a")),
+       lanyx_library::text::space::SpaceElem::shared()}});
+  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator,
+                                arenas, line, fnd::StyleChain());
   ASSERT_TRUE(pairs);
   ASSERT_EQ(pairs->size(), 1u);
   EXPECT_TRUE(pairs->front().content->is<fnd::TextElem>());

@@ -47,7 +47,8 @@ TEST(ElementIntrospector, LabelsAndLocations) {
   ASSERT_TRUE(pos);
   EXPECT_EQ(std::get<PagedPosition>(pos->v).page, 2u);
   EXPECT_EQ(std::get<PagedPosition>(pos->v).point, (Point{Abs::pt(5), Abs::pt(10)}));
-  EXPECT_EQ(doc.query_unique(Selector::location(loc(9))).error(), "element does not exist in the document");
+  EXPECT_EQ(doc.query_unique(Selector::location(loc(9))).error(),
+            "element does not exist in the document");
   EXPECT_EQ(doc.query_unique(marks()).error(), "selector matches multiple elements");
   EXPECT_EQ(*doc.query_unique(Selector::location(loc(5)))->location(), loc(5));
   // Counting includes the element at the end location; unknown counts all.
@@ -97,14 +98,15 @@ TEST(ElementIntrospector, WithinNestedAncestorsAndLogicalParents) {
   // A second start tag for a seen location and an unindexed one are skipped.
   page.push(Point{}, Tag::start(mark(1), kIndexed));
   page.push(Point{}, Tag::start(mark(9), TagFlags{false, true}));
-  PagedIntrospector doc({PagedPage{page, std::nullopt, Content()}});
+  PagedIntrospector doc({page_of(page)});
 
   using V = std::vector<uint64_t>;
   EXPECT_EQ(locs(doc.query(marks())), (V{1, 2, 3, 6, 4, 5}));
   auto within = [&](Selector anc) { return locs(doc.query(Selector::within(marks(), anc))); };
   EXPECT_EQ(within(Selector::location(loc(2))), (V{3, 6, 4}));
   EXPECT_EQ(within(Selector::location(loc(3))), (V{6}));
-  EXPECT_EQ(within(Selector::or_({Selector::location(loc(2)), Selector::location(loc(3))})), (V{3, 6, 4}));
+  EXPECT_EQ(within(Selector::or_({Selector::location(loc(2)), Selector::location(loc(3))})),
+            (V{3, 6, 4}));
   auto pos6 = doc.position(loc(6));
   ASSERT_TRUE(pos6);
   EXPECT_EQ(std::get<PagedPosition>(pos6->v).point, (Point{Abs::pt(50), Abs::pt(60)}));

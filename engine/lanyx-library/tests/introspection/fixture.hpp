@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../foundations/probe_elem.hpp"
+#include "lanyx_layout/introspect.hpp"
 #include "lanyx_library/introspection/convergence.hpp"
-#include "lanyx_library/introspection/paged.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 
 namespace lanyx_library::introspection::testing {
@@ -18,6 +18,16 @@ using foundations::testing::MarkElem;
 using layout::Abs;
 using layout::Frame;
 using layout::Point;
+
+using PagedPage = lanyx_layout::document::Page;
+using lanyx_layout::introspect::PagedIntrospector;
+
+// A page holding only a frame.
+inline PagedPage page_of(Frame frame) {
+  PagedPage p;
+  p.frame = std::move(frame);
+  return p;
+}
 
 inline Location loc(uint64_t n) { return Location{u128(n)}; }
 
@@ -41,7 +51,7 @@ struct PageBuilder {
     y += 10;
     return *this;
   }
-  PagedPage page() const { return PagedPage{frame, std::nullopt, Content()}; }
+  PagedPage page() const { return page_of(frame); }
 };
 
 inline std::vector<uint64_t> locs(const ContentList& list) {
@@ -65,7 +75,8 @@ struct Observing {
   Engine base;
   Engine engine;
   explicit Observing(const Introspector& doc)
-      : engine(base.world, *base.library, TrackedIntrospector(doc), base.traced, base.sink, Route()) {}
+      : engine(base.world, *base.library, TrackedIntrospector(doc), base.traced, base.sink,
+               Route()) {}
   const Sink& sink() const { return base.sink.untracked(); }
 };
 

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "lanyx/document.hpp"
+#include "lanyx_layout/document.hpp"
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/module.hpp"
@@ -31,6 +31,7 @@
 namespace lanyx {
 
 namespace diag = lanyx_library::diag;
+using lanyx_layout::document::PagedDocument;
 using lanyx_library::Engine;
 using lanyx_library::Sink;
 using lanyx_library::World;
@@ -42,23 +43,23 @@ struct Warned {
   diag::Diagnostics warnings;
 };
 
-// stand-in: flow and page layout's `layout_document` is not built yet; the
-// pipeline reaches its stages through this table, which tests fill with
-// stand-ins of their own. When it lands, `default_stages` names it and the
-// table goes.
+// The stages the pipeline runs: `default_stages` names the engine's own;
+// tests put their own in to reach failures the engine never makes.
 struct Stages {
   // Evaluates the main source into its module (memoised inside).
-  diag::SourceResult<lanyx_library::foundations::Module> (*eval)(Engine& engine,
-                                                                 const lanyx_library::Library& library,
-                                                                 const lanyx_syntax::Source& source) = nullptr;
+  diag::SourceResult<lanyx_library::foundations::Module> (*eval)(
+      Engine& engine, const lanyx_library::Library& library,
+      const lanyx_syntax::Source& source) = nullptr;
   // Lays the content out as a paged document.
-  diag::SourceResult<PagedDocument> (*layout_document)(Engine& engine, const lanyx_library::foundations::Content& content,
-                                                       const lanyx_library::foundations::StyleChain& styles) = nullptr;
+  diag::SourceResult<PagedDocument> (*layout_document)(
+      Engine& engine, const lanyx_library::foundations::Content& content,
+      const lanyx_library::foundations::StyleChain& styles) = nullptr;
   // The warnings of a document that did not converge: the empty introspector
   // and those of the five attempts, and the fifth attempt's records.
-  diag::Diagnostics (*analyze)(lanyx_library::TrackedWorld world,
-                               std::span<const lanyx_library::introspection::Introspector* const> introspectors,
-                               const std::vector<Sink::Record>& records) = nullptr;
+  diag::Diagnostics (*analyze)(
+      lanyx_library::TrackedWorld world,
+      std::span<const lanyx_library::introspection::Introspector* const> introspectors,
+      const std::vector<Sink::Record>& records) = nullptr;
 };
 const Stages& default_stages();
 
@@ -66,8 +67,10 @@ const Stages& default_stages();
 Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages());
 
 // The pipeline itself, on the calling thread and without the fault boundary.
-diag::SourceResult<PagedDocument> compile_impl(lanyx_library::TrackedWorld world, lanyx_library::TrackedTraced traced,
-                                               lanyx_library::TrackedSink sink, const Stages& stages);
+diag::SourceResult<PagedDocument> compile_impl(lanyx_library::TrackedWorld world,
+                                               lanyx_library::TrackedTraced traced,
+                                               lanyx_library::TrackedSink sink,
+                                               const Stages& stages);
 
 // The diagnostics with every one removed whose span and message equal those
 // of an earlier one; the order of the rest is kept.
@@ -75,8 +78,8 @@ diag::Diagnostics deduplicate(diag::Diagnostics diagnostics);
 
 // The main file could not be read: one error, with hints where the file is
 // not valid UTF-8 and its name suggests it is no Lanyx file.
-diag::Diagnostics hint_invalid_main_file(lanyx_library::TrackedWorld world, const diag::FileError& error,
-                                         lanyx_syntax::FileId main);
+diag::Diagnostics hint_invalid_main_file(lanyx_library::TrackedWorld world,
+                                         const diag::FileError& error, lanyx_syntax::FileId main);
 
 // The routines table of this engine, built once on first use.
 const lanyx_library::Routines& ROUTINES();

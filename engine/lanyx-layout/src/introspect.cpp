@@ -1,10 +1,19 @@
-// The paged introspector (stand-in, see the header): the frame walk and the
-// operations answered from the element index.
-#include "lanyx_library/introspection/paged.hpp"
+// The paged introspector: the frame walk that indexes the pages' tags, and
+// the operations answered from the element index.
+#include "lanyx_layout/introspect.hpp"
 
 #include <algorithm>
 
-namespace lanyx_library::introspection {
+#include "lanyx_timing/timing.hpp"
+
+namespace lanyx_layout::introspect {
+
+using in::ElementIntrospectorBuilder;
+using in::kUnknownIndex;
+using in::LocationHash;
+using in::Tag;
+namespace diag = lanyx_library::diag;
+namespace layout = lanyx_library::layout;
 
 using layout::Frame;
 using layout::Point;
@@ -22,7 +31,8 @@ struct Walker {
   void walk(const Frame& frame, const Transform& ts) {
     for (const auto& [pos, item] : frame.items()) {
       if (const auto* group = std::get_if<layout::GroupItem>(&item.v)) {
-        Transform inner = ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
+        Transform inner =
+            ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
         if (group->parent) {
           builder.open_parent();
           walk(group->frame, inner);
@@ -46,7 +56,8 @@ struct Walker {
 
 }  // namespace
 
-PagedIntrospector::PagedIntrospector(const std::vector<PagedPage>& pages) {
+PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
+  auto timing = lanyx_timing::scope("introspect pages");
   Builder builder;
   for (size_t i = 0; i < pages.size(); ++i) {
     Walker{builder, link_targets_, uint64_t(i + 1)}.walk(pages[i].frame, Transform::identity());
@@ -60,13 +71,13 @@ PagedIntrospector::PagedIntrospector(const std::vector<PagedPage>& pages) {
 ContentOrError PagedIntrospector::query_unique(const Selector& selector) const {
   if (selector.kind() == Selector::Kind::Location) {
     auto found = elements_.query_first(selector);
-    if (!found) return diag::fail_message(kNoElementMessage);
+    if (!found) return diag::fail_message(in::kNoElementMessage);
     return std::move(*found);
   }
   if (selector.kind() == Selector::Kind::Label) return query_label(selector.the_label());
   ContentList list = elements_.query(selector);
-  if (list.empty()) return diag::fail_message(kNoMatchMessage);
-  if (list.size() > 1) return diag::fail_message(kManyMatchesMessage);
+  if (list.empty()) return diag::fail_message(in::kNoMatchMessage);
+  if (list.size() > 1) return diag::fail_message(in::kManyMatchesMessage);
   return list[0];
 }
 
@@ -134,7 +145,7 @@ std::optional<DocumentPosition> PagedIntrospector::position(Location loc) const 
   return DocumentPosition{*p};
 }
 
-const model::Numbering* PagedIntrospector::page_numbering(Location loc) const {
+const lanyx_library::model::Numbering* PagedIntrospector::page_numbering(Location loc) const {
   const PagedPosition* p = position_of(loc);
   if (!p || p->page == 0 || p->page > numberings_.size()) return nullptr;
   const auto& n = numberings_[p->page - 1];
@@ -147,4 +158,4 @@ const Content* PagedIntrospector::page_supplement(Location loc) const {
   return &supplements_[p->page - 1];
 }
 
-}  // namespace lanyx_library::introspection
+}  // namespace lanyx_layout::introspect

@@ -1,35 +1,36 @@
 // The introspector of a paged document: the element index over the tag items
 // of all pages, each page's numbering and supplement, and the link targets.
 //
-// stand-in: page layout builds this introspector after each layout attempt;
-// until the flow and page layout library exists it lives here, built from
-// frames given page by page, and moves there with page layout.
-//
-// Immutable once built (the element index's query cache aside) and shared by
-// the threads that lay out the next attempt's page runs.
+// Built once over the finished pages by `PagedDocument`; immutable afterwards
+// (the element index's query cache aside) and shared read-only by the threads
+// that lay out the next attempt's page runs. Unknown locations give nothing,
+// never an error.
 #pragma once
 
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "lanyx_layout/document.hpp"
 #include "lanyx_library/introspection/element_introspector.hpp"
-#include "lanyx_library/layout/frame.hpp"
-#include "lanyx_library/model/numbering.hpp"
 
-namespace lanyx_library::introspection {
+namespace lanyx_layout::introspect {
 
-// One laid-out page as the introspector reads it.
-struct PagedPage {
-  layout::Frame frame;
-  std::optional<model::Numbering> numbering;
-  Content supplement;
-};
+namespace in = lanyx_library::introspection;
+using in::Content;
+using in::ContentList;
+using in::ContentOrError;
+using in::DocumentPosition;
+using in::Label;
+using in::Location;
+using in::PagedPosition;
+using in::Selector;
+using in::u128;
 
-class PagedIntrospector final : public Introspector {
+class PagedIntrospector final : public in::Introspector {
  public:
   // Walks the pages in order and indexes their tag items.
-  explicit PagedIntrospector(const std::vector<PagedPage>& pages);
+  explicit PagedIntrospector(const std::vector<document::Page>& pages);
 
   ContentList query(const Selector& selector) const override { return elements_.query(selector); }
   std::optional<Content> query_first(const Selector& selector) const override {
@@ -44,23 +45,24 @@ class PagedIntrospector final : public Introspector {
   std::optional<uint64_t> pages(Location) const override { return page_count_; }
   std::optional<uint64_t> page(Location loc) const override;
   std::optional<DocumentPosition> position(Location loc) const override;
-  const model::Numbering* page_numbering(Location loc) const override;
+  const lanyx_library::model::Numbering* page_numbering(Location loc) const override;
   const Content* page_supplement(Location loc) const override;
+  // A paged document has no link anchors, no documents and no paths.
   const std::string* link_anchor(Location) const override { return nullptr; }
   std::optional<Location> document(Location) const override { return std::nullopt; }
   const lanyx_syntax::VirtualPath* path(Location) const override { return nullptr; }
 
-  const ElementIntrospector<PagedPosition>& elements() const { return elements_; }
+  const in::ElementIntrospector<PagedPosition>& elements() const { return elements_; }
   bool is_link_target(Location loc) const { return link_targets_.contains(loc); }
 
  private:
   const PagedPosition* position_of(Location loc) const;
 
-  ElementIntrospector<PagedPosition> elements_;
-  std::vector<std::optional<model::Numbering>> numberings_;
+  in::ElementIntrospector<PagedPosition> elements_;
+  std::vector<std::optional<lanyx_library::model::Numbering>> numberings_;
   std::vector<Content> supplements_;
-  std::unordered_set<Location, LocationHash> link_targets_;
+  std::unordered_set<Location, in::LocationHash> link_targets_;
   uint64_t page_count_ = 1;
 };
 
-}  // namespace lanyx_library::introspection
+}  // namespace lanyx_layout::introspect

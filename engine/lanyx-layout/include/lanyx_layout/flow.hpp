@@ -1,0 +1,109 @@
+// The flow: block-level content laid out from top to bottom into a sequence
+// of regions, one frame per region used.
+//
+// Design note. A flow runs in two phases. Collection walks the realized
+// children once and turns them into flat child records: paragraphs are laid
+// out into lines right away, blocks and placed elements become records whose
+// layout is cached and done later, spacing keeps a weakness that decides
+// which of two adjacent spacings survives. Composition then fills region
+// after region: per region the columns, per column the distributor places
+// children until the column is full; floats and footnotes taken into a
+// column shrink it and make the composer distribute the column again
+// (relayout) from a copy of the remaining work saved before. Work carries
+// over between regions: the children not yet placed, a breakable block's
+// remainder, pending floats and footnotes, and tags not yet placed.
+//
+// Every entry returns its value or the diagnostics of the first error. A flow
+// runs on its caller's thread; the memoised entries share process-wide
+// caches.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/dir.hpp"
+#include "lanyx_library/layout/regions.hpp"
+#include "lanyx_realize/realize.hpp"
+
+namespace lanyx_layout::flow {
+
+using lanyx_library::Engine;
+using lanyx_library::foundations::Content;
+using lanyx_library::foundations::StyleChain;
+using lanyx_library::introspection::Locator;
+using lanyx_library::introspection::SplitLocator;
+using lanyx_library::layout::Abs;
+using lanyx_library::layout::Dir;
+using lanyx_library::layout::Fragment;
+using lanyx_library::layout::Frame;
+using lanyx_library::layout::Region;
+using lanyx_library::layout::Regions;
+using lanyx_library::layout::Rel;
+using lanyx_library::realize::Pair;
+namespace diag = lanyx_library::diag;
+
+enum class FlowMode : uint8_t {
+  // A page body: line numbers and footnotes are handled.
+  Page,
+  // A container body with block-level children.
+  Block,
+  // A container body of inline content only, laid out as one paragraph.
+  Inline,
+};
+
+struct ColumnSettings {
+  size_t count = 1;
+  Abs width;
+  Abs gutter;
+  // Right to left places the first column at the right.
+  Dir dir = Dir::LTR;
+};
+
+struct FootnoteSettings {
+  Content separator;
+  Abs clearance;
+  Abs gap;
+  bool expand = false;
+};
+
+struct LineNumberSettings {
+  // Restart on every page (true) or never.
+  bool per_page = false;
+  Abs default_clearance;
+};
+
+struct FlowConfig {
+  FlowMode mode = FlowMode::Block;
+  StyleChain shared;
+  ColumnSettings columns;
+  FootnoteSettings footnote;
+  std::optional<LineNumberSettings> line_numbers;
+};
+
+// Content into one frame per region. Memoised.
+diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
+                                             Locator locator, const StyleChain& styles,
+                                             const Regions& regions);
+// Content into exactly one frame; the region has no successor, so everything
+// goes into it. The routines' `layout_frame` slot.
+diag::SourceResult<Frame> layout_frame(Engine& engine, const Content& content, Locator& locator,
+                                       const StyleChain& styles, const Region& region);
+// The shared body of the entries: realization, then the flow. `columns` is at
+// least 1.
+diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,
+                                                     Locator locator, const StyleChain& styles,
+                                                     const Regions& regions, size_t columns,
+                                                     Rel<Abs> gutter);
+
+// The flow over realized children.
+diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,
+                                         SplitLocator& locator, const StyleChain& shared,
+                                         const Regions& regions, size_t columns, Rel<Abs> gutter,
+                                         FlowMode mode);
+
+}  // namespace lanyx_layout::flow

@@ -1,0 +1,26 @@
+// Paged layout of a whole document.
+//
+// `layout_document` realizes the content, cuts the realized pairs at page
+// breaks into page runs, lays the runs out in parallel on the worker pool,
+// inserts the blank pages that page-parity breaks ask for and finalizes every
+// page in document order with one page counter. The result and every run
+// are memoised, so an unchanged document (or an unchanged run) is not laid
+// out again in the next layout attempt or the next compile.
+//
+// Output and diagnostics do not depend on the number of threads: results
+// and the runs' sinks are combined in run order.
+#pragma once
+
+#include "lanyx_layout/document.hpp"
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+
+namespace lanyx_layout::pages {
+
+lanyx_library::diag::SourceResult<document::PagedDocument> layout_document(
+    lanyx_library::Engine& engine, const lanyx_library::foundations::Content& content,
+    const lanyx_library::foundations::StyleChain& styles);
+
+}  // namespace lanyx_layout::pages

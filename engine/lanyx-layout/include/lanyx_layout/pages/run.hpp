@@ -1,0 +1,64 @@
+// One page run: the pairs between two page breaks that share one set of page
+// properties, laid out into pages whose parts (body, header, footer,
+// background, foreground) are finished but not yet assembled.
+//
+// Assembly, the left/right choice of two-sided layouts and page numbering
+// depend on the page's place in the whole document and happen afterwards,
+// in document order, in `finalize`. Runs are laid out on several threads at
+// once; a run touches nothing shared but the memoisation caches.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lanyx_layout/document.hpp"
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_realize/realize.hpp"
+
+namespace lanyx_layout::pages {
+
+using lanyx_library::Engine;
+using lanyx_library::foundations::StyleChain;
+using lanyx_library::introspection::Locator;
+using lanyx_library::realize::Pair;
+namespace diag = lanyx_library::diag;
+
+// The side a two-sided document is bound on.
+enum class Binding : uint8_t { Left = 0, Right = 1 };
+
+struct LayoutedPage {
+  document::Frame body;
+  std::optional<document::Frame> header;
+  std::optional<document::Frame> footer;
+  std::optional<document::Frame> background;
+  std::optional<document::Frame> foreground;
+  document::Smart<std::optional<document::Paint>> fill;
+  std::optional<document::Numbering> numbering;
+  document::Content supplement;
+  // With a two-sided margin `left` holds the inside and `right` the outside
+  // value; the bleed likewise.
+  document::Sides<document::Abs> margin;
+  document::Sides<document::Abs> bleed;
+  bool two_sided = false;
+  bool bleed_two_sided = false;
+  Binding binding = Binding::Left;
+};
+
+namespace run {
+// The run's pages in page order. `children` may be empty (a page that a
+// break stages, a blank parity page); `initial` supplies the page properties
+// then. Memoised on the children and `initial`.
+diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine,
+                                                              std::span<const Pair> children,
+                                                              Locator locator,
+                                                              const StyleChain& initial);
+// How many runs were laid out for real (not answered from the cache) since
+// the process started; tests of memoisation read it.
+size_t real_layouts();
+}  // namespace run
+
+}  // namespace lanyx_layout::pages

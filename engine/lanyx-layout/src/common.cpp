@@ -1,0 +1,37 @@
+#include "common.hpp"
+
+#include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_utils/hash.hpp"
+
+namespace lanyx_layout {
+
+u128 unit_key() {
+  lanyx_utils::hash::StableHasher h;
+  return h.finish128();
+}
+
+Abs text_size(const StyleChain& styles) {
+  return lanyx_library::text::TextElem::size_in(styles).v.abs;
+}
+
+Abs resolve(const Length& length, const StyleChain& styles) {
+  if (length.em.is_zero()) return length.abs;
+  return nan_zero(length.abs + length.em.at(text_size(styles)));
+}
+
+Rel<Abs> resolve(const Rel<Length>& rel, const StyleChain& styles) {
+  return {rel.rel, resolve(rel.abs, styles)};
+}
+
+Dir text_dir(const StyleChain& styles) {
+  using lanyx_library::text::TextElem;
+  if (auto d = TextElem::dir_in(styles).v) return *d;
+  return TextElem::lang_in(styles).dir();
+}
+
+Axes<FixedAlignment> resolved_align(const StyleChain& styles) {
+  return lay::resolve(lay::AlignElem::alignment_in(styles), text_dir(styles));
+}
+
+}  // namespace lanyx_layout

@@ -1,0 +1,62 @@
+// Names and small helpers every layouter of this library uses: the geometry
+// vocabulary, resolving lengths against the text size, the text direction,
+// and the fit tolerance.
+#pragma once
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_library/layout/align.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/layout/regions.hpp"
+#include "lanyx_library/layout/units.hpp"
+
+namespace lanyx_layout {
+
+using u128 = unsigned __int128;
+
+namespace diag = lanyx_library::diag;
+namespace fnd = lanyx_library::foundations;
+namespace lay = lanyx_library::layout;
+using fnd::Content;
+using fnd::StyleChain;
+using lanyx_library::Engine;
+using lay::Abs;
+using lay::Axes;
+using lay::Dir;
+using lay::FixedAlignment;
+using lay::Fr;
+using lay::Fragment;
+using lay::Frame;
+using lay::Length;
+using lay::Point;
+using lay::Ratio;
+using lay::Region;
+using lay::Regions;
+using lay::Rel;
+using lay::Size;
+
+// Heights fit when they exceed the free height by at most this many raw
+// units; lengths that went through sums and differences are rarely exact.
+inline constexpr double kEpsilon = 1e-4;
+inline bool fits(Abs height, Abs free) { return height.get() <= free.get() + kEpsilon; }
+
+// The text size of a chain: the base of every font-relative length.
+Abs text_size(const StyleChain& styles);
+// Absolute part plus the em part at the chain's text size.
+Abs resolve(const Length& length, const StyleChain& styles);
+Rel<Abs> resolve(const Rel<Length>& rel, const StyleChain& styles);
+// The text direction: `dir` when set, else the direction of `lang`.
+Dir text_dir(const StyleChain& styles);
+// The folded alignment in force, resolved against the text direction.
+Axes<FixedAlignment> resolved_align(const StyleChain& styles);
+
+// The key of sub-locators that stand for no element: the hash of no input.
+u128 unit_key();
+
+// Zero for results that are not a number.
+inline Abs nan_zero(Abs a) { return std::isnan(a.get()) ? Abs() : a; }
+
+}  // namespace lanyx_layout

@@ -1,0 +1,104 @@
+// Flow children laid out through their cells and the memoised block layouts.
+#include "block.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_library/world.hpp"
+#include "lanyx_utils/memo.hpp"
+
+namespace lanyx_layout::flow {
+
+using lanyx_library::LazyLibrary;
+using lanyx_library::Route;
+using lanyx_library::TrackedIntrospector;
+using lanyx_library::TrackedRoute;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_library::introspection::LocatorLink;
+using lanyx_library::introspection::TrackedLocator;
+
+namespace {
+
+// A region as a hash key: its size, then the two expansion flags.
+struct RegionKey {
+  Region region;
+  template <class H>
+  void hash_into(H& h) const {
+    region.size.hash_into(h);
+    h.write_u8(region.expand.x ? 1 : 0);
+    h.write_u8(region.expand.y ? 1 : 0);
+  }
+};
+
+template <class Space>
+struct BlockCall {
+  const Content& elem;
+  const StyleChain& styles;
+  const Space& space;
+  template <class H>
+  void hash_into(H& h) const {
+    elem.hash_into(h);
+    h.write_u128(styles.hash());
+    if constexpr (std::is_same_v<Space, Region>) {
+      RegionKey{space}.hash_into(h);
+    } else {
+      space.hash_into(h);
+    }
+  }
+};
+
+template <class Space>
+auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospector introspector,
+                TrackedTraced traced, TrackedSink sink, TrackedRoute route, TrackedLocator locator,
+                const BlockCall<Space>& call) {
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  LocatorLink link = LocatorLink::outer(locator);
+  Locator inner(0, &link);
+  if constexpr (std::is_same_v<Space, Region>) {
+    return block::layout_single_block(call.elem, engine, inner, call.styles, call.space);
+  } else {
+    return block::layout_multi_block(call.elem, engine, inner, call.styles, call.space);
+  }
+}
+
+}  // namespace
+
+Location PlacedChild::location() const { return elem->location().value_or(Location{}); }
+
+diag::SourceResult<Frame> SingleChild::layout(Engine& engine, Region region) {
+  return cell.get_or_init(RegionKey{region}, [&](RegionKey key) {
+    Region r = key.region;
+    // Only a block that stands alone in its flow fills the region's height.
+    r.expand.y = r.expand.y && only_child;
+    static lanyx_utils::memo::Cache<diag::SourceResult<Frame>, TrackedWorld, const LazyLibrary&,
+                                    TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                    TrackedLocator, const BlockCall<Region>&>
+        cache("layout_single");
+    BlockCall<Region> call{*elem, styles, r};
+    return cache.call(&block_impl<Region>, engine.world, *engine.library, engine.introspector(),
+                      engine.traced, engine.sink, TrackedRoute(engine.route),
+                      TrackedLocator(locator), call);
+  });
+}
+
+diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
+  return cell.get_or_init(regions, [&](const Regions& given) {
+    Regions r = given;
+    r.expand.y = r.expand.y && only_child;
+    static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
+                                    TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                    TrackedLocator, const BlockCall<Regions>&>
+        cache("layout_multi");
+    BlockCall<Regions> call{*elem, styles, r};
+    return cache.call(&block_impl<Regions>, engine.world, *engine.library, engine.introspector(),
+                      engine.traced, engine.sink, TrackedRoute(engine.route),
+                      TrackedLocator(locator), call);
+  });
+}
+
+diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {
+  return cell.get_or_init(base, [&](const Size& b) {
+    return block::layout_placed_body(*elem, engine, locator, styles, b);
+  });
+}
+
+}  // namespace lanyx_layout::flow

@@ -1,0 +1,196 @@
+// The flow's children: what collection makes of the realized pairs, and the
+// records of blocks and placed elements with their cached layouts.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "../common.hpp"
+#include "lanyx_layout/flow.hpp"
+#include "lanyx_library/introspection/element_introspector.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/panic.hpp"
+
+namespace lanyx_layout::flow {
+
+using lanyx_layout::Abs;
+using lanyx_layout::Axes;
+using lanyx_layout::FixedAlignment;
+using lanyx_layout::Fr;
+using lanyx_layout::Point;
+using lanyx_layout::Size;
+using lanyx_library::introspection::Location;
+using lanyx_library::introspection::Tag;
+using u128 = unsigned __int128;
+
+// One line of a paragraph.
+struct LineChild {
+  Frame frame;
+  // The height that must be free before the line is placed, so that it stays
+  // with the lines that must not be separated from it.
+  Abs need;
+  Axes<FixedAlignment> align;
+};
+
+// The most recent layout of a child and the hash of the space it was laid
+// out in. Children are laid out again and again with the same space while a
+// region is distributed anew; this answers those without a layout.
+template <class T>
+class CachedCell {
+ public:
+  template <class In, class F>
+  T get_or_init(const In& input, F&& compute) {
+    if (borrowed_) lanyx_utils::panic("a flow child was laid out from within its own layout");
+    u128 h = lanyx_utils::hash::hash128(input);
+    if (slot_ && slot_->first == h) return slot_->second;
+    borrowed_ = true;
+    T result = compute(input);
+    borrowed_ = false;
+    slot_.emplace(h, result);
+    return result;
+  }
+
+ private:
+  std::optional<std::pair<u128, T>> slot_;
+  bool borrowed_ = false;
+};
+
+// A block laid out in one piece.
+struct SingleChild {
+  std::optional<Fr> fraction;
+  Locator locator;
+  CachedCell<diag::SourceResult<Frame>> cell;
+  const Content* elem = nullptr;
+  StyleChain styles;
+  Axes<FixedAlignment> align;
+  bool sticky = false;
+  bool only_child = false;
+
+  diag::SourceResult<Frame> layout(Engine& engine, Region region);
+};
+
+// A block that may break across regions.
+struct MultiChild {
+  CachedCell<diag::SourceResult<Fragment>> cell;
+  Locator locator;
+  StyleChain styles;
+  const Content* elem = nullptr;
+  Axes<FixedAlignment> align;
+  bool sticky = false;
+  bool only_child = false;
+
+  diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
+};
+
+// Vertical placement of a placed element: automatic (floats only), none
+// (only a horizontal alignment was given), or fixed.
+struct PlacedY {
+  enum class Kind : uint8_t { Auto, None, Fixed };
+  Kind kind = Kind::Auto;
+  FixedAlignment fixed = FixedAlignment::Start;
+};
+
+// A `place` element.
+struct PlacedChild {
+  Rel<Abs> dx;
+  Rel<Abs> dy;
+  Locator locator;
+  CachedCell<diag::SourceResult<Frame>> cell;
+  Abs clearance;
+  StyleChain styles;
+  const Content* elem = nullptr;
+  // None when automatic.
+  std::optional<lay::Alignment> alignment;
+  PlacedY align_y;
+  FixedAlignment align_x = FixedAlignment::Start;
+  bool parent_scope = false;
+  bool floating = false;
+
+  Location location() const;
+  diag::SourceResult<Frame> layout(Engine& engine, Size base);
+};
+
+// One flow child. Spacing carries a weakness: 0 is strong; of two adjacent
+// weak spacings the one with the smaller weakness survives.
+struct Child {
+  enum class Kind : uint8_t { Tag, Rel, Fr, Line, Single, Multi, Placed, Flush, Break };
+  Kind kind = Kind::Flush;
+  // The weakness of spacing, or the weak flag of a break.
+  uint8_t weak = 0;
+  const Tag* tag = nullptr;
+  Rel<Abs> rel;
+  Fr fr;
+  LineChild* line = nullptr;
+  SingleChild* single = nullptr;
+  MultiChild* multi = nullptr;
+  PlacedChild* placed = nullptr;
+
+  static Child make(Kind kind, uint8_t weak = 0) {
+    Child c;
+    c.kind = kind;
+    c.weak = weak;
+    return c;
+  }
+  static Child of_tag(const Tag& t) {
+    Child c = make(Kind::Tag);
+    c.tag = &t;
+    return c;
+  }
+  static Child of_rel(Rel<Abs> r, uint8_t weakness) {
+    Child c = make(Kind::Rel, weakness);
+    c.rel = r;
+    return c;
+  }
+  static Child of_fr(Fr f, uint8_t weakness) {
+    Child c = make(Kind::Fr, weakness);
+    c.fr = f;
+    return c;
+  }
+  static Child of_line(LineChild& l) {
+    Child c = make(Kind::Line);
+    c.line = &l;
+    return c;
+  }
+  static Child of_single(SingleChild& s) {
+    Child c = make(Kind::Single);
+    c.single = &s;
+    return c;
+  }
+  static Child of_multi(MultiChild& m) {
+    Child c = make(Kind::Multi);
+    c.multi = &m;
+    return c;
+  }
+  static Child of_placed(PlacedChild& p) {
+    Child c = make(Kind::Placed);
+    c.placed = &p;
+    return c;
+  }
+  static Child of_flush() { return make(Kind::Flush); }
+  static Child of_break(bool weak) { return make(Kind::Break, weak ? 1 : 0); }
+};
+
+// Where one flow keeps its child records: stable addresses, freed together
+// when the flow ends.
+struct ChildArena {
+  std::deque<LineChild> lines;
+  std::deque<SingleChild> singles;
+  std::deque<MultiChild> multis;
+  std::deque<PlacedChild> placed;
+};
+
+// Appends the lines of one paragraph (top line first), with the leading
+// between them and the widow and orphan needs.
+void push_lines(std::vector<Child>& out, ChildArena& arena, std::vector<Frame> lines,
+                const StyleChain& styles, Abs leading);
+
+// Collection of the realized children into flow children.
+diag::SourceResult<std::vector<Child>> collect(Engine& engine, ChildArena& arena,
+                                               std::span<const Pair> children,
+                                               const FlowConfig& config, const Regions& regions,
+                                               SplitLocator& locator);
+
+}  // namespace lanyx_layout::flow

@@ -1,0 +1,314 @@
+// Composition: the region loop, the columns of a region, one column with its
+// relayouts, and the insertions placed about a column.
+#include "compose.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace lanyx_layout::flow {
+
+void Work::advance() {
+  if (children.empty()) lanyx_utils::panic("the flow advanced past its last child");
+  children = children.subspan(1);
+}
+
+void Work::commit(std::span<const Location> locations) {
+  if (locations.empty()) return;
+  auto own = std::make_shared<LocationSet>(*skips);
+  own->insert(locations.begin(), locations.end());
+  skips = std::move(own);
+}
+
+void Insertions::push_footnote(Frame frame, Abs gap) {
+  width = lay::max(width, frame.width());
+  bottom_size = bottom_size + gap + frame.height();
+  footnotes.push_back(std::move(frame));
+}
+
+void Insertions::push_footnote_separator(Frame frame, Abs clearance) {
+  width = lay::max(width, frame.width());
+  bottom_size = bottom_size + clearance + frame.height();
+  footnote_separator = std::move(frame);
+}
+
+bool Insertions::skipped(Location loc) const {
+  return std::find(skips.begin(), skips.end(), loc) != skips.end();
+}
+
+Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
+  work.commit(skips);
+  if (top_floats.empty() && bottom_floats.empty() && !footnote_separator && footnotes.empty())
+    return inner;
+
+  Abs width = inner.width();
+  Abs height = top_size + inner.height() + bottom_size;
+  Frame out = Frame::soft(Size{width, height});
+  auto place_float = [&](PlacedFrame& f, Abs y) {
+    Abs x = lay::position(f.child->align_x, nan_zero(width - f.frame.width())) +
+            lay::relative_to(f.child->dx, width);
+    Abs dy = lay::relative_to(f.child->dy, height);
+    out.push_frame(Point{x, y + dy}, std::move(f.frame));
+  };
+
+  Abs y;
+  for (auto& f : top_floats) {
+    Abs h = f.frame.height();
+    place_float(f, y);
+    y = y + h + f.child->clearance;
+  }
+  if (inner.has_baseline()) out.set_baseline(inner.baseline() + top_size);
+  out.push_frame(Point{Abs(), top_size}, std::move(inner));
+
+  y = height - bottom_size;
+  for (auto& f : bottom_floats) {
+    y = y + f.child->clearance;
+    Abs h = f.frame.height();
+    place_float(f, y);
+    y = y + h;
+  }
+  if (footnote_separator) {
+    y = y + clearance;
+    Abs h = footnote_separator->height();
+    out.push_frame(Point{Abs(), y}, std::move(*footnote_separator));
+    y = y + h;
+  }
+  for (auto& f : footnotes) {
+    y = y + gap;
+    Abs h = f.height();
+    out.push_frame(Point{Abs(), y}, std::move(f));
+    y = y + h;
+  }
+  return out;
+}
+
+Composed<Frame> Composer::column(Locator, const Regions& regions) {
+  column_insertions = Insertions();
+  // Footnote spill and footnotes are handled with the footnote entries.
+  Work backup = work;
+  while (true) {
+    Regions pod = regions;
+    pod.size.y = nan_zero(pod.size.y - column_insertions.top_size - column_insertions.bottom_size);
+
+    std::optional<Stop> stop;
+    std::vector<PlacedChild*> floats = std::move(work.floats);
+    work.floats.clear();
+    for (PlacedChild* f : floats) {
+      stop = float_(*f, pod, false, false);
+      if (stop) break;
+    }
+    if (!stop) {
+      auto distributed = distribute(*this, pod);
+      if (auto* frame = std::get_if<Frame>(&distributed)) {
+        Frame inner = std::move(*frame);
+        for (auto& q : footnote_queue) work.footnotes.push_back(std::move(q));
+        footnote_queue.clear();
+        if (footnote_spill) {
+          work.footnote_spill = std::move(footnote_spill);
+          footnote_spill.reset();
+        }
+        Insertions taken = std::move(column_insertions);
+        column_insertions = Insertions();
+        return taken.finalize(work, config.footnote.clearance, config.footnote.gap,
+                              std::move(inner));
+      }
+      stop = std::move(std::get<Stop>(distributed));
+    }
+    if (stop->kind == Stop::Kind::Relayout && !stop->parent_scope) {
+      work = backup;
+      continue;
+    }
+    if (stop->kind == Stop::Kind::Finish)
+      lanyx_utils::panic("a finished region escaped its distribution");
+    return std::move(*stop);
+  }
+}
+
+Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance,
+                         bool migratable) {
+  Location loc = child.location();
+  if (work.skips->contains(loc) || page_insertions.skipped(loc) || column_insertions.skipped(loc))
+    return std::nullopt;
+  if (!work.floats.empty()) {
+    work.floats.push_back(&child);
+    return std::nullopt;
+  }
+  Size base = child.parent_scope ? page_base : Size{regions.size.x, regions.full};
+  auto laid = child.layout(engine, base);
+  if (!laid) return Stop::error(std::move(laid.error()));
+  Frame frame = std::move(*laid);
+
+  Abs need = frame.height();
+  if (clearance) need = need + child.clearance;
+  Abs available = regions.size.y;
+  if (child.parent_scope) {
+    // The page's share: this column and the columns still to come on it.
+    size_t count = config.columns.count;
+    Abs sum = regions.size.y;
+    size_t more = count > column_index + 1 ? count - column_index - 1 : 0;
+    for (size_t i = 0; i < more; ++i) {
+      if (i < regions.backlog.size()) {
+        sum = sum + regions.backlog[i];
+      } else if (regions.last) {
+        sum = sum + *regions.last;
+      } else {
+        break;
+      }
+    }
+    available = Abs::of(sum.get() / double(count));
+  }
+  if (!fits(need, available) && regions.may_progress()) {
+    work.floats.push_back(&child);
+    return std::nullopt;
+  }
+  if (auto s = footnotes(regions, frame, need, false, migratable)) return s;
+
+  bool top;
+  if (child.align_y.kind == PlacedY::Kind::Fixed) {
+    top = child.align_y.fixed == FixedAlignment::Start;
+  } else {
+    Abs h = base.y;
+    top = (h - available + need / 2.0).get() / h.get() <= 0.5;
+  }
+  Insertions& into = child.parent_scope ? page_insertions : column_insertions;
+  into.width = lay::max(into.width, frame.width());
+  Abs taken = frame.height() + child.clearance;
+  if (top) {
+    into.top_size = into.top_size + taken;
+    into.top_floats.push_back(PlacedFrame{&child, std::move(frame)});
+  } else {
+    into.bottom_size = into.bottom_size + taken;
+    into.bottom_floats.push_back(PlacedFrame{&child, std::move(frame)});
+  }
+  into.skips.push_back(loc);
+  return Stop::relayout(child.parent_scope);
+}
+
+Stopped Composer::footnotes(const Regions&, const Frame&, Abs, bool, bool) {
+  // Footnotes are only handled in page bodies.
+  if (config.mode != FlowMode::Page) return std::nullopt;
+  return std::nullopt;
+}
+
+Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions) {
+  Regions page = regions;
+  page.size.y = nan_zero(page.size.y - page_insertions.top_size - page_insertions.bottom_size);
+  size_t count = config.columns.count;
+  if (count == 1) return column(locator, page);
+
+  // Every height of the page's regions, once per column; the first is this
+  // column's own.
+  std::vector<Abs> heights;
+  std::vector<Abs> all{page.size.y};
+  all.insert(all.end(), page.backlog.begin(), page.backlog.end());
+  for (Abs h : all) heights.insert(heights.end(), count, h);
+  heights.erase(heights.begin());
+
+  Abs height = regions.expand.y ? page.size.y : Abs();
+  Size size{regions.size.x, height};
+  if (!size.x.is_finite() || !size.y.is_finite())
+    lanyx_utils::panic("columns in a region of infinite size");
+  Frame out = Frame::hard(size);
+  auto split = locator.split();
+  Abs offset;
+  std::span<const Abs> backlog(heights);
+  Abs current = page.size.y;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      current = backlog.front();
+      backlog = backlog.subspan(1);
+    }
+    Regions col{Size{config.columns.width, current}, Axes<bool>{true, regions.expand.y},
+                regions.full, backlog, regions.last};
+    column_index = i;
+    auto composed = column(split.next_inner(unit_key()), col);
+    if (auto* stop = std::get_if<Stop>(&composed)) return std::move(*stop);
+    Frame frame = std::move(std::get<Frame>(composed));
+    Abs w = frame.width();
+    Abs x = config.columns.dir == Dir::RTL ? regions.size.x - offset - w : offset;
+    if (!regions.expand.y) {
+      Size s = out.size();
+      s.y = lay::max(s.y, frame.height());
+      out.set_size(s);
+    }
+    out.push_frame(Point{x, Abs()}, std::move(frame));
+    offset = offset + w + config.columns.gutter;
+  }
+  return out;
+}
+
+namespace {
+
+// How much of the work is left, to tell whether a region took any of it.
+struct Remaining {
+  size_t children;
+  size_t spill;
+  size_t floats;
+  size_t footnotes;
+  bool footnote_spill;
+  explicit Remaining(const Work& w)
+      : children(w.children.size()),
+        spill(w.spill ? w.spill->backlog.size() + 1 : 0),
+        floats(w.floats.size()),
+        footnotes(w.footnotes.size()),
+        footnote_spill(w.footnote_spill.has_value()) {}
+  friend bool operator==(const Remaining&, const Remaining&) = default;
+};
+
+// A flow gives up after this many regions in a row that took nothing of its
+// work: content that fits no region would otherwise ask for regions (pages)
+// without end.
+constexpr size_t kMaxIdleRegions = 8;
+
+diag::Diagnostics no_progress(const Work& work) {
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
+  if (const Child* head = work.head()) {
+    if (head->single) span = head->single->elem->span();
+    if (head->multi) span = head->multi->elem->span();
+    if (head->placed) span = head->placed->elem->span();
+  }
+  auto d = diag::SourceDiagnostic::error(
+      span, fmt::format("content does not fit into any region (gave up after {} empty regions)",
+                        kMaxIdleRegions));
+  d.hint("try making it smaller or allowing it to break");
+  return {std::move(d)};
+}
+
+}  // namespace
+
+diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config,
+                                     SplitLocator& locator, Regions regions) {
+  std::vector<Frame> frames;
+  size_t idle = 0;
+  while (true) {
+    Remaining before(work);
+    Locator region_locator = locator.next_inner(unit_key());
+    Composer composer(engine, work, config, Size{regions.size.x, regions.full});
+    Work saved = work;
+    std::optional<Frame> frame;
+    while (!frame) {
+      auto composed = composer.page_contents(region_locator, regions);
+      if (auto* f = std::get_if<Frame>(&composed)) {
+        frame = std::move(*f);
+        break;
+      }
+      Stop& stop = std::get<Stop>(composed);
+      if (stop.kind == Stop::Kind::Error) return diag::fail(std::move(stop.errors));
+      if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
+        lanyx_utils::panic("a column stop escaped to the region loop");
+      }
+      work = saved;
+    }
+    Insertions page = std::move(composer.page_insertions);
+    frames.push_back(
+        page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
+
+    if (work.done() && !(regions.expand.y && !regions.backlog.empty())) break;
+    idle = Remaining(work) == before && !work.done() ? idle + 1 : 0;
+    if (idle >= kMaxIdleRegions) return diag::fail(no_progress(work));
+    regions.next();
+  }
+  return Fragment(std::move(frames));
+}
+
+}  // namespace lanyx_layout::flow

@@ -1,0 +1,144 @@
+// Composition: the work a flow carries from region to region, the columns of
+// a region, and the insertions (floats, footnotes) that take space from them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "collect.hpp"
+
+namespace lanyx_layout::flow {
+
+using LocationSet = std::unordered_set<Location, lanyx_library::introspection::LocationHash>;
+
+// The remainder of a breakable block that continues in later regions, with
+// what it takes to rebuild the regions of its first layout (so that its
+// fragment comes from its cache and the next piece can be taken from it).
+struct MultiSpill {
+  MultiChild* multi = nullptr;
+  Abs first;
+  Abs full;
+  // The free heights of the regions that received a piece after the first.
+  std::vector<Abs> backlog;
+  size_t min_backlog_len = 0;
+};
+
+// What is left of a flow. Copies are cheap: the lists share their entries,
+// the committed set is shared until one copy changes it.
+struct Work {
+  std::span<const Child> children;
+  std::optional<MultiSpill> spill;
+  std::vector<PlacedChild*> floats;
+  std::vector<Content> footnotes;
+  std::vector<const Tag*> tags;
+  // Floats and footnotes placed in earlier regions.
+  std::shared_ptr<const LocationSet> skips;
+  std::optional<std::vector<Frame>> footnote_spill;
+
+  explicit Work(std::span<const Child> all)
+      : children(all), skips(std::make_shared<const LocationSet>()) {}
+
+  const Child* head() const { return children.empty() ? nullptr : &children.front(); }
+  void advance();
+  bool done() const {
+    return children.empty() && !spill && floats.empty() && !footnote_spill && footnotes.empty();
+  }
+  void commit(std::span<const Location> locations);
+};
+
+// Why a composition or a distribution ended early.
+struct Stop {
+  enum class Kind : uint8_t { Relayout, Finish, Error };
+  Kind kind = Kind::Finish;
+  // Relayout: the whole region (parent scope) or only the column.
+  bool parent_scope = false;
+  // Finish: even if the region stays empty.
+  bool forced = false;
+  diag::Diagnostics errors;
+
+  static Stop relayout(bool parent) {
+    Stop s;
+    s.kind = Kind::Relayout;
+    s.parent_scope = parent;
+    return s;
+  }
+  static Stop finish(bool forced) {
+    Stop s;
+    s.forced = forced;
+    return s;
+  }
+  static Stop error(diag::Diagnostics e) {
+    Stop s;
+    s.kind = Kind::Error;
+    s.errors = std::move(e);
+    return s;
+  }
+};
+
+// An operation's value, or why it stopped.
+template <class T>
+using Composed = std::variant<T, Stop>;
+// Nothing, or why it stopped.
+using Stopped = std::optional<Stop>;
+
+struct PlacedFrame {
+  PlacedChild* child;
+  Frame frame;
+};
+
+// Floats and footnotes inserted about a column (or a whole region).
+struct Insertions {
+  std::optional<Frame> footnote_separator;
+  std::vector<PlacedFrame> top_floats;
+  std::vector<PlacedFrame> bottom_floats;
+  std::vector<Frame> footnotes;
+  std::vector<Location> skips;
+  Abs top_size;
+  Abs bottom_size;
+  Abs width;
+
+  void push_footnote(Frame frame, Abs gap);
+  void push_footnote_separator(Frame frame, Abs clearance);
+  bool skipped(Location loc) const;
+  // The inner frame with the insertions about it; commits their locations.
+  Frame finalize(Work& work, Abs clearance, Abs gap, Frame inner);
+};
+
+class Composer {
+ public:
+  Composer(Engine& engine, Work& work, const FlowConfig& config, Size page_base)
+      : engine(engine), work(work), config(config), page_base(page_base) {}
+
+  // One region's columns.
+  Composed<Frame> page_contents(Locator locator, const Regions& regions);
+  // One column: the distribution, repeated while insertions change its space.
+  Composed<Frame> column(Locator locator, const Regions& regions);
+  // A floating placement: defers, inserts and asks for a relayout.
+  Stopped float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable);
+  // Footnotes in a frame about to be placed.
+  Stopped footnotes(const Regions& regions, const Frame& frame, Abs flow_need, bool breakable,
+                    bool migratable);
+
+  Engine& engine;
+  Work& work;
+  const FlowConfig& config;
+  size_t column_index = 0;
+  Size page_base;
+  Insertions page_insertions;
+  Insertions column_insertions;
+  std::optional<std::vector<Frame>> footnote_spill;
+  std::vector<Content> footnote_queue;
+};
+
+// The distributor's run over one column's regions.
+Composed<Frame> distribute(Composer& composer, const Regions& regions);
+
+// The region loop: one frame per region.
+diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config,
+                                     SplitLocator& locator, Regions regions);
+
+}  // namespace lanyx_layout::flow

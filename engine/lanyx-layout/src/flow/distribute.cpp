@@ -1,0 +1,475 @@
+// The distributor: fills one region with flow children, child by child,
+// until the region is full or the children run out, then positions what it
+// placed.
+//
+// Spacing is kept as items while distributing and settled when the region
+// finishes: weak spacing collapses with its weak neighbour, trailing weak
+// spacing is trimmed, fractional spacing and fractional blocks share the
+// free height. A run of sticky blocks at the end of a region moves to the
+// next region with the block that follows it, by restoring the work as it
+// was before the first of them.
+#include <algorithm>
+
+#include "compose.hpp"
+
+namespace lanyx_layout::flow {
+
+namespace {
+
+struct Item {
+  enum class Kind : uint8_t { Tag, Abs, Fr, Frame, Placed };
+  Kind kind = Kind::Tag;
+  const Tag* tag = nullptr;
+  lanyx_layout::Abs amount;
+  lanyx_layout::Fr fr;
+  uint8_t weakness = 0;
+  SingleChild* block = nullptr;  // a fractional block
+  Frame frame;
+  Axes<FixedAlignment> align;
+  PlacedChild* placed = nullptr;
+
+  bool is_weak_abs() const { return kind == Kind::Abs && weakness > 0; }
+  static Item of(Kind k) {
+    Item it;
+    it.kind = k;
+    return it;
+  }
+};
+
+struct Snapshot {
+  Work work;
+  size_t items;
+};
+
+// Whether an item counts as content: a region holding none is not emitted.
+bool is_content(const Item& item) {
+  switch (item.kind) {
+    case Item::Kind::Tag:
+      return false;
+    case Item::Kind::Placed:
+      return item.placed->floating;
+    case Item::Kind::Frame: {
+      const Frame& f = item.frame;
+      if (!f.size().x.is_zero() || !f.size().y.is_zero()) return true;
+      for (const auto& [pos, it] : f.items()) {
+        if (!std::holds_alternative<lay::LinkItem>(it.v) && !std::holds_alternative<Tag>(it.v))
+          return true;
+      }
+      return false;
+    }
+    default:
+      return true;
+  }
+}
+
+class Distributor {
+ public:
+  Distributor(Composer& composer, const Regions& regions) : c_(composer), regions_(regions) {}
+
+  Composed<Frame> run() {
+    Regions initial = regions_;
+    Snapshot init{c_.work, 0};
+    std::optional<Stop> stop;
+    if (c_.work.spill) stop = resume_spill();
+    if (!stop) {
+      while (const Child* child = c_.work.head()) {
+        stop = this->child(*child);
+        if (stop) break;
+        c_.work.advance();
+      }
+    }
+    bool forced;
+    if (!stop) {
+      forced = c_.work.done();
+    } else if (stop->kind == Stop::Kind::Finish) {
+      forced = stop->forced;
+    } else {
+      return std::move(*stop);
+    }
+    return finalize(Region{initial.size, initial.expand}, init, forced);
+  }
+
+ private:
+  Work& work() { return c_.work; }
+  bool may_progress() const { return regions_.may_progress(); }
+
+  void flush_tags() {
+    for (const Tag* t : work().tags) {
+      Item it = Item::of(Item::Kind::Tag);
+      it.tag = t;
+      items_.push_back(std::move(it));
+    }
+    work().tags.clear();
+  }
+
+  void restore(Snapshot snapshot) {
+    c_.work = std::move(snapshot.work);
+    items_.resize(snapshot.items, Item::of(Item::Kind::Tag));
+  }
+
+  Stopped child(const Child& child) {
+    switch (child.kind) {
+      case Child::Kind::Tag:
+        work().tags.push_back(child.tag);
+        return std::nullopt;
+      case Child::Kind::Rel:
+        rel(child.rel, child.weak);
+        return std::nullopt;
+      case Child::Kind::Fr:
+        fr(child.fr, child.weak);
+        return std::nullopt;
+      case Child::Kind::Line:
+        return line(*child.line);
+      case Child::Kind::Single:
+        return single(*child.single);
+      case Child::Kind::Multi:
+        return multi(*child.multi);
+      case Child::Kind::Placed:
+        return placed(*child.placed);
+      case Child::Kind::Flush:
+        if (!work().floats.empty()) return Stop::finish(false);
+        return std::nullopt;
+      case Child::Kind::Break: {
+        bool weak = child.weak != 0;
+        if (weak && items_.empty()) return std::nullopt;
+        if (regions_.backlog.empty() && !regions_.last) return std::nullopt;
+        work().advance();
+        return Stop::finish(true);
+      }
+    }
+    return std::nullopt;
+  }
+
+  void rel(Rel<Abs> amount, uint8_t weakness) {
+    Abs v = lay::relative_to(amount, regions_.full);
+    if (weakness > 0) {
+      bool push = false;
+      for (size_t i = items_.size(); i-- > 0;) {
+        Item& it = items_[i];
+        if (it.kind == Item::Kind::Tag || it.kind == Item::Kind::Placed) continue;
+        if (it.kind == Item::Kind::Abs && it.weakness == 0) continue;
+        if (it.kind == Item::Kind::Frame || (it.kind == Item::Kind::Fr && it.block)) {
+          push = true;
+          break;
+        }
+        if (it.kind == Item::Kind::Fr) return;
+        // Two weak spacings meet: the stronger stays, of equal weakness the
+        // larger amount.
+        if (weakness > it.weakness) return;
+        if (weakness < it.weakness || v > it.amount) {
+          regions_.size.y = nan_zero(regions_.size.y - (v - it.amount));
+          it.amount = v;
+          it.weakness = weakness;
+        }
+        return;
+      }
+      // Weak spacing at the start of a region goes away.
+      if (!push) return;
+    }
+    regions_.size.y = nan_zero(regions_.size.y - v);
+    Item it = Item::of(Item::Kind::Abs);
+    it.amount = v;
+    it.weakness = weakness;
+    items_.push_back(std::move(it));
+  }
+
+  void fr(Fr amount, uint8_t weakness) {
+    if (weakness > 0) {
+      bool push = false;
+      for (size_t i = items_.size(); i-- > 0;) {
+        Item& it = items_[i];
+        if (it.kind == Item::Kind::Tag || it.kind == Item::Kind::Placed ||
+            it.kind == Item::Kind::Abs)
+          continue;
+        if (it.kind == Item::Kind::Frame ||
+            (it.kind == Item::Kind::Fr && (it.weakness == 0 || it.block))) {
+          push = true;
+          break;
+        }
+        if (weakness > it.weakness) return;
+        if (weakness < it.weakness || amount.get() > it.fr.get()) {
+          it.fr = amount;
+          it.weakness = weakness;
+        }
+        return;
+      }
+      if (!push) return;
+    }
+    trim_spacing();
+    Item it = Item::of(Item::Kind::Fr);
+    it.fr = amount;
+    it.weakness = weakness;
+    items_.push_back(std::move(it));
+  }
+
+  void trim_spacing() {
+    for (size_t i = items_.size(); i-- > 0;) {
+      Item& it = items_[i];
+      if (it.kind == Item::Kind::Tag || it.kind == Item::Kind::Placed) continue;
+      if (it.kind == Item::Kind::Abs && it.weakness == 0) continue;
+      if (it.is_weak_abs()) {
+        regions_.size.y = nan_zero(regions_.size.y + it.amount);
+        items_.erase(items_.begin() + ptrdiff_t(i));
+        return;
+      }
+      if (it.kind == Item::Kind::Fr && it.weakness > 0 && !it.block) {
+        items_.erase(items_.begin() + ptrdiff_t(i));
+        return;
+      }
+      return;
+    }
+  }
+
+  Stopped line(LineChild& line) {
+    if (!fits(line.frame.height(), regions_.size.y) && may_progress()) return Stop::finish(false);
+    if (!fits(line.need, regions_.size.y)) {
+      std::optional<Abs> next;
+      if (!regions_.backlog.empty()) {
+        next = regions_.backlog.front();
+      } else if (regions_.last) {
+        next = *regions_.last;
+      }
+      if (next && fits(line.need, *next)) return Stop::finish(false);
+    }
+    return frame(line.frame, line.align, false, false);
+  }
+
+  Stopped single(SingleChild& child) {
+    auto laid =
+        child.layout(c_.engine, Region{Size{regions_.size.x, regions_.full}, regions_.expand});
+    if (!laid) return Stop::error(std::move(laid.error()));
+    if (child.fraction) {
+      if (auto s = c_.footnotes(regions_, *laid, Abs(), false, true)) return s;
+      flush_tags();
+      Item it = Item::of(Item::Kind::Fr);
+      it.fr = *child.fraction;
+      it.block = &child;
+      items_.push_back(std::move(it));
+      return std::nullopt;
+    }
+    if (!fits(laid->height(), regions_.size.y) && may_progress()) return Stop::finish(false);
+    return frame(std::move(*laid), child.align, child.sticky, false);
+  }
+
+  Stopped multi(MultiChild& child) {
+    if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
+    auto laid = child.layout_full(c_.engine, regions_);
+    if (!laid) return Stop::error(std::move(laid.error()));
+    const auto& frames = laid->frames();
+    bool spill = frames.size() > 1;
+    bool any_items =
+        std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
+    if (frames.front().is_empty() && spill && any_items && may_progress())
+      return Stop::finish(false);
+    Abs first = regions_.size.y;
+    if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
+    if (spill) {
+      work().spill = MultiSpill{&child, first, regions_.full, {}, regions_.backlog.size()};
+      work().advance();
+      return Stop::finish(false);
+    }
+    return std::nullopt;
+  }
+
+  Stopped resume_spill() {
+    MultiSpill spill = std::move(*work().spill);
+    work().spill.reset();
+    if (regions_.size.y.get() <= kEpsilon && may_progress()) {
+      work().spill = std::move(spill);
+      return Stop::finish(false);
+    }
+    spill.backlog.push_back(regions_.size.y);
+    std::vector<Abs> backlog = spill.backlog;
+    backlog.insert(backlog.end(), regions_.backlog.begin(), regions_.backlog.end());
+    if (regions_.last) {
+      while (backlog.size() > spill.min_backlog_len && backlog.back() == *regions_.last)
+        backlog.pop_back();
+    }
+    spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
+    Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, backlog,
+                  regions_.last};
+    auto laid = spill.multi->layout_full(c_.engine, first);
+    if (!laid) return Stop::error(std::move(laid.error()));
+    const auto& frames = laid->frames();
+    size_t skip = spill.backlog.size();
+    if (skip >= frames.size()) lanyx_utils::panic("a resumed block has no piece for this region");
+    bool more = skip + 1 < frames.size();
+    if (auto s = frame(frames[skip], spill.multi->align, false, true)) return s;
+    if (more) {
+      work().spill = std::move(spill);
+      return Stop::finish(false);
+    }
+    return std::nullopt;
+  }
+
+  Stopped placed(PlacedChild& child) {
+    if (child.floating) {
+      Abs weak;
+      for (size_t i = items_.size(); i-- > 0;) {
+        const Item& it = items_[i];
+        if (it.kind == Item::Kind::Tag || it.kind == Item::Kind::Placed) continue;
+        if (it.kind == Item::Kind::Abs && it.weakness == 0) continue;
+        if (it.is_weak_abs()) weak = it.amount;
+        break;
+      }
+      bool clearance = std::any_of(items_.begin(), items_.end(),
+                                   [](const Item& it) { return it.kind == Item::Kind::Frame; });
+      regions_.size.y = nan_zero(regions_.size.y + weak);
+      Stopped s = c_.float_(child, regions_, clearance, true);
+      if (s) return s;
+      regions_.size.y = nan_zero(regions_.size.y - weak);
+      return std::nullopt;
+    }
+    auto laid = child.layout(c_.engine, Size{regions_.size.x, regions_.full});
+    if (!laid) return Stop::error(std::move(laid.error()));
+    if (auto s = c_.footnotes(regions_, *laid, Abs(), true, true)) return s;
+    flush_tags();
+    Item it = Item::of(Item::Kind::Placed);
+    it.frame = std::move(*laid);
+    it.placed = &child;
+    items_.push_back(std::move(it));
+    return std::nullopt;
+  }
+
+  Stopped frame(Frame f, Axes<FixedAlignment> align, bool sticky, bool breakable) {
+    if (!sticky && !f.is_empty()) {
+      sticky_.reset();
+      stickable_.reset();
+    }
+    if (sticky && !sticky_) {
+      if (!stickable_) stickable_ = may_progress();
+      if (*stickable_) sticky_.emplace(Snapshot{work(), items_.size()});
+    }
+    if (auto s = c_.footnotes(regions_, f, f.height(), breakable, true)) return s;
+    regions_.size.y = nan_zero(regions_.size.y - f.height());
+    flush_tags();
+    Item it = Item::of(Item::Kind::Frame);
+    it.frame = std::move(f);
+    it.align = align;
+    items_.push_back(std::move(it));
+    return std::nullopt;
+  }
+
+  Composed<Frame> finalize(Region region, Snapshot& init, bool forced) {
+    if (forced) {
+      flush_tags();
+    } else if (std::none_of(items_.begin(), items_.end(), is_content)) {
+      restore(std::move(init));
+    } else if (sticky_) {
+      Snapshot s = std::move(*sticky_);
+      sticky_.reset();
+      restore(std::move(s));
+    }
+    trim_spacing();
+
+    Abs used;
+    double fr_total = 0;
+    Abs widest;
+    for (const Item& it : items_) {
+      if (it.kind == Item::Kind::Abs) used = used + it.amount;
+      if (it.kind == Item::Kind::Frame) {
+        used = used + it.frame.height();
+        widest = lay::max(widest, it.frame.width());
+      }
+      if (it.kind == Item::Kind::Fr) fr_total += it.fr.get();
+    }
+    used = nan_zero(used);
+    Abs free;
+    Abs H = region.size.y;
+    if (fr_total > 0 && H.is_finite()) {
+      free = nan_zero(H - used);
+      used = H;
+    }
+    auto share = [&](Fr f) {
+      double q = f.get() / fr_total;
+      double s = q * free.get();
+      if (!std::isfinite(q) || !std::isfinite(s)) return Abs();
+      return lay::max(Abs(), Abs::of(s));
+    };
+
+    std::vector<Frame> blocks;
+    for (const Item& it : items_) {
+      if (it.kind != Item::Kind::Fr || !it.block) continue;
+      auto laid =
+          it.block->layout(c_.engine, Region{Size{region.size.x, share(it.fr)}, region.expand});
+      if (!laid) return Stop::error(std::move(laid.error()));
+      widest = lay::max(widest, laid->width());
+      blocks.push_back(std::move(*laid));
+    }
+
+    Abs width = region.size.x;
+    if (!region.expand.x) {
+      Abs c = lay::max(lay::max(c_.page_insertions.width, c_.column_insertions.width), widest);
+      width = c <= region.size.x ? c : region.size.x;
+    }
+    Abs height = region.expand.y ? H : used;
+    if (height > H) height = H;
+    if (!width.is_finite() || !height.is_finite()) {
+      lanyx_utils::panic("a flow region's frame is not finite");
+    }
+
+    Frame out = Frame::soft(Size{width, height});
+    Abs y;
+    FixedAlignment ruler = FixedAlignment::Start;
+    Abs align_free = nan_zero(height - used);
+    bool first_frame = true;
+    size_t block_index = 0;
+    auto x_of = [&](FixedAlignment a, Abs w) { return lay::position(a, nan_zero(width - w)); };
+    for (Item& it : items_) {
+      switch (it.kind) {
+        case Item::Kind::Tag:
+          out.push(Point{Abs(), y + lay::position(ruler, align_free)}, *it.tag);
+          break;
+        case Item::Kind::Abs:
+          y = y + it.amount;
+          break;
+        case Item::Kind::Fr: {
+          Abs s = share(it.fr);
+          if (it.block) {
+            Frame& f = blocks[block_index++];
+            Abs x = x_of(it.block->align.x, f.width());
+            out.push_frame(Point{x, y}, std::move(f));
+          }
+          y = y + s;
+          break;
+        }
+        case Item::Kind::Frame: {
+          ruler = std::max(ruler, it.align.y);
+          Point pos{x_of(it.align.x, it.frame.width()), y + lay::position(ruler, align_free)};
+          if (first_frame && it.frame.has_baseline()) out.set_baseline(it.frame.baseline() + pos.y);
+          first_frame = false;
+          Abs h = it.frame.height();
+          out.push_frame(pos, std::move(it.frame));
+          y = y + h;
+          break;
+        }
+        case Item::Kind::Placed: {
+          const PlacedChild& p = *it.placed;
+          Abs x = x_of(p.align_x, it.frame.width());
+          Abs py = p.align_y.kind == PlacedY::Kind::Fixed
+                       ? lay::position(p.align_y.fixed, nan_zero(height - it.frame.height()))
+                       : y + lay::position(ruler, align_free);
+          x = x + lay::relative_to(p.dx, width);
+          py = py + lay::relative_to(p.dy, height);
+          out.push_frame(Point{x, py}, std::move(it.frame));
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  Composer& c_;
+  Regions regions_;
+  std::vector<Item> items_;
+  std::optional<Snapshot> sticky_;
+  std::optional<bool> stickable_;
+};
+
+}  // namespace
+
+Composed<Frame> distribute(Composer& composer, const Regions& regions) {
+  return Distributor(composer, regions).run();
+}
+
+}  // namespace lanyx_layout::flow

@@ -1,0 +1,142 @@
+// The flow's entries: the memoised fragment layout, its one-frame and
+// column forms, and the flow proper (configuration, collection, regions).
+#include <cmath>
+
+#include "compose.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_library/world.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
+
+namespace lanyx_layout::flow {
+
+using lanyx_library::LazyLibrary;
+using lanyx_library::Route;
+using lanyx_library::TrackedIntrospector;
+using lanyx_library::TrackedRoute;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_library::introspection::LocatorLink;
+using lanyx_library::introspection::TrackedLocator;
+
+namespace {
+
+struct FragmentCall {
+  const Content& content;
+  const StyleChain& styles;
+  const Regions& regions;
+  size_t columns;
+  Rel<Abs> gutter;
+  template <class H>
+  void hash_into(H& h) const {
+    content.hash_into(h);
+    h.write_u128(styles.hash());
+    regions.hash_into(h);
+    h.write_usize(columns);
+    gutter.hash_into(h);
+  }
+};
+
+diag::SourceResult<Fragment> fail_at(const Content& content, std::string message) {
+  return diag::fail(
+      diag::Diagnostics{diag::SourceDiagnostic::error(content.span(), std::move(message))});
+}
+
+diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary& library,
+                                           TrackedIntrospector introspector, TrackedTraced traced,
+                                           TrackedSink sink, TrackedRoute route,
+                                           TrackedLocator locator, const FragmentCall& call) {
+  const Regions& regions = call.regions;
+  if (!regions.size.x.is_finite() && regions.expand.x)
+    return fail_at(call.content, "cannot expand into infinite width");
+  if (!regions.size.y.is_finite() && regions.expand.y) {
+    return fail_at(call.content, "cannot expand into infinite height");
+  }
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  engine.route.increase();
+  if (auto depth = engine.route.check_layout_depth(); !depth) {
+    return diag::fail(diag::at(call.content.span(), std::move(depth.error())));
+  }
+
+  lanyx_library::realize::Arenas arenas;
+  LocatorLink link = LocatorLink::outer(locator);
+  SplitLocator split = Locator(0, &link).split();
+  uint8_t fragment = 1;
+  auto kind = lanyx_library::realize::RealizeKind::container(fragment);
+  const auto& routines = engine.routines();
+  if (!routines.realize)
+    lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+  auto pairs = routines.realize(kind, engine, split, arenas, call.content, call.styles);
+  if (!pairs) return diag::fail(std::move(pairs.error()));
+  return layout_flow(engine, *pairs, split, call.styles, regions, call.columns, call.gutter,
+                     fragment ? FlowMode::Block : FlowMode::Inline);
+}
+
+}  // namespace
+
+diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,
+                                                     Locator locator, const StyleChain& styles,
+                                                     const Regions& regions, size_t columns,
+                                                     Rel<Abs> gutter) {
+  static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                  TrackedLocator, const FragmentCall&>
+      cache("layout_fragment");
+  FragmentCall call{content, styles, regions, columns, gutter};
+  return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
+                    engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
+                    call);
+}
+
+diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
+                                             Locator locator, const StyleChain& styles,
+                                             const Regions& regions) {
+  return layout_fragment_columns(engine, content, locator, styles, regions, 1, Rel<Abs>());
+}
+
+diag::SourceResult<Frame> layout_frame(Engine& engine, const Content& content, Locator& locator,
+                                       const StyleChain& styles, const Region& region) {
+  auto fragment = layout_fragment(engine, content, locator, styles, Regions::one(region));
+  if (!fragment) return diag::fail(std::move(fragment.error()));
+  return std::move(*fragment).into_frame();
+}
+
+diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,
+                                         SplitLocator& locator, const StyleChain& shared,
+                                         const Regions& regions, size_t columns, Rel<Abs> gutter,
+                                         FlowMode mode) {
+  FlowConfig config;
+  config.mode = mode;
+  config.shared = shared;
+  Dir dir = text_dir(shared);
+  config.footnote.expand = regions.expand.x;
+
+  Abs width = regions.size.x;
+  config.columns.count = width.is_finite() ? std::max<size_t>(columns, 1) : 1;
+  config.columns.gutter = lay::relative_to(gutter, width);
+  size_t n = config.columns.count;
+  config.columns.width = Abs::of((width - config.columns.gutter * double(n - 1)).get() / double(n));
+  config.columns.dir = dir;
+  // Gutters the script made wider than the region leave columns of no
+  // width or less.
+  if (n > 1 && !(config.columns.width.get() > 0)) {
+    lanyx_syntax::Span span =
+        children.empty() ? lanyx_syntax::Span::detached() : children.front().content->span();
+    return diag::fail(diag::Diagnostics{
+        diag::SourceDiagnostic::error(span, "the column gutters leave no room for the columns")});
+  }
+
+  ChildArena arena;
+  Locator collector_locator = locator.next_inner(unit_key());
+  SplitLocator collector_split = collector_locator.split();
+  diag::SourceResult<std::vector<Child>> collected = [&] {
+    auto timing = lanyx_timing::scope("collect");
+    return collect(engine, arena, children, config, regions, collector_split);
+  }();
+  if (!collected) return diag::fail(std::move(collected.error()));
+  Work work(*collected);
+  return compose(engine, work, config, locator, regions);
+}
+
+}  // namespace lanyx_layout::flow

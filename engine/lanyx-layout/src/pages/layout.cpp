@@ -1,0 +1,120 @@
+// The document entry: realization, the plan, parallel page runs, page
+// assembly in document order.
+#include <algorithm>
+
+#include "collect.hpp"
+#include "lanyx_layout/pages.hpp"
+#include "lanyx_layout/pages/finalize.hpp"
+#include "lanyx_layout/pages/run.hpp"
+#include "lanyx_library/introspection/counter_sequence.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_library/world.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/panic.hpp"
+
+namespace lanyx_layout::pages {
+
+using lanyx_library::LazyLibrary;
+using lanyx_library::Route;
+using lanyx_library::TrackedIntrospector;
+using lanyx_library::TrackedRoute;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_library::introspection::ManualPageCounter;
+using lanyx_library::introspection::SplitLocator;
+using lanyx_library::introspection::Tag;
+using lanyx_library::introspection::TagElem;
+
+namespace {
+
+using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
+
+diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine,
+                                                         const std::vector<collect::Item>& plan) {
+  // Runs are independent: lay them out on the pool, each with a sink of its
+  // own; the sinks are merged in run order before any result is read, so
+  // warnings of every run arrive even when one fails.
+  std::vector<const collect::Run*> runs;
+  for (const auto& item : plan) {
+    if (const auto* run = std::get_if<collect::Run>(&item)) runs.push_back(run);
+  }
+  std::vector<RunResult> results =
+      engine.parallelize(std::move(runs), [](Engine& job, const collect::Run*& run) -> RunResult {
+        return run::layout_page_run(job, run->children, run->locator, run->initial);
+      });
+
+  std::vector<document::Page> pages;
+  std::vector<Tag> tags;
+  ManualPageCounter counter;
+  size_t next = 0;
+  for (const auto& item : plan) {
+    if (const auto* request = std::get_if<collect::ParityRequest>(&item)) {
+      bool even = pages.size() % 2 == 0;
+      bool needed = (even && request->parity == collect::Parity::Even) ||
+                    (!even && request->parity == collect::Parity::Odd);
+      if (!needed) continue;
+      auto blank = run::layout_page_run(engine, {}, request->locator, request->styles);
+      if (!blank) return diag::fail(std::move(blank.error()));
+      auto page = finalize::finalize(engine, counter, tags, std::move(blank->front()));
+      if (!page) return diag::fail(std::move(page.error()));
+      pages.push_back(std::move(*page));
+    } else if (const auto* only_tags = std::get_if<collect::Tags>(&item)) {
+      for (const auto& pair : only_tags->tags) tags.push_back(pair.content->payload<TagElem>().tag);
+    } else {
+      RunResult& result = results[next++];
+      if (!result) return diag::fail(std::move(result.error()));
+      for (LayoutedPage& laid : *result) {
+        auto page = finalize::finalize(engine, counter, tags, std::move(laid));
+        if (!page) return diag::fail(std::move(page.error()));
+        pages.push_back(std::move(*page));
+      }
+    }
+  }
+  // Tags after the last page's content still belong to the document.
+  if (!tags.empty() && !pages.empty()) {
+    Frame& last = pages.back().frame;
+    for (auto& tag : tags) last.push(Point{Abs(), last.height()}, std::move(tag));
+  }
+  return document::PagedDocument(std::move(pages));
+}
+
+diag::SourceResult<document::PagedDocument> document_impl(
+    TrackedWorld world, const LazyLibrary& library, TrackedIntrospector introspector,
+    TrackedTraced traced, TrackedSink sink, TrackedRoute route, const Content& content,
+    const StyleChain& styles) {
+  auto timing = lanyx_timing::scope("layout document");
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+
+  // The given styles count as set from outside the content.
+  fnd::Styles outer = styles.to_map();
+  fnd::styles::mark_at_root(outer);
+  StyleChain initial(outer);
+
+  lanyx_library::realize::Arenas arenas;
+  SplitLocator locator = Locator::root().split();
+  const auto& routines = engine.routines();
+  if (!routines.realize)
+    lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(), engine, locator,
+                                arenas, content, initial);
+  if (!pairs) return diag::fail(std::move(pairs.error()));
+  std::vector<collect::Item> plan = collect::collect(*pairs, locator, initial);
+  return layout_pages(engine, plan);
+}
+
+}  // namespace
+
+diag::SourceResult<document::PagedDocument> layout_document(Engine& engine, const Content& content,
+                                                            const StyleChain& styles) {
+  static lanyx_utils::memo::Cache<diag::SourceResult<document::PagedDocument>, TrackedWorld,
+                                  const LazyLibrary&, TrackedIntrospector, TrackedTraced,
+                                  TrackedSink, TrackedRoute, const Content&, const StyleChain&>
+      cache("layout_document");
+  return cache.call(&document_impl, engine.world, *engine.library, engine.introspector(),
+                    engine.traced, engine.sink, TrackedRoute(engine.route), content, styles);
+}
+
+}  // namespace lanyx_layout::pages

@@ -1,0 +1,222 @@
+// Distribution and composition over hand-made flow children: lines are
+// plain frames, spacing carries the weakness collection gives it. Each case
+// prints the region frames; the expectations are worked out below them.
+#include <gtest/gtest.h>
+
+#include "../src/flow/compose.hpp"
+#include "describe.hpp"
+
+namespace lanyx_layout::flow {
+namespace {
+
+using testing::describe;
+
+struct Flow {
+  ChildArena arena;
+  std::vector<Child> children;
+  std::deque<Tag> tags;
+
+  Flow& line(double h, double need = 0) {
+    Frame f = Frame::hard(Size{Abs::pt(100), Abs::pt(h)});
+    auto& l = arena.lines.emplace_back(LineChild{f, Abs::pt(std::max(h, need)), {}});
+    children.push_back(Child::of_line(l));
+    return *this;
+  }
+  Flow& rel(double pt, uint8_t weakness) {
+    children.push_back(Child::of_rel(Rel<Abs>{Ratio(), Abs::pt(pt)}, weakness));
+    return *this;
+  }
+  Flow& fr(double f, uint8_t weakness = 0) {
+    children.push_back(Child::of_fr(Fr::of(f), weakness));
+    return *this;
+  }
+  Flow& brk(bool weak = false) {
+    children.push_back(Child::of_break(weak));
+    return *this;
+  }
+  Flow& tag(uint64_t n) {
+    Content c = Content::empty();
+    c.set_location(Location{u128(n)});
+    children.push_back(Child::of_tag(tags.emplace_back(Tag::start(c, {true, false}))));
+    return *this;
+  }
+
+  // One line of text per region frame: its size, then its items.
+  std::string run(Regions regions, FlowConfig config = {}) {
+    Engine engine;
+    Work work(children);
+    SplitLocator locator = Locator::root().split();
+    auto fragment = compose(engine, work, config, locator, regions);
+    EXPECT_TRUE(fragment);
+    std::string out;
+    for (const Frame& f : fragment->frames()) {
+      out += "region " + testing::size_text(f.size()) + "\n" + describe(f);
+    }
+    return out;
+  }
+};
+
+// A page-like region: width 100, height h, repeated without end.
+Regions pages(double h, bool expand = false) {
+  return Regions{
+      Size{Abs::pt(100), Abs::pt(h)}, Axes<bool>{expand, expand}, Abs::pt(h), {}, Abs::pt(h)};
+}
+
+TEST(Distribute, WeakSpacingCollapsesAndIsTrimmedAtTheEdges) {
+  // The paragraph spacing before the first line goes (start of the region);
+  // between the lines the weak `v` (1) beats the paragraph spacing (4);
+  // trailing spacing is trimmed, so the region is 20 + 5 + 20 tall.
+  Flow a;
+  a.rel(10, 4).line(20).rel(10, 4).rel(5, 1).line(20).rel(10, 4);
+  EXPECT_EQ(a.run(pages(200)),
+            "region 100x45\n"
+            "  (0,0) group 100x20\n"
+            "  (0,25) group 100x20\n");
+
+  // Equal weakness keeps the larger amount; strong spacing always stays,
+  // also at the edges: 3 + 20 + 12 + 20 + 7.
+  Flow b;
+  b.rel(3, 0).line(20).rel(10, 4).rel(12, 4).line(20).rel(7, 0);
+  EXPECT_EQ(b.run(pages(200)),
+            "region 100x62\n"
+            "  (0,3) group 100x20\n"
+            "  (0,35) group 100x20\n");
+}
+
+TEST(Distribute, FractionsShareTheFreeHeight) {
+  // 100 tall, 50 used by lines: 1fr and 2fr take 16.67 and 33.33.
+  Flow f;
+  f.line(20).fr(1).line(20).fr(2).line(10);
+  EXPECT_EQ(f.run(pages(100, true)),
+            "region 100x100\n"
+            "  (0,0) group 100x20\n"
+            "  (0,36.67) group 100x20\n"
+            "  (0,90) group 100x10\n");
+  // A weak fraction at the start goes; of two weak ones the larger stays,
+  // so 3fr takes all 80 free: the line before it at 0, the one after at 90.
+  Flow w;
+  w.fr(5, 2).line(10).fr(1, 2).fr(3, 2).line(10);
+  EXPECT_EQ(w.run(pages(100, true)),
+            "region 100x100\n"
+            "  (0,0) group 100x10\n"
+            "  (0,90) group 100x10\n");
+}
+
+TEST(Distribute, LinesMoveOnWhenTheyOrTheirNeedDoNotFit) {
+  // Three lines of 20 with leading 5 on pages 50 tall: the third goes to the
+  // second page, and the leading before it is trimmed from the first.
+  Flow a;
+  a.line(20).rel(5, 5).line(20).rel(5, 5).line(20);
+  EXPECT_EQ(a.run(pages(50)),
+            "region 100x45\n"
+            "  (0,0) group 100x20\n"
+            "  (0,25) group 100x20\n"
+            "region 100x20\n"
+            "  (0,0) group 100x20\n");
+
+  // A line that needs 45 (it carries the next line with it) where 30 are
+  // free moves to the next page, which has room for it.
+  Flow b;
+  b.line(20).line(20, 45).line(20);
+  EXPECT_EQ(b.run(pages(50)),
+            "region 100x20\n"
+            "  (0,0) group 100x20\n"
+            "region 100x40\n"
+            "  (0,0) group 100x20\n"
+            "  (0,20) group 100x20\n");
+
+  // A need that no page can meet is ignored: the line stays.
+  Flow c;
+  c.line(20).line(20, 80);
+  EXPECT_EQ(c.run(pages(50)),
+            "region 100x40\n"
+            "  (0,0) group 100x20\n"
+            "  (0,20) group 100x20\n");
+}
+
+TEST(Distribute, TagsTravelWithTheContentAfterThem) {
+  // The tag before the second line ends up in the second region with it.
+  Flow f;
+  f.tag(1).line(40).tag(2).line(40);
+  EXPECT_EQ(f.run(pages(50)),
+            "region 100x40\n"
+            "  (0,0) start sequence\n"
+            "  (0,0) group 100x40\n"
+            "region 100x40\n"
+            "  (0,0) start sequence\n"
+            "  (0,0) group 100x40\n");
+  // Tags at the very end are placed: the work is done.
+  Flow g;
+  g.line(40).tag(3);
+  EXPECT_EQ(g.run(pages(50)),
+            "region 100x40\n"
+            "  (0,0) group 100x40\n"
+            "  (0,40) start sequence\n");
+}
+
+TEST(Distribute, BreaksEndTheRegionUnlessNothingFollows) {
+  // A weak break at the start does nothing; a strong one moves on.
+  Flow f;
+  f.brk(true).line(10).brk().line(10);
+  EXPECT_EQ(f.run(pages(50)),
+            "region 100x10\n"
+            "  (0,0) group 100x10\n"
+            "region 100x10\n"
+            "  (0,0) group 100x10\n");
+  // Without a further region a break is ignored.
+  Flow g;
+  g.line(10).brk().line(10);
+  Regions one = Regions::one(Region{Size{Abs::pt(100), Abs::pt(50)}, Axes<bool>{false, false}});
+  EXPECT_EQ(g.run(one),
+            "region 100x20\n"
+            "  (0,0) group 100x10\n"
+            "  (0,10) group 100x10\n");
+}
+
+TEST(Distribute, ExpandingRegionsGiveEveryBacklogRegionAFrame) {
+  Flow f;
+  f.line(10);
+  std::vector<Abs> backlog{Abs::pt(50), Abs::pt(60)};
+  Regions r{Size{Abs::pt(100), Abs::pt(40)}, Axes<bool>{true, true}, Abs::pt(40), backlog,
+            std::nullopt};
+  EXPECT_EQ(f.run(r),
+            "region 100x40\n"
+            "  (0,0) group 100x10\n"
+            "region 100x50\n"
+            "region 100x60\n");
+  r.expand.y = false;
+  EXPECT_EQ(f.run(r),
+            "region 100x10\n"
+            "  (0,0) group 100x10\n");
+}
+
+TEST(Compose, ColumnsFillLeftToRightOrRightToLeft) {
+  // Two columns 45 wide with a gutter of 10 on pages 50 tall: two lines of
+  // 20 fit a column.
+  FlowConfig config;
+  config.columns = ColumnSettings{2, Abs::pt(45), Abs::pt(10), Dir::LTR};
+  Flow f;
+  f.line(20).line(20).line(20).line(20).line(20);
+  Regions r = pages(50, true);
+  EXPECT_EQ(f.run(r, config),
+            "region 100x50\n"
+            "  (0,0) group 100x20\n"
+            "  (0,20) group 100x20\n"
+            "  (55,0) group 100x20\n"
+            "  (55,20) group 100x20\n"
+            "region 100x50\n"
+            "  (0,0) group 100x20\n");
+  config.columns.dir = Dir::RTL;
+  Flow g;
+  g.line(20).line(20).line(20);
+  // The first column starts at 100 - 45 (its frame is as wide as the
+  // column); the second at 0.
+  EXPECT_EQ(g.run(r, config),
+            "region 100x50\n"
+            "  (55,0) group 100x20\n"
+            "  (55,20) group 100x20\n"
+            "  (0,0) group 100x20\n");
+}
+
+}  // namespace
+}  // namespace lanyx_layout::flow
