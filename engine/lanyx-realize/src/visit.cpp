@@ -35,11 +35,15 @@ constexpr const GroupRule* kMathRules[] = {&CITES, &LIST, &ENUM, &TERMS};
 
 std::span<const GroupRule* const> rules_for(RealizeKind::Which w) {
   switch (w) {
-    case RealizeKind::Which::Bundle: return {};
+    case RealizeKind::Which::Bundle:
+      return {};
     case RealizeKind::Which::Document:
-    case RealizeKind::Which::Container: return kBlockRules;
-    case RealizeKind::Which::Paragraph: return kParRules;
-    case RealizeKind::Which::Math: return kMathRules;
+    case RealizeKind::Which::Container:
+      return kBlockRules;
+    case RealizeKind::Which::Paragraph:
+      return kParRules;
+    case RealizeKind::Which::Math:
+      return kMathRules;
   }
   return {};
 }
@@ -99,7 +103,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   if (!step && map.empty()) {
     if (prepared) return false;
     bool eventful = content.label() || content.location() || can(elem, caps::ShowSet) ||
-                    can(elem, caps::Locatable) || can(elem, caps::Taggable) || can(elem, caps::Synthesize);
+                    can(elem, caps::Locatable) || can(elem, caps::Taggable) ||
+                    can(elem, caps::Synthesize);
     if (!eventful) return false;
   }
 
@@ -144,7 +149,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       realized = s.engine.delay(step->recipe->apply(s.engine, TrackedContext(context), output));
     } else {
       auto timing = lanyx_timing::scope(elem.name().data(), output.span().raw());
-      if (!(step->native.elem == elem)) lanyx_utils::panic("a built-in show rule was given another element");
+      if (!(step->native.elem == elem))
+        lanyx_utils::panic("a built-in show rule was given another element");
       auto shown = step->native.fn(output, s.engine, chained);
       if (shown) shown->set_span_if_detached(output.span());
       realized = s.engine.delay(std::move(shown));
@@ -152,8 +158,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   } else {
     realized = std::move(output);
   }
-  const Content& stored =
-      ptr_eq(realized, content) && realized.span() == content.span() ? content : s.store(std::move(realized));
+  const Content& stored = ptr_eq(realized, content) && realized.span() == content.span()
+                              ? content
+                              : s.store(std::move(realized));
 
   if (start_tag) {
     auto done = visit(s, s.store(TagElem::packed(std::move(*start_tag))), styles);
@@ -206,25 +213,31 @@ Done visit_styled(State& s, const Content& c, const Styles& local_in, const Styl
   // start new pages, an HTML export has no pages to configure, and inside a
   // container there is no page to change.
   // SLOT: document set rules (and text set rules filling the document's
-  // locale) come with the document element; the page breaks that bracket a
-  // page set rule come with the page-break element.
+  // locale) come with the document element.
+  bool pagebreak = false;
   for (const auto& entry : styles::entries(local_in)) {
     auto elem = entry->element();
     if (!elem || !(*elem == Element(layout::PageElem::VTABLE))) continue;
     switch (s.kind.which) {
-      case RealizeKind::Which::Bundle: break;
+      case RealizeKind::Which::Bundle:
+        break;
       case RealizeKind::Which::Document:
         switch (target_of(outer)) {
-          case Target::Paged: s.outside = true; break;
-          case Target::Html:
-            s.engine.warn(diag::SourceDiagnostic::warning(style_span(*entry), "page set rule was ignored during HTML export"));
+          case Target::Paged:
+            pagebreak = true;
+            s.outside = true;
             break;
-          case Target::Bundle: break;
+          case Target::Html:
+            s.engine.warn(diag::SourceDiagnostic::warning(
+                style_span(*entry), "page set rule was ignored during HTML export"));
+            break;
+          case Target::Bundle:
+            break;
         }
         break;
       default:
-        return diag::Diagnostics{
-            diag::SourceDiagnostic::error(style_span(*entry), "page configuration is not allowed inside of containers")};
+        return diag::Diagnostics{diag::SourceDiagnostic::error(
+            style_span(*entry), "page configuration is not allowed inside of containers")};
     }
   }
 
@@ -236,11 +249,30 @@ Done visit_styled(State& s, const Content& c, const Styles& local_in, const Styl
     styles::mark_at_root(marked);
     local = &s.arenas.store(std::move(marked));
   }
+  // The page run of a page set rule: a weak break before it, styled with the
+  // page styles up to the last of them so that the new page already has
+  // them, and the boundary break after it.
+  if (pagebreak) {
+    auto entries = styles::entries(*local);
+    size_t last = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      auto elem = entries[i]->element();
+      if (elem && *elem == Element(layout::PageElem::VTABLE)) last = i + 1;
+    }
+    Styles relevant;
+    for (size_t i = 0; i < last; ++i) styles::push(relevant, *entries[i]);
+    const Styles& kept = s.arenas.store(std::move(relevant));
+    auto opened = visit(s, s.store(layout::PagebreakElem::shared_weak()), s.chain(outer, kept));
+    if (!opened) return opened;
+  }
   auto done = finish_interrupted(s, *local);
   if (!done) return done;
   done = visit(s, c, s.chain(outer, *local));
   if (!done) return done;
-  return finish_interrupted(s, *local);
+  done = finish_interrupted(s, *local);
+  if (!done) return done;
+  if (pagebreak) return visit(s, s.store(layout::PagebreakElem::shared_boundary()), outer);
+  return done;
 }
 
 // ---- The block-level filter.
@@ -277,7 +309,8 @@ Done visit(State& s, const Content& c, StyleChain styles) {
   if (s.is(RealizeKind::Which::Math)) {
     if (c.is<EquationElem>()) return visit(s, c.payload<EquationElem>().body, styles);
     if (c.is<TextElem>() || c.is<SymbolElem>()) {
-      if (auto m = find_regex_match_in_str(text_of(c), styles)) return visit_regex_match(s, {{&c, styles}}, *m);
+      if (auto m = find_regex_match_in_str(text_of(c), styles))
+        return visit_regex_match(s, {{&c, styles}}, *m);
     }
   } else {
     if (!c.is<EquationElem>() && can(c.elem(), caps::MathOnly)) {
@@ -320,7 +353,10 @@ SourceResult<std::vector<Pair>> realize(const RealizeKind& kind, Engine& engine,
                                         introspection::SplitLocator& locator, Arenas& arenas,
                                         const Content& content, const StyleChain& styles) {
   auto timing = lanyx_timing::scope("realize", 0);
-  State s{kind, {}, engine, locator, arenas, rules_for(kind.which), {}, kind.which == RealizeKind::Which::Document};
+  State s{kind,   {},
+          engine, locator,
+          arenas, rules_for(kind.which),
+          {},     kind.which == RealizeKind::Which::Document};
   auto done = visit(s, content, styles);
   if (!done) return diag::fail(std::move(done).error());
 
@@ -336,7 +372,8 @@ SourceResult<std::vector<Pair>> realize(const RealizeKind& kind, Engine& engine,
     auto finished = finish_innermost_grouping(s);
     if (!finished) return diag::fail(std::move(finished).error());
   }
-  if (s.is(RealizeKind::Which::Paragraph) || s.is(RealizeKind::Which::Math)) collapse_spaces(s.pairs, 0);
+  if (s.is(RealizeKind::Which::Paragraph) || s.is(RealizeKind::Which::Math))
+    collapse_spaces(s.pairs, 0);
   return std::move(s.pairs);
 }
 

@@ -1,6 +1,8 @@
 // Realization over content trees built in C++: groupings, tags at group
 // edges, space collapsing, show rules with their guards and depth limit, and
 // regular-expression rules with revocation.
+#include "lanyx_realize/realize.hpp"
+
 #include <gtest/gtest.h>
 
 #include "lanyx_library/foundations/element_impl.hpp"
@@ -11,11 +13,10 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
-#include "lanyx_library/foundations/target.hpp"
-#include "lanyx_realize/realize.hpp"
 #include "state.hpp"
 
 namespace lanyx_library::realize {
@@ -32,8 +33,8 @@ namespace {
 constexpr CapabilityEntry kMarkCaps[] = {{&caps::Locatable, nullptr}};
 }
 LANYX_ELEMENT_DEFINE(MarkElem, LANYX_MARK_FIELDS)
-LANYX_ELEMENT_VTABLE(MarkElem, .name = "mark", .title = "Mark", .docs = "A test mark.", .file = __FILE__,
-                     .type_name = "MarkElem", .capabilities = kMarkCaps);
+LANYX_ELEMENT_VTABLE(MarkElem, .name = "mark", .title = "Mark", .docs = "A test mark.",
+                     .file = __FILE__, .type_name = "MarkElem", .capabilities = kMarkCaps);
 
 namespace {
 
@@ -48,7 +49,8 @@ Content item(Content body) {
 Content mark() { return MarkElem{}.pack(); }
 
 Content with_rule(Content body, std::optional<Selector> selector, Transformation t) {
-  return content::styled(std::move(body), Style(Recipe(std::move(selector), std::move(t), Span::detached())));
+  return content::styled(std::move(body),
+                         Style(Recipe(std::move(selector), std::move(t), Span::detached())));
 }
 
 // One line per pair: the element's name, a text's text in quotes, a tag's
@@ -70,7 +72,8 @@ std::string describe(const Content& c) {
   if (c.is<ListItem>()) return "item[" + describe(c.payload<ListItem>().body) + "]";
   if (c.is<ListElem>()) {
     const auto& l = c.payload<ListElem>();
-    return std::string(l.tight.local().value_or(true) ? "tight" : "loose") + "-list[" + describe_all(l.children) + "]";
+    return std::string(l.tight.local().value_or(true) ? "tight" : "loose") + "-list[" +
+           describe_all(l.children) + "]";
   }
   return std::string(c.elem().name());
 }
@@ -104,33 +107,39 @@ TEST(Realize, TextBeforeListItemsBecomesAParagraphBeforeTheList) {
   EXPECT_EQ(run.text(RealizeKind::document(), doc),
             "< par[\"a\"] > < < tight-list[item[\"b\"] item[\"c\"]] > > < >");
   Content loose = seq({item(txt("b")), ParbreakElem{}.pack(), item(txt("c"))});
-  EXPECT_EQ(run.text(RealizeKind::document(), loose), "< < loose-list[item[\"b\"] item[\"c\"]] > > < >");
+  EXPECT_EQ(run.text(RealizeKind::document(), loose),
+            "< < loose-list[item[\"b\"] item[\"c\"]] > > < >");
 }
 
 TEST(Realize, TagsAtGroupEdgesFollowTheirPartner) {
   Realizer run;
   // A located element shown as text: its tags enclose the text and move
   // into the paragraph with it.
-  Content shown = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(txt("m")));
+  Content shown =
+      with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(txt("m")));
   EXPECT_EQ(run.text(RealizeKind::paragraph(), shown), "< \"m\" >");
   // In a paragraph the rule's styles stay on the run they cover.
-  EXPECT_EQ(run.text(RealizeKind::document(), seq({shown, txt("x")})), "< par[styled(< \"m\" >) \"x\"] >");
+  EXPECT_EQ(run.text(RealizeKind::document(), seq({shown, txt("x")})),
+            "< par[styled(< \"m\" >) \"x\"] >");
   // An element shown as nothing leaves both its tags outside the paragraph
   // that follows.
-  Content gone = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(Content::empty()));
+  Content gone = with_rule(mark(), Selector::elem(MarkElem::VTABLE),
+                           Transformation::content(Content::empty()));
   EXPECT_EQ(run.text(RealizeKind::document(), seq({gone, txt("x")})), "< > < par[\"x\"] >");
 }
 
 TEST(Realize, SpacesCollapse) {
   Realizer run;
-  Content line = seq({space(), txt("a"), space(), space(), txt("b"), space(), LinebreakElem{}.pack(), txt("c"), space()});
+  Content line = seq({space(), txt("a"), space(), space(), txt("b"), space(),
+                      LinebreakElem{}.pack(), txt("c"), space()});
   EXPECT_EQ(run.text(RealizeKind::paragraph(), line), "\"a\" space \"b\" linebreak \"c\"");
   // Tags are transparent: the space after a leading tag goes, a space
   // between a word and a tag followed by a word stays.
   std::vector<Pair> pairs;
   Arenas arenas;
   auto tag = [&](uint64_t n) {
-    return &arenas.store(TagElem::packed(introspection::Tag::end(introspection::Location{n}, 0, {})));
+    return &arenas.store(
+        TagElem::packed(introspection::Tag::end(introspection::Location{n}, 0, {})));
   };
   const Content& a = arenas.store(txt("a"));
   const Content& sp = arenas.store(space());
@@ -147,8 +156,9 @@ TEST(Realize, ContainersReportFullyInlineContent) {
   EXPECT_EQ(run.text(RealizeKind::container(form), seq({txt("a"), space()})), "\"a\"");
   EXPECT_EQ(form, 0) << "inline content is reported";
   form = 1;
-  EXPECT_EQ(run.text(RealizeKind::container(form), seq({txt("a"), ParbreakElem{}.pack(), txt("b")})),
-            "< par[\"a\"] > < par[\"b\"] >");
+  EXPECT_EQ(
+      run.text(RealizeKind::container(form), seq({txt("a"), ParbreakElem{}.pack(), txt("b")})),
+      "< par[\"a\"] > < par[\"b\"] >");
   EXPECT_EQ(form, 1) << "a paragraph break makes block content";
 }
 
@@ -156,7 +166,8 @@ TEST(Realize, MathUnwrapsEquationsAndMatchesEachText) {
   Realizer run;
   EquationElem eq;
   eq.body = seq({txt("ab")});
-  Content doc = with_rule(std::move(eq).pack(), *Selector::text("b"), Transformation::content(txt("B")));
+  Content doc =
+      with_rule(std::move(eq).pack(), *Selector::text("b"), Transformation::content(txt("B")));
   EXPECT_EQ(run.text(RealizeKind::math(), doc), "\"a\" \"B\"");
 }
 
@@ -169,7 +180,8 @@ TEST(Realize, BlockLevelDropsSpacesAndParagraphBreaks) {
 TEST(Realize, RegexRulesRevokeThemselvesButNotOuterRules) {
   Realizer run;
   auto regex_rule = [](Content body, std::string_view pattern, Content replacement) {
-    return with_rule(std::move(body), *Selector::text(pattern), Transformation::content(std::move(replacement)));
+    return with_rule(std::move(body), *Selector::text(pattern),
+                     Transformation::content(std::move(replacement)));
   };
   // The inner rule turns "a" into "xa"; its output is not matched by itself
   // again, but the outer rule still turns that "a" into "O".
@@ -194,19 +206,22 @@ TEST(Realize, ShowRulesNestGuardAndStopAtTheDepthLimit) {
   Realizer run;
   // A rule whose output holds a new instance of what it matched applies
   // again and again until the show-rule depth limit.
-  Content self = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(mark()));
+  Content self =
+      with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::content(mark()));
   EXPECT_EQ(run.text(RealizeKind::paragraph(), self), "error: maximum show rule depth exceeded");
 
   // The innermost matching rule applies first; the element in its output
   // carries that rule's guard, so the next rule further out applies to it,
   // and once both are guarded the element stays as it is.
   Selector marks = Selector::elem(MarkElem::VTABLE);
-  Content nested = with_rule(with_rule(mark(), marks, Transformation::func(Func::native(&kPrefixI))), marks,
-                             Transformation::func(Func::native(&kPrefixO)));
+  Content nested =
+      with_rule(with_rule(mark(), marks, Transformation::func(Func::native(&kPrefixI))), marks,
+                Transformation::func(Func::native(&kPrefixO)));
   EXPECT_EQ(run.text(RealizeKind::paragraph(), nested), "< \"i\" \"o\" mark >");
 
   // A failing rule is delayed: the element shows as nothing.
-  Content broken = with_rule(mark(), Selector::elem(MarkElem::VTABLE), Transformation::func(Func::native(&kFailShow)));
+  Content broken = with_rule(mark(), Selector::elem(MarkElem::VTABLE),
+                             Transformation::func(Func::native(&kFailShow)));
   EXPECT_EQ(run.text(RealizeKind::paragraph(), broken), "< >");
   auto delayed = run.engine.sink.untracked().delayed();
   ASSERT_EQ(delayed.size(), 1u);
@@ -224,7 +239,8 @@ TEST(Realize, ShowRulesNestGuardAndStopAtTheDepthLimit) {
 
 // A page set rule, as `set page(..)` leaves it around the rest of a document.
 Content page_set(Content body, Span span) {
-  Property p = Property::make(Element(layout::PageElem::VTABLE), 1, true);
+  Property p = Property::make(Element(layout::PageElem::VTABLE),
+                              uint8_t(layout::PageElem::Field::flipped), true);
   p.span = span;
   return content::styled(std::move(body), Style(std::move(p)));
 }
@@ -235,12 +251,28 @@ TEST(Realize, PageSetRulesApplyOnlyToDocuments) {
   uint8_t form = 1;
   auto boxed = run(RealizeKind::container(form), page_set(txt("a"), at));
   ASSERT_FALSE(boxed);
-  EXPECT_EQ(boxed.error().front().message, "page configuration is not allowed inside of containers");
+  EXPECT_EQ(boxed.error().front().message,
+            "page configuration is not allowed inside of containers");
   EXPECT_EQ(boxed.error().front().span.span, at);
   EXPECT_FALSE(run(RealizeKind::paragraph(), page_set(txt("a"), at)));
   EXPECT_TRUE(run(RealizeKind::bundle(), page_set(txt("a"), at)));
-  EXPECT_TRUE(run(RealizeKind::document(), page_set(txt("a"), at)));
   EXPECT_TRUE(run.engine.warnings().empty());
+
+  // In a paged document the styled content is a page run: a weak break that
+  // already carries the page styles, and the boundary break after it, outside
+  // them.
+  EXPECT_EQ(run.text(RealizeKind::document(), page_set(txt("a"), at)),
+            "pagebreak < par[\"a\"] > pagebreak");
+  auto paged = run(RealizeKind::document(), page_set(txt("a"), at));
+  ASSERT_TRUE(paged);
+  const Pair& open = paged->front();
+  const Pair& close = paged->back();
+  ASSERT_TRUE(open.content->is<layout::PagebreakElem>());
+  ASSERT_TRUE(close.content->is<layout::PagebreakElem>());
+  EXPECT_FALSE(open.content->payload<layout::PagebreakElem>().boundary.is_set());
+  EXPECT_TRUE(close.content->payload<layout::PagebreakElem>().boundary.is_set());
+  EXPECT_TRUE(layout::PageElem::flipped_in(open.styles));
+  EXPECT_FALSE(layout::PageElem::flipped_in(close.styles));
 
   // An HTML export has no pages: the rule is ignored with a warning.
   Styles html = styles::single(

@@ -11,10 +11,12 @@
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/measure.hpp"
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/layout/stack.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_testing/test_world.hpp"
 
@@ -98,6 +100,44 @@ TEST(SharedElements, AreMadeOnceAndDifferOnlyWhereDocumented) {
   EXPECT_TRUE(ptr_eq(hole, HElem::hole()));
   EXPECT_TRUE(hole.payload<HElem>().amount.is_zero());
   EXPECT_TRUE(*hole.payload<HElem>().weak.local());
+}
+
+// Two layouters of stacks: the number of children as the frame's width, in
+// points, or twice that.
+diag::SourceResult<Fragment> children_wide(const foundations::Packed<StackElem>& s, Engine&,
+                                           introspection::Locator&, const StyleChain&, Regions) {
+  return Fragment(Frame::soft(Size{Abs::pt(double(s->children.size())), Abs::zero()}));
+}
+diag::SourceResult<Fragment> twice_as_wide(const foundations::Packed<StackElem>& s, Engine&,
+                                           introspection::Locator&, const StyleChain&, Regions) {
+  return Fragment(Frame::soft(Size{Abs::pt(2.0 * double(s->children.size())), Abs::zero()}));
+}
+
+TEST(BlockBody, CallbacksHandTheirElementBackAndCompareByIt) {
+  StackElem stack;
+  stack.children = {StackChild{Spacing::fr(Fr::one())}, StackChild{Content::empty()}};
+  foundations::Packed<StackElem> packed(stack);
+  auto block_with = [&](BlockMultiCallback cb) {
+    BlockElem b;
+    b.body.set(BlockBody{std::move(cb)});
+    return std::move(b).pack();
+  };
+  Content one = block_with(BlockMultiCallback::of<StackElem, &children_wide>(packed));
+  Content other = block_with(BlockMultiCallback::of<StackElem, &twice_as_wide>(packed));
+  // Equal by the captured element; the layouter still enters the hash.
+  EXPECT_EQ(one, other);
+  EXPECT_NE(one.payload_hash(), other.payload_hash());
+  // A callback body reads back as auto.
+  EXPECT_EQ(foundations::content::at(one, "body", std::nullopt)->repr().to_string(), "auto");
+
+  Engine engine;
+  introspection::Locator locator;
+  StyleChain chain;
+  const auto& body = std::get<BlockMultiCallback>((*one.payload<BlockElem>().body.local())->v);
+  Region region{Size{Abs::pt(100), Abs::pt(100)}, Axes<bool>{false, false}};
+  auto frag = body(engine, locator, chain, Regions::one(region));
+  ASSERT_TRUE(frag);
+  EXPECT_EQ(frag->frames().front().width(), Abs::pt(2));
 }
 
 // What the layout routine was handed by the last `measure`.

@@ -98,6 +98,15 @@ struct LayoutCallback {
   Content captured;
   R (*f)(const Content& elem, A... args) = nullptr;
 
+  // The callback of a layouter that takes its element typed: the element is
+  // kept as content and handed back as what it is.
+  template <class E, R (*F)(const foundations::Packed<E>& elem, A... args)>
+  static LayoutCallback of(foundations::Packed<E> elem) {
+    return {std::move(elem).into_content(), [](const Content& c, A... args) -> R {
+              return F(*foundations::Packed<E>::from_ref(c), std::forward<A>(args)...);
+            }};
+  }
+
   R operator()(A... args) const { return f(captured, std::forward<A>(args)...); }
   friend bool operator==(const LayoutCallback& a, const LayoutCallback& b) {
     return a.captured == b.captured;
