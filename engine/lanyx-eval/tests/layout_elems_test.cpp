@@ -161,6 +161,10 @@ TEST(BoxElement, FieldsCastsAndFolding) {
       {"box(none).body", "none"},
       {"box(\"x\").body", "text(text: \"x\")"},
       {"box(inset: (x: 1pt)).inset", "(left: 0% + 1pt, right: 0% + 1pt)"},
+      {"box(stroke: 0.4pt + red, [a]).stroke", "0.4pt + rgb(\"#ff4136\")"},
+      {"box(stroke: (bottom: 0.5pt + red), [a]).stroke", "(bottom: 0.5pt + rgb(\"#ff4136\"))"},
+      {"box(stroke: none, [a]).stroke", "none"},
+      {"box(stroke: (thickness: 2pt), [a]).stroke", "2pt"},
       {"box(fill: 1)", "expected color, gradient, tiling, or none, found integer"},
       {"box(clip: 1)", "expected boolean, found integer"},
   };
