@@ -233,6 +233,8 @@ TEST(PlaceElement, AlignmentScopeAndFlush) {
       {"place.flush()", "flush()"},
       {"place.flush(1)", "unexpected argument"},
       {"place(dx: 1pt, [a]).dx", "0% + 1pt"},
+      // Placed elements are located, but locatable selectors pass them over.
+      {"query(place)", "place is not locatable"},
   };
   run.check(cases);
   const Case styled[] = {

@@ -146,8 +146,6 @@ std::string float_text(double v) {
   return s;
 }
 
-}  // namespace
-
 // The documentation lines of the accepted papers, made once.
 const std::vector<std::string>& paper_docs() {
   static const std::vector<std::string> docs = [] {
@@ -169,6 +167,8 @@ const Paper* find_paper(const Value& v) {
   }
   return nullptr;
 }
+
+}  // namespace
 
 const Paper Paper::kA4{"a4", 210.0, 297.0};
 std::span<const Paper> Paper::all() { return kPapers; }
@@ -216,8 +216,6 @@ Value smart_rel_value(const Smart<Rel<Length>>& r) {
 }
 Value rel_value(const Rel<Length>& r) { return Value::relative(r); }
 
-}  // namespace
-
 // The dictionary form of a margin, keys taken in their documented order.
 template <class T>
 HintedResult<Margin<T>> margin_from_dict(Dict d) {
@@ -259,6 +257,8 @@ HintedResult<Margin<T>> margin_from_dict(Dict d) {
   }
   return m;
 }
+
+}  // namespace
 
 PageMargin fold(PageMargin inner, const PageMargin& outer) {
   if (inner.is_auto() || outer.is_auto()) return inner;
