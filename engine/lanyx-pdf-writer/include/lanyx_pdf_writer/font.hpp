@@ -1,0 +1,83 @@
+// Fonts as the writer embeds them.
+//
+// A `Font` is a parsed face over shared font bytes; it belongs to no
+// document, so one conversion serves every export of the process. Each
+// document records the glyphs it draws with a font and, when it finishes,
+// embeds a subset holding exactly those glyphs (under their original ids):
+// TrueType outlines as CIDFontType2, CFF outlines as FontFile3, both with
+// Identity-H encoding and a ToUnicode map built from the drawn text.
+// Fonts may be shared by threads; their methods are read-only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lanyx_pdf_writer/bytes.hpp"
+
+struct hb_face_t;
+struct hb_font_t;
+
+namespace lanyx_pdf_writer {
+
+class Font {
+ public:
+  // A variable font instance: the face at `index` with variation
+  // coordinates (axis tag, value). None when the bytes are not a face.
+  static std::shared_ptr<Font> create(SharedBytes data, uint32_t index,
+                                      std::vector<std::pair<uint32_t, float>> coords = {});
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // A process-unique identity, stable for the font's life.
+  uint64_t id() const { return id_; }
+  const SharedBytes& data() const { return data_; }
+  uint32_t index() const { return index_; }
+  uint32_t units_per_em() const { return upem_; }
+  bool is_cff() const { return cff_; }
+  const std::string& postscript_name() const { return ps_name_; }
+  // The horizontal advance of a glyph in thousandths of an em.
+  float advance(uint32_t glyph) const;
+  uint32_t glyph_count() const { return glyph_count_; }
+  // The OS/2 embedding permissions forbid embedding.
+  bool restricted_license() const { return restricted_; }
+  // Ascender, descender, cap height and the bounding box, in thousandths.
+  float ascender() const { return ascender_; }
+  float descender() const { return descender_; }
+  float cap_height() const { return cap_height_; }
+  const float* bbox() const { return bbox_; }
+
+  hb_face_t* face() const { return face_; }
+  const std::vector<std::pair<uint32_t, float>>& coords() const { return coords_; }
+
+ private:
+  Font() = default;
+  SharedBytes data_;
+  uint32_t index_ = 0;
+  std::vector<std::pair<uint32_t, float>> coords_;
+  hb_face_t* face_ = nullptr;
+  hb_font_t* font_ = nullptr;
+  uint64_t id_ = 0;
+  uint32_t upem_ = 1000;
+  uint32_t glyph_count_ = 0;
+  bool cff_ = false;
+  bool restricted_ = false;
+  std::string ps_name_;
+  float ascender_ = 800, descender_ = -200, cap_height_ = 700;
+  float bbox_[4] = {0, -200, 1000, 800};
+};
+
+// A subset of a font holding the given glyphs under their original ids:
+// the whole subset font file, and the bare CFF table for CFF fonts. Fails
+// with a reason.
+struct SubsetFont {
+  std::vector<uint8_t> file;
+  bool cff = false;
+};
+bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out,
+                 std::string& reason);
+
+}  // namespace lanyx_pdf_writer

@@ -1,0 +1,563 @@
+// Surfaces: the operators of content streams, with the resources they use.
+
+#include "lanyx_pdf_writer/content.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "state.hpp"
+#include "surface_impl.hpp"
+#include "syntax.hpp"
+
+namespace lanyx_pdf_writer {
+
+Transform Transform::pre_concat(const Transform& b) const {
+  const Transform& a = *this;
+  return {a.sx * b.sx + a.kx * b.ky,        a.ky * b.sx + a.sy * b.ky,
+          a.sx * b.kx + a.kx * b.sy,        a.ky * b.kx + a.sy * b.sy,
+          a.sx * b.tx + a.kx * b.ty + a.tx, a.ky * b.tx + a.sy * b.ty + a.ty};
+}
+
+Point Transform::apply(Point p) const {
+  return {sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty};
+}
+
+namespace {
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+void widen(Rect& r, Point p, bool& first) {
+  if (first) {
+    r = {p.x, p.y, p.x, p.y};
+    first = false;
+    return;
+  }
+  r.x1 = std::min(r.x1, p.x);
+  r.y1 = std::min(r.y1, p.y);
+  r.x2 = std::max(r.x2, p.x);
+  r.y2 = std::max(r.y2, p.y);
+}
+
+std::optional<Rect> bounds_of(const std::vector<PathSegment>& segs) {
+  Rect r;
+  bool first = true;
+  for (const auto& s : segs) {
+    int n = s.kind == PathSegment::Cubic ? 3 : (s.kind == PathSegment::Close ? 0 : 1);
+    const Point* pts[3] = {&s.p1, &s.p2, &s.p3};
+    for (int i = 0; i < n; ++i) {
+      if (!finite(*pts[i])) return std::nullopt;
+      widen(r, *pts[i], first);
+    }
+  }
+  if (first) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+std::optional<Path> Path::transform(const Transform& t) const {
+  Path out;
+  out.segments = segments;
+  for (auto& s : out.segments) {
+    s.p1 = t.apply(s.p1);
+    s.p2 = t.apply(s.p2);
+    s.p3 = t.apply(s.p3);
+  }
+  auto b = bounds_of(out.segments);
+  if (!b) return std::nullopt;
+  out.bounds = *b;
+  return out;
+}
+
+void PathBuilder::move_to(Point p) {
+  segs_.push_back({PathSegment::Move, p, {}, {}});
+  start_ = p;
+}
+void PathBuilder::line_to(Point p) {
+  if (last_is_close()) move_to(start_);
+  segs_.push_back({PathSegment::Line, p, {}, {}});
+}
+void PathBuilder::cubic_to(Point c1, Point c2, Point p) {
+  if (last_is_close()) move_to(start_);
+  segs_.push_back({PathSegment::Cubic, c1, c2, p});
+}
+void PathBuilder::close() {
+  if (!segs_.empty() && !last_is_close()) segs_.push_back({PathSegment::Close, {}, {}, {}});
+}
+void PathBuilder::push_rect(Rect r) {
+  move_to({r.x1, r.y1});
+  segs_.push_back({PathSegment::Line, {r.x2, r.y1}, {}, {}});
+  segs_.push_back({PathSegment::Line, {r.x2, r.y2}, {}, {}});
+  segs_.push_back({PathSegment::Line, {r.x1, r.y2}, {}, {}});
+  segs_.push_back({PathSegment::Close, {}, {}, {}});
+}
+std::optional<Path> PathBuilder::finish() const {
+  if (segs_.size() <= 1) return std::nullopt;
+  auto b = bounds_of(segs_);
+  if (!b) return std::nullopt;
+  return Path{segs_, *b};
+}
+
+void Resources::write(std::string& o) const {
+  o += "<<";
+  auto section = [&](const char* key, const std::map<std::string, int>& m) {
+    if (m.empty()) return;
+    o += key;
+    o += " <<";
+    for (const auto& [n, r] : m) {
+      syn::name(o, n);
+      o += ' ';
+      syn::ref(o, r);
+    }
+    o += ">>";
+  };
+  section("/Font", fonts);
+  section("/XObject", xobjects);
+  section("/ExtGState", ext_gstates);
+  section("/Pattern", patterns);
+  section("/ColorSpace", color_spaces);
+  o += ">>";
+}
+
+Surface::Surface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Surface::Surface(Surface&&) noexcept = default;
+Surface& Surface::operator=(Surface&&) noexcept = default;
+Surface::~Surface() = default;
+
+namespace {
+
+void num(std::string& o, double v) {
+  syn::real(o, v);
+  o += ' ';
+}
+
+void matrix_ops(std::string& o, const Transform& t) {
+  num(o, t.sx);
+  num(o, t.ky);
+  num(o, t.kx);
+  num(o, t.sy);
+  num(o, t.tx);
+  num(o, t.ty);
+}
+
+void path_ops(std::string& o, const Path& p) {
+  for (const auto& s : p.segments) {
+    switch (s.kind) {
+      case PathSegment::Move:
+        num(o, s.p1.x);
+        num(o, s.p1.y);
+        o += "m\n";
+        break;
+      case PathSegment::Line:
+        num(o, s.p1.x);
+        num(o, s.p1.y);
+        o += "l\n";
+        break;
+      case PathSegment::Cubic:
+        num(o, s.p1.x);
+        num(o, s.p1.y);
+        num(o, s.p2.x);
+        num(o, s.p2.y);
+        num(o, s.p3.x);
+        num(o, s.p3.y);
+        o += "c\n";
+        break;
+      case PathSegment::Close:
+        o += "h\n";
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void Surface::Impl::q() {
+  out += "q\n";
+  ++q_depth;
+  doc->max_q_depth = std::max(doc->max_q_depth, q_depth);
+}
+void Surface::Impl::Q() {
+  out += "Q\n";
+  --q_depth;
+}
+
+void Surface::Impl::note_real(double v) {
+  double a = std::fabs(v);
+  if (std::isfinite(a) && a > doc->max_real) doc->max_real = a;
+}
+
+void Surface::push_transform(const Transform& t) {
+  impl_->q();
+  matrix_ops(impl_->out, t);
+  impl_->out += "cm\n";
+  impl_->note_real(t.tx);
+  impl_->note_real(t.ty);
+  impl_->stack.push_back(impl_->ctm);
+  impl_->ctm = impl_->ctm.pre_concat(t);
+}
+
+void Surface::push_clip_path(const Path& path, FillRule rule) {
+  impl_->q();
+  path_ops(impl_->out, path);
+  impl_->out += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+  impl_->stack.push_back(impl_->ctm);
+}
+
+void Surface::pop() {
+  if (impl_->stack.empty()) return;
+  impl_->Q();
+  impl_->ctm = impl_->stack.back();
+  impl_->stack.pop_back();
+}
+
+void Surface::set_fill(std::optional<Fill> fill) { impl_->fill = std::move(fill); }
+void Surface::set_stroke(std::optional<Stroke> stroke) { impl_->stroke = std::move(stroke); }
+
+void Surface::Impl::opacity(float fill_op, float stroke_op) {
+  if (fill_op >= 1 && stroke_op >= 1) return;
+  doc->transparency.push_back({location});
+  auto [name, ref] = doc->ext_gstate(fill_op, stroke_op);
+  res.ext_gstates[name] = ref;
+  syn::name(out, name);
+  out += " gs\n";
+}
+
+void Surface::Impl::stroke_params(const Stroke& s) {
+  num(out, s.width);
+  out += "w ";
+  if (s.cap != LineCap::Butt) {
+    out += s.cap == LineCap::Round ? "1 J " : "2 J ";
+  }
+  if (s.join != LineJoin::Miter) {
+    out += s.join == LineJoin::Round ? "1 j " : "2 j ";
+  }
+  if (s.miter_limit != 10) {
+    num(out, std::max(1.0f, s.miter_limit));
+    out += "M ";
+  }
+  if (s.dash) {
+    out += '[';
+    for (float d : s.dash->array) num(out, d);
+    out += "] ";
+    num(out, s.dash->offset);
+    out += "d";
+  }
+  out += '\n';
+}
+
+void Surface::draw_path(const Path& path) {
+  Impl& im = *impl_;
+  if (!im.fill && !im.stroke) return;
+  im.q();
+  im.opacity(im.fill ? im.fill->opacity : 1, im.stroke ? im.stroke->opacity : 1);
+  if (im.fill) im.paint(im.fill->paint, false);
+  if (im.stroke) {
+    im.paint(im.stroke->paint, true);
+    im.stroke_params(*im.stroke);
+  }
+  path_ops(im.out, path);
+  bool eo = im.fill && im.fill->rule == FillRule::EvenOdd;
+  if (im.fill && im.stroke) {
+    im.out += eo ? "B*\n" : "B\n";
+  } else if (im.fill) {
+    im.out += eo ? "f*\n" : "f\n";
+  } else {
+    im.out += "S\n";
+  }
+  im.Q();
+}
+
+namespace {
+
+bool is_pua(uint32_t cp) {
+  return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) ||
+         (cp >= 0x100000 && cp <= 0x10FFFD);
+}
+
+// Decodes the code points of a text, for the validation of mappings.
+std::vector<std::pair<uint32_t, std::string>> code_points(std::string_view s) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (i + len > s.size()) len = s.size() - i;
+    std::u16string u = syn::utf16(s.substr(i, len));
+    uint32_t cp = u.empty() ? 0xFFFD : u[0];
+    if (u.size() == 2) cp = 0x10000 + ((u[0] - 0xD800u) << 10) + (u[1] - 0xDC00u);
+    out.emplace_back(cp, std::string(s.substr(i, len)));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
+                          const std::shared_ptr<Font>& font, std::string_view text, float size) {
+  Impl& im = *impl_;
+  if (glyphs.empty() || !font) return;
+  FontUse& use = im.doc->use_font(font);
+  im.res.fonts[use.name] = use.ref;
+  im.q();
+  float fill_op = im.fill ? im.fill->opacity : 1;
+  float stroke_op = im.stroke ? im.stroke->opacity : 1;
+  im.opacity(fill_op, stroke_op);
+  if (im.fill) im.paint(im.fill->paint, false);
+  if (im.stroke) {
+    im.paint(im.stroke->paint, true);
+    im.stroke_params(*im.stroke);
+  }
+  std::string& o = im.out;
+  o += "BT\n";
+  syn::name(o, use.name);
+  o += ' ';
+  num(o, size);
+  o += "Tf\n";
+  if (im.stroke) {
+    o += im.fill ? "2 Tr\n" : "1 Tr\n";
+  } else if (!im.fill) {
+    o += "3 Tr\n";
+  }
+
+  // Record what each glyph stands for: a cluster's text goes to its first
+  // glyph, so copying and searching give the text back once.
+  uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
+  for (const Glyph& g : glyphs) {
+    bool continuation = g.start == prev_start && g.end == prev_end;
+    prev_start = g.start;
+    prev_end = g.end;
+    std::string_view piece;
+    if (g.start < g.end && g.end <= text.size()) piece = text.substr(g.start, g.end - g.start);
+    if (g.id == 0 && !piece.empty()) {
+      im.doc->notdef.push_back({std::string(piece), font->id(), g.location});
+    }
+    if (continuation) continue;
+    if (piece.empty()) {
+      im.doc->unmapped.push_back({g.location});
+      continue;
+    }
+    if (!use.glyphs.count(g.id)) {
+      use.glyphs.emplace(g.id, std::string(piece));
+      for (const auto& [cp, str] : code_points(piece)) {
+        if (cp == 0 || cp == 0xFEFF || cp == 0xFFFE) {
+          im.doc->bad_codepoints.push_back({str, g.location, false});
+        } else if (is_pua(cp)) {
+          im.doc->bad_codepoints.push_back({str, g.location, true});
+        }
+      }
+    } else if (use.glyphs[g.id].empty()) {
+      use.glyphs[g.id] = std::string(piece);
+    }
+  }
+  for (const Glyph& g : glyphs) {
+    if (!use.glyphs.count(g.id)) use.glyphs.emplace(g.id, std::string());
+  }
+
+  // Glyphs go out in TJ arrays; an offset glyph gets its own text matrix.
+  float pen = origin.x;
+  bool open = false;
+  size_t in_array = 0;
+  bool need_tm = true;
+  static const char* hexd = "0123456789ABCDEF";
+  auto close_array = [&] {
+    if (open) {
+      o += "] TJ\n";
+      open = false;
+      im.doc->max_array = std::max(im.doc->max_array, in_array);
+      in_array = 0;
+    }
+  };
+  for (const Glyph& g : glyphs) {
+    float xo = g.x_offset * size, yo = g.y_offset * size;
+    bool offset = xo != 0 || yo != 0;
+    if (offset || need_tm) {
+      close_array();
+      o += "1 0 0 -1 ";
+      num(o, pen + xo);
+      num(o, origin.y - yo);
+      o += "Tm\n";
+      need_tm = offset;
+    }
+    if (!open) {
+      o += '[';
+      open = true;
+    }
+    o += '<';
+    uint32_t id = g.id & 0xFFFF;
+    o += hexd[(id >> 12) & 15];
+    o += hexd[(id >> 8) & 15];
+    o += hexd[(id >> 4) & 15];
+    o += hexd[id & 15];
+    o += '>';
+    ++in_array;
+    float adv = g.x_advance * size;
+    float natural = font->advance(g.id) / 1000.0f * size;
+    if (!offset && size != 0) {
+      float adj = (natural - adv) / size * 1000.0f;
+      if (std::fabs(adj) > 0.001f) {
+        o += ' ';
+        syn::real(o, adj);
+        o += ' ';
+        ++in_array;
+      }
+    }
+    pen += adv;
+  }
+  close_array();
+  o += "ET\n";
+  im.Q();
+}
+
+void Surface::draw_image(const std::shared_ptr<Image>& image, float width, float height) {
+  Impl& im = *impl_;
+  if (!image) return;
+  ImageUse& use = im.doc->use_image(image);
+  if (!use.first_location && im.location) use.first_location = im.location;
+  im.res.xobjects[use.name] = use.ref;
+  if (image->has_alpha()) im.doc->transparency.push_back({im.location});
+  if (image->interpolate()) im.doc->interpolated_images.push_back(im.location);
+  im.q();
+  num(im.out, width);
+  im.out += "0 0 ";
+  num(im.out, -height);
+  im.out += "0 ";
+  num(im.out, height);
+  im.out += "cm\n";
+  syn::name(im.out, use.name);
+  im.out += " Do\n";
+  im.Q();
+}
+
+namespace {
+
+const char* artifact_type(ArtifactType t) {
+  switch (t) {
+    case ArtifactType::Header:
+    case ArtifactType::Footer:
+    case ArtifactType::Watermark:
+    case ArtifactType::PageNum:
+    case ArtifactType::LineNum:
+    case ArtifactType::Redaction:
+    case ArtifactType::Bates:
+    case ArtifactType::Pagination:
+      return "Pagination";
+    case ArtifactType::Layout:
+      return "Layout";
+    case ArtifactType::Page:
+      return "Page";
+    case ArtifactType::Background:
+      return "Background";
+    case ArtifactType::Other:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+const char* artifact_subtype(ArtifactType t) {
+  switch (t) {
+    case ArtifactType::Header:
+      return "Header";
+    case ArtifactType::Footer:
+      return "Footer";
+    case ArtifactType::Watermark:
+      return "Watermark";
+    case ArtifactType::PageNum:
+      return "PageNum";
+    case ArtifactType::LineNum:
+      return "LineNum";
+    case ArtifactType::Redaction:
+      return "Redaction";
+    case ArtifactType::Bates:
+      return "Bates";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::optional<MarkedId> Surface::start_marked(const ContentTag& tag) {
+  Impl& im = *impl_;
+  bool tagged = im.doc->settings.tagged;
+  if (!tagged) {
+    im.marked.push_back(false);
+    return std::nullopt;
+  }
+  im.marked.push_back(true);
+  std::string& o = im.out;
+  if (const auto* a = std::get_if<ArtifactTag>(&tag)) {
+    o += "/Artifact <<";
+    if (const char* t = artifact_type(a->type)) {
+      o += "/Type ";
+      syn::name(o, t);
+    }
+    if (const char* st = artifact_subtype(a->type)) {
+      o += " /Subtype ";
+      syn::name(o, st);
+      if (a->type == ArtifactType::Header || a->type == ArtifactType::Footer ||
+          a->type == ArtifactType::Watermark) {
+        im.doc->header_footer_locations.push_back(im.location.value_or(0));
+      }
+    }
+    if (a->bbox) {
+      // Boxes are in PDF's y-up page space.
+      float h = im.page_height;
+      o += " /BBox [0 ";
+      num(o, h - a->bbox->second);
+      num(o, a->bbox->first);
+      syn::real(o, h);
+      o += "]";
+    }
+    o += ">> BDC\n";
+    return std::nullopt;
+  }
+  const auto& s = std::get<SpanTag>(tag);
+  o += "/Span <<";
+  std::optional<MarkedId> id;
+  if (im.page && im.mcids) {
+    int mcid = (*im.mcids)++;
+    o += "/MCID ";
+    syn::integer(o, mcid);
+    id = MarkedId{*im.page, mcid};
+  }
+  if (s.lang) {
+    o += " /Lang ";
+    syn::text(o, *s.lang);
+  }
+  if (s.alt) {
+    o += " /Alt ";
+    syn::text(o, *s.alt);
+  }
+  o += ">> BDC\n";
+  return id;
+}
+
+void Surface::end_marked() {
+  Impl& im = *impl_;
+  if (im.marked.empty()) return;
+  bool emitted = im.marked.back();
+  im.marked.pop_back();
+  if (emitted) im.out += "EMC\n";
+}
+
+void Surface::set_location(uint64_t location) { impl_->location = location; }
+void Surface::reset_location() { impl_->location.reset(); }
+
+Surface Surface::sub_surface() {
+  auto im = std::make_unique<Impl>();
+  im->doc = impl_->doc;
+  im->page_height = impl_->page_height;
+  return Surface(std::move(im));
+}
+
+std::shared_ptr<const PatternContent> Surface::finish_pattern() {
+  auto pc = std::make_shared<PatternContent>();
+  while (!impl_->marked.empty()) end_marked();
+  while (!impl_->stack.empty()) pop();
+  pc->content = std::move(impl_->out);
+  pc->resources = std::move(impl_->res);
+  return pc;
+}
+
+}  // namespace lanyx_pdf_writer

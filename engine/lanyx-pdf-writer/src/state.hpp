@@ -1,0 +1,146 @@
+// The document's inner state, shared by the surfaces, pages and the
+// finishing step.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lanyx_pdf_writer/document.hpp"
+#include "lanyx_pdf_writer/font.hpp"
+#include "lanyx_pdf_writer/image.hpp"
+
+namespace lanyx_pdf_writer {
+
+// One indirect object: its body and stream data. A stream's body is its
+// dictionary without the closing ">>", which serialisation adds after the
+// filter and length.
+struct Obj {
+  std::string body;
+  bool stream = false;
+  std::string data;
+  bool compress = false;
+  // A filter already applied to `data` (DCTDecode, FlateDecode), or empty.
+  std::string filter;
+  // Extra stream dictionary entries, written after /Length.
+};
+
+// The resources one content stream uses, by resource name.
+struct Resources {
+  std::map<std::string, int> fonts, xobjects, ext_gstates, patterns, color_spaces;
+  void write(std::string& o) const;
+};
+
+struct FontUse {
+  std::shared_ptr<Font> font;
+  int ref = 0;
+  std::string name;
+  // glyph id -> the text it stands for (first seen wins)
+  std::map<uint32_t, std::string> glyphs;
+};
+
+struct ImageUse {
+  std::shared_ptr<Image> image;
+  int ref = 0;
+  std::string name;
+  std::optional<uint64_t> first_location;
+};
+
+struct PageRec {
+  int ref = 0;
+  PageSettings settings;
+  int contents = 0;
+  Resources resources;
+  // (annotation, tagged), written when the document is finished
+  std::vector<std::pair<LinkAnnotation, bool>> annots;
+  std::vector<int> annot_refs;
+  int mcids = 0;  // marked-content ids used on the page
+  bool done = false;
+};
+
+struct PatternContent {
+  std::string content;
+  Resources resources;
+};
+
+struct DocState {
+  Settings settings;
+  std::vector<Obj> objs;
+  int alloc() {
+    objs.emplace_back();
+    return static_cast<int>(objs.size());
+  }
+  Obj& obj(int id) { return objs[static_cast<size_t>(id - 1)]; }
+
+  std::vector<FontUse> fonts;
+  std::unordered_map<uint64_t, size_t> font_index;
+  std::vector<ImageUse> images;
+  std::map<unsigned __int128, size_t> image_index;
+  std::map<std::pair<int, int>, std::string> ext_gstates;  // (fill, stroke) opacity*1000
+  std::map<std::string, int> ext_gstate_refs;
+  std::map<std::string, std::pair<std::string, int>> patterns;  // body -> (name, ref)
+  int srgb = 0, sgray = 0, icc_rgb = 0, icc_gray = 0;
+  std::map<std::string, std::pair<std::string, int>> separations;  // key -> (name, ref)
+  std::map<std::string, ProcessColor> spot_fallbacks;
+
+  std::vector<PageRec> pages;
+  std::map<std::string, XyzDest> named_dests;
+  std::vector<EmbeddedFile> files;
+  std::vector<int> file_refs;  // file specifications, once written
+  std::vector<OutlineNode> outline;
+  Metadata metadata;
+  std::optional<TagTree> tags;
+
+  // Problems found while drawing, validated on finish.
+  struct Transparency {
+    std::optional<uint64_t> location;
+  };
+  std::vector<Transparency> transparency;
+  std::vector<std::optional<uint64_t>> interpolated_images;
+  bool cmyk_used = false;
+  bool postscript_used = false;
+  std::optional<uint64_t> postscript_location;
+  int max_q_depth = 0;
+  double max_real = 0;
+  size_t max_array = 0;
+  struct NotDef {
+    std::string text;
+    uint64_t font;
+    uint64_t location;
+  };
+  std::vector<NotDef> notdef;
+  struct Unmapped {
+    std::optional<uint64_t> location;
+  };
+  std::vector<Unmapped> unmapped;
+  struct BadCodepoint {
+    std::string cp;
+    uint64_t location;
+    bool pua;
+  };
+  std::vector<BadCodepoint> bad_codepoints;
+  std::vector<ValidationError> spot_errors;
+  std::vector<uint64_t> header_footer_locations;
+  std::vector<uint64_t> annots_without_alt;
+  std::vector<std::optional<uint64_t>> tagged_annots_locations;
+
+  // The Type0 font for a font in this document.
+  FontUse& use_font(const std::shared_ptr<Font>& font);
+  ImageUse& use_image(const std::shared_ptr<Image>& image);
+  // Resource name and ref of an ExtGState with these opacities.
+  std::pair<std::string, int> ext_gstate(float fill_opacity, float stroke_opacity);
+  // The colour-space resource for ICC-based sRGB or gray.
+  std::pair<std::string, int> rgb_space();
+  std::pair<std::string, int> gray_space();
+  std::pair<std::string, int> separation_space(const Separation& sep);
+  // A pattern object from its full body, deduplicated.
+  std::pair<std::string, int> pattern(const std::string& body);
+  // The syntax of the ICC-based (or device) RGB or gray space.
+  std::string no_device_cs_name(bool gray);
+};
+
+}  // namespace lanyx_pdf_writer

@@ -1,0 +1,38 @@
+// The inner state of a surface.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lanyx_pdf_writer/content.hpp"
+#include "state.hpp"
+
+namespace lanyx_pdf_writer {
+
+struct Surface::Impl {
+  DocState* doc = nullptr;
+  std::optional<uint32_t> page;  // set for page surfaces
+  int* mcids = nullptr;          // the page's marked-content counter
+  float page_height = 0;
+  std::string out;
+  Resources res;
+  Transform ctm;
+  std::vector<Transform> stack;
+  std::optional<Fill> fill;
+  std::optional<Stroke> stroke;
+  std::vector<bool> marked;
+  std::optional<uint64_t> location;
+  int q_depth = 0;
+
+  void q();
+  void Q();
+  void note_real(double v);
+  void opacity(float fill_op, float stroke_op);
+  void stroke_params(const Stroke& s);
+  // Sets the colour or pattern of fills (or strokes).
+  void paint(const Paint& p, bool stroke);
+  void color(const Color& c, bool stroke);
+};
+
+}  // namespace lanyx_pdf_writer

@@ -1,0 +1,194 @@
+#include "syntax.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace lanyx_pdf_writer::syn {
+
+void real(std::string& o, double v) {
+  if (!std::isfinite(v)) {
+    o += '0';
+    return;
+  }
+  double r = std::round(v);
+  if (std::fabs(v - r) < 0.000005 && std::fabs(r) < 1e15) {
+    integer(o, static_cast<int64_t>(r));
+    return;
+  }
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%.5f", v);
+  while (n > 0 && buf[n - 1] == '0') --n;
+  if (n > 0 && buf[n - 1] == '.') --n;
+  std::string_view s(buf, static_cast<size_t>(n));
+  if (s == "-0") s = "0";
+  o.append(s);
+}
+
+void integer(std::string& o, int64_t v) {
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+  o.append(buf, static_cast<size_t>(n));
+}
+
+void name(std::string& o, std::string_view n) {
+  static const char* hexd = "0123456789ABCDEF";
+  o += '/';
+  for (unsigned char c : n) {
+    bool regular = c > 0x20 && c < 0x7f && c != '#' && c != '/' && c != '(' && c != ')' &&
+                   c != '<' && c != '>' && c != '[' && c != ']' && c != '{' && c != '}' && c != '%';
+    if (regular) {
+      o += static_cast<char>(c);
+    } else {
+      o += '#';
+      o += hexd[c >> 4];
+      o += hexd[c & 15];
+    }
+  }
+}
+
+void literal(std::string& o, std::string_view bytes) {
+  o += '(';
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '(':
+        o += "\\(";
+        break;
+      case ')':
+        o += "\\)";
+        break;
+      case '\\':
+        o += "\\\\";
+        break;
+      case '\n':
+        o += "\\n";
+        break;
+      case '\r':
+        o += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03o", c);
+          o += buf;
+        } else {
+          o += static_cast<char>(c);
+        }
+    }
+  }
+  o += ')';
+}
+
+void hex(std::string& o, std::string_view bytes) {
+  static const char* hexd = "0123456789ABCDEF";
+  o += '<';
+  for (unsigned char c : bytes) {
+    o += hexd[c >> 4];
+    o += hexd[c & 15];
+  }
+  o += '>';
+}
+
+std::u16string utf16(std::string_view s) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+      len = 2;
+    } else if ((c >> 4) == 14 && i + 2 < s.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+      len = 3;
+    } else if ((c >> 3) == 30 && i + 3 < s.size()) {
+      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+      len = 4;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+void text(std::string& o, std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) {
+    if (c >= 0x7f || (c < 0x20 && c != '\n' && c != '\r' && c != '\t')) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    literal(o, utf8);
+    return;
+  }
+  std::string bytes = "\xFE\xFF";
+  for (char16_t u : utf16(utf8)) {
+    bytes += static_cast<char>(u >> 8);
+    bytes += static_cast<char>(u & 0xFF);
+  }
+  hex(o, bytes);
+}
+
+void ref(std::string& o, int id) {
+  integer(o, id);
+  o += " 0 R";
+}
+
+void date(std::string& o, const Date& d) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "D:%04u%02u%02u", d.year, d.month, d.day);
+  std::string s(buf, static_cast<size_t>(n));
+  if (d.hour) {
+    n = std::snprintf(buf, sizeof buf, "%02u%02u%02u", *d.hour, d.minute.value_or(0),
+                      d.second.value_or(0));
+    s.append(buf, static_cast<size_t>(n));
+    if (d.utc_offset_hour) {
+      int h = *d.utc_offset_hour;
+      if (h == 0 && d.utc_offset_minute == 0) {
+        s += 'Z';
+      } else {
+        n = std::snprintf(buf, sizeof buf, "%c%02d'%02u'", h < 0 ? '-' : '+', h < 0 ? -h : h,
+                          d.utc_offset_minute);
+        s.append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  literal(o, s);
+}
+
+std::string iso_date(const Date& d) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", d.year, d.month, d.day);
+  std::string s(buf, static_cast<size_t>(n));
+  if (d.hour) {
+    n = std::snprintf(buf, sizeof buf, "T%02u:%02u:%02u", *d.hour, d.minute.value_or(0),
+                      d.second.value_or(0));
+    s.append(buf, static_cast<size_t>(n));
+    if (d.utc_offset_hour) {
+      int h = *d.utc_offset_hour;
+      if (h == 0 && d.utc_offset_minute == 0) {
+        s += 'Z';
+      } else {
+        n = std::snprintf(buf, sizeof buf, "%c%02d:%02u", h < 0 ? '-' : '+', h < 0 ? -h : h,
+                          d.utc_offset_minute);
+        s.append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace lanyx_pdf_writer::syn

@@ -1,0 +1,28 @@
+// The PDF tools every written PDF is checked with, run on bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pdf_tools {
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+// Writes the bytes to a fresh temporary file and returns its path.
+std::string write_temp(const std::vector<uint8_t>& bytes, const std::string& suffix = ".pdf");
+Run run(const std::string& command);
+// `qpdf --check` on the bytes.
+Run qpdf_check(const std::vector<uint8_t>& bytes);
+// The text poppler extracts (`pdftotext -layout` off, UTF-8).
+std::string pdftotext(const std::vector<uint8_t>& bytes);
+std::string pdffonts(const std::vector<uint8_t>& bytes);
+std::string struct_text(const std::vector<uint8_t>& bytes);
+// The whole file uncompressed, without object streams (qpdf's QDF form).
+std::string qdf(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_file(const std::string& path);
+
+}  // namespace pdf_tools

@@ -1,0 +1,195 @@
+// The writer's output checked by meaning: qpdf accepts every file, poppler
+// extracts the text and the structure, and the objects say what was asked.
+
+#include <gtest/gtest.h>
+#include <hb.h>
+#include <tbb/global_control.h>
+
+#include "lanyx_pdf_writer/document.hpp"
+#include "lanyx_pdf_writer/font.hpp"
+#include "lanyx_pdf_writer/image.hpp"
+#include "pdf_tools.hpp"
+
+namespace lanyx_pdf_writer {
+namespace {
+
+const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kArabic = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+const char* kCff = "/usr/share/fonts/opentype/stix-word/STIX-Bold.otf";
+
+std::shared_ptr<Font> load(const char* path) {
+  return Font::create(SharedBytes::from_vec(pdf_tools::read_file(path)), 0);
+}
+
+// Shapes a text with HarfBuzz into the writer's glyphs.
+std::vector<Glyph> shape(const Font& font, const std::string& text) {
+  hb_font_t* f = hb_font_create(font.face());
+  hb_buffer_t* b = hb_buffer_create();
+  hb_buffer_add_utf8(b, text.data(), static_cast<int>(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(b);
+  hb_shape(f, b, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
+  float upem = static_cast<float>(font.units_per_em());
+  std::vector<Glyph> out;
+  for (unsigned i = 0; i < n; ++i) {
+    Glyph g;
+    g.id = info[i].codepoint;
+    g.start = info[i].cluster;
+    // The cluster ends where the next different cluster starts.
+    uint32_t end = static_cast<uint32_t>(text.size());
+    for (unsigned k = 0; k < n; ++k) {
+      if (info[k].cluster > g.start && info[k].cluster < end) end = info[k].cluster;
+    }
+    g.end = end;
+    g.x_advance = static_cast<float>(pos[i].x_advance) / upem;
+    g.x_offset = static_cast<float>(pos[i].x_offset) / upem;
+    g.y_offset = static_cast<float>(pos[i].y_offset) / upem;
+    g.location = 100 + i;
+    out.push_back(g);
+  }
+  hb_buffer_destroy(b);
+  hb_font_destroy(f);
+  return out;
+}
+
+PageSettings a5() { return PageSettings{Rect{0, 0, 420, 595}, std::nullopt, std::nullopt}; }
+
+void text(Surface& s, const std::shared_ptr<Font>& f, const std::string& t, float x, float y) {
+  auto glyphs = shape(*f, t);
+  s.set_fill(Fill{Color{Rgb{0, 0, 0}}, 1, FillRule::NonZero});
+  s.set_stroke(std::nullopt);
+  s.draw_glyphs({x, y}, glyphs, f, t, 12);
+}
+
+std::vector<uint8_t> finish_ok(Document& doc) {
+  auto r = doc.finish();
+  EXPECT_TRUE(r.ok());
+  if (!r.ok()) return {};
+  auto bytes = std::move(r).value();
+  auto check = pdf_tools::qpdf_check(bytes);
+  EXPECT_EQ(check.status, 0) << check.out;
+  return bytes;
+}
+
+TEST(WriterText, TextInSeveralFontsAndScriptsExtractsAndEmbedsSubsets) {
+  auto sans = load(kSans), arabic = load(kArabic), cff = load(kCff);
+  ASSERT_TRUE(sans && arabic && cff);
+  EXPECT_TRUE(cff->is_cff());
+  EXPECT_FALSE(sans->is_cff());
+  Document doc(Settings{});
+  {
+    Page p = doc.start_page(a5());
+    text(p.surface(), sans, "Hello, world: office ﬁ", 20, 40);
+    text(p.surface(), sans, "שלום עולם", 20, 60);
+    text(p.surface(), arabic, "مرحبا بالعالم", 20, 80);
+    text(p.surface(), cff, "Bold CFF", 20, 100);
+  }
+  auto bytes = finish_ok(doc);
+  std::string txt = pdf_tools::pdftotext(bytes);
+  EXPECT_NE(txt.find("Hello, world: office"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("Bold CFF"), std::string::npos) << txt;
+  // Right-to-left runs come back in logical order through ToUnicode.
+  EXPECT_NE(txt.find("שלום"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("بالعالم"), std::string::npos) << txt;
+  std::string fonts = pdf_tools::pdffonts(bytes);
+  EXPECT_NE(fonts.find("+DejaVuSans"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
+  // Every font is embedded, subset, with a ToUnicode map: "yes yes yes".
+  size_t rows = 0, good = 0;
+  for (size_t pos = fonts.find("Identity-H"); pos != std::string::npos;
+       pos = fonts.find("Identity-H", pos + 1)) {
+    ++rows;
+    if (fonts.compare(pos + 10, fonts.find('\n', pos) - pos - 10, "") != 0 &&
+        fonts.substr(pos, fonts.find('\n', pos) - pos).find("yes yes yes") != std::string::npos)
+      ++good;
+  }
+  EXPECT_EQ(rows, 3u);
+  EXPECT_EQ(good, rows) << fonts;
+}
+
+TEST(WriterText, SubsetHoldsOnlyTheDrawnGlyphs) {
+  auto sans = load(kSans);
+  SubsetFont sub;
+  std::string reason;
+  ASSERT_TRUE(subset_font(*sans, {36, 37}, sub, reason)) << reason;
+  EXPECT_LT(sub.file.size(), sans->data().size() / 10);
+  auto again = Font::create(SharedBytes::from_vec(sub.file), 0);
+  ASSERT_TRUE(again);
+  // Ids are kept, so the drawn glyphs keep their advances.
+  EXPECT_EQ(again->advance(36), sans->advance(36));
+}
+
+TEST(WriterFonts, UnreadableBytesGiveNoFont) {
+  EXPECT_EQ(Font::create(SharedBytes::from_string("not a font at all"), 0), nullptr);
+  EXPECT_EQ(Font::create(SharedBytes::from_vec(pdf_tools::read_file(kSans)), 3), nullptr);
+}
+
+std::vector<uint8_t> sample(Settings settings) {
+  auto sans = load(kSans);
+  Document doc(settings);
+  for (int i = 0; i < 3; ++i) {
+    Page p = doc.start_page(a5());
+    text(p.surface(), sans, "Page " + std::to_string(i + 1), 20, 40);
+    PathBuilder b;
+    b.push_rect({10, 10, 100, 50});
+    p.surface().set_fill(Fill{Color{Gray{128}}, 0.5f, FillRule::NonZero});
+    p.surface().set_stroke(
+        Stroke{Color{Rgb{200, 0, 0}}, 2, 4, LineCap::Round, LineJoin::Bevel, 1, Dash{{3, 1}, 0}});
+    p.surface().draw_path(*b.finish());
+  }
+  auto r = doc.finish();
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? std::move(r).value() : std::vector<uint8_t>{};
+}
+
+TEST(WriterSerialisation, VersionsAndPrettyOutput) {
+  struct Case {
+    PdfVersion version;
+    bool pretty;
+    bool xref_stream;
+  } cases[] = {{PdfVersion::Pdf14, false, false},
+               {PdfVersion::Pdf15, false, true},
+               {PdfVersion::Pdf17, false, true},
+               {PdfVersion::Pdf20, false, true},
+               {PdfVersion::Pdf17, true, false}};
+  for (const auto& c : cases) {
+    Settings s;
+    s.standards.version = c.version;
+    s.pretty = c.pretty;
+    s.ascii_compatible = c.pretty;
+    s.compress_content_streams = !c.pretty;
+    auto bytes = sample(s);
+    auto check = pdf_tools::qpdf_check(bytes);
+    EXPECT_EQ(check.status, 0) << check.out;
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_EQ(raw.rfind(std::string("%PDF-") + version_number(c.version), 0), 0u);
+    EXPECT_EQ(raw.find("/Type /XRef") != std::string::npos, c.xref_stream)
+        << version_name(c.version);
+    EXPECT_EQ(raw.find("/Type /ObjStm") != std::string::npos, c.xref_stream);
+    if (c.pretty) {
+      // Content readable as it is, binary data as hexadecimal, objects indented.
+      EXPECT_NE(raw.find("BT\n"), std::string::npos);
+      EXPECT_NE(raw.find("/ASCIIHexDecode"), std::string::npos);
+      EXPECT_NE(raw.find("\n  /Type /Page"), std::string::npos);
+      EXPECT_EQ(pdf_tools::pdftotext(bytes).find("Page 2") != std::string::npos, true);
+    } else {
+      EXPECT_EQ(raw.find("BT\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(WriterSerialisation, OutputDoesNotDependOnThreads) {
+  std::vector<uint8_t> one, many;
+  {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+    one = sample(Settings{});
+  }
+  many = sample(Settings{});
+  EXPECT_EQ(one, many);
+}
+
+}  // namespace
+}  // namespace lanyx_pdf_writer
