@@ -70,6 +70,8 @@ std::optional<Path> Path::transform(const Transform& t) const {
 }
 
 void PathBuilder::move_to(Point p) {
+  // Two moves in a row: only the later point starts a subpath.
+  if (last_is_move()) segs_.pop_back();
   segs_.push_back({PathSegment::Move, p, {}, {}});
   start_ = p;
 }

@@ -59,6 +59,7 @@ struct Path {
 
 class PathBuilder {
  public:
+  // A move right after a move replaces it.
   void move_to(Point p);
   void line_to(Point p);
   void cubic_to(Point c1, Point c2, Point p);

@@ -1,0 +1,142 @@
+// The state of one export run and of one frame walk, shared by the
+// converters of pages, frames, text, shapes, paints and links.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "lanyx_library/introspection/element_introspector.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/text/font/instance.hpp"
+#include "lanyx_pdf/pdf.hpp"
+#include "lanyx_pdf_writer/document.hpp"
+#include "lanyx_pdf_writer/font.hpp"
+#include "tags.hpp"
+
+namespace lanyx_pdf::convert {
+
+namespace layout = lanyx_library::layout;
+namespace visualize = lanyx_library::visualize;
+namespace text = lanyx_library::text;
+namespace w = lanyx_pdf_writer;
+using lanyx_library::layout::Abs;
+using lanyx_library::layout::Transform;
+using Diags = std::vector<SourceDiagnostic>;
+using Status = lanyx_base::Result<void, Diags>;
+
+// Document page index -> PDF page index, for exported pages only.
+struct PageIndexMap {
+  std::unordered_map<size_t, uint32_t> map;
+  size_t skipped = 0;
+  std::optional<uint32_t> get(size_t doc_index) const {
+    auto it = map.find(doc_index);
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+struct FontKeyHash {
+  size_t operator()(const text::FontInstance& f) const;
+};
+
+struct GlobalContext {
+  const ExportDocument& document;
+  const PdfOptions& options;
+  w::Document& writer;
+  std::unordered_map<text::FontInstance, std::shared_ptr<w::Font>, FontKeyHash> pdf_fonts;
+  std::unordered_map<uint64_t, text::FontInstance> font_instances;
+  std::unordered_set<uint64_t> drawn_image_spans;
+  std::unordered_map<lanyx_library::introspection::Location, w::NamedDest,
+                     lanyx_library::introspection::LocationHash>
+      named_destinations;
+  PageIndexMap page_index_map;
+  tags::Tags tags;
+  bool tagging() const { return options.tagged && !tags.in_tiling; }
+};
+
+// The geometric state of the walk.
+struct State {
+  Transform transform = Transform::identity();
+  Transform container_transform = Transform::identity();
+  layout::Size container_size;
+};
+
+struct LinkAnnotation {
+  std::vector<w::Rect> rects;
+  std::optional<std::string> alt;
+  w::LinkTarget target;
+  std::optional<uint32_t> tagged_id;
+  lanyx_syntax::Span span;
+};
+
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+
+struct FrameContext {
+  std::optional<uint32_t> page_index;
+  std::vector<State> states;
+  // Insertion-ordered: tag-group id -> annotations.
+  std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>> link_annotations;
+
+  FrameContext(std::optional<uint32_t> page, layout::Size container) : page_index(page) {
+    states.push_back(State{Transform::identity(), Transform::identity(), container});
+  }
+  State& state() { return states.back(); }
+  void push() { states.push_back(states.back()); }
+  void pop() {
+    if (!states.empty()) states.pop_back();
+  }
+  void pre_concat(const Transform& t) {
+    states.back().transform = states.back().transform.pre_concat(t);
+  }
+};
+
+void push_link_annotation(FrameContext& fc, uint32_t group, LinkAnnotation a);
+
+// Points as 32-bit floats; a length that is not a number counts as 0.
+float pt(Abs a);
+w::Transform to_writer(const Transform& t);
+w::Point to_writer(layout::Point p);
+
+Status handle_frame(FrameContext& fc, const layout::Frame& frame, const layout::Sides<Abs>& bleed,
+                    const std::optional<visualize::Paint>& fill, w::Surface& surface,
+                    GlobalContext& gc);
+Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface,
+                   GlobalContext& gc);
+Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface,
+                    GlobalContext& gc, lanyx_syntax::Span span, w::ArtifactType artifact);
+Status handle_link(FrameContext& fc, GlobalContext& gc,
+                   const lanyx_library::model::Destination& dest, layout::Size size);
+void convert_path(const visualize::Curve& curve, w::PathBuilder& builder);
+
+// The writer paint of an engine paint with its opacity byte.
+struct ConvertedPaint {
+  w::Paint paint;
+  uint8_t opacity = 255;
+};
+std::pair<w::Color, uint8_t> convert_process_solid(const visualize::ProcessColor& c);
+std::pair<w::Color, uint8_t> convert_solid(const visualize::Color& c);
+lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc,
+                                                        const visualize::Paint& paint, bool on_text,
+                                                        w::Surface& surface, const State& state,
+                                                        const visualize::Shape* shape,
+                                                        bool is_stroke);
+lanyx_base::Result<w::Stroke, Diags> convert_stroke(GlobalContext& gc,
+                                                    const visualize::FixedStroke& stroke,
+                                                    bool on_text, w::Surface& surface,
+                                                    const State& state,
+                                                    const visualize::Shape* shape);
+
+std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map,
+                                     const lanyx_library::introspection::PagedPosition& pos);
+
+}  // namespace lanyx_pdf::convert
+
+namespace lanyx_pdf::convert {
+// Whether data is a compressed archive, audio or video file.
+bool already_compressed(std::string_view data);
+Status attach_files(GlobalContext& gc);
+}  // namespace lanyx_pdf::convert

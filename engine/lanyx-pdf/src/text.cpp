@@ -1,0 +1,113 @@
+// Text: glyph runs in their writer fonts, each engine font instance
+// converted once per export and once per process.
+
+#include "convert.hpp"
+#include "errors.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/memo.hpp"
+
+namespace lanyx_pdf::convert {
+
+size_t FontKeyHash::operator()(const text::FontInstance& f) const {
+  return static_cast<size_t>(lanyx_utils::hash::hash128(f));
+}
+
+namespace {
+
+// A converted font or the error that refused it; failures are cached too.
+struct BuiltFont {
+  std::shared_ptr<w::Font> font;
+  std::optional<SourceDiagnostic> error;
+};
+
+BuiltFont build_font_impl(const text::FontInstance& inst) {
+  const auto& font = inst.font();
+  // The writer shares the engine's bytes: a copy of the value is one more
+  // owner of the same buffer.
+  auto owner = std::make_shared<lanyx_library::foundations::Bytes>(font.data());
+  auto view = owner->view();
+  std::vector<std::pair<uint32_t, float>> coords;
+  for (const auto& [tag, value] : inst.variations().pairs) coords.emplace_back(tag.number(), value);
+  auto wf = w::Font::create(w::SharedBytes(owner, view.data(), view.size()), font.index(),
+                            std::move(coords));
+  if (!wf) {
+    return {nullptr,
+            SourceDiagnostic::error(lanyx_library::diag::DiagSpan(lanyx_syntax::Span::detached()),
+                                    "failed to process " + display_font(&inst))};
+  }
+  return {std::move(wf), std::nullopt};
+}
+
+BuiltFont build_font(const text::FontInstance& inst) {
+  static lanyx_utils::memo::Cache<BuiltFont, const text::FontInstance&> cache("pdf build_font");
+  return cache.call(build_font_impl, inst);
+}
+
+}  // namespace
+
+Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface,
+                   GlobalContext& gc) {
+  auto scope = lanyx_timing::scope("handle text");
+  std::shared_ptr<w::Font> font;
+  if (auto it = gc.pdf_fonts.find(item.font); it != gc.pdf_fonts.end()) {
+    font = it->second;
+  } else {
+    BuiltFont built = build_font(item.font);
+    if (!built.font) return lanyx_base::fail(Diags{*built.error});
+    font = built.font;
+    gc.pdf_fonts.emplace(item.font, font);
+    gc.font_instances.emplace(font->id(), item.font);
+  }
+  auto fill = convert_paint(gc, item.fill, true, surface, fc.state(), nullptr, false);
+  if (!fill.ok()) return lanyx_base::fail(std::move(fill).error());
+  std::optional<w::Stroke> stroke;
+  if (item.stroke) {
+    auto s = convert_stroke(gc, *item.stroke, true, surface, fc.state(), nullptr);
+    if (!s.ok()) return lanyx_base::fail(std::move(s).error());
+    stroke = std::move(s).value();
+  }
+  float size = pt(item.size);
+  std::vector<w::Glyph> glyphs;
+  glyphs.reserve(item.glyphs.size());
+  for (const auto& g : item.glyphs) {
+    w::Glyph wg;
+    wg.id = g.id;
+    wg.start = g.range_start;
+    wg.end = g.range_end;
+    wg.x_advance = static_cast<float>(g.x_advance.get());
+    wg.x_offset = static_cast<float>(g.x_offset.get());
+    wg.y_advance = static_cast<float>(g.y_advance.get());
+    wg.y_offset = static_cast<float>(g.y_offset.get());
+    wg.location = g.span.raw();
+    glyphs.push_back(wg);
+  }
+  // In tagged output the run is a span of its group, with its language when
+  // the group's differs.
+  bool marked = false;
+  if (gc.tagging() && !tags::open_artifact(gc.tags)) {
+    uint32_t id = gc.tags.current();
+    tags::Group& group = gc.tags.groups[id];
+    tags::Locale locale{item.lang, item.region};
+    w::SpanTag span;
+    bool carries = group.kind != tags::GroupKind::Artifact;
+    if (carries && !group.lang) {
+      group.lang = locale;
+    } else if (!carries || !(*group.lang == locale)) {
+      span.lang = locale.rfc_3066();
+    }
+    if (auto mid = surface.start_marked(span))
+      group.children.push_back({tags::Child::Kind::Leaf, 0, *mid});
+    marked = true;
+  }
+  surface.push_transform(to_writer(fc.state().transform));
+  surface.set_fill(w::Fill{std::move(fill->paint), static_cast<float>(fill->opacity) / 255.f,
+                           w::FillRule::NonZero});
+  surface.set_stroke(std::move(stroke));
+  surface.draw_glyphs({0, 0}, glyphs, font, item.text.view(), size);
+  surface.pop();
+  if (marked) surface.end_marked();
+  return {};
+}
+
+}  // namespace lanyx_pdf::convert

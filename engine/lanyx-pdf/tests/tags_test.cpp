@@ -1,0 +1,131 @@
+// Tagged output: markers around elements become the structure tree.
+
+#include <gtest/gtest.h>
+
+#include "fake_layout.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/pdf/pdf.hpp"
+#include "pdf_tools.hpp"
+
+namespace lanyx_pdf {
+namespace {
+
+using namespace testing;
+namespace fnd = lanyx_library::foundations;
+namespace intro = lanyx_library::introspection;
+
+constexpr intro::TagFlags kTagged{true, true};
+
+// A located element and the frame builder's marker pair around content.
+struct Marked {
+  fnd::Content elem;
+  intro::Location loc;
+};
+
+Marked located(fnd::Content c, uint64_t n) {
+  intro::Location loc{static_cast<unsigned __int128>(n) * 7919 + 1};
+  c.set_location(loc);
+  return {c, loc};
+}
+
+Marked par(uint64_t n) {
+  fnd::ParElem p;
+  return located(std::move(p).pack(), n);
+}
+
+Marked marker(lanyx_library::pdf::MarkerKind::Tag k, uint64_t n) {
+  return located(lanyx_library::pdf::PdfMarkerTag::make(fnd::Content(), {k, false}), n);
+}
+
+void open(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::start(m.elem, kTagged)); }
+void close(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::end(m.loc, 0, kTagged)); }
+
+TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
+  auto sans = instance(kSans);
+  auto f = a6();
+  auto p1 = par(1);
+  open(f, p1);
+  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "First paragraph"));
+  close(f, p1);
+
+  fnd::ListElem list;
+  auto l = located(std::move(list).pack(), 2);
+  open(f, l);
+  using K = lanyx_library::pdf::MarkerKind::Tag;
+  for (int i = 0; i < 2; ++i) {
+    auto lbl = marker(K::ListItemLabel, 10 + static_cast<uint64_t>(i));
+    auto body = marker(K::ListItemBody, 20 + static_cast<uint64_t>(i));
+    open(f, lbl);
+    f.push({Abs::pt(20), Abs::pt(60 + 20.0 * i)}, run(sans, "•"));
+    close(f, lbl);
+    open(f, body);
+    f.push({Abs::pt(30), Abs::pt(60 + 20.0 * i)}, run(sans, "Item " + std::to_string(i + 1)));
+    close(f, body);
+  }
+  close(f, l);
+
+  lanyx_library::pdf::ArtifactElem art;
+  art.kind.set(lanyx_library::pdf::ArtifactKind::Footer);
+  auto a = located(std::move(art).pack(), 3);
+  open(f, a);
+  f.push({Abs::pt(20), Abs::pt(400)}, run(sans, "Page footer"));
+  close(f, a);
+
+  // German text in an English document gets its own language.
+  auto p2 = par(4);
+  open(f, p2);
+  f.push({Abs::pt(20), Abs::pt(140)}, run(sans, "Guten Tag", 12, "de"));
+  close(f, p2);
+
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  text::Lang en;
+  doc.info.lang = en;
+  doc.info.title = "Tagged";
+  PdfOptions o;
+  auto r = pdf(doc, o);
+  ASSERT_TRUE(r.ok()) << r.error().front().message;
+  auto bytes = std::move(r).value();
+  EXPECT_EQ(pdf_tools::qpdf_check(bytes).status, 0);
+  std::string st = pdf_tools::struct_text(bytes);
+  for (const char* want :
+       {"P (block)", "L (block)", "LI", "Lbl", "LBody", "\"First paragraph\"", "\"Item 2\""})
+    EXPECT_NE(st.find(want), std::string::npos) << want << "\n" << st;
+  // The footer is an artifact: drawn, extracted, but outside the tree.
+  EXPECT_EQ(st.find("Page footer"), std::string::npos) << st;
+  EXPECT_NE(pdf_tools::pdftotext(bytes).find("Page footer"), std::string::npos);
+  std::string q = pdf_tools::qdf(bytes);
+  EXPECT_NE(q.find("/Lang (de)"), std::string::npos);
+  EXPECT_NE(q.find("/Subtype /Footer"), std::string::npos);
+  EXPECT_NE(q.find("/ListNumbering /Circle"), std::string::npos);
+}
+
+TEST(Tags, ElementsThatCannotNestFailTheExport) {
+  auto f = a6();
+  auto outer = par(1);
+  auto inner = marker(lanyx_library::pdf::MarkerKind::Tag::ListItemBody, 2);
+  open(f, outer);
+  open(f, inner);
+  close(f, outer);
+  close(f, inner);
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  auto r = pdf(doc, PdfOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error()[0].message,
+            "invalid document structure, this element's PDF tag would be split up");
+}
+
+TEST(Tags, UnclosedTagsAreAnInternalError) {
+  auto f = a6();
+  open(f, par(1));
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  auto r = pdf(doc, PdfOptions{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error()[0].message.find("tags weren't properly closed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lanyx_pdf
