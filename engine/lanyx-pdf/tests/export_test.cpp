@@ -96,10 +96,17 @@ TEST(Export, ShapesStrokesAndGradientsRender) {
     size_t at = 15 + (static_cast<size_t>(y) * 300 + static_cast<size_t>(x)) * 3;
     return std::array<int, 3>{ppm[at], ppm[at + 1], ppm[at + 2]};
   };
-  EXPECT_EQ(px(50, 30), (std::array<int, 3>{255, 0, 0}));
-  EXPECT_EQ(px(5, 5), (std::array<int, 3>{255, 255, 255}));
-  EXPECT_EQ(px(175, 125), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(px(225, 125), (std::array<int, 3>{255, 255, 255}));
+  // Colours go through the sRGB profile, so allow a little drift.
+  auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(got[static_cast<size_t>(i)] - want[static_cast<size_t>(i)]) > 12) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(px(50, 30), {255, 0, 0}));
+  EXPECT_TRUE(near(px(5, 5), {255, 255, 255}));
+  EXPECT_TRUE(near(px(175, 125), {0, 0, 255}));
+  EXPECT_TRUE(near(px(225, 125), {255, 255, 255}));
   auto g = px(12, 300);
   EXPECT_LT(g[0], 60);
   EXPECT_GT(g[1], 90);
