@@ -575,6 +575,7 @@ std::pair<int, int> write_metadata(DocState& d) {
   Obj& o = d.obj(ref);
   o.stream = true;
   o.data = std::move(x);
+  o.raw = true;
   o.body = "<</Type /Metadata /Subtype /XML";
   return {info, ref};
 }

@@ -137,7 +137,7 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     } else {
       data = std::move(o.data);
     }
-    if (st.ascii_compatible && is_binary(data)) {
+    if (st.ascii_compatible && !o.raw && is_binary(data)) {
       data = hex_encode(data);
       filter = filter.empty() ? "/ASCIIHexDecode" : "[/ASCIIHexDecode " + filter + "]";
     }

@@ -26,6 +26,8 @@ struct Obj {
   bool compress = false;
   // A filter already applied to `data` (DCTDecode, FlateDecode), or empty.
   std::string filter;
+  // Written as it is, never encoded: metadata must stay readable as XML.
+  bool raw = false;
   // Extra stream dictionary entries, written after /Length.
 };
 

@@ -288,10 +288,21 @@ struct Resolver {
     return out;
   }
 
+  // The language in force above a group: its nearest ancestor's.
+  std::optional<Locale> inherited(uint32_t id) const {
+    for (uint32_t p = t.groups[id].parent; p != kNone; p = t.groups[p].parent) {
+      if (t.groups[p].lang) return t.groups[p].lang;
+    }
+    return std::nullopt;
+  }
+
   w::TagGroup make(uint32_t id, w::TagKind kind) {
     w::TagGroup tg;
     tg.tag.kind = kind;
     tg.tag.location = t.groups[id].span.raw();
+    // A group in another language than its surroundings says so.
+    if (const auto& lang = t.groups[id].lang; lang && !(lang == inherited(id)))
+      tg.tag.lang = lang->rfc_3066();
     tg.children = children(t.groups[id]);
     return tg;
   }
@@ -311,7 +322,9 @@ struct Resolver {
       }
       case GroupKind::Standard: {
         auto tg = make(id, g.tag.kind);
+        auto lang = tg.tag.lang;
         tg.tag = g.tag;
+        tg.tag.lang = lang;
         tg.tag.location = g.span.raw();
         out.emplace_back(std::move(tg));
         return out;
@@ -319,10 +332,14 @@ struct Resolver {
       case GroupKind::List: {
         w::TagGroup list = make(id, w::TagKind::L);
         list.tag.attrs.push_back(g.numbering);
-        std::optional<w::TagGroup> item;
+        // The list item being filled: a label starts one, a body joins the
+        // label before it or starts its own.
+        w::TagGroup item;
+        bool open_item = false;
         auto flush = [&] {
-          if (item) list.children.emplace_back(std::move(*item));
-          item.reset();
+          if (open_item) list.children.emplace_back(std::move(item));
+          item = w::TagGroup{};
+          open_item = false;
         };
         for (auto [child, label] : g.items) {
           if (t.groups[child].kind == GroupKind::BibEntry) {
@@ -331,12 +348,12 @@ struct Resolver {
             continue;
           }
           w::TagGroup part = make(child, label ? w::TagKind::Lbl : w::TagKind::LBody);
-          if (label || !item || item->children.size() != 1) {
+          if (label || !open_item || item.children.size() != 1) {
             flush();
-            item = w::TagGroup{};
-            item->tag.kind = w::TagKind::LI;
+            item.tag.kind = w::TagKind::LI;
+            open_item = true;
           }
-          item->children.emplace_back(std::move(part));
+          item.children.emplace_back(std::move(part));
         }
         flush();
         out.emplace_back(std::move(list));
