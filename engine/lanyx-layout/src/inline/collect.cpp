@@ -6,6 +6,7 @@
 #include "inline_impl.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/settings.hpp"
@@ -127,7 +128,7 @@ std::string_view smart_quote(std::optional<char32_t> prev, bool double_) {
 }  // namespace
 
 lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> children,
-                                          Engine& engine, lx::introspection::SplitLocator&,
+                                          Engine& engine, lx::introspection::SplitLocator& locator,
                                           Size region, const ParConfig& config) {
   Collector c(children.size());
   if (!config.first_line_indent.is_zero()) {
@@ -162,7 +163,7 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
       bool weak = h.get_weak(styles);
       if (const Fr* fr = h.amount.as_fr()) {
         if (fr->is_zero()) continue;
-        c.push_item(Item{FrSpace{*fr}});
+        c.push_item(Item{FrSpace{*fr, std::nullopt}});
       } else {
         const Rel<Length>& rel = *h.amount.as_rel();
         if (rel.rel.is_zero() && rel.abs.is_zero()) continue;
@@ -181,6 +182,34 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
     } else if (child.is<fd::SmartQuoteElem>()) {
       bool double_ = child.payload<fd::SmartQuoteElem>().get_double_(styles);
       c.push_text(smart_quote(c.previous_visible(), double_), styles);
+    } else if (child.is<lx::layout::InlineElem>()) {
+      // Inline elements (equations) are isolated, so their contents never
+      // reorder with the text around them.
+      c.push_item(Item{Marker{"\u2066"}});
+      lx::introspection::Locator loc = locator.next(child.span());
+      auto items = child.payload<lx::layout::InlineElem>().body(engine, loc, styles, region);
+      if (!items.ok()) return lanyx_base::fail(std::move(items).error());
+      for (lx::layout::InlineItem& item : *items) {
+        if (auto* space = std::get_if<lx::layout::InlineSpace>(&item.v)) {
+          c.push_item(Item{FixedSpace{space->width, space->weak}});
+        } else {
+          Frame frame = std::move(std::get<Frame>(item.v));
+          apply_shift(styles, frame);
+          c.push_item(Item{std::move(frame)});
+        }
+      }
+      c.push_item(Item{Marker{"\u2069"}});
+    } else if (child.is<lx::layout::BoxElem>()) {
+      lx::introspection::Locator loc = locator.next(child.span());
+      lx::layout::Sizing width = child.payload<lx::layout::BoxElem>().get_width(styles);
+      if (const Fr* fr = width.as_fr()) {
+        c.push_item(Item{FrSpace{*fr, FrBox{&child, loc, styles}}});
+      } else {
+        auto frame = layout_box(child, engine, loc, styles, region);
+        if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
+        apply_shift(styles, *frame);
+        c.push_item(Item{std::move(*frame)});
+      }
     } else if (child.is<lx::introspection::TagElem>()) {
       c.push_item(Item{TagItem{&child.payload<lx::introspection::TagElem>().tag}});
     } else {

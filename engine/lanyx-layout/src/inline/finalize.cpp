@@ -145,7 +145,7 @@ struct Piece {
 }  // namespace
 
 lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
-                                     Abs width, Abs, lx::introspection::SplitLocator&) {
+                                     Abs width, Abs full_height, lx::introspection::SplitLocator&) {
   const ParConfig& config = *p.config;
   Abs remaining = width - line.width - config.hanging_indent;
   Abs offset = config.dir == Dir::LTR ? config.hanging_indent : Abs::zero();
@@ -201,8 +201,21 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
     } else if (auto* s = std::get_if<FixedSpace>(&item.v)) {
       offset += s->amount;
     } else if (auto* s = std::get_if<FrSpace>(&item.v)) {
-      double share = s->fr.get() / fr.get() * remaining.get();
-      offset += Abs::of(std::isfinite(share) && share > 0 ? share : 0.0);
+      double ratio_of = s->fr.get() / fr.get();
+      double share_raw = ratio_of * remaining.get();
+      Abs share = Abs::of(std::isfinite(ratio_of) && std::isfinite(remaining.get()) && share_raw > 0
+                              ? share_raw
+                              : 0.0);
+      if (!s->box) {
+        offset += share;
+      } else {
+        lx::introspection::Locator loc = s->box->locator;
+        auto frame =
+            layout_box(*s->box->elem, engine, loc, s->box->styles, Size(share, full_height));
+        if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
+        apply_shift(s->box->styles, *frame);
+        add(std::move(*frame), entry.index);
+      }
     } else if (auto* f = std::get_if<Frame>(&item.v)) {
       add(*f, entry.index);
     } else if (auto* tag = std::get_if<TagItem>(&item.v)) {

@@ -16,6 +16,7 @@
 
 #include "lanyx_layout/inline.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/dir.hpp"
 #include "lanyx_library/layout/frame.hpp"
@@ -179,8 +180,15 @@ struct FixedSpace {
   Abs amount;
   bool weak = false;
 };
+// A box of fractional width waits for its line to know its share.
+struct FrBox {
+  const Content* elem;
+  lx::introspection::Locator locator;
+  StyleChain styles;
+};
 struct FrSpace {
   Fr fr;
+  std::optional<FrBox> box;
 };
 struct TagItem {
   const lx::introspection::Tag* tag;
@@ -316,6 +324,13 @@ double raw_ratio(const Preparation& p, size_t justifiables, Abs available, Abs l
                  Abs stretch, Abs shrink);
 
 // ---- Frames.
+
+// Lays out one inline box; `region` is the room the box may take.
+lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
+                                         lx::introspection::Locator& locator,
+                                         const StyleChain& styles, Size region);
+// Moves an inline frame by the baseline shift of its text.
+void apply_shift(const StyleChain& styles, Frame& frame);
 
 lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
                                      Abs width, Abs full_height,

@@ -1,0 +1,138 @@
+// Inline boxes: a box sized, inset and given its baseline so that it sits
+// on the text baseline, and the baseline shift of inline frames.
+#include <cmath>
+
+#include "inline_impl.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/container.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/panic.hpp"
+
+namespace lanyx_layout::inline_ {
+
+namespace tx = lx::text;
+using lx::layout::Point;
+
+namespace {
+
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+Rel<Abs> resolve_rel(const std::optional<lx::foundations::Rel>& r, Abs size) {
+  if (!r) return {};
+  return lx::layout::at(*r, size);
+}
+
+}  // namespace
+
+void apply_shift(const StyleChain& styles, Frame& frame) {
+  Abs shift = tx::TextElem::baseline_in(styles).at(text_size(styles));
+  // stand-in: sub- and superscript offsets join this move once the text
+  // element carries its script-shift settings.
+  if (shift.is_zero() || !shift.is_finite()) return;
+  frame.translate(Point{Abs::zero(), shift});
+}
+
+lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
+                                         lx::introspection::Locator& locator,
+                                         const StyleChain& styles, Size region) {
+  auto scope = lanyx_timing::scope("box", elem.span().raw());
+  const auto& box = elem.payload<lx::layout::BoxElem>();
+  Abs size = text_size(styles);
+  lx::layout::Sizing width = box.get_width(styles);
+  auto height = box.get_height(styles);
+  auto inset = box.get_inset(styles).map([&](const auto& r) { return resolve_rel(r, size); });
+
+  // The body's region: relative sizes of the available room, less the
+  // inset (its ratios taken of that size); a set, finite size is filled.
+  Size pod = region;
+  if (const auto* r = width.as_rel())
+    pod.x = lx::layout::relative_to(lx::layout::at(*r, size), region.x);
+  if (height.is_custom())
+    pod.y = lx::layout::relative_to(lx::layout::at(height.custom_value(), size), region.y);
+  Size whole = pod;
+  pod.x = pod.x - lx::layout::relative_to(inset.left, whole.x) -
+          lx::layout::relative_to(inset.right, whole.x);
+  pod.y = pod.y - lx::layout::relative_to(inset.top, whole.y) -
+          lx::layout::relative_to(inset.bottom, whole.y);
+  // An inset wider than the box would leave the body a negative room.
+  if (pod.x < Abs::zero() || pod.y < Abs::zero()) {
+    engine.warn(
+        lx::diag::SourceDiagnostic::warning(elem.span(), "box inset must leave room for the body"));
+    pod.x = lx::layout::max(pod.x, Abs::zero());
+    pod.y = lx::layout::max(pod.y, Abs::zero());
+  }
+  lx::layout::Axes<bool> expand{!width.is_auto() && pod.x.is_finite(),
+                                height.is_custom() && pod.y.is_finite()};
+
+  Frame frame;
+  if (auto body = box.get_body(styles)) {
+    const auto& layout_frame = engine.routines().layout_frame;
+    if (!layout_frame)
+      lanyx_utils::panic("inline boxes need the flow layout in the routines table");
+    auto laid = layout_frame(engine, *body, locator, styles, lx::layout::Region{pod, expand});
+    if (!laid.ok()) return lanyx_base::fail(std::move(laid).error());
+    frame = std::move(laid).value();
+  }
+  frame.set_kind(lx::layout::FrameKind::Hard);
+  Size fsize = frame.size();
+  if (expand.x) fsize.x = pod.x;
+  if (expand.y) fsize.y = pod.y;
+  frame.set_size(fsize);
+
+  // The inset grows the frame around the body: relative parts are shares
+  // of the outer size, so outer = (inner + absolute) / (1 - relative).
+  bool any_inset = !(inset.left.is_zero() && inset.top.is_zero() && inset.right.is_zero() &&
+                     inset.bottom.is_zero());
+  if (any_inset) {
+    bool refused = false;
+    auto outer_of = [&](Abs inner, const Rel<Abs>& a, const Rel<Abs>& b) {
+      double rel = a.rel.get() + b.rel.get();
+      double divisor = std::isnan(rel) ? 1.0 : 1.0 - rel;
+      // Relative insets of 100% or more would make the box infinite or
+      // negative.
+      if (divisor <= 0) refused = true;
+      double v = (inner.get() + a.abs.get() + b.abs.get()) / divisor;
+      return Abs::of(std::isnan(v) ? 0.0 : v);
+    };
+    Size outer(outer_of(fsize.x, inset.left, inset.right),
+               outer_of(fsize.y, inset.top, inset.bottom));
+    if (refused || !outer.x.is_finite() || outer.x < Abs::zero() || !outer.y.is_finite() ||
+        outer.y < Abs::zero()) {
+      engine.warn(lx::diag::SourceDiagnostic::warning(elem.span(),
+                                                      "box inset must leave room for the body"));
+      outer = fsize;
+    }
+    Point offset{Abs::of(finite_or_zero(inset.left.rel.get() * outer.x.get())) + inset.left.abs,
+                 Abs::of(finite_or_zero(inset.top.rel.get() * outer.y.get())) + inset.top.abs};
+    if (!(offset.x.is_zero() && offset.y.is_zero())) frame.translate(offset);
+    frame.set_size(outer);
+  }
+
+  // stand-in: fill, stroke and clipping are painted with the shape helpers
+  // of the paged show rules once they exist.
+  if (auto label = elem.label()) frame.label(*label);
+
+  lx::layout::BaselinePos baseline = box.get_baseline(styles);
+  if (baseline.at && baseline.at->is_custom()) {
+    switch (baseline.at->custom_value()) {
+      case lx::layout::VAlignment::Top:
+        frame.set_baseline(Abs::zero());
+        break;
+      case lx::layout::VAlignment::Horizon:
+        frame.set_baseline(frame.height() / 2.0);
+        break;
+      case lx::layout::VAlignment::Bottom:
+        frame.set_baseline(frame.height());
+        break;
+    }
+  }
+  if (baseline.shift) {
+    const Rel<Length>& s = *baseline.shift;
+    Abs shift =
+        Abs::of(finite_or_zero(s.rel.get() * frame.height().get())) + s.abs.abs + s.abs.em.at(size);
+    if (!shift.is_zero()) frame.set_baseline(frame.baseline() - shift);
+  }
+  return frame;
+}
+
+}  // namespace lanyx_layout::inline_
