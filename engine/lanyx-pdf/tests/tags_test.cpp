@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_layout.hpp"
+#include "lanyx_library/foundations/link_elems.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/model/destination.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "pdf_tools.hpp"
 
@@ -99,6 +101,83 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   EXPECT_NE(q.find("/Lang (de)"), std::string::npos);
   EXPECT_NE(q.find("/Subtype /Footer"), std::string::npos);
   EXPECT_NE(q.find("/ListNumbering /Circle"), std::string::npos);
+}
+
+layout::LinkItem url_link(double width) {
+  return layout::LinkItem{
+      lanyx_library::model::Destination{lanyx_utils::Str("https://example.org")},
+      layout::Size(Abs::pt(width), Abs::pt(10))};
+}
+
+// A paragraph holding one link broken over two lines.
+ExportDocument broken_link(bool in_artifact) {
+  auto sans = instance(kSans);
+  auto f = a6();
+  auto p = par(1);
+  auto link = located(
+      fnd::Content::make(fnd::LinkMarker{lanyx_utils::Str("Example site"), fnd::Content()}), 2);
+  lanyx_library::pdf::ArtifactElem art;
+  auto a = located(std::move(art).pack(), 3);
+  if (in_artifact) open(f, a);
+  open(f, p);
+  open(f, link);
+  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "a link"));
+  f.push({Abs::pt(20), Abs::pt(30)}, url_link(40));
+  f.push({Abs::pt(20), Abs::pt(60)}, run(sans, "on two lines"));
+  f.push({Abs::pt(20), Abs::pt(50)}, url_link(70));
+  close(f, link);
+  close(f, p);
+  if (in_artifact) close(f, a);
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  doc.info.lang = text::Lang{};
+  doc.info.title = "Links";
+  return doc;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Tags, LinksBecomeTaggedAnnotationsMergedUnderPdfUa) {
+  for (bool ua : {false, true}) {
+    PdfOptions o;
+    o.standards.pdf_ua = ua;
+    auto r = pdf(broken_link(false), o);
+    ASSERT_TRUE(r.ok()) << r.error().front().message;
+    auto bytes = std::move(r).value();
+    EXPECT_EQ(pdf_tools::qpdf_check(bytes).status, 0);
+    std::string q = pdf_tools::qdf(bytes);
+    EXPECT_EQ(count(q, "/Subtype /Link"), ua ? 1u : 2u) << ua;
+    EXPECT_EQ(count(q, "/Type /OBJR"), ua ? 1u : 2u);
+    EXPECT_EQ(q.find("/QuadPoints") != std::string::npos, ua);
+    EXPECT_NE(q.find("/Contents (Example site)"), std::string::npos);
+    EXPECT_NE(pdf_tools::struct_text(bytes).find("Link"), std::string::npos);
+  }
+}
+
+TEST(Tags, LinksInArtifactsAndWithoutLinkGroups) {
+  PdfOptions ua;
+  ua.standards.pdf_ua = true;
+  auto r = pdf(broken_link(true), ua);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error()[0].message, "PDF/UA-1 error: PDF artifacts may not contain links");
+  EXPECT_EQ(r.error()[0].hints.size(), 1u);
+  // Without PDF/UA the link inside the artifact is a plain annotation.
+  auto plain = pdf(broken_link(true), PdfOptions{});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(count(pdf_tools::qdf(plain.value()), "/StructParent "), 0u);
+
+  auto f = a6();
+  f.push({Abs::pt(20), Abs::pt(30)}, url_link(40));
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  auto orphan = pdf(doc, PdfOptions{});
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_NE(orphan.error()[0].message.find("expected link ancestor in logical tree"),
+            std::string::npos);
 }
 
 TEST(Tags, ElementsThatCannotNestFailTheExport) {
