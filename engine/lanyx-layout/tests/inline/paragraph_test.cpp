@@ -108,6 +108,26 @@ TEST(Linebreaking, FirstFitAndOptimized) {
   for (const LayoutCase& c : cases) check(c);
 }
 
+TEST(Linebreaking, RuntsCostTheOptimizedSearch) {
+  const std::string text = "a b c d e f g h i j k l m n o p q r s t u v w x y z";
+  const LayoutCase cases[] = {
+      // At the default runt cost a last line of one letter costs more than
+      // a looser third line...
+      {text,
+       75,
+       optimized(),
+       {"a b c d e f g h @ 68.93", "i j k l m n o p @ 64.92", "q r s t u v w x @ 68.19",
+        "y z @ 14.35"}},
+      // ...and without it the fuller lines win.
+      {"#set text(costs: (runt: 0%))\n" + text,
+       75,
+       optimized(),
+       {"a b c d e f g h @ 68.93", "i j k l m n o p q @ 74.45", "r s t u v w x y @ 67.76",
+        "z @ 5.25"}},
+  };
+  for (const LayoutCase& c : cases) check(c);
+}
+
 TEST(Linebreaking, IndentsMoveTheFirstOrTheFollowingLines) {
   auto laid = [](std::optional<ParPosition> position, Length first, Abs hanging, double width) {
     LayOptions o;
