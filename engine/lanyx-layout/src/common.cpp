@@ -11,6 +11,13 @@ u128 unit_key() {
   return h.finish128();
 }
 
+Abs par_spacing_in(const StyleChain& styles) {
+  return resolve(Length{Abs(), lay::Em::of(1.2)}, styles);
+}
+Abs par_leading_in(const StyleChain& styles) {
+  return resolve(Length{Abs(), lay::Em::of(0.65)}, styles);
+}
+
 Abs text_size(const StyleChain& styles) {
   return lanyx_library::text::TextElem::size_in(styles).v.abs;
 }

@@ -53,6 +53,12 @@ Dir text_dir(const StyleChain& styles);
 // The folded alignment in force, resolved against the text direction.
 Axes<FixedAlignment> resolved_align(const StyleChain& styles);
 
+// The paragraph spacing and leading in force.
+// stand-in: the paragraph element has no settings yet, so their defaults
+// (1.2em and 0.65em) hold; the document model's paragraph replaces this.
+Abs par_spacing_in(const StyleChain& styles);
+Abs par_leading_in(const StyleChain& styles);
+
 // The key of sub-locators that stand for no element: the hash of no input.
 u128 unit_key();
 

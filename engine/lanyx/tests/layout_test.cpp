@@ -2,6 +2,7 @@
 // printed as text (sizes, then every item's position and kind, in points
 // rounded to 0.01). Each expectation is worked out in the comment above it.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "describe.hpp"
 #include "lanyx/compile.hpp"
@@ -51,6 +52,66 @@ TEST(Layout, DocumentsBecomePages) {
        "page 1 #1 595.28x841.89\n"
        "  (70.87,70.87) start metadata\n"
        "  (70.87,70.87) end\n"},
+      // A weak break at the start does nothing; the strong one ends the
+      // first page. Full-width blocks are 453.54 wide: the page less two
+      // margins.
+      {"pagebreak",
+       "#pagebreak(weak: true)\n#block(width: 100%, height: 100pt)\n#pagebreak()\n"
+       "#block(width: 100%, height: 50pt)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 453.54x100\n"
+       "page 2 #2 595.28x841.89\n"
+       "  (70.87,70.87) group 453.54x50\n"},
+      // Between the blocks the weak `v`s beat the blocks' own spacing (the
+      // paragraph spacing, weaker); of the two the larger stays: 10 + 8.
+      {"weak spacing",
+       "#block(width: 10pt, height: 10pt)\n#v(5pt, weak: true)\n#v(8pt, weak: true)\n"
+       "#block(width: 10pt, height: 10pt)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 10x10\n"
+       "  (70.87,88.87) group 10x10\n"},
+      // The third block does not fit below the sticky second one (the body
+      // is 700.16 tall), so the sticky block moves with it to the next page:
+      // 200 + 13.2 of spacing puts the third at 213.2.
+      {"sticky",
+       "#block(width: 10pt, height: 400pt)\n#block(width: 10pt, height: 200pt, sticky: true)\n"
+       "#block(width: 10pt, height: 200pt, breakable: false)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 10x400\n"
+       "page 2 #2 595.28x841.89\n"
+       "  (70.87,70.87) group 10x200\n"
+       "  (70.87,284.07) group 10x200\n"},
+      // A top float takes its height and clearance (1.5em, 16.5pt) from the
+      // top of the column: the block starts at 70.87 + 46.5. The float's
+      // frame names the place element as its logical parent.
+      {"float",
+       "#place(top, float: true, block(width: 50pt, height: 30pt))\n#block(width: 100%, height: "
+       "20pt)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 50x30 parent\n"
+       "    (0,0) group 50x30\n"
+       "  (70.87,117.37) start place\n"
+       "  (70.87,117.37) end\n"
+       "  (70.87,117.37) group 453.54x20\n"},
+      // Two columns with the 4% gutter (18.14): each 217.7 wide, the second
+      // at 217.7 + 18.14. The second block does not fit below the first.
+      {"columns",
+       "#set page(columns: 2)\n#block(width: 100%, height: 500pt, breakable: false)\n"
+       "#block(width: 100%, height: 500pt, breakable: false)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 453.54x700.16\n"
+       "    (0,0) group 217.7x500\n"
+       "    (235.84,0) group 217.7x500\n"},
+      // A breakable block of fixed height spreads over the columns: what is
+      // left of the first (700.16 - 500 - 13.2) and the rest in the second.
+      {"breakable across columns",
+       "#set page(columns: 2)\n#block(width: 100%, height: 500pt)\n#block(width: 100%, height: "
+       "500pt)",
+       "page 1 #1 595.28x841.89\n"
+       "  (70.87,70.87) group 453.54x700.16\n"
+       "    (0,0) group 217.7x500\n"
+       "    (0,513.2) group 217.7x186.96\n"
+       "    (235.84,0) group 217.7x313.04\n"},
   };
   for (const auto& c : cases) {
     Compiled out = compile_source(c.source);
@@ -58,6 +119,46 @@ TEST(Layout, DocumentsBecomePages) {
     EXPECT_EQ(out.pages, c.pages) << c.name;
     EXPECT_TRUE(out.warnings.empty()) << c.name;
   }
+}
+
+TEST(Layout, SizesThatLeaveNoRoomAreErrors) {
+  struct Case {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"#set page(margin: 400pt)\n#block(height: 10pt)",
+       "the page margins are larger than the page"},
+      {"#set columns(gutter: 500pt)\n#set page(columns: 2)\n#block(height: 10pt)",
+       "the column gutters leave no room for the columns"},
+  };
+  for (const auto& c : cases) {
+    Compiled out = compile_source(c.source);
+    ASSERT_FALSE(out.result.output) << c.source;
+    EXPECT_EQ(out.result.output.error()[0].message, c.message);
+  }
+}
+
+TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
+  // Forty page runs, laid out on one worker or on all of them: every page
+  // hashes the same.
+  std::string source =
+      "#for i in range(40) [#block(width: 10pt * (i + 1), height: 20pt)[#metadata(i) <m>] "
+      "#pagebreak()]";
+  auto hashes = [&](size_t threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    lanyx_utils::memo::evict(0);
+    Compiled c = compile_source(source);
+    std::vector<lanyx_library::layout::u128> out;
+    if (c.result.output) {
+      for (const auto& page : c.result.output->pages())
+        out.push_back(lanyx_library::layout::hash128(page.frame));
+    }
+    return out;
+  };
+  auto one = hashes(1);
+  auto many = hashes(8);
+  EXPECT_EQ(one.size(), 41u);
+  EXPECT_EQ(one, many);
 }
 
 TEST(Layout, IntrospectionSettlesAcrossLayoutAttempts) {

@@ -1,20 +1,307 @@
-// Block layout. The collector makes no block or placed children until the
-// block and place elements exist, so nothing reaches these yet.
+// Block layout: one block in one region, or spread over several.
+//
+// Both share the sizing of the pod the body is laid out in (fixed sizes
+// measured against the offered space, the inset taken off) and the
+// finishing of each frame: the inset put back on, clipping to the frame's
+// rectangle, the label. Fill, stroke, radius and outset are not drawn yet:
+// they need the shape helpers of the paged show rules.
 #include "block.hpp"
+
+#include "lanyx_layout/modifiers.hpp"
+#include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/layout/place.hpp"
+#include "lanyx_library/layout/values.hpp"
+#include "lanyx_timing/timing.hpp"
 
 namespace lanyx_layout::flow::block {
 
-diag::SourceResult<Frame> layout_single_block(const Content&, Engine&, Locator, const StyleChain&,
-                                              Region) {
-  lanyx_utils::panic("blocks have no layout yet");
+using lay::BlockElem;
+using lay::Sides;
+
+namespace {
+
+Sides<Rel<Abs>> resolve_sides(const Sides<std::optional<fnd::Rel>>& s, const StyleChain& styles) {
+  return s.map(
+      [&](const std::optional<fnd::Rel>& v) { return v ? resolve(*v, styles) : Rel<Abs>(); });
 }
-diag::SourceResult<Fragment> layout_multi_block(const Content&, Engine&, Locator, const StyleChain&,
-                                                const Regions&) {
-  lanyx_utils::panic("blocks have no layout yet");
+using lay::is_zero;
+
+// An inset whose ratios take a whole axis leaves the body no room, and the
+// frame could not grow back from it.
+std::optional<diag::Diagnostics> check_inset(const Content& content, const Sides<Rel<Abs>>& inset) {
+  double x = (inset.left.rel + inset.right.rel).get();
+  double y = (inset.top.rel + inset.bottom.rel).get();
+  if (x < 1.0 && y < 1.0) return std::nullopt;
+  return diag::Diagnostics{diag::SourceDiagnostic::error(
+      content.span(), "inset ratios must add up to less than 100% on each axis")};
 }
-diag::SourceResult<Frame> layout_placed_body(const Content&, Engine&, Locator, const StyleChain&,
-                                             Size) {
-  lanyx_utils::panic("placed elements have no layout yet");
+
+// Grows a frame by the inset: the inverse of taking it off the pod.
+void grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
+  Rel<Abs> x = inset.left + inset.right;
+  Rel<Abs> y = inset.top + inset.bottom;
+  auto one = [](Abs size, const Rel<Abs>& sum) {
+    return nan_zero(Abs::of((size + sum.abs).get() / (1.0 - sum.rel.get())));
+  };
+  Size size{one(frame.width(), x), one(frame.height(), y)};
+  Point offset{lay::relative_to(inset.left, size.x), lay::relative_to(inset.top, size.y)};
+  frame.set_size(size);
+  if (!offset.is_zero()) frame.translate(offset);
+}
+
+Abs shrink(Abs v, const Rel<Abs>& sum) { return nan_zero(v - lay::relative_to(sum, v)); }
+
+// Clip, fill and stroke, label: the finishing every block frame gets.
+struct Finish {
+  const Content& content;
+  const BlockElem& elem;
+  const StyleChain& styles;
+
+  void apply(Frame& frame, bool label) const {
+    if (elem.get_clip(styles)) frame.clip(lanyx_library::visualize::rect_curve(frame.size()));
+    if (label) {
+      if (auto l = content.label()) frame.label(*l);
+    }
+  }
+};
+
+}  // namespace
+
+diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& engine,
+                                              Locator locator, const StyleChain& styles,
+                                              Region region) {
+  auto timing = lanyx_timing::scope("block", content.span().raw());
+  const BlockElem& elem = content.payload<BlockElem>();
+  auto width = elem.get_width(styles);
+  lay::Sizing height = elem.get_height(styles);
+  Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
+  if (auto bad = check_inset(content, inset)) return diag::fail(std::move(*bad));
+  Region pod = unbreakable_pod(width, height, inset, styles, region.size);
+
+  auto body = elem.get_body(styles);
+  Frame frame;
+  bool explicit_body = true;
+  if (!body) {
+    frame = Frame::hard(Size{});
+  } else if (const Content* c = std::get_if<Content>(&body->v)) {
+    auto laid = flow::layout_frame(engine, *c, locator, styles, pod);
+    if (!laid) return laid;
+    frame = std::move(*laid);
+  } else if (const auto* single = std::get_if<lay::BlockSingleCallback>(&body->v)) {
+    explicit_body = false;
+    auto laid = (*single)(engine, locator, styles, pod);
+    if (!laid) return laid;
+    frame = std::move(*laid);
+  } else {
+    explicit_body = false;
+    const auto& multi = std::get<lay::BlockMultiCallback>(body->v);
+    Axes<bool> expand{(pod.expand.x || region.expand.x) && pod.size.x.is_finite(),
+                      (pod.expand.y || region.expand.y) && pod.size.y.is_finite()};
+    Regions regions{pod.size, expand, pod.size.y, {}, std::nullopt};
+    auto laid = multi(engine, locator, styles, regions);
+    if (!laid) return diag::fail(std::move(laid.error()));
+    frame = std::move(*laid).into_frame();
+  }
+  if (explicit_body) frame.set_kind(lay::FrameKind::Hard);
+  Size size = frame.size();
+  if (pod.expand.x) size.x = pod.size.x;
+  if (pod.expand.y) size.y = pod.size.y;
+  frame.set_size(size);
+  if (!is_zero(inset)) grow(frame, inset);
+  Finish{content, elem, styles}.apply(frame, true);
+  return frame;
+}
+
+namespace {
+
+// Spreads a fixed height over the regions: each takes what it can, the
+// last one taking what is left over.
+std::vector<Abs> distribute_fixed_height(Abs total, const Regions& regions) {
+  std::vector<Abs> out;
+  if (total.get() <= 0) return {total};
+  Abs remaining = total;
+  Abs current = regions.size.y;
+  size_t next = 0;
+  while (true) {
+    Abs limited = current.get() < 0 ? Abs() : lay::min(current, remaining);
+    out.push_back(limited);
+    remaining = remaining - limited;
+    if (remaining.get() <= kEpsilon) return out;
+    if (next >= regions.backlog.size() && !regions.last) break;
+    if (next < regions.backlog.size()) {
+      current = regions.backlog[next++];
+      continue;
+    }
+    if (limited.get() <= kEpsilon && *regions.last == current) break;
+    current = *regions.last;
+  }
+  out.back() = out.back() + remaining;
+  return out;
+}
+
+}  // namespace
+
+diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& engine,
+                                                Locator locator, const StyleChain& styles,
+                                                const Regions& regions) {
+  auto timing = lanyx_timing::scope("block", content.span().raw());
+  const BlockElem& elem = content.payload<BlockElem>();
+  auto width = elem.get_width(styles);
+  lay::Sizing height = elem.get_height(styles);
+  Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
+
+  if (auto bad = check_inset(content, inset)) return diag::fail(std::move(*bad));
+
+  // The pod.
+  std::vector<Abs> heights;
+  Regions pod = regions;
+  if (const auto* rel = height.as_rel()) {
+    Abs total = lay::relative_to(resolve(*rel, styles), regions.full);
+    heights = distribute_fixed_height(total, regions);
+    pod.size.y = heights.front();
+    pod.full = total;
+    heights.erase(heights.begin());
+    pod.last.reset();
+  } else {
+    heights.assign(regions.backlog.begin(), regions.backlog.end());
+  }
+  if (width.is_custom())
+    pod.size.x = lay::relative_to(resolve(width.custom_value(), styles), regions.size.x);
+  if (!is_zero(inset)) {
+    Rel<Abs> x = inset.left + inset.right;
+    Rel<Abs> y = inset.top + inset.bottom;
+    pod.size.x = shrink(pod.size.x, x);
+    pod.size.y = shrink(pod.size.y, y);
+    pod.full = shrink(pod.full, y);
+    for (Abs& h : heights) h = shrink(h, y);
+    if (pod.last) pod.last = shrink(*pod.last, y);
+  }
+  pod.backlog = heights;
+  pod.expand = Axes<bool>{width.is_custom() && pod.size.x.is_finite(),
+                          !height.is_auto() && pod.size.y.is_finite()};
+
+  auto body = elem.get_body(styles);
+  Fragment fragment;
+  bool explicit_body = true;
+  if (!body) {
+    fragment.frames_mut().push_back(Frame::hard(Size{}));
+    if (pod.expand.y) {
+      for (size_t i = 0; i < pod.backlog.size(); ++i)
+        fragment.frames_mut().push_back(Frame::hard(Size{}));
+    }
+  } else if (const Content* c = std::get_if<Content>(&body->v)) {
+    auto laid = flow::layout_fragment(engine, *c, locator, styles, pod);
+    if (!laid) return laid;
+    fragment = std::move(*laid);
+    const auto& frames = fragment.frames();
+    bool uneven = false;
+    Abs widest;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      widest = lay::max(widest, frames[i].width());
+      if (i > 0 && std::abs((frames[i].width() - frames[i - 1].width()).get()) >= kEpsilon)
+        uneven = true;
+    }
+    // Pieces of different widths are laid out again at the widest, so the
+    // block's pieces line up.
+    if (!pod.expand.x && frames.size() >= 2 && uneven) {
+      Regions again = pod;
+      again.size.x = widest;
+      again.expand.x = true;
+      auto relaid = flow::layout_fragment(engine, *c, locator, styles, again);
+      if (!relaid) return relaid;
+      fragment = std::move(*relaid);
+    }
+  } else if (const auto* single = std::get_if<lay::BlockSingleCallback>(&body->v)) {
+    explicit_body = false;
+    auto laid = (*single)(engine, locator, styles, Region{Size{pod.size.x, pod.full}, pod.expand});
+    if (!laid) return diag::fail(std::move(laid.error()));
+    fragment = Fragment(std::move(*laid));
+  } else {
+    explicit_body = false;
+    Regions r = pod;
+    r.expand = Axes<bool>{(pod.expand.x || regions.expand.x) && pod.size.x.is_finite(),
+                          (pod.expand.y || regions.expand.y) && pod.size.y.is_finite()};
+    auto laid = std::get<lay::BlockMultiCallback>(body->v)(engine, locator, styles, r);
+    if (!laid) return laid;
+    fragment = std::move(*laid);
+  }
+
+  auto& frames = fragment.frames_mut();
+  bool skip_first =
+      frames.size() > 1 && frames.front().is_empty() &&
+      std::any_of(frames.begin() + 1, frames.end(), [](const Frame& f) { return !f.is_empty(); });
+  Finish finish{content, elem, styles};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    Frame& frame = frames[i];
+    std::optional<Abs> region_height;
+    if (i == 0) {
+      region_height = pod.size.y;
+    } else if (i - 1 < pod.backlog.size()) {
+      region_height = pod.backlog[i - 1];
+    } else if (pod.last) {
+      region_height = *pod.last;
+    }
+    bool skipped = i == 0 && skip_first;
+    if (region_height) {
+      if (explicit_body) frame.set_kind(lay::FrameKind::Hard);
+      Size size = frame.size();
+      if (pod.expand.x) size.x = pod.size.x;
+      if (pod.expand.y) size.y = *region_height;
+      frame.set_size(size);
+      if (!is_zero(inset)) grow(frame, inset);
+      finish.apply(frame, !skipped);
+    } else if (!skipped) {
+      if (auto l = content.label()) frame.label(*l);
+    }
+  }
+  return fragment;
+}
+
+}  // namespace lanyx_layout::flow::block
+
+namespace lanyx_layout::flow::block {
+
+Region unbreakable_pod(const fnd::Smart<fnd::Rel>& width, const lay::Sizing& height,
+                       const lay::Sides<Rel<Abs>>& inset, const StyleChain& styles, Size base) {
+  Size size = base;
+  if (width.is_custom()) size.x = lay::relative_to(resolve(width.custom_value(), styles), base.x);
+  if (const auto* rel = height.as_rel()) size.y = lay::relative_to(resolve(*rel, styles), base.y);
+  if (!is_zero(inset)) {
+    Size whole = size;
+    size.x = nan_zero(size.x - lay::relative_to(inset.left, whole.x) -
+                      lay::relative_to(inset.right, whole.x));
+    size.y = nan_zero(size.y - lay::relative_to(inset.top, whole.y) -
+                      lay::relative_to(inset.bottom, whole.y));
+  }
+  Axes<bool> expand{width.is_custom() && size.x.is_finite(),
+                    !height.is_auto() && size.y.is_finite()};
+  return Region{size, expand};
+}
+
+}  // namespace lanyx_layout::flow::block
+
+namespace lanyx_layout::flow::block {
+
+diag::SourceResult<Frame> layout_placed_body(const Content& content, Engine& engine,
+                                             Locator locator, const StyleChain& styles, Size base) {
+  const auto& elem = content.payload<lay::PlaceElem>();
+  auto alignment = elem.get_alignment(styles);
+  fnd::Styles local;
+  fnd::styles::set(local, lay::AlignElem::elem(), uint8_t(lay::AlignElem::Field::alignment),
+                   alignment.is_auto() ? lay::Alignment::kCenter : alignment.custom_value());
+  StyleChain inner = styles.chain(local);
+  auto modifiers = modifiers::FrameModifiers::get_in(inner);
+  fnd::Styles unlinked = modifiers::without_link();
+  StyleChain body_styles = modifiers.dest ? inner.chain(unlinked) : inner;
+  auto frame = flow::layout_frame(engine, elem.body, locator, body_styles,
+                                  Region{base, Axes<bool>{false, false}});
+  if (!frame) return frame;
+  modifiers::modify_frame(*frame, modifiers, std::nullopt);
+  if (elem.get_float_(styles)) {
+    if (auto loc = content.location()) frame->set_parent(lay::FrameParent{*loc, 0});
+  }
+  return frame;
 }
 
 }  // namespace lanyx_layout::flow::block

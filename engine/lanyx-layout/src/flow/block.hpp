@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collect.hpp"
+#include "lanyx_library/layout/container.hpp"
 
 namespace lanyx_layout::flow::block {
 
@@ -13,5 +14,11 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& elem, Engine& eng
 // A placed element's body in a region of `base` that expands on neither axis.
 diag::SourceResult<Frame> layout_placed_body(const Content& elem, Engine& engine, Locator locator,
                                              const StyleChain& styles, Size base);
+
+// The region an unbreakable block's body is laid out in: fixed sizes
+// measured against `base`, the inset taken off.
+Region unbreakable_pod(const fnd::Smart<fnd::Rel>& width,
+                       const lanyx_library::layout::Sizing& height,
+                       const lay::Sides<Rel<Abs>>& inset, const StyleChain& styles, Size base);
 
 }  // namespace lanyx_layout::flow::block

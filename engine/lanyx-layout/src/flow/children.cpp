@@ -1,5 +1,6 @@
 // Flow children laid out through their cells and the memoised block layouts.
 #include "block.hpp"
+#include "lanyx_layout/modifiers.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -53,10 +54,20 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
   Engine engine(world, library, introspector, traced, sink, Route::extend(route));
   LocatorLink link = LocatorLink::outer(locator);
   Locator inner(0, &link);
+  // A link's area goes on the block's frames, not on its body's too.
+  auto modifiers = modifiers::FrameModifiers::get_in(call.styles);
+  fnd::Styles unlinked = modifiers::without_link();
+  StyleChain styles = modifiers.dest ? call.styles.chain(unlinked) : call.styles;
   if constexpr (std::is_same_v<Space, Region>) {
-    return block::layout_single_block(call.elem, engine, inner, call.styles, call.space);
+    auto frame = block::layout_single_block(call.elem, engine, inner, styles, call.space);
+    if (frame) modifiers::modify_frame(*frame, modifiers, std::nullopt);
+    return frame;
   } else {
-    return block::layout_multi_block(call.elem, engine, inner, call.styles, call.space);
+    auto fragment = block::layout_multi_block(call.elem, engine, inner, styles, call.space);
+    if (fragment) {
+      for (Frame& f : fragment->frames_mut()) modifiers::modify_frame(f, modifiers, std::nullopt);
+    }
+    return fragment;
   }
 }
 

@@ -3,8 +3,15 @@
 
 #include <fmt/format.h>
 
+#include "block.hpp"
+#include "lanyx_layout/inline.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/columns.hpp"
+#include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/layout/place.hpp"
+#include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/text/elem.hpp"
 
 namespace lanyx_layout::flow {
@@ -21,7 +28,6 @@ void push_lines(std::vector<Child>& out, ChildArena& arena, std::vector<Frame> l
   bool prevent_widows = costs.widow_or_default().get() > 0 && n >= 2 && !lines[n - 2].is_empty();
   bool prevent_all = n == 3 && prevent_orphans && prevent_widows;
 
-  // Heights of the lines that must stay together, before any is moved out.
   std::vector<Abs> needs(n);
   for (size_t i = 0; i < n; ++i) {
     if (i == 0) {
@@ -45,21 +51,220 @@ void push_lines(std::vector<Child>& out, ChildArena& arena, std::vector<Frame> l
   }
 }
 
-diag::SourceResult<std::vector<Child>> collect(Engine& engine, ChildArena&,
-                                               std::span<const Pair> children, const FlowConfig&,
-                                               const Regions&, SplitLocator&) {
-  std::vector<Child> out;
-  out.reserve(children.size());
-  for (const Pair& pair : children) {
-    const Content& c = *pair.content;
-    if (c.is<TagElem>()) {
-      out.push_back(Child::of_tag(c.payload<TagElem>().tag));
-      continue;
-    }
-    engine.warn(diag::SourceDiagnostic::warning(
-        c.span(), fmt::format("{} was ignored during paged export", c.elem().name())));
+namespace {
+
+diag::Diagnostics error_at(lanyx_syntax::Span span, std::string message, std::string hint = {}) {
+  auto d = diag::SourceDiagnostic::error(span, std::move(message));
+  if (!hint.empty()) d.hint(std::move(hint));
+  return {std::move(d)};
+}
+
+class Collector {
+ public:
+  Collector(Engine& engine, ChildArena& arena, std::span<const Pair> children,
+            const FlowConfig& config, const Regions& regions, SplitLocator& locator)
+      : engine_(engine),
+        arena_(arena),
+        children_(children),
+        base_(Size{config.columns.width, regions.full}),
+        expand_(regions.expand.x),
+        locator_(locator) {
+    out_.reserve(children.size());
   }
-  return out;
+
+  diag::SourceResult<std::vector<Child>> run(FlowMode mode) {
+    if (mode == FlowMode::Inline) return run_inline();
+    for (const Pair& pair : children_) {
+      if (auto r = child(pair); !r) return diag::fail(std::move(r.error()));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Inline content only: one run of lines, tags around it kept apart.
+  diag::SourceResult<std::vector<Child>> run_inline() {
+    auto is_tag = [](const Pair& p) { return p.content->is<TagElem>(); };
+    size_t first = 0;
+    while (first < children_.size() && is_tag(children_[first])) ++first;
+    size_t last = children_.size();
+    while (last > first && is_tag(children_[last - 1])) --last;
+    std::span<const Pair> middle = children_.subspan(first, last - first);
+    std::vector<std::pair<Content, StyleChain>> pairs;
+    for (const Pair& p : middle) pairs.emplace_back(*p.content, p.styles);
+    StyleChain shared = fnd::trunk_from_pairs(pairs).value_or(StyleChain());
+    Locator inline_locator = locator_.next_inner(unit_key());
+    auto laid = inline_::layout_inline(engine_, middle, inline_locator, shared, base_, expand_);
+    if (!laid) return diag::fail(std::move(laid.error()));
+    for (size_t i = 0; i < first; ++i)
+      out_.push_back(Child::of_tag(children_[i].content->payload<TagElem>().tag));
+    push_lines(out_, arena_, std::move(laid->frames_mut()), shared, par_leading_in(shared));
+    for (size_t i = last; i < children_.size(); ++i) {
+      out_.push_back(Child::of_tag(children_[i].content->payload<TagElem>().tag));
+    }
+    return std::move(out_);
+  }
+
+  Locator locator_for(const Content& c) {
+    return locator_.next_inner(lanyx_utils::hash::hash128(c.span().raw()));
+  }
+
+  // Spacing above or below a block: automatic takes the paragraph spacing.
+  void block_spacing(const fnd::Smart<lay::Spacing>& s, const StyleChain& styles,
+                     std::optional<Abs>& par_spacing) {
+    if (s.is_auto()) {
+      if (!par_spacing) par_spacing = par_spacing_in(styles);
+      out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), *par_spacing}, 4));
+    } else if (const auto* r = s.custom_value().as_rel()) {
+      out_.push_back(Child::of_rel(resolve(*r, styles), 3));
+    } else {
+      out_.push_back(Child::of_fr(*s.custom_value().as_fr(), 2));
+    }
+  }
+
+  diag::SourceResult<std::monostate> child(const Pair& pair) {
+    const Content& c = *pair.content;
+    const StyleChain& styles = pair.styles;
+    if (c.is<TagElem>()) {
+      out_.push_back(Child::of_tag(c.payload<TagElem>().tag));
+    } else if (c.is<lay::VElem>()) {
+      const auto& v = c.payload<lay::VElem>();
+      uint8_t weakness = v.get_weak(styles) ? 1 : 0;
+      if (const auto* r = v.amount.as_rel()) {
+        out_.push_back(Child::of_rel(resolve(*r, styles), weakness));
+      } else {
+        out_.push_back(Child::of_fr(*v.amount.as_fr(), weakness));
+      }
+    } else if (c.is<fnd::ParElem>()) {
+      return paragraph(c, styles);
+    } else if (c.is<lay::BlockElem>()) {
+      block(c, styles);
+    } else if (c.is<lay::PlaceElem>()) {
+      return placed(c, styles);
+    } else if (c.is<lay::FlushElem>()) {
+      out_.push_back(Child::of_flush());
+    } else if (c.is<lay::ColbreakElem>()) {
+      out_.push_back(Child::of_break(c.payload<lay::ColbreakElem>().get_weak(styles)));
+      position_ = inline_::ParPosition::AtStart;
+    } else if (c.is<lay::PagebreakElem>()) {
+      return diag::fail(error_at(c.span(), "pagebreaks are not allowed inside of containers",
+                                 "try using a `#colbreak()` instead"));
+    } else {
+      engine_.warn(diag::SourceDiagnostic::warning(
+          c.span(), fmt::format("{} was ignored during paged export", c.elem().name())));
+    }
+    return std::monostate{};
+  }
+
+  diag::SourceResult<std::monostate> paragraph(const Content& c, const StyleChain& styles) {
+    auto laid =
+        inline_::layout_par_impl(c, engine_, locator_for(c), styles, base_, expand_, position_);
+    if (!laid) return diag::fail(std::move(laid.error()));
+    Abs spacing = par_spacing_in(styles);
+    out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), spacing}, 4));
+    push_lines(out_, arena_, std::move(laid->frames_mut()), styles, par_leading_in(styles));
+    out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), spacing}, 4));
+    position_ = inline_::ParPosition::AfterParagraph;
+    return std::monostate{};
+  }
+
+  void block(const Content& c, const StyleChain& styles) {
+    const auto& elem = c.payload<lay::BlockElem>();
+    Axes<FixedAlignment> align = resolved_align(styles);
+    bool sticky = elem.get_sticky(styles);
+    bool breakable = elem.get_breakable(styles);
+    lay::Sizing height = elem.get_height(styles);
+    std::optional<Abs> par_spacing;
+    block_spacing(elem.get_above(styles), styles, par_spacing);
+    bool only = children_.size() == 1;
+    if (height.as_fr() || !breakable) {
+      SingleChild& s = arena_.singles.emplace_back();
+      if (const auto* f = height.as_fr()) s.fraction = *f;
+      s.locator = locator_for(c);
+      s.elem = &c;
+      s.styles = styles;
+      s.align = align;
+      s.sticky = sticky;
+      s.only_child = only;
+      out_.push_back(Child::of_single(s));
+    } else {
+      MultiChild& m = arena_.multis.emplace_back();
+      m.locator = locator_for(c);
+      m.elem = &c;
+      m.styles = styles;
+      m.align = align;
+      m.sticky = sticky;
+      m.only_child = only;
+      out_.push_back(Child::of_multi(m));
+    }
+    block_spacing(elem.get_below(styles), styles, par_spacing);
+    position_ = inline_::ParPosition::AfterOther;
+  }
+
+  diag::SourceResult<std::monostate> placed(const Content& c, const StyleChain& styles) {
+    const auto& elem = c.payload<lay::PlaceElem>();
+    auto alignment = elem.get_alignment(styles);
+    Dir dir = text_dir(styles);
+    PlacedChild p;
+    if (alignment.is_auto()) {
+      p.align_x = FixedAlignment::Center;
+      p.align_y = PlacedY{PlacedY::Kind::Auto};
+    } else {
+      lay::Alignment a = alignment.custom_value();
+      p.alignment = a;
+      p.align_x = a.x() ? lay::resolve(*a.x(), dir) : FixedAlignment::Start;
+      if (a.y()) {
+        p.align_y = PlacedY{PlacedY::Kind::Fixed, lay::resolve(*a.y())};
+      } else {
+        p.align_y = PlacedY{PlacedY::Kind::None};
+      }
+    }
+    p.parent_scope = elem.get_scope(styles) == lay::PlacementScope::Parent;
+    p.floating = elem.get_float_(styles);
+    const char* hint = "you can enable floating placement with `place(float: true, ..)`";
+    if (!p.floating && p.align_y.kind == PlacedY::Kind::Auto) {
+      return diag::fail(error_at(
+          c.span(), "automatic positioning is only available for floating placement", hint));
+    }
+    if (!p.floating && p.parent_scope) {
+      return diag::fail(error_at(c.span(),
+                                 "parent-scoped positioning is currently only "
+                                 "available for floating placement",
+                                 hint));
+    }
+    bool horizon =
+        p.align_y.kind == PlacedY::Kind::Fixed && p.align_y.fixed == FixedAlignment::Center;
+    if (p.floating && (p.align_y.kind == PlacedY::Kind::None || horizon)) {
+      return diag::fail(
+          error_at(c.span(), "vertical floating placement must be `auto`, `top`, or `bottom`"));
+    }
+    p.clearance = resolve(elem.get_clearance(styles), styles);
+    p.dx = resolve(elem.get_dx(styles), styles);
+    p.dy = resolve(elem.get_dy(styles), styles);
+    p.locator = locator_for(c);
+    p.styles = styles;
+    p.elem = &c;
+    PlacedChild& stored = arena_.placed.emplace_back(std::move(p));
+    out_.push_back(Child::of_placed(stored));
+    return std::monostate{};
+  }
+
+  Engine& engine_;
+  ChildArena& arena_;
+  std::span<const Pair> children_;
+  Size base_;
+  bool expand_;
+  SplitLocator& locator_;
+  std::vector<Child> out_;
+  inline_::ParPosition position_ = inline_::ParPosition::AtStart;
+};
+
+}  // namespace
+
+diag::SourceResult<std::vector<Child>> collect(Engine& engine, ChildArena& arena,
+                                               std::span<const Pair> children,
+                                               const FlowConfig& config, const Regions& regions,
+                                               SplitLocator& locator) {
+  return Collector(engine, arena, children, config, regions, locator).run(config.mode);
 }
 
 }  // namespace lanyx_layout::flow

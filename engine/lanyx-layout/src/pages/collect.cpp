@@ -15,7 +15,16 @@ using lanyx_library::introspection::LocationHash;
 using lanyx_library::introspection::Tag;
 using lanyx_library::introspection::TagElem;
 
-std::optional<Pagebreak> as_pagebreak(const Pair&) { return std::nullopt; }
+std::optional<Pagebreak> as_pagebreak(const Pair& pair) {
+  if (!pair.content->is<lay::PagebreakElem>()) return std::nullopt;
+  const auto& elem = pair.content->payload<lay::PagebreakElem>();
+  Pagebreak b;
+  b.weak = elem.get_weak(pair.styles);
+  b.to = elem.get_to(pair.styles);
+  // Only realization sets the boundary flag, and only on the element.
+  b.boundary = elem.boundary.local().value_or(false);
+  return b;
+}
 
 namespace {
 

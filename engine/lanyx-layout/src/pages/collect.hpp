@@ -9,6 +9,7 @@
 
 #include "../common.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_realize/realize.hpp"
 
 namespace lanyx_layout::pages::collect {
@@ -17,7 +18,7 @@ using lanyx_library::introspection::Locator;
 using lanyx_library::introspection::SplitLocator;
 using lanyx_library::realize::Pair;
 
-enum class Parity : uint8_t { Even, Odd };
+using Parity = lanyx_library::layout::Parity;
 
 struct Run {
   // Empty for a page that a page break stages.

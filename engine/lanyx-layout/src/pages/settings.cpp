@@ -1,25 +1,59 @@
 // Reading and resolving the page properties of a run.
 #include "settings.hpp"
 
+#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/elem.hpp"
 
 namespace lanyx_layout::pages::settings {
 
+using lay::PageElem;
+
 namespace {
 
-constexpr double kA4Width = 75600;    // 210 mm
-constexpr double kA4Height = 106920;  // 297 mm
+// 2.5/21 of A4's width: the margin when the page has no finite side.
+constexpr double kDefaultMargin = 75600 * 2.5 / 21.0;
 
-Content supplement_for(const StyleChain& styles) {
-  const auto& vt = lay::PageElem::VTABLE;
-  auto lang = lanyx_library::text::TextElem::lang_in(styles);
-  auto region = lanyx_library::text::TextElem::region_in(styles);
-  fnd::Str word =
-      vt.local_name ? vt.local_name(lang, region ? &*region : nullptr) : fnd::Str("Page");
-  return lanyx_library::text::TextElem::packed(word);
+Content artifact(const Content& body, lanyx_library::pdf::ArtifactKind kind) {
+  lanyx_library::pdf::ArtifactElem elem;
+  elem.kind.set(kind);
+  elem.body = body;
+  return Content::make(std::move(elem)).spanned(body.span());
+}
+
+// How many counting symbols a pattern holds: a pattern that counts twice
+// shows the current and the final page.
+size_t counting_symbols(std::string_view pattern) {
+  size_t n = 0;
+  for (char c : pattern) {
+    if (std::string_view("1aAiI*").find(c) != std::string_view::npos) ++n;
+  }
+  return n;
+}
+
+// The page number: the page counter shown with the numbering, both the
+// current and the final value when the numbering has room for two.
+Content page_number(const lanyx_library::model::Numbering& numbering,
+                    const lay::PageNumberAlign& align) {
+  namespace in = lanyx_library::introspection;
+  in::CounterDisplayElem display;
+  display.counter = in::Counter::page();
+  display.numbering = fnd::Smart<lanyx_library::model::Numbering>::custom(numbering);
+  const auto* pattern = numbering.pattern();
+  display.both = !pattern || counting_symbols(pattern->text()) >= 2;
+  Content c = Content::make(std::move(display));
+  if (align.tag != lay::Alignment::Tag::V) c = aligned(c, lay::Alignment::h(align.h));
+  return c;
+}
+
+std::optional<Content> given(const fnd::Smart<std::optional<Content>>& v,
+                             std::optional<Content> fallback) {
+  if (v.is_auto()) return fallback;
+  return v.custom_value();
 }
 
 }  // namespace
@@ -32,16 +66,73 @@ Content aligned(const Content& content, lay::Alignment align) {
 
 diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles) {
   PageSettings s;
-  s.size = Size{Abs::of(kA4Width), Abs::of(kA4Height)};
-  Abs smaller = lay::min(s.size.x, s.size.y);
-  Abs margin =
-      smaller.is_finite() ? Abs::of(smaller.get() * 2.5 / 21.0) : Abs::of(kA4Width * 2.5 / 21.0);
-  s.margin = lay::Sides<Abs>::splat(margin);
-  s.binding = text_dir(styles) == Dir::RTL ? Binding::Right : Binding::Left;
-  s.gutter = Rel<Abs>{Ratio::of(0.04), Abs()};
-  s.supplement = supplement_for(styles);
-  s.header_ascent = Abs::of(0.3 * s.margin.top.get());
-  s.footer_descent = Abs::of(0.3 * s.margin.bottom.get());
+  auto extent = [&](const fnd::Smart<Length>& v) {
+    return v.is_auto() ? Abs::inf() : resolve(v.custom_value(), styles);
+  };
+  Size unflipped{extent(PageElem::width_in(styles)), extent(PageElem::height_in(styles))};
+  s.size = PageElem::flipped_in(styles) ? Size{unflipped.y, unflipped.x} : unflipped;
+
+  Abs smaller = lay::min(unflipped.x, unflipped.y);
+  Abs fallback =
+      smaller.is_finite() ? Abs::of(smaller.get() * 2.5 / 21.0) : Abs::of(kDefaultMargin);
+  lay::PageMargin margin = PageElem::margin_in(styles);
+  auto side = [&](const std::optional<fnd::Smart<fnd::Rel>>& v, Abs whole) {
+    if (!v || v->is_auto()) return fallback;
+    return lay::relative_to(resolve(v->custom_value(), styles), whole);
+  };
+  if (margin.is_auto()) {
+    s.margin = lay::Sides<Abs>::splat(fallback);
+  } else {
+    const auto& m = margin.custom_value();
+    s.margin = {side(m.sides.left, s.size.x), side(m.sides.top, s.size.y),
+                side(m.sides.right, s.size.x), side(m.sides.bottom, s.size.y)};
+    s.two_sided = m.two_sided.value_or(false);
+  }
+
+  lay::Bleed bleed = PageElem::bleed_in(styles);
+  auto bleed_side = [&](const std::optional<fnd::Rel>& v, Abs whole) {
+    return v ? lay::relative_to(resolve(*v, styles), whole) : Abs();
+  };
+  s.bleed = {bleed_side(bleed.sides.left, s.size.x), bleed_side(bleed.sides.top, s.size.y),
+             bleed_side(bleed.sides.right, s.size.x), bleed_side(bleed.sides.bottom, s.size.y)};
+  s.bleed_two_sided = bleed.two_sided.value_or(false);
+
+  s.header_ascent =
+      lay::relative_to(resolve(PageElem::header_ascent_in(styles), styles), s.margin.top);
+  s.footer_descent =
+      lay::relative_to(resolve(PageElem::footer_descent_in(styles), styles), s.margin.bottom);
+
+  auto supplement = PageElem::supplement_in(styles);
+  if (supplement.is_auto()) {
+    s.supplement = lanyx_library::text::TextElem::packed(PageElem::local_name_in(styles));
+  } else {
+    s.supplement = supplement.custom_value().value_or(Content::empty());
+  }
+
+  auto binding = PageElem::binding_in(styles);
+  if (binding.is_custom()) {
+    s.binding = binding.custom_value();
+  } else {
+    s.binding = text_dir(styles) == Dir::LTR ? Binding::Left : Binding::Right;
+  }
+  s.columns = size_t(PageElem::columns_in(styles).v);
+  s.gutter = resolve(lay::ColumnsElem::gutter_in(styles), styles);
+  s.fill = PageElem::fill_in(styles);
+  s.numbering = PageElem::numbering_in(styles);
+
+  lay::PageNumberAlign number_align = PageElem::number_align_in(styles);
+  bool top =
+      number_align.tag != lay::Alignment::Tag::H && number_align.v == lay::OuterVAlignment::Top;
+  std::optional<Content> number;
+  if (s.numbering) number = page_number(*s.numbering, number_align);
+  std::optional<Content> header = given(PageElem::header_in(styles), top ? number : std::nullopt);
+  std::optional<Content> footer = given(PageElem::footer_in(styles), top ? std::nullopt : number);
+  using lanyx_library::pdf::ArtifactKind;
+  if (header) s.header = artifact(*header, ArtifactKind::Header);
+  if (footer) s.footer = artifact(*footer, ArtifactKind::Footer);
+  if (auto bg = PageElem::background_in(styles))
+    s.background = artifact(*bg, ArtifactKind::Background);
+  s.foreground = PageElem::foreground_in(styles);
   return s;
 }
 

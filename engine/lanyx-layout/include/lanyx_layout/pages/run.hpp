@@ -17,6 +17,7 @@
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_realize/realize.hpp"
 
 namespace lanyx_layout::pages {
@@ -27,8 +28,8 @@ using lanyx_library::introspection::Locator;
 using lanyx_library::realize::Pair;
 namespace diag = lanyx_library::diag;
 
-// The side a two-sided document is bound on.
-enum class Binding : uint8_t { Left = 0, Right = 1 };
+// The side a two-sided document is bound on: left 0, right 1.
+using Binding = lanyx_library::layout::Binding;
 
 struct LayoutedPage {
   document::Frame body;
