@@ -7,13 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <shared_mutex>
 
 #include "inline_impl.hpp"
 #include "lanyx_library/text/settings.hpp"
 #include "lanyx_library/world.hpp"
-#include "lanyx_utils/hash.hpp"
 
 namespace lanyx_layout::inline_ {
 
@@ -250,52 +247,21 @@ Abs ShapedText::shrinkability() const {
 
 namespace {
 
-struct PlanCache {
-  std::shared_mutex lock;
-  std::unordered_map<lanyx_utils::u128, hb_shape_plan_t*, lanyx_utils::U128Hash> plans;
-};
-
-PlanCache& plan_cache() {
-  static PlanCache* cache = new PlanCache();  // lives for the process
-  return *cache;
-}
-
-// One plan per font instance, direction, script, language and features: the
-// plan compiles the font's lookups once for every run shaped alike.
+// One plan per face, direction, script, language and features: the plan
+// compiles the font's lookups once for every run shaped alike. The plans
+// live in HarfBuzz's cache on the face itself, so a plan can never outlive
+// or serve another face (instances at equal coordinates may still hold
+// faces of their own). The caller releases the returned reference.
 hb_shape_plan_t* create_shape_plan(const FontInstance& font, hb_direction_t dir, hb_script_t script,
                                    hb_language_t language,
                                    const std::vector<hb_feature_t>& features) {
-  lanyx_utils::hash::StableHasher h;
-  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
-  font.hash_into(sink);
-  sink.write_u32(uint32_t(dir));
-  sink.write_u32(uint32_t(script));
-  const char* lang = language ? hb_language_to_string(language) : "";
-  sink.write_str(lang ? std::string_view(lang) : std::string_view());
-  sink.write_usize(features.size());
-  for (const hb_feature_t& f : features) {
-    sink.write_u32(f.tag);
-    sink.write_u32(f.value);
-    sink.write_u32(f.start);
-    sink.write_u32(f.end);
-  }
-  lanyx_utils::u128 key = h.finish128();
-  PlanCache& cache = plan_cache();
-  {
-    std::shared_lock read(cache.lock);
-    if (auto it = cache.plans.find(key); it != cache.plans.end()) return it->second;
-  }
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = dir;
   props.script = script;
   props.language = language;
   hb_face_t* face = hb_font_get_face(font.shaping_face());
-  hb_shape_plan_t* plan = hb_shape_plan_create_cached(face, &props, features.data(),
-                                                      unsigned(features.size()), nullptr);
-  std::unique_lock write(cache.lock);
-  auto [it, inserted] = cache.plans.emplace(key, plan);
-  if (!inserted) hb_shape_plan_destroy(plan);
-  return it->second;
+  return hb_shape_plan_create_cached(face, &props, features.data(), unsigned(features.size()),
+                                     nullptr);
 }
 
 // ---- Shaping one run.

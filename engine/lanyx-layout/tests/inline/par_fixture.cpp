@@ -194,6 +194,8 @@ void print(const Fragment& fragment, const LayOptions& options, Laid& out) {
   }
 }
 
+Engine engine() { return world().engine(); }
+
 Laid lay_children(const std::vector<Content>& children, double width_pt, ParConfigBase base) {
   namespace tx = lx::text;
   lx::foundations::Styles styles;

@@ -37,6 +37,9 @@ Laid lay(const std::string& markup, const LayOptions& options = {});
 // Lays out children built in C++, all styled with DejaVu Sans at 10pt.
 Laid lay_children(const std::vector<Content>& children, double width_pt, ParConfigBase base = {});
 
+// An engine over the fixture's world (fonts and the realize routine).
+Engine engine();
+
 // The lines only.
 std::vector<std::string> lines(const std::string& markup, double width_pt, ParConfigBase base = {});
 

@@ -1,0 +1,60 @@
+// The memoised layout of a paragraph element, and links in paragraphs.
+#include <gtest/gtest.h>
+
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_utils/memo.hpp"
+#include "par_fixture.hpp"
+
+namespace lanyx_layout::inline_ {
+namespace {
+
+namespace fd = lanyx_library::foundations;
+using Strings = std::vector<std::string>;
+
+Content paragraph(std::vector<Content> children) {
+  fd::ParElem par;
+  par.body = fd::content::sequence(std::move(children));
+  return std::move(par).pack();
+}
+
+TEST(LayoutPar, RealizesTheBodyAndReusesTheLayoutOfAnUnchangedParagraph) {
+  fd::Styles styles;
+  lanyx_library::text::TextElem::set_property(
+      styles, lanyx_library::text::TextElem::Field::font,
+      lanyx_library::text::FontList{
+          {lanyx_library::text::FontFamily::with_coverage("DejaVu Sans", std::nullopt)}});
+  StyleChain chain(styles);
+  Content par =
+      paragraph({lanyx_library::text::TextElem::packed(std::string_view("aaa bb cc ddddd"))});
+  auto run = [&] {
+    Engine engine = testing::engine();
+    lanyx_library::introspection::Locator locator;
+    auto laid = layout_par_impl(par, engine, locator, chain, Size(Abs::pt(40), Abs::inf()), false,
+                                ParPosition::AtStart);
+    EXPECT_TRUE(laid.ok());
+    std::vector<Abs> widths;
+    for (const Frame& f : laid->frames()) widths.push_back(f.width());
+    return widths;
+  };
+  std::vector<Abs> first = run();
+  EXPECT_EQ(first.size(), 3u);  // "aaa bb", "cc", "ddddd" at 11pt
+  EXPECT_EQ(run(), first);
+  lanyx_utils::memo::set_enabled(false);
+  EXPECT_EQ(run(), first);
+  lanyx_utils::memo::set_enabled(true);
+}
+
+TEST(Links, BreakOnlyWhereTheirCharactersChangeClass) {
+  // The segmenter breaks after "://"; inside the link the breaks fall where
+  // letters and other characters meet ("example." | "com/" | "(a)"), and
+  // "com/(a)" fits on one line.
+  EXPECT_EQ(testing::lines("see #\"https://example.com\"", 90),
+            (Strings{"see https:// @ 56.54", "example.com @ 67.58"}));
+  EXPECT_EQ(testing::lines("#\"https://example.com/(a)\"", 60),
+            (Strings{"https:// @ 35.84", "example. @ 46.22", "com/(a) @ 38.66"}));
+}
+
+}  // namespace
+}  // namespace lanyx_layout::inline_
