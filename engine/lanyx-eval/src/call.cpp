@@ -15,8 +15,8 @@ using lanyx_library::diag::fail;
 
 // ---- Call depth and stack head room.
 
-// One level of syntax nesting costs about 1 KiB of the evaluator's stack and
-// a closure call about 4 KiB (measured on a function recursing 78 levels
+// One level of syntax nesting costs a few hundred bytes of the evaluator's
+// stack and a closure call about 4 KiB (measured on a function recursing 78 levels
 // through a conditional and an addition: 256 to 384 KiB). The limits bound the
 // depth, but not how deep each call's body nests, so every expression checks
 // the room left and goes on in a fresh segment when it runs short.
