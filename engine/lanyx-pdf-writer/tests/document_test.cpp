@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "lanyx_pdf_writer/font.hpp"
 #include "lanyx_pdf_writer/image.hpp"
 #include "pdf_tools.hpp"
@@ -134,10 +136,10 @@ TEST(WriterDocument, LinksOutlineLabelsFilesAndMetadata) {
   EXPECT_NE(q.find("<dc:language><rdf:Bag><rdf:li>de</rdf:li>"), std::string::npos);
   EXPECT_NE(q.find("<xmp:CreateDate>2024-01-02T03:04:05-05:30</xmp:CreateDate>"),
             std::string::npos);
-  auto info = pdf_tools::run("pdfinfo '" + pdf_tools::write_temp(bytes) + "'").out;
+  auto info = pdf_tools::run_on(bytes, "pdfinfo").out;
   EXPECT_NE(info.find("Über den Fluss"), std::string::npos) << info;
   EXPECT_NE(info.find("Ann, Bo"), std::string::npos);
-  auto files = pdf_tools::run("pdfdetach -list '" + pdf_tools::write_temp(bytes) + "'").out;
+  auto files = pdf_tools::run_on(bytes, "pdfdetach -list").out;
   EXPECT_NE(files.find("2 embedded files"), std::string::npos) << files;
 }
 
@@ -387,7 +389,7 @@ TEST(WriterImages, CustomAndJpegImages) {
     p.surface().pop();
   }
   auto bytes = ok(doc);
-  auto list = pdf_tools::run("pdfimages -list '" + pdf_tools::write_temp(bytes) + "'").out;
+  auto list = pdf_tools::run_on(bytes, "pdfimages -list").out;
   // Three drawings with their masks, two of them of one shared object.
   EXPECT_NE(list.find("smask"), std::string::npos) << list;
   size_t lines = 0;
@@ -399,9 +401,11 @@ TEST(WriterImages, CustomAndJpegImages) {
        at = q.find("/Subtype /Image", at + 1))
     ++xobjects;
   EXPECT_EQ(xobjects, 3u);
-  auto png = pdf_tools::run("pdftoppm -r 72 -png -singlefile '" + pdf_tools::write_temp(bytes) +
-                            "' /tmp/lanyx-writer-img");
-  EXPECT_EQ(png.status, 0);
+  std::string out = pdf_tools::write_temp({}, "");
+  auto png = pdf_tools::run_on(bytes, "pdftoppm -r 72 -png -singlefile", " '" + out + "'");
+  EXPECT_EQ(png.status, 0) << png.out;
+  std::remove((out + ".png").c_str());
+  std::remove(out.c_str());
 }
 
 }  // namespace

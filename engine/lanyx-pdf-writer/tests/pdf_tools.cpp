@@ -31,13 +31,17 @@ Run run(const std::string& command) {
   return r;
 }
 
-namespace {
-Run on_file(const std::vector<uint8_t>& bytes, const std::string& cmd,
-            const std::string& tail = "") {
+Run run_on(const std::vector<uint8_t>& bytes, const std::string& cmd, const std::string& tail) {
   std::string path = write_temp(bytes);
   Run r = run(cmd + " '" + path + "'" + tail);
   std::remove(path.c_str());
   return r;
+}
+
+namespace {
+Run on_file(const std::vector<uint8_t>& bytes, const std::string& cmd,
+            const std::string& tail = "") {
+  return run_on(bytes, cmd, tail);
 }
 }  // namespace
 

@@ -15,6 +15,10 @@ struct Run {
 // Writes the bytes to a fresh temporary file and returns its path.
 std::string write_temp(const std::vector<uint8_t>& bytes, const std::string& suffix = ".pdf");
 Run run(const std::string& command);
+// A tool run on the bytes, written to a temporary file removed afterwards:
+// `command '<file>' tail`.
+Run run_on(const std::vector<uint8_t>& bytes, const std::string& command,
+           const std::string& tail = "");
 // `qpdf --check` on the bytes.
 Run qpdf_check(const std::vector<uint8_t>& bytes);
 // The text poppler extracts (`pdftotext -layout` off, UTF-8).

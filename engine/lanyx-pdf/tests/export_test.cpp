@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "fake_layout.hpp"
 #include "lanyx_library/model/destination.hpp"
 #include "lanyx_pdf/metadata.hpp"
@@ -85,10 +87,12 @@ TEST(Export, ShapesStrokesAndGradientsRender) {
   f.push({Abs::pt(10), Abs::pt(300)}, layout::ShapeItem{line, lanyx_syntax::Span::detached()});
   doc.pages.push_back(make_page(f));
   auto bytes = export_ok(doc, untagged());
-  std::string path = pdf_tools::write_temp(bytes);
-  auto r = pdf_tools::run("pdftoppm -r 72 -singlefile '" + path + "' /tmp/lanyx-shapes");
+  std::string out = pdf_tools::write_temp({}, "");
+  auto r = pdf_tools::run_on(bytes, "pdftoppm -r 72 -singlefile", " '" + out + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  auto ppm = pdf_tools::read_file("/tmp/lanyx-shapes.ppm");
+  auto ppm = pdf_tools::read_file(out + ".ppm");
+  std::remove((out + ".ppm").c_str());
+  std::remove(out.c_str());
   // P6 header "P6\n300 420\n255\n".
   std::string head(ppm.begin(), ppm.begin() + 15);
   ASSERT_EQ(head, "P6\n300 420\n255\n");
