@@ -24,6 +24,7 @@
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/visualize/color.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
+#include "lanyx_library/visualize/curve.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
 
@@ -153,9 +154,11 @@ void define_visualize(Scope& s) {
   for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke})
     s.define(t);
   // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
-  // `ellipse`, `circle`, `polygon`, `curve` here; `line` and `polygon` exist.
+  // `ellipse`, `circle`, `polygon`, `curve` here; `image`, `rect`, `square`,
+  // `ellipse` and `circle` are still missing.
   s.define("line", Value::func(foundations::Func::element(&visualize::LineElem::VTABLE)));
   s.define("polygon", Value::func(foundations::Func::element(&visualize::PolygonElem::VTABLE)));
+  s.define("curve", Value::func(foundations::Func::element(&visualize::CurveElem::VTABLE)));
 }
 
 void define_introspection(Scope& s) { introspection::define(s); }

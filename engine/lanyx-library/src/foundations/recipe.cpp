@@ -8,10 +8,11 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/state.hpp"
-#include "lanyx_library/introspection/counter.hpp"
+#include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -114,6 +115,9 @@ NativeRuleMap NativeRuleMap::make() {
     map.add(t, introspection::MetadataElem::VTABLE, &empty_rule);
     // The prefix element registers here when the document model defines it.
   }
+  map.add(Target::Paged, pdf::AttachElem::VTABLE, &pdf::attach_rule);
+  map.add(Target::Paged, pdf::ArtifactElem::VTABLE, &pdf::artifact_rule);
+  map.add(Target::Paged, pdf::PdfMarkerTag::VTABLE, &pdf::marker_rule);
   // The asset and document rules for the paged and HTML targets follow when
   // the document model defines those elements.
   return map;

@@ -10,6 +10,7 @@
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_library/visualize/tiling.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -64,7 +65,8 @@ REC(kRelative, "relative", "relative length", "Relative Length")
 REC(kFraction, "fraction", "fraction", "Fraction")
 REC(kColor, "color", "color", "Color", nullptr, visualize::color_scope)
 REC(kGradient, "gradient", "gradient", "Gradient", nullptr, visualize::gradient_scope)
-constinit const NativeTypeRecord kTiling{"tiling", "tiling", "Tiling", "", "foundations", "tiling", kTilingKeywords};
+constinit const NativeTypeRecord kTiling{"tiling", "tiling", "Tiling", "", "foundations", "tiling", kTilingKeywords,
+                                         visualize::tiling_constructor};
 REC(kSymbol, "symbol", "symbol", "Symbol", symbol_constructor)
 REC(kVersion, "version", "version", "Version", version_constructor, version_scope)
 REC(kStr, "str", "string", "String", str_constructor, str_scope)

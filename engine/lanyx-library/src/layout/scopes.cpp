@@ -1,5 +1,7 @@
 // The script scopes of lengths, directions and alignments.
+#include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/layout/resolve.hpp"
 #include "lanyx_library/layout/values.hpp"
 
 namespace lanyx_library::layout {
@@ -18,6 +20,7 @@ constexpr NativeParam kSelf[] = {native::required("self", "")};
 constexpr NativeParam kSide[] = {native::required("side", "The side to start or end at.")};
 
 CastInfo float_output() { return CastInfo::type(types::kFloat); }
+CastInfo length_output() { return CastInfo::type(types::kLength); }
 CastInfo int_output() { return CastInfo::type(types::kInt); }
 CastInfo dir_output() { return CastInfo::type(types::kDirection); }
 CastInfo align_output() { return CastInfo::type(types::kAlignment); }
@@ -38,6 +41,14 @@ diag::HintedResult<double> to_pt(Length self) { return in_unit(self, "pt", Abs::
 diag::HintedResult<double> to_mm(Length self) { return in_unit(self, "mm", Abs::kMm); }
 diag::HintedResult<double> to_cm(Length self) { return in_unit(self, "cm", Abs::kCm); }
 diag::HintedResult<double> to_inches(Length self) { return in_unit(self, "inches", Abs::kIn); }
+
+// Reading the styles is tracked, so a memoised caller is invalidated when the
+// text size it resolved against changes.
+diag::HintedResult<Length> to_absolute(foundations::TrackedContext context, Length self) {
+  auto styles = foundations::context_styles(context);
+  if (!styles) return diag::fail(std::move(styles).error());
+  return Length{resolve(self, **styles), Em::zero()};
+}
 
 // ---- Directions.
 
@@ -78,6 +89,11 @@ LENGTH_FN(kLengthMm, to_mm, "mm", "Millimeters", "Converts this length to millim
 LENGTH_FN(kLengthCm, to_cm, "cm", "Centimeters", "Converts this length to centimeters.", "Length::to_cm");
 LENGTH_FN(kLengthInches, to_inches, "inches", "Inches", "Converts this length to inches.", "Length::to_inches");
 #undef LENGTH_FN
+LANYX_NATIVE(
+    kLengthToAbsolute, to_absolute, kSelf, .file = kFile, .name = "to-absolute",
+    .title = "To Absolute",
+    .docs = "Resolves this length to an absolute length, using the font size of the context.",
+    .qualified_name = "Length::to_absolute", .build_returns = length_output, .contextual = true);
 
 LANYX_NATIVE(kDirFrom, from, kSide, .file = kFile, .name = "from", .title = "From",
              .docs = "The direction that starts at the given side.", .qualified_name = "Dir::from",
@@ -108,7 +124,8 @@ LANYX_NATIVE(kAlignInv, align_inv, kSelf, .file = kFile, .name = "inv", .title =
              .qualified_name = "Alignment::inv", .build_returns = align_output);
 
 void length_scope(Scope& s) {
-  for (const auto* f : {&kLengthPt, &kLengthMm, &kLengthCm, &kLengthInches}) s.define(f);
+  for (const auto* f : {&kLengthPt, &kLengthMm, &kLengthCm, &kLengthInches, &kLengthToAbsolute})
+    s.define(f);
 }
 
 void direction_scope(Scope& s) {

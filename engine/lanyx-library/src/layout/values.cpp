@@ -152,6 +152,10 @@ Value into_value(const Corners<std::optional<Rel<Length>>>& c) {
   return Value::dict(std::move(d));
 }
 
+Value into_value(const Axes<Rel<Length>>& p) {
+  return Value::array(foundations::Array({Value::relative(p.x), Value::relative(p.y)}));
+}
+
 Value into_value(const std::vector<Axes<Rel<Length>>>& pairs) {
   foundations::Array out;
   for (const auto& p : pairs) {
@@ -187,6 +191,9 @@ std::optional<Value> alignment_field(Alignment a, std::string_view name) {
 
 std::string debug_text(Alignment a) { return debug(a); }
 std::string debug_text(Dir d) { return std::string(debug(d)); }
+std::string debug_text(const Axes<Rel<Length>>& p) {
+  return "Axes(" + debug(p.x) + ", " + debug(p.y) + ")";
+}
 namespace {
 std::string opt_rel_debug(const std::optional<Rel<Length>>& o) {
   return debug_option(o, [](const Rel<Length>& r) { return debug(r); });

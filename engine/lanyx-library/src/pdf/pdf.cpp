@@ -208,4 +208,16 @@ foundations::Module module(const Features&) {
   return foundations::Module(Str("pdf"), std::move(s));
 }
 
+diag::SourceResult<Content> attach_rule(const Content&, Engine&, const foundations::StyleChain&) {
+  return Content::empty();
+}
+diag::SourceResult<Content> artifact_rule(const Content& elem, Engine&,
+                                          const foundations::StyleChain&) {
+  return elem.payload<ArtifactElem>().body;
+}
+diag::SourceResult<Content> marker_rule(const Content& elem, Engine&,
+                                        const foundations::StyleChain&) {
+  return elem.payload<PdfMarkerTag>().body;
+}
+
 }  // namespace lanyx_library::pdf

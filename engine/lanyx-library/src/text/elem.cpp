@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
+#include "lanyx_library/visualize/tiling.hpp"
 
 namespace lanyx_library::text {
 
@@ -73,9 +74,13 @@ std::optional<diag::Diagnostics> set_named(Args& args, Styles& s, std::string_vi
 
 // A gradient relative to itself cannot follow the glyphs of a text run.
 std::optional<diag::Diagnostics> check_fill(const visualize::Paint& fill, lanyx_syntax::Span span) {
-  const auto* g = std::get_if<foundations::Gradient>(&fill.paint);
-  if (!g) return std::nullopt;
-  const visualize::Placement& rel = visualize::fields_of(*g).relative;
+  const visualize::Placement* placement = nullptr;
+  if (const auto* g = std::get_if<foundations::Gradient>(&fill.paint))
+    placement = &visualize::fields_of(*g).relative;
+  if (const auto* t = std::get_if<foundations::Tiling>(&fill.paint))
+    placement = &visualize::fields_of(*t).relative;
+  if (!placement) return std::nullopt;
+  const visualize::Placement& rel = *placement;
   if (rel.is_custom() && rel.custom_value() == visualize::RelativeTo::Self_) {
     diag::SourceDiagnostic e = diag::SourceDiagnostic::error(span, "gradients and tilings on text must be relative to the parent");
     e.hints.push_back("make sure to set `relative: auto` on your text fill");
@@ -84,11 +89,31 @@ std::optional<diag::Diagnostics> check_fill(const visualize::Paint& fill, lanyx_
   return std::nullopt;
 }
 
-SourceResult<Styles> text_set(Engine&, Args& args) {
+// A family the book has no face of is a likely typo: warn, and keep the
+// list all the same (fallback still finds a face).
+void check_fonts(Engine& engine, const FontList& list, lanyx_syntax::Span span) {
+  const FontBook& book = world_book(engine.world).get();
+  for (const FontFamily& f : list.families) {
+    const std::vector<size_t>* faces = book.family(f.name.view());
+    if (!faces || faces->empty()) {
+      engine.warn(
+          diag::SourceDiagnostic::warning(span, "unknown font family: " + f.name.to_string()));
+    }
+  }
+}
+
+SourceResult<Styles> text_set(Engine& engine, Args& args) {
   Styles s;
 #define LNX_TRY(expr) \
   if (auto err = (expr)) return std::move(*err);
-  LNX_TRY(set_named<FontList>(args, s, "font", Field::font));
+  {
+    auto font = args.template named<lanyx_syntax::Spanned<FontList>>("font");
+    if (!font) return std::move(font).error();
+    if (*font) {
+      check_fonts(engine, (*font)->v, (*font)->span);
+      TextElem::set_property(s, Field::font, std::move((*font)->v));
+    }
+  }
   LNX_TRY(set_named<bool>(args, s, "fallback", Field::fallback));
   LNX_TRY(set_named<FontStyle>(args, s, "style", Field::style));
   LNX_TRY(set_named<FontWeight>(args, s, "weight", Field::weight));

@@ -90,6 +90,12 @@ std::string language(const StyleChain& styles) {
   return out;
 }
 
+layout::Abs resolved_size(const StyleChain& styles) {
+  // The fold multiplies every em factor into the next outer size and the
+  // chain ends on the absolute 11pt default, so no em part is left over.
+  return TextElem::size_in(styles).v.abs;
+}
+
 layout::Dir resolved_dir(const StyleChain& styles) {
   TextDir d = TextElem::dir_in(styles);
   if (d.v) return *d.v;

@@ -2,6 +2,7 @@
 #include "lanyx_library/visualize/paint.hpp"
 
 #include "lanyx_library/visualize/gradient.hpp"
+#include "lanyx_library/visualize/tiling.hpp"
 
 namespace lanyx_library::visualize {
 
@@ -17,8 +18,9 @@ Value Paint::into_value() const {
 }
 
 Paint Paint::parent_relative() const {
-  // Tilings are not built yet: a tiling paint stays as it is.
   if (const auto* g = std::get_if<foundations::Gradient>(&paint)) return Paint{with_relative(*g, RelativeTo::Parent)};
+  if (const auto* t = std::get_if<foundations::Tiling>(&paint))
+    return Paint{with_relative(*t, RelativeTo::Parent)};
   return *this;
 }
 

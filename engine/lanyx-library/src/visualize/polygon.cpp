@@ -65,8 +65,16 @@ Vertices regular_vertices(Length size, uint64_t n) {
 
 namespace {
 
-foundations::Content regular(Span call, std::optional<std::optional<Paint>> fill, std::optional<AutoStroke> stroke,
-                             Length size, uint64_t vertices) {
+diag::SourceResult<foundations::Content> regular(Span call,
+                                                 std::optional<std::optional<Paint>> fill,
+                                                 std::optional<AutoStroke> stroke, Length size,
+                                                 uint64_t vertices) {
+  if (vertices > kMaxRegularVertices) {
+    return diag::Diagnostics{diag::SourceDiagnostic::error(
+        call, "number of vertices must be at most " + std::to_string(kMaxRegularVertices))};
+  }
+  if (!is_finite(RelLength{Ratio::zero(), size}))
+    return diag::Diagnostics{non_finite_error(call, "polygon size")};
   PolygonElem e;
   e.vertices = regular_vertices(size, vertices);
   if (fill) e.fill.set(*fill);
@@ -93,11 +101,21 @@ LANYX_NATIVE(kRegular, regular, kRegularParams, .file = "visualize/polygon", .na
 
 namespace {
 void polygon_scope(foundations::Scope& s) { s.define(&kRegular); }
+
+diag::SourceResult<foundations::Content> construct_polygon(Engine&, foundations::Args& args) {
+  auto r = PolygonElem::construct_fields(args);
+  if (!r) return std::move(r).error();
+  for (const RelPoint& v : r->vertices) {
+    if (!is_finite(v)) return diag::Diagnostics{non_finite_error(args.span, "polygon vertices")};
+  }
+  return foundations::Content::make(std::move(*r));
+}
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(PolygonElem, LANYX_POLYGON_FIELDS)
 LANYX_ELEMENT_VTABLE(PolygonElem, .name = "polygon", .title = "Polygon",
-                     .docs = "A closed polygon through its vertices.", .file = __FILE__, .type_name = "PolygonElem",
+                     .docs = "A closed polygon through its vertices.", .file = __FILE__,
+                     .type_name = "PolygonElem", .construct = construct_polygon,
                      .build_scope = polygon_scope);
 
 }  // namespace lanyx_library::visualize

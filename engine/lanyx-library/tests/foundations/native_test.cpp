@@ -172,7 +172,7 @@ TEST(BuiltinScopes, EveryTypeScopeHasItsNamesInOrder) {
         "to-bytes"}},
       {"float", {"inf", "nan", "is-nan", "is-infinite", "signum", "from-bytes", "to-bytes"}},
       {"angle", {"rad", "deg"}},
-      {"length", {"pt", "mm", "cm", "inches"}},
+      {"length", {"pt", "mm", "cm", "inches", "to-absolute"}},
       {"direction", {"ltr", "rtl", "ttb", "btt", "from", "to", "axis", "sign", "start", "end", "inv"}},
       {"alignment", {"start", "left", "center", "right", "end", "top", "horizon", "bottom", "axis", "inv"}},
       {"str",
@@ -232,7 +232,7 @@ TEST(BuiltinScopes, CalcModuleAndConstructors) {
     auto f = type_constructor(Type(t));
     if (f) ctors.push_back(std::string(t->name) + ":" + std::string(*f->name()));
   }
-  EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "symbol:symbol", "version:version", "str:str",
+  EXPECT_EQ(ctors, (std::vector<std::string>{"int:int", "float:float", "tiling:tiling", "symbol:symbol", "version:version", "str:str",
                                              "bytes:bytes", "label:label", "datetime:datetime", "decimal:decimal",
                                              "duration:duration", "array:array", "dictionary:dictionary", "arguments:arguments", "type:type",
                                              "regex:regex", "selector:selector", "path:path", "state:state",

@@ -4,7 +4,11 @@
 
 #include "../foundations/support.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/layout/resolve.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/lang.hpp"
 
 namespace lanyx_library::layout {
 namespace {
@@ -49,6 +53,59 @@ TEST(LengthMethods, ConvertTheAbsolutePart) {
       {"mm", ft::I(3), "expected length, found integer | a length needs a unit - did you mean 3pt?"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(types::kLength, c.method, {c.self}), c.out) << c.method;
+}
+
+TEST(LengthMethods, ToAbsoluteResolvesEmAgainstTheContextSize) {
+  using text::TextElem;
+  using text::TextSize;
+  // Later entries are inner: 2em of an outer 10pt is 20pt.
+  foundations::Styles twelve, nested;
+  TextElem::set_property(twelve, TextElem::Field::size, TextSize{Length::pt(12)});
+  TextElem::set_property(nested, TextElem::Field::size, TextSize{Length::pt(10)});
+  TextElem::set_property(nested, TextElem::Field::size, TextSize{Length::ems(2)});
+  auto to_absolute = [](const foundations::StyleChain* styles, Value self) {
+    const auto* method = types::kLength.scope().get("to-absolute");
+    Engine engine;
+    foundations::Context context(std::nullopt, styles);
+    return ft::text(foundations::call_native(engine, *method->read().as_func().native_data(),
+                                             foundations::TrackedContext(context),
+                                             ft::make_args({self})));
+  };
+  foundations::StyleChain a(twelve), b(nested);
+  EXPECT_EQ(to_absolute(&a, len(6, 10)), "126pt");
+  EXPECT_EQ(to_absolute(&b, len(1, 0.5)), "11pt");
+  EXPECT_EQ(to_absolute(&b, len(6, 0)), "6pt");
+  EXPECT_EQ(to_absolute(nullptr, len(6, 0)),
+            "can only be used when context is known | try wrapping this in a `context` expression "
+            "| the `context` "
+            "expression should wrap everything that depends on this function");
+  EXPECT_EQ(to_absolute(&a, ft::I(3)),
+            "expected length, found integer | a length needs a unit - did you mean 3pt?");
+}
+
+TEST(Resolution, StartAndEndFollowTheTextDirection) {
+  using text::TextElem;
+  foundations::Styles arabic, forced;
+  TextElem::set_property(arabic, TextElem::Field::lang, *text::lang::parse_lang("ar"));
+  TextElem::set_property(forced, TextElem::Field::lang, *text::lang::parse_lang("ar"));
+  TextElem::set_property(forced, TextElem::Field::dir, text::TextDir{Dir::LTR});
+  foundations::StyleChain plain, rtl(arabic), ltr(forced);
+  EXPECT_EQ(text_dir(plain), Dir::LTR);
+  EXPECT_EQ(text_dir(rtl), Dir::RTL);
+  EXPECT_EQ(text_dir(ltr), Dir::LTR);
+  EXPECT_EQ(resolve(HAlignment::Start, rtl), FixedAlignment::End);
+  EXPECT_EQ(resolve(OuterHAlignment::End, rtl), FixedAlignment::Start);
+  EXPECT_EQ(resolve(HAlignment::Left, rtl), FixedAlignment::Start);
+  EXPECT_EQ(resolve(HAlignment::Start, ltr), FixedAlignment::Start);
+  auto horizon = resolve(Alignment::kHorizon, rtl);
+  EXPECT_EQ(horizon.x, FixedAlignment::End);
+  EXPECT_EQ(horizon.y, FixedAlignment::Center);
+  // Em parts resolve at the folded size; a zero em part needs no size.
+  foundations::Styles big;
+  TextElem::set_property(big, TextElem::Field::size, text::TextSize{Length::pt(20)});
+  foundations::StyleChain large(big);
+  EXPECT_EQ(resolve(Length{Abs::pt(1), Em::of(0.5)}, large), Abs::pt(11));
+  EXPECT_EQ(resolve(Rel<Length>{Ratio::of(0.5), Length::ems(1)}, plain).abs, Abs::pt(11));
 }
 
 TEST(DirectionMethods, TableOfResults) {

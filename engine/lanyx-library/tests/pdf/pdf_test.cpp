@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../foundations/support.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/library.hpp"
@@ -81,6 +82,29 @@ TEST(PdfArtifact, KindDefaultsToOther) {
   EXPECT_EQ(f.shown(PdfMarkerTag::VTABLE, {S("x")}), "cannot be constructed manually");
   Content m = PdfMarkerTag::make(Content(), MarkerKind{MarkerKind::Tag::Bibliography, true});
   EXPECT_EQ(m.elem().vtable().debug(m, false).find("Bibliography(true)") != std::string::npos, true);
+}
+
+TEST(PdfShowRules, AttachShowsNothingAndWrappersTheirBody) {
+  Fixture f;
+  auto map = foundations::NativeRuleMap::make();
+  Engine engine = f.world.engine();
+  foundations::StyleChain styles;
+  auto show = [&](const Content& c) {
+    auto rule = map.get(foundations::Target::Paged, c);
+    EXPECT_TRUE(rule) << c.elem().name();
+    return rule ? *rule->fn(c, engine, styles) : Content();
+  };
+  auto attach = f.construct(AttachElem::VTABLE,
+                            {S("data/readings.csv"), Value::bytes(foundations::Bytes::from({1}))});
+  ASSERT_TRUE(attach.ok());
+  EXPECT_TRUE(show(*attach) == Content::empty());
+  Content body = *foundations::Cast<Content>::from_value(S("x"));
+  auto artifact = f.construct(ArtifactElem::VTABLE, {Value::content(body)});
+  ASSERT_TRUE(artifact.ok());
+  EXPECT_TRUE(show(*artifact) == body);
+  EXPECT_TRUE(show(PdfMarkerTag::make(body, MarkerKind{})) == body);
+  // Exporting to HTML keeps the elements for their own rules.
+  EXPECT_FALSE(map.get(foundations::Target::Html, *attach));
 }
 
 }  // namespace

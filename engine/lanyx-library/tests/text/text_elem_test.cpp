@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../foundations/support.hpp"
+#include "fonts.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_testing/test_world.hpp"
 
 namespace lanyx_library::text {
 namespace {
@@ -145,6 +147,22 @@ TEST(TextCasts, LanguagesRegionsScripts) {
     EXPECT_EQ(Cast<Lang>::from_value(S(code))->dir() == layout::Dir::RTL, rtl) << code;
   EXPECT_EQ((Locale{*lang::parse_lang("pt"), lang::parse_region("BR")}.rfc_3066()), "pt-BR");
   EXPECT_EQ(debug_text(Lang{}), "Lang([101, 110, 32], 2)");
+}
+
+TEST(TextElem, UnknownFamiliesWarnButAreSet) {
+  lanyx_testing::TestWorld world;
+  world.add_font_path(testing::kDejaVu + "DejaVuSans.ttf");
+  Engine engine = world.engine();
+  Args args = make_args({}, {{Str("font"), S("Nope")},
+                             {Str("font"), Arr({S("Missing One"), S("DejaVu Sans"), S("Other")})}});
+  auto styles = TextElem::VTABLE.set(engine, args);
+  ASSERT_TRUE(styles);
+  std::vector<std::string> warned;
+  for (const auto& w : engine.warnings()) warned.push_back(w.message);
+  // Only the last `font` counts, and the known family is not named.
+  EXPECT_EQ(warned, (std::vector<std::string>{"unknown font family: missing one",
+                                              "unknown font family: other"}));
+  EXPECT_EQ(TextElem::font_in(StyleChain(*styles)).families.size(), 3u);
 }
 
 TEST(TextElem, SetRuleOrderAndReadBack) {

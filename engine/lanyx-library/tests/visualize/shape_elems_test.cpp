@@ -4,6 +4,7 @@
 
 #include "../foundations/support.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/visualize/curve.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
 
@@ -115,6 +116,144 @@ TEST(PolygonElement, RegularVertices) {
   EXPECT_FALSE(*p.fill.local());
   EXPECT_FALSE(p.fill_rule.is_set());
   EXPECT_EQ(p.vertices.size(), 4u);
+}
+
+// An element called as a script calls it: the repr of the content, or the
+// messages of every error; leftover arguments are the caller's to report.
+std::string call(const foundations::ContentVtable& e, std::vector<Value> pos, Named named = {}) {
+  Engine engine;
+  foundations::Args args = make_args(std::move(pos), std::move(named));
+  auto r = e.construct(engine, args);
+  std::string out;
+  if (!r) {
+    for (const auto& d : r.error()) out += (out.empty() ? "" : " / ") + d.message;
+    return out;
+  }
+  out = r->repr().to_string();
+  if (!args.items.empty()) out += " [leftover]";
+  return out;
+}
+Value elem(const foundations::ContentVtable& e, std::vector<Value> pos) {
+  Engine engine;
+  foundations::Args args = make_args(std::move(pos));
+  return Value::content(*e.construct(engine, args));
+}
+Value pt_pair(double x, double y) { return Arr({Pt(x), Pt(y)}); }
+
+TEST(CurveElement, ComponentsAndTheirArguments) {
+  Value line = elem(CurveLine::VTABLE, {pt_pair(1, 2)});
+  struct Case {
+    const foundations::ContentVtable* e;
+    std::vector<Value> pos;
+    Named named;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {&CurveElem::VTABLE, {}, {}, "curve(components: ())"},
+      {&CurveElem::VTABLE,
+       {line, I(5), S("x")},
+       {},
+       "expected content, found integer / expecting a curve element"},
+      {&CurveElem::VTABLE,
+       {I(5)},
+       {{Str("fill"), I(3)}},
+       "expected color, gradient, tiling, or none, found integer"},
+      {&CurveElem::VTABLE, {elem(LineElem::VTABLE, {})}, {}, "expecting a curve element"},
+      {&CurveCubic::VTABLE,
+       {Value(), Value(), pt_pair(1, 1)},
+       {},
+       "cubic(\n  control-start: none,\n  control-end: none,\n  end: (0% + 1pt, 0% + 1pt),\n)"},
+      {&CurveCubic::VTABLE,
+       {Value::auto_(), Value::auto_(), pt_pair(1, 1)},
+       {},
+       "expected array or none, found auto"},
+      {&CurveCubic::VTABLE,
+       {I(1), Value(), pt_pair(1, 1)},
+       {},
+       "expected array, auto, or none, found integer"},
+      {&CurveQuad::VTABLE,
+       {I(1), pt_pair(1, 1)},
+       {},
+       "expected array, none, or auto, found integer"},
+      {&CurveQuad::VTABLE, {pt_pair(1, 1)}, {}, "missing argument: end"},
+      {&CurveQuad::VTABLE, {}, {}, "missing argument: control"},
+      {&CurveLine::VTABLE, {}, {{Str("end"), pt_pair(1, 1)}}, "the argument `end` is positional"},
+      {&CurveMove::VTABLE, {Arr({Pt(1)})}, {}, "array must contain exactly two items"},
+      {&CurveMove::VTABLE,
+       {pt_pair(1, 1)},
+       {{Str("relative"), I(1)}},
+       "expected boolean, found integer"},
+      {&CurveClose::VTABLE, {S("straight")}, {}, "close() [leftover]"},
+      {&CurveClose::VTABLE, {}, {{Str("mode"), S("round")}}, "expected \"smooth\" or \"straight\""},
+      {&CurveClose::VTABLE, {}, {{Str("mode"), S("straight")}}, "close(mode: \"straight\")"},
+      {&CurveMove::VTABLE,
+       {Arr({Value::length(Length::pt(INFINITY)), Pt(0)})},
+       {},
+       "curve points must be finite"},
+      {&CurveQuad::VTABLE,
+       {Arr({Pt(1), Value::length(Length::ems(-INFINITY))}), pt_pair(0, 0)},
+       {},
+       "curve points must be finite"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(*c.e, c.pos, c.named), c.out) << c.e->name;
+}
+
+TEST(CurveElement, FieldsStylesAndDebugText) {
+  Value move = elem(CurveMove::VTABLE, {pt_pair(1, 2)});
+  Engine engine;
+  foundations::Args args = make_args({move});
+  auto curve = CurveElem::VTABLE.construct(engine, args);
+  ASSERT_TRUE(curve);
+  const auto& components = curve->payload<CurveElem>().components;
+  ASSERT_EQ(components.size(), 1u);
+  EXPECT_EQ(components[0].kind, CurveComponent::Kind::Move);
+  EXPECT_EQ(into_value(components).repr().to_string(), "(move(start: (0% + 1pt, 0% + 2pt)),)");
+
+  // A set rule's `relative` holds unless the element gives its own.
+  foundations::Args set_args = make_args({}, {{Str("relative"), Value::boolean(true)}});
+  Styles relative = *CurveLine::set_fields(set_args);
+  StyleChain chain(relative);
+  foundations::Args bare = make_args({pt_pair(0, 0)});
+  foundations::Args own = make_args({pt_pair(0, 0)}, {{Str("relative"), Value::boolean(false)}});
+  EXPECT_TRUE(CurveLine::construct_fields(bare)->get_relative(chain));
+  EXPECT_FALSE(CurveLine::construct_fields(own)->get_relative(chain));
+
+  // Unset on the element, smooth when read against empty styles.
+  foundations::Args none = make_args({});
+  CurveClose close = *CurveClose::construct_fields(none);
+  foundations::Content packed = CurveClose(close).pack();
+  EXPECT_EQ(CurveClose::VTABLE.debug(packed, false), "CurveClose { mode: None }");
+  EXPECT_EQ(close.get_mode(StyleChain()), CloseMode::Smooth);
+
+  // Strokes fold over set rules.
+  foundations::Args red_args = make_args({}, {{Str("stroke"), color("red")}});
+  Styles red = *CurveElem::set_fields(red_args);
+  foundations::Args thick = make_args({}, {{Str("stroke"), Pt(2)}});
+  EXPECT_EQ(repr(*CurveElem::construct_fields(thick)->get_stroke(StyleChain(red)).custom_value()),
+            "2pt + rgb(\"#ff4136\")");
+}
+
+TEST(ShapeLimits, InfiniteCoordinatesAndHugeVertexCounts) {
+  Value inf = Value::length(Length::pt(INFINITY));
+  EXPECT_EQ(call(PolygonElem::VTABLE, {pt_pair(0, 0), Arr({inf, Pt(0)})}),
+            "polygon vertices must be finite");
+  EXPECT_EQ(call(LineElem::VTABLE, {}, {{Str("length"), inf}}), "line coordinates must be finite");
+  EXPECT_EQ(call(LineElem::VTABLE, {}, {{Str("end"), Arr({Pt(0), inf})}}),
+            "line coordinates must be finite");
+  const auto& rec = *foundations::element_scope(PolygonElem::elem())
+                         .get("regular")
+                         ->read()
+                         .as_func()
+                         .native_data();
+  Engine engine;
+  auto run = [&](Named named) {
+    return foundations::testing::text(call_native(engine, rec, make_args({}, std::move(named))));
+  };
+  EXPECT_EQ(run({{Str("vertices"), I(int64_t(kMaxRegularVertices) + 1)}}),
+            "number of vertices must be at most 100000");
+  EXPECT_EQ(run({{Str("size"), inf}}), "polygon size must be finite");
+  EXPECT_NE(run({{Str("vertices"), I(int64_t(kMaxRegularVertices))}}).find("polygon("),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Strokes from script values to fixed strokes, and the frame geometry with
 // its bounding boxes.
+#include "lanyx_library/visualize/stroke.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../foundations/support.hpp"
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/visualize/shape.hpp"
-#include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_library/visualize/stroke_sides.hpp"
 
 namespace lanyx_library::visualize {
 namespace {
@@ -126,6 +130,91 @@ TEST(StrokeFix, ResolveAndFillFromTheDefault) {
   // Back to an unresolved stroke: zero em parts, dots kept.
   St back = unresolve(resolve(cast(Dct({{"thickness", Em(1)}, {"dash", S("dotted")}})), ten));
   EXPECT_EQ(repr(back), "(thickness: 10pt, dash: (array: (\"dot\", 2pt), phase: 0pt))");
+}
+
+// Per-side strokes, written back as script values after folding.
+std::string sides_text(Value inner, std::optional<Value> outer = std::nullopt) {
+  auto in = Cast<StrokeSides>::from_value(std::move(inner));
+  if (!in) return in.error().message();
+  Value out = outer ? into_value(fold(*in, *Cast<StrokeSides>::from_value(std::move(*outer))))
+                    : into_value(*in);
+  // On one line, however long: "(\n  a,\n  b,\n)" reads "(a, b)".
+  std::string text = out.repr().to_string(), flat;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, ",\n") == 0 && text.find_first_not_of(' ', i + 2) != std::string::npos &&
+        text[text.find_first_not_of(' ', i + 2)] == ')') {
+      i = text.find_first_not_of(' ', i + 2) - 1;
+    } else if (text[i] == '\n') {
+      i = text.find_first_not_of(' ', i + 1) - 1;
+      if (flat.back() != '(') flat += ' ';
+    } else {
+      flat += text[i];
+    }
+  }
+  return flat;
+}
+
+TEST(PerSideStrokes, CastFoldAndReadBack) {
+  Value two_red = *foundations::ops::add(Pt(2), red());
+  struct Case {
+    Value inner;
+    std::optional<Value> outer;
+    const char* out;
+  };
+  const Case cases[] = {
+      {Value(), std::nullopt, "none"},
+      {Dct({}), std::nullopt, "(:)"},
+      {Dct({}), red(), "rgb(\"#ff4136\")"},
+      {Dct({{"left", Value()}}), red(),
+       "(left: none, top: rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: rgb(\"#ff4136\"))"},
+      {Dct({{"top", Pt(2)}}), red(),
+       "(left: rgb(\"#ff4136\"), top: 2pt + rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: "
+       "rgb(\"#ff4136\"))"},
+      {Pt(2), Value(), "2pt"},
+      {Value(), two_red, "none"},
+      {Dct({{"rest", red()}, {"x", Value()}}), std::nullopt,
+       "(left: none, top: rgb(\"#ff4136\"), right: none, bottom: rgb(\"#ff4136\"))"},
+      {Dct({{"paint", red()}, {"thickness", Pt(1)}}), std::nullopt, "1pt + rgb(\"#ff4136\")"},
+      {Dct({{"top", Value()}}), std::nullopt, "(top: none)"},
+      {Dct({{"left", red()}, {"paint", red()}}), std::nullopt,
+       "unexpected key \"paint\", valid keys are \"left\", \"top\", \"right\", \"bottom\", \"x\", "
+       "\"y\", "
+       "and \"rest\""},
+      {Dct({{"left", S("red")}}), std::nullopt,
+       "expected length, color, gradient, tiling, dictionary, stroke, or none, found string"},
+      {S("red"), std::nullopt,
+       "expected length, color, gradient, tiling, dictionary, stroke, or none, found string"},
+      {Dct({{"rest", Dct({{"colour", red()}})}}), std::nullopt,
+       "unexpected key \"colour\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", "
+       "\"dash\", and "
+       "\"miter-limit\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sides_text(c.inner, c.outer), c.out) << c.inner.repr().to_string();
+
+  // The automatic form: auto hides whatever lies outside.
+  auto auto_cast = Cast<AutoStrokeSides>::from_value(S("x"));
+  ASSERT_FALSE(auto_cast);
+  EXPECT_EQ(
+      auto_cast.error().message(),
+      "expected length, color, gradient, tiling, dictionary, stroke, none, or auto, found string");
+  auto outer = AutoStrokeSides::custom(*Cast<StrokeSides>::from_value(red()));
+  EXPECT_TRUE(fold(AutoStrokeSides(), outer).is_auto());
+  EXPECT_EQ(fold(outer, AutoStrokeSides()), outer);
+}
+
+TEST(PerSideStrokes, ResolveAtTheTextSize) {
+  foundations::Styles s;
+  text::TextElem::set_property(s, text::TextElem::Field::size, text::TextSize{Length::pt(10)});
+  foundations::StyleChain chain(s);
+  auto sides = *Cast<StrokeSides>::from_value(
+      Dct({{"left", Value::length(Length::ems(0.5))}, {"top", Value()}}));
+  ResolvedStrokeSides r = resolve(sides, chain);
+  ASSERT_TRUE(r.left && *r.left);
+  EXPECT_EQ((*r.left)->thickness.custom_value(), Abs::pt(5));
+  ASSERT_TRUE(r.top);
+  EXPECT_FALSE(*r.top);
+  EXPECT_FALSE(r.right);
 }
 
 TEST(FrameGeometry, CurvesAndBoxes) {

@@ -29,6 +29,8 @@ Value into_value(const Rel<Length>& r);
 // One value when uniform and set, else a dictionary of the set entries.
 Value into_value(const Sides<std::optional<Rel<Length>>>& s);
 Value into_value(const Corners<std::optional<Rel<Length>>>& c);
+// A point as a two-item array (x, then y).
+Value into_value(const Axes<Rel<Length>>& p);
 // A list of pairs as an array of two-item arrays.
 Value into_value(const std::vector<Axes<Rel<Length>>>& pairs);
 
@@ -58,6 +60,7 @@ std::string debug_text(Alignment a);
 std::string debug_text(Dir d);
 inline std::string debug_text(const Length& l) { return debug(l); }
 inline std::string debug_text(const Rel<Length>& r) { return debug(r); }
+std::string debug_text(const Axes<Rel<Length>>& p);
 std::string debug_text(const Sides<std::optional<Rel<Length>>>& s);
 std::string debug_text(const Corners<std::optional<Rel<Length>>>& c);
 

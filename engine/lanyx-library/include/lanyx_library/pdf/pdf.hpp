@@ -112,6 +112,15 @@ struct PdfMarkerTag {
   static Content make(Content body, MarkerKind kind);
 };
 
+// The paged show rules: an attachment shows nothing (the exporter embeds the
+// file it names), an artifact and a marker show their body unchanged.
+diag::SourceResult<Content> attach_rule(const Content& elem, Engine& engine,
+                                        const foundations::StyleChain& styles);
+diag::SourceResult<Content> artifact_rule(const Content& elem, Engine& engine,
+                                          const foundations::StyleChain& styles);
+diag::SourceResult<Content> marker_rule(const Content& elem, Engine& engine,
+                                        const foundations::StyleChain& styles);
+
 // The module: `attach` and `artifact`.
 foundations::Module module(const Features& features);
 

@@ -29,6 +29,9 @@ FontVariant variant(const StyleChain& styles);
 std::vector<FeatureRecord> features(const StyleChain& styles);
 // The lower-cased language tag, with the region when one is set ("zh-tw").
 std::string language(const StyleChain& styles);
+// The font size that em lengths are relative to: the folded `size`, which
+// ends on the absolute default and so is always absolute.
+layout::Abs resolved_size(const StyleChain& styles);
 // The direction, the language's own when `dir` is auto.
 layout::Dir resolved_dir(const StyleChain& styles);
 // The language and region in force.

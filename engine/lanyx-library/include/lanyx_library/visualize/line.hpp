@@ -16,6 +16,13 @@ using RelLength = layout::Rel<Length>;
 // 30pt, the length of a line without an end point.
 RelLength default_line_length();
 
+// Whether every part is finite. Shape constructors refuse other values at
+// the call, so that no infinite coordinate reaches a frame.
+bool is_finite(const RelLength& l);
+bool is_finite(const RelPoint& p);
+// The refusal, at the call's span.
+diag::SourceDiagnostic non_finite_error(lanyx_syntax::Span span, std::string_view what);
+
 #define LANYX_LINE_FIELDS(F, E)                                                                              \
   F(E, SETTABLE, start, "start", RelPoint, RelPoint{}, "The start point of the line.")                      \
   F(E, SETTABLE, end, "end", std::optional<RelPoint>, std::nullopt,                                          \

@@ -32,6 +32,10 @@ struct PolygonElem {
   LANYX_ELEMENT_PAYLOAD(PolygonElem, LANYX_POLYGON_FIELDS)
 };
 
+// The most corners `polygon.regular` computes; more fail at the call rather
+// than allocating without bound.
+inline constexpr uint64_t kMaxRegularVertices = 100'000;
+
 // The vertices of a regular polygon of `n` corners inscribed in a circle of
 // diameter `size`: n + 1 points (the last repeats the first), clockwise from
 // the bottom edge, touching the left and top of the box.
