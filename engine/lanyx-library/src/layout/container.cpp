@@ -72,17 +72,6 @@ HintedResult<BlockBody> Cast<BlockBody>::from_value(Value v) {
   return BlockBody{std::move(*c)};
 }
 
-using OptStroke = std::optional<visualize::Stroke<layout::Length>>;
-CastInfo Cast<SideStrokes>::input() {
-  return Cast<OptStroke>::input() + CastInfo::type(types::kDict);
-}
-bool Cast<SideStrokes>::castable(const Value& v) {
-  return v.is(Kind::Dict) || Cast<OptStroke>::castable(v);
-}
-HintedResult<SideStrokes> Cast<SideStrokes>::from_value(Value v) {
-  return layout::sides_from_value<OptStroke>(std::move(v), input());
-}
-
 }  // namespace lanyx_library::foundations
 
 namespace lanyx_library::layout {
@@ -123,26 +112,6 @@ std::string debug_text(const BaselinePos& b) {
          ")";
   std::string shift = b.shift ? "Some(" + debug(*b.shift) + ")" : "None";
   return "BaselinePos { at: " + at + ", shift: " + shift + " }";
-}
-
-SideStrokes fold(SideStrokes inner, const SideStrokes& outer) {
-  return fold_strokes(std::move(inner), outer);
-}
-
-Value into_value(const SideStrokes& s) {
-  return sides_into_value(s, [](const std::optional<visualize::Stroke<Length>>& stroke) {
-    return stroke ? visualize::into_value(*stroke) : Value();
-  });
-}
-
-std::string debug_text(const SideStrokes& s) {
-  auto side = [](const std::optional<std::optional<visualize::Stroke<Length>>>& e) -> std::string {
-    if (!e) return "None";
-    if (!*e) return "Some(None)";
-    return "Some(Some(" + visualize::debug(**e) + "))";
-  };
-  return "Sides { left: " + side(s.left) + ", top: " + side(s.top) + ", right: " + side(s.right) +
-         ", bottom: " + side(s.bottom) + " }";
 }
 
 Value into_value(const BlockBody& b) {

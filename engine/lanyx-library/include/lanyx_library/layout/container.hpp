@@ -21,6 +21,7 @@
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_library/visualize/stroke_sides.hpp"
 
 namespace lanyx_library::introspection {
 class Locator;
@@ -132,13 +133,9 @@ std::string debug_text(const LayoutCallback<R, A...>& c) {
 
 // ---- Per-side strokes.
 
-// Unset, explicitly none, or a stroke, per side.
-using SideStrokes = Sides<std::optional<std::optional<visualize::Stroke<Length>>>>;
-// An unset inner side takes the outer side; two strokes fold part by part;
-// a none on either side leaves the inner side as it is.
-SideStrokes fold(SideStrokes inner, const SideStrokes& outer);
-foundations::Value into_value(const SideStrokes& s);
-std::string debug_text(const SideStrokes& s);
+// Unset, explicitly none, or a stroke, per side (visualize/stroke_sides.hpp
+// has the cast, fold and read-back).
+using SideStrokes = visualize::StrokeSides;
 
 // ---- Box.
 
@@ -264,5 +261,4 @@ namespace lanyx_library::foundations {
 LANYX_DECLARE_CAST(layout::Sizing);
 LANYX_DECLARE_CAST(layout::BaselinePos);
 LANYX_DECLARE_CAST(layout::BlockBody);
-LANYX_DECLARE_CAST(layout::SideStrokes);
 }  // namespace lanyx_library::foundations
