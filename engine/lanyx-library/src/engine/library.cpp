@@ -27,6 +27,7 @@
 #include "lanyx_library/visualize/curve.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
+#include "lanyx_library/visualize/shape_elems.hpp"
 
 namespace lanyx_library {
 
@@ -154,9 +155,12 @@ void define_visualize(Scope& s) {
   for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke})
     s.define(t);
   // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
-  // `ellipse`, `circle`, `polygon`, `curve` here; `image`, `rect`, `square`,
-  // `ellipse` and `circle` are still missing.
+  // `ellipse`, `circle`, `polygon`, `curve` here; `image` is still missing.
   s.define("line", Value::func(foundations::Func::element(&visualize::LineElem::VTABLE)));
+  s.define("rect", Value::func(foundations::Func::element(&visualize::RectElem::VTABLE)));
+  s.define("square", Value::func(foundations::Func::element(&visualize::SquareElem::VTABLE)));
+  s.define("ellipse", Value::func(foundations::Func::element(&visualize::EllipseElem::VTABLE)));
+  s.define("circle", Value::func(foundations::Func::element(&visualize::CircleElem::VTABLE)));
   s.define("polygon", Value::func(foundations::Func::element(&visualize::PolygonElem::VTABLE)));
   s.define("curve", Value::func(foundations::Func::element(&visualize::CurveElem::VTABLE)));
 }

@@ -73,7 +73,7 @@ const std::set<std::string> kNotYetBuilt = {
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
     "grid",
-    "image", "rect", "square", "ellipse", "circle",
+    "image",
 };
 
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {

@@ -7,6 +7,7 @@
 #include "lanyx_library/visualize/curve.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
+#include "lanyx_library/visualize/shape_elems.hpp"
 
 namespace lanyx_library::visualize {
 namespace {
@@ -254,6 +255,130 @@ TEST(ShapeLimits, InfiniteCoordinatesAndHugeVertexCounts) {
   EXPECT_EQ(run({{Str("size"), inf}}), "polygon size must be finite");
   EXPECT_NE(run({{Str("vertices"), I(int64_t(kMaxRegularVertices))}}).find("polygon("),
             std::string::npos);
+}
+
+// ---- Rectangles, squares, ellipses and circles.
+
+// A repr on one line, relative lengths without their zero ratio.
+std::string plain(const Value& v) {
+  std::string text = v.repr().to_string(), out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 5, "0% + ") == 0 && (i == 0 || !std::isdigit(uint8_t(text[i - 1])))) {
+      i += 4;
+    } else if (text.compare(i, 2, ",\n") == 0 && text[text.find_first_not_of(' ', i + 2)] == ')') {
+      i = text.find_first_not_of(' ', i + 2) - 1;
+    } else if (text[i] == '\n') {
+      i = text.find_first_not_of(' ', i + 1) - 1;
+      if (out.back() != '(') out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The width, height and inset a shape reads through a chain.
+template <class E>
+std::string reads(const E& e, const StyleChain& styles) {
+  return plain(into_value(e.get_width(styles))) + " | " + plain(into_value(e.get_height(styles))) + " | " +
+         plain(into_value(e.get_inset(styles)));
+}
+template <class E>
+E shape(std::vector<Value> pos, Named named = {}, std::string* leftover = nullptr) {
+  Engine engine;
+  foundations::Args args = make_args(std::move(pos), std::move(named));
+  auto r = E::VTABLE.construct(engine, args);
+  EXPECT_TRUE(r) << (r ? "" : r.error()[0].message);
+  auto done = args.take().finish();
+  if (leftover) *leftover = done ? "" : done.error()[0].message;
+  return r ? r->template payload<E>() : E{};
+}
+template <class E>
+Styles shape_set(std::vector<Value> pos, Named named) {
+  Engine engine;
+  foundations::Args args = make_args(std::move(pos), std::move(named));
+  auto r = E::VTABLE.set(engine, args);
+  EXPECT_TRUE(r) << (r ? "" : r.error()[0].message);
+  return r ? *r : Styles();
+}
+
+TEST(BoxShapes, DefaultsAndTheSizeShorthands) {
+  StyleChain none;
+  RectElem plain = shape<RectElem>({});
+  EXPECT_EQ(reads(plain, none), "auto | auto | 5pt");
+  EXPECT_TRUE(plain.get_stroke(none).is_auto());
+  EXPECT_FALSE(plain.get_fill(none));
+  EXPECT_EQ(into_value(plain.get_radius(none)).repr().to_string(), "(:)");
+  EXPECT_EQ(into_value(plain.get_outset(none)).repr().to_string(), "(:)");
+  EXPECT_FALSE(plain.get_body(none));
+
+  EXPECT_EQ(reads(shape<SquareElem>({}, {{Str("size"), Pt(20)}}), none), "20pt | 20pt | 5pt");
+  EXPECT_EQ(reads(shape<SquareElem>({}, {{Str("size"), Em(2)}}), none), "2em | 2em | 5pt");
+  EXPECT_EQ(reads(shape<CircleElem>({}, {{Str("radius"), Pt(10)}}), none), "20pt | 20pt | 5pt");
+  EXPECT_EQ(reads(shape<CircleElem>({}, {{Str("radius"), Em(1)}}), none), "2em | 2em | 5pt");
+  // An automatic shorthand is stored, so it hides widths set by rules.
+  Styles wide = shape_set<SquareElem>({}, {{Str("width"), Pt(50)}});
+  EXPECT_EQ(reads(shape<SquareElem>({}, {{Str("size"), Value::auto_()}}), StyleChain(wide)), "auto | auto | 5pt");
+  EXPECT_EQ(reads(shape<SquareElem>({}), StyleChain(wide)), "50pt | auto | 5pt");
+  // A shorthand in a set rule becomes both sides.
+  Styles cm = shape_set<SquareElem>({}, {{Str("size"), Value::length(Length{Abs::cm(1), layout::Em()})}});
+  EXPECT_EQ(reads(shape<SquareElem>({}), StyleChain(cm)), "28.35pt | 28.35pt | 5pt");
+  Styles r5 = shape_set<CircleElem>({}, {{Str("radius"), Pt(5)}});
+  EXPECT_EQ(reads(shape<CircleElem>({}), StyleChain(r5)), "10pt | 10pt | 5pt");
+
+  // Given with a shorthand, width and height are left over.
+  std::string leftover;
+  shape<SquareElem>({}, {{Str("size"), Pt(10)}, {Str("height"), Pt(5)}}, &leftover);
+  EXPECT_EQ(leftover, "unexpected argument: height");
+  shape<CircleElem>({}, {{Str("radius"), Pt(5)}, {Str("width"), Pt(3)}}, &leftover);
+  EXPECT_EQ(leftover, "unexpected argument: width");
+  EXPECT_EQ(reads(shape<SquareElem>({}, {{Str("width"), Pt(10)}, {Str("height"), Pt(5)}}), none),
+            "10pt | 5pt | 5pt");
+  // The shorthands are no fields.
+  EXPECT_FALSE(SquareElem::VTABLE.field_id(SquareElem::VTABLE, "size"));
+  EXPECT_FALSE(CircleElem::VTABLE.field_id(CircleElem::VTABLE, "radius"));
+  EXPECT_EQ(CircleElem::VTABLE.field_id(CircleElem::VTABLE, "width"), std::optional<uint8_t>(1));
+}
+
+TEST(BoxShapes, ArgumentsFoldingAndBodies) {
+  Engine engine;
+  auto error = [&](const foundations::ContentVtable& e, Named named) {
+    foundations::Args args = make_args({}, std::move(named));
+    auto r = e.construct(engine, args);
+    return r ? std::string("ok") : r.error()[0].message;
+  };
+  EXPECT_EQ(error(RectElem::VTABLE, {{Str("width"), Value::fraction(layout::Fr::one())}}),
+            "expected relative length or auto, found fraction");
+  EXPECT_EQ(error(RectElem::VTABLE, {{Str("height"), Value::fraction(layout::Fr::one())}}), "ok");
+  EXPECT_EQ(error(EllipseElem::VTABLE, {{Str("stroke"), Dct({{"left", color("red")}})}}),
+            "unexpected key \"left\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", \"dash\", and "
+            "\"miter-limit\"");
+  EXPECT_EQ(error(RectElem::VTABLE, {{Str("stroke"), Dct({{"left", color("red")}})}}), "ok");
+
+  // Insets and radii fold side by side and corner by corner.
+  Styles left = shape_set<RectElem>({}, {{Str("inset"), Dct({{"left", Pt(0)}})}, {Str("radius"), Pt(4)}});
+  StyleChain chain(left);
+  RectElem own = shape<RectElem>({}, {{Str("inset"), Dct({{"top", Pt(1)}})}, {Str("radius"), Dct({{"top-left", Pt(0)}})}});
+  EXPECT_EQ(plain(into_value(own.get_inset(chain))),
+            "(left: 0pt, top: 1pt, right: 5pt, bottom: 5pt)");
+  EXPECT_EQ(plain(into_value(own.get_radius(chain))),
+            "(top-left: 0pt, top-right: 4pt, bottom-right: 4pt, bottom-left: 4pt)");
+  // A single stroke folds over a set rule's.
+  Styles red = shape_set<EllipseElem>({}, {{Str("stroke"), color("red")}});
+  auto stroke = shape<EllipseElem>({}, {{Str("stroke"), Pt(2)}}).get_stroke(StyleChain(red));
+  EXPECT_EQ(repr(*stroke.custom_value()), "2pt + rgb(\"#ff4136\")");
+
+  // A positional string is the body; an integer stays over.
+  EXPECT_TRUE(shape<RectElem>({S("x")}).get_body(StyleChain()));
+  std::string leftover;
+  EXPECT_FALSE(shape<RectElem>({I(5)}, {}, &leftover).get_body(StyleChain()));
+  EXPECT_EQ(leftover, "unexpected argument");
+  Styles bodied = shape_set<RectElem>({S("b")}, {});
+  EXPECT_TRUE(shape<RectElem>({}).get_body(StyleChain(bodied)));
+  // Only what was given is stored, and shown.
+  RectElem filled = shape<RectElem>({}, {{Str("fill"), color("red")}});
+  EXPECT_EQ(RectElem::VTABLE.debug(std::move(filled).pack(), false).substr(0, 48),
+            "RectElem { width: None, height: None, fill: Some");
 }
 
 }  // namespace
