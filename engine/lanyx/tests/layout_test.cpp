@@ -121,6 +121,32 @@ TEST(Layout, DocumentsBecomePages) {
   }
 }
 
+TEST(Layout, PagesOfTextGetTheirFootersInTheBottomMargin) {
+  // Pages 100 x 100 with 10 margins: the footer region is the bottom
+  // margin less its 30% descent, 7 tall, so it starts at 93. Each page
+  // holds its paragraph at the top margin.
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n"
+                   "#set page(width: 100pt, height: 100pt, margin: 10pt, "
+                   "footer: [Foot])\n"
+                   "A\n#pagebreak()\nB\n#pagebreak()\nC");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output) << r.output.error()[0].message;
+  const auto& pages = r.output->pages();
+  ASSERT_EQ(pages.size(), 3u);
+  const char* texts[] = {"A", "B", "C"};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i].number, i + 1);
+    std::string page = describe(pages[i].frame);
+    EXPECT_NE(page.find("(10,10) start par"), std::string::npos) << page;
+    EXPECT_NE(page.find(std::string("text \"") + texts[i] + "\""), std::string::npos) << page;
+    EXPECT_NE(page.find("(10,93) start artifact"), std::string::npos) << page;
+    EXPECT_NE(page.find("text \"Foot\""), std::string::npos) << page;
+  }
+}
+
 TEST(Layout, SizesThatLeaveNoRoomAreErrors) {
   struct Case {
     const char* source;
