@@ -85,6 +85,10 @@ std::vector<Item> collect(std::vector<Pair>& pairs, SplitLocator& locator,
     size_t a = 0;
     while (start + a < n && tag_of(pairs[start + a]) && rank(pairs[start + a]) == -1) ++a;
     size_t end = start + a;
+    // Start tags at the very end with no break after them and no end tag
+    // among them: nothing follows to move them behind, and leaving the run
+    // empty would look at the same pairs again without end.
+    if (end == i && breaks == 0) end = k;
     if (end == i) continue;
 
     std::span<const Pair> run(pairs.data() + i, end - i);
