@@ -7,9 +7,11 @@
 #include "lanyx/compile.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/pad.hpp"
+#include "lanyx_layout/repeat.hpp"
 #include "lanyx_layout/stack.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/layout/pad.hpp"
+#include "lanyx_library/layout/repeat.hpp"
 #include "lanyx_library/layout/stack.hpp"
 #include "lanyx_testing/test_world.hpp"
 
@@ -101,6 +103,18 @@ TEST(Pad, TheBodyShrinksAndTheFrameGrowsBack) {
       fnd::StyleChain(whole.world.library()->styles), region(100, 200, true));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error()[0].message, "padding ratios must add up to less than 100% on each axis");
+}
+
+TEST(Repeat, CopiesFillTheWidth) {
+  // Pieces 10 wide in 35: three copies; justified, the gaps grow to 2.5.
+  Evaluated<lay::RepeatElem> e("#repeat(block(width: 10pt, height: 5pt))");
+  Engine engine = e.world.engine();
+  lanyx_library::introspection::Locator locator = lanyx_library::introspection::Locator::root();
+  lay::Region r{lay::Size{Abs::pt(35), Abs::pt(20)}, lay::Axes<bool>{false, false}};
+  auto laid = lanyx_layout::repeat::layout_repeat(e.elem, engine, locator,
+                                                  fnd::StyleChain(e.world.library()->styles), r);
+  ASSERT_TRUE(laid);
+  EXPECT_EQ(describe(*laid), "  (0,0) group 10x5\n  (12.5,0) group 10x5\n  (25,0) group 10x5\n");
 }
 
 }  // namespace
