@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "state.hpp"
 #include "surface_impl.hpp"
@@ -73,6 +74,13 @@ std::string profile_bytes(bool gray) {
   std::string out(len, '\0');
   cmsSaveProfileToMem(p, out.data(), &len);
   cmsCloseProfile(p);
+  // Little CMS stamps the profile header with the wall-clock time of its
+  // creation, which would make two exports of one document differ. The
+  // header's date (12 bytes at offset 24: year, month, day, hour, minute,
+  // second, big-endian) is set to a fixed 2000-01-01 00:00:00; the profile
+  // carries no ID checksum that this would invalidate.
+  static const unsigned char kDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  if (out.size() >= 36) std::memcpy(out.data() + 24, kDate, sizeof kDate);
   return out;
 }
 

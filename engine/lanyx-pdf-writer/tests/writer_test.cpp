@@ -2,6 +2,8 @@
 // extracts the text and the structure, and the objects say what was asked.
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <hb.h>
 #include <tbb/global_control.h>
 
@@ -189,6 +191,13 @@ TEST(WriterSerialisation, OutputDoesNotDependOnThreads) {
   }
   many = sample(Settings{});
   EXPECT_EQ(one, many);
+}
+
+TEST(WriterSerialisation, OutputDoesNotDependOnTheClock) {
+  // Colour profiles once carried the second they were made in.
+  auto first = sample(Settings{});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(first, sample(Settings{}));
 }
 
 }  // namespace
