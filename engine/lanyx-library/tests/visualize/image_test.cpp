@@ -374,6 +374,7 @@ TEST(JpegDecoding, DensitySources) {
   EXPECT_EQ(dpi(with_exif(jfif72, tiff({rational(0x011A, 300, 1), rational(0x011B, 150, 1)}))),
             300.0);
   EXPECT_FALSE(dpi(with_exif(jfif72, tiff({rational(0x011A, 0, 1), rational(0x011B, 0, 1)}))));
+  EXPECT_FALSE(dpi(with_exif(jfif72, tiff({rational(0x011A, 300, 0)}))));
   // An orientation-only EXIF block leaves the JFIF density in force.
   EXPECT_EQ(dpi(with_exif(jfif72, tiff({orientation(1)}))), 72.0);
 }

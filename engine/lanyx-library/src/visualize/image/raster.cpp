@@ -15,6 +15,7 @@
 #include <webp/demux.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -700,7 +701,8 @@ lanyx_base::Result<RasterImage, std::string> RasterImage::new_impl(Bytes data, R
         } else {
           dpi = png_density(bytes);
         }
-        if (dpi && *dpi > 0) inner->dpi = dpi;
+        // A zero denominator states no density, not an infinite one.
+        if (dpi && *dpi > 0 && std::isfinite(*dpi)) inner->dpi = dpi;
         return RasterImage(inner);
       },
       RasterKey{std::move(data), std::move(format), std::move(icc)});
