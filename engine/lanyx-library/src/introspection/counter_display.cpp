@@ -93,7 +93,7 @@ diag::SourceResult<Content> counter_display_rule(const Content& elem, Engine& en
 // ---- The script functions.
 
 namespace {
-Counter construct(Counter key) { return key; }
+Counter construct(CounterKey key) { return Counter(std::move(key)); }
 diag::SourceResult<CounterState> get(Engine& engine, TrackedContext context, Span span, Counter self) {
   return counter_get(self, engine, context, span);
 }

@@ -13,6 +13,7 @@
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/layout/place.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/text/terms.hpp"
 
 namespace lanyx_library::layout {
 
@@ -480,9 +481,10 @@ LANYX_ELEMENT_VTABLE(PageElem, .name = "page", .title = "Page",
                      .type_name = "PageElem", .field_id = &stored_field_id,
                      .construct = &page_construct, .set = &page_set);
 
-// stand-in: translated terms are not built yet, so every language gets the
-// English word; the term lookup for the key "page" replaces this.
-Str PageElem::local_name_in(const StyleChain&) { return Str("page"); }
+Str PageElem::local_name_in(const StyleChain& styles) {
+  static constexpr text::lang::LocalName kName{"page"};
+  return Str(kName.local_name_in(styles));
+}
 
 // ---- Page breaks.
 

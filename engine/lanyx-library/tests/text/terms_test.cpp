@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/text/elem.hpp"
 
 namespace lanyx_library::text::lang {
@@ -108,6 +109,14 @@ TEST(Terms, LocalNameFollowsTheTextLanguage) {
   EXPECT_EQ(kOutline.local_name_in(foundations::StyleChain(s)), "Índice");
   EXPECT_EQ(kOutline.local_name_in(foundations::StyleChain()), "Contents");
   EXPECT_EQ(kOutline.local_name(L("de"), std::nullopt), "Inhaltsverzeichnis");
+}
+
+TEST(Terms, PageNamesItselfInTheTextLanguage) {
+  // The page counter's supplement ("Seite 3") comes from here.
+  Styles s;
+  TextElem::set_property(s, TextElem::Field::lang, L("de"));
+  EXPECT_EQ(layout::PageElem::local_name_in(foundations::StyleChain(s)).view(), "Seite");
+  EXPECT_EQ(layout::PageElem::local_name_in(foundations::StyleChain()).view(), "page");
 }
 
 }  // namespace
