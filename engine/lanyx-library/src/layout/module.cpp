@@ -4,6 +4,7 @@
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/layout/hide.hpp"
 #include "lanyx_library/layout/layout.hpp"
 #include "lanyx_library/layout/measure.hpp"
@@ -42,7 +43,7 @@ void define(Scope& global) {
   define_elem(global, BoxElem::VTABLE);
   define_elem(global, BlockElem::VTABLE);
   define_elem(global, StackElem::VTABLE);
-  // GROUP: the grid element family binds `grid` here.
+  define_elem(global, GridElem::VTABLE);
   define_elem(global, ColumnsElem::VTABLE);
   define_elem(global, ColbreakElem::VTABLE);
   define_elem(global, PlaceElem::VTABLE);

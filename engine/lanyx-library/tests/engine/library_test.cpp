@@ -69,10 +69,9 @@ const Expected kGlobal[] = {
 const std::set<std::string> kNotYetBuilt = {
     "plugin",
     "document", "par", "parbreak", "strong", "emph", "list", "enum", "terms", "link", "title", "heading",
-    "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "table", "numbering",
+    "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "numbering",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
-    "grid",
     "image",
 };
 
