@@ -147,48 +147,46 @@ void ref(std::string& o, int id) {
   o += " 0 R";
 }
 
-void date(std::string& o, const Date& d) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "D:%04u%02u%02u", d.year, d.month, d.day);
-  std::string s(buf, static_cast<size_t>(n));
-  if (d.hour) {
-    n = std::snprintf(buf, sizeof buf, "%02u%02u%02u", *d.hour, d.minute.value_or(0),
-                      d.second.value_or(0));
-    s.append(buf, static_cast<size_t>(n));
-    if (d.utc_offset_hour) {
-      int h = *d.utc_offset_hour;
-      if (h == 0 && d.utc_offset_minute == 0) {
-        s += 'Z';
-      } else {
-        n = std::snprintf(buf, sizeof buf, "%c%02d'%02u'", h < 0 ? '-' : '+', h < 0 ? -h : h,
-                          d.utc_offset_minute);
-        s.append(buf, static_cast<size_t>(n));
-      }
-    }
-  }
-  literal(o, s);
-}
+namespace {
 
-std::string iso_date(const Date& d) {
+// A date in one of the two forms PDF uses (the string form of dictionaries
+// and the ISO form of XMP): the same fields, told apart only by their
+// formats for the day, the time and the offset from UTC.
+struct DateForms {
+  const char* day;
+  const char* time;
+  const char* offset;
+};
+
+std::string format_date(const Date& d, const DateForms& f) {
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", d.year, d.month, d.day);
+  int n = std::snprintf(buf, sizeof buf, f.day, d.year, d.month, d.day);
   std::string s(buf, static_cast<size_t>(n));
   if (d.hour) {
-    n = std::snprintf(buf, sizeof buf, "T%02u:%02u:%02u", *d.hour, d.minute.value_or(0),
-                      d.second.value_or(0));
+    n = std::snprintf(buf, sizeof buf, f.time, *d.hour, d.minute.value_or(0), d.second.value_or(0));
     s.append(buf, static_cast<size_t>(n));
     if (d.utc_offset_hour) {
       int h = *d.utc_offset_hour;
       if (h == 0 && d.utc_offset_minute == 0) {
         s += 'Z';
       } else {
-        n = std::snprintf(buf, sizeof buf, "%c%02d:%02u", h < 0 ? '-' : '+', h < 0 ? -h : h,
+        n = std::snprintf(buf, sizeof buf, f.offset, h < 0 ? '-' : '+', h < 0 ? -h : h,
                           d.utc_offset_minute);
         s.append(buf, static_cast<size_t>(n));
       }
     }
   }
   return s;
+}
+
+}  // namespace
+
+void date(std::string& o, const Date& d) {
+  literal(o, format_date(d, {"D:%04u%02u%02u", "%02u%02u%02u", "%c%02d'%02u'"}));
+}
+
+std::string iso_date(const Date& d) {
+  return format_date(d, {"%04u-%02u-%02u", "T%02u:%02u:%02u", "%c%02d:%02u"});
 }
 
 }  // namespace lanyx_pdf_writer::syn
