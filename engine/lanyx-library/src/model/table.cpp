@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/grid_cells.hpp"
+#include "lanyx_library/text/terms.hpp"
 
 namespace lanyx_library::model {
 
@@ -205,9 +206,10 @@ diag::SourceResult<std::monostate> synthesize_table(Content& elem, Engine& engin
   return std::monostate{};
 }
 
-// stand-in: the translated terms are not built yet, so every language gets
-// the English term; the terms table replaces this.
-Str table_local_name(const text::Lang&, const text::Region*) { return Str("Table"); }
+Str table_local_name(const text::Lang& lang, const text::Region* region) {
+  return Str(
+      text::lang::localized_str(lang, region ? std::optional(*region) : std::nullopt, "table"));
+}
 
 constexpr foundations::SynthesizeOps kSynthesize{&synthesize_table};
 constexpr CapabilityEntry kTableCaps[] = {{&caps::Synthesize, &kSynthesize},

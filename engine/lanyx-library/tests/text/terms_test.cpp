@@ -6,6 +6,7 @@
 
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/model/table.hpp"
 #include "lanyx_library/text/elem.hpp"
 
 namespace lanyx_library::text::lang {
@@ -117,6 +118,13 @@ TEST(Terms, PageNamesItselfInTheTextLanguage) {
   TextElem::set_property(s, TextElem::Field::lang, L("de"));
   EXPECT_EQ(layout::PageElem::local_name_in(foundations::StyleChain(s)).view(), "Seite");
   EXPECT_EQ(layout::PageElem::local_name_in(foundations::StyleChain()).view(), "page");
+}
+
+TEST(Terms, TableNamesItselfInTheTextLanguage) {
+  auto* name = model::TableElem::VTABLE.local_name;
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name(L("de"), nullptr).view(), "Tabelle");
+  EXPECT_EQ(name(L("en"), nullptr).view(), "Table");
 }
 
 }  // namespace
