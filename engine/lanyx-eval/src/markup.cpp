@@ -2,11 +2,18 @@
 // references, labels, raw text and smart quotes.
 #include "markup.hpp"
 
+#include <algorithm>
+
 #include "lanyx_utils/panic.hpp"
 
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/emph.hpp"
+#include "lanyx_library/model/heading.hpp"
+#include "lanyx_library/model/link.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "standin_elems.hpp"
@@ -18,22 +25,9 @@ using fd::Content;
 
 namespace {
 
-constexpr size_t kMaxUrlLength = 8000;
-
 SourceResult<Content> body_of(Vm& vm, const ast::Markup& body) { return eval_markup(vm, body.exprs()); }
 
 Value content(Content c) { return Value::content(std::move(c)); }
-
-// The default body of a bare URL: its text without a mail or phone scheme.
-Content body_from_url(std::string_view url) {
-  for (std::string_view scheme : {"mailto:", "tel:"}) {
-    if (url.substr(0, scheme.size()) == scheme) {
-      url.remove_prefix(scheme.size());
-      break;
-    }
-  }
-  return fd::leaf::text(fd::Str(url));
-}
 
 }  // namespace
 
@@ -43,7 +37,7 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
     case SyntaxKind::Text: return content(fd::leaf::text(fd::Str(ast::Text(&node).get())));
     case SyntaxKind::Space: return content(lanyx_library::text::space::SpaceElem::shared());
     case SyntaxKind::Linebreak: return content(lanyx_library::text::linebreak::LinebreakElem::shared());
-    case SyntaxKind::Parbreak: return content(standin::parbreak());
+    case SyntaxKind::Parbreak: return content(lanyx_library::model::ParbreakElem::shared());
     case SyntaxKind::SmartQuote: {
       fd::SmartQuoteElem e;
       e.double_.set(ast::SmartQuote(&node).double_());
@@ -52,35 +46,35 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
     case SyntaxKind::Strong: {
       auto body = body_of(vm, ast::Strong(&node).body());
       if (!body) return fail(std::move(body).error());
-      standin::StrongElem e;
+      lanyx_library::model::StrongElem e;
       e.body = std::move(*body);
       return content(std::move(e).pack());
     }
     case SyntaxKind::Emph: {
       auto body = body_of(vm, ast::Emph(&node).body());
       if (!body) return fail(std::move(body).error());
-      return content(standin::EmphElem{std::move(*body)}.pack());
+      return content(lanyx_library::model::EmphElem{std::move(*body)}.pack());
     }
     case SyntaxKind::Heading: {
       ast::Heading h(&node);
       auto body = body_of(vm, h.body());
       if (!body) return fail(std::move(body).error());
-      standin::HeadingElem e;
-      e.depth.set(int64_t(h.depth()));
+      lanyx_library::model::HeadingElem e;
+      e.depth.set(lanyx_library::model::Positive{std::max<uint64_t>(h.depth(), 1)});
       e.body = std::move(*body);
       return content(std::move(e).pack());
     }
     case SyntaxKind::ListItem: {
       auto body = body_of(vm, ast::ListItem(&node).body());
       if (!body) return fail(std::move(body).error());
-      return content(standin::ListItem{std::move(*body)}.pack());
+      return content(lanyx_library::model::ListItem{std::move(*body)}.pack());
     }
     case SyntaxKind::EnumItem: {
       ast::EnumItem item(&node);
       auto body = body_of(vm, item.body());
       if (!body) return fail(std::move(body).error());
-      standin::EnumItem e;
-      if (auto n = item.number()) e.number.set(int64_t(*n));
+      lanyx_library::model::EnumItem e;
+      if (auto n = item.number()) e.number.set(fd::Smart<lanyx_library::model::Unsigned>::custom({*n}));
       e.body = std::move(*body);
       return content(std::move(e).pack());
     }
@@ -90,13 +84,16 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
       if (!term) return fail(std::move(term).error());
       auto description = body_of(vm, item.description());
       if (!description) return fail(std::move(description).error());
-      return content(standin::TermItem{std::move(*term), std::move(*description)}.pack());
+      return content(lanyx_library::model::TermItem{std::move(*term), std::move(*description)}.pack());
     }
     case SyntaxKind::Link: {
       std::string_view url = ast::Link(&node).get();
-      if (url.size() > kMaxUrlLength) return error(expr.span(), "URL is too long");
+      if (url.size() > lanyx_library::model::kMaxUrlBytes) return error(expr.span(), "URL is too long");
       if (url.empty()) return error(expr.span(), "URL must not be empty");
-      return content(standin::LinkElem{fd::Str(url), body_from_url(url)}.pack());
+      lanyx_library::model::LinkElem e;
+      e.dest = lanyx_library::model::LinkTarget{lanyx_library::model::Destination{fd::Str(url)}};
+      e.body = lanyx_library::model::body_from_url(url);
+      return content(std::move(e).pack());
     }
     case SyntaxKind::Ref: {
       ast::Ref ref(&node);

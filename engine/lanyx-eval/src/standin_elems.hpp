@@ -4,7 +4,8 @@
 // stand-in: the document-model, reference and math elements of the library
 // replace these, one family at a time, as those subsystems land; the
 // evaluator then builds the library's elements instead. Spaces, line breaks,
-// smart quotes and equations are already the library's.
+// smart quotes, equations, paragraph breaks, emphasis, headings, list items
+// and links are already the library's.
 #pragma once
 
 #include <optional>
@@ -17,57 +18,13 @@ using lanyx_library::foundations::Content;
 using lanyx_library::foundations::Str;
 
 #define LANYX_EVAL_NO_FIELDS(F, E)
-struct ParbreakElem {
-  LANYX_ELEMENT_PAYLOAD(ParbreakElem, LANYX_EVAL_NO_FIELDS)
-};
 struct AlignPointElem {
   LANYX_ELEMENT_PAYLOAD(AlignPointElem, LANYX_EVAL_NO_FIELDS)
 };
 
-#define LANYX_EVAL_STRONG_FIELDS(F, E)                                          \
-  F(E, SETTABLE, delta, "delta", int64_t, 300, "The weight change.")        \
-  F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct StrongElem {
-  LANYX_ELEMENT_PAYLOAD(StrongElem, LANYX_EVAL_STRONG_FIELDS)
-};
-
 #define LANYX_EVAL_BODY_FIELDS(F, E) F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct EmphElem {
-  LANYX_ELEMENT_PAYLOAD(EmphElem, LANYX_EVAL_BODY_FIELDS)
-};
-struct ListItem {
-  LANYX_ELEMENT_PAYLOAD(ListItem, LANYX_EVAL_BODY_FIELDS)
-};
 struct LrElem {
   LANYX_ELEMENT_PAYLOAD(LrElem, LANYX_EVAL_BODY_FIELDS)
-};
-
-#define LANYX_EVAL_HEADING_FIELDS(F, E)                                    \
-  F(E, SETTABLE, depth, "depth", int64_t, 1, "The nesting depth.")     \
-  F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct HeadingElem {
-  LANYX_ELEMENT_PAYLOAD(HeadingElem, LANYX_EVAL_HEADING_FIELDS)
-};
-
-#define LANYX_EVAL_ENUM_ITEM_FIELDS(F, E)                                                         \
-  F(E, POSITIONAL_SETTABLE, number, "number", std::optional<int64_t>, std::nullopt, "The number.") \
-  F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct EnumItem {
-  LANYX_ELEMENT_PAYLOAD(EnumItem, LANYX_EVAL_ENUM_ITEM_FIELDS)
-};
-
-#define LANYX_EVAL_TERM_ITEM_FIELDS(F, E)                  \
-  F(E, REQUIRED, term, "term", Content, _, "The term.") \
-  F(E, REQUIRED, description, "description", Content, _, "The description.")
-struct TermItem {
-  LANYX_ELEMENT_PAYLOAD(TermItem, LANYX_EVAL_TERM_ITEM_FIELDS)
-};
-
-#define LANYX_EVAL_LINK_FIELDS(F, E)                                  \
-  F(E, REQUIRED, dest, "dest", Str, _, "The destination URL.")     \
-  F(E, REQUIRED, body, "body", Content, _, "The body.")
-struct LinkElem {
-  LANYX_ELEMENT_PAYLOAD(LinkElem, LANYX_EVAL_LINK_FIELDS)
 };
 
 // The target is the label's name.
@@ -108,8 +65,7 @@ struct RootElem {
   LANYX_ELEMENT_PAYLOAD(RootElem, LANYX_EVAL_ROOT_FIELDS)
 };
 
-// The shared paragraph-break and alignment-point elements.
-const Content& parbreak();
+// The shared alignment-point element.
 const Content& align_point();
 
 }  // namespace lanyx_eval::standin

@@ -46,8 +46,6 @@ const lanyx_library::Library& case_library() {
     };
     fd::Scope global = built.global.scope();
     add(global, "raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
-    add(global, "strong", fd::Value::func(fd::Func::element(&standin::StrongElem::VTABLE)));
-    add(global, "heading", fd::Value::func(fd::Func::element(&standin::HeadingElem::VTABLE)));
     fd::Scope math = built.math.scope();
     add(math, "frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));
     fd::Module global_module(fd::Str("global"), std::move(global));

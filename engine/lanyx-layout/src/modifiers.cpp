@@ -2,12 +2,12 @@
 #include "lanyx_layout/modifiers.hpp"
 
 #include "common.hpp"
-#include "lanyx_library/foundations/link_elems.hpp"
+#include "lanyx_library/model/link.hpp"
 #include "lanyx_library/layout/hide.hpp"
 
 namespace lanyx_layout::modifiers {
 
-using lanyx_library::foundations::LinkElem;
+using lanyx_library::model::LinkElem;
 using lanyx_library::model::Destination;
 
 FrameModifiers FrameModifiers::get_in(const StyleChain& styles) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "convert.hpp"
-#include "lanyx_library/foundations/link_elems.hpp"
+#include "lanyx_library/model/link.hpp"
 
 namespace lanyx_pdf::convert {
 
@@ -98,8 +98,8 @@ Status handle_link(FrameContext& fc, GlobalContext& gc,
   tags::Group& link = gc.tags.groups[id];
   std::optional<std::string> alt;
   if (link.elem.elem() ==
-      lanyx_library::foundations::Element(lanyx_library::foundations::LinkMarker::VTABLE)) {
-    const auto& marker = link.elem.payload<lanyx_library::foundations::LinkMarker>();
+      lanyx_library::foundations::Element(lanyx_library::model::LinkMarker::VTABLE)) {
+    const auto& marker = link.elem.payload<lanyx_library::model::LinkMarker>();
     if (marker.alt) alt = std::string(marker.alt->view());
   }
   if (tags::open_artifact(gc.tags)) {

@@ -48,7 +48,7 @@ std::optional<w::PageLabel> generate_label(const lanyx_library::model::Numbering
                                            uint64_t number) {
   const auto* pattern = numbering.pattern();
   if (!pattern) return std::nullopt;
-  Split first = split(pattern->text());
+  Split first = split(pattern->to_string());
   if (!first.any) return std::nullopt;
   std::optional<w::NumberingStyle> style;
   if (first.suffix.empty()) {
@@ -80,7 +80,9 @@ std::optional<w::PageLabel> generate_label(const lanyx_library::model::Numbering
     return label;
   }
   uint64_t n[1] = {number};
-  label.prefix = pattern->apply(n);
+  // Without an engine a number the pattern cannot write gives its message.
+  auto text = pattern->apply(nullptr, lanyx_syntax::Span::detached(), n);
+  label.prefix = text ? std::move(*text) : std::move(text.error());
   return label;
 }
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-#include "lanyx_library/foundations/link_elems.hpp"
+#include "lanyx_library/model/link.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 
@@ -94,17 +96,18 @@ struct Builder {
   // The group a starting element opens, or kNone.
   uint32_t start(const fnd::Content& e) {
     using lanyx_library::pdf::MarkerKind;
-    if (e.is<fnd::ParElem>()) return push(GroupKind::Par, e);
-    if (e.is<fnd::ListElem>() || e.is<fnd::EnumElem>() || e.is<fnd::TermsElem>()) {
+    if (e.is<lanyx_library::model::ParElem>()) return push(GroupKind::Par, e);
+    if (e.is<lanyx_library::model::ListElem>() || e.is<lanyx_library::model::EnumElem>() ||
+        e.is<lanyx_library::model::TermsElem>()) {
       uint32_t id = push(GroupKind::List, e);
-      const char* numbering = e.is<fnd::ListElem>()   ? "Circle"
-                              : e.is<fnd::EnumElem>() ? "Decimal"
+      const char* numbering = e.is<lanyx_library::model::ListElem>()   ? "Circle"
+                              : e.is<lanyx_library::model::EnumElem>() ? "Decimal"
                                                       : "None";
       tags.groups[id].numbering = w::attr_name("List", "ListNumbering", numbering);
       return id;
     }
     if (e.is<fnd::EquationElem>()) return push(GroupKind::Formula, e);
-    if (e.elem() == fnd::Element(fnd::LinkMarker::VTABLE)) return push(GroupKind::Link, e);
+    if (e.elem() == fnd::Element(lanyx_library::model::LinkMarker::VTABLE)) return push(GroupKind::Link, e);
     if (e.is<lanyx_library::pdf::ArtifactElem>()) {
       uint32_t id = push(GroupKind::Artifact, e);
       const auto& kind = e.payload<lanyx_library::pdf::ArtifactElem>().kind.local();

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_layout.hpp"
-#include "lanyx_library/foundations/link_elems.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/link.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/model/destination.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
@@ -32,7 +33,7 @@ Marked located(fnd::Content c, uint64_t n) {
 }
 
 Marked par(uint64_t n) {
-  fnd::ParElem p;
+  lanyx_library::model::ParElem p;
   return located(std::move(p).pack(), n);
 }
 
@@ -51,7 +52,7 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "First paragraph"));
   close(f, p1);
 
-  fnd::ListElem list;
+  lanyx_library::model::ListElem list;
   auto l = located(std::move(list).pack(), 2);
   open(f, l);
   using K = lanyx_library::pdf::MarkerKind::Tag;
@@ -115,7 +116,7 @@ ExportDocument broken_link(bool in_artifact) {
   auto f = a6();
   auto p = par(1);
   auto link = located(
-      fnd::Content::make(fnd::LinkMarker{lanyx_utils::Str("Example site"), fnd::Content()}), 2);
+      fnd::Content::make(lanyx_library::model::LinkMarker{fnd::Content(), lanyx_utils::Str("Example site")}), 2);
   lanyx_library::pdf::ArtifactElem art;
   auto a = located(std::move(art).pack(), 3);
   if (in_artifact) open(f, a);

@@ -6,6 +6,8 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/container.hpp"
@@ -16,6 +18,14 @@
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using model::EnumElem;
+using model::EnumItem;
+using model::ListElem;
+using model::ListItem;
+using model::ParbreakElem;
+using model::ParElem;
+using model::TermItem;
+using model::TermsElem;
 using introspection::Location;
 using introspection::TagElem;
 using layout::AlignElem;
@@ -138,7 +148,7 @@ Done finish_list_like(State& s, size_t start) {
   size_t depth = trunk->links();
   List list;
   for (const Pair& p : members) {
-    if (p.content->is<Item>()) list.children.push_back(list_item_styled(*p.content, p.styles.suffix(depth)));
+    if (p.content->is<Item>()) list.children.push_back(model::list_item_styled(*p.content, p.styles.suffix(depth)));
   }
   list.tight.set(tight);
   s.pairs.resize(start);

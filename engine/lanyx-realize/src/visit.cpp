@@ -7,6 +7,9 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
@@ -14,6 +17,7 @@
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/text/elem.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "state.hpp"
@@ -21,6 +25,14 @@
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using model::EnumElem;
+using model::EnumItem;
+using model::ListElem;
+using model::ListItem;
+using model::ParbreakElem;
+using model::ParElem;
+using model::TermItem;
+using model::TermsElem;
 using introspection::Tag;
 using introspection::TagElem;
 using introspection::TagFlags;
@@ -212,11 +224,24 @@ Done visit_styled(State& s, const Content& c, const Styles& local_in, const Styl
   // Page set rules configure the pages of a document: at its top level they
   // start new pages, an HTML export has no pages to configure, and inside a
   // container there is no page to change.
-  // SLOT: document set rules (and text set rules filling the document's
-  // locale) come with the document element.
   bool pagebreak = false;
+  bool sets_document = false, sets_text = false;
   for (const auto& entry : styles::entries(local_in)) {
     auto elem = entry->element();
+    const Property* property = entry->property();
+    if (property && property->elem == Element(model::DocumentElem::VTABLE)) {
+      // Metadata belongs to a whole document, the format to a bundle's.
+      if (!s.is(RealizeKind::Which::Document) && !s.is(RealizeKind::Which::Bundle)) {
+        return diag::Diagnostics{diag::SourceDiagnostic::error(
+            style_span(*entry), "document set rules are not allowed inside of containers")};
+      }
+      if (property->id == uint8_t(model::DocumentElem::Field::format) && !s.is(RealizeKind::Which::Bundle)) {
+        return diag::Diagnostics{diag::SourceDiagnostic::error(
+            style_span(*entry), "setting the document format is only supported in the bundle target")};
+      }
+      sets_document = true;
+    }
+    if (property && property->elem == Element(text::TextElem::VTABLE)) sets_text = true;
     if (!elem || !(*elem == Element(layout::PageElem::VTABLE))) continue;
     switch (s.kind.which) {
       case RealizeKind::Which::Bundle:
@@ -239,6 +264,11 @@ Done visit_styled(State& s, const Content& c, const Styles& local_in, const Styl
         return diag::Diagnostics{diag::SourceDiagnostic::error(
             style_span(*entry), "page configuration is not allowed inside of containers")};
     }
+  }
+
+  if (s.is(RealizeKind::Which::Document) && s.kind.info) {
+    if (sets_document) s.kind.info->populate(local_in);
+    if (sets_text) s.kind.info->populate_locale(local_in);
   }
 
   const Styles* local = &local_in;

@@ -12,6 +12,9 @@
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
@@ -22,6 +25,14 @@
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using model::EnumElem;
+using model::EnumItem;
+using model::ListElem;
+using model::ListItem;
+using model::ParbreakElem;
+using model::ParElem;
+using model::TermItem;
+using model::TermsElem;
 using introspection::TagElem;
 
 // A locatable test element without fields.
@@ -282,6 +293,48 @@ TEST(Realize, PageSetRulesApplyOnlyToDocuments) {
   ASSERT_EQ(run.engine.warnings().size(), 1u);
   EXPECT_EQ(run.engine.warnings()[0].message, "page set rule was ignored during HTML export");
   EXPECT_EQ(run.engine.warnings()[0].span.span, at);
+}
+
+Content with_styles(Content body, Styles styles) { return content::styled_with_map(std::move(body), std::move(styles)); }
+
+TEST(Realize, TopLevelDocumentAndTextRulesFillTheDocumentInfo) {
+  using model::DocumentElem;
+  auto doc_set = [](DocumentElem::Field f, auto value) {
+    Styles s;
+    styles::set(s, DocumentElem::VTABLE, uint8_t(f), std::move(value));
+    return s;
+  };
+  Styles titled = doc_set(DocumentElem::Field::title, std::optional<Content>(txt("Report")));
+  styles::set(titled, DocumentElem::VTABLE, uint8_t(DocumentElem::Field::keywords),
+              model::Strings{{Str("a"), Str("b")}});
+  Styles german;
+  styles::set(german, TextElem::VTABLE, uint8_t(TextElem::Field::lang), *text::lang::parse_lang("de"));
+  Styles french;
+  styles::set(french, TextElem::VTABLE, uint8_t(TextElem::Field::lang), *text::lang::parse_lang("fr"));
+
+  Realizer run;
+  model::DocumentInfo info;
+  // The first top-level language setting wins.
+  Content doc = seq({with_styles(txt("a"), titled), with_styles(txt("b"), german), with_styles(txt("c"), french)});
+  ASSERT_TRUE(run(RealizeKind::document(&info), doc));
+  EXPECT_EQ(info.title, "Report");
+  EXPECT_EQ(info.keywords, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(info.locale.custom_value().lang.as_str(), "de");
+
+  // Inside a container metadata has no document to describe; outside a
+  // bundle there is no format to set.
+  Span at = Span::from_raw(9 << 16);
+  styles::set_span(titled, at);
+  uint8_t form = 1;
+  auto boxed = run(RealizeKind::container(form), with_styles(txt("a"), titled));
+  ASSERT_FALSE(boxed);
+  EXPECT_EQ(boxed.error().front().message, "document set rules are not allowed inside of containers");
+  EXPECT_EQ(boxed.error().front().span.span, at);
+  Styles format = doc_set(DocumentElem::Field::format, Smart<model::DocumentFormat>::custom(model::DocumentFormat::Pdf));
+  auto paged = run(RealizeKind::document(&info), with_styles(txt("a"), format));
+  ASSERT_FALSE(paged);
+  EXPECT_EQ(paged.error().front().message, "setting the document format is only supported in the bundle target");
+  EXPECT_TRUE(run(RealizeKind::bundle(), with_styles(txt("a"), format)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/layout/place.hpp"
 #include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
 
 namespace lanyx_layout::flow {
@@ -134,7 +135,7 @@ class Collector {
       } else {
         out_.push_back(Child::of_fr(*v.amount.as_fr(), weakness));
       }
-    } else if (c.is<fnd::ParElem>()) {
+    } else if (c.is<lanyx_library::model::ParElem>()) {
       return paragraph(c, styles);
     } else if (c.is<lay::BlockElem>()) {
       block(c, styles);

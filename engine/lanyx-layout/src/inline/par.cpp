@@ -1,6 +1,7 @@
 // The memoised layout of one paragraph element.
 #include "inline_impl.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/library.hpp"
@@ -50,7 +51,7 @@ lx::diag::SourceResult<Fragment> layout_par_memoized(const ParCall& call,
   if (!routines.realize)
     lanyx_utils::panic("paragraph layout needs realization in the routines table");
   lx::realize::Arenas arenas;
-  const Content& body = call.elem->payload<lx::foundations::ParElem>().body;
+  const Content& body = call.elem->payload<lx::model::ParElem>().body;
   auto pairs = routines.realize(lx::realize::RealizeKind::paragraph(), engine, split, arenas, body,
                                 *call.styles);
   if (!pairs.ok()) return lanyx_base::fail(std::move(pairs).error());

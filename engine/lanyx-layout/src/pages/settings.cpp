@@ -25,16 +25,6 @@ Content artifact(const Content& body, lanyx_library::pdf::ArtifactKind kind) {
   return Content::make(std::move(elem)).spanned(body.span());
 }
 
-// How many counting symbols a pattern holds: a pattern that counts twice
-// shows the current and the final page.
-size_t counting_symbols(std::string_view pattern) {
-  size_t n = 0;
-  for (char c : pattern) {
-    if (std::string_view("1aAiI*").find(c) != std::string_view::npos) ++n;
-  }
-  return n;
-}
-
 // The page number: the page counter shown with the numbering, both the
 // current and the final value when the numbering has room for two.
 Content page_number(const lanyx_library::model::Numbering& numbering,
@@ -44,7 +34,7 @@ Content page_number(const lanyx_library::model::Numbering& numbering,
   display.counter = in::Counter::page();
   display.numbering = fnd::Smart<lanyx_library::model::Numbering>::custom(numbering);
   const auto* pattern = numbering.pattern();
-  display.both = !pattern || counting_symbols(pattern->text()) >= 2;
+  display.both = !pattern || pattern->pieces.size() >= 2;
   Content c = Content::make(std::move(display));
   if (align.tag != lay::Alignment::Tag::V) c = aligned(c, lay::Alignment::h(align.h));
   return c;

@@ -4,6 +4,7 @@
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "par_fixture.hpp"
 
@@ -14,7 +15,7 @@ namespace fd = lanyx_library::foundations;
 using Strings = std::vector<std::string>;
 
 Content paragraph(std::vector<Content> children) {
-  fd::ParElem par;
+  lanyx_library::model::ParElem par;
   par.body = fd::content::sequence(std::move(children));
   return std::move(par).pack();
 }

@@ -19,7 +19,7 @@
 #include "lanyx_library/layout/layout.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/loading/loading.hpp"
-#include "lanyx_library/model/table.hpp"
+#include "lanyx_library/model/model.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/linebreak.hpp"
@@ -136,14 +136,7 @@ void define_foundations(Scope& s, foundations::Dict inputs) {
   s.define("sys", Value::module(foundations::sys::module(std::move(inputs))));
 }
 
-void define_model(Scope& s, const Features&) {
-  s.set_category(DefinitionCategory::Model);
-  // GROUP: the document structure model binds `document`, `asset` (feature
-  // `Features::kAsset` only), `par`, ... `bibliography` here; of them only
-  // `table` exists so far.
-  s.define("table", Value::func(foundations::Func::element(&model::TableElem::VTABLE)));
-  // GROUP: `numbering` follows here.
-}
+void define_model(Scope& s, const Features& features) { model::define(s, features); }
 
 void define_text(Scope& s) {
   s.set_category(DefinitionCategory::Text);

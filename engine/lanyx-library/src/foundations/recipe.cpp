@@ -1,5 +1,7 @@
 // Recipes and transformations: casts, hashes and debug forms.
 #include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/outline.hpp"
 
 #include <fmt/format.h>
 
@@ -113,13 +115,16 @@ NativeRuleMap NativeRuleMap::make() {
     map.add(t, introspection::CounterUpdateElem::VTABLE, &empty_rule);
     map.add(t, introspection::StateUpdateElem::VTABLE, &empty_rule);
     map.add(t, introspection::MetadataElem::VTABLE, &empty_rule);
-    // The prefix element registers here when the document model defines it.
+    map.add(t, model::PrefixInfo::VTABLE, &empty_rule);
+  }
+  // Constructed documents and assets exist only for the bundle target.
+  for (Target t : {Target::Paged, Target::Html}) {
+    map.add(t, model::AssetElem::VTABLE, &model::asset_rule);
+    map.add(t, model::DocumentElem::VTABLE, &model::document_rule);
   }
   map.add(Target::Paged, pdf::AttachElem::VTABLE, &pdf::attach_rule);
   map.add(Target::Paged, pdf::ArtifactElem::VTABLE, &pdf::artifact_rule);
   map.add(Target::Paged, pdf::PdfMarkerTag::VTABLE, &pdf::marker_rule);
-  // The asset and document rules for the paged and HTML targets follow when
-  // the document model defines those elements.
   return map;
 }
 

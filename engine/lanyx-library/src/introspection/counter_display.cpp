@@ -65,10 +65,10 @@ diag::SourceResult<Value> counter_display(const Counter& c, Engine& engine, cons
   if (!numbers) return std::move(numbers).error();
   model::Numbering chosen =
       numbering.is_auto() ? auto_numbering(c, engine, context, span, *loc) : numbering.custom_value();
-  if (!at) return chosen.apply(engine, context, numbers->numbers());
+  if (!at) return chosen.apply(engine, context, span, numbers->numbers());
   auto styles = context.untracked().styles();
   Context there(*loc, styles ? *styles : nullptr);
-  return chosen.apply(engine, TrackedContext(there), numbers->numbers());
+  return chosen.apply(engine, TrackedContext(there), span, numbers->numbers());
 }
 
 diag::SourceResult<Content> counter_display_at(const Counter& c, Engine& engine, Location loc,
@@ -77,7 +77,7 @@ diag::SourceResult<Content> counter_display_at(const Counter& c, Engine& engine,
   auto numbers = introspect(engine, CounterAtIntrospection{{c.key(), loc, span}});
   if (!numbers) return std::move(numbers).error();
   Context there(loc, styles);
-  auto shown = numbering.apply(engine, TrackedContext(there), numbers->numbers());
+  auto shown = numbering.apply(engine, TrackedContext(there), span, numbers->numbers());
   if (!shown) return std::move(shown).error();
   return std::move(*shown).display();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "lanyx_library/engine.hpp"
@@ -68,8 +69,7 @@ const Expected kGlobal[] = {
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
     "plugin",
-    "document", "par", "parbreak", "strong", "emph", "list", "enum", "terms", "link", "title", "heading",
-    "divider", "figure", "quote", "footnote", "outline", "ref", "cite", "bibliography", "numbering",
+    "figure", "footnote", "ref", "cite", "bibliography",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
     "image",
@@ -94,6 +94,21 @@ TEST(LibraryBuilder, TheGlobalScopeBindsTheDocumentedNamesInOrder) {
   EXPECT_EQ(lib.std.read(), Value::module(lib.global));
   EXPECT_FALSE(lib.std.category());
   EXPECT_EQ(lib.routines, &empty_routines());
+}
+
+TEST(LibraryBuilder, AssetIsBoundOnlyWithItsFeature) {
+  Library plain = LibraryBuilder(empty_routines()).build();
+  EXPECT_EQ(plain.global.scope().get("asset"), nullptr);
+  Features f;
+  f.set(Features::kAsset);
+  Library with = LibraryBuilder(empty_routines()).with_features(f).build();
+  std::vector<std::string> names;
+  for (const auto& entry : with.global.scope()) names.push_back(entry.key.to_string());
+  auto at = std::find(names.begin(), names.end(), "document");
+  ASSERT_NE(at, names.end());
+  ASSERT_NE(at + 1, names.end());
+  EXPECT_EQ(*(at + 1), "asset");
+  EXPECT_EQ(with.global.scope().get("asset")->category(), DefinitionCategory::Model);
 }
 
 TEST(LibraryBuilder, SysHoldsTheVersionAndTheInputs) {

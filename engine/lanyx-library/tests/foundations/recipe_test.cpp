@@ -4,7 +4,7 @@
 
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
-#include "lanyx_library/foundations/link_elems.hpp"
+#include "lanyx_library/model/link.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/selector.hpp"
@@ -258,12 +258,12 @@ TEST(LinkedContent, WrapsAMarkerStyledWithTheDestination) {
   ASSERT_TRUE(c.is<StyledElem>());
   EXPECT_TRUE(c.span().is_detached());
   const auto& styled = c.payload<StyledElem>();
-  ASSERT_TRUE(styled.child.is<LinkMarker>());
+  ASSERT_TRUE(styled.child.is<model::LinkMarker>());
   EXPECT_EQ(styled.child.span(), body.span()) << "the marker keeps the content's span";
-  EXPECT_EQ(*styled.child.payload<LinkMarker>().alt, Str("alt"));
-  EXPECT_EQ(styled.child.payload<LinkMarker>().body.repr(), body.repr());
+  EXPECT_EQ(*styled.child.payload<model::LinkMarker>().alt, Str("alt"));
+  EXPECT_EQ(styled.child.payload<model::LinkMarker>().body.repr(), body.repr());
   StyleChain chain(styled.styles);
-  const auto* dest = chain.find_as<std::optional<model::Destination>>(LinkElem::VTABLE, LinkElem::kCurrent);
+  const auto* dest = chain.find_as<std::optional<model::Destination>>(model::LinkElem::VTABLE, model::LinkElem::kCurrent);
   ASSERT_NE(dest, nullptr);
   ASSERT_TRUE(dest->has_value());
   EXPECT_EQ(debug_text(**dest), "Url(\"https://example.org\")");

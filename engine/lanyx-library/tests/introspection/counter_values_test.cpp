@@ -100,7 +100,8 @@ TEST(CounterValues, NumberingPatterns) {
                                          {"1 / 1", {3, 7}, "3 / 7"},
                                          {"I", {1994}, "MCMXCIV"},
                                          {"*", {7}, "**"}}) {
-    EXPECT_EQ(model::NumberingPattern::from_str(c.pattern)->apply(c.numbers), c.want) << c.pattern;
+    EXPECT_EQ(*model::NumberingPattern::from_str(c.pattern)->apply(nullptr, lanyx_syntax::Span::detached(), c.numbers), c.want)
+        << c.pattern;
   }
   EXPECT_EQ(model::NumberingPattern::from_str("x").error(), "invalid numbering pattern");
 }

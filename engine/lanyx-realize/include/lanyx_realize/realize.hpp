@@ -33,6 +33,10 @@ namespace lanyx_library::introspection {
 class SplitLocator;
 }
 
+namespace lanyx_library::model {
+struct DocumentInfo;
+}
+
 namespace lanyx_library::realize {
 
 using foundations::Content;
@@ -51,9 +55,11 @@ struct RealizeKind {
   Which which = Which::Document;
   // Container: set to 0 when the content turns out to be fully inline.
   uint8_t* fragment = nullptr;
+  // Document: the metadata that top-level document and text set rules fill.
+  model::DocumentInfo* info = nullptr;
 
   static RealizeKind bundle() { return {Which::Bundle, nullptr}; }
-  static RealizeKind document() { return {Which::Document, nullptr}; }
+  static RealizeKind document(model::DocumentInfo* info = nullptr) { return {Which::Document, nullptr, info}; }
   static RealizeKind container(uint8_t& fragment) { return {Which::Container, &fragment}; }
   static RealizeKind paragraph() { return {Which::Paragraph, nullptr}; }
   static RealizeKind math() { return {Which::Math, nullptr}; }
