@@ -4,7 +4,9 @@
 
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/link.hpp"
+#include "lanyx_library/model/outline.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/selector.hpp"
@@ -168,6 +170,18 @@ TEST(NativeRules, TheMapHoldsTheContextRuleOnEveryTarget) {
   }
   auto empty = empty_rule(txt("a"), *std::make_unique<Engine>(), StyleChain());
   EXPECT_TRUE(ptr_eq(*empty, Content::empty()));
+}
+
+TEST(NativeRules, DocumentsAndAssetsHaveRulesOnlyOutsideTheBundle) {
+  NativeRuleMap map = NativeRuleMap::make();
+  for (Target t : {Target::Paged, Target::Html, Target::Bundle}) {
+    auto prefix = map.get(t, model::PrefixInfo::VTABLE);
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ(prefix->fn, &empty_rule);
+    bool bundle = t == Target::Bundle;
+    EXPECT_EQ(bool(map.get(t, model::AssetElem::VTABLE)), !bundle);
+    EXPECT_EQ(bool(map.get(t, model::DocumentElem::VTABLE)), !bundle);
+  }
 }
 
 TEST(NativeRules, TheContextRuleCallsWithLocationAndStyles) {
