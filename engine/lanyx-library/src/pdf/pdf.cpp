@@ -8,7 +8,10 @@
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/model/table.hpp"
 
 namespace lanyx_library::pdf {
 
@@ -43,6 +46,12 @@ constexpr Named kArtifactKinds[] = {
     {"layout", "Purely cosmetic content or typographical flourishes."},
     {"background", "Background of a page or a graphical element."},
     {"other", "Other artifacts."},
+};
+
+constexpr Named kHeaderScopes[] = {
+    {"both", "The header cell refers to both the row and the column."},
+    {"column", "The header cell refers to the column."},
+    {"row", "The header cell refers to the row."},
 };
 
 template <size_t N>
@@ -92,6 +101,14 @@ CastInfo Cast<pdf::Relationship>::input() { return pdf::names_input(pdf::kRelati
 bool Cast<pdf::Relationship>::castable(const Value& v) { return pdf::name_index(pdf::kRelationships, v).has_value(); }
 HintedResult<pdf::Relationship> Cast<pdf::Relationship>::from_value(Value v) {
   if (auto i = pdf::name_index(pdf::kRelationships, v)) return pdf::Relationship(*i);
+  return input().error(v);
+}
+CastInfo Cast<pdf::TableHeaderScope>::input() { return pdf::names_input(pdf::kHeaderScopes); }
+bool Cast<pdf::TableHeaderScope>::castable(const Value& v) {
+  return pdf::name_index(pdf::kHeaderScopes, v).has_value();
+}
+HintedResult<pdf::TableHeaderScope> Cast<pdf::TableHeaderScope>::from_value(Value v) {
+  if (auto i = pdf::name_index(pdf::kHeaderScopes, v)) return pdf::TableHeaderScope(*i);
   return input().error(v);
 }
 CastInfo Cast<pdf::ArtifactKind>::input() { return pdf::names_input(pdf::kArtifactKinds); }
@@ -201,10 +218,73 @@ Content PdfMarkerTag::make(Content body, MarkerKind kind) {
   return Content::make(std::move(m));
 }
 
-foundations::Module module(const Features&) {
+// ---- The accessibility extras: a table's summary and the tagged role of
+// its cells, for documents that need more than the automatic tags.
+
+namespace {
+
+Content table_summary(std::optional<Str> summary, model::TableElem table) {
+  // The cast copied the table's fields, so the result is new content with
+  // no label or location of its own.
+  if (summary)
+    table.summary.set(std::move(*summary));
+  else
+    table.summary.unset();
+  return std::move(table).pack();
+}
+
+Content header_cell(foundations::NonZero<uint32_t> level, TableHeaderScope scope, model::TableCell cell) {
+  cell.kind.set(foundations::Smart<TableCellKind>::custom(TableCellKind::header(level.v, scope)));
+  return std::move(cell).pack();
+}
+
+Content data_cell(model::TableCell cell) {
+  cell.kind.set(foundations::Smart<TableCellKind>::custom(TableCellKind::data()));
+  return std::move(cell).pack();
+}
+
+Value level_default() { return Value::integer(1); }
+Value scope_default() { return Value::str(Str("column")); }
+CastInfo content_type() { return CastInfo::type(foundations::types::kContent); }
+
+constexpr foundations::NativeParam kSummaryParams[] = {
+    foundations::native::named("summary", ""),
+    foundations::native::required("table", "The table."),
+};
+constexpr foundations::NativeParam kHeaderCellParams[] = {
+    foundations::native::named("level", "The nesting level of this header cell.", &level_default),
+    foundations::native::named("scope", "What track of the table this header cell applies to.",
+                               &scope_default),
+    foundations::native::required("cell", "The table cell."),
+};
+constexpr foundations::NativeParam kDataCellParams[] = {
+    foundations::native::required("cell", "The table cell."),
+};
+
+}  // namespace
+
+LANYX_NATIVE(kTableSummary, table_summary, kSummaryParams, .file = "pdf/accessibility",
+             .name = "table-summary", .title = "Table Summary",
+             .docs = "Adds a summary to a table, for assistive technology.",
+             .qualified_name = "table-summary", .build_returns = content_type);
+LANYX_NATIVE(kHeaderCell, header_cell, kHeaderCellParams, .file = "pdf/accessibility",
+             .name = "header-cell", .title = "Header Cell",
+             .docs = "Marks a table cell as a header cell of its column, row or both.",
+             .qualified_name = "header-cell", .build_returns = content_type);
+LANYX_NATIVE(kDataCell, data_cell, kDataCellParams, .file = "pdf/accessibility",
+             .name = "data-cell", .title = "Data Cell",
+             .docs = "Marks a table cell as a data cell.", .qualified_name = "data-cell",
+             .build_returns = content_type);
+
+foundations::Module module(const Features& features) {
   foundations::Scope s = foundations::Scope::new_native();
   s.define("attach", Value::func(foundations::Func::element(&AttachElem::VTABLE)));
   s.define("artifact", Value::func(foundations::Func::element(&ArtifactElem::VTABLE)));
+  if (features.has(Features::kA11yExtras)) {
+    s.define(&kTableSummary);
+    s.define(&kHeaderCell);
+    s.define(&kDataCell);
+  }
   return foundations::Module(Str("pdf"), std::move(s));
 }
 

@@ -15,6 +15,7 @@
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/path.hpp"
+#include "lanyx_library/pdf/table_cell_kind.hpp"
 
 namespace lanyx_library {
 class Features;
@@ -149,6 +150,7 @@ struct Cast<pdf::AttachData> {
 };
 LANYX_DECLARE_CAST(pdf::Relationship);
 LANYX_DECLARE_CAST(pdf::ArtifactKind);
+LANYX_DECLARE_CAST(pdf::TableHeaderScope);
 // The element fields' generated code calls these through this namespace.
 using pdf::debug_text;
 using pdf::into_value;
