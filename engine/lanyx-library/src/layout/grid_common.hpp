@@ -82,4 +82,20 @@ diag::HintedString wrong_family(std::string_view elem, std::string_view family,
 diag::HintedString nested_header(std::string_view family);
 diag::HintedString nested_footer(std::string_view family);
 
+// The children of a grid or table as scripts see them (an array of their
+// contents) and as their debug form lists them.
+template <class T>
+foundations::Value array_of(const std::vector<T>& items) {
+  foundations::Array out;
+  for (const T& i : items) out.push_back(foundations::Value::content(i.elem));
+  return foundations::Value::array(std::move(out));
+}
+
+template <class T>
+std::string debug_list(const std::vector<T>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i].elem.debug();
+  return out + "]";
+}
+
 }  // namespace lanyx_library::layout::grid_common

@@ -103,24 +103,10 @@ diag::HintedResult<GridItem> item_from_content(Content c) {
   return GridItem{GridItem::Kind::Cell, Content::make(std::move(cell)).spanned(span)};
 }
 
-template <class T>
-Value array_of(const std::vector<T>& items) {
-  Array out;
-  for (const T& i : items) out.push_back(Value::content(i.elem));
-  return Value::array(std::move(out));
-}
-
-template <class T>
-std::string debug_list(const std::vector<T>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i].elem.debug();
-  return out + "]";
-}
-
 }  // namespace
 
-Value into_value(const std::vector<GridItem>& items) { return array_of(items); }
-Value into_value(const std::vector<GridChild>& children) { return array_of(children); }
+Value into_value(const std::vector<GridItem>& items) { return grid_common::array_of(items); }
+Value into_value(const std::vector<GridChild>& children) { return grid_common::array_of(children); }
 std::string debug_text(const GridItem& i) { return i.elem.debug(); }
 std::string debug_text(const GridChild& c) { return c.elem.debug(); }
 
@@ -301,10 +287,10 @@ LANYX_ELEMENT_VTABLE(
 namespace lanyx_library::foundations {
 
 std::string debug_text(const std::vector<layout::GridItem>& items) {
-  return layout::debug_list(items);
+  return layout::grid_common::debug_list(items);
 }
 std::string debug_text(const std::vector<layout::GridChild>& children) {
-  return layout::debug_list(children);
+  return layout::grid_common::debug_list(children);
 }
 
 CastInfo Cast<layout::GridItem>::input() { return Cast<Content>::input(); }

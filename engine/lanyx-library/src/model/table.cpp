@@ -66,24 +66,10 @@ diag::HintedResult<TableItem> item_from_content(Content c) {
   return TableItem{TableItem::Kind::Cell, Content::make(std::move(cell)).spanned(span)};
 }
 
-template <class T>
-Value array_of(const std::vector<T>& items) {
-  Array out;
-  for (const T& i : items) out.push_back(Value::content(i.elem));
-  return Value::array(std::move(out));
-}
-
-template <class T>
-std::string debug_list(const std::vector<T>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i].elem.debug();
-  return out + "]";
-}
-
 }  // namespace
 
-Value into_value(const std::vector<TableItem>& items) { return array_of(items); }
-Value into_value(const std::vector<TableChild>& children) { return array_of(children); }
+Value into_value(const std::vector<TableItem>& items) { return grid_common::array_of(items); }
+Value into_value(const std::vector<TableChild>& children) { return grid_common::array_of(children); }
 std::string debug_text(const TableItem& i) { return i.elem.debug(); }
 std::string debug_text(const TableChild& c) { return c.elem.debug(); }
 
@@ -244,10 +230,10 @@ LANYX_ELEMENT_VTABLE(
 namespace lanyx_library::foundations {
 
 std::string debug_text(const std::vector<model::TableItem>& items) {
-  return model::debug_list(items);
+  return layout::grid_common::debug_list(items);
 }
 std::string debug_text(const std::vector<model::TableChild>& children) {
-  return model::debug_list(children);
+  return layout::grid_common::debug_list(children);
 }
 
 using model::TableChild;
