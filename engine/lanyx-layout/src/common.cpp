@@ -1,6 +1,7 @@
 #include "common.hpp"
 
 #include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_utils/hash.hpp"
 
@@ -12,10 +13,10 @@ u128 unit_key() {
 }
 
 Abs par_spacing_in(const StyleChain& styles) {
-  return resolve(Length{Abs(), lay::Em::of(1.2)}, styles);
+  return resolve(lanyx_library::model::ParElem::spacing_in(styles), styles);
 }
 Abs par_leading_in(const StyleChain& styles) {
-  return resolve(Length{Abs(), lay::Em::of(0.65)}, styles);
+  return resolve(lanyx_library::model::ParElem::leading_in(styles), styles);
 }
 
 Abs text_size(const StyleChain& styles) {

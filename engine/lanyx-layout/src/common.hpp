@@ -53,9 +53,7 @@ Dir text_dir(const StyleChain& styles);
 // The folded alignment in force, resolved against the text direction.
 Axes<FixedAlignment> resolved_align(const StyleChain& styles);
 
-// The paragraph spacing and leading in force.
-// stand-in: the paragraph element has no settings yet, so their defaults
-// (1.2em and 0.65em) hold; the document model's paragraph replaces this.
+// The paragraph spacing and leading in force, resolved against the text size.
 Abs par_spacing_in(const StyleChain& styles);
 Abs par_leading_in(const StyleChain& styles);
 
