@@ -1,0 +1,83 @@
+// The glyph preflight: every display text of the transcript becomes a list of
+// segments (plain text, emoji sequences, markers for characters that no
+// embedded font can draw, pieces of long unbroken runs), and every uncovered
+// character is tallied for the cover and the render report.
+//
+// A `Preflight` belongs to one transcript build and one thread; `rich` and
+// `lookup` change it (a lookup memo and the tally only grow). The character
+// maps it reads are immutable and may be shared by any number of preflights.
+// Nothing here fails: a stored text that is not valid UTF-8 reads each broken
+// sequence as U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cv_export_pdf/view.hpp"
+
+namespace cv_export_pdf::glyphs {
+
+// What the preflight reads of the embedded fonts: for each parsed face,
+// whether its character map gives a glyph for a code point. A font that failed
+// to parse is simply not in its list.
+struct CharMaps {
+  using Face = std::function<bool(char32_t)>;
+  std::vector<Face> text_faces;   // the text fonts, in embedding order
+  std::vector<Face> emoji_faces;  // the colour emoji font
+};
+
+// Builds the first pass's segments: a character of the same kind as the last
+// segment joins it, any other starts a new segment.
+class SegBuilder {
+ public:
+  struct Piece {
+    char kind;
+    std::u32string text;
+  };
+
+  void push(char kind, char32_t c);
+  // A segment of its own, never merged with a neighbour (markers).
+  void push_alone(char kind, std::u32string text);
+  std::vector<Piece>& pieces() { return pieces_; }
+
+ private:
+  std::vector<Piece> pieces_;
+};
+
+// Moves `run` into `pending` or, cut into "w" pieces, into `out` (see the
+// source for the rules); empties `run`.
+void flush_run(std::u32string& run, std::u32string& pending, Segs& out);
+
+// "<U+0378>", "<U+1D400>": the visible stand-for text of an uncovered character.
+std::string marker(char32_t c);
+
+class Preflight {
+ public:
+  struct Lookup {
+    bool covered = false;
+    bool emoji = false;
+  };
+
+  explicit Preflight(std::shared_ptr<const CharMaps> maps);
+
+  // The segments of `text`, in text order.
+  Segs rich(std::string_view text);
+  // Whether some embedded font has a glyph for `c`, and whether the emoji font has.
+  Lookup lookup(char32_t c);
+  // The uncovered characters met so far with their counts, ascending by code point.
+  std::vector<std::pair<char32_t, uint64_t>> missing_glyphs() const;
+
+ private:
+  std::shared_ptr<const CharMaps> maps_;
+  std::unordered_map<char32_t, Lookup> memo_;
+  std::map<char32_t, uint64_t> missing_;
+};
+
+}  // namespace cv_export_pdf::glyphs

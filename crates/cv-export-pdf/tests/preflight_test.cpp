@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cv_export_csv/text.hpp"
+#include "cv_export_pdf/glyphs.hpp"
+
+namespace {
+
+using cv_export_pdf::glyphs::CharMaps;
+using cv_export_pdf::glyphs::Preflight;
+using cv_export_pdf::glyphs::Seg;
+using cv_export_pdf::glyphs::Segs;
+
+// A small stand-for of the embedded fonts' character maps: the text faces
+// cover Latin, Hebrew, Arabic and some symbols; the emoji face covers the
+// emoji planes (but not U+1F6FF), U+2764, the keycap parts and the space.
+std::shared_ptr<const CharMaps> maps() {
+  auto m = std::make_shared<CharMaps>();
+  m->text_faces.push_back([](char32_t c) {
+    return c == 0 || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0370) || c == 0x2764 ||
+           c == 0x263A || c == 0x2026 || c == 0xFFFD;
+  });
+  m->text_faces.push_back([](char32_t c) { return c >= 0x0590 && c <= 0x05FF; });  // Hebrew
+  m->text_faces.push_back([](char32_t c) { return c >= 0x0600 && c <= 0x06FF; });  // Arabic
+  m->emoji_faces.push_back([](char32_t c) {
+    return (c >= 0x1F000 && c != 0x1F6FF) || c == 0x2764 || c == 0x263A || c == 0x20E3 ||
+           c == ' ' || (c >= '0' && c <= '9') || c == '#' || c == '*' || c == 0xA9 ||
+           (c >= 0xE0020 && c <= 0xE007F);
+  });
+  return m;
+}
+
+std::string u8(std::u32string s) {
+  std::string out;
+  for (char32_t c : s) cv_export_csv::append_utf8(out, c);
+  return out;
+}
+
+Seg t(std::u32string s) { return {Seg::kText, u8(std::move(s))}; }
+Seg e(std::u32string s) { return {Seg::kEmoji, u8(std::move(s))}; }
+Seg m(std::string s) { return {Seg::kMissing, std::move(s)}; }
+Seg w(std::u32string s) { return {Seg::kWord, u8(std::move(s))}; }
+
+std::u32string rep(char32_t c, size_t n) { return std::u32string(n, c); }
+
+std::string show(const Segs& segs) {
+  std::string out;
+  for (const auto& s : segs) out += std::string("[") + s.kind + ":" + s.text + "]";
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::u32string in;
+  Segs out;
+};
+
+TEST(Preflight, SegmentsByCase) {
+  const std::u32string word41 = rep('a', 41);
+  std::u32string dash30 = rep('x', 70);
+  dash30[29] = '-';
+  std::u32string dash50 = rep('x', 70);
+  dash50[49] = '-';
+  std::u32string accent = rep('a', 16) + U"\u0301" + rep('b', 30);
+
+  const Case cases[] = {
+      {"empty", U"", {}},
+      {"only object replacement", U"\uFFFC\uFFFC", {}},
+      {"CR LF", U"a\r\nb", {t(U"a\nb")}},
+      {"lone CR at the end", U"a\r", {t(U"a\n")}},
+      {"line separators", U"a\u2028b\u2029", {t(U"a\nb\n")}},
+      {"uncovered", U"x\u0378\u0378y", {t(U"x"), m("<U+0378>"), m("<U+0378>"), t(U"y")}},
+      {"supplementary marker", U"\U0001D400", {m("<U+1D400>")}},
+      {"Han and Thai", U"\u4E00\u0E01", {m("<U+4E00>"), m("<U+0E01>")}},
+      {"controls",
+       std::u32string(U"\x01\t\n") + U'\0',
+       {m("<U+0001>"), t(std::u32string(U"\t\n") + U'\0')}},
+      {"invisibles never looked up",
+       U"\u200B\uFE0F\U000E0001\u00AD",
+       {t(U"\u200B\uFE0F\U000E0001\u00AD")}},
+      {"heart alone", U"\u2764", {t(U"\u2764")}},
+      {"heart as emoji", U"\u2764\uFE0F", {e(U"\u2764\uFE0F")}},
+      {"text presentation", U"\u263A\uFE0E", {t(U"\u263A\uFE0E")}},
+      {"digit alone", U"1", {t(U"1")}},
+      {"keycap with selector", U"1\uFE0F\u20E3", {e(U"1\uFE0F\u20E3")}},
+      {"keycap", U"1\u20E3", {e(U"1\u20E3")}},
+      {"space and digits in text", U"a 1#", {t(U"a 1#")}},
+      {"space with selector", U" \uFE0F", {e(U" \uFE0F")}},
+      {"flag", U"\U0001F1FA\U0001F1F8", {e(U"\U0001F1FA\U0001F1F8")}},
+      {"three indicators",
+       U"\U0001F1FA\U0001F1F8\U0001F1EB",
+       {e(U"\U0001F1FA\U0001F1F8\U0001F1EB")}},
+      {"zwj sequence", U"\U0001F469\u200D\U0001F4BB", {e(U"\U0001F469\u200D\U0001F4BB")}},
+      {"zwj at the end", U"\U0001F469\u200D", {e(U"\U0001F469"), t(U"\u200D")}},
+      {"zwj before line feed", U"\U0001F469\u200D\n", {e(U"\U0001F469"), t(U"\u200D\n")}},
+      {"skin tone", U"\U0001F44D\U0001F3FD!", {e(U"\U0001F44D\U0001F3FD"), t(U"!")}},
+      {"tag sequence",
+       U"\U0001F3F4\U000E0067\U000E0062\U000E007F",
+       {e(U"\U0001F3F4\U000E0067\U000E0062\U000E007F")}},
+      {"uncovered emoji", U"\U0001F600\U0001F6FF", {e(U"\U0001F600"), m("<U+1F6FF>")}},
+      {"Hebrew and Arabic stay text",
+       U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645",
+       {t(U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645")}},
+      {"40 letters stay whole", rep('a', 40), {t(rep('a', 40))}},
+      {"41 letters",
+       U"hi " + word41,
+       {t(U"hi "), w(rep('a', 16)), w(rep('a', 16)), w(rep('a', 9))}},
+      {"separator at 30", dash30, {t(dash30)}},
+      {"separator at 50",
+       dash50 + U" z",
+       {w(rep('x', 16)), w(rep('x', 16)), w(rep('x', 16)), w(U"x-"), t(rep('x', 20) + U" z")}},
+      {"long run with a Hebrew letter",
+       rep('a', 30) + U"\u05D0" + rep('b', 30),
+       {t(rep('a', 30) + U"\u05D0" + rep('b', 30))}},
+      {"combining mark stays in its chunk",
+       accent,
+       {w(rep('a', 16) + U"\u0301"), w(rep('b', 16)), w(rep('b', 14))}},
+  };
+  for (const auto& c : cases) {
+    Preflight p(maps());
+    Segs got = p.rich(u8(c.in));
+    EXPECT_EQ(show(got), show(c.out)) << c.name;
+  }
+}
+
+TEST(Preflight, TallyAddsUpAcrossTextsInCodePointOrder) {
+  Preflight p(maps());
+  p.rich(u8(U"\u4E00 \u0378"));
+  p.rich(u8(U"\u0378\u200B\uFE0F"));  // invisibles are never counted
+  p.rich("plain");
+  using Entry = std::pair<char32_t, uint64_t>;
+  EXPECT_EQ(p.missing_glyphs(), (std::vector<Entry>{{0x0378, 2}, {0x4E00, 1}}));
+}
+
+TEST(Preflight, LookupAsksTheEmojiFaceFirstAndMemoises) {
+  int emoji_calls = 0;
+  auto maps = std::make_shared<CharMaps>();
+  maps->emoji_faces.push_back([&](char32_t c) {
+    ++emoji_calls;
+    return c == '1';
+  });
+  maps->text_faces.push_back([](char32_t c) { return c == '1' || c == 'a'; });
+  Preflight p(maps);
+  EXPECT_TRUE(p.lookup('1').emoji);
+  EXPECT_TRUE(p.lookup('a').covered);
+  EXPECT_FALSE(p.lookup('a').emoji);
+  EXPECT_FALSE(p.lookup('b').covered);
+  p.rich("aaa111bbb");
+  EXPECT_EQ(emoji_calls, 3);
+}
+
+TEST(Preflight, WithoutFontsEveryVisibleCharacterIsAMarker) {
+  Preflight p(std::make_shared<CharMaps>());
+  EXPECT_EQ(show(p.rich("a\tb")), show({m("<U+0061>"), t(U"\t"), m("<U+0062>")}));
+}
+
+TEST(Preflight, BrokenUtf8ReadsAsReplacementCharacter) {
+  Preflight p(maps());
+  EXPECT_EQ(show(p.rich("a\xff")), show({t(U"a\uFFFD")}));
+}
+
+}  // namespace
