@@ -5,6 +5,7 @@
 #include "lanyx/compile.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/rules.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_realize/realize.hpp"
 
@@ -16,7 +17,8 @@ namespace {
 // elements, then the paged layout rules, then the HTML rules.
 lanyx_library::foundations::NativeRuleMap native_rules() {
   auto rules = lanyx_library::foundations::NativeRuleMap::make();
-  // SLOT: paged layout registers its show rules here, then the HTML target.
+  lanyx_layout::rules::register_rules(rules);
+  // No HTML target is built: it would register its rules here.
   return rules;
 }
 

@@ -14,7 +14,6 @@
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/state.hpp"
-#include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -122,9 +121,6 @@ NativeRuleMap NativeRuleMap::make() {
     map.add(t, model::AssetElem::VTABLE, &model::asset_rule);
     map.add(t, model::DocumentElem::VTABLE, &model::document_rule);
   }
-  map.add(Target::Paged, pdf::AttachElem::VTABLE, &pdf::attach_rule);
-  map.add(Target::Paged, pdf::ArtifactElem::VTABLE, &pdf::artifact_rule);
-  map.add(Target::Paged, pdf::PdfMarkerTag::VTABLE, &pdf::marker_rule);
   return map;
 }
 

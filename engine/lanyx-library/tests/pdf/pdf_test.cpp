@@ -21,10 +21,12 @@ struct Fixture {
   TestWorld world;
   lanyx_syntax::FileId main = world.add_source("/main.lnx", "");
 
-  diag::SourceResult<Content> construct(const foundations::ContentVtable& elem, std::vector<Value> pos,
+  diag::SourceResult<Content> construct(const foundations::ContentVtable& elem,
+                                        std::vector<Value> pos,
                                         std::vector<std::pair<Str, Value>> named = {}) {
     Engine engine = world.engine();
-    foundations::Args args = make_args(std::move(pos), std::move(named), Span::from_range(main, 0, 1));
+    foundations::Args args =
+        make_args(std::move(pos), std::move(named), Span::from_range(main, 0, 1));
     auto c = elem.construct(engine, args);
     if (!c) return c;
     auto done = args.take().finish();
@@ -50,7 +52,8 @@ TEST(PdfModule, BindsAttachAndArtifact) {
 TEST(PdfAttach, ReadsTheFileOnceAtConstruction) {
   Fixture f;
   f.world.add_file("/data/readings.csv", "a,b\n");
-  auto c = f.construct(AttachElem::VTABLE, {S("data/readings.csv")}, {{"relationship", S("supplement")}});
+  auto c = f.construct(AttachElem::VTABLE, {S("data/readings.csv")},
+                       {{"relationship", S("supplement")}});
   ASSERT_TRUE(c.ok());
   const auto& a = c->payload<AttachElem>();
   EXPECT_EQ(a.path.derived.view(), "data/readings.csv");
@@ -59,8 +62,11 @@ TEST(PdfAttach, ReadsTheFileOnceAtConstruction) {
   EXPECT_EQ(a.get_relationship(foundations::StyleChain()), Relationship::Supplement);
   EXPECT_EQ(a.get_mime_type(foundations::StyleChain()), std::nullopt);
   // Given bytes, the file is not read, but the path still is resolved.
-  EXPECT_TRUE(f.construct(AttachElem::VTABLE, {S("missing.bin"), Value::bytes(foundations::Bytes::from({1}))}).ok());
-  EXPECT_EQ(f.shown(AttachElem::VTABLE, {S("../x"), Value::bytes(foundations::Bytes::from({1}))}).substr(0, 43),
+  EXPECT_TRUE(f.construct(AttachElem::VTABLE,
+                          {S("missing.bin"), Value::bytes(foundations::Bytes::from({1}))})
+                  .ok());
+  EXPECT_EQ(f.shown(AttachElem::VTABLE, {S("../x"), Value::bytes(foundations::Bytes::from({1}))})
+                .substr(0, 43),
             "path `\"../x\"` would escape the project root");
   EXPECT_EQ(f.shown(AttachElem::VTABLE, {}), "missing argument: path");
   EXPECT_EQ(f.shown(AttachElem::VTABLE, {S("data/readings.csv")}, {{"relationship", S("bogus")}}),
@@ -73,38 +79,33 @@ TEST(PdfArtifact, KindDefaultsToOther) {
   Fixture f;
   auto plain = f.construct(ArtifactElem::VTABLE, {S("x")});
   ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(plain->payload<ArtifactElem>().get_kind(foundations::StyleChain()), ArtifactKind::Other);
+  EXPECT_EQ(plain->payload<ArtifactElem>().get_kind(foundations::StyleChain()),
+            ArtifactKind::Other);
   auto header = f.construct(ArtifactElem::VTABLE, {S("x")}, {{"kind", S("header")}});
-  EXPECT_EQ(header->payload<ArtifactElem>().get_kind(foundations::StyleChain()), ArtifactKind::Header);
+  EXPECT_EQ(header->payload<ArtifactElem>().get_kind(foundations::StyleChain()),
+            ArtifactKind::Header);
   EXPECT_EQ(f.shown(ArtifactElem::VTABLE, {S("x")}, {{"kind", S("nope")}}).substr(0, 40),
             "expected \"header\", \"footer\", \"watermark\"");
   EXPECT_EQ(f.shown(ArtifactElem::VTABLE, {}, {{"kind", S("page")}}), "missing argument: body");
   EXPECT_EQ(f.shown(PdfMarkerTag::VTABLE, {S("x")}), "cannot be constructed manually");
   Content m = PdfMarkerTag::make(Content(), MarkerKind{MarkerKind::Tag::Bibliography, true});
-  EXPECT_EQ(m.elem().vtable().debug(m, false).find("Bibliography(true)") != std::string::npos, true);
+  EXPECT_EQ(m.elem().vtable().debug(m, false).find("Bibliography(true)") != std::string::npos,
+            true);
 }
 
 TEST(PdfShowRules, AttachShowsNothingAndWrappersTheirBody) {
   Fixture f;
-  auto map = foundations::NativeRuleMap::make();
   Engine engine = f.world.engine();
   foundations::StyleChain styles;
-  auto show = [&](const Content& c) {
-    auto rule = map.get(foundations::Target::Paged, c);
-    EXPECT_TRUE(rule) << c.elem().name();
-    return rule ? *rule->fn(c, engine, styles) : Content();
-  };
   auto attach = f.construct(AttachElem::VTABLE,
                             {S("data/readings.csv"), Value::bytes(foundations::Bytes::from({1}))});
   ASSERT_TRUE(attach.ok());
-  EXPECT_TRUE(show(*attach) == Content::empty());
+  EXPECT_TRUE(*attach_rule(*attach, engine, styles) == Content::empty());
   Content body = *foundations::Cast<Content>::from_value(S("x"));
   auto artifact = f.construct(ArtifactElem::VTABLE, {Value::content(body)});
   ASSERT_TRUE(artifact.ok());
-  EXPECT_TRUE(show(*artifact) == body);
-  EXPECT_TRUE(show(PdfMarkerTag::make(body, MarkerKind{})) == body);
-  // Exporting to HTML keeps the elements for their own rules.
-  EXPECT_FALSE(map.get(foundations::Target::Html, *attach));
+  EXPECT_TRUE(*artifact_rule(*artifact, engine, styles) == body);
+  EXPECT_TRUE(*marker_rule(PdfMarkerTag::make(body, MarkerKind{}), engine, styles) == body);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The families of paged rules, each registered from its own file (see
+// `lanyx_layout/rules.hpp` for how to add one).
+#pragma once
+
+#include "lanyx_library/foundations/recipe.hpp"
+
+namespace lanyx_layout::rules {
+
+using lanyx_library::foundations::NativeRuleMap;
+
+// Layouts reached through wrapper blocks, and rules that only restyle or
+// rebuild their element: pad, stack, layout, repeat, align, hide, divider and
+// the PDF markers.
+void register_forwarding(NativeRuleMap& map);
+// Links, link markers and direct links.
+void register_links(NativeRuleMap& map);
+
+}  // namespace lanyx_layout::rules
