@@ -25,6 +25,7 @@
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_realize/realize.hpp"
 
 namespace lanyx_library::introspection {
@@ -46,33 +47,15 @@ using lanyx_library::layout::Size;
 // and whether the hanging indent applies.
 enum class ParPosition : uint8_t { AtStart, AfterParagraph, AfterOther };
 
-enum class Linebreaks : uint8_t { Auto, Simple, Optimized };
-
-struct FirstLineIndent {
-  Length amount;
-  bool all = false;
-};
-
-// stand-in: the paragraph element's `justification-limits` value; the
-// document model's own type replaces it once `par` carries its properties.
-struct JustificationLimits {
-  struct Spacing {
-    Rel<Length> min, max;
-  };
-  struct Tracking {
-    Length min, max;
-  };
-  std::optional<Spacing> spacing;
-  std::optional<Tracking> tracking;
-};
+using lanyx_library::model::JustificationLimits;
+using lanyx_library::model::Linebreaks;
 
 // What the caller of paragraph layout supplies from the paragraph's settings.
 struct ParConfigBase {
   bool justify = false;
-  Linebreaks linebreaks = Linebreaks::Auto;
-  FirstLineIndent first_line_indent;
+  lanyx_library::foundations::Smart<Linebreaks> linebreaks;
+  lanyx_library::model::FirstLineIndent first_line_indent;
   Abs hanging_indent;
-  JustificationLimits justification_limits;
 };
 
 // Lays out one paragraph element (packed): realizes its body and lays the

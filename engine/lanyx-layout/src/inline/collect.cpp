@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "inline_impl.hpp"
+#include "lanyx_layout/modifiers.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/container.hpp"
@@ -194,6 +195,7 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
           c.push_item(Item{FixedSpace{space->width, space->weak}});
         } else {
           Frame frame = std::move(std::get<Frame>(item.v));
+          modifiers::modify_frame(frame, modifiers::FrameModifiers::get_in(styles), std::nullopt);
           apply_shift(styles, frame);
           c.push_item(Item{std::move(frame)});
         }
@@ -205,8 +207,13 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
       if (const Fr* fr = width.as_fr()) {
         c.push_item(Item{FrSpace{*fr, FrBox{&child, loc, styles}}});
       } else {
-        auto frame = layout_box(child, engine, loc, styles, region);
+        // A linked box gets one link area as a whole, none inside.
+        auto mods = modifiers::FrameModifiers::get_in(styles);
+        fd::Styles unlinked = modifiers::without_link();
+        StyleChain box_styles = mods.dest ? styles.chain(unlinked) : styles;
+        auto frame = layout_box(child, engine, loc, box_styles, region);
         if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
+        modifiers::modify_frame(*frame, mods, std::nullopt);
         apply_shift(styles, *frame);
         c.push_item(Item{std::move(*frame)});
       }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "inline_impl.hpp"
+#include "lanyx_layout/modifiers.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
@@ -109,6 +110,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   Frame frame = Frame::soft(Size(frame_width, top + bottom));
   frame.set_baseline(top);
   for (auto& [pos, item] : items) frame.push(pos, lx::layout::FrameItem(std::move(item)));
+  modifiers::modify_text(frame, styles);
   return frame;
 }
 
@@ -145,7 +147,8 @@ struct Piece {
 }  // namespace
 
 lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
-                                     Abs width, Abs full_height, lx::introspection::SplitLocator&) {
+                                     Abs width, Abs full_height,
+                                     lx::introspection::SplitLocator& locator) {
   const ParConfig& config = *p.config;
   Abs remaining = width - line.width - config.hanging_indent;
   Abs offset = config.dir == Dir::LTR ? config.hanging_indent : Abs::zero();
@@ -210,9 +213,13 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
         offset += share;
       } else {
         lx::introspection::Locator loc = s->box->locator;
-        auto frame =
-            layout_box(*s->box->elem, engine, loc, s->box->styles, Size(share, full_height));
+        // A linked box gets one link area as a whole, none inside.
+        auto mods = modifiers::FrameModifiers::get_in(s->box->styles);
+        lx::foundations::Styles unlinked = modifiers::without_link();
+        StyleChain box_styles = mods.dest ? s->box->styles.chain(unlinked) : s->box->styles;
+        auto frame = layout_box(*s->box->elem, engine, loc, box_styles, Size(share, full_height));
         if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
+        modifiers::modify_frame(*frame, mods, std::nullopt);
         apply_shift(s->box->styles, *frame);
         add(std::move(*frame), entry.index);
       }
@@ -227,6 +234,19 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
 
   Frame out = Frame::soft(Size(width, top + bottom));
   out.set_baseline(top);
+  // A located copy of the paragraph's line marker tells the flow where this
+  // line's number goes.
+  if (config.numbering_marker) {
+    Content marker = *config.numbering_marker;
+    lanyx_utils::u128 key = lanyx_utils::hash::hash128(marker);
+    lx::introspection::Location loc = locator.next_location(engine, key, marker.span());
+    marker.set_location(loc);
+    lx::introspection::TagFlags flags{true, false};
+    out.push(Point{Abs::zero(), top},
+             lx::layout::FrameItem(lx::introspection::Tag::start(std::move(marker), flags)));
+    out.push(Point{Abs::zero(), top},
+             lx::layout::FrameItem(lx::introspection::Tag::end(loc, key, flags)));
+  }
   std::stable_sort(pieces.begin(), pieces.end(),
                    [](const Piece& a, const Piece& b) { return a.index < b.index; });
   Abs room = fr.is_zero() ? remaining : Abs::zero();

@@ -66,7 +66,13 @@ struct ParConfig {
   bool cjk_latin_spacing = true;
   lx::text::Costs costs;
   JustificationLimits justification_limits;
+  // A packed `ParLineMarker` when lines are numbered; line frames carry
+  // located copies of it.
+  std::optional<Content> numbering_marker;
 };
+
+// The base of a paragraph element: its own fields over the styles'.
+ParConfigBase base_from_par(const lx::model::ParElem& par, const StyleChain& styles);
 
 ParConfig configuration(std::span<const lx::realize::Pair> children, const StyleChain& shared,
                         std::optional<ParPosition> position, const ParConfigBase& base);

@@ -1,7 +1,8 @@
 // The memoised layout of one paragraph element.
+#include "lanyx_library/model/par.hpp"
+
 #include "inline_impl.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
-#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/library.hpp"
@@ -55,10 +56,7 @@ lx::diag::SourceResult<Fragment> layout_par_memoized(const ParCall& call,
   auto pairs = routines.realize(lx::realize::RealizeKind::paragraph(), engine, split, arenas, body,
                                 *call.styles);
   if (!pairs.ok()) return lanyx_base::fail(std::move(pairs).error());
-  // stand-in: the paragraph element's own settings (justify, linebreaks,
-  // indents, limits) come with the document model; the styles' defaults
-  // serve until then.
-  ParConfigBase base = base_from_styles(*call.styles);
+  ParConfigBase base = base_from_par(call.elem->payload<lx::model::ParElem>(), *call.styles);
   return layout_inline_impl(engine, *pairs, split, *call.styles, call.region, call.expand,
                             call.position, base);
 }

@@ -143,18 +143,12 @@ Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style,
                                               bool is_last_of_cluster, Abs size) const {
   auto em_of = [&](Abs a) { return finite_or_zero(a.get() / size.get()); };
   double adv = x_advance.get();
-  Length tmin, tmax;
-  if (limits.tracking) {
-    tmin = limits.tracking->min;
-    tmax = limits.tracking->max;
-  }
+  // Parts no level set take their defaults: spacing from two thirds to
+  // 150 %, no tracking.
+  auto [tmin, tmax] = limits.tracking_or_default();
   Adjustability out;
   if (is_space()) {
-    Rel<Length> smin{Ratio::of(2.0 / 3.0), {}}, smax{Ratio::of(1.5), {}};
-    if (limits.spacing) {
-      smin = limits.spacing->min;
-      smax = limits.spacing->max;
-    }
+    auto [smin, smax] = limits.spacing_or_default();
     smax.abs += tmax;
     smin.abs += tmin;
     double stretch = (smax.rel.get() - 1) * adv + smax.abs.em.get() + em_of(smax.abs.abs);

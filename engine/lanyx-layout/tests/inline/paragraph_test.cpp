@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "lanyx_library/model/list.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "par_fixture.hpp"
 
@@ -24,7 +25,7 @@ ParConfigBase justified() {
 
 ParConfigBase optimized() {
   ParConfigBase b;
-  b.linebreaks = Linebreaks::Optimized;
+  b.linebreaks = lanyx_library::foundations::Smart<Linebreaks>::custom(Linebreaks::Optimized);
   return b;
 }
 
@@ -36,7 +37,7 @@ TEST(ParConfig, ResolvesModeCostsAndIndents) {
   ParConfig c = configuration({}, none, std::nullopt, base);
   EXPECT_EQ(c.linebreaks, Linebreaks::Optimized);
   EXPECT_EQ(c.hyphenate, std::optional<bool>(true));  // auto hyphenates justified text
-  base.linebreaks = Linebreaks::Simple;
+  base.linebreaks = lanyx_library::foundations::Smart<Linebreaks>::custom(Linebreaks::Simple);
   EXPECT_EQ(configuration({}, none, std::nullopt, base).linebreaks, Linebreaks::Simple);
 
   c.costs.hyphenation = lanyx_library::layout::Ratio::of(2.0);
@@ -67,6 +68,22 @@ TEST(ParConfig, ResolvesModeCostsAndIndents) {
     ParConfig got = configuration({}, none, k.pos, indent);
     EXPECT_NEAR(got.first_line_indent.to_pt(), k.want_pt, 1e-9);
     EXPECT_EQ(got.hanging_indent, k.pos ? Abs::pt(5) : Abs::zero());
+  }
+
+  // Inside a list, an enumeration or a term list the first paragraph of an
+  // item is marked by its marker, not indented, even with `all`.
+  namespace model = lanyx_library::model;
+  namespace styles = lanyx_library::foundations::styles;
+  indent.first_line_indent.all = true;
+  for (auto nested : {model::ListElem::depth_step(), model::EnumElem::parent(3),
+                      model::TermsElem::in_term_list()}) {
+    lanyx_library::foundations::Styles local = styles::single(nested);
+    StyleChain inside = none.chain(local);
+    EXPECT_TRUE(
+        configuration({}, inside, ParPosition::AtStart, indent).first_line_indent.is_zero());
+    EXPECT_NEAR(
+        configuration({}, inside, ParPosition::AfterParagraph, indent).first_line_indent.to_pt(),
+        16.5, 1e-9);
   }
 }
 

@@ -52,7 +52,7 @@ TEST(ShapedGlyph, AdjustabilityFollowsTheCharacterAndThePunctuationStyle) {
   }
   // With tracking limits letters adjust, but only at the end of a cluster.
   JustificationLimits limits;
-  limits.tracking = JustificationLimits::Tracking{Length::pt(-1), Length::pt(2)};
+  limits.tracking = lanyx_library::model::Limits<Length>{Length::pt(-1), Length::pt(2)};
   Adjustability last = glyph(U'a', 0.5).base_adjustability(S::Gb, limits, true, Abs::pt(10));
   EXPECT_NEAR(last.stretchability.second.get(), 0.2, 1e-9);
   EXPECT_NEAR(last.shrinkability.second.get(), 0.1, 1e-9);
