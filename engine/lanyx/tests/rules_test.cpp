@@ -9,8 +9,10 @@
 
 #include "describe.hpp"
 #include "lanyx/compile.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/pad.hpp"
+#include "lanyx_library/model/link.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -42,6 +44,22 @@ Compiled compile_page(const std::string& body) {
   }
   for (const auto& w : r.warnings) c.warnings.push_back(w.message);
   return c;
+}
+
+// The descriptions of the link markers whose start tags lie in `frame`.
+void link_alts(const lanyx_library::layout::Frame& frame, std::vector<std::string>& out) {
+  namespace layout = lanyx_library::layout;
+  using lanyx_library::introspection::Tag;
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
+      link_alts(g->frame, out);
+    } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (tag->kind != Tag::Kind::Start || !tag->elem.is<lanyx_library::model::LinkMarker>())
+        continue;
+      const auto& alt = tag->elem.payload<lanyx_library::model::LinkMarker>().alt;
+      out.push_back(alt ? std::string(alt->view()) : "none");
+    }
+  }
 }
 
 struct Case {
@@ -172,6 +190,185 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "page 1 #1 100x100\n"
        "  (10,10) start attach\n"
        "  (10,10) end\n"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(LayoutRules, HeadingsHangTheirNumbers) {
+  const Case cases[] = {
+      // At 14pt (the level-one size) "1." is 13.36 wide and the weak gap
+      // 0.3em = 4.2, so the title starts at 17.56; the inset of 17.56 and
+      // the pull-back of as much cancel on the first line. The second
+      // heading follows the first's 18 below.
+      {"numbered", "#set heading(numbering: \"1.\")\n= Intro\n= Two",
+       "page 1 #1 100x100\n"
+       "  (10,10) start heading\n"
+       "  (10,10) group 50.06x10.64\n"
+       "    (0,10.64) text \"1.\"\n"
+       "    (17.56,10.64) text \"Intro\"\n"
+       "  (10,38.64) end\n"
+       "  (10,38.64) start heading\n"
+       "  (10,38.64) group 43.81x10.64\n"
+       "    (0,10.64) text \"2.\"\n"
+       "    (17.56,10.64) text \"Two\"\n"
+       "  (10,49.27) end\n"},
+      // A given indent applies without a number: inset 20 at the left, the
+      // first line pulled back by 20, so the block is as wide as its text.
+      {"custom indent", "#set heading(hanging-indent: 20pt)\n= Intro",
+       "page 1 #1 100x100\n"
+       "  (10,10) start heading\n"
+       "  (10,10) group 32.5x10.64\n"
+       "    (0,10.64) text \"Intro\"\n"
+       "  (10,20.64) end\n"},
+      // Centred: number and gap, but no indent to hang in; (80 - 50.06) / 2
+      // from the margin.
+      {"centred", "#set heading(numbering: \"1.\")\n#align(center)[= Intro]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start heading\n"
+       "  (24.97,10) group 50.06x10.64\n"
+       "    (0,10.64) text \"1.\"\n"
+       "    (17.56,10.64) text \"Intro\"\n"
+       "  (10,20.64) end\n"},
+      // Right to left, the given indent goes on the right: the block is
+      // flush right and its line is pulled 20 to the right.
+      {"right to left", "#set text(dir: rtl)\n#set heading(hanging-indent: 20pt)\n= Intro",
+       "page 1 #1 100x100\n"
+       "  (10,10) start heading\n"
+       "  (57.5,10) group 32.5x10.64\n"
+       "    (0,10.64) text \"Intro\"\n"
+       "  (10,20.64) end\n"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(LayoutRules, OutlinesListLinkedEntriesWithLeadersAndPages) {
+  // The entries' prefixes hang left of their bodies (the widest level-one
+  // prefix, 9.54, plus the 0.5em gap); the level-two entry is indented so
+  // that its prefix starts under the level-one body. Dots repeat to the
+  // page number "2", set off by a space and a word joiner and flush with the
+  // right edge; a link area covers each entry.
+  const Case c{"outline",
+               "#set page(height: 200pt)\n#outline()\n#pagebreak()\n#set heading(numbering: "
+               "\"1.\")\n= Intro\n== Sub",
+               "page 1 #1 100x200\n"
+               "  (10,10) start outline\n"
+               "  (10,10) start heading\n"
+               "  (10,10) group 62.97x10.64\n"
+               "    (0,10.64) text \"Contents\"\n"
+               "  (10,28.14) end\n"
+               "  (10,28.14) start pdf-marker-tag\n"
+               "  (10,28.14) start entry\n"
+               "  (10,28.14) start link-marker\n"
+               "  (10,28.14) group 80x7.6\n"
+               "    (14.54,0) start prefix-info\n"
+               "    (14.54,0) end\n"
+               "    (14.54,0) group 65.46x7.6\n"
+               "      (-14.54,7.6) start pdf-marker-tag\n"
+               "      (-14.54,7.6) text \"1.\"\n"
+               "      (-5,7.6) end\n"
+               "      (0,7.6) text \"Intro \"\n"
+               "      (26.4,0) group 29.52x7.6\n"
+               "        (0,0) start repeat\n"
+               "        (0,0) group 29.52x7.6\n"
+               "          (0,7.6) text \".\"\n"
+               "          (5.27,7.6) text \".\"\n"
+               "          (10.54,7.6) text \".\"\n"
+               "          (15.81,7.6) text \".\"\n"
+               "          (21.07,7.6) text \".\"\n"
+               "          (26.34,7.6) text \".\"\n"
+               "        (0,7.6) end\n"
+               "      (55.92,7.6) text \" \u2060"
+               "2\"\n"
+               "    (0,0) link 80x7.6\n"
+               "  (10,42.23) end\n"
+               "  (10,42.23) end\n"
+               "  (10,42.23) start entry\n"
+               "  (10,42.23) start link-marker\n"
+               "  (10,42.23) group 80x7.6\n"
+               "    (38.62,0) start prefix-info\n"
+               "    (38.62,0) end\n"
+               "    (38.62,0) group 41.38x7.6\n"
+               "      (-24.08,7.6) start pdf-marker-tag\n"
+               "      (-24.08,7.6) text \"1.1.\"\n"
+               "      (-5,7.6) end\n"
+               "      (0,7.6) text \"Sub \"\n"
+               "      (22.21,0) group 9.62x7.6\n"
+               "        (0,0) start repeat\n"
+               "        (0,7.6) text \".\"\n"
+               "        (6.45,7.6) text \".\"\n"
+               "        (0,7.6) end\n"
+               "      (31.84,7.6) text \" \u2060"
+               "2\"\n"
+               "    (0,0) link 80x7.6\n"
+               "  (10,49.83) end\n"
+               "  (10,49.83) end\n"
+               "  (10,49.83) end\n"
+               "  (10,49.83) end\n"
+               "page 2 #2 100x200\n"
+               "  (10,10) start heading\n"
+               "  (10,10) group 50.06x10.64\n"
+               "    (0,10.64) text \"1.\"\n"
+               "    (17.56,10.64) text \"Intro\"\n"
+               "  (10,35.04) end\n"
+               "  (10,35.04) start heading\n"
+               "  (10,35.04) group 49.34x9.12\n"
+               "    (0,9.12) text \"1.1.\"\n"
+               "    (26.5,9.12) text \"Sub\"\n"
+               "  (10,44.15) end\n"};
+  run(c);
+
+  // The links' descriptions: prefix, quoted body, the word and the page.
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   std::string(kPage) + c.source + "\n#set heading(numbering: none)\n= Plain");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output);
+  std::vector<std::string> alts;
+  for (const auto& page : r.output->pages()) link_alts(page.frame, alts);
+  // An unnumbered heading has no prefix: its description starts with the
+  // space.
+  EXPECT_EQ(alts,
+            (std::vector<std::string>{"1. \u201cIntro\u201d page 2", "1.1. \u201cSub\u201d page 2",
+                                      " \u201cPlain\u201d page 2"}));
+}
+
+TEST(LayoutRules, QuotesInlineAndAsBlocks) {
+  const Case cases[] = {
+      // Inline: the body between the language's double marks.
+      {"inline", "#quote[Hi]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start quote\n"
+       "  (10,17.6) text \"\u201cHi\u201d\"\n"
+       "  (30.35,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // Inline, a content attribution is not shown.
+      {"inline attributed", "#quote(attribution: [Me])[Hi]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start quote\n"
+       "  (10,17.6) text \"\u201cHi\u201d\"\n"
+       "  (30.35,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // A block quote: no marks, padded 1em (10) on both sides; the
+      // attribution 0.9em (9) below the body, flush with the pad's right
+      // edge at 80: 80 - 27.96.
+      {"block", "#quote(block: true, attribution: [Me])[Hi]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start quote\n"
+       "  (20,10) group 10.3x7.6\n"
+       "    (0,7.6) text \"Hi\"\n"
+       "  (52.04,26.6) group 27.96x7.6\n"
+       "    (0,7.6) text \"\u2014 Me\"\n"
+       "  (10,34.2) end\n"},
+      // Marks asked for inside a block quote; no attribution, no gap.
+      {"block with marks", "#quote(block: true, quotes: true)[Hi]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start quote\n"
+       "  (20,10) group 20.35x7.6\n"
+       "    (0,7.6) text \"\u201cHi\u201d\"\n"
+       "  (10,17.6) end\n"},
   };
   for (const auto& c : cases) run(c);
 }

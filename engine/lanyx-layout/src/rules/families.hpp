@@ -14,5 +14,11 @@ using lanyx_library::foundations::NativeRuleMap;
 void register_forwarding(NativeRuleMap& map);
 // Links, link markers and direct links.
 void register_links(NativeRuleMap& map);
+// Headings.
+void register_headings(NativeRuleMap& map);
+// Quotes.
+void register_quotes(NativeRuleMap& map);
+// Outlines and their entries.
+void register_outlines(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -11,6 +11,9 @@ using lanyx_library::foundations::Content;
 
 void register_rules(NativeRuleMap& map) {
   register_links(map);
+  register_headings(map);
+  register_quotes(map);
+  register_outlines(map);
   register_forwarding(map);
 }
 
