@@ -102,4 +102,11 @@ std::string DisplayZone::local_timestamp(const cv_core::UtcInstant& instant) con
          fmt::format("{}{:02}:{:02}", sign, minutes / 60, minutes % 60);
 }
 
+DisplayZone::Local DisplayZone::local(const cv_core::UtcInstant& instant) const {
+  const auto* zone = static_cast<const date::time_zone*>(zone_);
+  date::sys_seconds at{std::chrono::seconds{instant.unix_seconds()}};
+  auto info = zone->get_info(at);
+  return Local{instant.unix_seconds() + info.offset.count(), info.abbrev};
+}
+
 }  // namespace cv_export_csv

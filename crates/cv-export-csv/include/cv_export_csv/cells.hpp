@@ -42,6 +42,15 @@ class DisplayZone {
   // UTC rounded to whole minutes: 2024-03-10T03:30:00-04:00 (UTC shows +00:00).
   std::string local_timestamp(const cv_core::UtcInstant& instant) const;
 
+  // The wall-clock time in this zone at `instant`, as seconds since
+  // 1970-01-01T00:00:00 of that clock, with the zone's abbreviation then
+  // ("CET", "EDT", "+0330") as the time-zone database gives it.
+  struct Local {
+    int64_t seconds = 0;
+    std::string abbreviation;
+  };
+  Local local(const cv_core::UtcInstant& instant) const;
+
  private:
   DisplayZone(std::string name, const void* zone) : name_(std::move(name)), zone_(zone) {}
   std::string name_;

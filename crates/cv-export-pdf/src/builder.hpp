@@ -1,0 +1,65 @@
+// The working state of one transcript build, shared by the builder, the
+// message view and the attachment entries. Lives for one call of `build`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cv_export_csv/cells.hpp"
+#include "cv_export_pdf/build.hpp"
+
+namespace cv_export_pdf::build {
+
+class Builder {
+ public:
+  Builder(const cv_model::Archive& archive, const cv_model::ExportOptions& options,
+          float thumbnail_size, glyphs::Preflight preflight);
+
+  const cv_model::Archive& archive;
+  const cv_model::ExportOptions& options;
+  glyphs::Preflight preflight;
+  std::vector<PreviewFile> previews;
+  std::vector<std::string> warnings;
+  cv_model::ExportCounts counts;
+  std::unordered_map<cv_model::MessageId, const cv_model::Message*> by_id;
+  std::unordered_map<std::string, const cv_model::Message*> by_guid;
+  std::unordered_set<cv_model::MessageId> selected;
+  std::unordered_set<cv_model::MessageId> shown_reaction_rows;
+  float thumbnail_size;
+  std::optional<cv_export_csv::DisplayZone> zone;  // none: the name is unknown, times in UTC
+
+  // The text through the preflight.
+  view::Segs rich(std::string_view text) { return preflight.rich(text); }
+
+  view::MessageView message_view(const cv_model::Message& message);
+  std::vector<view::AttachmentView> attachment_views(
+      const std::vector<cv_model::AttachmentId>& ids);
+  view::Section section(std::string_view heading,
+                        const std::vector<std::pair<std::string, std::string>>& rows);
+  // Counts each id as referenced, and as present when its file is there.
+  void count_attachments(const std::vector<cv_model::AttachmentId>& ids);
+
+  // The sender's label, followed by " ({address})" when it has a different address.
+  std::string person(const cv_model::Sender& sender, const cv_model::Message* message) const;
+  static std::string person(const cv_model::Archive& archive,
+                            const cv_model::ExportOptions& options, const cv_model::Sender& sender,
+                            const cv_model::Message* message);
+  static std::optional<std::string> address(const cv_model::Archive& archive, bool show,
+                                            const cv_model::Sender& sender,
+                                            const cv_model::Message* message);
+
+  // "14:05:09 CET", or "time unknown" without an instant.
+  std::string time_label(const cv_model::Stamp& sent) const;
+  // "2025-03-03 14:05:09 CET".
+  std::string datetime(const cv_core::UtcInstant& at) const;
+  // "Monday, March 3, 2025" and the local day number it is for.
+  std::pair<std::string, int64_t> day_label(const cv_core::UtcInstant& at) const;
+  const cv_model::Message* find_message(cv_model::MessageId id) const;
+};
+
+}  // namespace cv_export_pdf::build
