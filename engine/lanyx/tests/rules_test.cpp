@@ -69,6 +69,7 @@ struct Case {
 };
 
 void run(const Case& c) {
+  SCOPED_TRACE(c.name);
   Compiled out = compile_page(c.source);
   EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
   EXPECT_EQ(out.pages, c.pages) << c.name;
@@ -131,6 +132,11 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "  (10,10) start layout\n"
        "  (10,17.6) text \"W80\"\n"
        "  (10,17.6) end\n"},
+      // A function that answers none shows nothing.
+      {"layout none", "#layout(size => none)",
+       "page 1 #1 100x100\n"
+       "  (10,10) start layout\n"
+       "  (10,10) end\n"},
       // A `block` set rule reaches the stack's wrapper: 30 above it wins
       // over the first block's automatic 12 below.
       {"block set rule on a wrapper",
@@ -228,6 +234,13 @@ TEST(LayoutRules, HeadingsHangTheirNumbers) {
        "  (24.97,10) group 50.06x10.64\n"
        "    (0,10.64) text \"1.\"\n"
        "    (17.56,10.64) text \"Intro\"\n"
+       "  (10,20.64) end\n"},
+      // An empty number still brings its gap, which becomes the indent.
+      {"empty number", "#set heading(numbering: n => [])\n= Intro",
+       "page 1 #1 100x100\n"
+       "  (10,10) start heading\n"
+       "  (10,10) group 36.7x10.64\n"
+       "    (4.2,10.64) text \"Intro\"\n"
        "  (10,20.64) end\n"},
       // Right to left, the given indent goes on the right: the block is
       // flush right and its line is pulled 20 to the right.
@@ -371,6 +384,43 @@ TEST(LayoutRules, QuotesInlineAndAsBlocks) {
        "  (10,17.6) end\n"},
   };
   for (const auto& c : cases) run(c);
+}
+
+TEST(LayoutRules, LinksShowTheirBodyUnderALinkArea) {
+  // Inline, the link area covers the linked text and half the leading
+  // above and below it.
+  run({"inline", "A #link(\"https://example.org\")[B] C",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) text \"A \"\n"
+       "    (10.02,7.6) start link\n"
+       "    (10.02,7.6) start link-marker\n"
+       "    (10.02,7.6) text \"B\"\n"
+       "    (10.02,-3.25) link 6.86x14.1\n"
+       "    (16.88,7.6) end\n"
+       "    (16.88,7.6) end\n"
+       "    (16.88,7.6) text \" C\"\n"
+       "  (10,17.6) end\n"});
+
+  // Each marker describes where its link leads: a mail address by the
+  // translated term, a URL by itself, a label by the labelled element.
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   std::string(kPage) +
+                       "#link(\"mailto:a@b.org\")[M] #link(\"https://x.org\")[U] #link(<h>)[L]\n"
+                       "= H <h>");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output);
+  std::vector<std::string> alts;
+  for (const auto& page : r.output->pages()) link_alts(page.frame, alts);
+  EXPECT_EQ(alts, (std::vector<std::string>{"Email a@b.org", "https://x.org", "Section, page 1"}));
+
+  // A label that no element bears fails the link, and its body is not shown.
+  Compiled missing = compile_page("#link(<nope>)[A]");
+  EXPECT_EQ(missing.errors,
+            std::vector<std::string>{"label `<nope>` does not exist in the document"});
 }
 
 TEST(LayoutRules, TheTableHoldsEachPagedRuleOnce) {
