@@ -191,6 +191,30 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "    (0,0) link 10x10\n"
        "  (10,20) end\n"
        "  (10,20) end\n"},
+      // Bodies 30 tall: the stack's wrapper breaks, and so does its second
+      // child, 5 on the first page and 15 on the next.
+      {"stack across pages",
+       "#set page(height: 50pt)\n#stack(spacing: 5pt, block(width: 10pt, height: 20pt), "
+       "block(width: 10pt, height: 20pt))",
+       "page 1 #1 100x50\n"
+       "  (10,10) group 80x30\n"
+       "    (0,0) group 10x20\n"
+       "    (0,25) group 10x5\n"
+       "page 2 #2 100x50\n"
+       "  (10,10) group 80x30\n"
+       "    (0,0) group 10x15\n"},
+      // Unbreakable blocks keep the stack whole: 25 do not fit below the
+      // first block and its spacing, so the stack moves on.
+      {"stack kept whole",
+       "#set page(height: 50pt)\n#set block(breakable: false)\n#block(width: 10pt, height: "
+       "10pt)\n#stack(spacing: 5pt, block(width: 10pt, height: 10pt), block(width: 10pt, height: "
+       "10pt))",
+       "page 1 #1 100x50\n"
+       "  (10,10) group 10x10\n"
+       "page 2 #2 100x50\n"
+       "  (10,10) group 80x25\n"
+       "    (0,0) group 10x10\n"
+       "    (0,15) group 10x10\n"},
       // An attachment shows nothing; only its tags remain.
       {"attach", "#pdf.attach(\"/a.txt\", bytes(\"x\"))",
        "page 1 #1 100x100\n"
@@ -329,6 +353,14 @@ TEST(LayoutRules, OutlinesListLinkedEntriesWithLeadersAndPages) {
                "    (26.5,9.12) text \"Sub\"\n"
                "  (10,44.15) end\n"};
   run(c);
+
+  // Without title and entries, only the tagged empty body remains.
+  run({"empty", "#outline(title: none)",
+       "page 1 #1 100x100\n"
+       "  (10,10) start outline\n"
+       "  (10,10) start pdf-marker-tag\n"
+       "  (10,10) end\n"
+       "  (10,10) end\n"});
 
   // The links' descriptions: prefix, quoted body, the word and the page.
   TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
