@@ -455,6 +455,25 @@ TEST(LayoutRules, LinksShowTheirBodyUnderALinkArea) {
             std::vector<std::string>{"label `<nope>` does not exist in the document"});
 }
 
+TEST(LayoutRules, ShapesLayOutFromDocuments) {
+  const Case cases[] = {
+      // The rule hands width and height to its block, which gives the
+      // layouter an expanding 20x10 region; the shape frame is soft, so its
+      // one rectangle lands at the body's origin.
+      {"rect", "#rect(width: 20pt, height: 10pt, fill: red)",
+       "page 1 #1 100x100\n"
+       "  (10,10) shape\n"},
+      // Lines and curves keep an automatic size: their frames span the
+      // coordinates they reach. The line's frame is 0 high, so the curve
+      // follows after the 12pt block spacing (1.2em of 10pt).
+      {"line", "#line(length: 30pt)\n#curve(curve.line((10pt, 10pt)))",
+       "page 1 #1 100x100\n"
+       "  (10,10) shape\n"
+       "  (10,22) shape\n"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 TEST(LayoutRules, TheTableHoldsEachPagedRuleOnce) {
   auto lib = lanyx_library::LibraryBuilder(ROUTINES()).build();
   using lanyx_library::foundations::Target;

@@ -8,6 +8,7 @@
 #include "block.hpp"
 
 #include "lanyx_layout/modifiers.hpp"
+#include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/place.hpp"
@@ -52,14 +53,22 @@ void grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
 
 Abs shrink(Abs v, const Rel<Abs>& sum) { return nan_zero(v - lay::relative_to(sum, v)); }
 
-// Clip, fill and stroke, label: the finishing every block frame gets.
+// Clip, fill and stroke, label: the finishing every block frame gets. A
+// first piece left empty because the contents moved to the next region
+// carries neither the label nor the background.
 struct Finish {
   const Content& content;
   const BlockElem& elem;
   const StyleChain& styles;
 
   void apply(Frame& frame, bool label) const {
-    if (elem.get_clip(styles)) frame.clip(lanyx_library::visualize::rect_curve(frame.size()));
+    if (label) {
+      shapes::finish_container(frame, elem.get_clip(styles), elem.get_fill(styles),
+                               elem.get_stroke(styles), elem.get_radius(styles),
+                               elem.get_outset(styles), styles, content.span());
+    } else if (elem.get_clip(styles)) {
+      frame.clip(lanyx_library::visualize::rect_curve(frame.size()));
+    }
     if (label) {
       if (auto l = content.label()) frame.label(*l);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "inline_impl.hpp"
+#include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -108,8 +109,9 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
     frame.set_size(outer);
   }
 
-  // stand-in: fill, stroke and clipping are painted with the shape helpers
-  // of the paged show rules once they exist.
+  shapes::finish_container(frame, box.get_clip(styles), box.get_fill(styles),
+                           box.get_stroke(styles), box.get_radius(styles), box.get_outset(styles),
+                           styles, elem.span());
   if (auto label = elem.label()) frame.label(*label);
 
   lx::layout::BaselinePos baseline = box.get_baseline(styles);

@@ -20,5 +20,8 @@ void register_headings(NativeRuleMap& map);
 void register_quotes(NativeRuleMap& map);
 // Outlines and their entries.
 void register_outlines(NativeRuleMap& map);
+// Rectangles, squares, circles, ellipses, lines, polygons and curves
+// (shapes/shapes.cpp).
+void register_shapes(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -15,6 +15,7 @@ void register_rules(NativeRuleMap& map) {
   register_quotes(map);
   register_outlines(map);
   register_forwarding(map);
+  register_shapes(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {
