@@ -23,5 +23,7 @@ void register_outlines(NativeRuleMap& map);
 // Rectangles, squares, circles, ellipses, lines, polygons and curves
 // (shapes/shapes.cpp).
 void register_shapes(NativeRuleMap& map);
+// Bullet lists, numbered lists and term lists.
+void register_lists(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -16,6 +16,7 @@ void register_rules(NativeRuleMap& map) {
   register_outlines(map);
   register_forwarding(map);
   register_shapes(map);
+  register_lists(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {
