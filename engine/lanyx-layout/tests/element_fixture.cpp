@@ -6,11 +6,15 @@
 
 #include "describe.hpp"
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/rules.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/library.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/space.hpp"
+#include "lanyx_realize/realize.hpp"
 #include "par_fixture.hpp"
 
 namespace lanyx_layout::testing {
@@ -19,14 +23,39 @@ namespace lx = lanyx_library;
 namespace fd = lanyx_library::foundations;
 
 namespace {
+
 bool is_gap(const fd::Content& c) {
   return c.is<lx::text::space::SpaceElem>() || c.is<lx::model::ParbreakElem>() ||
          c.is<lx::text::linebreak::LinebreakElem>();
 }
+
+// The routines of a whole compile: evaluation, realization with the
+// paged rules of this library, and flow layout.
+lx::foundations::NativeRuleMap native_rules() {
+  auto rules = lx::foundations::NativeRuleMap::make();
+  rules::register_rules(rules);
+  return rules;
+}
+
+lanyx_testing::TestWorld& world() {
+  static lanyx_testing::TestWorld* w = [] {
+    static lx::Routines routines;
+    routines.native_rules = native_rules;
+    routines.eval_string = lanyx_eval::routines().eval_string;
+    routines.eval_closure = lanyx_eval::routines().eval_closure;
+    routines.realize = lx::realize::realize;
+    routines.layout_frame = &flow::layout_frame;
+    auto* world = new lanyx_testing::TestWorld(lx::LibraryBuilder(routines).build());
+    for (const char* const* f = inline_::testing::kFonts; *f; ++f) world->add_font_path(*f);
+    return world;
+  }();
+  return *w;
+}
+
 }  // namespace
 
 struct Evaluated::Parts {
-  lx::Engine engine = inline_::testing::engine();
+  lx::Engine engine = world().engine();
   fd::Content elem;
   std::vector<fd::Styles> layers;
   std::vector<fd::StyleChain> chains;
@@ -109,16 +138,17 @@ std::string shape_text(const lx::visualize::Shape& shape) {
   return out;
 }
 
-std::string describe_shapes(const lx::layout::Frame& frame, int indent) {
+std::string describe_shapes(const lx::layout::Frame& frame, int indent, bool tags) {
   std::string out;
   std::string pad(size_t(indent) * 2, ' ');
   for (const auto& [pos, item] : frame.items()) {
+    if (!tags && std::holds_alternative<lx::introspection::Tag>(item.v)) continue;
     out += pad + "(" + point(pos) + ") ";
     if (const auto* g = std::get_if<lx::layout::GroupItem>(&item.v)) {
       out += "group " + size_text(g->frame.size());
       if (g->clip) out += " clipped";
       if (g->parent) out += " parent";
-      out += "\n" + describe_shapes(g->frame, indent + 1);
+      out += "\n" + describe_shapes(g->frame, indent + 1, tags);
       continue;
     }
     if (const auto* s = std::get_if<lx::layout::ShapeItem>(&item.v)) {

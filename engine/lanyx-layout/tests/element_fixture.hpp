@@ -33,7 +33,9 @@ class Evaluated {
 // Like `describe`, with each shape's geometry: "rect WxH", "line X,Y" or
 // "curve" and its items (M, L, C, Z with their points), then "fill" and
 // "stroke T" when present.
-std::string describe_shapes(const lanyx_library::layout::Frame& frame, int indent = 0);
+// Tags are left out when `tags` is false.
+std::string describe_shapes(const lanyx_library::layout::Frame& frame, int indent = 0,
+                            bool tags = true);
 std::string shape_text(const lanyx_library::visualize::Shape& shape);
 
 // The first error's or warning's message.

@@ -25,5 +25,7 @@ void register_outlines(NativeRuleMap& map);
 void register_shapes(NativeRuleMap& map);
 // Bullet lists, numbered lists and term lists.
 void register_lists(NativeRuleMap& map);
+// Grids, tables, their cells and titles (grid/grid.cpp).
+void register_grids(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -17,6 +17,7 @@ void register_rules(NativeRuleMap& map) {
   register_forwarding(map);
   register_shapes(map);
   register_lists(map);
+  register_grids(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {

@@ -1,0 +1,61 @@
+// Grids and tables in paged layout: the entry points that lay out a grid or
+// table element's resolved cell grid over regions (one frame per region),
+// the layout of one cell's body, and the paged rules of the grid family and
+// of titles.
+//
+// The element must have been synthesized (its cell grid stored) by
+// realization; one that was not is an internal error. Errors of cell
+// layout come back unchanged and no partial fragment is ever returned.
+// Each call owns its state: any thread.
+#pragma once
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/content.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/grid.hpp"
+#include "lanyx_library/layout/regions.hpp"
+#include "lanyx_library/model/table.hpp"
+
+namespace lanyx_layout::grid {
+
+namespace fnd = lanyx_library::foundations;
+namespace lay = lanyx_library::layout;
+using FragmentResult = lanyx_library::diag::SourceResult<lay::Fragment>;
+
+FragmentResult layout_grid(const fnd::Packed<lay::GridElem>& elem, lanyx_library::Engine& engine,
+                           lanyx_library::introspection::Locator& locator,
+                           const fnd::StyleChain& styles, lay::Regions regions);
+FragmentResult layout_table(const fnd::Packed<lanyx_library::model::TableElem>& elem,
+                            lanyx_library::Engine& engine,
+                            lanyx_library::introspection::Locator& locator,
+                            const fnd::StyleChain& styles, lay::Regions regions);
+
+// One cell's body into the regions, between a start and an end tag of a
+// located copy of the cell element (marked as a repetition when it is one),
+// so that introspection finds every instance of the cell.
+FragmentResult layout_cell(const lay::grid::Cell& cell, lanyx_library::Engine& engine,
+                           const lanyx_library::introspection::Locator& locator,
+                           const fnd::StyleChain& styles, const lay::Regions& regions,
+                           bool is_repeated);
+
+// A cell's displayed body: padded by its inset (unless every side is zero)
+// and styled with its alignment (unless automatic).
+fnd::Content show_cell(fnd::Content body, const fnd::Smart<lay::InsetSides>& inset,
+                       const fnd::Smart<lay::Alignment>& align);
+
+using RuleResult = lanyx_library::diag::SourceResult<fnd::Content>;
+RuleResult grid_rule(const fnd::Content& elem, lanyx_library::Engine& engine,
+                     const fnd::StyleChain& styles);
+RuleResult table_rule(const fnd::Content& elem, lanyx_library::Engine& engine,
+                      const fnd::StyleChain& styles);
+RuleResult grid_cell_rule(const fnd::Content& elem, lanyx_library::Engine& engine,
+                          const fnd::StyleChain& styles);
+RuleResult table_cell_rule(const fnd::Content& elem, lanyx_library::Engine& engine,
+                           const fnd::StyleChain& styles);
+// A title as a block holding its body, or the document's title.
+RuleResult title_rule(const fnd::Content& elem, lanyx_library::Engine& engine,
+                      const fnd::StyleChain& styles);
+
+}  // namespace lanyx_layout::grid

@@ -1,0 +1,247 @@
+// The grid layouter: one resolved cell grid laid out over a sequence of
+// regions, one frame per region used.
+//
+// Design note. The layouter owns all state of one layout run: the column
+// widths (resolved once, before any row), the rows placed in the region
+// being filled (`current`), the finished regions with the rows each holds,
+// the cells spanning several rows whose layout waits for their last row,
+// and the header and footer bookkeeping. Rows are laid out one at a time
+// through `run_row_layout`, which swaps the row state in and out so that a
+// region break inside a row (which lays out repeated headers at the top of
+// the next region) never disturbs the outer row. Headers move from "ahead"
+// (not met) to "pending" (placed, withdrawn if nothing follows them in the
+// region) to "repeating" (confirmed, drawn again at the top of every new
+// region). Lines and fills are drawn into the finished frames at the very
+// end, underneath the cells. The parts live in several files: this one's
+// .cpp (construction, columns, regions, headers), rows.cpp (row layout and
+// automatic-row measurement), rowspans.cpp (multi-row cells, the row-group
+// simulations, footers) and lines.cpp (strokes and fills).
+//
+// Heights fit with the tolerance of `fits`; every sum of lengths maps a
+// result that is not a number to zero. A layouter is used by one thread.
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "../common.hpp"
+#include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/grid_cells.hpp"
+
+namespace lanyx_layout::grid {
+
+namespace lg = lanyx_library::layout::grid;
+using lanyx_library::introspection::Locator;
+using lanyx_library::introspection::SplitLocator;
+using lg::Cell;
+using lg::CellGrid;
+using lg::Footer;
+using lg::Header;
+using Unit = diag::SourceResult<std::monostate>;
+
+#define GRID_TRY(expr)                                                             \
+  do {                                                                             \
+    auto grid_try_result_ = (expr);                                                \
+    if (!grid_try_result_) return diag::fail(std::move(grid_try_result_.error())); \
+  } while (0)
+
+// A laid-out row frame, or a fractional row sized when its region ends.
+struct RowFrame {
+  Frame frame;
+  size_t y = 0;
+  bool is_last = true;
+};
+struct RowFr {
+  Fr fr;
+  size_t y = 0;
+  size_t disambiguator = 0;
+};
+using Row = std::variant<RowFrame, RowFr>;
+inline size_t row_index(const Row& r) {
+  return std::visit([](const auto& x) { return x.y; }, r);
+}
+
+struct RowPiece {
+  Abs height;
+  size_t y = 0;
+};
+
+struct FinishedHeaderRowInfo {
+  size_t repeated_row_count = 0;
+  size_t repeated_headers_end = 0;
+  Abs repeated_height;
+};
+
+struct Current {
+  std::vector<Row> region_rows;
+  Size initial_size;
+  Abs height_after_repeats;
+  bool may_progress_at_top = false;
+  std::optional<size_t> orphan_mark;
+  size_t repeated_header_row_count = 0;
+  size_t repeated_headers_end = 0;
+  Abs repeating_headers_height;
+  std::vector<Abs> header_heights;
+  Abs footer_reserve;
+};
+
+struct RowLayoutState {
+  std::optional<Abs> reported_height;
+  bool in_repeatable = false;
+  bool is_repetition = false;
+};
+
+// A cell spanning several row tracks, laid out once its last row is placed.
+struct Rowspan {
+  size_t column = 0;
+  size_t first_row = 0;
+  size_t disambiguator = 0;
+  size_t row_count = 1;
+  bool unbreakable = false;
+  Abs x_offset;
+  Abs y_offset;
+  size_t start_region = SIZE_MAX;
+  Abs start_full_height;
+  std::vector<Abs> region_heights;
+  std::optional<size_t> last_resolved_row;
+  bool is_repetition = false;
+};
+
+struct SimulatedRowGroup {
+  std::vector<std::pair<size_t, Abs>> rows;
+  Abs total_height;
+};
+
+// Where a rowspan's frames go while a region is being assembled.
+struct RowspanTarget {
+  Frame* frame;
+  Abs header_height;
+};
+
+// One height per region, or the answer that the row should start in the
+// next region.
+struct AutoRowHeights {
+  bool skip = false;
+  std::vector<Abs> heights;
+};
+
+class GridLayouter;
+
+// Replays the rows after an automatic row to see how much of a spanning
+// cell's height they will cover.
+struct RowspanSimulator {
+  Regions regions;
+  size_t finished_count = 0;
+  Abs header_height;
+  Abs footer_height;
+  Abs height_after_repeats;
+  bool may_progress_at_top = false;
+  Abs spanned_height;
+  Abs gutter_height;
+
+  bool progress_possible() const {
+    return may_progress_at_top || (regions.last && regions.size.y != height_after_repeats);
+  }
+  Unit finish_region(GridLayouter& layouter, Engine& engine);
+};
+
+class GridLayouter {
+ public:
+  GridLayouter(const CellGrid& grid, const Regions& regions, const Locator& locator,
+               const StyleChain& styles, lanyx_syntax::Span span);
+  diag::SourceResult<Fragment> layout(Engine& engine);
+
+  // ---- Construction and columns (layouter.cpp).
+  Unit resolve_column_widths(Engine& engine);
+  Locator cell_locator(size_t x, size_t y, size_t disambiguator) const;
+  void push_row(Frame frame, size_t y, bool is_last);
+  Unit finish_region(Engine& engine, bool last);
+  void finish_region_internal(Frame frame, std::vector<RowPiece> pieces,
+                              FinishedHeaderRowInfo info);
+  diag::SourceResult<RowLayoutState> run_row_layout(size_t y, RowLayoutState state, Engine& engine,
+                                                    size_t disambiguator);
+  void confirm_pending_headers();
+  Unit place_header_group(Engine& engine, size_t& consecutive);
+  Unit place_repeating_headers(Engine& engine);
+  diag::SourceResult<bool> layout_new_headers(size_t first, size_t end, bool short_lived,
+                                              Engine& engine);
+  Unit prepare_footer(Engine& engine, size_t disambiguator);
+
+  // ---- Rows (rows.cpp).
+  Unit layout_row_internal(size_t y, Engine& engine, size_t disambiguator);
+  diag::SourceResult<Frame> layout_single_row(Engine& engine, size_t disambiguator, size_t y,
+                                              Abs height);
+  diag::SourceResult<std::vector<Frame>> layout_row_across_regions(Engine& engine,
+                                                                   std::vector<Abs> heights,
+                                                                   size_t y, size_t disambiguator);
+  diag::SourceResult<AutoRowHeights> measure_auto_row(Engine& engine, size_t disambiguator,
+                                                      size_t y, bool may_skip, size_t kept,
+                                                      const SimulatedRowGroup* group);
+  Unit place_relative_row(Engine& engine, size_t y, const Rel<Length>& v, size_t disambiguator);
+  Unit place_auto_row(Engine& engine, size_t y, size_t disambiguator);
+  Unit keep_row_group(Engine& engine, size_t y);
+  bool progress_possible() const {
+    return current.may_progress_at_top ||
+           (regions.last && regions.size.y != current.height_after_repeats);
+  }
+
+  // ---- Rowspans (rowspans.cpp).
+  void register_rowspans(size_t y, size_t disambiguator);
+  Unit layout_rowspan(const Rowspan& rowspan, std::optional<RowspanTarget> target, Engine& engine);
+  diag::SourceResult<SimulatedRowGroup> simulate_unbreakable_row_group(size_t first_row,
+                                                                       std::optional<size_t> count,
+                                                                       Abs full, Engine& engine,
+                                                                       size_t disambiguator);
+  diag::SourceResult<Abs> simulate_spanned_rows(RowspanSimulator& sim, size_t y, size_t last_row,
+                                                Abs amount, Abs max_growth, size_t kept,
+                                                Engine& engine);
+
+  // ---- Lines and fills (lines.cpp).
+  void render_fills_strokes();
+
+  // ---- Helpers shared by the parts.
+  size_t col_count() const { return grid.cols.size(); }
+  size_t row_count() const { return grid.rows.size(); }
+  bool is_gutter(size_t track) const { return grid.has_gutter && track % 2 == 1; }
+  size_t effective_span(size_t span) const { return grid.has_gutter ? 2 * span - 1 : span; }
+  Abs spanned_width(const Cell& cell, size_t x) const;
+  Abs resolve_rel_height(const Rel<Length>& v, Abs full) const;
+  bool has_repeated_footer() const { return grid.footer && grid.footer->repeated; }
+  diag::SourceResult<Fragment> lay_cell(const Cell& cell, size_t x, size_t y, size_t disambiguator,
+                                        const Regions& pod, bool is_repetition,
+                                        Engine& engine) const;
+
+  const CellGrid& grid;
+  Regions regions;
+  const StyleChain& styles;
+  lanyx_syntax::Span span;
+  std::vector<Abs> column_widths;
+  Abs total_width;
+  bool right_to_left = false;
+  std::unordered_map<uint64_t, Locator> locators_by_cell;
+  Current current;
+  RowLayoutState row_state;
+  std::vector<Frame> finished_frames;
+  std::vector<std::vector<RowPiece>> finished_row_pieces;
+  std::vector<FinishedHeaderRowInfo> finished_header_infos;
+  std::vector<Rowspan> open_rowspans;
+  // Index ranges into `grid.headers`.
+  size_t headers_ahead = 0;
+  size_t pending_begin = 0, pending_end = 0;
+  std::vector<const lg::Repeatable<Header>*> headers_repeating;
+  size_t rows_kept_together = 0;
+  // Backlogs built for measurements outlive the calls that borrow them.
+  std::vector<std::vector<Abs>> scratch;
+};
+
+// The layout of a whole grid (the entry points' shared body).
+diag::SourceResult<Fragment> layout_cell_grid(const CellGrid& grid, Engine& engine,
+                                              const Locator& locator, const StyleChain& styles,
+                                              const Regions& regions, lanyx_syntax::Span span);
+
+// Trims heights from the end of a list of per-region heights.
+void subtract_end_sizes(std::vector<Abs>& sizes, Abs amount);
+
+}  // namespace lanyx_layout::grid

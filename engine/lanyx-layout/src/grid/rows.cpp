@@ -1,0 +1,428 @@
+// Grid rows: placing one row into the region being filled (relative,
+// automatic and fractional rows, groups of rows kept together), laying out
+// a row's cells, and measuring automatic rows before they are laid out.
+#include <algorithm>
+
+#include "lanyx_layout/grid.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "layouter.hpp"
+
+namespace lanyx_layout::grid {
+
+namespace {
+
+diag::Diagnostics error_at(lanyx_syntax::Span span, const char* message) {
+  return {diag::SourceDiagnostic::error(span, message)};
+}
+
+// A frame holding nothing but introspection tags shows nothing.
+bool shows_nothing(const Frame& frame) {
+  return std::all_of(frame.items().begin(), frame.items().end(), [](const lay::FrameEntry& e) {
+    return std::holds_alternative<lanyx_library::introspection::Tag>(e.second.v);
+  });
+}
+
+Abs sum_of(const std::vector<Abs>& v) {
+  Abs s;
+  for (Abs a : v) s = s + a;
+  return s;
+}
+
+}  // namespace
+
+diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, size_t y,
+                                                    size_t disambiguator, const Regions& pod,
+                                                    bool is_repetition, Engine& engine) const {
+  return layout_cell(cell, engine, cell_locator(x, y, disambiguator), styles, pod, is_repetition);
+}
+
+Unit GridLayouter::layout_row_internal(size_t y, Engine& engine, size_t disambiguator) {
+  bool content = !is_gutter(y);
+  if (rows_kept_together == 0 && regions.size.y.get() <= kEpsilon && regions.may_progress() &&
+      content)
+    GRID_TRY(finish_region(engine, false));
+  if (content) {
+    register_rowspans(y, disambiguator);
+    if (rows_kept_together == 0) GRID_TRY(keep_row_group(engine, y));
+    if (rows_kept_together > 1) {
+      for (Rowspan& rs : open_rowspans) {
+        if (rs.first_row == y && rows_kept_together >= rs.row_count) rs.unbreakable = true;
+      }
+    }
+  }
+  // A gutter row is never placed at the top of a region.
+  if (content || !current.region_rows.empty()) {
+    const lay::Sizing& sizing = grid.rows[y];
+    if (sizing.is_auto()) {
+      GRID_TRY(place_auto_row(engine, y, disambiguator));
+    } else if (const auto* r = sizing.as_rel()) {
+      GRID_TRY(place_relative_row(engine, y, *r, disambiguator));
+    } else {
+      if (!row_state.in_repeatable) confirm_pending_headers();
+      current.region_rows.push_back(RowFr{*sizing.as_fr(), y, disambiguator});
+    }
+  }
+  if (rows_kept_together > 0) --rows_kept_together;
+  return std::monostate{};
+}
+
+Unit GridLayouter::place_relative_row(Engine& engine, size_t y, const Rel<Length>& v,
+                                      size_t disambiguator) {
+  Abs height = resolve_rel_height(v, regions.full);
+  auto frame = layout_single_row(engine, disambiguator, y, height);
+  if (!frame) return diag::fail(std::move(frame.error()));
+  if (row_state.reported_height) *row_state.reported_height = *row_state.reported_height + height;
+  // A relative row never breaks: it moves on until it fits or nothing
+  // better can come, and then overflows.
+  while (rows_kept_together == 0 && !fits(frame->height(), regions.size.y) && progress_possible()) {
+    GRID_TRY(finish_region(engine, false));
+    if (is_gutter(y)) return std::monostate{};
+  }
+  push_row(std::move(*frame), y, true);
+  return std::monostate{};
+}
+
+Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator) {
+  auto measured = measure_auto_row(engine, disambiguator, y, true, rows_kept_together, nullptr);
+  if (!measured) return diag::fail(std::move(measured.error()));
+  if (measured->skip) {
+    GRID_TRY(finish_region(engine, false));
+    measured = measure_auto_row(engine, disambiguator, y, false, rows_kept_together, nullptr);
+    if (!measured) return diag::fail(std::move(measured.error()));
+  }
+  std::vector<Abs> heights = std::move(measured->heights);
+  if (heights.empty()) return std::monostate{};
+  if (heights.size() == 1) {
+    auto frame = layout_single_row(engine, disambiguator, y, heights[0]);
+    if (!frame) return diag::fail(std::move(frame.error()));
+    push_row(std::move(*frame), y, true);
+    if (row_state.reported_height)
+      *row_state.reported_height = *row_state.reported_height + heights[0];
+    return std::monostate{};
+  }
+  // Every piece but the last fills its region (less what repeats there).
+  bool after_fr = std::any_of(current.region_rows.begin(), current.region_rows.end(),
+                              [](const Row& r) { return std::holds_alternative<RowFr>(r); });
+  Abs repeats = current.repeating_headers_height + current.footer_reserve;
+  for (size_t i = after_fr ? 1 : 0; i + 1 < heights.size(); ++i) {
+    std::optional<Abs> region;
+    if (i == 0) {
+      region = regions.size.y;
+    } else if (i - 1 < regions.backlog.size()) {
+      region = regions.backlog[i - 1];
+    } else if (regions.last) {
+      region = *regions.last;
+    }
+    if (!region) break;
+    Abs available = i > 0 ? nan_zero(*region - repeats) : *region;
+    heights[i] = lay::max(heights[i], available);
+  }
+  auto frames = layout_row_across_regions(engine, heights, y, disambiguator);
+  if (!frames) return diag::fail(std::move(frames.error()));
+  for (size_t i = 0; i < frames->size(); ++i) {
+    bool last = i + 1 == frames->size();
+    push_row(std::move((*frames)[i]), y, last);
+    if (!last) GRID_TRY(finish_region(engine, false));
+  }
+  return std::monostate{};
+}
+
+diag::SourceResult<Frame> GridLayouter::layout_single_row(Engine& engine, size_t disambiguator,
+                                                          size_t y, Abs height) {
+  if (!total_width.is_finite())
+    return diag::fail(error_at(span, "cannot create grid with infinite width"));
+  if (!height.is_finite())
+    return diag::fail(error_at(span, "cannot create grid with infinite height"));
+  Frame output = Frame::soft(Size(total_width, height));
+  Abs x_pos;
+  for (size_t x = 0; x < grid.cols.size(); ++x) {
+    const Cell* cell = grid.cell(x, y);
+    if (cell && cell->rowspan == 1) {
+      Abs width = spanned_width(*cell, x);
+      Abs full = grid.rows[y].is_auto() && rows_kept_together == 0 ? regions.full : height;
+      Regions pod{Size(width, height), Axes<bool>{true, true}, full, {}, std::nullopt};
+      auto laid = lay_cell(*cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
+      if (!laid) return diag::fail(std::move(laid.error()));
+      Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
+      output.push_frame(Point{pos, Abs()}, std::move(*laid).into_frame());
+    }
+    x_pos = x_pos + column_widths[x];
+  }
+  return output;
+}
+
+diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
+    Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator) {
+  if (!total_width.is_finite())
+    return diag::fail(error_at(span, "cannot create grid with infinite width"));
+  std::vector<Frame> outputs;
+  for (Abs h : heights) {
+    if (!h.is_finite())
+      return diag::fail(error_at(span, "cannot create grid with infinite height"));
+    outputs.push_back(Frame::soft(Size(total_width, h)));
+  }
+  std::vector<Abs> rest(heights.begin() + 1, heights.end());
+  Regions pod{Size(Abs(), heights[0]), Axes<bool>{true, true}, regions.full, rest, std::nullopt};
+  Abs x_pos;
+  for (size_t x = 0; x < grid.cols.size(); ++x) {
+    const Cell* cell = grid.cell(x, y);
+    if (cell && cell->rowspan == 1) {
+      Abs width = spanned_width(*cell, x);
+      pod.size.x = width;
+      auto laid = lay_cell(*cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
+      if (!laid) return diag::fail(std::move(laid.error()));
+      Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
+      auto& frames = laid->frames_mut();
+      for (size_t i = 0; i < frames.size() && i < outputs.size(); ++i)
+        outputs[i].push_frame(Point{pos, Abs()}, std::move(frames[i]));
+    }
+    x_pos = x_pos + column_widths[x];
+  }
+  return outputs;
+}
+
+Unit GridLayouter::keep_row_group(Engine& engine, size_t y) {
+  std::optional<size_t> count;
+  if (grid.footer && !grid.footer->repeated && y >= grid.footer->inner.start)
+    count = grid.rows.size() - grid.footer->inner.start;
+  auto group = simulate_unbreakable_row_group(y, count, regions.full, engine, 0);
+  if (!group) return diag::fail(std::move(group.error()));
+  while (!fits(group->total_height, regions.size.y) && progress_possible())
+    GRID_TRY(finish_region(engine, false));
+  rows_kept_together = group->rows.size();
+  return std::monostate{};
+}
+
+namespace {
+
+// The pod of one cell's measurement.
+struct CellMeasurement {
+  Abs width;
+  Abs height;
+  bool own = false;  // `own_backlog` replaces the layouter's backlog
+  std::vector<Abs> own_backlog;
+  Abs full;
+  std::optional<Abs> last;
+  Abs height_in_region;
+  size_t regions_before = 0;
+};
+
+}  // namespace
+
+diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine,
+                                                                  size_t disambiguator, size_t y,
+                                                                  bool may_skip, size_t kept,
+                                                                  const SimulatedRowGroup* group) {
+  bool breakable = kept == 0;
+  std::vector<Abs> resolved;
+  struct Pending {
+    size_t first_row, rows;
+    std::vector<Abs> sizes;
+  };
+  std::vector<Pending> pending;
+  Abs repeats = current.repeating_headers_height + current.footer_reserve;
+  bool shrink = breakable && (!headers_repeating.empty() || pending_begin < pending_end ||
+                              has_repeated_footer());
+
+  for (size_t x = 0; x < grid.cols.size(); ++x) {
+    if (grid.has_gutter && (x % 2 == 1 || y % 2 == 1)) continue;
+    auto parent = grid.parent_cell_position(x, y);
+    if (!parent) continue;
+    auto [px, py] = *parent;
+    if (px != x) continue;
+    const Cell* cell = grid.cell(px, py);
+    if (!cell) lanyx_utils::panic("a merged grid slot whose parent holds no cell");
+    size_t rows = effective_span(cell->rowspan);
+    if (rows > 1) {
+      size_t end = std::min(py + rows, grid.rows.size());
+      std::optional<size_t> last_auto;
+      for (size_t r = end; r-- > py;) {
+        if (grid.rows[r].is_auto()) {
+          last_auto = r;
+          break;
+        }
+      }
+      if (last_auto != y) continue;
+    }
+
+    // The regions the cell would really get.
+    CellMeasurement m;
+    auto shrink_upcoming = [&] {
+      if (shrink) {
+        m.own = true;
+        for (Abs b : regions.backlog) m.own_backlog.push_back(nan_zero(b - repeats));
+        if (regions.last) m.last = nan_zero(*regions.last - repeats);
+      } else {
+        m.last = regions.last;
+      }
+    };
+    if (rows == 1) {
+      m.height = breakable ? regions.size.y : Abs::inf();
+      m.full = breakable ? regions.full : Abs::inf();
+      shrink_upcoming();
+    } else {
+      for (const Row& r : current.region_rows) {
+        const auto* f = std::get_if<RowFrame>(&r);
+        if (f && f->y >= py && f->y < py + rows)
+          m.height_in_region = m.height_in_region + f->frame.height();
+      }
+      if (group) {
+        for (const auto& [r, h] : group->rows) {
+          if (r >= py && r < py + rows) m.height_in_region = m.height_in_region + h;
+        }
+      }
+      const Rowspan* open = nullptr;
+      for (const Rowspan& rs : open_rowspans) {
+        if (rs.column == px && rs.first_row == py && !rs.region_heights.empty()) open = &rs;
+      }
+      if (open) {
+        m.regions_before = open->region_heights.size();
+        m.height = open->region_heights[0];
+        m.full = open->start_full_height;
+        m.own = true;
+        m.own_backlog.assign(open->region_heights.begin() + 1, open->region_heights.end());
+        m.own_backlog.push_back(breakable ? current.height_after_repeats : Abs::inf());
+        if (breakable) {
+          for (Abs b : regions.backlog) m.own_backlog.push_back(nan_zero(b - repeats));
+        }
+        if (regions.last) m.last = nan_zero(*regions.last - repeats);
+      } else {
+        m.height = breakable ? m.height_in_region + regions.size.y : Abs::inf();
+        m.full = breakable ? regions.full : Abs::inf();
+        shrink_upcoming();
+      }
+    }
+    m.width = spanned_width(*cell, px);
+
+    Regions pod{Size(m.width, m.height), regions.expand, m.full, {}, std::nullopt};
+    if (breakable) {
+      pod.backlog = m.own ? std::span<const Abs>(m.own_backlog) : regions.backlog;
+      pod.last = m.last;
+    } else if (m.regions_before > 0) {
+      pod.backlog = m.own_backlog;
+    }
+    auto laid = lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
+    if (!laid) return diag::fail(std::move(laid.error()));
+    const auto& frames = laid->frames();
+
+    // A cell that would start with an empty piece moves the row on.
+    if (may_skip && breakable && frames.size() > m.regions_before &&
+        shows_nothing(frames[m.regions_before]) &&
+        std::any_of(frames.begin() + std::ptrdiff_t(m.regions_before) + 1, frames.end(),
+                    [](const Frame& f) { return !shows_nothing(f); }))
+      return AutoRowHeights{true, {}};
+
+    std::vector<Abs> sizes;
+    for (size_t i = m.regions_before; i < frames.size(); ++i) sizes.push_back(frames[i].height());
+
+    if (rows > 1) {
+      if (sizes.empty() || (sizes.size() == 1 && sizes[0] <= m.height_in_region)) continue;
+      sizes[0] = lay::max(nan_zero(sizes[0] - m.height_in_region), Abs());
+      size_t last_row = py + rows - 1;
+      if (last_row != y && cell->breakable && y + kept <= last_row && grid.has_gutter) {
+        pending.push_back({py, rows, std::move(sizes)});
+        continue;
+      }
+      Abs covered;
+      for (size_t r = y + 1; r <= last_row && r < grid.rows.size(); ++r) {
+        if (const auto* rel = grid.rows[r].as_rel())
+          covered = covered + resolve_rel_height(*rel, regions.full);
+      }
+      subtract_end_sizes(sizes, covered);
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      if (i < resolved.size()) {
+        resolved[i] = lay::max(resolved[i], sizes[i]);
+      } else {
+        resolved.push_back(sizes[i]);
+      }
+    }
+  }
+  if (pending.empty()) return AutoRowHeights{false, std::move(resolved)};
+
+  // Cells ending later whose spanned gutter rows may vanish at region
+  // breaks: a simulation of the following rows decides how much this row
+  // must grow.
+  std::vector<Abs> simulated;
+  std::optional<Abs> last_before;
+  if (!resolved.empty()) last_before = resolved.back();
+  size_t max_row = y;
+  for (const Pending& p : pending) {
+    size_t n = std::min(resolved.size(), p.sizes.size());
+    for (size_t i = 0; i < n; ++i) resolved[i] = lay::max(resolved[i], p.sizes[i]);
+    for (size_t j = 0; n + j < p.sizes.size(); ++j) {
+      Abs v = p.sizes[n + j];
+      if (j < simulated.size()) {
+        simulated[j] = lay::max(simulated[j], v);
+      } else {
+        simulated.push_back(v);
+      }
+    }
+    max_row = std::max(max_row, p.first_row + p.rows - 1);
+  }
+  if (simulated.empty() && (resolved.empty() || resolved.back() == *last_before))
+    return AutoRowHeights{false, std::move(resolved)};
+  if (!resolved.empty()) {
+    simulated.insert(simulated.begin(), resolved.back());
+    resolved.pop_back();
+  }
+  Regions sim_regions = regions;
+  if (group) sim_regions.size.y = nan_zero(sim_regions.size.y - group->total_height);
+  size_t d = disambiguator;
+  auto advance = [&] {
+    sim_regions.next();
+    sim_regions.size.y = nan_zero(sim_regions.size.y - repeats);
+    ++d;
+  };
+  for (size_t i = 0; i < resolved.size(); ++i) advance();
+  if (last_before) sim_regions.size.y = nan_zero(sim_regions.size.y - *last_before);
+  Abs max_growth = nan_zero(sum_of(simulated) - last_before.value_or(Abs()));
+  Abs amount;
+  bool stable = false;
+  for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
+    RowspanSimulator sim{sim_regions,
+                         d,
+                         current.repeating_headers_height,
+                         current.footer_reserve,
+                         current.height_after_repeats,
+                         current.may_progress_at_top,
+                         Abs(),
+                         Abs()};
+    auto spanned = simulate_spanned_rows(sim, y, max_row, amount, max_growth, kept, engine);
+    if (!spanned) return diag::fail(std::move(spanned.error()));
+    if ((*spanned + amount).get() + kEpsilon >= max_growth.get()) {
+      subtract_end_sizes(simulated, nan_zero(max_growth - amount));
+      if (last_before) {
+        if (simulated.empty()) {
+          simulated.push_back(*last_before);
+        } else {
+          simulated[0] = lay::max(simulated[0], *last_before);
+        }
+      }
+      stable = true;
+      break;
+    }
+    Abs new_amount = nan_zero(max_growth - *spanned);
+    Abs left = nan_zero(new_amount - amount);
+    amount = new_amount;
+    while (left.get() > 0 && left > sim_regions.size.y) {
+      left = nan_zero(left - lay::max(sim_regions.size.y, Abs()));
+      advance();
+    }
+    sim_regions.size.y = nan_zero(sim_regions.size.y - left);
+  }
+  if (!stable) {
+    // As if every spanned gutter row were removed: a safe over-estimate.
+    Abs compensation;
+    for (size_t r = y + 1; r <= max_row && r < grid.rows.size(); ++r) {
+      if (is_gutter(r)) continue;
+      if (const auto* rel = grid.rows[r].as_rel())
+        compensation = compensation + resolve_rel_height(*rel, regions.full);
+    }
+    subtract_end_sizes(simulated, compensation);
+  }
+  resolved.insert(resolved.end(), simulated.begin(), simulated.end());
+  return AutoRowHeights{false, std::move(resolved)};
+}
+
+}  // namespace lanyx_layout::grid

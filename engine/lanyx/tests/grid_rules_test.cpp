@@ -1,0 +1,59 @@
+// Grids and tables in whole documents: realization resolves their cells,
+// the paged rule wraps them in a breakable block, and the grid layouter
+// lays them out page by page. Pages are 100 x 100 with margins of 10, so
+// bodies start at (10,10) and are 80 x 80.
+#include <gtest/gtest.h>
+
+#include "describe.hpp"
+#include "lanyx/compile.hpp"
+#include "lanyx_testing/test_world.hpp"
+
+namespace lanyx {
+namespace {
+
+std::string pages_of(const std::string& body) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   "#set page(width: 100pt, height: 100pt, margin: 10pt)\n"
+                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
+                       body);
+  auto r = compile(world);
+  if (!r.output) return "error: " + r.output.error().front().message;
+  return lanyx_layout::testing::describe(*r.output);
+}
+
+TEST(GridDocuments, TableHeadersRepeatOnEveryPage) {
+  // 25pt rows: the header and two rows fill 75 of the first page's 80; the
+  // third row goes to the second page, under the repeated header. Every
+  // cell instance is located (a start and an end tag around it), the
+  // repeated header cell too.
+  std::string pages = pages_of(
+      "#table(columns: (20pt,), rows: 25pt, inset: 0pt, stroke: none, "
+      "table.header(block(width: 1pt, height: 1pt)), block(width: 2pt, height: 1pt), "
+      "block(width: 3pt, height: 1pt), block(width: 4pt, height: 1pt))");
+  EXPECT_EQ(pages,
+            "page 1 #1 100x100\n"
+            "  (10,10) start table\n"
+            "  (10,10) group 20x75\n"
+            "    (0,0) start cell\n"
+            "    (0,0) group 1x1\n"
+            "    (0,0) end\n"
+            "    (0,25) start cell\n"
+            "    (0,25) group 2x1\n"
+            "    (0,25) end\n"
+            "    (0,50) start cell\n"
+            "    (0,50) group 3x1\n"
+            "    (0,50) end\n"
+            "page 2 #2 100x100\n"
+            "  (10,10) start cell\n"
+            "  (10,10) group 1x1\n"
+            "  (10,10) end\n"
+            "  (10,35) start cell\n"
+            "  (10,35) group 4x1\n"
+            "  (10,35) end\n"
+            "  (10,60) end\n");
+}
+
+}  // namespace
+}  // namespace lanyx
