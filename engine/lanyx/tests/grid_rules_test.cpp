@@ -57,3 +57,37 @@ TEST(GridDocuments, TableHeadersRepeatOnEveryPage) {
 
 }  // namespace
 }  // namespace lanyx
+
+namespace lanyx {
+namespace {
+
+size_t page_count(const std::string& pages) {
+  size_t n = 0;
+  for (size_t at = pages.find("page "); at != std::string::npos; at = pages.find("\npage ", at + 1))
+    ++n;
+  return n;
+}
+
+TEST(GridDocuments, MixedTablesLayOutAcrossPages) {
+  // Text cells, gutters, lines, fills, spans, a repeated header and footer
+  // over several pages: everything lays out without error.
+  const char* sources[] = {
+      "#table(columns: (auto, 1fr), gutter: 3pt, fill: (x, y) => if y == 0 { gray }, "
+      "table.header[A][B], ..range(12).map(i => ([#i], [row #i with some words])).flatten(), "
+      "table.footer[F][G])",
+      "#grid(columns: 2, stroke: 0.5pt, inset: 2pt, grid.cell(rowspan: 6)[tall], "
+      "..range(10).map(i => [#i]))",
+      "#table(columns: 3, rows: (auto, 1fr, 20pt), [a], table.cell(colspan: 2)[b], [c], [d], [e], "
+      "table.hline(stroke: 2pt), [f], [g], [h], table.vline(x: 1, stroke: none))",
+      "#set text(dir: rtl)\n#table(columns: (1fr, 2fr), [a], [b], table.cell(rowspan: 2)[c], [d], "
+      "[e])",
+  };
+  for (const char* s : sources) {
+    std::string pages = pages_of(s);
+    EXPECT_EQ(pages.rfind("error", 0), std::string::npos) << s << "\n" << pages;
+    EXPECT_GE(page_count(pages), 1u) << s;
+  }
+}
+
+}  // namespace
+}  // namespace lanyx

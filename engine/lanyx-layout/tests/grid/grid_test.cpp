@@ -337,3 +337,91 @@ TEST(CellRules, GridsBecomeBreakableWrapperBlocksAndTitlesBlocks) {
 
 }  // namespace
 }  // namespace lanyx_layout::grid
+
+namespace lanyx_layout::grid {
+namespace {
+
+TEST(GridLayout, AutomaticRowsBreakAcrossRegions) {
+  // A 150pt breakable cell in regions of 100: its automatic row takes the
+  // whole first region and 50pt of the second.
+  expect_frames("#grid(columns: (10pt,), block(width: 5pt, height: 150pt))", 100, {100, 100},
+                "frame 10x100\n"
+                "  (0,0) group 10x100 parent\n"
+                "    (0,0) group 5x100\n"
+                "frame 10x50\n"
+                "  (0,0) group 10x50 parent\n"
+                "    (0,0) group 5x50\n");
+  // Without rows, one empty frame as wide as the columns allow.
+  expect_frames("#grid(columns: (30pt, 200pt))", 100, {100}, "frame 100x0\n");
+}
+
+TEST(GridLayout, GutterRowsNeverEndOrStartARegion) {
+  // 30pt rows with 10pt gutters in regions of 75: the gutter after the
+  // second row would end the first region and is dropped there.
+  expect_frames(
+      "#grid(columns: (10pt,), rows: 30pt, row-gutter: 10pt, block(width: 1pt, height: 1pt), "
+      "block(width: 2pt, height: 1pt), block(width: 3pt, height: 1pt))",
+      100, {75, 100},
+      "frame 10x70\n"
+      "  (0,0) group 1x1\n"
+      "  (0,40) group 2x1\n"
+      "frame 10x30\n"
+      "  (0,0) group 3x1\n");
+}
+
+TEST(GridLines, RegionsBreakingTheGridTakeItsBordersAndFills) {
+  // Two 30pt rows in regions of 40: the first region's bottom border uses
+  // the bottom stroke of the grid's last row (3pt); the second region's
+  // top border the top stroke of row 0 (2pt). A filled cell spanning both
+  // rows is filled in each region, sized to its rows there.
+  std::string frames =
+      lay_grid(
+          "#grid(columns: (10pt, 10pt), rows: 30pt, stroke: (top: 2pt, bottom: 3pt), "
+          "grid.cell(rowspan: 2, breakable: true, fill: red)[], [], [])",
+          100, {40, 100})
+          .frames;
+  EXPECT_EQ(frames,
+            "frame 20x30\n"
+            "  (0,0) rect 10x30 fill\n"
+            "  (-1,0) line 22,0 stroke 2\n"
+            "  (-1.5,30) line 23,0 stroke 3\n"
+            "frame 20x30\n"
+            "  (0,0) rect 10x30 fill\n"
+            "  (-1,0) line 22,0 stroke 2\n"
+            "  (-1.5,30) line 23,0 stroke 3\n");
+}
+
+TEST(GridLayout, RepeatedCellsGetTheirOwnLocations) {
+  // The header cell laid out in two regions: two located instances, the
+  // second marked as a repetition.
+  Evaluated ev(
+      "#grid(columns: (10pt,), rows: 30pt, grid.header(block(width: 1pt, height: 1pt)), "
+      "block(width: 2pt, height: 1pt), block(width: 3pt, height: 1pt))");
+  auto cells = lg::grid_to_cellgrid(ev.elem(), ev.engine(), ev.styles());
+  ASSERT_TRUE(cells.ok());
+  std::vector<Abs> backlog{Abs::pt(70)};
+  Regions regions{Size(Abs::pt(100), Abs::pt(70)), Axes<bool>{true, false}, Abs::pt(70), backlog,
+                  std::nullopt};
+  auto fragment =
+      layout_cell_grid(*cells, ev.engine(), Locator(), ev.styles(), regions, ev.elem().span());
+  ASSERT_TRUE(fragment.ok());
+  ASSERT_EQ(fragment->size(), 2u);
+  std::vector<std::pair<uint64_t, bool>> headers;
+  for (const Frame& f : fragment->frames()) {
+    for (const auto& [pos, item] : f.items()) {
+      const auto* tag = std::get_if<lanyx_library::introspection::Tag>(&item.v);
+      if (!tag || tag->kind != lanyx_library::introspection::Tag::Kind::Start || !pos.y.is_zero())
+        continue;
+      const auto& cell = tag->elem.payload<lay::GridCell>();
+      headers.emplace_back(uint64_t(tag->elem.location()->hash),
+                           cell.is_repeated.is_set() && *cell.is_repeated.local());
+    }
+  }
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_NE(headers[0].first, headers[1].first);
+  EXPECT_FALSE(headers[0].second);
+  EXPECT_TRUE(headers[1].second);
+}
+
+}  // namespace
+}  // namespace lanyx_layout::grid
