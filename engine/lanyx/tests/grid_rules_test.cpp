@@ -81,6 +81,14 @@ TEST(GridDocuments, MixedTablesLayOutAcrossPages) {
       "table.hline(stroke: 2pt), [f], [g], [h], table.vline(x: 1, stroke: none))",
       "#set text(dir: rtl)\n#table(columns: (1fr, 2fr), [a], [b], table.cell(rowspan: 2)[c], [d], "
       "[e])",
+      // A breakable cell over an automatic row and fixed rows, with gutters
+      // that may vanish at page breaks.
+      "#grid(columns: 2, gutter: 5pt, rows: (auto, 20pt, 20pt), grid.cell(rowspan: 3, breakable: "
+      "true, block(width: 10pt, height: 150pt)), [a], [b], [c])",
+      // Headers of two levels, one with a cell spanning its rows, and a
+      // header that ends the table.
+      "#table(columns: 2, table.header(level: 1, table.cell(rowspan: 2)[H], [x], [y]), "
+      "table.header(level: 2)[s][t], ..range(16).map(i => [#i]), table.header[late][end])",
   };
   for (const char* s : sources) {
     std::string pages = pages_of(s);

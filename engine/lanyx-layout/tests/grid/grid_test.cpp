@@ -425,3 +425,41 @@ TEST(GridLayout, RepeatedCellsGetTheirOwnLocations) {
 
 }  // namespace
 }  // namespace lanyx_layout::grid
+
+namespace lanyx_layout::grid {
+namespace {
+
+TEST(GridLayout, FootersSkipRegionsTooSmallForThem) {
+  // A 30pt repeated footer in regions of 20, 20 and 100: two empty regions
+  // go by before the footer's room is reserved in the third.
+  expect_frames(
+      "#grid(columns: (10pt,), rows: 30pt, block(width: 1pt, height: 1pt), "
+      "grid.footer(block(width: 9pt, height: 1pt)))",
+      100, {20, 20, 100},
+      "frame 0x0\n"
+      "frame 0x0\n"
+      "frame 10x60\n"
+      "  (0,0) group 1x1\n"
+      "  (0,30) group 9x1\n");
+}
+
+TEST(GridLayout, ALaterHeaderOfTheSameLevelReplacesTheFirst) {
+  // The second header fits below the first row but nothing follows it
+  // there, so it moves to the next region, where it repeats instead of the
+  // first one.
+  expect_frames(
+      "#grid(columns: (10pt,), rows: 20pt, grid.header(block(width: 1pt, height: 1pt)), "
+      "block(width: 2pt, height: 1pt), grid.header(block(width: 5pt, height: 1pt)), block(width: "
+      "3pt, height: 1pt), block(width: 4pt, height: 1pt))",
+      100, {60, 60},
+      "frame 10x40\n"
+      "  (0,0) group 1x1\n"
+      "  (0,20) group 2x1\n"
+      "frame 10x60\n"
+      "  (0,0) group 5x1\n"
+      "  (0,20) group 3x1\n"
+      "  (0,40) group 4x1\n");
+}
+
+}  // namespace
+}  // namespace lanyx_layout::grid
