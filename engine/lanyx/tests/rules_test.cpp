@@ -215,6 +215,13 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "  (10,10) group 80x25\n"
        "    (0,0) group 10x10\n"
        "    (0,15) group 10x10\n"},
+      // A divider is a line in a wrapper block with 2em (20) around it.
+      {"divider",
+       "#block(width: 10pt, height: 10pt)\n#divider()\n#block(width: 10pt, height: 10pt)",
+       "page 1 #1 100x100\n"
+       "  (10,10) group 10x10\n"
+       "  (10,40) shape\n"
+       "  (10,60) group 10x10\n"},
       // An attachment shows nothing; only its tags remain.
       {"attach", "#pdf.attach(\"/a.txt\", bytes(\"x\"))",
        "page 1 #1 100x100\n"
