@@ -8,6 +8,7 @@
 
 #include "../describe.hpp"
 #include "../element_fixture.hpp"
+#include "inline_impl.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_library/visualize/color.hpp"
 
@@ -391,6 +392,29 @@ TEST(ContainerShapes, BoxesAndBlocksDrawUnderTheirClippedContent) {
   std::string rule = container("#block(width: 40pt, height: 20pt, stroke: (bottom: 1pt))");
   EXPECT_EQ(rule, "(0,0) group 40x20\n  (0,0) curve M 40,19.5 L 40,20.5 L 0,20.5 L 0,19.5 Z fill\n")
       << rule;
+}
+
+}  // namespace
+}  // namespace lanyx_layout::shapes
+
+namespace lanyx_layout::shapes {
+namespace {
+
+TEST(ContainerShapes, BoxesDrawTheirFillAndStrokeAndClip) {
+  auto box = [](const char* markup) {
+    Evaluated ev(markup);
+    Locator locator;
+    auto frame =
+        inline_::layout_box(ev.elem(), ev.engine(), locator, ev.styles(), Size(pt(200), pt(200)));
+    return frame ? describe_shapes(*frame) : "error: " + first_message(frame.error());
+  };
+  EXPECT_EQ(box("#box(width: 20pt, height: 10pt, fill: red, stroke: 1pt)"),
+            "(0,0) rect 20x10 fill stroke 1\n");
+  // Clipped with an outset: the contents become one clipped group, the
+  // rectangle grows 2pt beyond the box on each side.
+  EXPECT_EQ(box("#box(width: 20pt, height: 10pt, fill: red, outset: 2pt, clip: true, "
+                "box(width: 30pt, height: 5pt))"),
+            "(-2,-2) rect 24x14 fill\n(0,0) group 20x10 clipped\n  (0,0) group 30x5\n");
 }
 
 }  // namespace
