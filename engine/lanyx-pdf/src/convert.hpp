@@ -50,6 +50,9 @@ struct GlobalContext {
   std::unordered_map<text::FontInstance, std::shared_ptr<w::Font>, FontKeyHash> pdf_fonts;
   std::unordered_map<uint64_t, text::FontInstance> font_instances;
   std::unordered_set<uint64_t> drawn_image_spans;
+  // The writer's image (by its hash) -> the span of its first drawing, for
+  // problems the writer finds with it while finishing.
+  std::unordered_map<unsigned __int128, uint64_t, lanyx_utils::U128Hash> first_image_spans;
   std::unordered_map<lanyx_library::introspection::Location, w::NamedDest,
                      lanyx_library::introspection::LocationHash>
       named_destinations;
@@ -108,6 +111,10 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
                    GlobalContext& gc);
 Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface,
                     GlobalContext& gc, lanyx_syntax::Span span, w::ArtifactType artifact);
+// Draws an image item at the current transform; raster images that the
+// writer cannot take fail with "failed to process image ({})".
+Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image& image, layout::Size size,
+                    w::Surface& surface, lanyx_syntax::Span span);
 Status handle_link(FrameContext& fc, GlobalContext& gc,
                    const lanyx_library::model::Destination& dest, layout::Size size);
 void convert_path(const visualize::Curve& curve, w::PathBuilder& builder);

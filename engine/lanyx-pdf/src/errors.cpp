@@ -262,6 +262,11 @@ Diags finish_errors(const GlobalContext& gc, const w::FinishError& e) {
   };
   auto located = [&](std::string m, std::vector<std::string> hints) {
     Span span = e.location ? Span::from_raw(*e.location) : Span::detached();
+    // A complaint about an image points at the image's first drawing.
+    if (!e.location && e.image) {
+      if (auto it = gc.first_image_spans.find(*e.image); it != gc.first_image_spans.end())
+        span = Span::from_raw(it->second);
+    }
     auto d = SourceDiagnostic::error(DiagSpan(span), std::move(m));
     d.with_hints(std::move(hints));
     return Diags{d};

@@ -63,9 +63,7 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
         } else if constexpr (std::is_same_v<T, layout::ShapeItem>) {
           return handle_shape(fc, v.shape, surface, gc, v.span, w::ArtifactType::Layout);
         } else if constexpr (std::is_same_v<T, layout::ImageItem>) {
-          // Images draw once the image subsystem gives their pixels.
-          gc.drawn_image_spans.insert(v.span.raw());
-          return {};
+          return handle_image(gc, fc, v.image, v.size, surface, v.span);
         } else if constexpr (std::is_same_v<T, layout::LinkItem>) {
           return handle_link(fc, gc, v.dest, v.size);
         } else {

@@ -27,5 +27,7 @@ void register_shapes(NativeRuleMap& map);
 void register_lists(NativeRuleMap& map);
 // Grids, tables, their cells and titles (grid/grid.cpp).
 void register_grids(NativeRuleMap& map);
+// Images (beside their layouter in src/image.cpp).
+void register_images(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -14,6 +14,7 @@ void register_rules(NativeRuleMap& map) {
   register_headings(map);
   register_quotes(map);
   register_outlines(map);
+  register_images(map);
   register_forwarding(map);
   register_shapes(map);
   register_lists(map);

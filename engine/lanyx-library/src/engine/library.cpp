@@ -26,6 +26,7 @@
 #include "lanyx_library/visualize/color.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/curve.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_library/visualize/polygon.hpp"
 #include "lanyx_library/visualize/shape_elems.hpp"
@@ -152,7 +153,8 @@ void define_visualize(Scope& s) {
   for (const auto* t : {&types::kColor, &types::kGradient, &types::kTiling, &types::kStroke})
     s.define(t);
   // GROUP: visualize binds its elements `image`, `line`, `rect`, `square`,
-  // `ellipse`, `circle`, `polygon`, `curve` here; `image` is still missing.
+  // `ellipse`, `circle`, `polygon`, `curve` here.
+  s.define("image", Value::func(foundations::Func::element(&visualize::ImageElem::VTABLE)));
   s.define("line", Value::func(foundations::Func::element(&visualize::LineElem::VTABLE)));
   s.define("rect", Value::func(foundations::Func::element(&visualize::RectElem::VTABLE)));
   s.define("square", Value::func(foundations::Func::element(&visualize::SquareElem::VTABLE)));

@@ -72,7 +72,6 @@ const std::set<std::string> kNotYetBuilt = {
     "figure", "footnote", "ref", "cite", "bibliography",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
-    "image",
 };
 
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
+#include "lanyx_testing/test_world.hpp"
+
 namespace lanyx_library::visualize {
 namespace {
 
@@ -516,6 +521,70 @@ TEST(RasterErrors, DecodesAreSharedPerInput) {
   EXPECT_EQ(described.debug(),
             "Image { format: Raster(Exchange(Png)), width: 2, height: 2, alt: Some(\"a cat\"), "
             "scaling: Auto }");
+}
+
+// ---- decoding elements ----
+
+// An element over `data`, written in /doc.lnx; `path` (when given) is the
+// path the script named, so that its extension can decide the format.
+foundations::Packed<ImageElem> element(const Buf& data,
+                                       std::optional<std::string> path = std::nullopt) {
+  lanyx_syntax::Span span =
+      lanyx_syntax::Span::from_range(lanyx_testing::TestWorld::id("/doc.lnx"), 0, 1);
+  ImageElem e;
+  loading::DataSource source{bytes_of(data)};
+  if (path) source = loading::DataSource{foundations::PathOrStr{foundations::Str(*path)}};
+  e.source = LoadedSource{source, loading::Loaded{std::nullopt, span, bytes_of(data)}};
+  return *foundations::Packed<ImageElem>::from(
+      foundations::Content::make(std::move(e)).spanned(span));
+}
+
+std::string decode_error(const foundations::Packed<ImageElem>& elem) {
+  Engine engine;
+  auto r = decode(elem, engine, foundations::StyleChain());
+  EXPECT_FALSE(r);
+  if (r) return "";
+  EXPECT_EQ(r.error().size(), 1u);
+  EXPECT_TRUE(r.error()[0].hints.empty());
+  return r.error()[0].message;
+}
+
+TEST(ImageDecode, ErrorsAtTheElement) {
+  EXPECT_EQ(decode_error(element(Buf{'h', 'e', 'l', 'l', 'o'})), "unknown image format");
+  // The signature says PNG; what follows is no PNG.
+  Buf broken = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0};
+  EXPECT_EQ(decode_error(element(broken)).rfind("failed to decode image (", 0), 0u);
+  // The extension decides without looking at the bytes: a PNG named .jpg.
+  Buf png = encode_png({}, solid(2, 2, {1, 2, 3}));
+  EXPECT_EQ(decode_error(element(png, "pic.jpg")).rfind("failed to decode image (", 0), 0u);
+}
+
+TEST(ImageDecode, FormatSourcesAndWrapping) {
+  PngSpec spec;
+  spec.width = 3;
+  Buf png = encode_png(spec, solid(3, 2, {1, 2, 3}));
+  Engine engine;
+  // Unknown extension: the bytes decide.
+  auto sniffed = decode(element(png, "pic.dat"), engine, foundations::StyleChain());
+  ASSERT_TRUE(sniffed);
+  EXPECT_EQ(sniffed->format(), ImageFormat::raster(RasterFormat::exchange(ExchangeFormat::Png)));
+  EXPECT_EQ(sniffed->width(), 3.0);
+
+  // The field wins over everything; alt and scaling travel into the image.
+  auto elem = element(Buf{1, 2, 3, 4, 5, 6});
+  elem.make_mut().format.set(Smart<ImageFormat>::custom(
+      ImageFormat::raster(RasterFormat::pixel({PixelEncoding::Rgb8, 2, 1}))));
+  elem.make_mut().alt.set(foundations::Str("two pixels"));
+  elem.make_mut().scaling.set(Smart<ImageScaling>::custom(ImageScaling::Pixelated));
+  auto raw = decode(elem, engine, foundations::StyleChain());
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->alt(), std::optional<std::string>("two pixels"));
+  EXPECT_TRUE(raw->scaling().is_custom());
+  EXPECT_EQ(raw->width(), 2.0);
+  EXPECT_EQ(raw->height(), 1.0);
+  elem.make_mut().format.set(Smart<ImageFormat>::custom(
+      ImageFormat::raster(RasterFormat::pixel({PixelEncoding::Rgb8, 2, 2}))));
+  EXPECT_EQ(decode_error(elem), "pixel dimensions and pixel data do not match");
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// Raster images in exported PDFs, checked by structure: qpdf accepts the
+// file and poppler's image list shows each image with its encoding, colour,
+// soft mask and interpolation, and one object per distinct image.
+#include "lanyx_library/visualize/image.hpp"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "fake_layout.hpp"
+#include "pdf_tools.hpp"
+
+namespace lanyx_pdf {
+namespace {
+
+using namespace testing;
+using Buf = std::vector<uint8_t>;
+namespace fnd = lanyx_library::foundations;
+
+void png_write_vec(png_structp png, png_bytep data, png_size_t len) {
+  auto* out = static_cast<Buf*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + len);
+}
+
+// An RGBA PNG whose left half is opaque red and right half transparent.
+Buf rgba_png(uint32_t w, uint32_t h) {
+  Buf out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_write_vec, nullptr);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  Buf row(size_t(w) * 4);
+  for (uint32_t x = 0; x < w; ++x) {
+    bool left = x < w / 2;
+    row[x * 4] = 255, row[x * 4 + 1] = 0, row[x * 4 + 2] = 0, row[x * 4 + 3] = left ? 255 : 0;
+  }
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Buf blue_jpeg(uint32_t w, uint32_t h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &mem, &len);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  Buf row(size_t(w) * 3);
+  for (uint32_t x = 0; x < w; ++x) row[x * 3 + 2] = 255;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Buf out(mem, mem + len);
+  free(mem);  // NOLINT
+  jpeg_destroy_compress(&c);
+  return out;
+}
+
+visualize::Image decoded(const Buf& data, visualize::ExchangeFormat f,
+                         fnd::Smart<visualize::ImageScaling> scaling = {}) {
+  auto r = visualize::RasterImage::new_impl(fnd::Bytes::from(data),
+                                            visualize::RasterFormat::exchange(f), {});
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return visualize::Image::new_impl(*r, std::nullopt, scaling);
+}
+
+void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w,
+           double h) {
+  f.push({Abs::pt(x), Abs::pt(y)}, layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)),
+                                                     lanyx_syntax::Span::detached()});
+}
+
+std::vector<uint8_t> export_untagged(const ExportDocument& doc) {
+  PdfOptions o;
+  o.tagged = false;
+  auto r = pdf(doc, o);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().front().message);
+  if (!r.ok()) return {};
+  auto bytes = std::move(r).value();
+  auto check = pdf_tools::qpdf_check(bytes);
+  EXPECT_EQ(check.status, 0) << check.out;
+  return bytes;
+}
+
+// The rows of `pdfimages -list` after its two header lines, as words.
+std::vector<std::vector<std::string>> image_list(const std::vector<uint8_t>& bytes) {
+  auto r = pdf_tools::run_on(bytes, "pdfimages -list");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(r.out);
+  std::string line;
+  for (int skip = 0; skip < 2 && std::getline(in, line); ++skip) {
+  }
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> row;
+    for (std::string w; words >> w;) row.push_back(w);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(ExportImages, PngWithAlphaAndJpegAreEmbeddedOnce) {
+  auto png = decoded(rgba_png(4, 2), visualize::ExchangeFormat::Png);
+  auto jpeg = decoded(blue_jpeg(8, 6), visualize::ExchangeFormat::Jpg,
+                      fnd::Smart<visualize::ImageScaling>::custom(visualize::ImageScaling::Smooth));
+  ExportDocument doc;
+  auto f = a6();
+  place(f, 10, 10, png, 80, 40);
+  place(f, 10, 100, jpeg, 80, 60);
+  // The same PNG again, on a second page: one image object serves both.
+  auto g = a6();
+  place(g, 50, 50, png, 40, 20);
+  // Zero width: nothing is drawn, and that is no error.
+  place(g, 50, 150, png, 0, 20);
+  doc.pages.push_back(make_page(f));
+  doc.pages.push_back(make_page(g));
+  auto bytes = export_untagged(doc);
+
+  // Columns: page num type width height color comp bpc enc interp object
+  // generation ...
+  auto rows = image_list(bytes);
+  ASSERT_EQ(rows.size(), 5u);
+  auto col = [&](size_t row, size_t c) { return rows[row].at(c); };
+  EXPECT_EQ(col(0, 2), "image");
+  EXPECT_EQ(col(0, 3) + "x" + col(0, 4), "4x2");
+  EXPECT_EQ(col(0, 6), "3");  // RGB samples (in the document's sRGB space)
+  EXPECT_EQ(col(0, 7), "8");
+  EXPECT_EQ(col(0, 8), "image");  // Flate-compressed samples
+  EXPECT_EQ(col(0, 9), "no");     // auto scaling does not interpolate
+  EXPECT_EQ(col(1, 2), "smask");
+  EXPECT_EQ(col(1, 5), "gray");
+  EXPECT_EQ(col(1, 3) + "x" + col(1, 4), "4x2");
+  EXPECT_EQ(col(2, 2), "image");
+  EXPECT_EQ(col(2, 3) + "x" + col(2, 4), "8x6");
+  EXPECT_EQ(col(2, 8), "jpeg");  // the file's own bytes
+  EXPECT_EQ(col(2, 9), "yes");   // smooth scaling
+  // Page 2 draws the PNG's objects of page 1, and nothing for the empty one.
+  EXPECT_EQ(col(3, 0), "2");
+  EXPECT_EQ(col(3, 10), col(0, 10));
+  EXPECT_EQ(col(4, 2), "smask");
+  EXPECT_EQ(col(4, 10), col(1, 10));
+}
+
+TEST(ExportImages, AlphaBecomesASoftMaskThatRenders) {
+  auto png = decoded(rgba_png(4, 2), visualize::ExchangeFormat::Png);
+  ExportDocument doc;
+  auto f = a6();
+  place(f, 0, 0, png, 200, 100);
+  doc.pages.push_back(make_page(f));
+  auto bytes = export_untagged(doc);
+  std::string out = pdf_tools::write_temp({}, "");
+  auto run = pdf_tools::run_on(bytes, "pdftoppm -r 72 -singlefile", " '" + out + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto ppm = pdf_tools::read_file(out + ".ppm");
+  std::remove((out + ".ppm").c_str());
+  std::remove(out.c_str());
+  ASSERT_GT(ppm.size(), 15u);
+  auto px = [&](int x, int y) {
+    size_t at = 15 + (size_t(y) * 300 + size_t(x)) * 3;
+    return std::array<int, 3>{ppm[at], ppm[at + 1], ppm[at + 2]};
+  };
+  // Opaque red on the left half, the white page through the right half.
+  auto left = px(50, 50), right = px(150, 50);
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[1], 60);
+  EXPECT_GT(right[1], 200);
+  EXPECT_GT(right[2], 200);
+}
+
+}  // namespace
+}  // namespace lanyx_pdf
