@@ -59,6 +59,194 @@ double cubic_at(double a, double b, double c, double d, double t) {
   return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
 }
 
+// ---- The outline of a stroke.
+//
+// What a stroke paints is, per segment, the band of half the thickness on
+// either side of the path, plus the joins between segments and the caps at
+// the ends of open subpaths. Its box is the box of those parts: a line's
+// band by its four corners, a cubic's by the extremes of its two offset
+// curves (found by sampling and refining, since offset curves are not
+// polynomial), a round join or cap by its disc, a miter by its tip while
+// the miter limit allows it. A dash pattern only removes parts of the
+// outline, so the box of the solid stroke contains the dashed one.
+
+struct V2 {
+  double x = 0, y = 0;
+};
+V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
+V2 operator*(V2 a, double f) { return {a.x * f, a.y * f}; }
+double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
+double len(V2 a) { return std::hypot(a.x, a.y); }
+V2 unit(V2 a) {
+  double l = len(a);
+  return l > 0 ? V2{a.x / l, a.y / l} : V2{};
+}
+V2 normal(V2 u) { return {-u.y, u.x}; }
+V2 v2(Point p) { return {p.x.get(), p.y.get()}; }
+
+struct Segment {
+  bool cubic = false;
+  V2 p0, p1, p2, p3;  // a line uses p0 and p3
+
+  V2 at(double t) const {
+    if (!cubic) return p0 + (p3 - p0) * t;
+    return {cubic_at(p0.x, p1.x, p2.x, p3.x, t), cubic_at(p0.y, p1.y, p2.y, p3.y, t)};
+  }
+  V2 tangent(double t) const {
+    if (!cubic) return p3 - p0;
+    double u = 1 - t;
+    return (p1 - p0) * (3 * u * u) + (p2 - p1) * (6 * u * t) + (p3 - p2) * (3 * t * t);
+  }
+  // The directions the segment leaves its start and reaches its end in,
+  // skipping control points that coincide with an end.
+  V2 start_dir() const {
+    if (!cubic) return unit(p3 - p0);
+    for (V2 q : {p1, p2, p3})
+      if (len(q - p0) > 0) return unit(q - p0);
+    return {};
+  }
+  V2 end_dir() const {
+    if (!cubic) return unit(p3 - p0);
+    for (V2 q : {p2, p1, p0})
+      if (len(p3 - q) > 0) return unit(p3 - q);
+    return {};
+  }
+};
+
+void add_disc(Extent& e, V2 p, double h) {
+  e.add(p.x - h, p.y - h);
+  e.add(p.x + h, p.y + h);
+}
+
+// The extremes of the offset curves of a cubic, one coordinate and one side
+// at a time: local extremes of the samples, refined by golden sections.
+void add_cubic_band(Extent& e, const Segment& s, double h) {
+  constexpr int kSamples = 48;
+  auto offset = [&](double t, double side) {
+    return s.at(t) + normal(unit(s.tangent(t))) * (side * h);
+  };
+  for (double side : {1.0, -1.0}) {
+    for (int axis = 0; axis < 2; ++axis) {
+      for (double sign : {1.0, -1.0}) {
+        auto f = [&](double t) {
+          V2 p = offset(t, side);
+          return sign * (axis == 0 ? p.x : p.y);
+        };
+        double prev = f(0), cur = f(1.0 / kSamples);
+        for (int i = 1; i < kSamples; ++i) {
+          double next = f(double(i + 1) / kSamples);
+          if ((cur > prev && cur >= next) || (cur >= prev && cur > next)) {
+            double a = double(i - 1) / kSamples, b = double(i + 1) / kSamples;
+            const double g = 0.6180339887498949;
+            double c = b - g * (b - a), d = a + g * (b - a);
+            for (int k = 0; k < 60; ++k) {
+              if (f(c) > f(d)) {
+                b = d;
+              } else {
+                a = c;
+              }
+              c = b - g * (b - a);
+              d = a + g * (b - a);
+            }
+            V2 p = offset((a + b) / 2, side);
+            e.add(p.x, p.y);
+          }
+          prev = cur;
+          cur = next;
+        }
+      }
+    }
+    for (double t : {0.0, 1.0}) {
+      V2 p = offset(t, side);
+      e.add(p.x, p.y);
+    }
+  }
+}
+
+void add_join(Extent& e, V2 p, V2 u1, V2 u2, const FixedStroke& s, double h) {
+  if (s.join == LineJoin::Round) return add_disc(e, p, h);
+  if (s.join == LineJoin::Bevel) return;
+  // The miter's tip lies on the outer side, away from the turn.
+  V2 n1 = normal(u1), n2 = normal(u2);
+  double c = dot(u1, u2);
+  if (1 + c <= 1e-12) return;
+  double ratio = std::sqrt(2 / (1 + c));
+  if (ratio > s.miter_limit.get()) return;
+  double side = dot(u2, n1) > 0 ? -1.0 : 1.0;
+  V2 tip = p + (n1 + n2) * (side * h / (1 + c));
+  e.add(tip.x, tip.y);
+}
+
+void add_cap(Extent& e, V2 p, V2 outward, const FixedStroke& s, double h) {
+  if (s.cap == LineCap::Round) return add_disc(e, p, h);
+  if (s.cap == LineCap::Butt) return;
+  V2 n = normal(outward) * h;
+  V2 q = p + outward * h;
+  e.add((q + n).x, (q + n).y);
+  e.add((q - n).x, (q - n).y);
+}
+
+void add_subpath(Extent& e, const std::vector<Segment>& segs, bool closed, const FixedStroke& s,
+                 double h) {
+  if (segs.empty()) return;
+  for (const Segment& seg : segs) {
+    if (seg.cubic) {
+      add_cubic_band(e, seg, h);
+    } else {
+      V2 n = normal(seg.start_dir()) * h;
+      for (V2 q : {seg.p0 + n, seg.p0 - n, seg.p3 + n, seg.p3 - n}) e.add(q.x, q.y);
+    }
+  }
+  for (size_t i = 1; i < segs.size(); ++i)
+    add_join(e, segs[i].p0, segs[i - 1].end_dir(), segs[i].start_dir(), s, h);
+  if (closed) {
+    add_join(e, segs.front().p0, segs.back().end_dir(), segs.front().start_dir(), s, h);
+  } else {
+    add_cap(e, segs.front().p0, segs.front().start_dir() * -1.0, s, h);
+    add_cap(e, segs.back().p3, segs.back().end_dir(), s, h);
+  }
+}
+
+Extent stroke_outline(const Curve& c, const FixedStroke& s) {
+  Extent e;
+  double h = s.thickness.get() / 2;
+  std::vector<Segment> segs;
+  V2 current, start;
+  auto flush = [&](bool closed) {
+    add_subpath(e, segs, closed, s, h);
+    segs.clear();
+  };
+  for (const CurveItem& item : c) {
+    switch (item.kind) {
+      case CurveItem::Kind::Move:
+        flush(false);
+        current = start = v2(item.p1);
+        break;
+      case CurveItem::Kind::Line: {
+        V2 to = v2(item.p1);
+        // A segment of no length has no direction and paints nothing.
+        if (len(to - current) > 0) segs.push_back(Segment{false, current, {}, {}, to});
+        current = to;
+        break;
+      }
+      case CurveItem::Kind::Cubic: {
+        Segment seg{true, current, v2(item.p1), v2(item.p2), v2(item.p3)};
+        if (len(seg.start_dir()) > 0) segs.push_back(seg);
+        current = seg.p3;
+        break;
+      }
+      case CurveItem::Kind::Close:
+        if (len(start - current) > 0) segs.push_back(Segment{false, current, {}, {}, start});
+        flush(true);
+        current = start;
+        break;
+    }
+  }
+  flush(false);
+  return e;
+}
+
 BoundingBox zero_nan(BoundingBox b) {
   auto fix = [](Abs v) { return std::isnan(v.get()) ? Abs::zero() : v; };
   return {Point{fix(b.min.x), fix(b.min.y)}, Point{fix(b.max.x), fix(b.max.y)}};
@@ -67,8 +255,9 @@ BoundingBox zero_nan(BoundingBox b) {
 }  // namespace
 
 Curve rect_curve(Size s) {
-  return {CurveItem::move(Point::zero()), CurveItem::line(Point{s.x, Abs::zero()}), CurveItem::line(Point{s.x, s.y}),
-          CurveItem::line(Point{Abs::zero(), s.y}), CurveItem::close()};
+  return {CurveItem::move(Point::zero()), CurveItem::line(Point{s.x, Abs::zero()}),
+          CurveItem::line(Point{s.x, s.y}), CurveItem::line(Point{Abs::zero(), s.y}),
+          CurveItem::close()};
 }
 
 Curve ellipse_curve(Size s) {
@@ -91,13 +280,16 @@ void translate(Curve& c, Point offset) {
   for (CurveItem& item : c) {
     switch (item.kind) {
       case CurveItem::Kind::Move:
-      case CurveItem::Kind::Line: shift(item.p1); break;
+      case CurveItem::Kind::Line:
+        shift(item.p1);
+        break;
       case CurveItem::Kind::Cubic:
         shift(item.p1);
         shift(item.p2);
         shift(item.p3);
         break;
-      case CurveItem::Kind::Close: break;
+      case CurveItem::Kind::Close:
+        break;
     }
   }
 }
@@ -107,7 +299,9 @@ BoundingBox bbox(const Curve& c, const FixedStroke* stroke) {
   Point current, start;
   for (const CurveItem& item : c) {
     switch (item.kind) {
-      case CurveItem::Kind::Move: current = start = item.p1; break;
+      case CurveItem::Kind::Move:
+        current = start = item.p1;
+        break;
       case CurveItem::Kind::Line:
         e.add(current);
         e.add(item.p1);
@@ -123,7 +317,8 @@ BoundingBox bbox(const Curve& c, const FixedStroke* stroke) {
         cubic_extremes(xs[0], xs[1], xs[2], xs[3], ts, n);
         cubic_extremes(ys[0], ys[1], ys[2], ys[3], ts, n);
         for (int i = 0; i < n; ++i) {
-          e.add(cubic_at(xs[0], xs[1], xs[2], xs[3], ts[i]), cubic_at(ys[0], ys[1], ys[2], ys[3], ts[i]));
+          e.add(cubic_at(xs[0], xs[1], xs[2], xs[3], ts[i]),
+                cubic_at(ys[0], ys[1], ys[2], ys[3], ts[i]));
         }
         current = item.p3;
         break;
@@ -139,15 +334,8 @@ BoundingBox bbox(const Curve& c, const FixedStroke* stroke) {
   }
   BoundingBox box = e.box();
   if (stroke && e.any) {
-    // stand-in: the stroke's outline is not expanded by a stroker; the box
-    // of the path is widened by half the thickness, or by the miter limit's
-    // reach for miter joins, which contains the outline (a stroker that
-    // dashes and expands the path replaces this).
-    double reach = 1.0;
-    if (stroke->join == LineJoin::Miter) reach = std::max(reach, stroke->miter_limit.get());
-    if (stroke->cap == LineCap::Square) reach = std::max(reach, std::sqrt(2.0));
-    Abs h = Abs::of(reach * stroke->thickness.get() / 2.0);
-    box = {Point{box.min.x - h, box.min.y - h}, Point{box.max.x + h, box.max.y + h}};
+    Extent outline = stroke_outline(c, *stroke);
+    if (outline.any) box = outline.box();
   }
   return zero_nan(box);
 }
@@ -172,7 +360,8 @@ BoundingBox Geometry::bbox(const FixedStroke* stroke) const {
       }
     } else {
       double ext = stroke->cap == LineCap::Square ? h : 0.0;
-      const double ends[2][2] = {{0.0 - ux * ext, 0.0 - uy * ext}, {p->x.get() + ux * ext, p->y.get() + uy * ext}};
+      const double ends[2][2] = {{0.0 - ux * ext, 0.0 - uy * ext},
+                                 {p->x.get() + ux * ext, p->y.get() + uy * ext}};
       for (const auto& end : ends) {
         e.add(end[0] + nx, end[1] + ny);
         e.add(end[0] - nx, end[1] - ny);
@@ -192,9 +381,15 @@ BoundingBox Geometry::bbox(const FixedStroke* stroke) const {
 void Shape::hash_into(DynSink& h) const {
   h.write_discriminant(geometry.shape.index());
   switch (geometry.shape.index()) {
-    case 0: std::get<0>(geometry.shape).hash_into(h); break;
-    case 1: std::get<1>(geometry.shape).hash_into(h); break;
-    default: feed(h, std::get<2>(geometry.shape)); break;
+    case 0:
+      std::get<0>(geometry.shape).hash_into(h);
+      break;
+    case 1:
+      std::get<1>(geometry.shape).hash_into(h);
+      break;
+    default:
+      feed(h, std::get<2>(geometry.shape));
+      break;
   }
   h.write_discriminant(fill ? 1 : 0);
   if (fill) fill->hash_into(h);
@@ -208,17 +403,20 @@ void Shape::hash_into(DynSink& h) const {
 namespace lanyx_library::foundations {
 
 CastInfo Cast<visualize::FillRule>::input() {
-  return CastInfo::value(Value::str(Str("non-zero")),
-                         "Specifies that \"inside\" is computed by a non-zero sum of signed edge crossings.") +
-         CastInfo::value(Value::str(Str("even-odd")),
-                         "Specifies that \"inside\" is computed by an odd number of edge crossings.");
+  return CastInfo::value(
+             Value::str(Str("non-zero")),
+             "Specifies that \"inside\" is computed by a non-zero sum of signed edge crossings.") +
+         CastInfo::value(
+             Value::str(Str("even-odd")),
+             "Specifies that \"inside\" is computed by an odd number of edge crossings.");
 }
 bool Cast<visualize::FillRule>::castable(const Value& v) {
   return v.is(Kind::Str) && (v.as_str().view() == "non-zero" || v.as_str().view() == "even-odd");
 }
 HintedResult<visualize::FillRule> Cast<visualize::FillRule>::from_value(Value v) {
   if (!castable(v)) return input().error(v);
-  return v.as_str().view() == "non-zero" ? visualize::FillRule::NonZero : visualize::FillRule::EvenOdd;
+  return v.as_str().view() == "non-zero" ? visualize::FillRule::NonZero
+                                         : visualize::FillRule::EvenOdd;
 }
 
 }  // namespace lanyx_library::foundations

@@ -40,12 +40,15 @@ std::string dash_text(Value v) {
 TEST(StrokeCast, FromEachKindOfValue) {
   EXPECT_EQ(cast_text(Pt(2)), "2pt");
   EXPECT_EQ(cast_text(red()), "rgb(\"#ff4136\")");
-  EXPECT_EQ(cast_text(Value()), "expected length, color, gradient, tiling, dictionary, or stroke, found none");
-  EXPECT_EQ(cast_text(Dct({{"thickness", Pt(1)}, {"cap", S("round")}})), "(thickness: 1pt, cap: \"round\")");
+  EXPECT_EQ(cast_text(Value()),
+            "expected length, color, gradient, tiling, dictionary, or stroke, found none");
+  EXPECT_EQ(cast_text(Dct({{"thickness", Pt(1)}, {"cap", S("round")}})),
+            "(thickness: 1pt, cap: \"round\")");
   EXPECT_EQ(cast_text(Dct({{"thickness", I(2)}})), "expected length or auto, found integer");
   EXPECT_EQ(cast_text(Dct({{"miter-limit", I(2)}})), "(miter-limit: 2)");
   EXPECT_EQ(cast_text(Dct({{"color", red()}})),
-            "unexpected key \"color\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", \"dash\", and "
+            "unexpected key \"color\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", "
+            "\"dash\", and "
             "\"miter-limit\"");
   // A bad known key wins over an unknown one.
   EXPECT_EQ(cast_text(Dct({{"color", red()}, {"paint", I(1)}})),
@@ -64,7 +67,8 @@ TEST(StrokeCast, FromEachKindOfValue) {
   foundations::WarnSink warn = [](diag::HintedString) {};
   EXPECT_EQ(foundations::fields::field(made, "thickness", warn)->repr().to_string(), "0.5pt");
   EXPECT_EQ(foundations::fields::field(made, "cap", warn)->repr().to_string(), "auto");
-  EXPECT_EQ(foundations::fields::field(made, "colour", warn).error(), "stroke does not contain field \"colour\"");
+  EXPECT_EQ(foundations::fields::field(made, "colour", warn).error(),
+            "stroke does not contain field \"colour\"");
 }
 
 TEST(StrokeCast, DashPatterns) {
@@ -88,19 +92,23 @@ TEST(StrokeCast, DashPatterns) {
 TEST(StrokeConstruct, PositionalOrNamedParts) {
   EXPECT_EQ(call(kStroke, "", {}), "1pt + black");
   EXPECT_EQ(call(kStroke, "", {Pt(2)}), "2pt");
-  EXPECT_EQ(call(kStroke, "", {red()}, {{Str("thickness"), Pt(1)}}), "unexpected argument: thickness");
+  EXPECT_EQ(call(kStroke, "", {red()}, {{Str("thickness"), Pt(1)}}),
+            "unexpected argument: thickness");
   EXPECT_EQ(call(kStroke, "", {Value::auto_()}),
             "expected length, color, gradient, tiling, dictionary, or stroke, found auto");
   EXPECT_EQ(call(kStroke, "", {}, {{Str("paint"), red()}, {Str("cap"), S("round")}}),
             "(paint: rgb(\"#ff4136\"), cap: \"round\")");
-  EXPECT_EQ(call(kStroke, "", {}, {{Str("dash"), S("dashed")}}), "(dash: (array: (3pt, 3pt), phase: 0pt))");
+  EXPECT_EQ(call(kStroke, "", {}, {{Str("dash"), S("dashed")}}),
+            "(dash: (array: (3pt, 3pt), phase: 0pt))");
   EXPECT_EQ(call(kStroke, "", {}, {{Str("thickness"), Pt(1)}, {Str("thickness"), Pt(3)}}), "3pt");
 }
 
 TEST(StrokeFold, InnerPartsWinAndWrappersKeepTheirState) {
-  St inner = cast(Pt(2)), outer = cast(Dct({{"paint", red()}, {"thickness", Pt(1)}, {"dash", S("dashed")}}));
+  St inner = cast(Pt(2)),
+     outer = cast(Dct({{"paint", red()}, {"thickness", Pt(1)}, {"dash", S("dashed")}}));
   St folded = fold(inner, outer);
-  EXPECT_EQ(repr(folded), "(paint: rgb(\"#ff4136\"), thickness: 2pt, dash: (array: (3pt, 3pt), phase: 0pt))");
+  EXPECT_EQ(repr(folded),
+            "(paint: rgb(\"#ff4136\"), thickness: 2pt, dash: (array: (3pt, 3pt), phase: 0pt))");
   EXPECT_FALSE(fold(cast(Dct({{"dash", Value()}})), outer).dash.custom_value().has_value());
   using Opt = Smart<std::optional<St>>;
   Opt none = Opt::custom(std::nullopt), given = Opt::custom(outer);
@@ -116,9 +124,11 @@ TEST(StrokeFix, ResolveAndFillFromTheDefault) {
   EXPECT_EQ(FixedStroke{}.thickness.get(), 127.0);
   EXPECT_EQ(FixedStroke{}.miter_limit.get(), 4.0);
   St dotted = cast(Dct({{"dash", S("dotted")}}));
-  EXPECT_EQ(unwrap_or(resolve(dotted, ten), FixedStroke{}).dash->array, (std::vector<Abs>{Abs::pt(1), Abs::pt(2)}));
+  EXPECT_EQ(unwrap_or(resolve(dotted, ten), FixedStroke{}).dash->array,
+            (std::vector<Abs>{Abs::pt(1), Abs::pt(2)}));
   dotted.thickness = Smart<Length>::custom(Length::pt(3));
-  EXPECT_EQ(unwrap_or(resolve(dotted, ten), FixedStroke{}).dash->array, (std::vector<Abs>{Abs::pt(3), Abs::pt(2)}));
+  EXPECT_EQ(unwrap_or(resolve(dotted, ten), FixedStroke{}).dash->array,
+            (std::vector<Abs>{Abs::pt(3), Abs::pt(2)}));
   EXPECT_EQ(resolve(cast(Em(2)), ten).thickness.custom_value(), Abs::pt(20));
   St mixed = cast(Value::length(Length{Abs::pt(1), layout::Em::of(1)}));
   EXPECT_EQ(resolve(mixed, ten).thickness.custom_value(), Abs::pt(11));
@@ -217,6 +227,42 @@ TEST(PerSideStrokes, ResolveAtTheTextSize) {
   EXPECT_FALSE(r.right);
 }
 
+TEST(FrameGeometry, StrokedCurvesBoxTheirOutline) {
+  auto pt = [](double x, double y) { return layout::Point{Abs::pt(x), Abs::pt(y)}; };
+  auto box = [](BoundingBox b) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.2f,%.2f %.2f,%.2f", b.min.x.to_pt(), b.min.y.to_pt(),
+                  b.max.x.to_pt(), b.max.y.to_pt());
+    return std::string(buf);
+  };
+  FixedStroke two;
+  two.thickness = Abs::pt(2);
+  // A sharp turn: the miter's tip reaches 16.8 while the limit allows it,
+  // otherwise the join is beveled and the bands' corners bound the box.
+  Curve sharp{CurveItem::move(pt(0, 0)), CurveItem::line(pt(10, 0)), CurveItem::line(pt(0, 3))};
+  two.miter_limit = Scalar(10);
+  EXPECT_EQ(box(bbox(sharp, &two)), "-0.29,-1.00 16.81,3.96");
+  two.miter_limit = Scalar(4);
+  EXPECT_EQ(box(bbox(sharp, &two)), "-0.29,-1.00 10.29,3.96");
+  // Round caps and joins add discs of half the thickness.
+  two.cap = LineCap::Round;
+  two.join = LineJoin::Round;
+  EXPECT_EQ(box(bbox(sharp, &two)), "-1.00,-1.00 11.00,4.00");
+  // A cubic's band follows its offset curves: 1pt beyond its top at 75.
+  two.cap = LineCap::Butt;
+  Curve arc{CurveItem::move(pt(0, 0)), CurveItem::cubic(pt(0, 100), pt(100, 100), pt(100, 0))};
+  EXPECT_EQ(box(bbox(arc, &two)), "-1.00,0.00 101.00,76.00");
+  // A closed square joins its last side to its first: no caps, mitered
+  // corners 1pt out.
+  two.cap = LineCap::Square;
+  two.join = LineJoin::Miter;
+  EXPECT_EQ(box(bbox(rect_curve(layout::Size(Abs::pt(10), Abs::pt(5))), &two)),
+            "-1.00,-1.00 11.00,6.00");
+  // Square caps of an open line push its ends out by half the thickness.
+  Curve open{CurveItem::move(pt(0, 0)), CurveItem::line(pt(10, 0))};
+  EXPECT_EQ(box(bbox(open, &two)), "-1.00,-1.00 11.00,1.00");
+}
+
 TEST(FrameGeometry, CurvesAndBoxes) {
   auto pt = [](double x, double y) { return layout::Point{Abs::pt(x), Abs::pt(y)}; };
   auto box = [&](BoundingBox b) {
@@ -232,8 +278,10 @@ TEST(FrameGeometry, CurvesAndBoxes) {
   two.cap = LineCap::Butt;
   EXPECT_EQ(box(Geometry{pt(10, 0)}.bbox(&two)), box({pt(0, -1), pt(10, 1)}));
   two.join = LineJoin::Bevel;
-  EXPECT_EQ(box(Geometry{layout::Size(Abs::pt(-10), Abs::pt(20))}.bbox(&two)), box({pt(-11, -1), pt(1, 21)}));
-  Curve moves{CurveItem::move(pt(10, 10)), CurveItem::move(pt(20, 20)), CurveItem::line(pt(30, 30))};
+  EXPECT_EQ(box(Geometry{layout::Size(Abs::pt(-10), Abs::pt(20))}.bbox(&two)),
+            box({pt(-11, -1), pt(1, 21)}));
+  Curve moves{CurveItem::move(pt(10, 10)), CurveItem::move(pt(20, 20)),
+              CurveItem::line(pt(30, 30))};
   EXPECT_EQ(box(bbox(moves, nullptr)), box({pt(20, 20), pt(30, 30)}));
   EXPECT_EQ(box(bbox(Curve{CurveItem::move(pt(5, 5))}, &two)), box({}));
   Curve arc{CurveItem::move(pt(0, 0)), CurveItem::cubic(pt(0, 100), pt(100, 100), pt(100, 0))};
@@ -244,7 +292,8 @@ TEST(FrameGeometry, CurvesAndBoxes) {
   ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[1].p3, pt(10, 0));
   EXPECT_EQ(e[4].p3, pt(0, 5));
-  for (const CurveItem& item : ellipse_curve(layout::Size())) EXPECT_TRUE(item.p1.is_zero() && item.p3.is_zero());
+  for (const CurveItem& item : ellipse_curve(layout::Size()))
+    EXPECT_TRUE(item.p1.is_zero() && item.p3.is_zero());
   Curve moved = e;
   translate(moved, layout::Point::zero());
   EXPECT_EQ(moved, e);
