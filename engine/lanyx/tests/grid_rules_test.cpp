@@ -55,6 +55,29 @@ TEST(GridDocuments, TableHeadersRepeatOnEveryPage) {
             "  (10,60) end\n");
 }
 
+TEST(GridDocuments, ADaySeparatorSharesTheWidthAroundItsLabel) {
+  // Three columns: the label's automatic width in the middle, the two
+  // fractional columns sharing the rest (80 - 8 - 19.74 for "Day", halved:
+  // 26.13); each line spans its column and sits at the row's middle.
+  std::string pages = pages_of(
+      "#grid(columns: (1fr, auto, 1fr), column-gutter: 4pt, align: horizon, "
+      "line(length: 100%), [Day], line(length: 100%))");
+  EXPECT_EQ(pages,
+            "page 1 #1 100x100\n"
+            "  (10,10) start grid\n"
+            "  (10,10) group 80x7.6\n"
+            "    (0,0) start cell\n"
+            "    (0,3.8) shape\n"
+            "    (0,0) end\n"
+            "    (30.13,0) start cell\n"
+            "    (30.13,7.6) text \"Day\"\n"
+            "    (30.13,0) end\n"
+            "    (53.87,0) start cell\n"
+            "    (53.87,3.8) shape\n"
+            "    (53.87,0) end\n"
+            "  (10,17.6) end\n");
+}
+
 }  // namespace
 }  // namespace lanyx
 

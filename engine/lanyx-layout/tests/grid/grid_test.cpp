@@ -463,3 +463,24 @@ TEST(GridLayout, ALaterHeaderOfTheSameLevelReplacesTheFirst) {
 
 }  // namespace
 }  // namespace lanyx_layout::grid
+
+namespace lanyx_layout::grid {
+namespace {
+
+TEST(GridLines, TheLineBelowAHeaderFollowsItsRepetitions) {
+  // A 3pt line below the header: in the second region it lies below the
+  // repeated header again, not the 1pt stroke of the row that follows.
+  std::string frames = lay_grid(
+                           "#grid(columns: (10pt,), rows: 20pt, stroke: 1pt, grid.header([]), "
+                           "grid.hline(y: 1, stroke: 3pt), [], [], [])",
+                           100, {50, 50, 50})
+                           .frames;
+  size_t second = frames.find("frame", 1);
+  ASSERT_NE(second, std::string::npos) << frames;
+  std::string region = frames.substr(second, frames.find("frame", second + 1) - second);
+  EXPECT_NE(region.find("(-1.5,20) line 13,0 stroke 3"), std::string::npos) << frames;
+  EXPECT_EQ(region.find("(-0.5,20)"), std::string::npos) << frames;
+}
+
+}  // namespace
+}  // namespace lanyx_layout::grid
