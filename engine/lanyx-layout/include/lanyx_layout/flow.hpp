@@ -93,6 +93,10 @@ diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& cont
 // goes into it. The routines' `layout_frame` slot.
 diag::SourceResult<Frame> layout_frame(Engine& engine, const Content& content, Locator& locator,
                                        const StyleChain& styles, const Region& region);
+// The paged layout of the `columns` element: its body through `count`
+// columns with `gutter` between them.
+diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine, Locator& locator,
+                                            const StyleChain& styles, Regions regions);
 // The shared body of the entries: realization, then the flow. `columns` is at
 // least 1.
 diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,

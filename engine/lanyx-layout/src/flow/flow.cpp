@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compose.hpp"
+#include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -100,6 +101,15 @@ diag::SourceResult<Frame> layout_frame(Engine& engine, const Content& content, L
   auto fragment = layout_fragment(engine, content, locator, styles, Regions::one(region));
   if (!fragment) return diag::fail(std::move(fragment.error()));
   return std::move(*fragment).into_frame();
+}
+
+diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine, Locator& locator,
+                                            const StyleChain& styles, Regions regions) {
+  auto timing = lanyx_timing::scope("layout_columns", elem.span().raw());
+  const auto& columns = elem.payload<lay::ColumnsElem>();
+  size_t count = size_t(columns.get_count(styles).v);
+  Rel<Abs> gutter = resolve(columns.get_gutter(styles), styles);
+  return layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
 }
 
 diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,

@@ -29,5 +29,7 @@ void register_lists(NativeRuleMap& map);
 void register_grids(NativeRuleMap& map);
 // Images (beside their layouter in src/image.cpp).
 void register_images(NativeRuleMap& map);
+// Move, rotate, scale, skew and columns.
+void register_transforms(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

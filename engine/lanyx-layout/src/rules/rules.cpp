@@ -19,6 +19,7 @@ void register_rules(NativeRuleMap& map) {
   register_shapes(map);
   register_lists(map);
   register_grids(map);
+  register_transforms(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {
