@@ -82,7 +82,7 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   return out;
 }
 
-Composed<Frame> Composer::column(Locator, const Regions& regions) {
+Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   column_insertions = Insertions();
   // Footnote spill and footnotes are handled with the footnote entries.
   Work backup = work;
@@ -109,8 +109,13 @@ Composed<Frame> Composer::column(Locator, const Regions& regions) {
         }
         Insertions taken = std::move(column_insertions);
         column_insertions = Insertions();
-        return taken.finalize(work, config.footnote.clearance, config.footnote.gap,
-                              std::move(inner));
+        Frame done =
+            taken.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(inner));
+        if (config.line_numbers) {
+          auto numbered = layout_line_numbers(engine, config, locator, column_index, done);
+          if (!numbered) return Stop::error(std::move(numbered.error()));
+        }
+        return done;
       }
       stop = std::move(std::get<Stop>(distributed));
     }

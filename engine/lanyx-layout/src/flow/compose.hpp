@@ -137,6 +137,12 @@ class Composer {
 // The distributor's run over one column's regions.
 Composed<Frame> distribute(Composer& composer, const Regions& regions);
 
+// Numbers the marked lines of a composed column in the margin beside it
+// (page bodies only); `column` counts from 0.
+diag::SourceResult<std::monostate> layout_line_numbers(Engine& engine, const FlowConfig& config,
+                                                       Locator locator, size_t column,
+                                                       Frame& frame);
+
 // The region loop: one frame per region.
 diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config,
                                      SplitLocator& locator, Regions regions);

@@ -4,7 +4,9 @@
 
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -121,6 +123,22 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
   config.shared = shared;
   Dir dir = text_dir(shared);
   config.footnote.expand = regions.expand.x;
+
+  // Only page bodies number their lines. The default distance to the text
+  // grows with the page, within bounds of the text size.
+  if (mode == FlowMode::Page) {
+    using lay::PageElem;
+    LineNumberSettings numbers;
+    numbers.per_page = lanyx_library::model::ParLine::numbering_scope_in(shared) ==
+                       lanyx_library::model::LineNumberingScope::Page;
+    fnd::Smart<Length> extent =
+        PageElem::flipped_in(shared) ? PageElem::height_in(shared) : PageElem::width_in(shared);
+    Abs page_width = extent.is_auto() ? Abs() : resolve(extent.custom_value(), shared);
+    Abs low = resolve(Length::ems(0.75), shared), high = resolve(Length::ems(2.5), shared);
+    Abs wanted = Abs::of(std::isfinite(page_width.get()) ? 0.026 * page_width.get() : 0.0);
+    numbers.default_clearance = lay::max(low, lay::min(wanted, high));
+    config.line_numbers = numbers;
+  }
 
   Abs width = regions.size.x;
   config.columns.count = width.is_finite() ? std::max<size_t>(columns, 1) : 1;

@@ -1,0 +1,113 @@
+// Line numbers of page bodies compiled end to end. Pages are 200 x 120 with
+// margins of 40 (bodies start at (40,40), 120 wide and 40 tall: three lines), text is DejaVu Sans
+// at 10pt, so the default clearance is 0.75em = 7.5 (0.026 x 200pt = 5.2 is below it). Each page is
+// printed as its text runs with absolute positions (the run's left edge and baseline), in points
+// rounded to 0.01.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "lanyx/compile.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "lanyx_testing/test_world.hpp"
+
+namespace lanyx {
+namespace {
+
+namespace layout = lanyx_library::layout;
+using lanyx_testing::TestWorld;
+
+std::string pt(double v) {
+  std::string s = fmt::format("{:.2f}", v);
+  if (s == "-0.00") s = "0.00";
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+void runs(const layout::Frame& frame, double dx, double dy, std::string& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
+    if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
+      runs(g->frame, x, y, out);
+    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      out += "(" + pt(x) + "," + pt(y) + ") " + std::string(t->text.view()) + "\n";
+    }
+  }
+}
+
+std::string compile_doc(const std::string& body) {
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   "#set page(width: 200pt, height: 120pt, margin: 40pt)\n"
+                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
+                       body);
+  auto r = compile(world);
+  if (!r.output) return "error: " + r.output.error().front().message;
+  std::string text;
+  for (size_t i = 0; i < r.output->pages().size(); ++i) {
+    text += fmt::format("page {}\n", i + 1);
+    runs(r.output->pages()[i].frame, 0, 0, text);
+  }
+  return text;
+}
+
+// The text of four lines: two fit each page (the third would be a widow).
+constexpr const char* kFour =
+    "aaa bb cc ddd ee ff ggg hh ii jjj kk ll mmm nn oo pp qqq rr ss ttt uu vv www xx";
+
+TEST(LineNumbers, NumberTheLinesOfPageBodiesInTheMargin) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* want;
+  };
+  const Case cases[] = {
+      // "1" (6.36 wide) ends 7.5 before the text: at 40 - 7.5 - 6.36.
+      {"default",
+       "#set par.line(numbering: \"1\")\naaa bb cc ddd ee ff ggg hh ii jjj kk ll mmm nn oo",
+       "page 1\n"
+       "(40,47.6) aaa bb cc ddd ee ff ggg\n(40,61.7) hh ii jjj kk ll mmm nn\n(40,75.79) oo\n"
+       "(26.14,47.6) 1\n(26.14,61.7) 2\n(26.14,75.79) 3\n"},
+      // Counting on across pages; numbers face the text, so each page's
+      // numbers end at 32.5 ("iii" 8.34 wide, "iv" 8.7).
+      {"document scope", std::string("#set par.line(numbering: \"i\")\n") + kFour,
+       "page 1\n"
+       "(40,47.6) aaa bb cc ddd ee ff ggg\n(40,61.7) hh ii jjj kk ll mmm nn\n"
+       "(29.72,47.6) i\n(26.94,61.7) ii\n"
+       "page 2\n"
+       "(40,47.6) oo pp qqq rr ss ttt uu\n(40,61.7) vv www xx\n"
+       "(24.17,47.6) iii\n(23.8,61.7) iv\n"},
+      // Restarting on every page.
+      {"page scope",
+       std::string("#set par.line(numbering: \"i\", numbering-scope: \"page\")\n") + kFour,
+       "page 1\n"
+       "(40,47.6) aaa bb cc ddd ee ff ggg\n(40,61.7) hh ii jjj kk ll mmm nn\n"
+       "(29.72,47.6) i\n(26.94,61.7) ii\n"
+       "page 2\n"
+       "(40,47.6) oo pp qqq rr ss ttt uu\n(40,61.7) vv www xx\n"
+       "(29.72,47.6) i\n(26.94,61.7) ii\n"},
+      // Left-aligned in their column, which is as wide as "ii" (5.56).
+      {"alignment",
+       "#set par.line(numbering: \"i\", number-align: left)\naaa bb cc ddd ee ff ggg hh ii jjj",
+       "page 1\n"
+       "(40,47.6) aaa bb cc ddd ee ff ggg\n(40,61.7) hh ii jjj\n"
+       "(26.94,47.6) i\n(26.94,61.7) ii\n"},
+      // In the right margin, 2 after the text's 120: at 162, facing it.
+      {"right margin",
+       "#set par.line(numbering: \"1\", number-margin: right, number-clearance: 2pt)\naaa\n\nbbb",
+       "page 1\n(40,47.6) aaa\n(40,67.2) bbb\n(162,47.6) 1\n(162,67.2) 2\n"},
+      // Two columns of 57.6 with a gutter of 4.8: the last column's numbers go
+      // to the end side whatever the margin says.
+      {"columns", "#set page(columns: 2)\n#set par.line(numbering: \"1\")\naaa #colbreak() bbb",
+       "page 1\n(40,47.6) aaa\n(26.14,47.6) 1\n(102.4,47.6) bbb\n(167.5,47.6) 2\n"},
+      // Containers number nothing themselves; their lines are numbered by
+      // the page body they end up in.
+      {"block", "#set par.line(numbering: \"1\")\n#block[aaa]",
+       "page 1\n(40,47.6) aaa\n(26.14,47.6) 1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compile_doc(c.source), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace lanyx
