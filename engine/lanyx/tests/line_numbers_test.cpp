@@ -101,6 +101,14 @@ TEST(LineNumbers, NumberTheLinesOfPageBodiesInTheMargin) {
       // to the end side whatever the margin says.
       {"columns", "#set page(columns: 2)\n#set par.line(numbering: \"1\")\naaa #colbreak() bbb",
        "page 1\n(40,47.6) aaa\n(26.14,47.6) 1\n(102.4,47.6) bbb\n(167.5,47.6) 2\n"},
+      // Lines 5.6 apart are closer than a number is tall (7.6): every
+      // second one shares the number above.
+      {"close lines",
+       "#set par.line(numbering: \"1\")\n#set par(leading: -2pt)\naaa bb cc ddd ee ff ggg hh ii "
+       "jjj kk ll mmm nn oo",
+       "page 1\n"
+       "(40,47.6) aaa bb cc ddd ee ff ggg\n(40,53.2) hh ii jjj kk ll mmm nn\n(40,58.79) oo\n"
+       "(26.14,47.6) 1\n(26.14,58.79) 2\n"},
       // Containers number nothing themselves; their lines are numbered by
       // the page body they end up in.
       {"block", "#set par.line(numbering: \"1\")\n#block[aaa]",

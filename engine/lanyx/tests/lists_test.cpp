@@ -122,6 +122,15 @@ TEST(Lists, BulletListsNestWithTheirMarkersAndIndents) {
        "(20.9,17.6) c2\n"
        "(10,31.7) •\n(20.9,31.7) d\n"
        "(10,45.79) •\n(20.9,45.79) e\n"},
+      // In a 12pt box the marker column gets only what the body indent
+      // leaves (7): the wide marker ends there and overflows to the left.
+      {"marker wider than the room", "#box(width: 12pt, list(marker: [MMMMM])[a])",
+       "page 1\n(-26.14,17.6) MMMMM\n(22,17.6) a\n"},
+      // The body's block does not fit below the two paragraphs, so the
+      // body's first part holds only tags: the marker goes with the block.
+      {"body starting on the next page",
+       "#set page(height: 60pt)\nx\n\nx\n- #block(height: 30pt, breakable: false)[y]",
+       "page 1\n(10,17.6) x\n(10,37.2) x\npage 2\n(10,17.6) •\n(20.9,17.6) y\n"},
       // Right to left: the marker column ends at the right edge (190), the
       // body column (169.1 wide) starts at the left and aligns its text right.
       {"right to left", "#set text(dir: rtl)\n- a\n- b",
