@@ -101,6 +101,13 @@ TEST(Lists, BulletListsNestWithTheirMarkersAndIndents) {
        "(10,31.7) •\n(20.9,31.7) a\n"
        "(10,45.79) •\n(20.9,45.79) b\n"
        "(10,65.39) para\n"},
+      // The transcript's revision lists: 0.3em (3) before the list and
+      // between its items, markers 4 in.
+      {"spacing and indent", "#set list(spacing: 0.3em, indent: 4pt)\npara\n- a\n- b",
+       "page 1\n"
+       "(10,17.6) para\n"
+       "(14,28.2) •\n(24.9,28.2) a\n"
+       "(14,38.79) •\n(24.9,38.79) b\n"},
       // A 20pt marker is 15.2 tall above its baseline: the body moves down by
       // 7.6 to share it, and the next item starts 15.2 + 6.5 lower.
       {"large marker", "#set list(marker: text(size: 20pt)[•])\n- a\n- b",
