@@ -1,10 +1,13 @@
 // The memoised layout of a paragraph element, and links in paragraphs.
+#include "lanyx_library/model/par.hpp"
+
 #include <gtest/gtest.h>
 
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
-#include "lanyx_library/model/par.hpp"
+#include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "par_fixture.hpp"
 
@@ -45,6 +48,43 @@ TEST(LayoutPar, RealizesTheBodyAndReusesTheLayoutOfAnUnchangedParagraph) {
   lanyx_utils::memo::set_enabled(false);
   EXPECT_EQ(run(), first);
   lanyx_utils::memo::set_enabled(true);
+}
+
+// The x of a line's first text run.
+double first_x(const Frame& line) {
+  for (const auto& [pos, item] : line.items())
+    if (std::holds_alternative<lanyx_library::text::TextItem>(item.v)) return pos.x.to_pt();
+  return -1;
+}
+
+TEST(LayoutPar, TheElementsOwnSettingsOverrideTheStylesPartByPart) {
+  namespace model = lanyx_library::model;
+  fd::Styles styles;
+  lanyx_library::text::TextElem::set_property(
+      styles, lanyx_library::text::TextElem::Field::font,
+      lanyx_library::text::FontList{
+          {lanyx_library::text::FontFamily::with_coverage("DejaVu Sans", std::nullopt)}});
+  // A set rule asks for indents everywhere, of 1em, and a hanging indent.
+  fd::styles::set(styles, model::ParElem::elem(), uint8_t(model::ParElem::Field::first_line_indent),
+                  model::FirstLineIndent{Length::ems(1), true});
+  fd::styles::set(styles, model::ParElem::elem(), uint8_t(model::ParElem::Field::hanging_indent),
+                  Length::pt(2));
+  StyleChain chain(styles);
+  model::ParElem par;
+  par.body = lanyx_library::text::TextElem::packed(std::string_view("aaa bb cc ddddd"));
+  // The paragraph's own amount replaces the rule's and keeps its `all`; its
+  // own hanging indent replaces the rule's.
+  par.first_line_indent.set(model::FirstLineIndent{Length::pt(3), std::nullopt});
+  par.hanging_indent.set(Length::pt(5));
+  Content packed = std::move(par).pack();
+  Engine engine = testing::engine();
+  lanyx_library::introspection::Locator locator;
+  auto laid = layout_par_impl(packed, engine, locator, chain, Size(Abs::pt(60), Abs::inf()), false,
+                              ParPosition::AtStart);
+  ASSERT_TRUE(laid.ok());
+  ASSERT_GE(laid->frames().size(), 2u);
+  EXPECT_NEAR(first_x(laid->frames()[0]), 3, 1e-6);
+  EXPECT_NEAR(first_x(laid->frames()[1]), 5, 1e-6);
 }
 
 TEST(Links, BreakOnlyWhereTheirCharactersChangeClass) {
