@@ -31,11 +31,6 @@ constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
                                    "May",       "June",     "July",     "August",
                                    "September", "October",  "November", "December"};
 
-float clamp_thumbnail(float size) {
-  if (!std::isfinite(size) || !(size > 0.0f)) return 180.0f;
-  return std::clamp(size, 24.0f, 480.0f);
-}
-
 int64_t floor_div(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -86,7 +81,7 @@ Builder::Builder(const cv_model::Archive& archive, const cv_model::ExportOptions
     : archive(archive),
       options(options),
       preflight(std::move(preflight)),
-      thumbnail_size(clamp_thumbnail(thumbnail_size)),
+      previews(thumbnail_size),
       zone(cv_export_csv::DisplayZone::find(options.display_zone)) {}
 
 namespace {
@@ -521,7 +516,7 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
 
   BuildResult result;
   result.doc = std::move(doc);
-  result.previews = std::move(b.previews);
+  result.previews = std::move(b.previews.files);
   result.missing_glyphs = b.preflight.missing_glyphs();
   result.warnings = std::move(b.warnings);
   result.counts = std::move(b.counts);

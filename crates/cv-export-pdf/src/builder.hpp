@@ -23,14 +23,13 @@ class Builder {
   const cv_model::Archive& archive;
   const cv_model::ExportOptions& options;
   glyphs::Preflight preflight;
-  std::vector<PreviewFile> previews;
+  attachments::Previews previews;  // thumbnail size, preview files, pending warnings
   std::vector<std::string> warnings;
   cv_model::ExportCounts counts;
   std::unordered_map<cv_model::MessageId, const cv_model::Message*> by_id;
   std::unordered_map<std::string, const cv_model::Message*> by_guid;
   std::unordered_set<cv_model::MessageId> selected;
   std::unordered_set<cv_model::MessageId> shown_reaction_rows;
-  float thumbnail_size;
   std::optional<cv_export_csv::DisplayZone> zone;  // none: the name is unknown, times in UTC
 
   // The text through the preflight.

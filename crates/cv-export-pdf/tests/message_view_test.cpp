@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cv_export_pdf/build.hpp"
+#include "cv_testkit/temp_dir.hpp"
 #include "fixtures.hpp"
 
 namespace {
@@ -396,6 +398,56 @@ TEST(MessageView, AttachmentLines) {
   auto r = run(b.build());
   EXPECT_EQ(r.counts.attachments_referenced, 8u);
   EXPECT_EQ(r.counts.attachments_present, 3u);
+}
+
+// Pictures reach the view as image entries with numbered preview files; the
+// preview maker's warnings join the builder's in the order they arise.
+TEST(MessageView, PicturesAndPreviewWarningsInOrder) {
+  cv_testkit::TempDir dir;
+  const unsigned char png[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xd0, 0x00, 0x00, 0x04, 0x81, 0x01, 0x80, 0x2c, 0x55,
+      0xce, 0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const auto dot = dir / "dot.png";
+  std::ofstream(dot, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+
+  ArchiveBuilder b;
+  b.conversation(1);
+  b.attachment(1, FileStatus::Present, "dot.png", dot.string()).total_bytes = sizeof png;
+  b.attachment(2, FileStatus::Present, "lost.jpg", (dir / "lost.jpg").string());
+  auto& m = msg(b, 1, "pics");
+  m.attachments = {cv_model::AttachmentId(2), cv_model::AttachmentId(1)};
+  cv_model::Reaction r;
+  r.id = cv_model::MessageId(50);  // not in the archive
+  m.reactions.push_back(r);
+  auto& event = msg(b, 2, "");
+  cv_model::GroupChange g;
+  g.change = cv_model::GroupAction::PhotoChanged;
+  event.kind = MessageKind::group_event(g);
+  event.attachments = {cv_model::AttachmentId(1)};
+
+  auto result = run(b.build());
+  EXPECT_EQ(result.warnings,
+            (Lines{"attachment 2 was not found at its resolved path",
+                   "reaction row 50 is attached to a message but missing from the archive"}));
+  auto v = messages(result).at(0);
+  ASSERT_EQ(v.attachments.size(), 2u);
+  EXPECT_EQ(plain(std::get<LineAttachment>(v.attachments[0]).text),
+            "[attachment missing: lost.jpg]");
+  const auto& img = std::get<cv_export_pdf::view::ImageAttachment>(v.attachments[1]);
+  EXPECT_EQ(img.path, "/att/0.png");
+  EXPECT_EQ(img.w, 1.0f);
+  EXPECT_EQ(img.h, 1.0f);
+  EXPECT_EQ(plain(img.caption), "dot.png \u00b7 0.1 KB");
+  const auto& ev = std::get<cv_export_pdf::view::EventItem>(result.doc.groups[0].items.back());
+  ASSERT_EQ(ev.attachments.size(), 1u);
+  EXPECT_EQ(std::get<cv_export_pdf::view::ImageAttachment>(ev.attachments[0]).path, "/att/1.png");
+  ASSERT_EQ(result.previews.size(), 2u);
+  EXPECT_EQ(result.previews[0].path, "/att/0.png");
+  EXPECT_EQ(result.counts.attachments_referenced, 3u);
+  EXPECT_EQ(result.counts.attachments_present, 3u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cv_export_csv/text.hpp"
+#include "cv_export_pdf/fonts.hpp"
 #include "cv_export_pdf/glyphs.hpp"
 
 namespace {
@@ -160,6 +161,30 @@ TEST(Preflight, WithoutFontsEveryVisibleCharacterIsAMarker) {
 TEST(Preflight, BrokenUtf8ReadsAsReplacementCharacter) {
   Preflight p(maps());
   EXPECT_EQ(show(p.rich("a\xff")), show({t(U"a\uFFFD")}));
+}
+
+}  // namespace
+
+namespace {
+
+// The embedded fonts themselves: what they cover decides text against emoji.
+TEST(Preflight, WithTheEmbeddedFonts) {
+  Preflight p(cv_export_pdf::glyphs::char_maps(cv_export_pdf::fonts::COVERAGE()));
+  const Case cases[] = {
+      {"heart alone", U"\u2764", {t(U"\u2764")}},
+      {"heart as emoji", U"\u2764\uFE0F", {e(U"\u2764\uFE0F")}},
+      {"text presentation", U"\u263A\uFE0E", {t(U"\u263A\uFE0E")}},
+      {"keycap", U"1\uFE0F\u20E3", {e(U"1\uFE0F\u20E3")}},
+      {"digits and space stay text", U"a 1 #", {t(U"a 1 #")}},
+      {"null is mapped", std::u32string(1, U'\0'), {t(std::u32string(1, U'\0'))}},
+      {"controls are not", U"\x01\x7f", {m("<U+0001>"), m("<U+007F>")}},
+      {"Han and Thai are not", U"\u4E00\u0E01", {m("<U+4E00>"), m("<U+0E01>")}},
+      {"Hebrew and Arabic",
+       U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645",
+       {t(U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645")}},
+      {"family", U"\U0001F469\u200D\U0001F4BB ok", {e(U"\U0001F469\u200D\U0001F4BB"), t(U" ok")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(p.rich(u8(c.in))), show(c.out)) << c.name;
 }
 
 }  // namespace

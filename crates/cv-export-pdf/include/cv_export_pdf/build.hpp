@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cv_export_csv/selection.hpp"
+#include "cv_export_pdf/attachments.hpp"
 #include "cv_export_pdf/glyphs.hpp"
 #include "cv_export_pdf/transcript.hpp"
 #include "cv_export_pdf/view.hpp"
@@ -23,15 +24,9 @@
 
 namespace cv_export_pdf::build {
 
-// One attachment preview, served to the template under `path` ("/att/0.jpg").
-struct PreviewFile {
-  std::string path;
-  std::vector<uint8_t> bytes;
-};
-
 struct BuildResult {
   view::Doc doc;
-  std::vector<PreviewFile> previews;  // in the order they were made
+  std::vector<attachments::PreviewFile> previews;  // in the order they were made
   // Uncovered characters with their counts, ascending, as tallied at the very end.
   std::vector<std::pair<char32_t, uint64_t>> missing_glyphs;
   std::vector<std::string> warnings;  // in the order they arose

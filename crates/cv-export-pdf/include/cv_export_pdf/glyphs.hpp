@@ -22,6 +22,10 @@
 
 #include "cv_export_pdf/view.hpp"
 
+namespace cv_export_pdf::fonts {
+struct FontCoverage;
+}
+
 namespace cv_export_pdf::glyphs {
 
 // What the preflight reads of the embedded fonts: for each parsed face,
@@ -32,6 +36,11 @@ struct CharMaps {
   std::vector<Face> text_faces;   // the text fonts, in embedding order
   std::vector<Face> emoji_faces;  // the colour emoji font
 };
+
+// The character maps of the embedded fonts' parsed faces. The maps refer to
+// the faces of `coverage`, which must outlive them (the process-wide
+// `COVERAGE` does).
+std::shared_ptr<const CharMaps> char_maps(const fonts::FontCoverage& coverage);
 
 // Builds the first pass's segments: a character of the same kind as the last
 // segment joins it, any other starts a new segment.
