@@ -4,28 +4,30 @@
 
 #include <algorithm>
 
-#include "lanyx_utils/panic.hpp"
-
 #include "lanyx_library/foundations/leaf_elems.hpp"
-#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/heading.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
+#include "lanyx_library/model/reference.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/space.hpp"
+#include "lanyx_utils/panic.hpp"
 #include "standin_elems.hpp"
 
 namespace lanyx_eval {
 
-using lanyx_library::diag::fail;
 using fd::Content;
+using lanyx_library::diag::fail;
 
 namespace {
 
-SourceResult<Content> body_of(Vm& vm, const ast::Markup& body) { return eval_markup(vm, body.exprs()); }
+SourceResult<Content> body_of(Vm& vm, const ast::Markup& body) {
+  return eval_markup(vm, body.exprs());
+}
 
 Value content(Content c) { return Value::content(std::move(c)); }
 
@@ -34,10 +36,14 @@ Value content(Content c) { return Value::content(std::move(c)); }
 SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
   const SyntaxNode& node = expr.to_untyped();
   switch (expr.kind()) {
-    case SyntaxKind::Text: return content(fd::leaf::text(fd::Str(ast::Text(&node).get())));
-    case SyntaxKind::Space: return content(lanyx_library::text::space::SpaceElem::shared());
-    case SyntaxKind::Linebreak: return content(lanyx_library::text::linebreak::LinebreakElem::shared());
-    case SyntaxKind::Parbreak: return content(lanyx_library::model::ParbreakElem::shared());
+    case SyntaxKind::Text:
+      return content(fd::leaf::text(fd::Str(ast::Text(&node).get())));
+    case SyntaxKind::Space:
+      return content(lanyx_library::text::space::SpaceElem::shared());
+    case SyntaxKind::Linebreak:
+      return content(lanyx_library::text::linebreak::LinebreakElem::shared());
+    case SyntaxKind::Parbreak:
+      return content(lanyx_library::model::ParbreakElem::shared());
     case SyntaxKind::SmartQuote: {
       fd::SmartQuoteElem e;
       e.double_.set(ast::SmartQuote(&node).double_());
@@ -74,7 +80,8 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
       auto body = body_of(vm, item.body());
       if (!body) return fail(std::move(body).error());
       lanyx_library::model::EnumItem e;
-      if (auto n = item.number()) e.number.set(fd::Smart<lanyx_library::model::Unsigned>::custom({*n}));
+      if (auto n = item.number())
+        e.number.set(fd::Smart<lanyx_library::model::Unsigned>::custom({*n}));
       e.body = std::move(*body);
       return content(std::move(e).pack());
     }
@@ -84,11 +91,13 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
       if (!term) return fail(std::move(term).error());
       auto description = body_of(vm, item.description());
       if (!description) return fail(std::move(description).error());
-      return content(lanyx_library::model::TermItem{std::move(*term), std::move(*description)}.pack());
+      return content(
+          lanyx_library::model::TermItem{std::move(*term), std::move(*description)}.pack());
     }
     case SyntaxKind::Link: {
       std::string_view url = ast::Link(&node).get();
-      if (url.size() > lanyx_library::model::kMaxUrlBytes) return error(expr.span(), "URL is too long");
+      if (url.size() > lanyx_library::model::kMaxUrlBytes)
+        return error(expr.span(), "URL is too long");
       if (url.empty()) return error(expr.span(), "URL must not be empty");
       lanyx_library::model::LinkElem e;
       e.dest = lanyx_library::model::LinkTarget{lanyx_library::model::Destination{fd::Str(url)}};
@@ -99,12 +108,13 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
       ast::Ref ref(&node);
       std::string_view target = ref.target();
       if (target.empty()) lanyx_utils::panic("unexpected empty reference");
-      standin::RefElem e;
-      e.target = fd::Str(target);
+      lanyx_library::model::RefElem e;
+      e.target = lanyx_library::model::RefTarget{fd::Label::intern(target)};
       if (auto block = ref.supplement()) {
         auto supplement = eval_content_block(vm, *block);
         if (!supplement) return fail(std::move(supplement).error());
-        e.supplement.set(std::move(*supplement));
+        e.supplement.set(lanyx_library::model::SupplementField::custom(
+            lanyx_library::model::Supplement{std::move(*supplement)}));
       }
       return content(std::move(e).pack());
     }
@@ -128,7 +138,8 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
       if (auto lang = raw.lang()) e.lang.set(fd::Str(lang->get()));
       return content(std::move(e).pack());
     }
-    default: return eval_math_node(vm, expr);
+    default:
+      return eval_math_node(vm, expr);
   }
 }
 
@@ -137,12 +148,14 @@ void attach_label(Vm& vm, std::vector<Content>& pieces, fd::Label label, Span sp
     Content& piece = pieces[i];
     if (fd::can(piece.elem(), fd::caps::LabelSkipped)) continue;
     if (piece.label()) {
-      vm.warn(piece.span(), "content labelled multiple times", {"only the last label is used, the rest are ignored"});
+      vm.warn(piece.span(), "content labelled multiple times",
+              {"only the last label is used, the rest are ignored"});
     }
     piece.set_label(label);
     return;
   }
-  vm.warn(span, "label `" + std::string(Value::label(label).repr().view()) + "` is not attached to anything");
+  vm.warn(span, "label `" + std::string(Value::label(label).repr().view()) +
+                    "` is not attached to anything");
 }
 
 bool has_state_or_counter_update(const Content& content) {

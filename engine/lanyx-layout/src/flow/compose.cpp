@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "lanyx_library/model/footnote.hpp"
+
 namespace lanyx_layout::flow {
 
 void Work::advance() {
@@ -82,17 +84,49 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   return out;
 }
 
+namespace {
+
+// The separator above the footnotes, laid out across the region's width.
+diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& config,
+                                           const Regions& regions) {
+  Locator root = Locator::root();
+  Region region{Size{regions.size.x, regions.full}, Axes<bool>{config.footnote.expand, false}};
+  return layout_frame(engine, config.footnote.separator, root, config.shared, region);
+}
+
+}  // namespace
+
 Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   column_insertions = Insertions();
-  // Footnote spill and footnotes are handled with the footnote entries.
+  // An entry continued from the previous region comes first, under a
+  // separator of its own.
+  if (work.footnote_spill) {
+    std::vector<Frame> spill = std::move(*work.footnote_spill);
+    work.footnote_spill.reset();
+    auto separator = layout_separator(engine, config, regions);
+    if (!separator) return Stop::error(std::move(separator.error()));
+    column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
+    column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
+    if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+  }
   Work backup = work;
   while (true) {
     Regions pod = regions;
     pod.size.y = nan_zero(pod.size.y - column_insertions.top_size - column_insertions.bottom_size);
 
     std::optional<Stop> stop;
-    std::vector<PlacedChild*> floats = std::move(work.floats);
-    work.floats.clear();
+    std::vector<Content> queued = std::move(work.footnotes);
+    work.footnotes.clear();
+    for (const Content& note : queued) {
+      Regions own = pod;
+      stop = footnote(note, own, Abs(), false);
+      if (stop) break;
+    }
+    std::vector<PlacedChild*> floats;
+    if (!stop) {
+      floats = std::move(work.floats);
+      work.floats.clear();
+    }
     for (PlacedChild* f : floats) {
       stop = float_(*f, pod, false, false);
       if (stop) break;
@@ -189,10 +223,120 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
   return Stop::relayout(child.parent_scope);
 }
 
-Stopped Composer::footnotes(const Regions&, const Frame&, Abs, bool, bool) {
+void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y) {
+  for (const auto& [pos, item] : frame.items()) {
+    Abs at = y + pos.y;
+    if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
+      find_footnotes(out, group->frame, at);
+    } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (tag->kind == Tag::Kind::Start && tag->elem.is<lanyx_library::model::FootnoteElem>())
+        out.emplace_back(at, tag->elem);
+    }
+  }
+}
+
+Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow_need,
+                            bool breakable, bool migratable) {
   // Footnotes are only handled in page bodies.
   if (config.mode != FlowMode::Page) return std::nullopt;
+  std::vector<std::pair<Abs, Content>> found;
+  // Tags not placed yet precede the frame in the flow.
+  for (const Tag* t : work.tags) {
+    if (t->kind == Tag::Kind::Start && t->elem.is<lanyx_library::model::FootnoteElem>())
+      found.emplace_back(Abs(), t->elem);
+  }
+  find_footnotes(found, frame, Abs());
+  if (found.empty()) return std::nullopt;
+
+  Regions own = regions;
+  bool relayout = false;
+  for (size_t i = 0; i < found.size(); ++i) {
+    Abs need = breakable ? found[i].first : flow_need;
+    bool may_migrate = i == 0 && migratable && !breakable;
+    Stopped s = footnote(found[i].second, own, need, may_migrate);
+    if (!s) continue;
+    if (s->kind != Stop::Kind::Relayout) return s;
+    relayout = true;
+  }
+  if (relayout) return Stop::relayout(false);
   return std::nullopt;
+}
+
+Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable,
+                           size_t depth) {
+  using lanyx_library::model::FootnoteElem;
+  using lanyx_library::model::FootnoteEntry;
+  if (!note.payload<FootnoteElem>().body.content()) return std::nullopt;
+  std::optional<Location> loc = note.location();
+  if (!loc) lanyx_utils::panic("a laid-out footnote has no location");
+  if (work.skips->contains(*loc) || page_insertions.skipped(*loc) ||
+      column_insertions.skipped(*loc))
+    return std::nullopt;
+  if (footnote_spill || !footnote_queue.empty()) {
+    footnote_queue.push_back(note);
+    return std::nullopt;
+  }
+  // An entry that brings a footnote again (a rule adding one to every
+  // entry) would nest without end.
+  if (depth >= lanyx_library::model::kMaxFootnoteNesting) {
+    auto d = diag::SourceDiagnostic::error(
+        note.span(), fmt::format("footnotes are nested too deeply (the limit is {} levels)",
+                                 lanyx_library::model::kMaxFootnoteNesting));
+    d.hint("check whether a footnote contains itself, directly or through a show rule");
+    return Stop::error(diag::Diagnostics{std::move(d)});
+  }
+
+  std::optional<Frame> separator;
+  Abs separator_need;
+  if (column_insertions.footnotes.empty()) {
+    auto laid = layout_separator(engine, config, regions);
+    if (!laid) return Stop::error(std::move(laid.error()));
+    separator_need = config.footnote.clearance + laid->height();
+    separator = std::move(*laid);
+  }
+
+  Regions pod = regions;
+  pod.expand.y = false;
+  pod.size.y = nan_zero(pod.size.y - flow_need - separator_need - config.footnote.gap);
+
+  FootnoteEntry entry;
+  entry.note = lanyx_library::model::FootnoteNote{note};
+  Content located =
+      fnd::content::located(std::move(entry).pack().spanned(note.span()), loc->variant(1));
+  auto fragment = layout_fragment(engine, located, Locator(loc->hash, nullptr), config.shared, pod);
+  if (!fragment) return Stop::error(std::move(fragment.error()));
+  std::vector<Frame> frames = fragment->frames();
+  for (Frame& f : frames) f.set_parent(lay::FrameParent{*loc, 1});
+
+  std::vector<std::pair<Abs, Content>> nested;
+  for (const Frame& f : frames) find_footnotes(nested, f, Abs());
+
+  bool starts_later =
+      frames.front().is_empty() &&
+      std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
+  if (starts_later) {
+    if (migratable && regions.may_progress()) return Stop::finish(false);
+    if (regions.may_progress() || !flow_need.is_zero()) {
+      footnote_queue.push_back(note);
+      return std::nullopt;
+    }
+  }
+
+  if (separator) {
+    column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
+    regions.size.y = nan_zero(regions.size.y - separator_need);
+  }
+  Abs first_height = frames.front().height();
+  column_insertions.push_footnote(std::move(frames.front()), config.footnote.gap);
+  column_insertions.skips.push_back(*loc);
+  regions.size.y = nan_zero(regions.size.y - config.footnote.gap - first_height);
+  if (frames.size() > 1) footnote_spill = std::vector<Frame>(frames.begin() + 1, frames.end());
+
+  for (const auto& [y, inner] : nested) {
+    Stopped s = footnote(inner, regions, flow_need, migratable, depth + 1);
+    if (s && s->kind != Stop::Kind::Relayout) return s;
+  }
+  return Stop::relayout(false);
 }
 
 Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions) {

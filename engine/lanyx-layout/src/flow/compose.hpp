@@ -122,6 +122,11 @@ class Composer {
   // Footnotes in a frame about to be placed.
   Stopped footnotes(const Regions& regions, const Frame& frame, Abs flow_need, bool breakable,
                     bool migratable);
+  // One footnote's entry, placed at the bottom of the column or queued for
+  // a later region; `regions` loses the height the entry takes. `depth`
+  // counts the entries this one is nested in.
+  Stopped footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable,
+                   size_t depth = 0);
 
   Engine& engine;
   Work& work;
@@ -133,6 +138,10 @@ class Composer {
   std::optional<std::vector<Frame>> footnote_spill;
   std::vector<Content> footnote_queue;
 };
+
+// The footnotes whose start tags a frame holds, with their vertical
+// positions (groups are searched, their transforms not applied).
+void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y);
 
 // The distributor's run over one column's regions.
 Composed<Frame> distribute(Composer& composer, const Regions& regions);

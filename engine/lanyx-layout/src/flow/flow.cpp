@@ -7,6 +7,8 @@
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/model/par.hpp"
+#include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -123,6 +125,18 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
   config.shared = shared;
   Dir dir = text_dir(shared);
   config.footnote.expand = regions.expand.x;
+  {
+    using lanyx_library::model::FootnoteEntry;
+    // The separator is decoration: tagged PDF keeps it out of the text.
+    Content separator = FootnoteEntry::separator_in(shared);
+    lanyx_library::pdf::ArtifactElem artifact;
+    artifact.kind.set(lanyx_library::pdf::ArtifactKind::Other);
+    lanyx_syntax::Span span = separator.span();
+    artifact.body = std::move(separator);
+    config.footnote.separator = std::move(artifact).pack().spanned(span);
+    config.footnote.clearance = resolve(FootnoteEntry::clearance_in(shared), shared);
+    config.footnote.gap = resolve(FootnoteEntry::gap_in(shared), shared);
+  }
 
   // Only page bodies number their lines. The default distance to the text
   // grows with the page, within bounds of the text size.

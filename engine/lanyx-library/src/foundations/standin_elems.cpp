@@ -2,6 +2,7 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/text/terms.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -9,15 +10,28 @@ namespace {
 constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
 }  // namespace
 
-#define STANDIN(E, FIELDS, NAME, TITLE, ...)                                                                      \
-  LANYX_ELEMENT_DEFINE(E, FIELDS)                                                                                 \
-  LANYX_ELEMENT_VTABLE(E, .name = NAME, .title = TITLE, .docs = TITLE ".", .file = __FILE__, .type_name = #E \
-                       __VA_OPT__(, ) __VA_ARGS__);
+#define STANDIN(E, FIELDS, NAME, TITLE, ...)                                                 \
+  LANYX_ELEMENT_DEFINE(E, FIELDS)                                                            \
+  LANYX_ELEMENT_VTABLE(E, .name = NAME, .title = TITLE, .docs = TITLE ".", .file = __FILE__, \
+                       .type_name = #E __VA_OPT__(, ) __VA_ARGS__);
 
 STANDIN(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS, "smartquote", "Smart Quote")
 STANDIN(CiteElem, LANYX_CITE_FIELDS, "cite", "Cite", .capabilities = kLocated)
 STANDIN(CiteGroup, LANYX_CITE_GROUP_FIELDS, "cite-group", "Cite Group", .capabilities = kLocated)
 STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kLocated)
-#undef STANDIN
 
 }  // namespace lanyx_library::foundations
+
+namespace lanyx_library::visualize {
+namespace {
+using namespace foundations;
+constexpr CapabilityEntry kImageCaps[] = {{&caps::FigureBodyKind, nullptr}};
+Str image_local_name(const text::Lang& lang, const text::Region* region) {
+  return Str(text::lang::localized_str(
+      lang, region ? std::optional<text::Region>(*region) : std::nullopt, "figure"));
+}
+}  // namespace
+STANDIN(ImageElem, LANYX_NO_FIELDS, "image", "Image", .local_name = &image_local_name,
+        .capabilities = kImageCaps)
+}  // namespace lanyx_library::visualize
+#undef STANDIN

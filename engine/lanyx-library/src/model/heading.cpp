@@ -1,4 +1,4 @@
-// Headings and the supplement value they carry.
+// Headings.
 #include "lanyx_library/model/heading.hpp"
 
 #include "block_spacing.hpp"
@@ -9,8 +9,8 @@
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/layout/values.hpp"
-#include "lanyx_library/text/terms.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/terms.hpp"
 
 namespace lanyx_library::model {
 
@@ -18,40 +18,6 @@ using foundations::StyleChain;
 using foundations::Value;
 using lanyx_utils::Str;
 namespace caps = foundations::caps;
-
-// ---- Supplements.
-
-diag::SourceResult<Content> Supplement::resolve(Engine& engine, const StyleChain& styles,
-                                                const Content& target) const {
-  if (const auto* c = std::get_if<Content>(&v)) return *c;
-  foundations::Context here(std::nullopt, &styles);
-  auto r = std::get<foundations::Func>(v).call(engine, foundations::TrackedContext(here), target);
-  if (!r) return std::move(r).error();
-  return std::move(*r).display();
-}
-bool operator==(const Supplement& a, const Supplement& b) {
-  if (a.v.index() != b.v.index()) return false;
-  if (const auto* c = std::get_if<Content>(&a.v)) return *c == std::get<Content>(b.v);
-  return Value::func(std::get<foundations::Func>(a.v)) ==
-         Value::func(std::get<foundations::Func>(b.v));
-}
-void Supplement::hash_into(lanyx_utils::hash::DynSink& h) const {
-  h.write_discriminant(v.index());
-  if (const auto* c = std::get_if<Content>(&v)) {
-    c->hash_dyn(h);
-  } else {
-    foundations::hash_func(std::get<foundations::Func>(v), h);
-  }
-}
-Value into_value(const Supplement& s) {
-  if (const auto* c = std::get_if<Content>(&s.v)) return Value::content(*c);
-  return Value::func(std::get<foundations::Func>(s.v));
-}
-std::string debug_text(const Supplement& s) {
-  if (const auto* c = std::get_if<Content>(&s.v))
-    return "Content(" + foundations::debug_text(*c) + ")";
-  return "Func(" + std::string(Value::func(std::get<foundations::Func>(s.v)).repr().view()) + ")";
-}
 
 // ---- Headings.
 
@@ -130,11 +96,7 @@ std::optional<introspection::CounterUpdate> count(const Content& elem) {
 }
 
 Content ref_supplement(const Content& elem) {
-  const auto& s = elem.payload<HeadingElem>().supplement.local();
-  if (s && s->is_custom() && s->custom_value()) {
-    if (const auto* c = std::get_if<Content>(&s->custom_value()->v)) return *c;
-  }
-  return Content::empty();
+  return stored_supplement(elem.payload<HeadingElem>().supplement.local());
 }
 introspection::Counter ref_counter(const Content&) {
   return introspection::Counter::of(HeadingElem::elem());
@@ -152,8 +114,8 @@ Content outline_prefix(const Content&, Content numbers) { return numbers; }
 Content outline_body(const Content& elem) { return elem.payload<HeadingElem>().body; }
 
 Str local_name(const text::Lang& lang, const text::Region* region) {
-  return Str(
-      text::lang::localized_str(lang, region ? std::optional<text::Region>(*region) : std::nullopt, "heading"));
+  return Str(text::lang::localized_str(
+      lang, region ? std::optional<text::Region>(*region) : std::nullopt, "heading"));
 }
 
 constexpr foundations::SynthesizeOps kSynthesize{&synthesize};
@@ -203,25 +165,3 @@ LANYX_ELEMENT_VTABLE(HeadingElem, .name = "heading", .title = "Heading",
                      .debug = &debug_heading);
 
 }  // namespace lanyx_library::model
-
-namespace lanyx_library::foundations {
-CastInfo Cast<model::Supplement>::input() {
-  return CastInfo::type(types::kContent) + CastInfo::type(types::kFunc);
-}
-bool Cast<model::Supplement>::castable(const Value& v) {
-  return Cast<Content>::castable(v) || Cast<Func>::castable(v);
-}
-HintedResult<model::Supplement> Cast<model::Supplement>::from_value(Value v) {
-  if (Cast<Content>::castable(v)) {
-    auto c = Cast<Content>::from_value(std::move(v));
-    if (!c) return std::move(c).error();
-    return model::Supplement{std::move(*c)};
-  }
-  if (Cast<Func>::castable(v)) {
-    auto f = Cast<Func>::from_value(std::move(v));
-    if (!f) return std::move(f).error();
-    return model::Supplement{std::move(*f)};
-  }
-  return input().error(v);
-}
-}  // namespace lanyx_library::foundations

@@ -5,6 +5,8 @@
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/emph.hpp"
+#include "lanyx_library/model/figure.hpp"
+#include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/heading.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
@@ -12,6 +14,7 @@
 #include "lanyx_library/model/outline.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/model/quote.hpp"
+#include "lanyx_library/model/reference.hpp"
 #include "lanyx_library/model/table.hpp"
 
 namespace lanyx_library::model {
@@ -38,12 +41,12 @@ void define(foundations::Scope& global, const Features& features) {
   element(global, "title", TitleElem::VTABLE);
   element(global, "heading", HeadingElem::VTABLE);
   element(global, "divider", DividerElem::VTABLE);
-  // GROUP: figures bind `figure` here.
+  element(global, "figure", FigureElem::VTABLE);
   element(global, "quote", QuoteElem::VTABLE);
-  // GROUP: footnotes bind `footnote` here.
+  element(global, "footnote", FootnoteElem::VTABLE);
   element(global, "outline", OutlineElem::VTABLE);
-  // GROUP: references, citations and bibliographies bind `ref`, `cite` and
-  // `bibliography` here.
+  element(global, "ref", RefElem::VTABLE);
+  // GROUP: citations and bibliographies bind `cite` and `bibliography` here.
   element(global, "table", TableElem::VTABLE);
   global.define(numbering_function());
   global.clear_category();

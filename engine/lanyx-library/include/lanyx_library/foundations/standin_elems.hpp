@@ -3,11 +3,13 @@
 //
 // stand-in: each holds only the fields realization and evaluation read; the
 // subsystem that defines the real element replaces it: inline text (smart
-// quote), bibliography (citation, citation group) and math (equation). The
+// quote), bibliography (citation, citation group), math (equation) and
+// images (the image element, which figures need for their default kind). The
 // evaluator builds these same elements, so realization recognises what
 // markup makes.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
@@ -16,25 +18,42 @@ namespace lanyx_library::foundations {
 
 #define LANYX_NO_FIELDS(F, E)
 
-#define LANYX_SMARTQUOTE_FIELDS(F, E) F(E, SETTABLE, double_, "double", bool, true, "Whether this should be a double quote.")
+#define LANYX_SMARTQUOTE_FIELDS(F, E) \
+  F(E, SETTABLE, double_, "double", bool, true, "Whether this should be a double quote.")
 struct SmartQuoteElem {
   LANYX_ELEMENT_PAYLOAD(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS)
 };
 
-#define LANYX_CITE_FIELDS(F, E) F(E, REQUIRED, key, "key", Str, _, "The citation key.")
+#define LANYX_CITE_FIELDS(F, E)                                                  \
+  F(E, REQUIRED, key, "key", Str, _, "The citation key.")                        \
+  F(E, SETTABLE, supplement, "supplement", std::optional<Content>, std::nullopt, \
+    "A supplement for the citation.")
 struct CiteElem {
   LANYX_ELEMENT_PAYLOAD(CiteElem, LANYX_CITE_FIELDS)
 };
-#define LANYX_CITE_GROUP_FIELDS(F, E) F(E, VARIADIC, children, "children", std::vector<Content>, _, "The citations.")
+#define LANYX_CITE_GROUP_FIELDS(F, E) \
+  F(E, VARIADIC, children, "children", std::vector<Content>, _, "The citations.")
 struct CiteGroup {
   LANYX_ELEMENT_PAYLOAD(CiteGroup, LANYX_CITE_GROUP_FIELDS)
 };
 
-#define LANYX_EQUATION_FIELDS(F, E)                                                                  \
-  F(E, SETTABLE, block, "block", bool, false, "Whether the equation is displayed as a separate block.") \
+#define LANYX_EQUATION_FIELDS(F, E)                           \
+  F(E, SETTABLE, block, "block", bool, false,                 \
+    "Whether the equation is displayed as a separate block.") \
   F(E, REQUIRED, body, "body", Content, _, "The contents of the equation.")
 struct EquationElem {
   LANYX_ELEMENT_PAYLOAD(EquationElem, LANYX_EQUATION_FIELDS)
 };
 
 }  // namespace lanyx_library::foundations
+
+namespace lanyx_library::visualize {
+
+// stand-in: the image element of the images subsystem replaces this. It
+// only gives figures their default kind and its name ("Figure"); it is not
+// bound in the global scope.
+struct ImageElem {
+  LANYX_ELEMENT_PAYLOAD(ImageElem, LANYX_NO_FIELDS)
+};
+
+}  // namespace lanyx_library::visualize

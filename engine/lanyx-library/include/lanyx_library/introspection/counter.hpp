@@ -113,24 +113,32 @@ class Counter {
  public:
   explicit Counter(CounterKey key) : key_(std::move(key)) {}
   static Counter page() { return Counter(CounterKey::page()); }
-  static Counter of(foundations::Element e) { return Counter(CounterKey::selector(Selector::elem(e))); }
+  static Counter of(foundations::Element e) {
+    return Counter(CounterKey::selector(Selector::elem(e)));
+  }
 
   const CounterKey& key() const { return key_; }
   // "counter(page)", "counter(heading)", "counter(\"x\")".
   std::string repr() const;
   foundations::Value into_value() const;
   friend bool operator==(const Counter&, const Counter&) = default;
+  void hash_into(lanyx_utils::hash::DynSink& h) const { key_.hash_into(h); }
 
  private:
   CounterKey key_;
 };
 
+// As a field value of elements (found by argument-dependent lookup).
+inline foundations::Value into_value(const Counter& c) { return c.into_value(); }
+inline std::string debug_text(const Counter& c) { return c.repr(); }
+
 // The counter a value holds, if it is one.
 const Counter* counter_of(const foundations::Value& v);
 
 // The element that places an update into the document.
-#define LANYX_COUNTER_UPDATE_FIELDS(F, E) \
-  F(E, REQUIRED, key, "key", ::lanyx_library::introspection::CounterKey, _, "The key that identifies the counter.")
+#define LANYX_COUNTER_UPDATE_FIELDS(F, E)                                   \
+  F(E, REQUIRED, key, "key", ::lanyx_library::introspection::CounterKey, _, \
+    "The key that identifies the counter.")
 struct CounterUpdateElem {
   LANYX_ELEMENT_PAYLOAD(CounterUpdateElem, LANYX_COUNTER_UPDATE_FIELDS)
   CounterUpdate update = CounterUpdate::step(1);
@@ -174,6 +182,7 @@ struct Cast<introspection::CounterUpdate> {
 };
 inline Value into_value(const introspection::CounterKey& k) { return k.into_value(); }
 inline std::string debug_text(const introspection::CounterKey& k) { return k.debug(); }
-inline Value into_value(const introspection::Counter& c) { return c.into_value(); }
+using introspection::debug_text;
+using introspection::into_value;
 inline Value into_value(const introspection::CounterState& s) { return s.into_value(); }
 }  // namespace lanyx_library::foundations

@@ -15,7 +15,7 @@
 #include "lanyx_library/layout/units.hpp"
 #include "lanyx_library/model/counts.hpp"
 #include "lanyx_library/model/numbering.hpp"
-#include "lanyx_library/model/supplement.hpp"
+#include "lanyx_library/model/reference.hpp"
 
 namespace lanyx_library::model {
 
