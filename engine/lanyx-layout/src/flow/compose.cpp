@@ -115,11 +115,11 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     pod.size.y = nan_zero(pod.size.y - column_insertions.top_size - column_insertions.bottom_size);
 
     std::optional<Stop> stop;
-    std::vector<Content> queued = std::move(work.footnotes);
+    std::vector<QueuedFootnote> queued = std::move(work.footnotes);
     work.footnotes.clear();
-    for (const Content& note : queued) {
+    for (const QueuedFootnote& q : queued) {
       Regions own = pod;
-      stop = footnote(note, own, Abs(), false);
+      stop = footnote(q.note, own, Abs(), false, q.depth);
       if (stop) break;
     }
     std::vector<PlacedChild*> floats;
@@ -273,7 +273,7 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
       column_insertions.skipped(*loc))
     return std::nullopt;
   if (footnote_spill || !footnote_queue.empty()) {
-    footnote_queue.push_back(note);
+    footnote_queue.push_back(QueuedFootnote{note, depth});
     return std::nullopt;
   }
   // An entry that brings a footnote again (a rule adding one to every
@@ -317,7 +317,7 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   if (starts_later) {
     if (migratable && regions.may_progress()) return Stop::finish(false);
     if (regions.may_progress() || !flow_need.is_zero()) {
-      footnote_queue.push_back(note);
+      footnote_queue.push_back(QueuedFootnote{note, depth});
       return std::nullopt;
     }
   }

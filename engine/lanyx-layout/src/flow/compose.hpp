@@ -27,13 +27,20 @@ struct MultiSpill {
   size_t min_backlog_len = 0;
 };
 
+// A footnote waiting for a later region, with the number of entries it is
+// nested in (zero for one in the page body).
+struct QueuedFootnote {
+  Content note;
+  size_t depth = 0;
+};
+
 // What is left of a flow. Copies are cheap: the lists share their entries,
 // the committed set is shared until one copy changes it.
 struct Work {
   std::span<const Child> children;
   std::optional<MultiSpill> spill;
   std::vector<PlacedChild*> floats;
-  std::vector<Content> footnotes;
+  std::vector<QueuedFootnote> footnotes;
   std::vector<const Tag*> tags;
   // Floats and footnotes placed in earlier regions.
   std::shared_ptr<const LocationSet> skips;
@@ -136,7 +143,7 @@ class Composer {
   Insertions page_insertions;
   Insertions column_insertions;
   std::optional<std::vector<Frame>> footnote_spill;
-  std::vector<Content> footnote_queue;
+  std::vector<QueuedFootnote> footnote_queue;
 };
 
 // The footnotes whose start tags a frame holds, with their vertical

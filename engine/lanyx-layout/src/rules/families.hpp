@@ -31,5 +31,7 @@ void register_grids(NativeRuleMap& map);
 void register_images(NativeRuleMap& map);
 // Move, rotate, scale, skew and columns.
 void register_transforms(NativeRuleMap& map);
+// Figures, captions, footnotes, footnote entries and references.
+void register_figures(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -20,6 +20,7 @@ void register_rules(NativeRuleMap& map) {
   register_lists(map);
   register_grids(map);
   register_transforms(map);
+  register_figures(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {

@@ -1,0 +1,228 @@
+// Figures, captions, references and footnotes compiled end to end and
+// printed as text (page sizes, then every item's position relative to its
+// parent and its kind, in points rounded to 0.01). Pages are 100 x 100 with
+// margins of 10, text is DejaVu Sans at 10pt (lines 7.6 tall, 1.2em =
+// 12 between paragraphs). Each expectation is worked out in the comment
+// above it.
+#include <gtest/gtest.h>
+
+#include "describe.hpp"
+#include "lanyx/compile.hpp"
+#include "lanyx_testing/test_world.hpp"
+
+namespace lanyx {
+namespace {
+
+using lanyx_layout::testing::describe;
+using lanyx_testing::TestWorld;
+
+struct Compiled {
+  std::string pages;
+  std::vector<std::string> errors;
+  std::vector<std::string> hints;
+  std::vector<std::string> warnings;
+};
+
+Compiled compile_page(const std::string& body, const char* page = "width: 100pt, height: 100pt") {
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", std::string("#set page(") + page +
+                                    ", margin: 10pt)\n#set text(font: \"DejaVu Sans\", size: "
+                                    "10pt)\n" +
+                                    body);
+  auto r = compile(world);
+  Compiled c;
+  if (r.output) {
+    c.pages = describe(*r.output);
+  } else {
+    for (const auto& e : r.output.error()) {
+      c.errors.push_back(e.message);
+      for (const auto& h : e.hints) c.hints.push_back(h.v);
+    }
+  }
+  for (const auto& w : r.warnings) c.warnings.push_back(w.message);
+  return c;
+}
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* pages;
+};
+
+void run(const Case& c) {
+  Compiled out = compile_page(c.source);
+  EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
+  EXPECT_EQ(out.pages, c.pages) << c.name;
+  EXPECT_TRUE(out.warnings.empty()) << c.name;
+}
+
+// The entry of a footnote "Note" at the foot of a 100pt page: the body ends
+// at 90; above the entry (8.5pt text, 6.46 tall) the gap of 0.5em (5), the
+// separator line (no height) and the clearance of 1em (10), so the
+// separator sits at 90 - 6.46 - 5 = 78.54. The entry starts with its indent
+// of 1em at the entry's 8.5pt, then the number (5.41 wide), 0.05em of weak
+// space, the text.
+constexpr const char* kNoteEntry =
+    "  (10,78.54) start artifact\n"
+    "  (10,78.54) shape\n"
+    "  (10,78.54) end\n"
+    "  (10,83.54) group 80x6.46 parent\n"
+    "    (0,0) start entry\n"
+    "    (0,0) group 80x6.46\n"
+    "      (8.5,6.46) start pdf-marker-tag\n"
+    "      (8.5,6.46) start link-marker\n"
+    "      (8.5,6.46) text \"1\"\n"
+    "      (8.5,-2.12) link 5.41x10.71\n"
+    "      (13.91,6.46) end\n"
+    "      (13.91,6.46) end\n"
+    "      (14.33,6.46) text \"Note\"\n"
+    "    (0,6.46) end\n";
+
+// The line "A" with its marker: the number links to the entry.
+constexpr const char* kMarkedLine =
+    "  (10,10) start par\n"
+    "  (10,10) group 80x7.6\n"
+    "    (0,7.6) text \"A\"\n"
+    "    (6.84,7.6) start footnote\n"
+    "    (6.84,7.6) start pdf-marker-tag\n"
+    "    (6.84,7.6) start link-marker\n"
+    "    (6.84,7.6) text \"1\"\n"
+    "    (6.84,-3.25) link 6.36x14.1\n"
+    "    (13.2,7.6) end\n"
+    "    (13.2,7.6) end\n"
+    "    (13.2,7.6) end\n"
+    "  (10,17.6) end\n";
+
+TEST(Figures, StackBodyAndCaptionAndFloat) {
+  const Case cases[] = {
+      // Floating to the top: body 10, the weak gap of 0.65em (6.5), the
+      // caption line (7.6) make 24.1; the caption "Figure 1: Cap" (66.08
+      // wide) sets the width, centred: 10 + (80 - 66.08) / 2. The block
+      // that follows in the flow starts below the float and its clearance
+      // of 1.5em: 10 + 24.1 + 15.
+      {"float top, caption below",
+       "#block(width: 80pt, height: 10pt)\n#figure(placement: top, block(width: 20pt, height: "
+       "10pt), caption: [Cap])",
+       "page 1 #1 100x100\n"
+       "  (16.96,10) group 66.08x24.1 parent\n"
+       "    (0,0) group 66.08x24.1\n"
+       "      (23.04,0) group 20x10\n"
+       "      (0,16.5) start caption\n"
+       "      (0,16.5) group 66.08x7.6\n"
+       "        (0,7.6) text \"Figure\u00A01: Cap\"\n"
+       "      (0,24.1) end\n"
+       "  (10,49.1) group 80x10\n"
+       "  (10,59.1) start figure\n"
+       "  (10,59.1) start place\n"
+       "  (10,59.1) end\n"
+       "  (10,59.1) end\n"},
+      // In the flow, the caption above: caption, gap, body (at 7.6 + 6.5).
+      {"in flow, caption above",
+       "#figure(block(width: 20pt, height: 10pt), caption: figure.caption(position: top)[Cap])",
+       "page 1 #1 100x100\n"
+       "  (10,10) start figure\n"
+       "  (16.96,10) group 66.08x24.1\n"
+       "    (0,0) start caption\n"
+       "    (0,0) group 66.08x7.6\n"
+       "      (0,7.6) text \"Figure\u00A01: Cap\"\n"
+       "    (0,14.1) end\n"
+       "    (23.04,14.1) group 20x10\n"
+       "  (10,34.1) end\n"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(Figures, NumberByKind) {
+  // Tables and images count apart; the second image is number 2.
+  Compiled out = compile_page(
+      "#set page(height: 300pt)\n"
+      "#figure(block(width: 5pt, height: 5pt), caption: [a])\n"
+      "#figure(table[x], caption: [t])\n"
+      "#figure(block(width: 5pt, height: 5pt), caption: [b])");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  EXPECT_NE(out.pages.find("text \"Figure\u00A01: a\""), std::string::npos) << out.pages;
+  EXPECT_NE(out.pages.find("text \"Table\u00A01: t\""), std::string::npos) << out.pages;
+  EXPECT_NE(out.pages.find("text \"Figure\u00A02: b\""), std::string::npos) << out.pages;
+}
+
+TEST(References, ShowTheTargetsSupplementAndNumber) {
+  // A heading numbered "1." is referenced without the trailing period; the
+  // figure and the custom kind show their supplements. Each becomes a link.
+  Compiled out = compile_page(
+      "#set page(height: 300pt)\n#set heading(numbering: \"1.\")\n= Intro <h>\n"
+      "#figure(block(width: 10pt, height: 5pt), caption: [A]) <f>\n"
+      "#figure(kind: \"eq\", supplement: [Eq], block(width: 5pt, height: 5pt)) <e>\n"
+      "@h, @f, @e, @f[Fig.]");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  for (const char* shown :
+       {"\"Section\u00A01\"", "\"Figure\u00A01\"", "\"Eq\u00A01\"", "\"Fig.\u00A01\""})
+    EXPECT_NE(out.pages.find(std::string("text ") + shown), std::string::npos) << shown;
+  EXPECT_EQ(out.warnings, std::vector<std::string>{});
+}
+
+TEST(References, FailForMissingOrUnreferenceableTargets) {
+  struct Error {
+    const char* source;
+    const char* message;
+    const char* hint;
+  } cases[] = {
+      {"@missing", "label `<missing>` does not exist in the document", nullptr},
+      {"#block[x] <b>\n@b", "cannot reference block", nullptr},
+      {"#table[x] <t>\n@t", "cannot reference table directly, try putting it into a figure",
+       nullptr},
+      {"= Intro <h>\n@h", "cannot reference heading without numbering",
+       "you can enable heading numbering with `#set heading(numbering: \"1.\")`"},
+      {"#figure(scope: \"parent\", block(width: 5pt, height: 5pt))",
+       "parent-scoped placement is only available for floating figures",
+       "you can enable floating placement with `figure(placement: auto, ..)`"},
+  };
+  for (const auto& c : cases) {
+    Compiled out = compile_page(c.source);
+    ASSERT_EQ(out.errors.size(), 1u) << c.source;
+    EXPECT_EQ(out.errors[0], c.message) << c.source;
+    EXPECT_EQ(out.hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{})
+        << c.source;
+  }
+}
+
+TEST(Footnotes, EntriesGoToTheFootOfTheMarkersPage) {
+  const Case cases[] = {
+      {"same page", "A#footnote[Note]",
+       (std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry).c_str()},
+  };
+  for (const auto& c : cases) run(c);
+  // Below a 40pt block the line would fit (40 + 12 + 7.6) but not with its
+  // entry (21.46 more): line and entry move to the next page together.
+  Compiled out = compile_page("#block(width: 10pt, height: 40pt)\nA#footnote[Note]");
+  EXPECT_EQ(out.pages,
+            std::string("page 1 #1 100x100\n  (10,10) group 10x40\npage 2 #2 100x100\n") +
+                kMarkedLine + kNoteEntry);
+}
+
+TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
+  // The second marker shows the first footnote's number and adds no entry.
+  Compiled out = compile_page("A#footnote[Note] <n> B#footnote(<n>) C@n");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  size_t entries = 0;
+  for (size_t at = out.pages.find("start entry"); at != std::string::npos;
+       at = out.pages.find("start entry", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << out.pages;
+  EXPECT_EQ(out.pages.find("text \"2\""), std::string::npos) << out.pages;
+}
+
+TEST(Footnotes, ThatContainThemselvesAreCut) {
+  // Every entry brings a new footnote: the chain ends at the nesting limit
+  // with an error instead of laying out entries without end.
+  Compiled out = compile_page("#show footnote.entry: it => it + footnote[again]\nA#footnote[Note]",
+                              "width: 100pt, height: 450pt");
+  ASSERT_EQ(out.errors.size(), 1u);
+  EXPECT_EQ(out.errors[0], "footnotes are nested too deeply (the limit is 32 levels)");
+  EXPECT_EQ(out.hints, std::vector<std::string>{
+                           "check whether a footnote contains itself, directly or through a "
+                           "show rule"});
+}
+
+}  // namespace
+}  // namespace lanyx
