@@ -69,7 +69,7 @@ const Expected kGlobal[] = {
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
     "plugin",
-    "figure", "footnote", "ref", "cite", "bibliography",
+    "cite", "bibliography",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",
 };
