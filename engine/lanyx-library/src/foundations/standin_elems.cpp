@@ -2,7 +2,6 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
-#include "lanyx_library/text/terms.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -22,16 +21,4 @@ STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabiliti
 
 }  // namespace lanyx_library::foundations
 
-namespace lanyx_library::visualize {
-namespace {
-using namespace foundations;
-constexpr CapabilityEntry kImageCaps[] = {{&caps::FigureBodyKind, nullptr}};
-Str image_local_name(const text::Lang& lang, const text::Region* region) {
-  return Str(text::lang::localized_str(
-      lang, region ? std::optional<text::Region>(*region) : std::nullopt, "figure"));
-}
-}  // namespace
-STANDIN(ImageElem, LANYX_NO_FIELDS, "image", "Image", .local_name = &image_local_name,
-        .capabilities = kImageCaps)
-}  // namespace lanyx_library::visualize
 #undef STANDIN

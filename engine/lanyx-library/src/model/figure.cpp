@@ -5,7 +5,7 @@
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/selector.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/layout/align_elem.hpp"

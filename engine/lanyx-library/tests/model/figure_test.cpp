@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/introspection/counter.hpp"
@@ -13,6 +12,7 @@
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/table.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_testing/test_world.hpp"
 
 namespace lanyx_library::model {

@@ -3,8 +3,7 @@
 //
 // stand-in: each holds only the fields realization and evaluation read; the
 // subsystem that defines the real element replaces it: inline text (smart
-// quote), bibliography (citation, citation group), math (equation) and
-// images (the image element, which figures need for their default kind). The
+// quote), bibliography (citation, citation group) and math (equation). The
 // evaluator builds these same elements, so realization recognises what
 // markup makes.
 #pragma once
@@ -46,14 +45,3 @@ struct EquationElem {
 };
 
 }  // namespace lanyx_library::foundations
-
-namespace lanyx_library::visualize {
-
-// stand-in: the image element of the images subsystem replaces this. It
-// only gives figures their default kind and its name ("Figure"); it is not
-// bound in the global scope.
-struct ImageElem {
-  LANYX_ELEMENT_PAYLOAD(ImageElem, LANYX_NO_FIELDS)
-};
-
-}  // namespace lanyx_library::visualize
