@@ -200,6 +200,50 @@ TEST(Footnotes, EntriesGoToTheFootOfTheMarkersPage) {
                 kMarkedLine + kNoteEntry);
 }
 
+TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
+  // The entry gets what the page leaves: 80 - 7.6 (the line) - 10 - 5 =
+  // 57.4. In it the number's line (6.46), 10.2 of paragraph spacing at the
+  // entry's 8.5pt and 40.74 of the block; the other 59.26 go to the next
+  // page's foot under a separator of their own (90 - 59.26 - 5).
+  run({"spill", "A#footnote[#block(width: 10pt, height: 100pt)]\nB",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) text \"A\"\n"
+       "    (6.84,7.6) start footnote\n"
+       "    (6.84,7.6) start pdf-marker-tag\n"
+       "    (6.84,7.6) start link-marker\n"
+       "    (6.84,7.6) text \"1\"\n"
+       "    (6.84,-3.25) link 6.36x14.1\n"
+       "    (13.2,7.6) end\n"
+       "    (13.2,7.6) end\n"
+       "    (13.2,7.6) end\n"
+       "    (13.2,7.6) text \" B\"\n"
+       "  (10,17.6) end\n"
+       "  (10,27.6) start artifact\n"
+       "  (10,27.6) shape\n"
+       "  (10,27.6) end\n"
+       "  (10,32.6) group 80x57.4 parent\n"
+       "    (0,0) start entry\n"
+       "    (0,0) start par\n"
+       "    (0,0) group 80x6.46\n"
+       "      (8.5,6.46) start pdf-marker-tag\n"
+       "      (8.5,6.46) start link-marker\n"
+       "      (8.5,6.46) text \"1\"\n"
+       "      (8.5,-2.12) link 5.41x10.71\n"
+       "      (13.91,6.46) end\n"
+       "      (13.91,6.46) end\n"
+       "    (0,16.66) end\n"
+       "    (0,16.66) group 10x40.74\n"
+       "page 2 #2 100x100\n"
+       "  (10,25.74) start artifact\n"
+       "  (10,25.74) shape\n"
+       "  (10,25.74) end\n"
+       "  (10,30.74) group 80x59.26 parent\n"
+       "    (0,0) group 10x59.26\n"
+       "    (0,59.26) end\n"});
+}
+
 TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
   // The second marker shows the first footnote's number and adds no entry.
   Compiled out = compile_page("A#footnote[Note] <n> B#footnote(<n>) C@n");
