@@ -1,8 +1,11 @@
-// Lays out a generated document of about 1,000 pages, on one thread and on
-// all cores. Each run of the document holds blocks for four pages, so there
-// are 250 page runs to spread over the pool. Memoisation is cleared before
-// every iteration: each one lays out the whole document.
+// Lays out a generated transcript-like document of about 1,000 pages:
+// numbered headings, paragraphs of running text, bullet and numbered lists,
+// and a footer showing "Page N of M" with the final page count. It runs on
+// one thread and on all cores; memoisation is cleared before every
+// iteration, so each one lays out the whole document. Besides the wall
+// time it reports the process's peak resident memory.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
@@ -12,14 +15,43 @@
 
 namespace {
 
+// Each section fills about two thirds of an A4 page.
+constexpr int kSections = 1660;
+
+std::string source() {
+  return "#set text(font: \"DejaVu Sans\", size: 11pt)\n"
+         "#set heading(numbering: \"1.\")\n"
+         "#set page(footer: context align(center, counter(page).display(\"Page 1 of 1\", "
+         "both: true)))\n"
+         "#let words = (\"the\", \"message\", \"arrived\", \"late\", \"in\", \"evening\", "
+         "\"and\", \"nobody\", \"answered\", \"until\", \"morning\", \"when\", \"everyone\", "
+         "\"wrote\", \"back\", \"at\", \"once\", \"about\", \"plans\", \"for\", \"weekend\")\n"
+         "#let para(seed, n) = range(n).map(i => words.at(calc.rem(i * 7 + seed, "
+         "words.len()))).join(\" \") + \".\"\n"
+         "#for s in range(" +
+         std::to_string(kSections) +
+         ") [\n"
+         "  = Conversation #s\n"
+         "  #para(s, 90)\n\n"
+         "  #para(s + 3, 70)\n\n"
+         "  - #para(s + 1, 8)\n"
+         "  - #para(s + 2, 12)\n"
+         "  + #para(s + 4, 6)\n"
+         "  + #para(s + 5, 9)\n\n"
+         "  #para(s + 6, 60)\n"
+         "]\n";
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kibibytes on Linux
+}
+
 void BM_ThousandPages(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
-  world.add_source(
-      "/main.lnx",
-      "#for run in range(250) [\n"
-      "  #for i in range(8) [#block(height: 300pt, breakable: false)[#metadata(i) <b>]]\n"
-      "  #pagebreak()\n"
-      "]");
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", source());
   size_t threads =
       state.range(0) == 0 ? size_t(tbb::info::default_concurrency()) : size_t(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
@@ -28,7 +60,8 @@ void BM_ThousandPages(benchmark::State& state) {
     lanyx_utils::memo::evict(0);
     auto result = lanyx::compile(world);
     if (!result.output) {
-      state.SkipWithError("the document did not compile");
+      state.SkipWithError(
+          ("the document did not compile: " + result.output.error()[0].message).c_str());
       break;
     }
     pages = result.output->pages().size();
@@ -36,9 +69,15 @@ void BM_ThousandPages(benchmark::State& state) {
   }
   state.counters["pages"] = double(pages);
   state.counters["threads"] = double(threads);
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
 }  // namespace
 
-// 1: one thread; 0: all cores.
-BENCHMARK(BM_ThousandPages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 1: one thread; 0: all cores. One iteration each: a run takes seconds.
+BENCHMARK(BM_ThousandPages)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
