@@ -146,4 +146,6 @@ namespace lanyx_pdf::convert {
 // Whether data is a compressed archive, audio or video file.
 bool already_compressed(std::string_view data);
 Status attach_files(GlobalContext& gc);
+// Registers a destination for the first heading of every label.
+void collect_named_destinations(GlobalContext& gc);
 }  // namespace lanyx_pdf::convert

@@ -7,6 +7,7 @@
 #include "convert.hpp"
 #include "errors.hpp"
 #include "lanyx_pdf/metadata.hpp"
+#include "lanyx_pdf/outline.hpp"
 #include "lanyx_pdf/page.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/version.hpp"
@@ -71,6 +72,8 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     else
       ++gc.page_index_map.skipped;
   }
+
+  collect_named_destinations(gc);
 
   if (options.tagged && options.page_ranges) {
     return lanyx_base::fail(Diags{plain_error("cannot enable tagged PDF and export a page range")});
@@ -154,11 +157,17 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
   }
   std::optional<tags::Locale> doc_lang = gc.tags.groups[0].lang;
   if (options.tagged) {
+    tags::Resolved resolved = tags::resolve(
+        gc.tags, options.standards.pdf_ua,
+        to_comma_list(w::StandardSet{options.standards.pdf_a, options.standards.pdf_ua}));
+    // Every accessibility error of the run is reported together.
     if (!gc.tags.errors.empty()) return lanyx_base::fail(std::move(gc.tags.errors));
-    tags::Resolved resolved = tags::resolve(gc.tags);
     doc_lang = resolved.lang;
     writer.set_tag_tree(std::move(resolved.tree));
   }
+
+  writer.set_outline(
+      outline::convert_list(outline::heading_tree(doc, options), doc, gc.page_index_map));
 
   w::Metadata m;
   if (!doc.info.keywords.empty()) m.keywords = doc.info.keywords;

@@ -4,6 +4,41 @@
 
 namespace lanyx_pdf {
 
+namespace {
+
+DocumentInfo export_info(const lanyx_library::model::DocumentInfo& in) {
+  DocumentInfo out;
+  out.title = in.title;
+  out.description = in.description;
+  out.author = in.author;
+  out.keywords = in.keywords;
+  if (in.date.is_auto()) {
+    out.date_kind = DocumentInfo::DateKind::Auto;
+  } else if (const auto& d = in.date.custom_value(); !d) {
+    out.date_kind = DocumentInfo::DateKind::None;
+  } else {
+    // A time of day alone names no date: given, but without a value.
+    out.date_kind = DocumentInfo::DateKind::Given;
+    if (d->has_date()) {
+      DocumentDate date{
+          d->year(), static_cast<uint8_t>(d->month()), static_cast<uint8_t>(d->day()), {}, {}, {}};
+      if (d->has_time()) {
+        date.hour = static_cast<uint8_t>(d->hour());
+        date.minute = static_cast<uint8_t>(d->minute());
+        date.second = static_cast<uint8_t>(d->second());
+      }
+      out.date = date;
+    }
+  }
+  if (in.locale.is_custom()) {
+    out.lang = in.locale.custom_value().lang;
+    out.region = in.locale.custom_value().region;
+  }
+  return out;
+}
+
+}  // namespace
+
 ExportDocument export_document(const lanyx_layout::document::PagedDocument& document) {
   ExportDocument out;
   for (const auto& page : document.pages()) {
@@ -15,6 +50,7 @@ ExportDocument export_document(const lanyx_layout::document::PagedDocument& docu
     p.number = page.number;
     out.pages.push_back(std::move(p));
   }
+  out.info = export_info(document.info());
   out.introspector = document.introspector_ptr();
   return out;
 }

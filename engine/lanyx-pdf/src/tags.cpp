@@ -3,12 +3,18 @@
 
 #include "tags.hpp"
 
+#include <algorithm>
 #include <functional>
 
+#include "lanyx_library/foundations/context_elem.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/heading.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/model/quote.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 
 namespace lanyx_pdf::tags {
@@ -93,21 +99,56 @@ struct Builder {
     return id;
   }
 
+  // A heading's tag carries its level and its title, the body's text.
+  uint32_t heading(const fnd::Content& e) {
+    using lanyx_library::model::HeadingElem;
+    static const fnd::StyleChain kEmpty;
+    const HeadingElem& h = e.payload<HeadingElem>();
+    uint32_t id = standard(e, w::TagKind::Hn);
+    w::Tag& tag = tags.groups[id].tag;
+    tag.level = static_cast<uint16_t>(std::min<uint64_t>(h.resolve_level(kEmpty), 65535));
+    tag.title = fnd::content::plain_text(h.body);
+    if (tag.title->empty() && pdf_ua) {
+      bool contextual =
+          fnd::content::traverse(h.body, [](const fnd::Content& c) {
+            return c.is<fnd::ContextElem>() ? std::optional<fnd::Content>(c) : std::nullopt;
+          }).has_value();
+      if (contextual) {
+        auto d = SourceDiagnostic::error(DiagSpan(e.span()),
+                                         "PDF/UA-1 error: heading title could not be determined");
+        d.hint("this seems to be caused by a context expression within the heading");
+        d.hint("consider wrapping the entire heading in a context expression instead");
+        tags.errors.push_back(std::move(d));
+      } else {
+        tags.errors.push_back(
+            SourceDiagnostic::error(DiagSpan(e.span()), "PDF/UA-1 error: heading title is empty"));
+      }
+    }
+    return id;
+  }
+
   // The group a starting element opens, or kNone.
   uint32_t start(const fnd::Content& e) {
     using lanyx_library::pdf::MarkerKind;
+    if (e.is<lanyx_library::model::HeadingElem>()) return heading(e);
+    if (e.is<lanyx_library::model::QuoteElem>()) {
+      bool block = e.payload<lanyx_library::model::QuoteElem>().block.local().value_or(false);
+      return standard(e, block ? w::TagKind::BlockQuote : w::TagKind::Quote);
+    }
+    if (e.is<lanyx_library::model::TitleElem>()) return standard(e, w::TagKind::Title);
     if (e.is<lanyx_library::model::ParElem>()) return push(GroupKind::Par, e);
     if (e.is<lanyx_library::model::ListElem>() || e.is<lanyx_library::model::EnumElem>() ||
         e.is<lanyx_library::model::TermsElem>()) {
       uint32_t id = push(GroupKind::List, e);
       const char* numbering = e.is<lanyx_library::model::ListElem>()   ? "Circle"
                               : e.is<lanyx_library::model::EnumElem>() ? "Decimal"
-                                                      : "None";
+                                                                       : "None";
       tags.groups[id].numbering = w::attr_name("List", "ListNumbering", numbering);
       return id;
     }
     if (e.is<fnd::EquationElem>()) return push(GroupKind::Formula, e);
-    if (e.elem() == fnd::Element(lanyx_library::model::LinkMarker::VTABLE)) return push(GroupKind::Link, e);
+    if (e.elem() == fnd::Element(lanyx_library::model::LinkMarker::VTABLE))
+      return push(GroupKind::Link, e);
     if (e.is<lanyx_library::pdf::ArtifactElem>()) {
       uint32_t id = push(GroupKind::Artifact, e);
       const auto& kind = e.payload<lanyx_library::pdf::ArtifactElem>().kind.local();
@@ -271,6 +312,106 @@ namespace {
 
 struct Resolver {
   Tags& t;
+  bool pdf_ua = false;
+  // The names of the standards checked, as messages start with them.
+  std::string validators;
+  // The level of the last heading resolved, 0 before the first.
+  uint16_t last_heading = 0;
+
+  // Headings may go down any number of levels but up only by one.
+  void check_heading(const w::Tag& tag, lanyx_syntax::Span span) {
+    if (!pdf_ua) return;
+    uint16_t u = tag.level, last = last_heading;
+    last_heading = u;
+    if (u <= last + 1) return;
+    if (last == 0) {
+      t.errors.push_back(SourceDiagnostic::error(
+          DiagSpan(span), "PDF/UA-1 error: the first heading must be of level 1"));
+      return;
+    }
+    auto d = SourceDiagnostic::error(DiagSpan(span), "PDF/UA-1 error: skipped from heading level " +
+                                                         std::to_string(last) + " to " +
+                                                         std::to_string(u));
+    d.hint("heading levels must be consecutive");
+    t.errors.push_back(std::move(d));
+  }
+
+  // Lists, tables and outlines may hold only their own parts.
+  void validate(const w::TagGroup& g) {
+    if (!pdf_ua) return;
+    using K = w::TagKind;
+    std::vector<K> allowed;
+    switch (g.tag.kind) {
+      case K::TOC:
+        allowed = {K::TOC, K::TOCI};
+        break;
+      case K::TOCI:
+        allowed = {K::TOC, K::P, K::Lbl, K::Reference, K::NonStruct};
+        break;
+      case K::L:
+        allowed = {K::L, K::LI, K::Caption};
+        break;
+      case K::LI:
+        allowed = {K::Lbl, K::LBody};
+        break;
+      case K::Table:
+        allowed = {K::TR, K::THead, K::TBody, K::TFoot, K::Caption};
+        break;
+      case K::TR:
+        allowed = {K::TH, K::TD};
+        break;
+      case K::THead:
+      case K::TBody:
+      case K::TFoot:
+        allowed = {K::TR};
+        break;
+      default:
+        return;
+    }
+    auto parent_span = lanyx_syntax::Span::from_raw(g.tag.location);
+    std::string parent = w::tag_kind_display(g.tag.kind);
+    auto invalid = [&](lanyx_syntax::Span at, std::string first_hint) {
+      auto d = SourceDiagnostic::error(DiagSpan(at),
+                                       validators + " error: invalid " + parent + " structure");
+      d.hint(std::move(first_hint));
+      return d;
+    };
+    bool marked = false;
+    std::vector<lanyx_syntax::Span> captions;
+    for (const auto& node : g.children) {
+      const auto* child = std::get_if<w::TagGroup>(&node);
+      if (!child) {
+        marked = true;
+        continue;
+      }
+      K k = child->tag.kind;
+      auto span = lanyx_syntax::Span::from_raw(child->tag.location);
+      if (k == K::Caption && (g.tag.kind == K::L || g.tag.kind == K::Table)) {
+        captions.push_back(span);
+        continue;
+      }
+      if (std::find(allowed.begin(), allowed.end(), k) != allowed.end()) continue;
+      auto d = invalid(span.is_detached() ? parent_span : span,
+                       parent + " may not contain " + w::tag_kind_display(k));
+      d.hint("this is probably caused by a show rule");
+      t.errors.push_back(std::move(d));
+    }
+    if (marked) {
+      auto d = invalid(parent_span, parent + " may not contain marked content directly");
+      d.hint("this is probably caused by a show rule");
+      t.errors.push_back(std::move(d));
+    }
+    if (captions.size() > 1) {
+      bool all_attached = std::none_of(captions.begin(), captions.end(),
+                                       [](const auto& c) { return c.is_detached(); });
+      if (!all_attached) captions = {parent_span};
+      for (const auto& at : captions) {
+        auto d = invalid(at, parent + " may not contain multiple caption (Caption) tags");
+        d.hint("avoid manually calling `figure.caption`");
+        t.errors.push_back(std::move(d));
+      }
+    }
+  }
 
   std::vector<w::TagNode> children(const Group& g) {
     std::vector<w::TagNode> out;
@@ -299,7 +440,7 @@ struct Resolver {
     return std::nullopt;
   }
 
-  w::TagGroup make(uint32_t id, w::TagKind kind) {
+  w::TagGroup make(uint32_t id, w::TagKind kind, bool check = true) {
     w::TagGroup tg;
     tg.tag.kind = kind;
     tg.tag.location = t.groups[id].span.raw();
@@ -307,6 +448,7 @@ struct Resolver {
     if (const auto& lang = t.groups[id].lang; lang && !(lang == inherited(id)))
       tg.tag.lang = lang->rfc_3066();
     tg.children = children(t.groups[id]);
+    if (check) validate(tg);
     return tg;
   }
 
@@ -324,6 +466,9 @@ struct Resolver {
         return out;
       }
       case GroupKind::Standard: {
+        // Heading levels are checked in document order, before the
+        // headings nested in this one.
+        if (g.tag.kind == w::TagKind::Hn) check_heading(g.tag, g.span);
         auto tg = make(id, g.tag.kind);
         auto lang = tg.tag.lang;
         tg.tag = g.tag;
@@ -333,14 +478,18 @@ struct Resolver {
         return out;
       }
       case GroupKind::List: {
-        w::TagGroup list = make(id, w::TagKind::L);
+        // Checked once its items have joined it.
+        w::TagGroup list = make(id, w::TagKind::L, false);
         list.tag.attrs.push_back(g.numbering);
         // The list item being filled: a label starts one, a body joins the
         // label before it or starts its own.
         w::TagGroup item;
         bool open_item = false;
         auto flush = [&] {
-          if (open_item) list.children.emplace_back(std::move(item));
+          if (open_item) {
+            validate(item);
+            list.children.emplace_back(std::move(item));
+          }
           item = w::TagGroup{};
           open_item = false;
         };
@@ -359,6 +508,7 @@ struct Resolver {
           item.children.emplace_back(std::move(part));
         }
         flush();
+        validate(list);
         out.emplace_back(std::move(list));
         return out;
       }
@@ -388,8 +538,8 @@ struct Resolver {
 
 }  // namespace
 
-Resolved resolve(Tags& t) {
-  Resolver r{t};
+Resolved resolve(Tags& t, bool pdf_ua, std::string validators) {
+  Resolver r{t, pdf_ua, std::move(validators)};
   Resolved out;
   out.tree.children = r.children(t.groups[0]);
   out.lang = t.groups[0].lang;

@@ -115,6 +115,8 @@ struct Resolved {
   w::TagTree tree;
   std::optional<Locale> lang;
 };
-Resolved resolve(Tags& t);
+// Structure errors (under PDF/UA, messages starting with `validators`) join
+// the tag state's errors.
+Resolved resolve(Tags& t, bool pdf_ua, std::string validators);
 
 }  // namespace lanyx_pdf::tags

@@ -1,10 +1,10 @@
 // The laid-out paged document: what paged layout hands to the compile
 // pipeline and the PDF exporter.
 //
-// `PagedDocument` holds the finished pages in physical order and the
-// introspector built over them once, when the document is made. It is
-// immutable afterwards and cheap to copy (both parts are shared by reference
-// count), so the compile pipeline keeps the documents of earlier layout
+// `PagedDocument` holds the finished pages in physical order, the document's
+// metadata and the introspector built over the pages once, when the document
+// is made. It is immutable afterwards and cheap to copy (all parts are shared
+// by reference count), so the compile pipeline keeps the documents of earlier layout
 // attempts alive while later attempts read their introspectors from several
 // threads.
 #pragma once
@@ -18,6 +18,7 @@
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/layout/geom.hpp"
+#include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_library/visualize/paint.hpp"
 
@@ -32,6 +33,7 @@ using lanyx_library::foundations::Smart;
 using lanyx_library::layout::Abs;
 using lanyx_library::layout::Frame;
 using lanyx_library::layout::Sides;
+using lanyx_library::model::DocumentInfo;
 using lanyx_library::model::Numbering;
 using lanyx_library::visualize::Paint;
 
@@ -53,9 +55,11 @@ struct Page {
 class PagedDocument {
  public:
   // Builds the introspector over the pages; cannot fail.
-  explicit PagedDocument(std::vector<Page> pages);
+  explicit PagedDocument(std::vector<Page> pages, DocumentInfo info = {});
 
   const std::vector<Page>& pages() const { return *pages_; }
+  // The metadata of top-level `document` and text set rules.
+  const DocumentInfo& info() const { return *info_; }
   const introspect::PagedIntrospector& introspector() const { return *introspector_; }
   // The introspector as the compile pipeline shares it between attempts.
   const std::shared_ptr<const introspect::PagedIntrospector>& introspector_ptr() const {
@@ -64,6 +68,7 @@ class PagedDocument {
 
  private:
   std::shared_ptr<const std::vector<Page>> pages_;
+  std::shared_ptr<const DocumentInfo> info_;
   std::shared_ptr<const introspect::PagedIntrospector> introspector_;
 };
 

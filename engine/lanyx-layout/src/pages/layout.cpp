@@ -27,12 +27,13 @@ using lanyx_library::introspection::ManualPageCounter;
 using lanyx_library::introspection::SplitLocator;
 using lanyx_library::introspection::Tag;
 using lanyx_library::introspection::TagElem;
+using lanyx_library::model::DocumentInfo;
 
 namespace {
 
 using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
 
-diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine,
+diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine, DocumentInfo info,
                                                          const std::vector<collect::Item>& plan) {
   // Runs are independent: lay them out on the pool, each with a sink of its
   // own; the sinks are merged in run order before any result is read, so
@@ -78,7 +79,7 @@ diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine,
     Frame& last = pages.back().frame;
     for (auto& tag : tags) last.push(Point{Abs(), last.height()}, std::move(tag));
   }
-  return document::PagedDocument(std::move(pages));
+  return document::PagedDocument(std::move(pages), std::move(info));
 }
 
 diag::SourceResult<document::PagedDocument> document_impl(
@@ -98,11 +99,14 @@ diag::SourceResult<document::PagedDocument> document_impl(
   const auto& routines = engine.routines();
   if (!routines.realize)
     lanyx_utils::panic("layout needs realization, which this engine's routines lack");
-  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(), engine, locator,
-                                arenas, content, initial);
+  // Top-level document and text set rules fill the metadata as they are
+  // realized.
+  DocumentInfo info;
+  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
+                                locator, arenas, content, initial);
   if (!pairs) return diag::fail(std::move(pairs.error()));
   std::vector<collect::Item> plan = collect::collect(*pairs, locator, initial);
-  return layout_pages(engine, plan);
+  return layout_pages(engine, std::move(info), plan);
 }
 
 }  // namespace

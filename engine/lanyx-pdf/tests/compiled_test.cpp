@@ -1,0 +1,299 @@
+// Documents compiled from source and exported: the outline from headings,
+// named destinations for labels, the document information and its XMP
+// stream, and page labels, read back with qpdf and poppler.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "lanyx/compile.hpp"
+#include "lanyx_pdf/paged.hpp"
+#include "lanyx_testing/test_world.hpp"
+#include "pdf_tools.hpp"
+
+namespace lanyx_pdf {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPreamble =
+    "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
+    "#set text(font: \"DejaVu Sans\", size: 10pt)\n";
+
+lanyx::PagedDocument compile_doc(const std::string& body) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", std::string(kPreamble) + body);
+  auto r = lanyx::compile(world);
+  if (!r.output) {
+    ADD_FAILURE() << r.output.error().front().message;
+    return lanyx::PagedDocument({});
+  }
+  return *r.output;
+}
+
+std::vector<uint8_t> export_ok(const lanyx::PagedDocument& doc, const PdfOptions& o) {
+  auto r = pdf(doc, o);
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().front().message;
+    return {};
+  }
+  auto bytes = std::move(r).value();
+  auto check = pdf_tools::qpdf_check(bytes);
+  EXPECT_EQ(check.status, 0) << check.out;
+  return bytes;
+}
+
+PdfOptions untagged() {
+  PdfOptions o;
+  o.tagged = false;
+  return o;
+}
+
+json qpdf_json(const std::vector<uint8_t>& bytes) {
+  return json::parse(pdf_tools::run_on(bytes, "qpdf --json", " 2>/dev/null").out);
+}
+
+// The outline as text: one line per bookmark, indented by depth, with its
+// 1-based target page.
+void describe_outline(const json& nodes, int depth, std::string& out) {
+  for (const auto& n : nodes) {
+    out += std::string(depth * 2, ' ') + n["title"].get<std::string>() + " @" +
+           std::to_string(n["destpageposfrom1"].get<int>()) + "\n";
+    describe_outline(n["kids"], depth + 1, out);
+  }
+}
+
+std::string outline_of(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  describe_outline(qpdf_json(bytes)["outlines"], 0, out);
+  return out;
+}
+
+TEST(CompiledExport, OutlineFromHeadings) {
+  auto doc = compile_doc(
+      "#set heading(numbering: \"1.1\")\n"
+      "= Alpha\n== Beta\n"
+      "#pagebreak()\n"
+      // Left out at level 1: the level-2 heading after it cannot nest
+      // under Alpha.
+      "#heading(bookmarked: false)[Hidden]\n"
+      "== Orphan\n"
+      "#pagebreak()\n"
+      "#set heading(numbering: none)\n"
+      "= Gamma\n"
+      "#heading(level: 2, outlined: false)[Off]\n"
+      "#heading(level: 2, outlined: false, bookmarked: true)[Forced]\n"
+      "#heading(level: 3)[Deep]\n");
+  auto bytes = export_ok(doc, untagged());
+  EXPECT_EQ(outline_of(bytes),
+            "1 Alpha @1\n"
+            "  1.1 Beta @1\n"
+            "2.1 Orphan @2\n"
+            "Gamma @3\n"
+            "  Forced @3\n"
+            "    Deep @3\n");
+
+  // Page ranges leave out the headings of unselected pages; a heading of
+  // a selected page after them starts at the top level.
+  PdfOptions ranged = untagged();
+  ranged.page_ranges = std::vector<PageRange>{{2, std::nullopt}};
+  EXPECT_EQ(outline_of(export_ok(doc, ranged)),
+            "2.1 Orphan @1\n"
+            "Gamma @2\n"
+            "  Forced @2\n"
+            "    Deep @2\n");
+
+  // No headings: no outline at all.
+  auto plain = export_ok(compile_doc("Just text."), untagged());
+  EXPECT_TRUE(qpdf_json(plain)["outlines"].empty());
+}
+
+TEST(CompiledExport, NamedDestinationsForLabelledHeadings) {
+  auto doc = compile_doc(
+      "= First <intro>\n"
+      "#pagebreak()\n"
+      "#v(100pt)\n"
+      "= Second <later>\n"
+      // A second heading with a taken label gets no destination.
+      "#pagebreak()\n"
+      "= Again <intro>\n"
+      "= Plain\n");
+  auto bytes = export_ok(doc, untagged());
+  std::string dests = pdf_tools::run_on(bytes, "pdfinfo -dests").out;
+  // pdfinfo lists page, type, position and name; the destinations sit
+  // 10pt above their headings, clamped at the page's top.
+  // The first sits at the page's top (10pt margin less 10pt); the second
+  // 100pt further down, on a 200pt page.
+  EXPECT_EQ(dests,
+            "Page  Destination                 Name\n"
+            "   1 [ XYZ   10  200 null      ] \"intro\"\n"
+            "   2 [ XYZ   10  100 null      ] \"later\"\n");
+  // With a page range the destination on a page left out disappears.
+  PdfOptions ranged = untagged();
+  ranged.page_ranges = std::vector<PageRange>{{2, 2}};
+  std::string some = pdf_tools::run_on(export_ok(doc, ranged), "pdfinfo -dests").out;
+  EXPECT_EQ(some.find("\"intro\""), std::string::npos) << some;
+  EXPECT_NE(some.find("\"later\""), std::string::npos) << some;
+}
+
+TEST(CompiledExport, DocumentInformationAndXmp) {
+  auto doc = compile_doc(
+      "#set document(title: [Chats with _Ann_], author: (\"Ann\", \"Bo\"),"
+      " keywords: (\"sms\", \"export\"), description: [All of it],"
+      " date: datetime(year: 2024, month: 5, day: 6, hour: 7, minute: 8, second: 9))\n"
+      "#set text(lang: \"de\")\n"
+      "Hallo.");
+  EXPECT_EQ(doc.info().title, std::optional<std::string>("Chats with Ann"));
+  PdfOptions o = untagged();
+  o.creator = Creator{Creator::Kind::Custom, "Corvane 2.0"};
+  o.ident = "export-42";
+  o.pretty = true;
+  auto bytes = export_ok(doc, o);
+  std::string info = pdf_tools::run_on(bytes, "pdfinfo", " -isodates").out;
+  EXPECT_NE(info.find("Title:           Chats with Ann"), std::string::npos) << info;
+  EXPECT_NE(info.find("Author:          Ann, Bo"), std::string::npos) << info;
+  EXPECT_NE(info.find("Subject:         All of it"), std::string::npos) << info;
+  EXPECT_NE(info.find("Keywords:        sms, export"), std::string::npos) << info;
+  EXPECT_NE(info.find("Creator:         Corvane 2.0"), std::string::npos) << info;
+  // A date given in the document has no offset.
+  EXPECT_NE(info.find("CreationDate:    2024-05-06T07:08:09"), std::string::npos) << info;
+  std::string raw(bytes.begin(), bytes.end());
+  EXPECT_NE(raw.find("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq>"),
+            std::string::npos);
+  EXPECT_NE(raw.find("<rdf:li xml:lang=\"x-default\">Chats with Ann</rdf:li>"), std::string::npos);
+  EXPECT_NE(raw.find("<dc:language><rdf:Bag><rdf:li>de</rdf:li>"), std::string::npos);
+  EXPECT_NE(raw.find("<xmpMM:DocumentID>export-42</xmpMM:DocumentID>"), std::string::npos);
+  EXPECT_NE(raw.find("<xmp:CreateDate>2024-05-06T07:08:09</xmp:CreateDate>"), std::string::npos);
+
+  // Without metadata: no title or author, and the date on auto follows the
+  // export's timestamp.
+  PdfOptions stamped = untagged();
+  stamped.timestamp = Timestamp{2025, 1, 2, 3, 4, 5, Timestamp::Zone::Utc, 0, 0};
+  auto bare = export_ok(compile_doc("Text."), stamped);
+  std::string bare_info = pdf_tools::run_on(bare, "pdfinfo", " -isodates").out;
+  EXPECT_EQ(bare_info.find("Title:"), std::string::npos) << bare_info;
+  EXPECT_EQ(bare_info.find("Author:"), std::string::npos) << bare_info;
+  EXPECT_NE(bare_info.find("CreationDate:    2025-01-02T03:04:05Z"), std::string::npos)
+      << bare_info;
+  // A date of none writes no creation date even with a timestamp.
+  auto none = export_ok(compile_doc("#set document(date: none)\nText."), stamped);
+  std::string none_info = pdf_tools::run_on(none, "pdfinfo").out;
+  EXPECT_EQ(none_info.find("CreationDate:"), std::string::npos) << none_info;
+}
+
+TEST(CompiledExport, PageLabelsFromPageNumberings) {
+  auto doc = compile_doc(
+      "#set page(numbering: \"i\")\n"
+      "A #pagebreak() B\n"
+      "#set page(numbering: \"1.\")\n"
+      "C\n"
+      "#set page(numbering: \"p. 1\")\n"
+      "D\n");
+  PdfOptions o = untagged();
+  o.pretty = true;
+  auto bytes = export_ok(doc, o);
+  std::string raw(bytes.begin(), bytes.end());
+  size_t at = raw.find("/Nums [");
+  ASSERT_NE(at, std::string::npos);
+  // Roman numbers from 1 run on over the second page; a pattern with a
+  // suffix is written out whole; "p. 1" is a prefixed decimal number.
+  EXPECT_EQ(raw.substr(at, raw.find(']', at) + 1 - at),
+            "/Nums [0 <</S /r /St 1>> 2 << /P (3.)>> 3 <</S /D /P (p. ) /St 4>> ]");
+  // No numbering and no skipped pages: no labels.
+  auto plain = export_ok(compile_doc("A #pagebreak() B"), untagged());
+  EXPECT_EQ(std::string(plain.begin(), plain.end()).find("/PageLabels"), std::string::npos);
+}
+
+std::vector<std::string> export_errors(const lanyx::PagedDocument& doc, const PdfOptions& o) {
+  auto r = pdf(doc, o);
+  std::vector<std::string> out;
+  if (r.ok()) return out;
+  for (const auto& d : r.error()) {
+    std::string line = d.message;
+    for (const auto& h : d.hints) line += " | " + h.v;
+    out.push_back(line);
+  }
+  return out;
+}
+
+PdfOptions ua() {
+  PdfOptions o;
+  o.standards.pdf_ua = true;
+  return o;
+}
+
+TEST(CompiledExport, TaggedStructureTree) {
+  auto doc = compile_doc(
+      "#set document(title: [Tagged])\n"
+      "#set text(lang: \"en\")\n"
+      "= Chapter\n"
+      "Some text.\n\n"
+      "== Part\n"
+      "- one\n- two\n\n"
+      "#quote(block: true)[Quoted]\n");
+  PdfOptions o;
+  auto bytes = export_ok(doc, o);
+  // The tree as poppler reads it, without its remarks on the root.
+  std::string tree;
+  std::istringstream lines(pdf_tools::struct_text(bytes));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
+  }
+  EXPECT_EQ(tree,
+            "H1 \"Chapter\" (block)\n"
+            "  \"Chapter\"\n"
+            "P (block)\n"
+            "  \"Some text.\"\n"
+            "H2 \"Part\" (block)\n"
+            "  \"Part\"\n"
+            "L (block):\n"
+            "   /ListNumbering /Circle\n"
+            "  LI (block)\n"
+            "    Lbl (block)\n"
+            "      \"\u2022\"\n"
+            "    LBody (block)\n"
+            "      \"one\"\n"
+            "  LI (block)\n"
+            "    Lbl (block)\n"
+            "      \"\u2022\"\n"
+            "    LBody (block)\n"
+            "      \"two\"\n"
+            "BlockQuote\n"
+            "  \"Quoted\"\n");
+  std::string raw = pdf_tools::qdf(bytes);
+  EXPECT_NE(raw.find("/T (Chapter)"), std::string::npos);
+  // The same document passes PDF/UA: headings go down one level at a time.
+  EXPECT_EQ(export_errors(doc, ua()), std::vector<std::string>{});
+}
+
+TEST(CompiledExport, HeadingValidationUnderPdfUa) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"first heading below level 1",
+       "#heading(level: 2)[A]\n",
+       {"PDF/UA-1 error: the first heading must be of level 1"}},
+      {"skipped level",
+       "= A\n#heading(level: 3)[B]\n= C\n== D\n",
+       {"PDF/UA-1 error: skipped from heading level 1 to 3 | heading levels must be consecutive"}},
+      {"empty title", "= #[]\n", {"PDF/UA-1 error: heading title is empty"}},
+      {"contextual title",
+       "= #context []\n",
+       {"PDF/UA-1 error: heading title could not be determined"
+        " | this seems to be caused by a context expression within the heading"
+        " | consider wrapping the entire heading in a context expression instead"}},
+  };
+  for (const auto& c : cases) {
+    auto doc = compile_doc(c.source);
+    EXPECT_EQ(export_errors(doc, ua()), c.errors) << c.name;
+    // Without PDF/UA the same documents export.
+    EXPECT_EQ(export_errors(doc, PdfOptions{}), std::vector<std::string>{}) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lanyx_pdf
