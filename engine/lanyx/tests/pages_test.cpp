@@ -95,6 +95,42 @@ TEST(PageFlow, FloatsKeepTheirClearanceFromTheFlow) {
   run_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(PageFlow, FloatsInColumns) {
+  const Case cases[] = {
+      // A float belongs to the column it is met in: the second column's
+      // bottom edge (80 - 10), 45 to the right.
+      {"column float",
+       "#set page(columns: 2)\n#set columns(gutter: 10pt)\n"
+       "#block(width: 100%, height: 10pt)\n#colbreak()\n"
+       "#place(bottom, float: true, block(width: 20pt, height: 10pt))\n"
+       "#block(width: 100%, height: 10pt)",
+       "page 1 #1 100x100\n"
+       "  (10,10) group 80x80\n"
+       "    (0,0) group 35x10\n"
+       "    (45,0) start place\n"
+       "    (45,0) end\n"
+       "    (45,0) group 35x10\n"
+       "    (45,70) group 20x10 parent\n"
+       "      (0,0) group 20x10\n"},
+      // A parent-scoped float spans both columns above them; the columns
+      // start below it and its 5 of clearance and are 65 tall.
+      {"parent float",
+       "#set page(columns: 2)\n#set columns(gutter: 10pt)\n"
+       "#place(top, float: true, scope: \"parent\", clearance: 5pt, block(width: 100%, height: "
+       "10pt))\n"
+       "#block(width: 100%, height: 10pt)\n#colbreak()\n#block(width: 100%, height: 10pt)",
+       "page 1 #1 100x100\n"
+       "  (10,10) group 80x10 parent\n"
+       "    (0,0) group 80x10\n"
+       "  (10,25) group 80x65\n"
+       "    (0,0) start place\n"
+       "    (0,0) end\n"
+       "    (0,0) group 35x10\n"
+       "    (45,0) group 35x10\n"},
+  };
+  run_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(PageFlow, FootersCountThePagesOfTheWholeDocument) {
   // A bottom margin of 30 leaves a footer region of 21 (less the 30%
   // descent) from 79; its line's baseline is 7.6 below that. Every page
