@@ -7,14 +7,15 @@
 #include <functional>
 
 #include "lanyx_library/foundations/context_elem.hpp"
-#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/heading.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/model/quote.hpp"
+#include "lanyx_library/model/table.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 
 namespace lanyx_pdf::tags {
@@ -32,6 +33,8 @@ std::string Locale::rfc_3066() const {
 }
 
 namespace {
+
+constexpr uint64_t kUnknownCoord = ~uint64_t(0);
 
 w::ArtifactType artifact_of(lanyx_library::pdf::ArtifactKind k) {
   using K = lanyx_library::pdf::ArtifactKind;
@@ -136,6 +139,21 @@ struct Builder {
       return standard(e, block ? w::TagKind::BlockQuote : w::TagKind::Quote);
     }
     if (e.is<lanyx_library::model::TitleElem>()) return standard(e, w::TagKind::Title);
+    if (e.is<lanyx_library::model::TableElem>()) {
+      uint32_t id = push(GroupKind::Table, e);
+      tags.groups[id].table = static_cast<uint32_t>(tags.tables.size());
+      tags.tables.push_back(TableCtx{id, e, {}});
+      return id;
+    }
+    if (e.is<lanyx_library::model::TableCell>()) {
+      // Repeated headers and footers are layout, not content.
+      if (e.payload<lanyx_library::model::TableCell>().is_repeated.local().value_or(false)) {
+        uint32_t id = push(GroupKind::Artifact, e);
+        tags.groups[id].artifact = w::ArtifactType::Pagination;
+        return id;
+      }
+      return push(GroupKind::TableCell, e);
+    }
     if (e.is<lanyx_library::model::ParElem>()) return push(GroupKind::Par, e);
     if (e.is<lanyx_library::model::ListElem>() || e.is<lanyx_library::model::EnumElem>() ||
         e.is<lanyx_library::model::TermsElem>()) {
@@ -270,9 +288,35 @@ w::ArtifactTag artifact_tag(const Group& g, w::PdfVersion version,
 
 namespace {
 
+// Where a closed table cell goes: into its table's context, when the
+// nearest structural ancestor is that table.
+bool place_cell(Tags& t, uint32_t id) {
+  using lanyx_library::model::TableCell;
+  Group& g = t.groups[id];
+  uint32_t a = g.parent;
+  while (a != kNone && t.groups[a].kind == GroupKind::Par) a = t.groups[a].parent;
+  if (a == kNone || t.groups[a].kind != GroupKind::Table) return false;
+  const TableCell& c = g.elem.payload<TableCell>();
+  TableCellEntry e;
+  e.group = id;
+  // A cell whose position is unknown leaves the table unstructured.
+  auto coord = [](const auto& p) -> uint64_t {
+    return p && p->is_custom() ? p->custom_value().v : kUnknownCoord;
+  };
+  e.x = coord(c.x.local());
+  e.y = coord(c.y.local());
+  e.colspan = std::max<uint64_t>(1, c.colspan.local() ? c.colspan.local()->v : 1);
+  e.rowspan = std::max<uint64_t>(1, c.rowspan.local() ? c.rowspan.local()->v : 1);
+  if (const auto& k = c.kind.local(); k && k->is_custom()) e.kind = k->custom_value();
+  g.parent = a;
+  t.tables[t.groups[a].table].cells.push_back(e);
+  return true;
+}
+
 void link_group(Tags& t, uint32_t id) {
   Group& g = t.groups[id];
   if (g.parent == kNone) return;
+  if (g.kind == GroupKind::TableCell && place_cell(t, id)) return;
   Group& p = t.groups[g.parent];
   bool item = g.kind == GroupKind::ListItemLabel || g.kind == GroupKind::ListItemBody ||
               g.kind == GroupKind::TermsItemLabel || g.kind == GroupKind::TermsItemBody ||
@@ -452,6 +496,163 @@ struct Resolver {
     return tg;
   }
 
+  // The cells of a table as rows of header and data cells, with header
+  // references and spans; a table with a hole or an overlap keeps its
+  // cells in reading order without rows.
+  void arrange(uint32_t table_id, w::TagGroup& table) {
+    using Kind = lanyx_library::pdf::TableCellKind::Kind;
+    using lanyx_library::pdf::TableHeaderScope;
+    TableCtx& ctx = t.tables[table_id];
+    auto& cells = ctx.cells;
+    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+      return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    uint64_t cols = 0, rows = 0;
+    bool complete = !cells.empty();
+    for (const auto& c : cells) {
+      if (c.x == kUnknownCoord || c.y == kUnknownCoord) complete = false;
+      if (!complete) break;
+      cols = std::max(cols, c.x + c.colspan);
+      rows = std::max(rows, c.y + c.rowspan);
+    }
+    std::vector<int64_t> owner;
+    if (complete && cols * rows <= (uint64_t(1) << 24)) {
+      owner.assign(cols * rows, -1);
+      for (size_t i = 0; i < cells.size() && complete; ++i) {
+        const auto& c = cells[i];
+        for (uint64_t y = c.y; y < c.y + c.rowspan && complete; ++y) {
+          for (uint64_t x = c.x; x < c.x + c.colspan; ++x) {
+            int64_t& o = owner[y * cols + x];
+            if (o != -1) {
+              complete = false;
+              break;
+            }
+            o = static_cast<int64_t>(i);
+          }
+        }
+      }
+      for (int64_t o : owner) complete = complete && o != -1;
+    } else {
+      complete = false;
+    }
+    auto append_cell = [&](std::vector<w::TagNode>& into, const TableCellEntry& c) {
+      for (auto& n : resolve(c.group)) into.push_back(std::move(n));
+    };
+    if (!complete) {
+      for (const auto& c : cells) append_cell(table.children, c);
+      return;
+    }
+    auto id_of = [&](const TableCellEntry& c) {
+      return std::to_string(table_id + 1) + "x" + std::to_string(c.x) + "y" + std::to_string(c.y);
+    };
+    auto is_header = [](const TableCellEntry& c, TableHeaderScope along) {
+      return c.kind.kind == Kind::Header &&
+             (c.kind.scope == TableHeaderScope::Both || c.kind.scope == along);
+    };
+    std::vector<std::vector<std::string>> refs(cells.size());
+    // One pass along every column (outer = x) or every row (outer = y):
+    // header cells open references that the cells after them collect.
+    auto pass = [&](bool columns) {
+      uint64_t outer_n = columns ? cols : rows, inner_n = columns ? rows : cols;
+      TableHeaderScope along = columns ? TableHeaderScope::Column : TableHeaderScope::Row;
+      for (uint64_t o = 0; o < outer_n; ++o) {
+        std::vector<std::pair<uint32_t, std::vector<std::string>>> stack;
+        int64_t last = -1;
+        bool last_header = false;
+        for (uint64_t i = 0; i < inner_n; ++i) {
+          int64_t k = columns ? owner[i * cols + o] : owner[o * cols + i];
+          if (k == last) continue;
+          last = k;
+          const auto& c = cells[static_cast<size_t>(k)];
+          if (is_header(c, along)) {
+            uint32_t level = c.kind.level;
+            while (!stack.empty() && stack.back().first > level) stack.pop_back();
+            // Header cells next to each other at one level head together.
+            if (last_header && !stack.empty() && stack.back().first == level)
+              stack.back().second.push_back(id_of(c));
+            else
+              stack.push_back({level, {id_of(c)}});
+            last_header = true;
+            continue;
+          }
+          last_header = false;
+          auto& mine = refs[static_cast<size_t>(k)];
+          for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+            for (const auto& ref : it->second) {
+              if (std::find(mine.begin(), mine.end(), ref) == mine.end()) mine.push_back(ref);
+            }
+          }
+        }
+      }
+    };
+    pass(true);
+    pass(false);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const auto& c = cells[i];
+      w::Tag& tag = t.groups[c.group].tag;
+      tag = w::Tag{};
+      if (c.kind.kind == Kind::Header) {
+        tag.kind = w::TagKind::TH;
+        const char* scope = c.kind.scope == TableHeaderScope::Both     ? "Both"
+                            : c.kind.scope == TableHeaderScope::Column ? "Column"
+                                                                       : "Row";
+        tag.attrs.push_back(w::attr_name("Table", "Scope", scope));
+        tag.id = id_of(c);
+      } else {
+        tag.kind = w::TagKind::TD;
+      }
+      if (!refs[i].empty()) {
+        std::string list = "[";
+        for (const auto& r : refs[i]) {
+          if (list.size() > 1) list += " ";
+          list += "(" + r + ")";
+        }
+        tag.attrs.push_back(w::attr_raw("Table", "Headers", list + "]"));
+      }
+      if (c.rowspan != 1)
+        tag.attrs.push_back(w::attr_number("Table", "RowSpan", static_cast<double>(c.rowspan)));
+      if (c.colspan != 1)
+        tag.attrs.push_back(w::attr_number("Table", "ColSpan", static_cast<double>(c.colspan)));
+    }
+    // Rows by the kind of their first cell; header, body and footer rows
+    // are grouped only when the table has both kinds.
+    std::vector<Kind> row_kind(rows);
+    bool special = false, data = false;
+    for (uint64_t y = 0; y < rows; ++y) {
+      row_kind[y] = cells[static_cast<size_t>(owner[y * cols])].kind.kind;
+      (row_kind[y] == Kind::Data ? data : special) = true;
+    }
+    bool grouped = special && data;
+    std::optional<w::TagGroup> section;
+    Kind opened = Kind::Data;
+    auto close_section = [&] {
+      if (!section) return;
+      validate(*section);
+      table.children.emplace_back(std::move(*section));
+      section.reset();
+    };
+    for (uint64_t y = 0; y < rows; ++y) {
+      if (grouped && (!section || row_kind[y] != opened)) {
+        close_section();
+        section = w::TagGroup{};
+        w::TagKind k = row_kind[y] == Kind::Footer             ? w::TagKind::TFoot
+                       : row_kind[y] == Kind::Header && y == 0 ? w::TagKind::THead
+                                                               : w::TagKind::TBody;
+        section->tag.kind = k;
+        opened = row_kind[y];
+      }
+      w::TagGroup row;
+      row.tag.kind = w::TagKind::TR;
+      for (uint64_t x = 0; x < cols; ++x) {
+        const auto& c = cells[static_cast<size_t>(owner[y * cols + x])];
+        if (c.x == x && c.y == y) append_cell(row.children, c);
+      }
+      validate(row);
+      (section ? section->children : table.children).emplace_back(std::move(row));
+    }
+    close_section();
+  }
+
   std::vector<w::TagNode> resolve(uint32_t id) {
     Group& g = t.groups[id];
     std::vector<w::TagNode> out;
@@ -528,6 +729,28 @@ struct Resolver {
         return out;
       case GroupKind::Link: {
         auto tg = make(id, w::TagKind::Link);
+        out.emplace_back(std::move(tg));
+        return out;
+      }
+      case GroupKind::Table: {
+        // Checked once its rows have joined it.
+        w::TagGroup table = make(id, w::TagKind::Table, false);
+        const auto& summary = g.elem.payload<lanyx_library::model::TableElem>().summary.local();
+        if (summary) table.tag.attrs.push_back(w::attr_text("Table", "Summary", summary->view()));
+        arrange(g.table, table);
+        validate(table);
+        out.emplace_back(std::move(table));
+        return out;
+      }
+      case GroupKind::TableCell: {
+        // The cell's tag was completed when its table was arranged; a cell
+        // outside a table is a data cell.
+        w::Tag tag = g.tag;
+        if (tag.kind != w::TagKind::TH) tag.kind = w::TagKind::TD;
+        auto tg = make(id, tag.kind);
+        tag.lang = tg.tag.lang;
+        tag.location = g.span.raw();
+        tg.tag = std::move(tag);
         out.emplace_back(std::move(tg));
         return out;
       }

@@ -17,6 +17,7 @@
 #include "lanyx_library/introspection/element_introspector.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/pdf/table_cell_kind.hpp"
 #include "lanyx_library/text/lang.hpp"
 #include "lanyx_pdf_writer/document.hpp"
 
@@ -48,6 +49,8 @@ enum class GroupKind : uint8_t {
   Link,
   Par,
   Standard,
+  Table,
+  TableCell,
 };
 
 // A group's child: a subgroup, a marked-content sequence, or an annotation
@@ -71,6 +74,23 @@ struct Group {
   // List groups: item labels and bodies in order, paired at resolution.
   std::vector<std::pair<uint32_t, bool>> items;  // (group, is_label)
   w::TagAttr numbering;
+  // Table and cell groups: the index of their table's context.
+  uint32_t table = kNone;
+};
+
+// A cell placed in its table: where it starts, how far it spans, what it
+// is and the group its content was drawn into.
+struct TableCellEntry {
+  uint32_t group = 0;
+  uint64_t x = 0, y = 0, colspan = 1, rowspan = 1;
+  lanyx_library::pdf::TableCellKind kind;
+};
+
+// The cells of one table, arranged into rows when the tree is resolved.
+struct TableCtx {
+  uint32_t group = 0;
+  lanyx_library::foundations::Content elem;
+  std::vector<TableCellEntry> cells;
 };
 
 struct OpenArtifact {
@@ -88,6 +108,7 @@ struct Tags {
   size_t event_cursor = 0;
   std::vector<TraversalState> traversal{TraversalState{}};
   std::vector<Group> groups;
+  std::vector<TableCtx> tables;
   bool in_tiling = false;
   std::vector<std::optional<w::AnnotId>> annotation_cells;
   Diags errors;

@@ -224,6 +224,16 @@ PdfOptions ua() {
   return o;
 }
 
+// The structure tree poppler reads, without its remarks on the root.
+std::string tree_of(const std::vector<uint8_t>& bytes) {
+  std::string tree;
+  std::istringstream lines(pdf_tools::struct_text(bytes));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
+  }
+  return tree;
+}
+
 TEST(CompiledExport, TaggedStructureTree) {
   auto doc = compile_doc(
       "#set document(title: [Tagged])\n"
@@ -235,12 +245,7 @@ TEST(CompiledExport, TaggedStructureTree) {
       "#quote(block: true)[Quoted]\n");
   PdfOptions o;
   auto bytes = export_ok(doc, o);
-  // The tree as poppler reads it, without its remarks on the root.
-  std::string tree;
-  std::istringstream lines(pdf_tools::struct_text(bytes));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
-  }
+  std::string tree = tree_of(bytes);
   EXPECT_EQ(tree,
             "H1 \"Chapter\" (block)\n"
             "  \"Chapter\"\n"
@@ -293,6 +298,40 @@ TEST(CompiledExport, HeadingValidationUnderPdfUa) {
     // Without PDF/UA the same documents export.
     EXPECT_EQ(export_errors(doc, PdfOptions{}), std::vector<std::string>{}) << c.name;
   }
+}
+
+TEST(CompiledExport, TablesBecomeRowsOfHeaderAndDataCells) {
+  auto doc = compile_doc(
+      "#set document(title: [T])\n"
+      "#table(columns: 2, table.header([Name], [Count]), [a], [1], table.cell(colspan: "
+      "2)[both])\n");
+  auto bytes = export_ok(doc, PdfOptions{});
+  // Header cells carry their IDs, data cells the headers above them; the
+  // spanning cell is headed by both columns.
+  EXPECT_EQ(tree_of(bytes),
+            "Table (block)\n"
+            "  THead\n"
+            "    TR\n"
+            "      TH <1x0y0>:\n"
+            "         /Scope /Column\n"
+            "        \"Name\"\n"
+            "      TH <1x1y0>:\n"
+            "         /Scope /Column\n"
+            "        \"Count\"\n"
+            "  TBody\n"
+            "    TR\n"
+            "      TD:\n"
+            "         /Headers [(1x0y0)]\n"
+            "        \"a\"\n"
+            "      TD:\n"
+            "         /Headers [(1x1y0)]\n"
+            "        \"1\"\n"
+            "    TR\n"
+            "      TD:\n"
+            "         /Headers [(1x0y0) (1x1y0)]\n"
+            "         /ColSpan 2\n"
+            "        \"both\"\n");
+  EXPECT_EQ(export_errors(doc, ua()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_layout.hpp"
+#include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/model/destination.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
-#include "lanyx_library/introspection/tag.hpp"
-#include "lanyx_library/model/destination.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "pdf_tools.hpp"
 
@@ -115,8 +115,9 @@ ExportDocument broken_link(bool in_artifact) {
   auto sans = instance(kSans);
   auto f = a6();
   auto p = par(1);
-  auto link = located(
-      fnd::Content::make(lanyx_library::model::LinkMarker{fnd::Content(), lanyx_utils::Str("Example site")}), 2);
+  auto link = located(fnd::Content::make(lanyx_library::model::LinkMarker{
+                          fnd::Content(), lanyx_utils::Str("Example site")}),
+                      2);
   lanyx_library::pdf::ArtifactElem art;
   auto a = located(std::move(art).pack(), 3);
   if (in_artifact) open(f, a);
@@ -205,6 +206,33 @@ TEST(Tags, UnclosedTagsAreAnInternalError) {
   auto r = pdf(doc, PdfOptions{});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error()[0].message.find("tags weren't properly closed"), std::string::npos);
+}
+
+TEST(Tags, ParagraphsDirectlyInAListFailPdfUa) {
+  auto sans = instance(kSans);
+  auto f = a6();
+  lanyx_library::model::ListElem list;
+  auto l = located(std::move(list).pack(), 2);
+  auto p = par(3);
+  open(f, l);
+  open(f, p);
+  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
+  close(f, p);
+  close(f, l);
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  doc.info.title = "Lists";
+  PdfOptions o;
+  ASSERT_TRUE(pdf(doc, o).ok());
+  o.standards.pdf_ua = true;
+  auto r = pdf(doc, o);
+  ASSERT_FALSE(r.ok());
+  ASSERT_EQ(r.error().size(), 1u);
+  EXPECT_EQ(r.error()[0].message, "PDF/UA-1 error: invalid list (L) structure");
+  EXPECT_EQ(
+      r.error()[0].hints,
+      (lanyx_library::diag::Hints{std::vector<std::string>{
+          "list (L) may not contain paragraph (P)", "this is probably caused by a show rule"}}));
 }
 
 }  // namespace
