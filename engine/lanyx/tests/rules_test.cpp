@@ -385,6 +385,136 @@ TEST(LayoutRules, OutlinesListLinkedEntriesWithLeadersAndPages) {
                                       " \u201cPlain\u201d page 2"}));
 }
 
+TEST(LayoutRules, OutlineEntriesIndentByLengthFunctionOrLevel) {
+  // A fixed indent of 2em (20pt) per level below the first puts the level-3
+  // prefix at 40; its body follows the prefix after the 0.5em gap (at
+  // 40 + 28.62 + 5), and as it does not fit there it wraps to a line that
+  // starts at that same place.
+  run({"length",
+       "#set page(height: 200pt)\n#set outline.entry(fill: none)\n#outline(title: none, indent: "
+       "2em)\n#set heading(numbering: \"1.\")\n= A\n=== C",
+       "page 1 #1 100x200\n"
+       "  (10,10) start outline\n"
+       "  (10,10) start pdf-marker-tag\n"
+       "  (10,10) start entry\n"
+       "  (10,10) start link-marker\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) start pdf-marker-tag\n"
+       "    (0,7.6) text \"1.\"\n"
+       "    (9.54,7.6) end\n"
+       "    (14.54,7.6) text \"A\"\n"
+       "    (73.64,7.6) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x7.6\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) start entry\n"
+       "  (10,24.1) start link-marker\n"
+       "  (10,24.1) group 80x21.7\n"
+       "    (40,7.6) start pdf-marker-tag\n"
+       "    (40,7.6) text \"1.0.1.\"\n"
+       "    (68.62,7.6) end\n"
+       "    (73.62,21.7) text \"C\"\n"
+       "    (80.61,21.7) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x21.7\n"
+       "  (10,63.79) end\n"
+       "  (10,63.79) end\n"
+       "  (10,63.79) end\n"
+       "  (10,63.79) end\n"
+       "  (10,63.79) start heading\n"
+       "  (10,63.79) group 27.13x10.64\n"
+       "    (0,10.64) text \"1.\"\n"
+       "    (17.56,10.64) text \"A\"\n"
+       "  (10,88.83) end\n"
+       "  (10,88.83) start heading\n"
+       "  (10,88.83) group 38.61x7.6\n"
+       "    (0,7.6) text \"1.0.1.\"\n"
+       "    (31.62,7.6) text \"C\"\n"
+       "  (10,96.43) end\n"});
+  // A function receives the level minus one: the level-2 prefix starts at
+  // 1em, the level-1 prefix at 0.
+  run({"function",
+       "#set outline.entry(fill: none)\n#outline(title: none, indent: n => n * 1em)\n#set "
+       "heading(numbering: \"1.\")\n= A\n== B",
+       "page 1 #1 100x100\n"
+       "  (10,10) start outline\n"
+       "  (10,10) start pdf-marker-tag\n"
+       "  (10,10) start entry\n"
+       "  (10,10) start link-marker\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) start pdf-marker-tag\n"
+       "    (0,7.6) text \"1.\"\n"
+       "    (9.54,7.6) end\n"
+       "    (14.54,7.6) text \"A\"\n"
+       "    (73.64,7.6) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x7.6\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) start entry\n"
+       "  (10,24.1) start link-marker\n"
+       "  (10,24.1) group 80x7.6\n"
+       "    (10,7.6) start pdf-marker-tag\n"
+       "    (10,7.6) text \"1.1.\"\n"
+       "    (29.08,7.6) end\n"
+       "    (34.08,7.6) text \"B\"\n"
+       "    (73.64,7.6) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x7.6\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) start heading\n"
+       "  (10,49.7) group 27.13x10.64\n"
+       "    (0,10.64) text \"1.\"\n"
+       "    (17.56,10.64) text \"A\"\n"
+       "  (10,74.73) end\n"
+       "  (10,74.73) start heading\n"
+       "  (10,74.73) group 34.73x9.12\n"
+       "    (0,9.12) text \"1.1.\"\n"
+       "    (26.5,9.12) text \"B\"\n"
+       "  (10,83.85) end\n"});
+  // Without numbers, automatic indentation gives 1.2em per level below the
+  // first (a level-3 body starts at 24) and records no prefix widths.
+  run({"auto-unnumbered", "#set outline.entry(fill: none)\n#outline(title: none)\n= A\n=== C",
+       "page 1 #1 100x100\n"
+       "  (10,10) start outline\n"
+       "  (10,10) start pdf-marker-tag\n"
+       "  (10,10) start entry\n"
+       "  (10,10) start link-marker\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) text \"A\"\n"
+       "    (73.64,7.6) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x7.6\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) end\n"
+       "  (10,24.1) start entry\n"
+       "  (10,24.1) start link-marker\n"
+       "  (10,24.1) group 80x7.6\n"
+       "    (24,7.6) text \"C\"\n"
+       "    (73.64,7.6) text \"\u2060"
+       "1\"\n"
+       "    (0,0) link 80x7.6\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) end\n"
+       "  (10,49.7) start heading\n"
+       "  (10,49.7) group 9.58x10.64\n"
+       "    (0,10.64) text \"A\"\n"
+       "  (10,74.73) end\n"
+       "  (10,74.73) start heading\n"
+       "  (10,74.73) group 6.98x7.6\n"
+       "    (0,7.6) text \"C\"\n"
+       "  (10,82.33) end\n"});
+  // An indent function must give a relative length.
+  Compiled bad = compile_page("#outline(indent: n => \"wide\")\n= A");
+  EXPECT_EQ(bad.errors, std::vector<std::string>{"expected relative length, found string"});
+}
+
 TEST(LayoutRules, QuotesInlineAndAsBlocks) {
   const Case cases[] = {
       // Inline: the body between the language's double marks.

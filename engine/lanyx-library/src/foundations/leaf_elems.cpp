@@ -1,7 +1,10 @@
-// The leaf elements the value model makes (stand-ins, see the header).
+// The leaf elements the value model makes (the raw element is a stand-in,
+// see the header).
 #include "lanyx_library/foundations/leaf_elems.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
+
+#include <unicode/utf8.h>
 
 namespace lanyx_library::foundations {
 
@@ -29,9 +32,17 @@ LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_ELEM_FIELDS)
 LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs = "Raw text.", .file = __FILE__,
                      .type_name = "RawElem", .capabilities = kRawCaps);
 
+Content SymbolElem::packed(Str text) { return SymbolElem{std::move(text)}.pack(); }
+Content SymbolElem::packed(char32_t c) {
+  char buf[4];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(buf, n, UChar32(c));
+  return packed(Str(std::string_view(buf, size_t(n))));
+}
+
 namespace leaf {
 Content text(Str s) { return TextElem::packed(std::move(s)); }
-Content symbol(Str s) { return SymbolElem{std::move(s)}.pack(); }
+Content symbol(Str s) { return SymbolElem::packed(std::move(s)); }
 Content raw_inline_code(Str t) {
   RawElem e;
   e.text = std::move(t);

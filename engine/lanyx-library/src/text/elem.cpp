@@ -57,6 +57,10 @@ void plain(const Content& c, std::string& out) { out += c.payload<TextElem>().te
 constexpr foundations::PlainTextOps kPlain{&plain};
 constexpr foundations::CapabilityEntry kCaps[] = {{&foundations::caps::PlainText, &kPlain}};
 
+// Runs of text are the most common leaves, so their debug form stays short:
+// the text itself, unescaped.
+std::string text_debug(const Content& c, bool) { return "Text(" + c.payload<TextElem>().text.to_string() + ")"; }
+
 std::optional<uint8_t> text_field_id(const foundations::ContentVtable& self, std::string_view name) {
   if (name == "body") return std::nullopt;
   return foundations::generic_field_id(self, name);
@@ -187,7 +191,7 @@ LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_FIELDS)
 LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text",
                      .docs = "Customizes the look and layout of text in a variety of ways.", .file = __FILE__,
                      .type_name = "TextElem", .field_id = &text_field_id, .construct = &text_construct,
-                     .set = &text_set, .capabilities = kCaps);
+                     .set = &text_set, .capabilities = kCaps, .debug = &text_debug);
 
 Content TextElem::packed(Str text) {
   TextElem e;

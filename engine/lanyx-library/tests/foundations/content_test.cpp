@@ -354,8 +354,8 @@ TEST(StructuralElements, ConstructHashEqualityAndForms) {
 
   EXPECT_EQ(content::sequence({txt("a")}).repr().view(), "text(text: \"a\")");
   EXPECT_EQ(Content::make(SequenceElem{{txt("a")}}).repr().view(), "sequence(text(text: \"a\"))");
-  EXPECT_EQ(content::add(txt("a"), txt("b")).debug(), "Sequence [TextElem { text: \"a\" }, TextElem { text: \"b\" }]");
-  EXPECT_EQ(a.debug(), "#Set(probe.level: 1)\nTextElem { text: \"x\" }");
+  EXPECT_EQ(content::add(txt("a"), txt("b")).debug(), "Sequence [Text(a), Text(b)]");
+  EXPECT_EQ(a.debug(), "#Set(probe.level: 1)\nText(x)");
 }
 
 TEST(ContentBox, ReferenceCountOverflowIsAnInternalError) {

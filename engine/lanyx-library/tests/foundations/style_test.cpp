@@ -34,7 +34,7 @@ TEST(StyleEntries, DebugFormsOfEveryKind) {
   styles::push(s, Recipe(Selector::elem(kProbe), Transformation::content(leaf::text(Str("t"))), Span()));
   EXPECT_EQ(styles::debug(s),
             "Styles [Set(probe.label: \"x\"), Set(probe.internal: Depth(1)), RecipeIndex(3), "
-            "Show(Elem(Element(probe), None), TextElem { text: \"t\" })]");
+            "Show(Elem(Element(probe), None), Text(t))]");
   EXPECT_EQ(styles::debug(Styles()), "Styles []");
   EXPECT_EQ(styles::entries(s)[3]->element(), std::optional<Element>(kProbe));
   EXPECT_FALSE(styles::entries(s)[2]->element());

@@ -106,6 +106,34 @@ TEST(SymbolElement, ShowsItsTextInBrackets) {
   EXPECT_EQ(SymbolElem::VTABLE.fields[0].docs, "The symbol's value.");
 }
 
+TEST(SymbolElement, ConstructFieldsAndForms) {
+  Engine engine;
+  auto built = [&](std::vector<Value> pos) -> std::string {
+    Args args = make_args(std::move(pos));
+    auto r = SymbolElem::VTABLE.construct(engine, args);
+    if (!r) return r.error()[0].message;
+    EXPECT_TRUE(r->is<SymbolElem>());
+    return r->debug();
+  };
+  // A symbol argument gives its best variant's text, not its base text.
+  EXPECT_EQ(built({Value::symbol(*eq_symbol().add_modifier("not", {}))}), "SymbolElem { text: \"\u2260\" }");
+  EXPECT_EQ(built({S("x")}), "SymbolElem { text: \"x\" }");
+  EXPECT_EQ(built({}), "missing argument: text");
+  EXPECT_EQ(built({I(1)}), "expected string, found integer");
+
+  Content arrow = SymbolElem::packed(U'\u2192');
+  EXPECT_EQ(arrow, SymbolElem::packed(Str("\u2192")));
+  EXPECT_TRUE(arrow.span().is_detached());
+  EXPECT_EQ(arrow.repr().view(), "[\u2192]");
+  EXPECT_EQ(content::plain_text(arrow), "\u2192");
+  EXPECT_EQ(field_id(SymbolElem::VTABLE, "text"), 0);
+  EXPECT_EQ(field_id(SymbolElem::VTABLE, "body"), std::nullopt);
+  auto text = content::at(arrow, "text", std::nullopt);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->repr().view(), "\"\u2192\"");
+  EXPECT_NE(arrow.payload_hash(), SymbolElem::packed(U'\u2190').payload_hash());
+}
+
 TEST(BytesValues, IndexSliceAndConcatenate) {
   Bytes b = Bytes::from({1, 2, 3, 4, 5});
   EXPECT_EQ(*bytes::at(b, -1), 5);

@@ -215,6 +215,7 @@ TEST(TextElem, FieldsByName) {
   EXPECT_EQ(field_id(TextElem::VTABLE, "body"), std::nullopt);
   Content t = TextElem::packed(std::string_view("a b"));
   EXPECT_EQ(t.repr().to_string(), "text(text: \"a b\")");
+  EXPECT_EQ(t.debug(), "Text(a b)");
 }
 
 TEST(TextElem, InternalCellsFold) {

@@ -1,9 +1,8 @@
 // The leaf elements the value model makes content of: text (from strings),
 // symbols and raw code (the display form of values without one of their own).
 //
-// stand-in: each element holds only the fields the value model and the
-// content machinery read; the text element (text styling), the symbol
-// element (symbols) and the raw element (code blocks) replace them.
+// stand-in: the raw element holds only the fields the value model and the
+// content machinery read; the raw element of code blocks replaces it.
 #pragma once
 
 #include <optional>
@@ -18,8 +17,13 @@ namespace lanyx_library::foundations {
 using text::TextElem;
 
 #define LANYX_SYMBOL_ELEM_FIELDS(F, E) F(E, REQUIRED, text, "text", Str, _, "The symbol's value.")
+// One symbol's current text as content; set rules on it set nothing.
 struct SymbolElem {
   LANYX_ELEMENT_PAYLOAD(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
+
+  // Content holding a new symbol element (detached span).
+  static Content packed(Str text);
+  static Content packed(char32_t c);
 };
 
 #define LANYX_RAW_ELEM_FIELDS(F, E)                                       \
