@@ -10,6 +10,7 @@
 #include "lanyx_library/foundations/calc.hpp"
 #include "lanyx_library/foundations/foundation.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/plugin.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
@@ -131,7 +132,7 @@ void define_foundations(Scope& s, foundations::Dict inputs) {
   s.define(foundations::panic_function());
   s.define(foundations::assert_function());
   s.define(foundations::eval_function());
-  // GROUP: plugins bind `plugin` here.
+  s.define(foundations::plugin_function());
   s.define(foundations::target_function());
   s.define("calc", Value::module(foundations::calc::module()));
   s.define("sys", Value::module(foundations::sys::module(std::move(inputs))));

@@ -3,6 +3,7 @@
 
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/plugin.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ops.hpp"
@@ -108,8 +109,7 @@ SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args
       return engine.routines().eval_closure(*this, *static_cast<const Closure*>(u_.obj), engine, context,
                                            std::move(args));
     }
-    case Kind::Plugin:
-      return Diagnostics{diag::SourceDiagnostic::error(args.span, "plugins are not supported yet")};
+    case Kind::Plugin: return call_plugin_func(*this, std::move(args));
     case Kind::With: {
       const auto& bound = *static_cast<const WithBound*>(u_.obj);
       // The stored arguments first, then the given ones; errors placed at the

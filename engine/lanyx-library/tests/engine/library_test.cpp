@@ -68,7 +68,6 @@ const Expected kGlobal[] = {
 // Names whose groups are not built yet. Each group's issue removes its names
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
-    "plugin",
     "cite", "bibliography",
     "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
     "smallcaps", "raw", "lower", "upper", "lorem",

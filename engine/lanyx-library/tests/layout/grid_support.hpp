@@ -31,13 +31,16 @@ inline const Library& full_library() {
 
 class Snippet {
  public:
-  // `code` is the body of a code block; `other` is the text of "/other.lnx".
-  explicit Snippet(const std::string& code, const std::string& other = "")
+  // `code` is the body of a code block; `other` is the text of "/other.lnx";
+  // `files` are further files of the world as (rooted path, bytes).
+  explicit Snippet(const std::string& code, const std::string& other = "",
+                   const std::vector<std::pair<std::string, std::string>>& files = {})
       : world_(full_library()),
         text_("#let result = {\n" + code + "\n}"),
         source_(lanyx_testing::TestWorld::id("/main.lnx"), text_) {
     world_.add_source(source_.id(), text_);
     if (!other.empty()) world_.add_source("/other.lnx", other);
+    for (const auto& [path, bytes] : files) world_.add_file(path, bytes);
     engine_ = std::make_unique<Engine>(world_.engine());
     auto module = lanyx_eval::eval(*engine_, **engine_->library, source_);
     if (!module) {

@@ -1,0 +1,5 @@
+;; Its start function traps.
+(module
+  (memory (export "memory") 1)
+  (func $start unreachable)
+  (start $start))
