@@ -104,18 +104,6 @@ class Collector {
   SpanRuns spans_;
 };
 
-std::string convert_case(std::string_view text, tx::Case which) {
-  icu::UnicodeString s =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-  if (which == tx::Case::Upper)
-    s.toUpper(icu::Locale::getRoot());
-  else
-    s.toLower(icu::Locale::getRoot());
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 // stand-in: the inline text elements' smart-quote sets and quoter replace
 // this English-only choice between opening and closing quotes.
 std::string_view smart_quote(std::optional<char32_t> prev, bool double_) {
@@ -154,7 +142,7 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
       if (embed) run += dir == Dir::RTL ? "\u202B" : "\u202A";
       std::string_view text = child.payload<tx::TextElem>().text.view();
       if (auto which = tx::TextElem::letter_case_in(styles))
-        run += convert_case(text, *which);
+        run += tx::convert_case(text, *which);
       else
         run += text;
       if (embed) run += "\u202C";

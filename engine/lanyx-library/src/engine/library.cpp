@@ -22,6 +22,7 @@
 #include "lanyx_library/loading/loading.hpp"
 #include "lanyx_library/model/model.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
+#include "lanyx_library/text/case.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/visualize/color.hpp"
@@ -145,8 +146,20 @@ void define_text(Scope& s) {
   s.define("text", Value::func(foundations::Func::element(&text::TextElem::VTABLE)));
   s.define("linebreak",
            Value::func(foundations::Func::element(&text::linebreak::LinebreakElem::VTABLE)));
-  // GROUP: text binds its elements `text` ... `raw` and the functions
-  // `lower`, `upper`, `lorem` here.
+  auto elem = [&](std::string_view name, const foundations::ContentVtable& vt) {
+    s.define(name, Value::func(foundations::Func::element(&vt)));
+  };
+  elem("underline", text::UnderlineElem::VTABLE);
+  elem("overline", text::OverlineElem::VTABLE);
+  elem("strike", text::StrikeElem::VTABLE);
+  elem("highlight", text::HighlightElem::VTABLE);
+  elem("sub", text::SubElem::VTABLE);
+  elem("super", text::SuperElem::VTABLE);
+  elem("smallcaps", text::SmallcapsElem::VTABLE);
+  // GROUP: text binds `smartquote` and `raw` here.
+  s.define(text::lower_func());
+  s.define(text::upper_func());
+  // GROUP: text binds `lorem` here.
 }
 
 void define_visualize(Scope& s) {

@@ -18,8 +18,6 @@ using foundations::Value;
 
 std::string debug_text(CjkLatinSpacing v) { return v.on ? "Auto" : "Custom(None)"; }
 Value into_value(CjkLatinSpacing v) { return v.on ? Value::auto_() : Value(); }
-std::string debug_text(Case v) { return v == Case::Lower ? "Lower" : "Upper"; }
-std::string debug_text(Smallcaps v) { return v == Smallcaps::Minuscules ? "Minuscules" : "All"; }
 
 FontList default_font_list() {
   static const FontList list{{FontFamily::with_coverage("Libertinus Serif", std::nullopt)}};
@@ -66,7 +64,6 @@ std::optional<uint8_t> text_field_id(const foundations::ContentVtable& self, std
   return foundations::generic_field_id(self, name);
 }
 
-
 // Reads one named argument and sets its property when given.
 template <class T>
 std::optional<diag::Diagnostics> set_named(Args& args, Styles& s, std::string_view name, Field f) {
@@ -86,7 +83,8 @@ std::optional<diag::Diagnostics> check_fill(const visualize::Paint& fill, lanyx_
   if (!placement) return std::nullopt;
   const visualize::Placement& rel = *placement;
   if (rel.is_custom() && rel.custom_value() == visualize::RelativeTo::Self_) {
-    diag::SourceDiagnostic e = diag::SourceDiagnostic::error(span, "gradients and tilings on text must be relative to the parent");
+    diag::SourceDiagnostic e = diag::SourceDiagnostic::error(
+        span, "gradients and tilings on text must be relative to the parent");
     e.hints.push_back("make sure to set `relative: auto` on your text fill");
     return diag::Diagnostics{std::move(e)};
   }
@@ -147,7 +145,8 @@ SourceResult<Styles> text_set(Engine& engine, Args& args) {
       TextElem::set_property(s, Field::fill, fill->v);
     }
   }
-  LNX_TRY(set_named<std::optional<visualize::Stroke<layout::Length>>>(args, s, "stroke", Field::stroke));
+  LNX_TRY(set_named<std::optional<visualize::Stroke<layout::Length>>>(args, s, "stroke",
+                                                                      Field::stroke));
   LNX_TRY(set_named<layout::Length>(args, s, "tracking", Field::tracking));
   LNX_TRY(set_named<foundations::Rel>(args, s, "spacing", Field::spacing));
   LNX_TRY(set_named<CjkLatinSpacing>(args, s, "cjk-latin-spacing", Field::cjk_latin_spacing));
@@ -227,6 +226,19 @@ std::optional<Case> TextElem::letter_case_in(const StyleChain& s) {
 std::optional<Smallcaps> TextElem::small_capitals_in(const StyleChain& s) {
   const auto* v = s.find_as<std::optional<Smallcaps>>(VTABLE, id(TextInternal::SmallCapitals));
   return v ? *v : std::nullopt;
+}
+Decorations TextElem::decorations_in(const StyleChain& s) {
+  return s.get_folded<Decorations>(VTABLE, id(TextInternal::Decorations), Decorations{});
+}
+std::optional<ShiftSettings> TextElem::shift_settings_in(const StyleChain& s) {
+  const auto* v = s.find_as<std::optional<ShiftSettings>>(VTABLE, id(TextInternal::ScriptShift));
+  return v ? *v : std::nullopt;
+}
+void TextElem::set_decorations(Styles& s, Decorations v) {
+  foundations::styles::set(s, VTABLE, id(TextInternal::Decorations), std::move(v));
+}
+void TextElem::set_shift_settings(Styles& s, std::optional<ShiftSettings> v) {
+  foundations::styles::set(s, VTABLE, id(TextInternal::ScriptShift), std::move(v));
 }
 void TextElem::set_weight_delta(Styles& s, WeightDelta v) {
   foundations::styles::set(s, VTABLE, id(TextInternal::WeightDelta), v);

@@ -13,7 +13,11 @@
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/text/case.hpp"
+#include "lanyx_library/text/deco.hpp"
 #include "lanyx_library/text/props.hpp"
+#include "lanyx_library/text/shift.hpp"
+#include "lanyx_library/text/smallcaps.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::text {
@@ -45,21 +49,6 @@ enum class TextInternal : uint8_t {
   SmallCapitals = 40,
   ScriptShift = 41,
 };
-
-// stand-in: the letter case and small-capitals settings of the inline text
-// elements replace these two enumerations.
-enum class Case : uint8_t { Lower, Upper };
-enum class Smallcaps : uint8_t { Minuscules, All };
-std::string debug_text(Case v);
-std::string debug_text(Smallcaps v);
-template <class H>
-void hash_into(H& h, Case v) {
-  h.write_u8(uint8_t(v));
-}
-template <class H>
-void hash_into(H& h, Smallcaps v) {
-  h.write_u8(uint8_t(v));
-}
 
 FontList default_font_list();
 visualize::Paint default_fill();
@@ -124,6 +113,10 @@ struct TextElem {
   static size_t span_offset_in(const StyleChain& styles);
   static std::optional<Case> letter_case_in(const StyleChain& styles);
   static std::optional<Smallcaps> small_capitals_in(const StyleChain& styles);
+  // The folded decoration list, outermost first.
+  static Decorations decorations_in(const StyleChain& styles);
+  // The innermost script settings.
+  static std::optional<ShiftSettings> shift_settings_in(const StyleChain& styles);
 
   // Typed setters of the internal cells, for native show rules.
   static void set_weight_delta(Styles& s, WeightDelta v);
@@ -131,6 +124,8 @@ struct TextElem {
   static void set_span_offset(Styles& s, size_t v);
   static void set_letter_case(Styles& s, std::optional<Case> v);
   static void set_small_capitals(Styles& s, std::optional<Smallcaps> v);
+  static void set_decorations(Styles& s, Decorations v);
+  static void set_shift_settings(Styles& s, std::optional<ShiftSettings> v);
   // A typed setter of a public property.
   template <class T>
   static void set_property(Styles& s, Field f, T value) {
