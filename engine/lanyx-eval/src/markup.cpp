@@ -125,15 +125,10 @@ SourceResult<Value> eval_markup_node(Vm& vm, const ast::Expr& expr) {
     }
     case SyntaxKind::Raw: {
       ast::Raw raw(&node);
-      std::string text;
-      bool first = true;
-      for (const ast::Text& line : raw.lines()) {
-        if (!first) text += '\n';
-        text += line.get();
-        first = false;
-      }
+      std::vector<std::pair<fd::Str, lanyx_syntax::Span>> lines;
+      for (const ast::Text& line : raw.lines()) lines.emplace_back(fd::Str(line.get()), line.span());
       fd::RawElem e;
-      e.text = fd::Str(text);
+      e.text = lanyx_library::text::RawContent{std::move(lines)};
       e.block.set(raw.block());
       if (auto lang = raw.lang()) e.lang.set(fd::Str(lang->get()));
       return content(std::move(e).pack());

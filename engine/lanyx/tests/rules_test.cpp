@@ -607,6 +607,76 @@ TEST(LayoutRules, ShapesLayOutFromDocuments) {
        "page 1 #1 100x100\n"
        "  (10,10) shape\n"
        "  (10,22) shape\n"},
+// DejaVu Sans at 10pt: the underline lies 40/2048 em (0.2) below the
+// baseline, the strikethrough 530/2048 em (2.59) above it, the ascender at
+// 0.76 em; the baseline of a line is at 7.6.
+TEST(LayoutRules, DecorationsDrawLinesThroughTheirRuns) {
+  const Case cases[] = {
+      // One line under the run; the descender of g cuts it, and what is
+      // left after the g is too short to draw.
+      {"underline", "#underline[ag]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start underline\n"
+       "  (10,17.6) text \"ag\"\n"
+       "  (10,17.79) shape\n"
+       "  (22.48,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // A strikethrough never evades: one line over the whole run.
+      {"strike", "#strike[ag]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start strike\n"
+       "  (10,17.6) text \"ag\"\n"
+       "  (10,15.01) shape\n"
+       "  (22.48,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // The outer underline first, behind the glyphs; the inner strike in
+      // front of them, 2pt longer at each end.
+      {"both", "#underline(evade: false, background: true)[#strike(extent: 2pt)[ag]]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,10) group 80x7.6\n"
+       "    (0,7.6) start underline\n"
+       "    (0,7.6) start strike\n"
+       "    (0,7.79) shape\n"
+       "    (0,7.6) text \"ag\"\n"
+       "    (-2,5.01) shape\n"
+       "    (12.48,7.6) end\n"
+       "    (12.48,7.6) end\n"
+       "  (10,17.6) end\n"},
+      // The rectangle from the ascender (7.6 above the baseline) down,
+      // before the glyphs.
+      {"highlight", "#highlight[a]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start highlight\n"
+       "  (10,10) shape\n"
+       "  (10,17.6) text \"a\"\n"
+       "  (16.13,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // DejaVu Sans has no superscript glyphs: the 2 is synthesized, raised
+      // by the font's superscript offset 983/2048 em (4.8).
+      {"super", "a#super[2]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) text \"a\"\n"
+       "  (16.13,17.6) start super\n"
+       "  (16.13,12.8) text \"2\"\n"
+       "  (20.58,17.6) end\n"
+       "  (10,17.6) end\n"},
+      // A raw block: its lines joined by a line break, at 0.8em.
+      {"raw", "#raw(\"a\\nb\", block: true)",
+       "page 1 #1 100x100\n"
+       "  (10,10) start raw\n"
+       "  (10,10) group 5.08x17.36\n"
+       "    (0,0) start line\n"
+       "    (0,6.08) text \"a\"\n"
+       "    (4.9,6.08) end\n"
+       "    (4.9,6.08) start line\n"
+       "    (0,17.36) text \"b\"\n"
+       "    (0,17.36) end\n"
+       "  (10,27.36) end\n"},
   };
   for (const auto& c : cases) run(c);
 }

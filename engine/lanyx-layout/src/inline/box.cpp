@@ -26,9 +26,16 @@ Rel<Abs> resolve_rel(const std::optional<lx::foundations::Rel>& r, Abs size) {
 }  // namespace
 
 void apply_shift(const StyleChain& styles, Frame& frame) {
-  Abs shift = tx::TextElem::baseline_in(styles).at(text_size(styles));
-  // stand-in: sub- and superscript offsets join this move once the text
-  // element carries its script-shift settings.
+  Abs size = text_size(styles);
+  Abs shift = tx::TextElem::baseline_in(styles).at(size);
+  // Inline objects in a script move with it; without a font, by the
+  // default script metrics when the script gives no shift.
+  if (auto script = tx::TextElem::shift_settings_in(styles)) {
+    const tx::ScriptMetrics& d = script->kind == tx::ScriptKind::Sub ? tx::DEFAULT_SUBSCRIPT_METRICS
+                                                                     : tx::DEFAULT_SUPERSCRIPT_METRICS;
+    double up = script->shift.is_custom() ? script->shift.custom_value().get() : d.vertical_offset;
+    shift -= Abs::of(finite_or_zero(up * size.get()));
+  }
   if (shift.is_zero() || !shift.is_finite()) return;
   frame.translate(Point{Abs::zero(), shift});
 }

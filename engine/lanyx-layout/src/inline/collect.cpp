@@ -104,22 +104,14 @@ class Collector {
   SpanRuns spans_;
 };
 
-// stand-in: the inline text elements' smart-quote sets and quoter replace
-// this English-only choice between opening and closing quotes.
-std::string_view smart_quote(std::optional<char32_t> prev, bool double_) {
-  bool opening = !prev || *prev == ' ' || *prev == '\n' || *prev == 0x2028 || *prev == '(' ||
-                 *prev == '[' || *prev == '{' || *prev == 0x201C || *prev == 0x2018 ||
-                 *prev == 0xFFFC;
-  if (double_) return opening ? "\u201C" : "\u201D";
-  return opening ? "\u2018" : "\u2019";
-}
-
 }  // namespace
 
 lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> children,
                                           Engine& engine, lx::introspection::SplitLocator& locator,
                                           Size region, const ParConfig& config) {
   Collector c(children.size());
+  // Quotes pair within one paragraph only.
+  tx::SmartQuoter quoter;
   if (!config.first_line_indent.is_zero()) {
     c.push_item(Item{FixedSpace{config.first_line_indent, false}});
     c.push_span(1, Span::detached());
@@ -168,9 +160,18 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
     } else if (child.is<tx::linebreak::LinebreakElem>()) {
       bool justify = child.payload<tx::linebreak::LinebreakElem>().get_justify(styles);
       c.push_text(justify ? "\u2028" : "\n", styles);
-    } else if (child.is<fd::SmartQuoteElem>()) {
-      bool double_ = child.payload<fd::SmartQuoteElem>().get_double_(styles);
-      c.push_text(smart_quote(c.previous_visible(), double_), styles);
+    } else if (child.is<tx::SmartQuoteElem>()) {
+      const auto& q = child.payload<tx::SmartQuoteElem>();
+      bool double_ = q.get_double_(styles);
+      if (!q.get_enabled(styles)) {
+        c.push_text(double_ ? "\"" : "'", styles);
+      } else {
+        fd::Smart<tx::SmartQuoteDict> custom = q.get_quotes(styles);
+        tx::SmartQuotes marks = tx::SmartQuotes::get(custom, tx::TextElem::lang_in(styles),
+                                                     tx::TextElem::region_in(styles),
+                                                     q.get_alternative(styles));
+        c.push_text(quoter.quote(c.previous_visible(), marks, double_), styles);
+      }
     } else if (child.is<lx::layout::InlineElem>()) {
       // Inline elements (equations) are isolated, so their contents never
       // reorder with the text around them.

@@ -64,6 +64,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   Abs x;
   Abs frame_width = width;
   std::vector<std::pair<Point, tx::TextItem>> items;
+  std::vector<Abs> widths;
   for (size_t i = 0; i < all.size();) {
     size_t j = i + 1;
     while (j < all.size() && all[j].font == all[i].font && all[j].y_offset == all[i].y_offset &&
@@ -104,12 +105,23 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
     }
     Point pos{x, top + shift - Abs::of(finite_or_zero(all[i].y_offset.get() * size.get()))};
     x += item_width;
+    widths.push_back(item_width);
     items.emplace_back(pos, std::move(item));
     i = j;
   }
   Frame frame = Frame::soft(Size(frame_width, top + bottom));
   frame.set_baseline(top);
-  for (auto& [pos, item] : items) frame.push(pos, lx::layout::FrameItem(std::move(item)));
+  tx::Decorations decos = tx::TextElem::decorations_in(styles);
+  for (size_t k = 0; k < items.size(); ++k) {
+    auto& [pos, item] = items[k];
+    if (!decos.empty()) {
+      tx::TextItem copy = item;
+      frame.push(pos, lx::layout::FrameItem(std::move(item)));
+      decorate(frame, decos, copy, Point{pos.x, top + shift}, widths[k], shift, fill);
+    } else {
+      frame.push(pos, lx::layout::FrameItem(std::move(item)));
+    }
+  }
   modifiers::modify_text(frame, styles);
   return frame;
 }

@@ -22,6 +22,7 @@
 #include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/font/instance.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_library/text/lang.hpp"
 #include "lanyx_syntax/span.hpp"
 
@@ -169,6 +170,12 @@ struct ShapedText {
  private:
   bool owned_ = true;
 };
+
+// Draws each decoration of `decos` for one run of glyphs (one font and
+// size) whose baseline starts at `origin`, into the frame of its shaped
+// text: lines evading the outlines where asked, highlights at the front.
+void decorate(Frame& frame, const lx::text::Decorations& decos, const lx::text::TextItem& text, lx::layout::Point origin,
+              Abs width, Abs shift, const lx::visualize::Paint& fill);
 
 ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles,
                  Dir dir, Lang lang, std::optional<Region> region,

@@ -423,6 +423,56 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   if (pushed && !ctx.used.empty()) ctx.used.pop_back();
 }
 
+// Whether the font's substitutions for the feature reach the glyph.
+bool feature_covers(const FontInstance& font, hb_tag_t tag, hb_codepoint_t glyph) {
+  hb_face_t* face = hb_font_get_face(font.shaping_face());
+  hb_set_t* lookups = hb_set_create();
+  hb_tag_t features[] = {tag, HB_TAG_NONE};
+  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
+  bool found = false;
+  hb_codepoint_t index = HB_SET_VALUE_INVALID;
+  while (!found && hb_set_next(lookups, &index))
+    found = hb_ot_layout_lookup_would_substitute(face, index, &glyph, 1, false);
+  hb_set_destroy(lookups);
+  return found;
+}
+
+// A script set with the fonts' own glyphs: only when the fonts substitute
+// every glyph of the run (spaces aside), else the run would mix real and
+// synthesized script glyphs. Reshapes with the feature on success.
+bool shape_typographic(ShapingContext& ctx, size_t base, std::string_view text, tx::ScriptKind kind) {
+  hb_tag_t tag = kind == tx::ScriptKind::Sub ? HB_TAG('s', 'u', 'b', 's') : HB_TAG('s', 'u', 'p', 's');
+  bool any = false;
+  for (const ShapedGlyph& g : ctx.glyphs) {
+    if (g.is_space()) continue;
+    if (g.glyph_id == 0 || !feature_covers(g.font, tag, g.glyph_id)) return false;
+    any = true;
+  }
+  if (!any) return false;
+  ctx.glyphs.clear();
+  ctx.used.clear();
+  ctx.features.push_back(hb_feature_t{tag, 1, 0, UINT32_MAX});
+  shape_segment(ctx, base, text, 0);
+  return true;
+}
+
+// A script made of ordinary glyphs: scaled and moved by the settings, else
+// by the font's script metrics, else by the defaults.
+void synthesize_script(GlyphVec& glyphs, const tx::ShiftSettings& s, Abs size) {
+  bool sub = s.kind == tx::ScriptKind::Sub;
+  for (ShapedGlyph& g : glyphs) {
+    const tx::FontMetrics& m = g.font.metrics();
+    const std::optional<tx::ScriptMetrics>& own = sub ? m.subscript : m.superscript;
+    tx::ScriptMetrics metrics = sub ? tx::DEFAULT_SUBSCRIPT_METRICS : tx::DEFAULT_SUPERSCRIPT_METRICS;
+    // A face whose table gives a zero size has no usable script metrics.
+    if (own && own->height > 0) metrics = *own;
+    double scale = s.size.is_custom() ? s.size.custom_value().get() : metrics.height;
+    double shift = s.shift.is_custom() ? s.shift.custom_value().get() : metrics.vertical_offset;
+    g.size = Abs::of(finite_or_zero(size.get() * scale));
+    g.y_offset += Em::of(finite_or_zero(shift));
+  }
+}
+
 }  // namespace
 
 ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles,
@@ -445,6 +495,10 @@ ShapedText shape(Engine& engine, size_t base, std::string_view text, const Style
   ctx.families = tx::families(styles);
   ctx.glyphs.reserve(text.size());
   if (!text.empty()) shape_segment(ctx, base, text, 0);
+  if (auto script = tx::TextElem::shift_settings_in(styles)) {
+    if (!(script->typographic && shape_typographic(ctx, base, text, script->kind)))
+      synthesize_script(ctx.glyphs, *script, ctx.size);
+  }
 
   Abs size = ctx.size;
   lx::layout::Length tracking_len = tx::TextElem::tracking_in(styles);

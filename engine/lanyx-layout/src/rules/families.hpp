@@ -33,5 +33,9 @@ void register_images(NativeRuleMap& map);
 void register_transforms(NativeRuleMap& map);
 // Figures, captions, footnotes, footnote entries and references.
 void register_figures(NativeRuleMap& map);
+// Strong, emphasis, small capitals, scripts and the decorations.
+void register_text_styles(NativeRuleMap& map);
+// Raw text and its lines.
+void register_raw(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

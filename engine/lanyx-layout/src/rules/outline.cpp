@@ -38,7 +38,7 @@ SourceResult<Content> outline_rule(const Content& elem, Engine& engine, const St
 // text language's words and marks.
 std::string entry_alt(const std::optional<Content>& prefix, const Content& body,
                       const Content& page, const StyleChain& styles) {
-  auto marks = model::quote_marks_in(styles);
+  auto marks = lanyx_library::text::SmartQuotes::get_in(styles);
   std::string out = prefix ? fnd::content::plain_text(*prefix) : std::string();
   out += " ";
   out += marks.double_open;

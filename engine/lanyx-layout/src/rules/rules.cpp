@@ -15,6 +15,8 @@ void register_rules(NativeRuleMap& map) {
   register_quotes(map);
   register_outlines(map);
   register_images(map);
+  register_text_styles(map);
+  register_raw(map);
   register_forwarding(map);
   register_shapes(map);
   register_lists(map);

@@ -25,6 +25,9 @@
 #include "lanyx_library/text/case.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/text/lorem.hpp"
+#include "lanyx_library/text/raw.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/visualize/color.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/curve.hpp"
@@ -149,17 +152,18 @@ void define_text(Scope& s) {
   auto elem = [&](std::string_view name, const foundations::ContentVtable& vt) {
     s.define(name, Value::func(foundations::Func::element(&vt)));
   };
+  elem("smartquote", text::SmartQuoteElem::VTABLE);
+  elem("sub", text::SubElem::VTABLE);
+  elem("super", text::SuperElem::VTABLE);
   elem("underline", text::UnderlineElem::VTABLE);
   elem("overline", text::OverlineElem::VTABLE);
   elem("strike", text::StrikeElem::VTABLE);
   elem("highlight", text::HighlightElem::VTABLE);
-  elem("sub", text::SubElem::VTABLE);
-  elem("super", text::SuperElem::VTABLE);
   elem("smallcaps", text::SmallcapsElem::VTABLE);
-  // GROUP: text binds `smartquote` and `raw` here.
+  elem("raw", text::RawElem::VTABLE);
   s.define(text::lower_func());
   s.define(text::upper_func());
-  // GROUP: text binds `lorem` here.
+  s.define(text::lorem_func());
 }
 
 void define_visualize(Scope& s) {

@@ -1,5 +1,4 @@
-// The leaf elements the value model makes (the raw element is a stand-in,
-// see the header).
+// The leaf elements the value model makes.
 #include "lanyx_library/foundations/leaf_elems.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
@@ -14,10 +13,7 @@ void text_of(const Content& c, std::string& out) {
   out += c.payload<E>().text.view();
 }
 constexpr PlainTextOps kSymbolPlain{&text_of<SymbolElem>};
-constexpr PlainTextOps kRawPlain{&text_of<RawElem>};
 constexpr CapabilityEntry kSymbolCaps[] = {{&caps::PlainText, &kSymbolPlain}};
-constexpr CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr}, {&caps::Taggable, nullptr},
-                                        {&caps::PlainText, &kRawPlain}};
 
 // A symbol shows as its text in brackets, unescaped, like markup holding it.
 Str repr_symbol(const Content& c) { return Str("[" + c.payload<SymbolElem>().text.to_string() + "]"); }
@@ -27,10 +23,6 @@ LANYX_ELEMENT_DEFINE(SymbolElem, LANYX_SYMBOL_ELEM_FIELDS)
 LANYX_ELEMENT_VTABLE(SymbolElem, .name = "symbol", .title = "Symbol", .docs = "A single character.",
                      .file = __FILE__, .type_name = "SymbolElem", .capabilities = kSymbolCaps,
                      .repr = &repr_symbol);
-
-LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_ELEM_FIELDS)
-LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code", .docs = "Raw text.", .file = __FILE__,
-                     .type_name = "RawElem", .capabilities = kRawCaps);
 
 Content SymbolElem::packed(Str text) { return SymbolElem{std::move(text)}.pack(); }
 Content SymbolElem::packed(char32_t c) {
@@ -43,13 +35,7 @@ Content SymbolElem::packed(char32_t c) {
 namespace leaf {
 Content text(Str s) { return TextElem::packed(std::move(s)); }
 Content symbol(Str s) { return SymbolElem::packed(std::move(s)); }
-Content raw_inline_code(Str t) {
-  RawElem e;
-  e.text = std::move(t);
-  e.block.set(false);
-  e.lang.set(Str("lnxc"));
-  return std::move(e).pack();
-}
+Content raw_inline_code(Str t) { return text::raw_inline_code(std::move(t)); }
 }  // namespace leaf
 
 }  // namespace lanyx_library::foundations

@@ -14,7 +14,6 @@ constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
   LANYX_ELEMENT_VTABLE(E, .name = NAME, .title = TITLE, .docs = TITLE ".", .file = __FILE__, \
                        .type_name = #E __VA_OPT__(, ) __VA_ARGS__);
 
-STANDIN(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS, "smartquote", "Smart Quote")
 STANDIN(CiteElem, LANYX_CITE_FIELDS, "cite", "Cite", .capabilities = kLocated)
 STANDIN(CiteGroup, LANYX_CITE_GROUP_FIELDS, "cite-group", "Cite Group", .capabilities = kLocated)
 STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kLocated)

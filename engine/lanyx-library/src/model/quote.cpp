@@ -55,18 +55,8 @@ uint64_t QuoteElem::depth_in(const StyleChain& styles) {
   return styles.get_folded<foundations::Depth>(VTABLE, kDepth, foundations::Depth{}).n;
 }
 
-// stand-in: the smart-quote settings of inline text replace this table of
-// marks by language (their `quotes` and `alternative` settings included).
-QuoteMarks quote_marks_in(const StyleChain& styles) {
-  const text::Lang lang_code = text::TextElem::lang_in(styles);
-  std::string_view lang = lang_code.as_str();
-  if (lang == "de") return {"‚", "‘", "„", "“"};
-  if (lang == "fr") return {"‹\u202f", "\u202f›", "«\u202f", "\u202f»"};
-  return {"‘", "’", "“", "”"};
-}
-
 Content QuoteElem::quoted(Content body, const StyleChain& styles) {
-  QuoteMarks marks = quote_marks_in(styles);
+  text::SmartQuotes marks = text::SmartQuotes::get_in(styles);
   bool single = depth_in(styles) % 2 == 1;
   Content open = text::TextElem::packed(single ? marks.single_open : marks.double_open);
   Content close = text::TextElem::packed(single ? marks.single_close : marks.double_close);

@@ -69,8 +69,6 @@ const Expected kGlobal[] = {
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
     "cite", "bibliography",
-    "smartquote", "sub", "super", "underline", "overline", "strike", "highlight",
-    "smallcaps", "raw", "lower", "upper", "lorem",
 };
 
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {

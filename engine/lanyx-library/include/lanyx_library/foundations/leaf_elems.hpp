@@ -1,14 +1,12 @@
 // The leaf elements the value model makes content of: text (from strings),
 // symbols and raw code (the display form of values without one of their own).
-//
-// stand-in: the raw element holds only the fields the value model and the
-// content machinery read; the raw element of code blocks replaces it.
 #pragma once
 
 #include <optional>
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/raw.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 
 namespace lanyx_library::foundations {
@@ -26,13 +24,8 @@ struct SymbolElem {
   static Content packed(char32_t c);
 };
 
-#define LANYX_RAW_ELEM_FIELDS(F, E)                                       \
-  F(E, REQUIRED, text, "text", Str, _, "The raw text.")                   \
-  F(E, SETTABLE, block, "block", bool, false, "Whether the raw text is a block.") \
-  F(E, SETTABLE, lang, "lang", std::optional<Str>, std::nullopt, "The language.")
-struct RawElem {
-  LANYX_ELEMENT_PAYLOAD(RawElem, LANYX_RAW_ELEM_FIELDS)
-};
+// The raw element lives with the inline text elements.
+using text::RawElem;
 
 // The tag element lives with the other introspection markers.
 using introspection::TagElem;

@@ -2,8 +2,8 @@
 // them.
 //
 // stand-in: each holds only the fields realization and evaluation read; the
-// subsystem that defines the real element replaces it: inline text (smart
-// quote), bibliography (citation, citation group) and math (equation). The
+// subsystem that defines the real element replaces it: bibliography
+// (citation, citation group) and math (equation). The
 // evaluator builds these same elements, so realization recognises what
 // markup makes.
 #pragma once
@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 
 namespace lanyx_library::foundations {
 
 #define LANYX_NO_FIELDS(F, E)
 
-#define LANYX_SMARTQUOTE_FIELDS(F, E) \
-  F(E, SETTABLE, double_, "double", bool, true, "Whether this should be a double quote.")
-struct SmartQuoteElem {
-  LANYX_ELEMENT_PAYLOAD(SmartQuoteElem, LANYX_SMARTQUOTE_FIELDS)
-};
+// The smart quote lives with the other inline text elements.
+using text::SmartQuoteElem;
 
 #define LANYX_CITE_FIELDS(F, E)                                                  \
   F(E, REQUIRED, key, "key", Str, _, "The citation key.")                        \

@@ -45,13 +45,6 @@ struct QuoteElem {
   static Content quoted(Content body, const foundations::StyleChain& styles);
 };
 
-// The quotation marks of a language: single open and close, double open
-// and close.
-struct QuoteMarks {
-  std::string_view single_open, single_close, double_open, double_close;
-};
-QuoteMarks quote_marks_in(const foundations::StyleChain& styles);
-
 }  // namespace lanyx_library::model
 
 namespace lanyx_library::foundations {

@@ -1,0 +1,130 @@
+// Raw text and code: the `raw` element, its lines (`raw.line`), the raw text
+// value and the highlighting that turns a raw element into its lines.
+//
+// Realization synthesizes a raw element: its text is split into lines (tabs
+// expanded to the chain's tab size), each line highlighted, and the lines
+// stored in the synthesized `lines` field. The engine's own languages
+// ("lnx", "lanyx" for markup, "lnxc" for code, "lnxm" for math) are
+// highlighted from the Lanyx syntax tree with the built-in theme; every
+// other language gives plain lines. Each highlighted piece is text with its
+// span and offset, coloured by `fill` and wrapped in `strong`, `emph` and
+// `underline` as the theme asks. Elements are immutable values; the
+// built-in theme is built once under a one-time guard; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/layout/align.hpp"
+
+namespace lanyx_library::text {
+
+using foundations::Content;
+using foundations::Str;
+using foundations::StyleChain;
+using lanyx_syntax::Span;
+
+// The largest tab size a document may ask for: each tab is expanded into up
+// to that many spaces.
+inline constexpr uint64_t kMaxTabSize = 256;
+
+// The raw text: one string (from calls and value display) or the lines of a
+// markup raw block, each with its own span, without terminators.
+struct RawContent {
+  std::variant<Str, std::vector<std::pair<Str, Span>>> v;
+
+  // The string, or the lines joined with "\n".
+  std::string text() const;
+  // Equal when the joined texts are equal (spans do not count).
+  friend bool operator==(const RawContent& a, const RawContent& b) { return a.text() == b.text(); }
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_str(text());
+  }
+};
+foundations::Value into_value(const RawContent& r);
+
+// A tab size within `kMaxTabSize`.
+struct TabSize {
+  uint64_t v = 2;
+  friend bool operator==(TabSize, TabSize) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u64(v);
+  }
+};
+std::string debug_text(TabSize t);
+foundations::Value into_value(TabSize t);
+
+// The synthesized lines, `raw.line` contents in order.
+struct RawLines {
+  std::vector<Content> v;
+  // Lines are derived from the other fields: they never decide equality.
+  friend bool operator==(const RawLines&, const RawLines&) { return true; }
+  template <class H>
+  void hash_into(H& h) const {
+    lanyx_utils::hash::feed(h, v);
+  }
+};
+foundations::Value into_value(const RawLines& l);
+std::string debug_text(const RawLines& l);
+
+#define LANYX_RAW_FIELDS(F, E)                                                                 \
+  F(E, REQUIRED, text, "text", ::lanyx_library::text::RawContent, _, "The raw text.")          \
+  F(E, SETTABLE, block, "block", bool, false,                                                  \
+    "Whether the raw text is displayed as a separate block.")                                  \
+  F(E, SETTABLE, lang, "lang", std::optional<::lanyx_library::foundations::Str>, std::nullopt, \
+    "The language to syntax-highlight in.")                                                    \
+  F(E, SETTABLE, align, "align", ::lanyx_library::layout::HAlignment,                          \
+    ::lanyx_library::layout::HAlignment::Start,                                                \
+    "The horizontal alignment that each line in a raw block should have.")                     \
+  F(E, SETTABLE, tab_size, "tab-size", ::lanyx_library::text::TabSize,                         \
+    ::lanyx_library::text::TabSize{}, "The size for a tab stop in spaces.")                    \
+  F(E, SYNTHESIZED, lines, "lines", ::lanyx_library::text::RawLines, _,                        \
+    "The stylized lines of raw text.")
+struct RawElem {
+  LANYX_ELEMENT_PAYLOAD(RawElem, LANYX_RAW_FIELDS)
+};
+
+#define LANYX_RAW_LINE_FIELDS(F, E)                                                           \
+  F(E, REQUIRED, number, "number", int64_t, _,                                                \
+    "The line number of the raw line inside of the raw block, starts at 1.")                  \
+  F(E, REQUIRED, count, "count", int64_t, _, "The total number of lines in the raw block.")   \
+  F(E, REQUIRED, text, "text", ::lanyx_library::foundations::Str, _, "The line of raw text.") \
+  F(E, REQUIRED, body, "body", ::lanyx_library::foundations::Content, _,                      \
+    "The highlighted raw text.")
+struct RawLine {
+  LANYX_ELEMENT_PAYLOAD(RawLine, LANYX_RAW_LINE_FIELDS)
+};
+
+// Tabs expanded to stops every `tab_size` columns (grapheme clusters, reset
+// after each line break); a size of 0 removes tabs.
+std::string expand_tabs(std::string_view text, uint64_t tab_size);
+// The element's lines under `styles`, highlighted where its language is one
+// of the engine's own.
+std::vector<Content> highlight(const Content& raw, const StyleChain& styles);
+
+// A piece style: foreground as 8-bit RGBA and font-style bits.
+struct PieceStyle {
+  std::array<uint8_t, 4> foreground{0, 0, 0, 255};
+  uint8_t font_style = 0;  // bold 1, underline 2, italic 4
+  friend bool operator==(const PieceStyle&, const PieceStyle&) = default;
+};
+// The built-in theme's style for a stack of scopes, outermost first.
+PieceStyle raw_theme_style(const std::vector<std::string_view>& scopes);
+
+// Inline raw code in the language "lnxc", as values without a display form
+// show.
+Content raw_inline_code(Str text);
+
+}  // namespace lanyx_library::text
+
+namespace lanyx_library::foundations {
+// Where the generated field code looks for it.
+std::string debug_text(const text::RawContent& r);
+}  // namespace lanyx_library::foundations

@@ -1,0 +1,495 @@
+// Raw text: the raw element and its lines, tab expansion, the built-in
+// theme and the highlighter of the engine's own languages.
+#include "lanyx_library/text/raw.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/str.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/layout/align_elem.hpp"
+#include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/model/emph.hpp"
+#include "lanyx_library/model/par.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/terms.hpp"
+#include "lanyx_library/visualize/color.hpp"
+#include "lanyx_syntax/chars.hpp"
+#include "lanyx_syntax/highlight.hpp"
+#include "lanyx_syntax/linked.hpp"
+#include "lanyx_syntax/parser.hpp"
+
+namespace lanyx_library::layout {
+// The alignment field's value and debug form, as an alignment's.
+static foundations::Value into_value(HAlignment a) { return into_value(Alignment::h(a)); }
+static std::string debug_text(HAlignment a) { return debug_text(Alignment::h(a)); }
+}  // namespace lanyx_library::layout
+
+namespace lanyx_library::foundations {
+
+template <>
+struct Cast<text::RawLines> {
+  static CastInfo input() { return CastInfo::type(types::kArray); }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return v.is(Kind::Array); }
+  static HintedResult<text::RawLines> from_value(Value v) { return input().error(v); }
+};
+
+template <>
+struct Cast<text::RawContent> {
+  static CastInfo input() { return CastInfo::type(types::kStr); }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return Cast<Str>::castable(v); }
+  static HintedResult<text::RawContent> from_value(Value v) {
+    auto s = Cast<Str>::from_value(std::move(v));
+    if (!s) return diag::fail(std::move(s).error());
+    return text::RawContent{std::move(*s)};
+  }
+};
+
+template <>
+struct Cast<text::TabSize> {
+  static CastInfo input() { return CastInfo::type(types::kInt); }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return v.is(Kind::Int); }
+  static HintedResult<text::TabSize> from_value(Value v) {
+    auto n = Cast<uint64_t>::from_value(std::move(v));
+    if (!n) return diag::fail(std::move(n).error());
+    if (*n > text::kMaxTabSize)
+      return HintedString("tab size must be at most " + std::to_string(text::kMaxTabSize));
+    return text::TabSize{*n};
+  }
+};
+
+}  // namespace lanyx_library::foundations
+
+namespace lanyx_library::text {
+
+namespace {
+
+namespace caps = foundations::caps;
+using foundations::Value;
+using Lines = std::vector<std::pair<Str, Span>>;
+
+// ---- The built-in theme.
+
+struct ThemeItem {
+  // Alternatives, each a path of scope prefixes, outermost first.
+  std::vector<std::vector<std::string>> selectors;
+  std::optional<std::array<uint8_t, 4>> foreground;
+  std::optional<uint8_t> font_style;
+};
+
+std::array<uint8_t, 4> hex_color(std::string_view hex) {
+  auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : c - 'a' + 10); };
+  std::array<uint8_t, 4> out{0, 0, 0, 255};
+  for (size_t i = 0; i < 3; ++i)
+    out[i] = uint8_t(nibble(hex[1 + 2 * i]) * 16 + nibble(hex[2 + 2 * i]));
+  return out;
+}
+
+ThemeItem item(std::string_view selector, std::optional<std::string_view> color,
+               std::optional<uint8_t> style) {
+  ThemeItem out;
+  size_t start = 0;
+  while (start <= selector.size()) {
+    size_t comma = selector.find(',', start);
+    std::string_view alt = selector.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::vector<std::string> path;
+    size_t i = 0;
+    while (i < alt.size()) {
+      while (i < alt.size() && alt[i] == ' ') ++i;
+      size_t j = i;
+      while (j < alt.size() && alt[j] != ' ') ++j;
+      if (j > i) path.emplace_back(alt.substr(i, j - i));
+      i = j;
+    }
+    if (!path.empty()) out.selectors.push_back(std::move(path));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (color) out.foreground = hex_color(*color);
+  out.font_style = style;
+  return out;
+}
+
+constexpr uint8_t kBold = 1, kUnderline = 2, kItalic = 4;
+
+const std::vector<ThemeItem>& raw_theme() {
+  static const std::vector<ThemeItem> theme = {
+      item("comment", "#74747c", std::nullopt),
+      item("constant.character.escape", "#1d6c76", std::nullopt),
+      item("markup.bold", std::nullopt, kBold),
+      item("markup.italic", std::nullopt, kItalic),
+      item("markup.underline", std::nullopt, kUnderline),
+      item("markup.raw", "#6b6b6f", std::nullopt),
+      item("string.other.math.lanyx", std::nullopt, std::nullopt),
+      item("punctuation.definition.math", "#198810", std::nullopt),
+      item("keyword.operator.math, punctuation.math.lanyx", "#1d6c76", std::nullopt),
+      item("markup.heading, entity.name.section", std::nullopt, kBold),
+      item("markup.heading.lanyx", std::nullopt, uint8_t(kBold | kUnderline)),
+      item("punctuation.definition.list", "#8b41b1", std::nullopt),
+      item("markup.list.term", std::nullopt, kBold),
+      item("entity.name.label, markup.other.reference", "#1d6c76", std::nullopt),
+      item("keyword, constant.language, variable.language", "#d73948", std::nullopt),
+      item("storage.type, storage.modifier", "#d73948", std::nullopt),
+      item("constant", "#b60157", std::nullopt),
+      item("string", "#198810", std::nullopt),
+      item("entity.name, variable.function, support", "#4b69c6", std::nullopt),
+      item("support.macro", "#16718d", std::nullopt),
+      item("meta.annotation", "#301414", std::nullopt),
+      item("entity.other, meta.interpolation", "#8b41b1", std::nullopt),
+      item("meta.diff.range", "#8b41b1", std::nullopt),
+      item("markup.inserted, meta.diff.header.to-file", "#198810", std::nullopt),
+      item("markup.deleted, meta.diff.header.from-file", "#d73948", std::nullopt),
+      item("meta.mapping.key.json string.quoted.double.json", "#4b69c6", std::nullopt),
+      item("meta.mapping.value.json string.quoted.double.json", "#198810", std::nullopt),
+  };
+  return theme;
+}
+
+bool prefix_of(std::string_view atom, std::string_view scope) {
+  return scope.size() >= atom.size() && scope.substr(0, atom.size()) == atom &&
+         (scope.size() == atom.size() || scope[atom.size()] == '.');
+}
+
+size_t components(std::string_view atom) {
+  return size_t(std::count(atom.begin(), atom.end(), '.')) + 1;
+}
+
+// How specifically a path matches the stack: the stack depth at which its
+// last atom matched, that atom's length in components, then the path's
+// length; nothing when it does not match. Atoms match from the last one
+// backwards, each as deep as it can above the one after it.
+std::optional<std::array<size_t, 3>> score(const std::vector<std::string>& path,
+                                           const std::vector<std::string_view>& stack) {
+  size_t limit = stack.size(), deepest = 0;
+  for (size_t k = path.size(); k-- > 0;) {
+    size_t i = limit;
+    while (i > 0 && !prefix_of(path[k], stack[i - 1])) --i;
+    if (i == 0) return std::nullopt;
+    if (k == path.size() - 1) deepest = i;
+    limit = i - 1;
+  }
+  return std::array<size_t, 3>{deepest, components(path.back()), path.size()};
+}
+
+// ---- Lines.
+
+Lines split_lines(std::string_view text, Span span) {
+  Lines out;
+  for (std::string_view line : lanyx_syntax::split_newlines(text))
+    out.emplace_back(Str(line), span);
+  return out;
+}
+
+Lines prepare(const RawElem& raw, Span span, const StyleChain& styles) {
+  if (const auto* lines = std::get_if<Lines>(&raw.text.v)) {
+    bool tab = std::any_of(lines->begin(), lines->end(), [](const auto& l) {
+      return l.first.view().find('\t') != std::string_view::npos;
+    });
+    if (!tab) return *lines;
+  }
+  std::string text = raw.text.text();
+  if (text.find('\t') != std::string::npos)
+    text = expand_tabs(text, RawElem::tab_size_in(styles).v);
+  return split_lines(text, span);
+}
+
+Content line_elem(size_t i, size_t count, Str text, Content body, Span span) {
+  RawLine line;
+  line.number = int64_t(i + 1);
+  line.count = int64_t(count);
+  line.text = std::move(text);
+  line.body = std::move(body);
+  return std::move(line).pack().spanned(span);
+}
+
+// One highlighted piece: text with its span and offset in the line,
+// coloured where it differs from black, then strong, emph and underline.
+Content styled(std::string_view piece, const PieceStyle& style, Span span, size_t offset) {
+  Content body = TextElem::packed(piece).spanned(span);
+  if (offset != 0) {
+    foundations::Styles s;
+    TextElem::set_span_offset(s, offset);
+    body = foundations::content::styled_with_map(std::move(body), std::move(s));
+  }
+  const std::array<uint8_t, 4> black{0, 0, 0, 255};
+  if (style.foreground != black) {
+    auto f = [](uint8_t b) { return float(b) / 255.f; };
+    visualize::Paint paint{visualize::Color(
+        visualize::ProcessColor::rgb(f(style.foreground[0]), f(style.foreground[1]),
+                                     f(style.foreground[2]), f(style.foreground[3])))};
+    foundations::Styles s;
+    TextElem::set_property(s, TextElem::Field::fill, paint);
+    body = foundations::content::styled_with_map(std::move(body), std::move(s));
+  }
+  Span wrap = span;
+  if (style.font_style & kBold) {
+    model::StrongElem e;
+    e.body = std::move(body);
+    body = std::move(e).pack().spanned(wrap);
+  }
+  if (style.font_style & kItalic) {
+    model::EmphElem e;
+    e.body = std::move(body);
+    body = std::move(e).pack().spanned(wrap);
+  }
+  if (style.font_style & kUnderline) {
+    UnderlineElem e;
+    e.body = std::move(body);
+    body = std::move(e).pack().spanned(wrap);
+  }
+  return body;
+}
+
+// The engine's own highlighter: walks the tree, keeping the scopes of the
+// tagged nodes on the way down, and cuts leaves at line breaks.
+class ThemedHighlighter {
+ public:
+  ThemedHighlighter(std::string_view code, const Lines& lines, std::vector<Content>& out)
+      : code_(code), lines_(lines), out_(out) {}
+
+  void run(const lanyx_syntax::LinkedNode& root) {
+    inner(root);
+    if (!pieces_.empty()) flush(line_, range_start_, code_.size());
+  }
+
+ private:
+  Span span_of(size_t i) const { return i < lines_.size() ? lines_[i].second : Span::detached(); }
+
+  void flush(size_t i, size_t start, size_t end) {
+    out_.push_back(line_elem(i, lines_.size(), Str(code_.substr(start, end - start)),
+                             foundations::content::sequence(std::move(pieces_)), span_of(i)));
+    pieces_.clear();
+  }
+
+  void inner(const lanyx_syntax::LinkedNode& node) {
+    if (node.children().empty()) {
+      PieceStyle style = raw_theme_style(stack_);
+      std::string_view text = code_.substr(node.offset(), node->len());
+      size_t length = 0;
+      bool first = true;
+      for (std::string_view part : lanyx_syntax::split_newlines(text)) {
+        if (!first) {
+          flush(line_, range_start_, range_end_ + length - 1);
+          range_start_ = range_end_ + length;
+          ++line_;
+        }
+        first = false;
+        size_t start = node.offset() + length;
+        size_t line_start = code_.rfind('\n', start == 0 ? std::string_view::npos : start - 1);
+        size_t offset =
+            line_start == std::string_view::npos || start == 0 ? start : start - line_start - 1;
+        pieces_.push_back(styled(part, style, span_of(line_), offset));
+        length += part.size() + 1;
+      }
+      range_end_ += text.size();
+    }
+    for (const lanyx_syntax::LinkedNode& child : node.children()) {
+      auto tag = lanyx_syntax::highlight(child);
+      if (tag) stack_.push_back(lanyx_syntax::scope(*tag));
+      inner(child);
+      if (tag) stack_.pop_back();
+    }
+  }
+
+  std::string_view code_;
+  const Lines& lines_;
+  std::vector<Content>& out_;
+  std::vector<std::string_view> stack_;
+  std::vector<Content> pieces_;
+  size_t range_start_ = 0, range_end_ = 0, line_ = 0;
+};
+
+std::vector<Content> plain_lines(const Lines& lines) {
+  std::vector<Content> out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    out.push_back(line_elem(i, lines.size(), lines[i].first,
+                            TextElem::packed(lines[i].first).spanned(lines[i].second),
+                            lines[i].second));
+  return out;
+}
+
+// ---- Capabilities.
+
+foundations::Styles raw_show_set(const Content& elem, const StyleChain& styles) {
+  foundations::Styles out;
+  TextElem::set_property(out, TextElem::Field::overhang, false);
+  TextElem::set_property(out, TextElem::Field::lang, Lang::english());
+  TextElem::set_property(out, TextElem::Field::hyphenate, foundations::Smart<bool>::custom(false));
+  TextElem::set_property(out, TextElem::Field::size, TextSize{layout::Length::ems(0.8)});
+  TextElem::set_property(out, TextElem::Field::font,
+                         FontList{{FontFamily::with_coverage("DejaVu Sans Mono", std::nullopt)}});
+  TextElem::set_property(out, TextElem::Field::cjk_latin_spacing, CjkLatinSpacing{false});
+  if (elem.payload<RawElem>().get_block(styles))
+    foundations::styles::set(out, model::ParElem::VTABLE, uint8_t(model::ParElem::Field::justify),
+                             false);
+  return out;
+}
+constexpr foundations::ShowSetOps kShowSet{&raw_show_set};
+
+diag::SourceResult<std::monostate> raw_synthesize(Content& elem, Engine&,
+                                                  const StyleChain& styles) {
+  std::vector<Content> lines = highlight(elem, styles);
+  elem.payload_mut<RawElem>().lines.set(RawLines{std::move(lines)});
+  return std::monostate{};
+}
+constexpr foundations::SynthesizeOps kSynthesize{&raw_synthesize};
+
+void raw_plain(const Content& c, std::string& out) { out += c.payload<RawElem>().text.text(); }
+constexpr foundations::PlainTextOps kRawPlain{&raw_plain};
+void line_plain(const Content& c, std::string& out) { out += c.payload<RawLine>().text.view(); }
+constexpr foundations::PlainTextOps kLinePlain{&line_plain};
+
+constexpr foundations::CapabilityEntry kRawCaps[] = {
+    {&caps::Locatable, nullptr},       {&caps::Taggable, nullptr},
+    {&caps::FigureBodyKind, nullptr},  {&caps::ShowSet, &kShowSet},
+    {&caps::Synthesize, &kSynthesize}, {&caps::PlainText, &kRawPlain}};
+constexpr foundations::CapabilityEntry kLineCaps[] = {{&caps::Taggable, nullptr},
+                                                      {&caps::PlainText, &kLinePlain}};
+
+Str raw_local_name(const Lang& lang, const Region* region) {
+  return Str(text::lang::localized_str(lang, region ? std::optional<Region>(*region) : std::nullopt,
+                                       "raw"));
+}
+
+void raw_scope(foundations::Scope& s) {
+  s.define("line", Value::func(foundations::Func::element(&RawLine::VTABLE)));
+}
+
+}  // namespace
+
+std::string RawContent::text() const {
+  if (const auto* s = std::get_if<Str>(&v)) return s->to_string();
+  std::string out;
+  const auto& lines = std::get<Lines>(v);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i].first.view();
+  }
+  return out;
+}
+
+Value into_value(const RawLines& l) {
+  foundations::Array out;
+  for (const Content& c : l.v) out.push_back(Value::content(c));
+  return Value::array(std::move(out));
+}
+std::string debug_text(const RawLines& l) { return foundations::debug_text(l.v); }
+
+}  // namespace lanyx_library::text
+
+namespace lanyx_library::foundations {
+std::string debug_text(const text::RawContent& r) {
+  using Lines = std::vector<std::pair<Str, Span>>;
+  if (const auto* s = std::get_if<Str>(&r.v)) return "Text(" + debug_text(*s) + ")";
+  std::string out = "Lines([";
+  const auto& lines = std::get<Lines>(r.v);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += ", ";
+    out += debug_text(lines[i].first);
+  }
+  return out + "])";
+}
+}  // namespace lanyx_library::foundations
+
+namespace lanyx_library::text {
+Value into_value(const RawContent& r) { return Value::str(Str(r.text())); }
+std::string debug_text(TabSize t) { return std::to_string(t.v); }
+Value into_value(TabSize t) { return Value::integer(int64_t(t.v)); }
+
+std::string expand_tabs(std::string_view text, uint64_t tab_size) {
+  size_t tabs = size_t(std::count(text.begin(), text.end(), '\t'));
+  uint64_t divisor = std::max<uint64_t>(tab_size, 1);
+  std::string out;
+  out.reserve(text.size() - tabs + tabs * size_t(tab_size));
+  uint64_t column = 0;
+  for (std::string_view cluster : foundations::str::clusters(text)) {
+    if (cluster == "\t") {
+      uint64_t n = tab_size - column % divisor;
+      out.append(size_t(n), ' ');
+      column += n;
+    } else if (cluster == "\r\n" || cluster == "\n" || cluster == "\v" || cluster == "\f" ||
+               cluster == "\r" || cluster == "\u0085" || cluster == "\u2028" ||
+               cluster == "\u2029") {
+      out += cluster;
+      column = 0;
+    } else {
+      out += cluster;
+      ++column;
+    }
+  }
+  return out;
+}
+
+PieceStyle raw_theme_style(const std::vector<std::string_view>& scopes) {
+  // Items apply from the least to the most specific; among equals the later.
+  struct Hit {
+    std::array<size_t, 3> score;
+    size_t index;
+  };
+  std::vector<Hit> hits;
+  const auto& theme = raw_theme();
+  for (size_t i = 0; i < theme.size(); ++i) {
+    std::optional<std::array<size_t, 3>> best;
+    for (const auto& path : theme[i].selectors) {
+      auto s = score(path, scopes);
+      if (s && (!best || *s > *best)) best = s;
+    }
+    if (best) hits.push_back({*best, i});
+  }
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const Hit& a, const Hit& b) { return a.score < b.score; });
+  PieceStyle out;
+  for (const Hit& h : hits) {
+    if (theme[h.index].foreground) out.foreground = *theme[h.index].foreground;
+    if (theme[h.index].font_style) out.font_style = *theme[h.index].font_style;
+  }
+  return out;
+}
+
+std::vector<Content> highlight(const Content& elem, const StyleChain& styles) {
+  const auto& raw = elem.payload<RawElem>();
+  Lines lines = prepare(raw, elem.span(), styles);
+  std::optional<Str> lang = raw.get_lang(styles);
+  std::string tag = lang ? convert_case(lang->view(), Case::Lower) : std::string("txt");
+  if (lines.empty() || (tag != "lnx" && tag != "lanyx" && tag != "lnxc" && tag != "lnxm"))
+    return plain_lines(lines);
+
+  std::string code;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) code += '\n';
+    code += lines[i].first.view();
+  }
+  lanyx_syntax::SyntaxNode root = tag == "lnxc"   ? lanyx_syntax::parse_code(code)
+                                  : tag == "lnxm" ? lanyx_syntax::parse_math(code)
+                                                  : lanyx_syntax::parse(code);
+  std::vector<Content> out;
+  ThemedHighlighter h(code, lines, out);
+  h.run(lanyx_syntax::LinkedNode(root));
+  return out;
+}
+
+Content raw_inline_code(Str t) {
+  RawElem e;
+  e.text = RawContent{std::move(t)};
+  e.block.set(false);
+  e.lang.set(Str("lnxc"));
+  return std::move(e).pack();
+}
+
+LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_FIELDS)
+LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code",
+                     .docs = "Raw text with optional syntax highlighting.", .file = __FILE__,
+                     .type_name = "RawElem", .local_name = &raw_local_name,
+                     .build_scope = &raw_scope, .capabilities = kRawCaps);
+
+LANYX_ELEMENT_DEFINE(RawLine, LANYX_RAW_LINE_FIELDS)
+LANYX_ELEMENT_VTABLE(RawLine, .name = "line", .title = "Raw Text / Code Line",
+                     .docs = "A highlighted line of raw text.", .file = __FILE__,
+                     .type_name = "RawLine", .capabilities = kLineCaps);
+
+}  // namespace lanyx_library::text
