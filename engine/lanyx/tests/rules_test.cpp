@@ -607,6 +607,10 @@ TEST(LayoutRules, ShapesLayOutFromDocuments) {
        "page 1 #1 100x100\n"
        "  (10,10) shape\n"
        "  (10,22) shape\n"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 // DejaVu Sans at 10pt: the underline lies 40/2048 em (0.2) below the
 // baseline, the strikethrough 530/2048 em (2.59) above it, the ascender at
 // 0.76 em; the baseline of a line is at 7.6.
