@@ -1,7 +1,9 @@
 // Images: raster images converted once into the writer's image objects
 // (JPEG bytes kept as they are, everything else as 8-bit samples with an
 // alpha soft mask, compressed on the pool) and drawn at the item's size,
-// with JPEG files turned upright by their EXIF orientation.
+// with JPEG files turned upright by their EXIF orientation. SVG images are
+// drawn into pixels at four times their size in points and embedded the
+// same way: the writer has no vector road for them yet.
 
 #include "lanyx_pdf_writer/image.hpp"
 
@@ -39,38 +41,40 @@ uint8_t to8(const uint8_t* sample, uint32_t bytes_per_sample) {
 // 8-bit gray and RGB buffers are handed over without a copy.
 class PdfRasterImage final : public w::CustomImage {
  public:
-  explicit PdfRasterImage(RasterImage source) : source_(std::move(source)) {}
+  PdfRasterImage(lanyx_library::foundations::Arc<PixelBuffer> pixels,
+                 std::optional<lanyx_library::foundations::Bytes> icc, unsigned __int128 hash)
+      : pixels_(std::move(pixels)), icc_(std::move(icc)), hash_(hash) {}
 
-  uint32_t width() const override { return source_.width(); }
-  uint32_t height() const override { return source_.height(); }
+  uint32_t width() const override { return pixels_->width(); }
+  uint32_t height() const override { return pixels_->height(); }
   w::ImageColorSpace color_space() const override {
-    uint32_t c = source_.pixels().channels();
+    uint32_t c = pixels_->channels();
     return c <= 2 ? w::ImageColorSpace::Gray : w::ImageColorSpace::Rgb;
   }
   bool has_alpha() const override {
-    uint32_t c = source_.pixels().channels();
+    uint32_t c = pixels_->channels();
     return c == 2 || c == 4;
   }
   // Profiles travel only with 8-bit samples: a 16-bit image's profile does
   // not describe the converted samples exactly enough to keep.
   std::optional<w::SharedBytes> icc_profile() const override {
-    if (source_.pixels().bytes_per_sample() != 1 || !source_.icc()) return std::nullopt;
-    return shared(*source_.icc());
+    if (pixels_->bytes_per_sample() != 1 || !icc_) return std::nullopt;
+    return shared(*icc_);
   }
   std::span<const uint8_t> color_samples() const override {
     std::call_once(once_, [this] { fill(); });
-    if (direct_) return source_.pixels().samples();
+    if (direct_) return pixels_->samples();
     return color_;
   }
   std::span<const uint8_t> alpha_samples() const override {
     std::call_once(once_, [this] { fill(); });
     return alpha_;
   }
-  unsigned __int128 hash() const override { return lanyx_utils::hash::hash128(source_); }
+  unsigned __int128 hash() const override { return hash_; }
 
  private:
   void fill() const {
-    const PixelBuffer& px = source_.pixels();
+    const PixelBuffer& px = *pixels_;
     uint32_t channels = px.channels();
     uint32_t bps = px.bytes_per_sample();
     bool alpha = channels == 2 || channels == 4;
@@ -91,7 +95,9 @@ class PdfRasterImage final : public w::CustomImage {
     }
   }
 
-  RasterImage source_;
+  lanyx_library::foundations::Arc<PixelBuffer> pixels_;
+  std::optional<lanyx_library::foundations::Bytes> icc_;
+  unsigned __int128 hash_;
   mutable std::once_flag once_;
   mutable bool direct_ = false;
   mutable std::vector<uint8_t> color_;
@@ -144,6 +150,41 @@ std::pair<Transform, std::pair<Abs, Abs>> orientation_transform(uint32_t exif, A
 
 bool drawable(float v) { return std::isfinite(v) && v > 0; }
 
+// SVGs are drawn as pixels at four times the item's size in points (288 dpi),
+// at most this many on a side.
+constexpr double kSvgScale = 4.0;
+constexpr double kSvgMaxSide = 4096;
+
+struct SvgKey {
+  visualize::SvgImage svg;
+  uint32_t w, h;
+  bool interpolate;
+  void hash_into(lanyx_utils::hash::DynSink& sink) const {
+    svg.hash_into(sink);
+    sink.write_u32(w);
+    sink.write_u32(h);
+    sink.write_u8(interpolate ? 1 : 0);
+  }
+};
+
+Converted convert_svg(const visualize::SvgImage& svg, float width, float height, bool interpolate) {
+  double scale = kSvgScale;
+  double longest = std::max(width, height) * scale;
+  if (longest > kSvgMaxSide) scale *= kSvgMaxSide / longest;
+  auto px = [&](float v) { return uint32_t(std::max(1.0, std::ceil(double(v) * scale))); };
+  static lanyx_utils::memo::Cache<Converted, SvgKey> cache("pdf svg image");
+  return cache.call(
+      [](SvgKey key) -> Converted {
+        auto pixels = key.svg.render(key.w, key.h);
+        if (!pixels.ok()) return lanyx_base::Unexpected<std::string>{std::move(pixels).error()};
+        return w::Image::from_custom(
+            std::make_shared<PdfRasterImage>(std::move(*pixels), std::nullopt,
+                                             lanyx_utils::hash::hash128(key)),
+            key.interpolate);
+      },
+      SvgKey{svg, px(width), px(height), interpolate});
+}
+
 }  // namespace
 
 Converted convert_raster(const RasterImage& raster, bool interpolate) {
@@ -155,7 +196,10 @@ Converted convert_raster(const RasterImage& raster, bool interpolate) {
           if (key.raster.icc()) icc = shared(*key.raster.icc());
           return w::Image::from_jpeg(shared(key.raster.data()), std::move(icc), key.interpolate);
         }
-        return w::Image::from_custom(std::make_shared<PdfRasterImage>(key.raster), key.interpolate);
+        return w::Image::from_custom(
+            std::make_shared<PdfRasterImage>(key.raster.shared_pixels(), key.raster.icc(),
+                                             lanyx_utils::hash::hash128(key.raster)),
+            key.interpolate);
       },
       RasterKey{raster, interpolate});
 }
@@ -185,7 +229,18 @@ Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image&
   };
 
   const auto* raster = std::get_if<RasterImage>(&image.kind());
-  if (!raster) return finish({});
+  if (!raster) {
+    const auto& svg = std::get<visualize::SvgImage>(image.kind());
+    float dw = pt(size.x), dh = pt(size.y);
+    if (!drawable(dw) || !drawable(dh)) return finish({});
+    Converted converted = convert_svg(svg, dw, dh, interpolate);
+    if (!converted.ok()) {
+      return finish(lanyx_base::fail(Diags{SourceDiagnostic::error(
+          DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
+    }
+    surface.draw_image(converted.value(), dw, dh);
+    return finish({});
+  }
 
   auto [orient, drawn] = orientation_transform(
       is_jpeg(*raster) ? raster->exif_orientation().value_or(1) : 1, size.x, size.y);

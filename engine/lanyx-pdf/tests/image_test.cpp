@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fake_layout.hpp"
+#include "lanyx_library/engine.hpp"
 #include "pdf_tools.hpp"
 
 namespace lanyx_pdf {
@@ -183,6 +184,44 @@ TEST(ExportImages, AlphaBecomesASoftMaskThatRenders) {
   EXPECT_LT(left[1], 60);
   EXPECT_GT(right[1], 200);
   EXPECT_GT(right[2], 200);
+}
+
+TEST(ExportImages, SvgIsDrawnAtItsItemSize) {
+  // A green square on the left half; the right half is transparent.
+  std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+      "<rect width='10' height='10' fill='#00ff00'/></svg>";
+  lanyx_library::Engine engine;
+  auto parsed = visualize::SvgImage::with_fonts_images(
+      fnd::Bytes::from(std::vector<uint8_t>(svg.begin(), svg.end())), engine.world, {},
+      std::nullopt);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  auto image = visualize::Image::new_impl(*parsed, std::nullopt, {});
+  ExportDocument doc;
+  auto f = a6();
+  place(f, 0, 0, image, 200, 100);
+  doc.pages.push_back(make_page(f));
+  auto bytes = export_untagged(doc);
+  auto rows = image_list(bytes);
+  ASSERT_EQ(rows.size(), 2u);
+  // Four pixels a point: 800 x 400, with its transparency as a soft mask.
+  EXPECT_EQ(rows[0].at(3) + "x" + rows[0].at(4), "800x400");
+  EXPECT_EQ(rows[1].at(2), "smask");
+  std::string out = pdf_tools::write_temp({}, "");
+  auto run = pdf_tools::run_on(bytes, "pdftoppm -r 72 -singlefile", " '" + out + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto ppm = pdf_tools::read_file(out + ".ppm");
+  std::remove((out + ".ppm").c_str());
+  std::remove(out.c_str());
+  ASSERT_GT(ppm.size(), 15u);
+  auto px = [&](int x, int y) {
+    size_t at = 15 + (size_t(y) * 300 + size_t(x)) * 3;
+    return std::array<int, 3>{ppm[at], ppm[at + 1], ppm[at + 2]};
+  };
+  auto left = px(50, 50), right = px(150, 50);
+  EXPECT_LT(left[0], 60);
+  EXPECT_GT(left[1], 200);
+  EXPECT_GT(right[0], 200);
 }
 
 }  // namespace

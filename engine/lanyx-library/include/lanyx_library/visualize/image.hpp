@@ -16,6 +16,7 @@
 #include "lanyx_library/foundations/bytes.hpp"
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_library/world.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_utils/hash.hpp"
 
@@ -24,6 +25,13 @@ namespace lanyx_library::visualize {
 using u128 = unsigned __int128;
 using foundations::Bytes;
 using foundations::Smart;
+
+// A loader's failure: its message and, for text formats, where in the data
+// it went wrong (one-based line and column, 0 when unknown).
+struct LoadFailure {
+  std::string message;
+  uint32_t line = 0, column = 0;
+};
 
 enum class ExchangeFormat : uint8_t { Png, Jpg, Gif, Webp };
 enum class PixelEncoding : uint8_t { Rgb8, Rgba8, Luma8, Lumaa8 };
@@ -145,8 +153,50 @@ class RasterImage {
   foundations::Arc<RasterImageInner> inner_;
 };
 
+// A parsed SVG document, shared. Its text is set only in fonts of the
+// World (named by the SVG, then the families where the image is placed),
+// and every image it links to was read through the World and inlined, so
+// drawing it reads nothing else: neither the machine's fonts nor its files.
+class SvgImageInner : public foundations::Shared {
+ public:
+  Bytes data;            // the source bytes as given (possibly gzip-compressed)
+  std::string prepared;  // the document as drawn: decompressed, linked images inlined
+  double width = 0, height = 0;
+  u128 font_hash = 0;
+  // The faces the text may use, in priority order: font bytes and face index.
+  std::vector<std::pair<Bytes, uint32_t>> fonts;
+  std::vector<std::string> families;
+};
+
+class SvgImage {
+ public:
+  // Parses the bytes; linked images resolve against `base` through the
+  // world. The error carries a position for XML syntax errors.
+  static lanyx_base::Result<SvgImage, LoadFailure> with_fonts_images(
+      Bytes data, const TrackedWorld& world, std::vector<std::string> families,
+      std::optional<lanyx_syntax::FileId> base);
+
+  const Bytes& data() const { return inner_->data; }
+  double width() const { return inner_->width; }
+  double height() const { return inner_->height; }
+  u128 font_hash() const { return inner_->font_hash; }
+  const SvgImageInner& inner() const { return *inner_; }
+  // Draws the document stretched to `w` x `h` pixels: 8-bit RGBA samples,
+  // not premultiplied. Safe from any thread.
+  lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> render(uint32_t w,
+                                                                        uint32_t h) const;
+
+  // The content hash of the bytes, then the font hash.
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+  friend bool operator==(const SvgImage& a, const SvgImage& b);
+
+ private:
+  explicit SvgImage(foundations::Arc<SvgImageInner> inner) : inner_(std::move(inner)) {}
+  foundations::Arc<SvgImageInner> inner_;
+};
+
 // The payload of a decoded image.
-using ImageKind = std::variant<RasterImage>;
+using ImageKind = std::variant<RasterImage, SvgImage>;
 
 class ImageRecord : public foundations::Shared {
  public:

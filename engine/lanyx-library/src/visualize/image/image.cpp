@@ -199,19 +199,24 @@ Image Image::new_impl(ImageKind kind, std::optional<std::string> alt, Smart<Imag
 }
 
 ImageFormat Image::format() const {
-  return std::visit([](const RasterImage& r) { return ImageFormat::raster(r.format()); }, kind());
+  if (const auto* r = std::get_if<RasterImage>(&kind())) return ImageFormat::raster(r->format());
+  return ImageFormat::vector(VectorFormat::Svg);
 }
 
 double Image::width() const {
-  return std::visit([](const RasterImage& r) { return double(r.width()); }, kind());
+  if (const auto* r = std::get_if<RasterImage>(&kind())) return double(r->width());
+  return std::get<SvgImage>(kind()).width();
 }
 
 double Image::height() const {
-  return std::visit([](const RasterImage& r) { return double(r.height()); }, kind());
+  if (const auto* r = std::get_if<RasterImage>(&kind())) return double(r->height());
+  return std::get<SvgImage>(kind()).height();
 }
 
+// SVG user units are CSS pixels.
 std::optional<double> Image::dpi() const {
-  return std::visit([](const RasterImage& r) { return r.dpi(); }, kind());
+  if (const auto* r = std::get_if<RasterImage>(&kind())) return r->dpi();
+  return 96.0;
 }
 
 std::string Image::debug() const {

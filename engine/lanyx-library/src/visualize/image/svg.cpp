@@ -1,0 +1,547 @@
+// SVG images: parsing, linked images and fonts through the World, drawing.
+//
+// librsvg parses and draws, but it would take fonts from the machine's font
+// configuration and read linked files from disk. So before librsvg sees a
+// document, the document is read here with libxml2 (no network, no
+// external entities): every `image` reference is resolved through the
+// World and inlined as a data URL, or the load fails; any other reference
+// to another file is refused. librsvg then gets the document without a base
+// file, so it cannot reach a file of its own. Text is drawn with a private
+// fontconfig configuration that holds only the World's fonts the document
+// may use: the families it names, then the families where the image is
+// placed. Those fonts are written once per process into a private directory
+// (fontconfig and pango read faces from files).
+#include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "lanyx_library/foundations/path.hpp"
+#include "lanyx_library/text/font/book.hpp"
+#include "lanyx_library/visualize/image.hpp"
+#include "lanyx_timing/timing.hpp"
+
+namespace lanyx_library::visualize {
+
+namespace {
+
+// A decompressed document larger than this is refused.
+constexpr size_t kMaxSvgBytes = size_t(64) << 20;
+
+LoadFailure parse_failure(std::string reason, uint32_t line = 0, uint32_t column = 0) {
+  return {"failed to parse SVG (" + reason + ")", line, column};
+}
+
+// ---- Decompression.
+
+lanyx_base::Result<std::string, LoadFailure> gunzip(std::span<const uint8_t> data) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  std::string out;
+  char buf[16384];
+  int r = Z_OK;
+  while (r != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = inflate(&z, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_STREAM_END) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+    }
+    out.append(buf, sizeof buf - z.avail_out);
+    if (out.size() > kMaxSvgBytes) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is too large"));
+    }
+    if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = uint8_t(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+      auto d = uint8_t(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
+        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// ---- The XML pass.
+
+struct XmlState {
+  std::optional<std::string> first_error;
+  int line = 0, col = 0;
+};
+
+void record_error(void* ctx, xmlErrorPtr e) {
+  auto* st = static_cast<XmlState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+  if (st->first_error || !e || e->level < XML_ERR_ERROR) return;
+  std::string msg = e->message ? e->message : "syntax error";
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  st->first_error = msg;
+  st->line = e->line;
+  st->col = e->int2;
+}
+
+// External entities and DTDs are never loaded.
+xmlParserInputPtr refuse_entity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+void refuse_subset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+struct DocDeleter {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+struct CtxtDeleter {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+std::string base64(std::span<const uint8_t> in) {
+  static constexpr char kTable[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+    for (int s : {18, 12, 6, 0}) out.push_back(kTable[(v >> s) & 63]);
+  }
+  if (i < in.size()) {
+    uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0);
+    out.push_back(kTable[(v >> 18) & 63]);
+    out.push_back(kTable[(v >> 12) & 63]);
+    out.push_back(i + 1 < in.size() ? kTable[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+lanyx_base::Unexpected<std::string> refuse(std::string reason) { return {std::move(reason)}; }
+
+std::string file_reason(const diag::FileError& e) {
+  using K = diag::FileError::Kind;
+  switch (e.kind) {
+    case K::NotFound:
+      return "file not found, searched at " + e.path;
+    case K::AccessDenied:
+      return "access denied";
+    case K::IsDirectory:
+      return "is a directory";
+    case K::Other:
+      return e.text ? *e.text : "unspecified error";
+    default:
+      return "unexpected error: " + e.display();
+  }
+}
+
+// Resolves one linked image reference into a data URL, or the reason it
+// cannot be loaded.
+lanyx_base::Result<std::string, std::string> resolve_link(
+    std::string_view href, const TrackedWorld& world, std::optional<lanyx_syntax::FileId> base) {
+  std::string_view path = href;
+  if (path.size() >= 7 && path.substr(0, 7) == "file://") path.remove_prefix(7);
+  if (!path.empty() && path.front() == '/') return refuse("absolute paths are not allowed");
+  if (size_t at = path.find("://"); at != std::string_view::npos) {
+    bool scheme = true;
+    for (char c : path.substr(0, at))
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+        scheme = false;
+    if (scheme) return refuse("URLs are not allowed");
+  }
+  foundations::PathOrStr p{foundations::Str(path)};
+  auto rooted = p.resolve_if_some(base);
+  if (!rooted) return refuse(rooted.error().message());
+  auto id = lanyx_syntax::FileId::make(*rooted);
+  if (!id) return refuse(id.error().display());
+  auto bytes = world_file(world, *id);
+  if (!bytes) return refuse(file_reason(bytes.error()));
+  auto format = determine_format_from_path(rooted->path);
+  if (!format) format = sniff_image_format(bytes->view());
+  if (!format) return refuse("unknown image format");
+  if (!format->is_raster()) {
+    return refuse(format->as_vector() == VectorFormat::Svg ? "SVG images are not supported yet"
+                                                           : "PDF documents are not supported");
+  }
+  const char* mime = "image/png";
+  switch (format->as_raster().as_exchange()) {
+    case ExchangeFormat::Png:
+      mime = "image/png";
+      break;
+    case ExchangeFormat::Jpg:
+      mime = "image/jpeg";
+      break;
+    case ExchangeFormat::Gif:
+      mime = "image/gif";
+      break;
+    case ExchangeFormat::Webp:
+      mime = "image/webp";
+      break;
+  }
+  return std::string("data:") + mime + ";base64," + base64(bytes->view());
+}
+
+bool is_generic_family(std::string_view f) {
+  for (std::string_view g : {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui",
+                             "math", "emoji", "fangsong", "ui-serif", "ui-sans-serif",
+                             "ui-monospace", "ui-rounded", "inherit", "initial", "unset"})
+    if (f == g) return true;
+  return false;
+}
+
+// The names of a CSS font-family list, lower-cased, without generic keywords.
+void collect_families(std::string_view list, std::vector<std::string>& out) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view item = list.substr(start, end - start);
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front())))
+      item.remove_prefix(1);
+    while (!item.empty() &&
+           (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == ';'))
+      item.remove_suffix(1);
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\''))
+      item = item.substr(1, item.size() - 2);
+    std::string lower = text::unicode_lower(item);
+    if (!lower.empty() && !is_generic_family(lower) &&
+        std::find(out.begin(), out.end(), lower) == out.end())
+      out.push_back(lower);
+    start = end + 1;
+  }
+}
+
+// Every `font-family` value in a style text (an attribute or a style sheet).
+void families_in_style(std::string_view css, std::vector<std::string>& out) {
+  size_t at = 0;
+  while ((at = css.find("font-family", at)) != std::string_view::npos) {
+    size_t colon = css.find(':', at);
+    if (colon == std::string_view::npos) return;
+    size_t end = css.find_first_of(";}", colon);
+    if (end == std::string_view::npos) end = css.size();
+    collect_families(css.substr(colon + 1, end - colon - 1), out);
+    at = end;
+  }
+}
+
+std::string attr_text(xmlAttr* a) {
+  xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
+  std::string s = v ? reinterpret_cast<const char*>(v) : "";
+  xmlFree(v);
+  return s;
+}
+
+struct Walk {
+  const TrackedWorld& world;
+  std::optional<lanyx_syntax::FileId> base;
+  std::vector<std::string> families;
+  std::optional<LoadFailure> error;
+
+  void node(xmlNode* n, int depth) {
+    for (; n && !error; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      std::string_view name = reinterpret_cast<const char*>(n->name);
+      if (name == "style" && n->children) {
+        xmlChar* t = xmlNodeGetContent(n);
+        if (t) families_in_style(reinterpret_cast<const char*>(t), families);
+        xmlFree(t);
+      }
+      for (xmlAttr* a = n->properties; a && !error; a = a->next) {
+        std::string_view an = reinterpret_cast<const char*>(a->name);
+        if (an == "font-family") collect_families(attr_text(a), families);
+        if (an == "style") families_in_style(attr_text(a), families);
+        if (an != "href") continue;
+        std::string href = attr_text(a);
+        if (href.starts_with("data:")) continue;
+        if (name == "image") {
+          auto url = resolve_link(href, world, base);
+          if (!url) {
+            error = LoadFailure{
+                "failed to load linked image " + href + " in SVG (" + url.error() + ")", 0, 0};
+            return;
+          }
+          xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar*>(url->c_str()));
+        } else if (!href.starts_with("#")) {
+          // Only images are looked up; every other reference stays inside
+          // this document.
+          error = LoadFailure{
+              "failed to load linked file " + href + " in SVG (only images can be linked)", 0, 0};
+          return;
+        }
+      }
+      // Deeper than any real drawing; the parser's own limits come first.
+      if (depth < 512) node(n->children, depth + 1);
+    }
+  }
+};
+
+// ---- Fonts for drawing.
+
+// One private directory per process for the World's font files, created
+// with owner-only access; files are named by content hash, written once.
+std::string font_file(const Bytes& data) {
+  static std::mutex lock;
+  static std::string dir;
+  std::lock_guard guard(lock);
+  if (dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-fonts-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return {};
+    dir = buf.data();
+  }
+  u128 h = data.data ? data.data->digest() : 0;
+  char name[40];
+  std::snprintf(name, sizeof name, "/%016llx%016llx.font", static_cast<unsigned long long>(h >> 64),
+                static_cast<unsigned long long>(h));
+  std::string path = dir + name;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && size_t(st.st_size) == data.size()) return path;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (fd < 0) return {};
+  auto view = data.view();
+  size_t done = 0;
+  while (done < view.size()) {
+    ssize_t n = ::write(fd, view.data() + done, view.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  return done == view.size() ? path : std::string();
+}
+
+// Installs, for the calling thread, a pango font map over a private
+// fontconfig configuration holding only `fonts`; restores the default on
+// destruction.
+class PrivateFonts {
+ public:
+  explicit PrivateFonts(const SvgImageInner& svg) {
+    config_ = FcConfigCreate();
+    for (const auto& [data, index] : svg.fonts) {
+      (void)index;  // every face of the file is added; the file is the World's
+      std::string path = font_file(data);
+      if (!path.empty())
+        FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str()));
+    }
+    map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (map_) {
+      pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config_);
+      pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map_));
+    }
+  }
+  ~PrivateFonts() {
+    pango_cairo_font_map_set_default(nullptr);
+    if (map_) g_object_unref(map_);
+    FcConfigDestroy(config_);
+  }
+  PrivateFonts(const PrivateFonts&) = delete;
+  PrivateFonts& operator=(const PrivateFonts&) = delete;
+
+ private:
+  FcConfig* config_ = nullptr;
+  PangoFontMap* map_ = nullptr;
+};
+
+RsvgHandle* open_handle(const SvgImageInner& svg, GError** err) {
+  RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.prepared.data()),
+                                            gsize(svg.prepared.size()), err);
+  if (!h) return nullptr;
+  // Text that names no family is set in the families where the image is
+  // placed.
+  if (!svg.families.empty()) {
+    std::string css = "svg { font-family:";
+    for (size_t i = 0; i < svg.families.size(); ++i) {
+      css += (i ? ", \"" : " \"");
+      for (char c : svg.families[i])
+        if (c != '"' && c != '\\' && c != '<') css += c;
+      css += "\"";
+    }
+    css += "; }";
+    rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8*>(css.data()), gsize(css.size()),
+                               nullptr);
+  }
+  return h;
+}
+
+}  // namespace
+
+lanyx_base::Result<SvgImage, LoadFailure> SvgImage::with_fonts_images(
+    Bytes data, const TrackedWorld& world, std::vector<std::string> families,
+    std::optional<lanyx_syntax::FileId> base) {
+  auto timing = lanyx_timing::scope("load svg");
+  auto raw = data.view();
+  std::string text;
+  if (raw.size() >= 2 && raw[0] == 0x1F && raw[1] == 0x8B) {
+    auto unzipped = gunzip(raw);
+    if (!unzipped) return lanyx_base::fail(std::move(unzipped).error());
+    text = std::move(*unzipped);
+  } else {
+    if (raw.size() > kMaxSvgBytes) return lanyx_base::fail(parse_failure("file is too large"));
+    text.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+  }
+  if (!valid_utf8(text)) return lanyx_base::fail(parse_failure("file is not valid UTF-8"));
+
+  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) return lanyx_base::fail(parse_failure("out of memory"));
+  XmlState st;
+  ctxt->_private = &st;
+  ctxt->sax->serror = record_error;
+  ctxt->sax->resolveEntity = refuse_entity;
+  ctxt->sax->externalSubset = refuse_subset;
+  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(ctxt.get(), text.data(),
+                                                            int(text.size()), nullptr, "UTF-8",
+                                                            XML_PARSE_NONET | XML_PARSE_NOWARNING));
+  if (!doc || st.first_error) {
+    std::string detail = st.first_error ? *st.first_error : "missing root node";
+    return lanyx_base::fail(
+        parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
+  }
+
+  Walk walk{world, base, {}, std::nullopt};
+  walk.node(xmlDocGetRootElement(doc.get()), 0);
+  if (walk.error) return lanyx_base::fail(std::move(*walk.error));
+
+  auto inner = foundations::Arc<SvgImageInner>::make();
+  xmlChar* out = nullptr;
+  int out_len = 0;
+  xmlDocDumpMemoryEnc(doc.get(), &out, &out_len, "UTF-8");
+  inner->prepared.assign(reinterpret_cast<const char*>(out), size_t(std::max(out_len, 0)));
+  xmlFree(out);
+
+  // The World's faces of the families the document names, then of those
+  // where it is placed; each face once, in that order.
+  const text::FontBook& book = *world_book(world);
+  lanyx_utils::hash::StableHasher hasher;
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(hasher);
+  std::vector<std::string> wanted = walk.families;
+  for (const std::string& f : families)
+    if (std::find(wanted.begin(), wanted.end(), f) == wanted.end()) wanted.push_back(f);
+  std::set<size_t> seen;
+  for (const std::string& f : wanted) {
+    const std::vector<size_t>* indices = book.family(f);
+    if (!indices) continue;
+    for (size_t i : *indices) {
+      if (!seen.insert(i).second) continue;
+      auto font = world_font(world, i);
+      if (!font) continue;
+      sink.write_u128(font->data().data ? font->data().data->digest() : 0);
+      sink.write_u32(font->index());
+      inner->fonts.emplace_back(font->data(), font->index());
+    }
+  }
+  inner->font_hash = hasher.finish128();
+  inner->families = std::move(families);
+  inner->data = std::move(data);
+
+  GError* err = nullptr;
+  RsvgHandle* handle = open_handle(*inner, &err);
+  if (!handle) {
+    std::string detail = err && err->message ? err->message : "invalid document";
+    if (err) g_error_free(err);
+    return lanyx_base::fail(parse_failure(detail));
+  }
+  gdouble w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+    gboolean has_w, has_h, has_vb;
+    RsvgLength lw, lh;
+    RsvgRectangle vb;
+    rsvg_handle_get_intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
+    if (has_vb) {
+      w = vb.width, h = vb.height;
+    } else {
+      w = 100, h = 100;
+    }
+  }
+  g_object_unref(handle);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+    return lanyx_base::fail(parse_failure("width, height, or viewbox is invalid"));
+  inner->width = double(float(w));
+  inner->height = double(float(h));
+  return SvgImage(std::move(inner));
+}
+
+lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> SvgImage::render(uint32_t w,
+                                                                                uint32_t h) const {
+  if (w == 0 || h == 0 || w > 16384 || h > 16384) return refuse("invalid drawing size");
+  PrivateFonts fonts(*inner_);
+  GError* err = nullptr;
+  RsvgHandle* handle = open_handle(*inner_, &err);
+  if (!handle) {
+    std::string detail = err && err->message ? err->message : "invalid document";
+    if (err) g_error_free(err);
+    return refuse(std::move(detail));
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  cairo_t* cr = cairo_create(surface);
+  // Stretched on each axis to the drawn size.
+  cairo_scale(cr, double(w) / inner_->width, double(h) / inner_->height);
+  RsvgRectangle viewport{0, 0, inner_->width, inner_->height};
+  rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  g_object_unref(handle);
+
+  // Premultiplied native-endian ARGB to straight RGBA.
+  std::vector<uint8_t> samples(size_t(w) * h * 4);
+  const uint8_t* base = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (uint32_t y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * size_t(stride));
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t p = row[x];
+      uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      uint8_t* o = &samples[(size_t(y) * w + x) * 4];
+      if (a) {
+        r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
+      }
+      o[0] = uint8_t(std::min(r, 255u)), o[1] = uint8_t(std::min(g, 255u)),
+      o[2] = uint8_t(std::min(b, 255u));
+      o[3] = uint8_t(a);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return foundations::Arc<PixelBuffer>::make(PixelBuffer::ColorType::Rgba8, w, h,
+                                             std::move(samples));
+}
+
+void SvgImage::hash_into(lanyx_utils::hash::DynSink& h) const {
+  h.write_u128(inner_->data.data ? inner_->data.data->digest() : 0);
+  h.write_u128(inner_->font_hash);
+}
+
+bool operator==(const SvgImage& a, const SvgImage& b) {
+  return a.inner_.get() == b.inner_.get() ||
+         (foundations::bytes::equal(a.inner_->data, b.inner_->data) &&
+          a.inner_->font_hash == b.inner_->font_hash);
+}
+
+}  // namespace lanyx_library::visualize
