@@ -71,6 +71,7 @@ struct Seen {
   std::optional<std::string> read_failure;
   std::optional<cv_contacts::Error> contacts_failure;
   bool real_renderer = false;
+  std::optional<std::string> render_failure;
   fs::path contacts_dir;
 
   void note(const std::string& what) {
@@ -117,6 +118,7 @@ WorkflowHooks hooks_for(std::shared_ptr<Seen> seen) {
                    const cv_export_pdf::PdfOptions& p) -> cv_core::Result<cv_export_pdf::Rendered> {
     if (seen->render_gate) seen->render_gate->pass();
     seen->note("render");
+    if (seen->render_failure) return cv_core::fail(*seen->render_failure);
     if (seen->real_renderer) return cv_export_pdf::render_transcript(archive, s, o, p);
     cv_export_pdf::Rendered out;
     out.pdf = {'%', 'P', 'D', 'F'};
@@ -454,10 +456,24 @@ TEST_F(Workflows, OpenFolderTakesTheFolderItWasGivenThroughASymlinkedCorvaneFold
   EXPECT_FALSE(t.call("open_folder", json{{"path", resolved}}.dump()).resolved);
 }
 
+TEST_F(Workflows, TheRealRendererWritesTheTranscriptAndItsCounts) {
+  seed();
+  ok("import_messages");
+  seen->real_renderer = true;
+  json result = ok("export_messages", export_args());
+  fs::path folder = std::string(result["folder"]);
+  ASSERT_TRUE(fs::is_regular_file(folder / "transcript.pdf"));
+  std::string check = "qpdf --check '" + (folder / "transcript.pdf").string() + "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::ifstream report_file(folder / "export-report.json");
+  json report = json::parse(report_file);
+  EXPECT_GE(report["pdf"]["pages"].get<int>(), 2) << report.dump();
+}
+
 TEST_F(Workflows, AFailedTranscriptLeavesTheRestAndIsNotRemembered) {
   seed();
   ok("import_messages");
-  seen->real_renderer = true;  // the stand-in renderer fails
+  seen->render_failure = "lanyx could not lay out the transcript: Nowhere/Land";
   logging::Capture log;
   EXPECT_EQ(refused("export_messages", export_args(R"({"timezone":"Nowhere/Land"})")),
             "The PDF couldn't be made. The spreadsheet and the other files were saved in the "

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -166,13 +167,18 @@ TEST(WriteOutputs, NothingAskedForWritesNothing) {
   }
 }
 
-TEST(WriteOutputs, StandInRendererReportsTheTranscriptAsMissing) {
+TEST(WriteOutputs, TheRealRendererWritesTheTranscript) {
   Fixture f;
   auto outcome =
       cv_export_package::write_outputs(f.inputs(false, true, false), f.out.path(), nullptr);
   ASSERT_TRUE(outcome.ok());
-  ASSERT_TRUE(std::holds_alternative<std::string>(*outcome->pdf));
-  EXPECT_FALSE(fs::exists(f.out / "transcript.pdf"));
+  ASSERT_TRUE(std::holds_alternative<cv_export_pdf::RenderReport>(*outcome->pdf))
+      << std::get<std::string>(*outcome->pdf);
+  EXPECT_GE(std::get<cv_export_pdf::RenderReport>(*outcome->pdf).pages, 1u);
+  std::ifstream pdf(f.out / "transcript.pdf", std::ios::binary);
+  std::string head(5, '\0');
+  pdf.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The PDF transcript of an export: its options, its report and the renderer.
 //
-// STAND-IN. Transcripts are not typeset yet: `render_transcript` always fails
-// with an error, and the export goes on without transcript.pdf (the package
-// records the failure in its report). The real renderer replaces the source
-// file behind this header and keeps the interface.
+// `render_transcript` builds the view model of the selection (with its
+// attachment previews), has the engine typeset the embedded template against
+// it with the eight embedded fonts, and exports tagged PDF. A failure is one
+// error text; the export package records it and goes on with its other files.
 //
 // The renderer writes no file; the caller writes the bytes. It is called on
 // the caller's thread and blocks until the document is complete.

@@ -1,0 +1,113 @@
+#include "cv_export_pdf/render.hpp"
+
+#include <fmt/format.h>
+
+#include "cv_export_pdf/fonts.hpp"
+#include "cv_export_pdf/world.hpp"
+#include "embedded.hpp"
+#include "lanyx/compile.hpp"
+#include "lanyx_pdf/paged.hpp"
+#include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
+
+namespace cv_export_pdf {
+
+namespace {
+
+lanyx_base::Unexpected<lanyx_base::Error> error(std::string message) {
+  return {lanyx_base::Error(std::move(message))};
+}
+
+std::string trim(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+struct Guarded {
+  std::vector<uint8_t> pdf;
+  uint64_t pages = 0;
+  std::vector<std::string> warnings;
+};
+
+cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
+                                            const cv_model::ExportOptions& options,
+                                            const PdfOptions& pdf_options) {
+  std::optional<lanyx::Warned<lanyx::PagedDocument>> compiled;
+  {
+    auto timing = lanyx_timing::scope("compile");
+    compiled.emplace(lanyx::compile(world));
+  }
+  Guarded out;
+  for (const auto& warning : compiled->warnings)
+    out.warnings.push_back("lanyx: " + world.describe({warning}));
+  if (!compiled->output) {
+    auto errors = lanyx::deduplicate(compiled->output.error());
+    return error("lanyx could not lay out the transcript: " + world.describe(errors));
+  }
+  const lanyx::PagedDocument& document = *compiled->output;
+  auto pdf = lanyx_pdf::pdf(document, engine_pdf_options(options, pdf_options));
+  if (!pdf) return error("PDF export failed: " + world.describe(pdf.error()));
+  out.pdf = std::move(*pdf);
+  out.pages = document.pages().size();
+  return out;
+}
+
+}  // namespace
+
+lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
+                                         const PdfOptions& pdf_options) {
+  lanyx_pdf::PdfOptions o;
+  std::string id = trim(pdf_options.export_id);
+  if (!id.empty()) o.ident = "corvane-export-" + id;
+  o.creator.kind = lanyx_pdf::Creator::Kind::Custom;
+  o.creator.text = options.app_name + " " + options.app_version;
+  o.standards.pdf_ua = false;
+  o.standards.pdf_a.reset();
+  o.standards.version = lanyx_pdf::PdfVersion::Pdf17;
+  o.tagged = true;
+  o.pretty = false;
+  return o;
+}
+
+cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
+                                      const PdfOptions& pdf_options) {
+  const auto& fonts = fonts::LANYX_FONTS();
+  if (!fonts) return error(fmt::format("bundled font {} could not be parsed", fonts.error()));
+
+  std::vector<world::DataFile> files;
+  files.reserve(view.previews.size() + 1);
+  for (auto& preview : view.previews)
+    files.emplace_back(std::move(preview.path), std::move(preview.bytes));
+  // The data file always comes last.
+  files.emplace_back("/data.json", std::vector<uint8_t>(view.json.begin(), view.json.end()));
+  view.json.clear();
+  auto world =
+      world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts);
+  if (!world) return error(world.error());
+
+  std::optional<cv_core::Result<Guarded>> guarded;
+  try {
+    guarded.emplace(compile_and_export(*world, options, pdf_options));
+  } catch (...) {
+    // The compile has its own fault boundary; this one covers the export.
+  }
+  // No memoised layout outlives the render, whatever its outcome.
+  lanyx_utils::memo::evict(0);
+  if (!guarded) return error("the PDF engine panicked while rendering this transcript");
+  if (!*guarded) return lanyx_base::Unexpected<lanyx_base::Error>{guarded->error()};
+
+  Rendered rendered;
+  rendered.pdf = std::move((*guarded)->pdf);
+  rendered.report.missing_glyphs = std::move(view.missing_glyphs);
+  rendered.report.warnings = std::move(view.warnings);
+  for (auto& w : (*guarded)->warnings) rendered.report.warnings.push_back(std::move(w));
+  rendered.report.counts = std::move(view.counts);
+  rendered.report.pages = (*guarded)->pages;
+  return rendered;
+}
+
+}  // namespace cv_export_pdf
