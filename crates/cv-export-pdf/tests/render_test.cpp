@@ -207,7 +207,7 @@ TEST(TranscriptRender, TheDocumentIsTaggedWithAStructureTree) {
   EXPECT_NE(json.out.find("/StructTreeRoot"), std::string::npos);
   EXPECT_NE(json.out.find("\"/Marked\": true"), std::string::npos);
   EXPECT_NE(json.out.find("\"/Type\": \"/StructElem\""), std::string::npos);
-  EXPECT_NE(json.out.find("\"/S\": \"/P\""), std::string::npos) << "paragraphs are tagged";
+  EXPECT_NE(json.out.find("\"/S\": \"/H1\""), std::string::npos) << "conversation headings are tagged";
 }
 
 TEST(TranscriptRender, AnEmptySelectionStillRenders) {
