@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "text_runs.hpp"
+
 #include "lanyx/compile.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -16,24 +18,8 @@ namespace {
 namespace layout = lanyx_library::layout;
 using lanyx_testing::TestWorld;
 
-std::string pt(double v) {
-  std::string s = fmt::format("{:.2f}", v);
-  if (s == "-0.00") s = "0.00";
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
-void runs(const layout::Frame& frame, double dx, double dy, std::string& out) {
-  for (const auto& [pos, item] : frame.items()) {
-    double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
-    if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
-      runs(g->frame, x, y, out);
-    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
-      out += "(" + pt(x) + "," + pt(y) + ") " + std::string(t->text.view()) + "\n";
-    }
-  }
-}
+using test_support::pt;
+using test_support::runs;
 
 struct Compiled {
   std::string text;

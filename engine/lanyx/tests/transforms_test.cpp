@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "text_runs.hpp"
+
 #include "lanyx/compile.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/text/item.hpp"
@@ -16,13 +18,7 @@ namespace {
 
 namespace layout = lanyx_library::layout;
 
-std::string pt(double v) {
-  std::string s = fmt::format("{:.2f}", v);
-  if (s == "-0.00") s = "0.00";
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
+using test_support::pt;
 
 // Items with their positions; groups show their size and, when they have
 // one, their transform as (sx ky kx sy tx ty); tags are left out.
