@@ -11,6 +11,16 @@ if(MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Line tables keep backtraces, sanitizer reports and profiles readable; full
+# debug info costs about a third of the compile time of this template-heavy
+# code, which matters on the two-core machines the build must stay fast on.
+option(CORVANE_FULL_DEBUG_INFO "Build RelWithDebInfo with full debug info (-g) instead of line tables (-g1)" OFF)
+if(NOT CORVANE_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 option(CORVANE_WERROR "Treat warnings as errors" OFF)
 set(CORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread)")
 option(CORVANE_BENCHMARKS "Build the benchmarks" ON)
