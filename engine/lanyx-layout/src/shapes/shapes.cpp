@@ -56,8 +56,7 @@ bool grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
     return nan_zero(Abs::of((size + a.abs + b.abs).get() / rest));
   };
   bool ok = true;
-  Size size{one(frame.width(), inset.left, inset.right, ok),
-            one(frame.height(), inset.top, inset.bottom, ok)};
+  Size size{one(frame.width(), inset.left, inset.right, ok), one(frame.height(), inset.top, inset.bottom, ok)};
   if (!ok || !usable(size)) return false;
   Point offset{Ratio::of(inset.left.rel.get()).of_abs(size.x) + inset.left.abs,
                Ratio::of(inset.top.rel.get()).of_abs(size.y) + inset.top.abs};
@@ -93,14 +92,12 @@ ShapeCorners resolve_corners(const vis::RelCorners& c, const fnd::StyleChain& st
 
 // A point of relative coordinates: shares of the region's size plus lengths.
 Point resolve_point(const vis::RelPoint& p, const fnd::StyleChain& styles, Size region) {
-  return Point{lay::relative_to(resolve(p.x, styles), region.x),
-               lay::relative_to(resolve(p.y, styles), region.y)};
+  return Point{lay::relative_to(resolve(p.x, styles), region.x), lay::relative_to(resolve(p.y, styles), region.y)};
 }
 
 // The stroke of polygons and curves: automatic is the default stroke
 // unless there is a fill.
-std::optional<FixedStroke> auto_stroke(const vis::AutoStroke& s, bool filled,
-                                       const fnd::StyleChain& styles) {
+std::optional<FixedStroke> auto_stroke(const vis::AutoStroke& s, bool filled, const fnd::StyleChain& styles) {
   if (s.is_auto()) return filled ? std::nullopt : std::optional<FixedStroke>(FixedStroke{});
   if (!s.custom_value()) return std::nullopt;
   return vis::unwrap_or(vis::resolve(*s.custom_value(), text_size(styles)), FixedStroke{});
@@ -113,8 +110,7 @@ const E& payload(const fnd::Content& c) {
 }
 
 // An unbreakable block whose body calls the layouter with the element.
-template <class E, ShapeResult (*F)(const fnd::Packed<E>&, Engine&, Locator&,
-                                    const fnd::StyleChain&, Region)>
+template <class E, ShapeResult (*F)(const fnd::Packed<E>&, Engine&, Locator&, const fnd::StyleChain&, Region)>
 fnd::Content wrap(const fnd::Content& elem, std::optional<fnd::Smart<vis::RelLength>> width,
                   std::optional<lay::Sizing> height) {
   auto callback = lay::BlockSingleCallback::of<E, F>(*fnd::Packed<E>::from_ref(elem));
@@ -133,11 +129,9 @@ StrokeSet fixed(const vis::ResolvedStrokeSides& sides) {
 
 }  // namespace
 
-void finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill,
-                      const vis::StrokeSides& stroke,
-                      const Corners<std::optional<fnd::Rel>>& radius,
-                      const Sides<std::optional<fnd::Rel>>& outset, const fnd::StyleChain& styles,
-                      lanyx_syntax::Span span) {
+void finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill, const vis::StrokeSides& stroke,
+                      const Corners<std::optional<fnd::Rel>>& radius, const Sides<std::optional<fnd::Rel>>& outset,
+                      const fnd::StyleChain& styles, lanyx_syntax::Span span) {
   auto rel = [&](const std::optional<fnd::Rel>& r) { return r ? resolve(*r, styles) : Rel<Abs>(); };
   StrokeSet strokes = fixed(vis::resolve(stroke, styles));
   Corners<Rel<Abs>> radii = radius.map(rel);
@@ -147,8 +141,8 @@ void finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill,
     fill_and_stroke(frame, std::move(fill), strokes, out, radii, span);
 }
 
-SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::StyleChain& styles,
-                                 Region region, const ShapeArgs& args) {
+SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::StyleChain& styles, Region region,
+                                 const ShapeArgs& args) {
   Frame frame;
   if (args.body) {
     Sides<Rel<Abs>> inset = zeroed(args.inset);
@@ -175,8 +169,7 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
         Locator measure = locator;
         auto probe = flow::layout_frame(engine, *args.body, measure, styles, pod);
         if (!probe) return probe;
-        side =
-            lay::min(lay::max(probe->width(), probe->height()), lay::min(pod.size.x, pod.size.y));
+        side = lay::min(lay::max(probe->width(), probe->height()), lay::min(pod.size.x, pod.size.y));
       }
       pod = Region{Size{side, side}, Axes<bool>{true, true}};
     }
@@ -188,8 +181,8 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
     if (!laid) return laid;
     frame = std::move(*laid);
     if (!lay::is_zero(inset) && !grow(frame, inset)) {
-      return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{SourceDiagnostic::error(
-          args.span, "inset ratios must add up to less than 100% on each axis")});
+      return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
+          SourceDiagnostic::error(args.span, "inset ratios must add up to less than 100% on each axis")});
     }
   } else {
     Abs dw = lay::min(region.size.x, Abs::pt(45));
@@ -210,12 +203,10 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
     } else {
       size = Size{region.expand.x ? region.size.x : dw, region.expand.y ? region.size.y : dh};
     }
-    if (!usable(size))
-      return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
+    if (!usable(size)) return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
     frame = Frame::soft(size);
   }
-  if (!usable(frame.size()))
-    return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
+  if (!usable(frame.size())) return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
 
   // The outline: an automatic stroke is the default one unless there is a
   // fill; a side left unset or set to none is not stroked.
@@ -230,8 +221,7 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
 
   Sides<Rel<Abs>> outset = zeroed(args.outset);
   if (!elliptical(args.kind)) {
-    Corners<Rel<Abs>> radius =
-        args.radius.map([](const std::optional<Rel<Abs>>& r) { return r.value_or(Rel<Abs>()); });
+    Corners<Rel<Abs>> radius = args.radius.map([](const std::optional<Rel<Abs>>& r) { return r.value_or(Rel<Abs>()); });
     fill_and_stroke(frame, args.fill, strokes, outset, radius, args.span);
     return frame;
   }
@@ -240,52 +230,47 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
   Abs t = lay::relative_to(outset.top, frame.height());
   Abs b = lay::relative_to(outset.bottom, frame.height());
   Size outline{frame.width() + l + r, frame.height() + t + b};
-  vis::Shape shape{vis::Geometry{vis::ellipse_curve(outline)}, args.fill, vis::FillRule::NonZero,
-                   strokes.left};
+  vis::Shape shape{vis::Geometry{vis::ellipse_curve(outline)}, args.fill, vis::FillRule::NonZero, strokes.left};
   frame.insert(0, Point{-l, -t}, lay::ShapeItem{std::move(shape), args.span});
   return frame;
 }
 
+namespace {
+
+// Rectangles and squares take the same fields; only the kind differs.
+template <typename Elem>
+ShapeResult layout_cornered(ShapeKind kind, const fnd::Packed<Elem>& elem, Engine& engine, Locator& locator,
+                            const fnd::StyleChain& styles, Region region) {
+  const Elem& e = elem.get();
+  auto body = e.get_body(styles);
+  auto stroke = e.get_stroke(styles);
+  ShapeArgs args{kind,
+                 body ? &*body : nullptr,
+                 e.get_fill(styles),
+                 stroke.is_auto() ? ShapeStroke() : ShapeStroke::custom(vis::resolve(stroke.custom_value(), styles)),
+                 resolve_sides(e.get_inset(styles), styles),
+                 resolve_sides(e.get_outset(styles), styles),
+                 resolve_corners(e.get_radius(styles), styles),
+                 elem.content().span()};
+  return layout_shape(engine, locator, styles, region, args);
+}
+
+}  // namespace
+
 ShapeResult layout_rect(const fnd::Packed<vis::RectElem>& elem, Engine& engine, Locator& locator,
                         const fnd::StyleChain& styles, Region region) {
   auto timing = lanyx_timing::scope("layout_rect", elem.content().span().raw());
-  const vis::RectElem& e = elem.get();
-  auto body = e.get_body(styles);
-  auto stroke = e.get_stroke(styles);
-  ShapeArgs args{ShapeKind::Rect,
-                 body ? &*body : nullptr,
-                 e.get_fill(styles),
-                 stroke.is_auto()
-                     ? ShapeStroke()
-                     : ShapeStroke::custom(vis::resolve(stroke.custom_value(), styles)),
-                 resolve_sides(e.get_inset(styles), styles),
-                 resolve_sides(e.get_outset(styles), styles),
-                 resolve_corners(e.get_radius(styles), styles),
-                 elem.content().span()};
-  return layout_shape(engine, locator, styles, region, args);
+  return layout_cornered(ShapeKind::Rect, elem, engine, locator, styles, region);
 }
 
-ShapeResult layout_square(const fnd::Packed<vis::SquareElem>& elem, Engine& engine,
-                          Locator& locator, const fnd::StyleChain& styles, Region region) {
+ShapeResult layout_square(const fnd::Packed<vis::SquareElem>& elem, Engine& engine, Locator& locator,
+                          const fnd::StyleChain& styles, Region region) {
   auto timing = lanyx_timing::scope("layout_square", elem.content().span().raw());
-  const vis::SquareElem& e = elem.get();
-  auto body = e.get_body(styles);
-  auto stroke = e.get_stroke(styles);
-  ShapeArgs args{ShapeKind::Square,
-                 body ? &*body : nullptr,
-                 e.get_fill(styles),
-                 stroke.is_auto()
-                     ? ShapeStroke()
-                     : ShapeStroke::custom(vis::resolve(stroke.custom_value(), styles)),
-                 resolve_sides(e.get_inset(styles), styles),
-                 resolve_sides(e.get_outset(styles), styles),
-                 resolve_corners(e.get_radius(styles), styles),
-                 elem.content().span()};
-  return layout_shape(engine, locator, styles, region, args);
+  return layout_cornered(ShapeKind::Square, elem, engine, locator, styles, region);
 }
 
-ShapeResult layout_circle(const fnd::Packed<vis::CircleElem>& elem, Engine& engine,
-                          Locator& locator, const fnd::StyleChain& styles, Region region) {
+ShapeResult layout_circle(const fnd::Packed<vis::CircleElem>& elem, Engine& engine, Locator& locator,
+                          const fnd::StyleChain& styles, Region region) {
   auto timing = lanyx_timing::scope("layout_circle", elem.content().span().raw());
   const vis::CircleElem& e = elem.get();
   auto body = e.get_body(styles);
@@ -300,8 +285,8 @@ ShapeResult layout_circle(const fnd::Packed<vis::CircleElem>& elem, Engine& engi
   return layout_shape(engine, locator, styles, region, args);
 }
 
-ShapeResult layout_ellipse(const fnd::Packed<vis::EllipseElem>& elem, Engine& engine,
-                           Locator& locator, const fnd::StyleChain& styles, Region region) {
+ShapeResult layout_ellipse(const fnd::Packed<vis::EllipseElem>& elem, Engine& engine, Locator& locator,
+                           const fnd::StyleChain& styles, Region region) {
   auto timing = lanyx_timing::scope("layout_ellipse", elem.content().span().raw());
   const vis::EllipseElem& e = elem.get();
   auto body = e.get_body(styles);
@@ -316,8 +301,8 @@ ShapeResult layout_ellipse(const fnd::Packed<vis::EllipseElem>& elem, Engine& en
   return layout_shape(engine, locator, styles, region, args);
 }
 
-ShapeResult layout_line(const fnd::Packed<vis::LineElem>& elem, Engine&, Locator&,
-                        const fnd::StyleChain& styles, Region region) {
+ShapeResult layout_line(const fnd::Packed<vis::LineElem>& elem, Engine&, Locator&, const fnd::StyleChain& styles,
+                        Region region) {
   lanyx_syntax::Span span = elem.content().span();
   auto timing = lanyx_timing::scope("layout_line", span.raw());
   const vis::LineElem& e = elem.get();
@@ -333,13 +318,12 @@ ShapeResult layout_line(const fnd::Packed<vis::LineElem>& elem, Engine&, Locator
     delta = Point{Ratio::of(length.rel.get() * c).of_abs(whole.x) + length.abs * c,
                   Ratio::of(length.rel.get() * s).of_abs(whole.y) + length.abs * s};
   }
-  FixedStroke stroke =
-      vis::unwrap_or(vis::resolve(e.get_stroke(styles), text_size(styles)), FixedStroke{});
+  FixedStroke stroke = vis::unwrap_or(vis::resolve(e.get_stroke(styles), text_size(styles)), FixedStroke{});
   Point end = start + delta;
   Size size{lay::max(Abs(), lay::max(start.x, end.x)), lay::max(Abs(), lay::max(start.y, end.y))};
   if (!size.is_finite()) {
-    return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
-        SourceDiagnostic::error(span, "cannot create line with infinite length")});
+    return lanyx_library::diag::fail(
+        lanyx_library::diag::Diagnostics{SourceDiagnostic::error(span, "cannot create line with infinite length")});
   }
   Frame frame = Frame::soft(size);
   vis::Shape shape{vis::Geometry{delta}, std::nullopt, vis::FillRule::NonZero, stroke};
@@ -347,8 +331,8 @@ ShapeResult layout_line(const fnd::Packed<vis::LineElem>& elem, Engine&, Locator
   return frame;
 }
 
-ShapeResult layout_polygon(const fnd::Packed<vis::PolygonElem>& elem, Engine&, Locator&,
-                           const fnd::StyleChain& styles, Region region) {
+ShapeResult layout_polygon(const fnd::Packed<vis::PolygonElem>& elem, Engine&, Locator&, const fnd::StyleChain& styles,
+                           Region region) {
   lanyx_syntax::Span span = elem.content().span();
   auto timing = lanyx_timing::scope("layout_polygon", span.raw());
   const vis::PolygonElem& e = elem.get();
@@ -361,8 +345,8 @@ ShapeResult layout_polygon(const fnd::Packed<vis::PolygonElem>& elem, Engine&, L
     points.push_back(p);
   }
   if (!size.is_finite()) {
-    return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
-        SourceDiagnostic::error(span, "cannot create polygon with infinite size")});
+    return lanyx_library::diag::fail(
+        lanyx_library::diag::Diagnostics{SourceDiagnostic::error(span, "cannot create polygon with infinite size")});
   }
   Frame frame = Frame::soft(size);
   if (points.empty()) return frame;
@@ -372,8 +356,7 @@ ShapeResult layout_polygon(const fnd::Packed<vis::PolygonElem>& elem, Engine&, L
   curve.push_back(vis::CurveItem::move(points.front()));
   for (size_t i = 1; i < points.size(); ++i) curve.push_back(vis::CurveItem::line(points[i]));
   curve.push_back(vis::CurveItem::close());
-  vis::Shape shape{vis::Geometry{std::move(curve)}, std::move(fill), e.get_fill_rule(styles),
-                   std::move(stroke)};
+  vis::Shape shape{vis::Geometry{std::move(curve)}, std::move(fill), e.get_fill_rule(styles), std::move(stroke)};
   frame.push(Point(), lay::ShapeItem{std::move(shape), span});
   return frame;
 }
