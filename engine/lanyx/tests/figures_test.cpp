@@ -61,8 +61,9 @@ void run(const Case& c) {
 // at 90; above the entry (8.5pt text, 6.46 tall) the gap of 0.5em (5), the
 // separator line (no height) and the clearance of 1em (10), so the
 // separator sits at 90 - 6.46 - 5 = 78.54. The entry starts with its indent
-// of 1em at the entry's 8.5pt, then the number (5.41 wide), 0.05em of weak
-// space, the text.
+// of 1em at the entry's 8.5pt, then the number in superscript (DejaVu
+// Sans has no superscript glyphs, so the "1" is synthesized: 0.7 of its
+// size, raised by 983/2048 em, 4.08), 0.05em of weak space, the text.
 constexpr const char* kNoteEntry =
     "  (10,78.54) start artifact\n"
     "  (10,78.54) shape\n"
@@ -71,27 +72,32 @@ constexpr const char* kNoteEntry =
     "    (0,0) start entry\n"
     "    (0,0) group 80x6.46\n"
     "      (8.5,6.46) start pdf-marker-tag\n"
+    "      (8.5,6.46) start super\n"
     "      (8.5,6.46) start link-marker\n"
-    "      (8.5,6.46) text \"1\"\n"
-    "      (8.5,-2.12) link 5.41x10.71\n"
-    "      (13.91,6.46) end\n"
-    "      (13.91,6.46) end\n"
-    "      (14.33,6.46) text \"Note\"\n"
+    "      (8.5,2.38) text \"1\"\n"
+    "      (8.5,-2.12) link 3.78x10.71\n"
+    "      (12.28,6.46) end\n"
+    "      (12.28,6.46) end\n"
+    "      (12.28,6.46) end\n"
+    "      (12.71,6.46) text \"Note\"\n"
     "    (0,6.46) end\n";
 
-// The line "A" with its marker: the number links to the entry.
+// The line "A" with its marker: the number, synthesized in superscript
+// (raised by 4.8 at 10pt, 4.45 wide), links to the entry.
 constexpr const char* kMarkedLine =
     "  (10,10) start par\n"
     "  (10,10) group 80x7.6\n"
     "    (0,7.6) text \"A\"\n"
     "    (6.84,7.6) start footnote\n"
     "    (6.84,7.6) start pdf-marker-tag\n"
+    "    (6.84,7.6) start super\n"
     "    (6.84,7.6) start link-marker\n"
-    "    (6.84,7.6) text \"1\"\n"
-    "    (6.84,-3.25) link 6.36x14.1\n"
-    "    (13.2,7.6) end\n"
-    "    (13.2,7.6) end\n"
-    "    (13.2,7.6) end\n"
+    "    (6.84,2.8) text \"1\"\n"
+    "    (6.84,-3.25) link 4.45x14.1\n"
+    "    (11.29,7.6) end\n"
+    "    (11.29,7.6) end\n"
+    "    (11.29,7.6) end\n"
+    "    (11.29,7.6) end\n"
     "  (10,17.6) end\n";
 
 TEST(Figures, StackBodyAndCaptionAndFloat) {
@@ -155,8 +161,7 @@ TEST(References, ShowTheTargetsSupplementAndNumber) {
       "#figure(kind: \"eq\", supplement: [Eq], block(width: 5pt, height: 5pt)) <e>\n"
       "@h, @f, @e, @f[Fig.]");
   ASSERT_TRUE(out.errors.empty()) << out.errors[0];
-  for (const char* shown :
-       {"\"Section\u00A01\"", "\"Figure\u00A01\"", "\"Eq\u00A01\"", "\"Fig.\u00A01\""})
+  for (const char* shown : {"\"Section\u00A01\"", "\"Figure\u00A01\"", "\"Eq\u00A01\"", "\"Fig.\u00A01\""})
     EXPECT_NE(out.pages.find(std::string("text ") + shown), std::string::npos) << shown;
   EXPECT_EQ(out.warnings, std::vector<std::string>{});
 }
@@ -169,8 +174,7 @@ TEST(References, FailForMissingOrUnreferenceableTargets) {
   } cases[] = {
       {"@missing", "label `<missing>` does not exist in the document", nullptr},
       {"#block[x] <b>\n@b", "cannot reference block", nullptr},
-      {"#table[x] <t>\n@t", "cannot reference table directly, try putting it into a figure",
-       nullptr},
+      {"#table[x] <t>\n@t", "cannot reference table directly, try putting it into a figure", nullptr},
       {"= Intro <h>\n@h", "cannot reference heading without numbering",
        "you can enable heading numbering with `#set heading(numbering: \"1.\")`"},
       {"#figure(scope: \"parent\", block(width: 5pt, height: 5pt))",
@@ -181,23 +185,20 @@ TEST(References, FailForMissingOrUnreferenceableTargets) {
     Compiled out = compile_page(c.source);
     ASSERT_EQ(out.errors.size(), 1u) << c.source;
     EXPECT_EQ(out.errors[0], c.message) << c.source;
-    EXPECT_EQ(out.hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{})
-        << c.source;
+    EXPECT_EQ(out.hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{}) << c.source;
   }
 }
 
 TEST(Footnotes, EntriesGoToTheFootOfTheMarkersPage) {
   const Case cases[] = {
-      {"same page", "A#footnote[Note]",
-       (std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry).c_str()},
+      {"same page", "A#footnote[Note]", (std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry).c_str()},
   };
   for (const auto& c : cases) run(c);
   // Below a 40pt block the line would fit (40 + 12 + 7.6) but not with its
   // entry (21.46 more): line and entry move to the next page together.
   Compiled out = compile_page("#block(width: 10pt, height: 40pt)\nA#footnote[Note]");
   EXPECT_EQ(out.pages,
-            std::string("page 1 #1 100x100\n  (10,10) group 10x40\npage 2 #2 100x100\n") +
-                kMarkedLine + kNoteEntry);
+            std::string("page 1 #1 100x100\n  (10,10) group 10x40\npage 2 #2 100x100\n") + kMarkedLine + kNoteEntry);
 }
 
 TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
@@ -212,13 +213,15 @@ TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
        "    (0,7.6) text \"A\"\n"
        "    (6.84,7.6) start footnote\n"
        "    (6.84,7.6) start pdf-marker-tag\n"
+       "    (6.84,7.6) start super\n"
        "    (6.84,7.6) start link-marker\n"
-       "    (6.84,7.6) text \"1\"\n"
-       "    (6.84,-3.25) link 6.36x14.1\n"
-       "    (13.2,7.6) end\n"
-       "    (13.2,7.6) end\n"
-       "    (13.2,7.6) end\n"
-       "    (13.2,7.6) text \" B\"\n"
+       "    (6.84,2.8) text \"1\"\n"
+       "    (6.84,-3.25) link 4.45x14.1\n"
+       "    (11.29,7.6) end\n"
+       "    (11.29,7.6) end\n"
+       "    (11.29,7.6) end\n"
+       "    (11.29,7.6) end\n"
+       "    (11.29,7.6) text \" B\"\n"
        "  (10,17.6) end\n"
        "  (10,27.6) start artifact\n"
        "  (10,27.6) shape\n"
@@ -228,11 +231,13 @@ TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
        "    (0,0) start par\n"
        "    (0,0) group 80x6.46\n"
        "      (8.5,6.46) start pdf-marker-tag\n"
+       "      (8.5,6.46) start super\n"
        "      (8.5,6.46) start link-marker\n"
-       "      (8.5,6.46) text \"1\"\n"
-       "      (8.5,-2.12) link 5.41x10.71\n"
-       "      (13.91,6.46) end\n"
-       "      (13.91,6.46) end\n"
+       "      (8.5,2.38) text \"1\"\n"
+       "      (8.5,-2.12) link 3.78x10.71\n"
+       "      (12.28,6.46) end\n"
+       "      (12.28,6.46) end\n"
+       "      (12.28,6.46) end\n"
        "    (0,16.66) end\n"
        "    (0,16.66) group 10x40.74\n"
        "page 2 #2 100x100\n"
@@ -249,8 +254,7 @@ TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
   Compiled out = compile_page("A#footnote[Note] <n> B#footnote(<n>) C@n");
   ASSERT_TRUE(out.errors.empty()) << out.errors[0];
   size_t entries = 0;
-  for (size_t at = out.pages.find("start entry"); at != std::string::npos;
-       at = out.pages.find("start entry", at + 1))
+  for (size_t at = out.pages.find("start entry"); at != std::string::npos; at = out.pages.find("start entry", at + 1))
     ++entries;
   EXPECT_EQ(entries, 1u) << out.pages;
   EXPECT_EQ(out.pages.find("text \"2\""), std::string::npos) << out.pages;
@@ -259,13 +263,12 @@ TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
 TEST(Footnotes, ThatContainThemselvesAreCut) {
   // Every entry brings a new footnote: the chain ends at the nesting limit
   // with an error instead of laying out entries without end.
-  Compiled out = compile_page("#show footnote.entry: it => it + footnote[again]\nA#footnote[Note]",
-                              "width: 100pt, height: 450pt");
+  Compiled out =
+      compile_page("#show footnote.entry: it => it + footnote[again]\nA#footnote[Note]", "width: 100pt, height: 450pt");
   ASSERT_EQ(out.errors.size(), 1u);
   EXPECT_EQ(out.errors[0], "footnotes are nested too deeply (the limit is 32 levels)");
-  EXPECT_EQ(out.hints, std::vector<std::string>{
-                           "check whether a footnote contains itself, directly or through a "
-                           "show rule"});
+  EXPECT_EQ(out.hints, std::vector<std::string>{"check whether a footnote contains itself, directly or through a "
+                                                "show rule"});
 }
 
 }  // namespace

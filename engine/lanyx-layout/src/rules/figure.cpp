@@ -35,8 +35,7 @@ SourceResult<Content> figure_rule(const Content& elem, Engine&, const StyleChain
   const auto& fig = elem.payload<model::FigureElem>();
   Content realized = fig.body;
   if (auto caption = fig.get_caption(styles)) {
-    bool top = caption->v.payload<model::FigureCaption>().get_position(styles) ==
-               lay::OuterVAlignment::Top;
+    bool top = caption->v.payload<model::FigureCaption>().get_position(styles) == lay::OuterVAlignment::Top;
     lay::VElem gap;
     gap.amount = lay::Spacing::rel(Rel<Length>{Ratio(), fig.get_gap(styles)});
     gap.weak.set(true);
@@ -56,10 +55,9 @@ SourceResult<Content> figure_rule(const Content& elem, Engine&, const StyleChain
     place.body = std::move(block);
     place.float_.set(true);
     place.scope.set(scope);
-    place.alignment.set(placement->is_auto()
-                            ? fnd::Smart<lay::Alignment>()
-                            : fnd::Smart<lay::Alignment>::custom(lay::Alignment::both(
-                                  lay::HAlignment::Center, placement->custom_value())));
+    place.alignment.set(placement->is_auto() ? fnd::Smart<lay::Alignment>()
+                                             : fnd::Smart<lay::Alignment>::custom(lay::Alignment::both(
+                                                   lay::HAlignment::Center, placement->custom_value())));
     return std::move(place).pack();
   }
   if (scope == lay::PlacementScope::Parent) {
@@ -80,27 +78,24 @@ SourceResult<Content> caption_rule(const Content& elem, Engine& engine, const St
 SourceResult<Content> footnote_rule(const Content& elem, Engine& engine, const StyleChain& styles) {
   auto marker = model::FootnoteElem::realize(elem, engine, styles);
   if (!marker) return marker;
-  Content raised = model::superscript(std::move(*marker));
+  Content raised = model::superscript(std::move(*marker)).spanned(elem.span());
   return fnd::content::sequence(
       {lay::HElem::hole(),
-       pdf::PdfMarkerTag::make(std::move(raised), pdf::MarkerKind{pdf::MarkerKind::Tag::Label})});
+       pdf::PdfMarkerTag::make(std::move(raised), pdf::MarkerKind{pdf::MarkerKind::Tag::Label}).spanned(elem.span())});
 }
 
 // The indent, the tagged number, a thin weak space, the note's text.
-SourceResult<Content> footnote_entry_rule(const Content& elem, Engine& engine,
-                                          const StyleChain& styles) {
+SourceResult<Content> footnote_entry_rule(const Content& elem, Engine& engine, const StyleChain& styles) {
   auto parts = model::FootnoteEntry::realize(elem, engine, styles);
   if (!parts) return std::move(parts).error();
   lay::HElem indent;
-  indent.amount = lay::Spacing::rel(
-      Rel<Length>{Ratio(), elem.payload<model::FootnoteEntry>().get_indent(styles)});
+  indent.amount = lay::Spacing::rel(Rel<Length>{Ratio(), elem.payload<model::FootnoteEntry>().get_indent(styles)});
   lay::HElem thin;
   thin.amount = lay::Spacing::rel(Rel<Length>{Ratio(), Length::ems(0.05)});
   thin.weak.set(true);
   return fnd::content::sequence(
       {std::move(indent).pack(),
-       pdf::PdfMarkerTag::make(std::move(parts->number),
-                               pdf::MarkerKind{pdf::MarkerKind::Tag::Label}),
+       pdf::PdfMarkerTag::make(std::move(parts->number), pdf::MarkerKind{pdf::MarkerKind::Tag::Label}),
        std::move(thin).pack(), std::move(parts->body)});
 }
 

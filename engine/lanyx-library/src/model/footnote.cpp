@@ -15,6 +15,7 @@
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/text/shift.hpp"
 #include "lanyx_library/text/terms.hpp"
 #include "lanyx_library/visualize/line.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -70,13 +71,15 @@ diag::SourceResult<Content> fail_at(lanyx_syntax::Span span, std::string message
   return diag::fail(diag::Diagnostics{std::move(d)});
 }
 
-introspection::Counter footnote_counter() {
-  return introspection::Counter::of(FootnoteElem::elem());
-}
+introspection::Counter footnote_counter() { return introspection::Counter::of(FootnoteElem::elem()); }
 
 }  // namespace
 
-Content superscript(Content body) { return body; }
+Content superscript(Content body) {
+  text::SuperElem raised;
+  raised.body = std::move(body);
+  return std::move(raised).pack();
+}
 
 // ---- Footnotes.
 
@@ -95,14 +98,11 @@ diag::StrResult<Location> FootnoteElem::declaration_location(const Content& elem
     auto found = introspection::introspect(
         engine, introspection::QueryLabelIntrospection{*note.body.reference(), current.span()});
     if (!found) return diag::fail_message(found.error());
-    if (!found->is<FootnoteElem>())
-      return diag::fail_message("referenced element should be a footnote");
-    if (found->location() == current.location())
-      return diag::fail_message("footnote cannot reference itself");
+    if (!found->is<FootnoteElem>()) return diag::fail_message("referenced element should be a footnote");
+    if (found->location() == current.location()) return diag::fail_message("footnote cannot reference itself");
     seen.push_back(current.location());
     for (const auto& s : seen) {
-      if (s == found->location())
-        return diag::fail_message("footnotes reference each other in a cycle");
+      if (s == found->location()) return diag::fail_message("footnotes reference each other in a cycle");
     }
     current = std::move(*found);
   }
@@ -110,17 +110,14 @@ diag::StrResult<Location> FootnoteElem::declaration_location(const Content& elem
 
 std::string FootnoteElem::alt_text(const StyleChain& styles, std::string_view number) {
   text::Locale locale = text::locale_in(styles);
-  return std::string(text::lang::localized_str(locale.lang, locale.region, "footnote")) + " " +
-         std::string(number);
+  return std::string(text::lang::localized_str(locale.lang, locale.region, "footnote")) + " " + std::string(number);
 }
 
-diag::SourceResult<Content> FootnoteElem::realize(const Content& elem, Engine& engine,
-                                                  const StyleChain& styles) {
+diag::SourceResult<Content> FootnoteElem::realize(const Content& elem, Engine& engine, const StyleChain& styles) {
   auto decl = declaration_location(elem, engine);
   if (!decl) return fail_at(elem.span(), decl.error());
   Numbering numbering = elem.payload<FootnoteElem>().get_numbering(styles);
-  auto number = introspection::counter_display_at(footnote_counter(), engine, *decl, &styles,
-                                                  numbering, elem.span());
+  auto number = introspection::counter_display_at(footnote_counter(), engine, *decl, &styles, numbering, elem.span());
   if (!number) return std::move(number).error();
   std::string alt = alt_text(styles, foundations::content::plain_text(*number));
   return Content::make(DirectLinkElem{decl->variant(1), std::move(*number), lanyx_utils::Str(alt)})
@@ -140,8 +137,7 @@ diag::SourceResult<FootnoteEntry::Parts> FootnoteEntry::realize(const Content& e
     d.hint("try using a query or a show rule to customize the footnote instead");
     return diag::fail(diag::Diagnostics{std::move(d)});
   }
-  auto number = introspection::counter_display_at(footnote_counter(), engine, *loc, &styles,
-                                                  numbering, elem.span());
+  auto number = introspection::counter_display_at(footnote_counter(), engine, *loc, &styles, numbering, elem.span());
   if (!number) return std::move(number).error();
   std::string alt = foundations::content::plain_text(*number);
   Content link = Content::make(DirectLinkElem{*loc, std::move(*number), lanyx_utils::Str(alt)});
@@ -161,10 +157,8 @@ std::optional<introspection::CounterUpdate> count(const Content& elem) {
 // Entries are set smaller, with tighter leading.
 foundations::Styles entry_show_set(const Content&, const StyleChain&) {
   foundations::Styles out;
-  text::TextElem::set_property(out, text::TextElem::Field::size,
-                               text::TextSize{layout::Length::ems(0.85)});
-  foundations::styles::set(out, ParElem::VTABLE, uint8_t(ParElem::Field::leading),
-                           layout::Length::ems(0.5));
+  text::TextElem::set_property(out, text::TextElem::Field::size, text::TextSize{layout::Length::ems(0.85)});
+  foundations::styles::set(out, ParElem::VTABLE, uint8_t(ParElem::Field::leading), layout::Length::ems(0.5));
   return out;
 }
 
@@ -183,24 +177,22 @@ constexpr foundations::CapabilityEntry kLocatable[] = {{&caps::Locatable, nullpt
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(FootnoteElem, LANYX_FOOTNOTE_FIELDS)
-LANYX_ELEMENT_VTABLE(FootnoteElem, .name = "footnote", .title = "Footnote", .docs = "A footnote.",
-                     .file = __FILE__, .type_name = "FootnoteElem", .build_scope = &footnote_scope,
-                     .capabilities = kFootnoteCaps);
+LANYX_ELEMENT_VTABLE(FootnoteElem, .name = "footnote", .title = "Footnote", .docs = "A footnote.", .file = __FILE__,
+                     .type_name = "FootnoteElem", .build_scope = &footnote_scope, .capabilities = kFootnoteCaps);
 
 LANYX_ELEMENT_DEFINE(FootnoteEntry, LANYX_FOOTNOTE_ENTRY_FIELDS)
-LANYX_ELEMENT_VTABLE(FootnoteEntry, .name = "entry", .title = "Footnote Entry",
-                     .docs = "An entry in a footnote list.", .file = __FILE__,
-                     .type_name = "FootnoteEntry", .capabilities = kEntryCaps);
+LANYX_ELEMENT_VTABLE(FootnoteEntry, .name = "entry", .title = "Footnote Entry", .docs = "An entry in a footnote list.",
+                     .file = __FILE__, .type_name = "FootnoteEntry", .capabilities = kEntryCaps);
 
 LANYX_ELEMENT_DEFINE(FootnoteMarker, LANYX_FOOTNOTE_NO_FIELDS)
 LANYX_ELEMENT_VTABLE(FootnoteMarker, .name = "footnote-marker", .title = "Footnote Marker",
-                     .docs = "Where a footnote marker stands.", .file = __FILE__,
-                     .type_name = "FootnoteMarker", .capabilities = kLocatable);
+                     .docs = "Where a footnote marker stands.", .file = __FILE__, .type_name = "FootnoteMarker",
+                     .capabilities = kLocatable);
 
 LANYX_ELEMENT_DEFINE(FootnoteContainer, LANYX_FOOTNOTE_NO_FIELDS)
 LANYX_ELEMENT_VTABLE(FootnoteContainer, .name = "footnote-container", .title = "Footnote Container",
-                     .docs = "Where the footnote listing goes.", .file = __FILE__,
-                     .type_name = "FootnoteContainer", .capabilities = kLocatable);
+                     .docs = "Where the footnote listing goes.", .file = __FILE__, .type_name = "FootnoteContainer",
+                     .capabilities = kLocatable);
 
 }  // namespace lanyx_library::model
 
@@ -212,12 +204,8 @@ std::string debug_text(const model::FootnoteBody& b) {
 }
 std::string debug_text(const model::FootnoteNote& n) { return debug_text(n.v); }
 
-CastInfo Cast<model::FootnoteBody>::input() {
-  return CastInfo::type(types::kContent) + CastInfo::type(types::kLabel);
-}
-bool Cast<model::FootnoteBody>::castable(const Value& v) {
-  return Cast<Content>::castable(v) || v.is(Kind::Label);
-}
+CastInfo Cast<model::FootnoteBody>::input() { return CastInfo::type(types::kContent) + CastInfo::type(types::kLabel); }
+bool Cast<model::FootnoteBody>::castable(const Value& v) { return Cast<Content>::castable(v) || v.is(Kind::Label); }
 HintedResult<model::FootnoteBody> Cast<model::FootnoteBody>::from_value(Value v) {
   if (v.is(Kind::Label)) return model::FootnoteBody{v.as_label()};
   if (Cast<Content>::castable(v)) {

@@ -33,10 +33,10 @@ struct FootnoteBody {
 };
 foundations::Value into_value(const FootnoteBody& b);
 
-#define LANYX_FOOTNOTE_FIELDS(F, E)                                         \
-  F(E, SETTABLE, numbering, "numbering", ::lanyx_library::model::Numbering, \
-    default_footnote_numbering(), "How to number footnotes.")               \
-  F(E, REQUIRED, body, "body", ::lanyx_library::model::FootnoteBody, _,     \
+#define LANYX_FOOTNOTE_FIELDS(F, E)                                                                       \
+  F(E, SETTABLE, numbering, "numbering", ::lanyx_library::model::Numbering, default_footnote_numbering(), \
+    "How to number footnotes.")                                                                           \
+  F(E, REQUIRED, body, "body", ::lanyx_library::model::FootnoteBody, _,                                   \
     "The content to put into the footnote, or the label of a footnote to repeat.")
 struct FootnoteElem {
   LANYX_ELEMENT_PAYLOAD(FootnoteElem, LANYX_FOOTNOTE_FIELDS)
@@ -44,8 +44,7 @@ struct FootnoteElem {
   // The location of the footnote whose entry this marker stands for: its
   // own for a content body, else the end of the chain of labels (cycles are
   // cut); the error text names what went wrong.
-  static diag::StrResult<introspection::Location> declaration_location(const Content& elem,
-                                                                       Engine& engine);
+  static diag::StrResult<introspection::Location> declaration_location(const Content& elem, Engine& engine);
   // The marker: the number at the declaration location, linked to the
   // entry.
   static diag::SourceResult<Content> realize(const Content& elem, Engine& engine,
@@ -62,18 +61,16 @@ struct FootnoteNote {
 };
 foundations::Value into_value(const FootnoteNote& n);
 
-#define LANYX_FOOTNOTE_ENTRY_FIELDS(F, E)                                           \
-  F(E, REQUIRED, note, "note", ::lanyx_library::model::FootnoteNote, _,             \
-    "The footnote for this entry.")                                                 \
-  F(E, SETTABLE, separator, "separator", Content, default_footnote_separator(),     \
-    "The separator between the document body and the footnote listing.")            \
-  F(E, SETTABLE, clearance, "clearance", ::lanyx_library::layout::Length,           \
-    ::lanyx_library::layout::Length::ems(1.0),                                      \
-    "The amount of clearance between the document body and the separator.")         \
-  F(E, SETTABLE, gap, "gap", ::lanyx_library::layout::Length,                       \
-    ::lanyx_library::layout::Length::ems(0.5), "The gap between footnote entries.") \
-  F(E, SETTABLE, indent, "indent", ::lanyx_library::layout::Length,                 \
-    ::lanyx_library::layout::Length::ems(1.0), "The indent of each footnote entry.")
+#define LANYX_FOOTNOTE_ENTRY_FIELDS(F, E)                                                                            \
+  F(E, REQUIRED, note, "note", ::lanyx_library::model::FootnoteNote, _, "The footnote for this entry.")              \
+  F(E, SETTABLE, separator, "separator", Content, default_footnote_separator(),                                      \
+    "The separator between the document body and the footnote listing.")                                             \
+  F(E, SETTABLE, clearance, "clearance", ::lanyx_library::layout::Length, ::lanyx_library::layout::Length::ems(1.0), \
+    "The amount of clearance between the document body and the separator.")                                          \
+  F(E, SETTABLE, gap, "gap", ::lanyx_library::layout::Length, ::lanyx_library::layout::Length::ems(0.5),             \
+    "The gap between footnote entries.")                                                                             \
+  F(E, SETTABLE, indent, "indent", ::lanyx_library::layout::Length, ::lanyx_library::layout::Length::ems(1.0),       \
+    "The indent of each footnote entry.")
 struct FootnoteEntry {
   LANYX_ELEMENT_PAYLOAD(FootnoteEntry, LANYX_FOOTNOTE_ENTRY_FIELDS)
 
@@ -82,8 +79,7 @@ struct FootnoteEntry {
     Content number;
     Content body;
   };
-  static diag::SourceResult<Parts> realize(const Content& elem, Engine& engine,
-                                           const foundations::StyleChain& styles);
+  static diag::SourceResult<Parts> realize(const Content& elem, Engine& engine, const foundations::StyleChain& styles);
 };
 
 // The empty markers of the HTML target: where a marker stands and where the
@@ -96,9 +92,8 @@ struct FootnoteContainer {
   LANYX_ELEMENT_PAYLOAD(FootnoteContainer, LANYX_FOOTNOTE_NO_FIELDS)
 };
 
-// Footnote numbers in superscript.
-// stand-in: wrapping in the `super` element of inline text replaces this;
-// until that element exists, numbers stay on the baseline.
+// Footnote numbers in superscript: `body` in a `super` element with all
+// its settings left to the styles.
 Content superscript(Content body);
 
 // How deep footnotes may nest in each other's entries before layout cuts
