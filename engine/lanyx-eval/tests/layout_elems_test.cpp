@@ -44,8 +44,7 @@ std::string flat(std::string_view repr) {
 class Snippets {
  public:
   Snippets() {
-    static const lanyx_library::LazyLibrary library(
-        lanyx_library::LibraryBuilder(routines()).build());
+    static const lanyx_library::LazyLibrary library(lanyx_library::LibraryBuilder(routines()).build());
     engine_.library = &library;
   }
 
@@ -78,8 +77,7 @@ class Snippets {
     const fd::StyleChain& chain = chains.back();
     if (c.is<fd::ContextElem>()) {
       fd::Context ctx(std::nullopt, &chain);
-      auto shown =
-          c.payload<fd::ContextElem>().func.call_impl(engine_, fd::TrackedContext(ctx), fd::Args());
+      auto shown = c.payload<fd::ContextElem>().func.call_impl(engine_, fd::TrackedContext(ctx), fd::Args());
       if (!shown) return message(shown.error());
       return flat(shown->repr().view());
     }
@@ -153,13 +151,11 @@ TEST(BoxElement, FieldsCastsAndFolding) {
       {"box(baseline: bottom).baseline", "(at: bottom)"},
       {"box(baseline: (at: bottom, shift: 10pt)).baseline", "(at: bottom, shift: 0% + 10pt)"},
       {"box(baseline: (:)).baseline", "(:)"},
-      {"box(baseline: (at: top, foo: 1pt))",
-       "unexpected key \"foo\", valid keys are \"at\" and \"shift\""},
-      {"box(baseline: 1)",
-       "expected alignment, auto, relative length, or dictionary, found integer"},
+      {"box(baseline: (at: top, foo: 1pt))", "unexpected key \"foo\", valid keys are \"at\" and \"shift\""},
+      {"box(baseline: 1)", "expected alignment, auto, relative length, or dictionary, found integer"},
       {"box(1, [a])", "unexpected argument"},
       {"box(none).body", "none"},
-      {"box(\"x\").body", "text(text: \"x\")"},
+      {"box(\"x\").body", "[x]"},
       {"box(inset: (x: 1pt)).inset", "(left: 0% + 1pt, right: 0% + 1pt)"},
       {"box(stroke: 0.4pt + red, [a]).stroke", "0.4pt + rgb(\"#ff4136\")"},
       {"box(stroke: (bottom: 0.5pt + red), [a]).stroke", "(bottom: 0.5pt + rgb(\"#ff4136\"))"},
@@ -174,15 +170,13 @@ TEST(BoxElement, FieldsCastsAndFolding) {
       {"context (box.width, box.height, box.baseline, box.fill, box.inset, box.clip, box.body)",
        "(auto, auto, (at: auto, shift: 0% + 0pt), none, (:), false, none)"},
       {"{ set box(inset: (x: 2pt)); context box.inset }", "(left: 0% + 2pt, right: 0% + 2pt)"},
-      {"{ set box(baseline: bottom); set box(baseline: 2pt); context box.baseline }",
-       "(shift: 0% + 2pt)"},
+      {"{ set box(baseline: bottom); set box(baseline: 2pt); context box.baseline }", "(shift: 0% + 2pt)"},
   };
   run.check_styled(styled);
   EXPECT_EQ(run.styled("{ set box(inset: (x: 2pt)); box(inset: (top: 1pt))[a] }", "inset"),
             "(left: 0% + 2pt, top: 0% + 1pt, right: 0% + 2pt)");
-  EXPECT_EQ(
-      run.styled("{ set box(stroke: red); box(stroke: (left: none))[a] }", "stroke"),
-      "(left: none, top: rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: rgb(\"#ff4136\"))");
+  EXPECT_EQ(run.styled("{ set box(stroke: red); box(stroke: (left: none))[a] }", "stroke"),
+            "(left: none, top: rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: rgb(\"#ff4136\"))");
 }
 
 TEST(BlockElement, SpacingShorthandBodiesAndFolding) {
@@ -191,8 +185,7 @@ TEST(BlockElement, SpacingShorthandBodiesAndFolding) {
       {"block(spacing: 5pt).fields()", "(above: 5pt, below: 5pt)"},
       {"block(spacing: 5pt, below: 1pt).fields()", "(above: 5pt, below: 1pt)"},
       {"block(above: 2pt).fields()", "(above: 2pt)"},
-      {"block(spacing: \"x\", above: 1pt)",
-       "expected relative length, fraction, or auto, found string"},
+      {"block(spacing: \"x\", above: 1pt)", "expected relative length, fraction, or auto, found string"},
       {"block(above: 1fr).above", "1fr"},
       {"block(spacing: auto).fields()", "(above: auto, below: auto)"},
       {"block(width: 1fr)", "expected relative length or auto, found fraction"},
@@ -217,8 +210,7 @@ TEST(BlockElement, SpacingShorthandBodiesAndFolding) {
   EXPECT_EQ(run.styled("{ set block(sticky: true); block(sticky: false)[a] }", "sticky"), "false");
   EXPECT_EQ(run.styled("{ set block(inset: (left: 7pt)); block(inset: (y: 2pt))[a] }", "inset"),
             "(left: 0% + 7pt, top: 0% + 2pt, bottom: 0% + 2pt)");
-  EXPECT_EQ(run.styled("{ set block(stroke: (bottom: 0.5pt)); block(stroke: (left: 1.5pt))[a] }",
-                       "stroke"),
+  EXPECT_EQ(run.styled("{ set block(stroke: (bottom: 0.5pt)); block(stroke: (left: 1.5pt))[a] }", "stroke"),
             "(left: 1.5pt, bottom: 0.5pt)");
 }
 
@@ -240,8 +232,7 @@ TEST(PlaceElement, AlignmentScopeAndFlush) {
   const Case styled[] = {
       {"context (place.alignment, place.scope, place.float, place.clearance, place.dx, place.dy)",
        "(start, \"column\", false, 1.5em, 0% + 0pt, 0% + 0pt)"},
-      {"{ set place(bottom, float: true); context (place.alignment, place.float) }",
-       "(bottom, true)"},
+      {"{ set place(bottom, float: true); context (place.alignment, place.float) }", "(bottom, true)"},
   };
   run.check_styled(styled);
 }
@@ -251,8 +242,7 @@ TEST(PageElement, PaperWidthHeightAndRuns) {
   const Case styled[] = {
       {"{ set page(\"a5\"); context (page.width, page.height) }", "(419.53pt, 595.28pt)"},
       {"{ set page(paper: \"a5\"); context (page.width, page.height) }", "(419.53pt, 595.28pt)"},
-      {"{ set page(\"a4\", width: 10cm); context (page.width, page.height) }",
-       "(283.46pt, 841.89pt)"},
+      {"{ set page(\"a4\", width: 10cm); context (page.width, page.height) }", "(283.46pt, 841.89pt)"},
       {"{ set page(paper: \"us-letter\"); context page.height }", "792pt"},
       {"context (page.width, page.height, page.flipped, page.margin, page.bleed, page.binding, "
        "page.columns, "
@@ -276,12 +266,11 @@ TEST(PageElement, PaperWidthHeightAndRuns) {
       {"{ set page(paper: \"a5\", \"a4\") }", "unexpected argument"},
       {"page(\"a4\")", "missing argument: body"},
       {"page(margin: 1cm, [x])",
-       "styled(child: sequence(pagebreak(weak: true), flush(), text(text: \"x\"), pagebreak(weak: "
+       "styled(child: sequence(pagebreak(weak: true), flush(), [x], pagebreak(weak: "
        "true)), ..)"},
-      {"page(\"hello\")",
-       "sequence(pagebreak(weak: true), flush(), text(text: \"hello\"), pagebreak(weak: true))"},
+      {"page(\"hello\")", "sequence(pagebreak(weak: true), flush(), [hello], pagebreak(weak: true))"},
       {"page([x], \"a5\")",
-       "styled(child: sequence(pagebreak(weak: true), flush(), text(text: \"x\"), pagebreak(weak: "
+       "styled(child: sequence(pagebreak(weak: true), flush(), [x], pagebreak(weak: "
        "true)), ..)"},
       {"page(width: 50%, [x])", "expected length or auto, found ratio"},
       {"page(columns: 0, [x])", "number must be positive"},
@@ -293,14 +282,13 @@ TEST(PageElement, PaperWidthHeightAndRuns) {
   };
   run.check(cases);
   // A paper that is not a name lists every name and has no "found" part.
-  for (const char* bad : {"page(paper: \"letter\", [x])", "page(paper: \"A4\", [x])",
-                          "page(paper: \"fr-carre\", [x])"}) {
+  for (const char* bad :
+       {"page(paper: \"letter\", [x])", "page(paper: \"A4\", [x])", "page(paper: \"fr-carre\", [x])"}) {
     std::string msg = run.eval(bad);
     EXPECT_TRUE(msg.starts_with("expected \"a0\", \"a1\", \"a2\"")) << msg;
     EXPECT_TRUE(msg.ends_with(", or \"presentation-4-3\"")) << msg;
   }
-  EXPECT_TRUE(
-      run.eval("page(paper: 4, [x])").ends_with(", or \"presentation-4-3\", found integer"));
+  EXPECT_TRUE(run.eval("page(paper: 4, [x])").ends_with(", or \"presentation-4-3\", found integer"));
 }
 
 TEST(PageElement, MarginsCastFoldAndReadBack) {
@@ -308,8 +296,7 @@ TEST(PageElement, MarginsCastFoldAndReadBack) {
   const Case styled[] = {
       {"{ set page(margin: 2cm); context page.margin }", "0% + 56.69pt"},
       {"{ set page(margin: (rest: auto)); context page.margin }", "auto"},
-      {"{ set page(margin: (x: 1cm)); context page.margin }",
-       "(left: 0% + 28.35pt, right: 0% + 28.35pt)"},
+      {"{ set page(margin: (x: 1cm)); context page.margin }", "(left: 0% + 28.35pt, right: 0% + 28.35pt)"},
       {"{ set page(margin: (inside: 2cm)); context page.margin }", "(inside: 0% + 56.69pt)"},
       {"{ set page(margin: (inside: 1cm, outside: 2cm, y: 3mm)); context page.margin }",
        "(top: 0% + 8.5pt, bottom: 0% + 8.5pt, inside: 0% + 28.35pt, outside: 0% + 56.69pt)"},
@@ -330,8 +317,7 @@ TEST(PageElement, MarginsCastFoldAndReadBack) {
        "auto"},
       {"{ set page(margin: (inside: 1cm)); set page(margin: (top: 1cm)); context page.margin }",
        "(top: 0% + 28.35pt, left: 0% + 28.35pt)"},
-      {"{ set page(bleed: 1pt); set page(bleed: (top: 2pt)); context page.bleed }",
-       "(top: 0% + 2pt)"},
+      {"{ set page(bleed: 1pt); set page(bleed: (top: 2pt)); context page.bleed }", "(top: 0% + 2pt)"},
   };
   run.check_styled(styled);
   const Case cases[] = {
@@ -372,10 +358,9 @@ TEST(StackElement, ChildrenDirectionAndSpacing) {
   Snippets run;
   const Case cases[] = {
       {"stack().children", "()"},
-      {"stack(1fr, [a], 2fr).children", "(1fr, text(text: \"a\"), 2fr)"},
+      {"stack(1fr, [a], 2fr).children", "(1fr, [a], 2fr)"},
       {"stack(none, 10pt).children", "([], 10pt)"},
-      {"stack(dir: ltr, spacing: 3pt, [a]).fields()",
-       "(dir: ltr, spacing: 3pt, children: (text(text: \"a\"),))"},
+      {"stack(dir: ltr, spacing: 3pt, [a]).fields()", "(dir: ltr, spacing: 3pt, children: ([a],))"},
       {"stack(1)", "expected relative length, fraction, or content, found integer"},
       {"stack(dir: \"x\")", "expected direction, found string"},
       {"stack(spacing: \"x\")", "expected relative length, fraction, or none, found string"},
@@ -383,15 +368,12 @@ TEST(StackElement, ChildrenDirectionAndSpacing) {
   };
   run.check(cases);
   EXPECT_EQ(run.styled("context (stack.dir, stack.spacing)"), "(ttb, none)");
-  EXPECT_EQ(
-      run.styled("{ set stack(spacing: 2pt); set stack(spacing: none); context stack.spacing }"),
-      "none");
+  EXPECT_EQ(run.styled("{ set stack(spacing: 2pt); set stack(spacing: none); context stack.spacing }"), "none");
 }
 
 TEST(StackElement, EveryBadChildIsReported) {
   Snippets run;
-  auto v = eval_string(run.engine(), "stack(1, [a], \"b\", 2.5)", Span::detached(),
-                       SyntaxMode::Code, fd::Scope());
+  auto v = eval_string(run.engine(), "stack(1, [a], \"b\", 2.5)", Span::detached(), SyntaxMode::Code, fd::Scope());
   ASSERT_FALSE(v);
   ASSERT_EQ(v.error().size(), 2u);
   EXPECT_EQ(v.error()[1].message, "expected relative length, fraction, or content, found float");
@@ -400,18 +382,13 @@ TEST(StackElement, EveryBadChildIsReported) {
 TEST(PadElement, ShorthandsFillTheSides) {
   Snippets run;
   const Case cases[] = {
-      {"pad([a]).fields()", "(body: text(text: \"a\"))"},
-      {"pad(10pt, [a]).fields()",
-       "(left: 0% + 10pt, top: 0% + 10pt, right: 0% + 10pt, bottom: 0% + 10pt, body: text(text: "
-       "\"a\"))"},
+      {"pad([a]).fields()", "(body: [a])"},
+      {"pad(10pt, [a]).fields()", "(left: 0% + 10pt, top: 0% + 10pt, right: 0% + 10pt, bottom: 0% + 10pt, body: [a])"},
       {"pad(10pt, x: 5pt, left: 1pt, [a]).fields()",
-       "(left: 0% + 1pt, top: 0% + 10pt, right: 0% + 5pt, bottom: 0% + 10pt, body: text(text: "
-       "\"a\"))"},
+       "(left: 0% + 1pt, top: 0% + 10pt, right: 0% + 5pt, bottom: 0% + 10pt, body: [a])"},
       {"pad(rest: 4pt, 8pt, [a]).fields()",
-       "(left: 0% + 4pt, top: 0% + 4pt, right: 0% + 4pt, bottom: 0% + 4pt, body: text(text: "
-       "\"a\"))"},
-      {"pad(x: 16pt, [a]).fields()",
-       "(left: 0% + 16pt, right: 0% + 16pt, body: text(text: \"a\"))"},
+       "(left: 0% + 4pt, top: 0% + 4pt, right: 0% + 4pt, bottom: 0% + 4pt, body: [a])"},
+      {"pad(x: 16pt, [a]).fields()", "(left: 0% + 16pt, right: 0% + 16pt, body: [a])"},
       {"pad([a], 10pt).top", "0% + 10pt"},
       {"pad(10pt, 20pt, [a])", "expected content, found length"},
       {"pad([a], 10pt, 20pt)", "unexpected argument"},
@@ -440,8 +417,7 @@ TEST(ColumnsElement, CountGutterAndBreaks) {
       {"colbreak(1)", "unexpected argument"},
   };
   run.check(cases);
-  EXPECT_EQ(run.styled("context (columns.count, columns.gutter, colbreak.weak)"),
-            "(2, 4% + 0pt, false)");
+  EXPECT_EQ(run.styled("context (columns.count, columns.gutter, colbreak.weak)"), "(2, 4% + 0pt, false)");
   EXPECT_EQ(run.style_count("{ set columns(3); [a] }"), 1u);
 }
 
@@ -451,8 +427,7 @@ TEST(RepeatElement, GapAndJustify) {
       {"repeat(gap: 1em, [a]).gap", "1em"},
       {"repeat(gap: 50%, [a])", "expected length, found ratio"},
       {"repeat(gap: 50% + 1pt, [a])", "expected length, found relative length"},
-      {"repeat(gap: 1, [a])",
-       "expected length, found integer | a length needs a unit - did you mean 1pt?"},
+      {"repeat(gap: 1, [a])", "expected length, found integer | a length needs a unit - did you mean 1pt?"},
       {"repeat(justify: 1, [a])", "expected boolean, found integer"},
       {"repeat()", "missing argument: body"},
       {"repeat(1)", "expected content, found integer"},
@@ -465,11 +440,11 @@ TEST(RepeatElement, GapAndJustify) {
 TEST(TransformElements, FactorsAnglesAndOrigins) {
   Snippets run;
   const Case cases[] = {
-      {"scale(50%, [a]).fields()", "(x: 50%, y: 50%, body: text(text: \"a\"))"},
-      {"scale(50%, x: 20%, [a]).fields()", "(x: 20%, y: 50%, body: text(text: \"a\"))"},
-      {"scale(x: 20%, [a]).fields()", "(x: 20%, body: text(text: \"a\"))"},
-      {"scale([a], 2cm).fields()", "(x: 56.69pt, y: 56.69pt, body: text(text: \"a\"))"},
-      {"scale(x: auto, y: auto, [a]).fields()", "(x: auto, y: auto, body: text(text: \"a\"))"},
+      {"scale(50%, [a]).fields()", "(x: 50%, y: 50%, body: [a])"},
+      {"scale(50%, x: 20%, [a]).fields()", "(x: 20%, y: 50%, body: [a])"},
+      {"scale(x: 20%, [a]).fields()", "(x: 20%, body: [a])"},
+      {"scale([a], 2cm).fields()", "(x: 56.69pt, y: 56.69pt, body: [a])"},
+      {"scale(x: auto, y: auto, [a]).fields()", "(x: auto, y: auto, body: [a])"},
       {"scale(x: 50% + 1pt, [a])", "expected ratio, length, or auto, found relative length"},
       {"scale(x: 1.5em, [a]).x", "1.5em"},
       {"scale(50%)", "missing argument: body"},
@@ -478,7 +453,7 @@ TEST(TransformElements, FactorsAnglesAndOrigins) {
       {"rotate(origin: 1, [a])", "expected alignment, found integer"},
       {"move(dx: 10%, [a]).dx", "10% + 0pt"},
       {"move(dy: 1deg, [a])", "expected relative length, found angle"},
-      {"skew(ax: 10deg, [a]).fields()", "(ax: 10deg, body: text(text: \"a\"))"},
+      {"skew(ax: 10deg, [a]).fields()", "(ax: 10deg, body: [a])"},
       {"skew(ax: 1pt, [a])", "expected angle, found length"},
   };
   run.check(cases);
@@ -487,11 +462,9 @@ TEST(TransformElements, FactorsAnglesAndOrigins) {
                        "rotate.origin, skew.ay)"),
             "(0% + 0pt, 0deg, false, 100%, 100%, center + horizon, 0deg)");
   EXPECT_EQ(run.styled("{ set rotate(origin: left); rotate([a]) }", "origin"), "left + horizon");
-  EXPECT_EQ(
-      run.styled("{ set rotate(origin: left); rotate(origin: bottom + right, [a]) }", "origin"),
-      "right + bottom");
-  EXPECT_EQ(run.styled("{ set rotate(origin: left); rotate(origin: top, [a]) }", "origin"),
-            "left + top");
+  EXPECT_EQ(run.styled("{ set rotate(origin: left); rotate(origin: bottom + right, [a]) }", "origin"),
+            "right + bottom");
+  EXPECT_EQ(run.styled("{ set rotate(origin: left); rotate(origin: top, [a]) }", "origin"), "left + top");
   EXPECT_EQ(run.style_count("{ set scale(50%); [a] }"), 2u);
 }
 
@@ -499,7 +472,7 @@ TEST(HideLayoutMeasure, ArgumentsAndContext) {
   Snippets run;
   const Case cases[] = {
       {"hide()", "missing argument: body"},
-      {"hide([a]).body", "text(text: \"a\")"},
+      {"hide([a]).body", "[a]"},
       {"layout(1)", "expected function, found integer"},
       {"layout()", "missing argument: func"},
       {"layout(x => x, 1)", "unexpected argument"},

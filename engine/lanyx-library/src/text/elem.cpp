@@ -59,6 +59,9 @@ constexpr foundations::CapabilityEntry kCaps[] = {{&foundations::caps::PlainText
 // the text itself, unescaped.
 std::string text_debug(const Content& c, bool) { return "Text(" + c.payload<TextElem>().text.to_string() + ")"; }
 
+// Text shows as the markup that makes it, the way a space shows as `[ ]`.
+Str text_repr(const Content& c) { return Str("[" + c.payload<TextElem>().text.to_string() + "]"); }
+
 std::optional<uint8_t> text_field_id(const foundations::ContentVtable& self, std::string_view name) {
   if (name == "body") return std::nullopt;
   return foundations::generic_field_id(self, name);
@@ -76,15 +79,13 @@ std::optional<diag::Diagnostics> set_named(Args& args, Styles& s, std::string_vi
 // A gradient relative to itself cannot follow the glyphs of a text run.
 std::optional<diag::Diagnostics> check_fill(const visualize::Paint& fill, lanyx_syntax::Span span) {
   const visualize::Placement* placement = nullptr;
-  if (const auto* g = std::get_if<foundations::Gradient>(&fill.paint))
-    placement = &visualize::fields_of(*g).relative;
-  if (const auto* t = std::get_if<foundations::Tiling>(&fill.paint))
-    placement = &visualize::fields_of(*t).relative;
+  if (const auto* g = std::get_if<foundations::Gradient>(&fill.paint)) placement = &visualize::fields_of(*g).relative;
+  if (const auto* t = std::get_if<foundations::Tiling>(&fill.paint)) placement = &visualize::fields_of(*t).relative;
   if (!placement) return std::nullopt;
   const visualize::Placement& rel = *placement;
   if (rel.is_custom() && rel.custom_value() == visualize::RelativeTo::Self_) {
-    diag::SourceDiagnostic e = diag::SourceDiagnostic::error(
-        span, "gradients and tilings on text must be relative to the parent");
+    diag::SourceDiagnostic e =
+        diag::SourceDiagnostic::error(span, "gradients and tilings on text must be relative to the parent");
     e.hints.push_back("make sure to set `relative: auto` on your text fill");
     return diag::Diagnostics{std::move(e)};
   }
@@ -98,8 +99,7 @@ void check_fonts(Engine& engine, const FontList& list, lanyx_syntax::Span span) 
   for (const FontFamily& f : list.families) {
     const std::vector<size_t>* faces = book.family(f.name.view());
     if (!faces || faces->empty()) {
-      engine.warn(
-          diag::SourceDiagnostic::warning(span, "unknown font family: " + f.name.to_string()));
+      engine.warn(diag::SourceDiagnostic::warning(span, "unknown font family: " + f.name.to_string()));
     }
   }
 }
@@ -145,8 +145,7 @@ SourceResult<Styles> text_set(Engine& engine, Args& args) {
       TextElem::set_property(s, Field::fill, fill->v);
     }
   }
-  LNX_TRY(set_named<std::optional<visualize::Stroke<layout::Length>>>(args, s, "stroke",
-                                                                      Field::stroke));
+  LNX_TRY(set_named<std::optional<visualize::Stroke<layout::Length>>>(args, s, "stroke", Field::stroke));
   LNX_TRY(set_named<layout::Length>(args, s, "tracking", Field::tracking));
   LNX_TRY(set_named<foundations::Rel>(args, s, "spacing", Field::spacing));
   LNX_TRY(set_named<CjkLatinSpacing>(args, s, "cjk-latin-spacing", Field::cjk_latin_spacing));
@@ -190,7 +189,7 @@ LANYX_ELEMENT_DEFINE(TextElem, LANYX_TEXT_FIELDS)
 LANYX_ELEMENT_VTABLE(TextElem, .name = "text", .title = "Text",
                      .docs = "Customizes the look and layout of text in a variety of ways.", .file = __FILE__,
                      .type_name = "TextElem", .field_id = &text_field_id, .construct = &text_construct,
-                     .set = &text_set, .capabilities = kCaps, .debug = &text_debug);
+                     .set = &text_set, .capabilities = kCaps, .debug = &text_debug, .repr = &text_repr);
 
 Content TextElem::packed(Str text) {
   TextElem e;

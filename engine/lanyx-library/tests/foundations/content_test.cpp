@@ -117,8 +117,12 @@ TEST(ContentBox, DeepNestingHashesComparesAndPrintsWithoutStack) {
       Content x = txt(innermost);
       for (int i = 0; i < depth; ++i) {
         switch (i % 3) {
-          case 0: x = Content::make(StyledElem{std::move(x), Styles()}); break;
-          case 1: x = Content::make(SequenceElem{{std::move(x), txt("s")}}); break;
+          case 0:
+            x = Content::make(StyledElem{std::move(x), Styles()});
+            break;
+          case 1:
+            x = Content::make(SequenceElem{{std::move(x), txt("s")}});
+            break;
           default: {
             ProbeElem p;
             p.body = std::move(x);
@@ -157,14 +161,14 @@ TEST(ContentBox, PackedAccessChecksTheElement) {
 }
 
 TEST(ElementTable, ConstructReadsEveryFieldKindInOrder) {
-  Content c = probe({Value::content(txt("b")), I(3)}, {{Str("note"), S("n")}, {Str("total"), I(5)}});
+  Content c = probe({Value::content(txt("the longer body")), I(3)}, {{Str("note"), S("n")}, {Str("total"), I(5)}});
   const auto& p = c.payload<ProbeElem>();
   EXPECT_EQ(*p.level.local(), 3) << "the positional settable field finds the integer";
   EXPECT_EQ(p.note.local()->view(), "n");
   EXPECT_EQ(p.total.local()->n, 5);
   EXPECT_FALSE(p.count.is_set());
-  // Past 50 characters the fields stand one a line.
-  EXPECT_EQ(c.repr().view(), "probe(\n  body: text(text: \"b\"),\n  level: 3,\n  note: \"n\",\n  total: 5,\n)");
+  // Fields wider than 50 characters together stand one a line.
+  EXPECT_EQ(c.repr().view(), "probe(\n  body: [the longer body],\n  level: 3,\n  note: \"n\",\n  total: 5,\n)");
 
   // The external field is translated by the element's own code.
   EXPECT_EQ(*probe({Value::content(txt("b"))}, {{Str("shorthand"), I(4)}}).payload<ProbeElem>().level.local(), 4);
@@ -240,12 +244,13 @@ TEST(ElementTable, EqualityIgnoresSynthesizedFieldsButNotSetness) {
 TEST(ElementTable, FieldsDictionaryAndFieldAccess) {
   Content c = probe({Value::content(txt("b"))}, {{Str("note"), S("n")}});
   c.set_label(Label::intern("lbl"));
-  EXPECT_EQ(Value::dict(content::fields(c)).repr().view(), "(body: text(text: \"b\"), note: \"n\", label: <lbl>)");
+  EXPECT_EQ(Value::dict(content::fields(c)).repr().view(), "(body: [b], note: \"n\", label: <lbl>)");
   EXPECT_EQ(content::at(c, "note", std::nullopt)->repr().view(), "\"n\"");
   EXPECT_EQ(content::at(c, "level", std::nullopt).error(),
             "field \"level\" in probe is not known at this point and no default was specified");
   EXPECT_EQ(content::at(c, "level", I(9))->as_int(), 9);
-  EXPECT_EQ(content::at(c, "foo", std::nullopt).error(), "probe does not have field \"foo\" and no default was specified");
+  EXPECT_EQ(content::at(c, "foo", std::nullopt).error(),
+            "probe does not have field \"foo\" and no default was specified");
   EXPECT_EQ(content::field_access(txt("x"), "label").error(), "text does not have field \"label\"");
   EXPECT_TRUE(content::has(c, "label"));
   EXPECT_TRUE(content::has(c, "note"));
@@ -301,7 +306,7 @@ TEST(ContentOps, RepeatAndPlainText) {
   Content x = txt("x");
   EXPECT_TRUE(ptr_eq(content::repeat(x, 0), Content::empty()));
   EXPECT_TRUE(ptr_eq(content::repeat(x, 1), x));
-  EXPECT_EQ(content::repeat(x, 3).repr().view(), "sequence(text(text: \"x\"), text(text: \"x\"), text(text: \"x\"))");
+  EXPECT_EQ(content::repeat(x, 3).repr().view(), "sequence([x], [x], [x])");
 
   Styles s;
   styles::set(s, ProbeElem::elem(), 1, int64_t(2));
@@ -326,7 +331,7 @@ TEST(ContentOps, StylingPrependsAndEmptyStylesAreNoOp) {
   Content in_place = txt("y");
   content::style_in_place(in_place, list);
   EXPECT_TRUE(in_place.is<StyledElem>());
-  EXPECT_EQ(in_place.repr().view(), "styled(child: text(text: \"y\"), ..)");
+  EXPECT_EQ(in_place.repr().view(), "styled(child: [y], ..)");
 }
 
 TEST(StructuralElements, ConstructHashEqualityAndForms) {
@@ -352,8 +357,8 @@ TEST(StructuralElements, ConstructHashEqualityAndForms) {
   b = content::styled(b, Property::make(ProbeElem::elem(), 2, Str("n")));
   EXPECT_NE(b.payload_hash(), before);
 
-  EXPECT_EQ(content::sequence({txt("a")}).repr().view(), "text(text: \"a\")");
-  EXPECT_EQ(Content::make(SequenceElem{{txt("a")}}).repr().view(), "sequence(text(text: \"a\"))");
+  EXPECT_EQ(content::sequence({txt("a")}).repr().view(), "[a]");
+  EXPECT_EQ(Content::make(SequenceElem{{txt("a")}}).repr().view(), "sequence([a])");
   EXPECT_EQ(content::add(txt("a"), txt("b")).debug(), "Sequence [Text(a), Text(b)]");
   EXPECT_EQ(a.debug(), "#Set(probe.level: 1)\nText(x)");
 }

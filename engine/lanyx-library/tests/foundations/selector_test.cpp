@@ -85,7 +85,8 @@ TEST(SelectorForms, ReprEqualityAndHash) {
   EXPECT_EQ(empty_where.repr(), "probe.where(:)");
   EXPECT_FALSE(bare == empty_where);
   EXPECT_NE(h(bare), h(empty_where));
-  EXPECT_EQ(where({{kLevel, I(2)}, {255, Value::label(Label::intern("a"))}}).repr(), "probe.where(level: 2, label: <a>)");
+  EXPECT_EQ(where({{kLevel, I(2)}, {255, Value::label(Label::intern("a"))}}).repr(),
+            "probe.where(level: 2, label: <a>)");
   EXPECT_TRUE(where({{kLevel, I(2)}}) == where({{kLevel, I(2)}}));
   EXPECT_EQ(h(where({{kLevel, I(2)}})), h(where({{kLevel, I(2)}})));
   EXPECT_FALSE(where({{kLevel, I(2)}}) == where({{kLevel, I(3)}}));
@@ -112,7 +113,7 @@ TEST(SelectorForms, ReprEqualityAndHash) {
 
 TEST(RecipeForms, TransformationsFromValues) {
   EXPECT_EQ(Transformation::from_value(Value())->kind(), Transformation::Kind::Content);
-  EXPECT_EQ(Transformation::from_value(S("x"))->the_content().repr().view(), "text(text: \"x\")");
+  EXPECT_EQ(Transformation::from_value(S("x"))->the_content().repr().view(), "[x]");
   EXPECT_EQ(Transformation::from_value(Value::type(Type(&types::kInt)))->kind(), Transformation::Kind::Func);
   EXPECT_EQ(Transformation::from_value(I(1)).error().message(), "expected content or function, found integer");
   EXPECT_EQ(Transformation::from_value(Value::styles(Styles())).error().message(),

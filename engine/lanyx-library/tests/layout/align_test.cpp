@@ -4,10 +4,10 @@
 
 #include "../foundations/probe_elem.hpp"
 #include "../foundations/support.hpp"
-#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/fields.hpp"
-#include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/values.hpp"
 
@@ -47,7 +47,8 @@ TEST(Alignment, AdditionThroughThePlusOperator) {
 }
 
 TEST(Alignment, InverseFieldsAndTypes) {
-  EXPECT_EQ(Alignment::both(HAlignment::Left, VAlignment::Bottom).inv(), Alignment::both(HAlignment::Right, VAlignment::Top));
+  EXPECT_EQ(Alignment::both(HAlignment::Left, VAlignment::Bottom).inv(),
+            Alignment::both(HAlignment::Right, VAlignment::Top));
   EXPECT_EQ(kC.inv(), kC);
   EXPECT_EQ(kH.inv(), kH);
   EXPECT_EQ(kS.inv(), kE);
@@ -104,9 +105,9 @@ TEST(AlignElement, TakesTheAlignmentWhereverItStands) {
     return (e.alignment.is_set() ? repr(*e.alignment.local()) : std::string("unset")) + " | " +
            e.body.repr().to_string();
   };
-  EXPECT_EQ(made({body, A(kB)}), "bottom | text(text: \"x\")");
+  EXPECT_EQ(made({body, A(kB)}), "bottom | [x]");
   EXPECT_EQ(made({A(*add(kL, kT))}), "missing argument: body");
-  EXPECT_EQ(made({body}), "unset | text(text: \"x\")");
+  EXPECT_EQ(made({body}), "unset | [x]");
   EXPECT_EQ(made({body}, {{foundations::Str("alignment"), A(kC)}}), "unexpected argument: alignment");
 
   // The set rule reads only an alignment; without one it sets nothing.
@@ -157,13 +158,15 @@ TEST(Alignment, ResolutionFollowsTheTextDirection) {
 TEST(Alignment, NarrowingCasts) {
   auto msg = [](auto r) { return r ? std::string("ok") : r.error().message(); };
   EXPECT_EQ(msg(Cast<OuterHAlignment>::from_value(A(kC))), "expected `start`, `left`, `right`, or `end`, found center");
-  EXPECT_EQ(msg(Cast<HAlignment>::from_value(A(kT))), "expected `start`, `left`, `center`, `right`, or `end`, found top");
+  EXPECT_EQ(msg(Cast<HAlignment>::from_value(A(kT))),
+            "expected `start`, `left`, `center`, `right`, or `end`, found top");
   EXPECT_EQ(msg(Cast<VAlignment>::from_value(A(kL))), "expected `top`, `horizon`, or `bottom`, found left");
   EXPECT_EQ(msg(Cast<OuterVAlignment>::from_value(A(kH))), "expected `top` or `bottom`, found horizon");
   EXPECT_EQ(msg(Cast<Alignment>::from_value(ft::Pt(1))), "expected alignment, found length");
   Value center_horizon = A(Alignment::both(HAlignment::Center, VAlignment::Horizon));
   EXPECT_EQ(msg(Cast<PageNumberAlign>::from_value(center_horizon)), "expected `top` or `bottom`, found horizon");
-  EXPECT_EQ(msg(Cast<EquationNumberAlign>::from_value(A(kC))), "expected `start`, `left`, `right`, or `end`, found center");
+  EXPECT_EQ(msg(Cast<EquationNumberAlign>::from_value(A(kC))),
+            "expected `start`, `left`, `right`, or `end`, found center");
   Value start_bottom = A(Alignment::both(HAlignment::Start, VAlignment::Bottom));
   EXPECT_EQ(msg(Cast<PageNumberAlign>::from_value(start_bottom)), "ok");
   EXPECT_EQ(msg(Cast<EquationNumberAlign>::from_value(start_bottom)), "ok");

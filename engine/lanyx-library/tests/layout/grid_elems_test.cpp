@@ -16,8 +16,7 @@ struct Case {
 
 void check(const Case& c) {
   Snippet s(c.code);
-  std::vector<std::string> got =
-      s.ok() ? std::vector<std::string>{s.value().repr().to_string()} : s.errors();
+  std::vector<std::string> got = s.ok() ? std::vector<std::string>{s.value().repr().to_string()} : s.errors();
   EXPECT_EQ(got, c.expected) << c.code;
 }
 
@@ -30,12 +29,9 @@ TEST(GridElem, TrackSizingsCastAndReadBack) {
       {"grid(columns: 0)", {"1:15: number must be positive"}},
       {"grid(columns: -2)", {"1:15: number must be positive"}},
       // An array item fails with the sizing's own error, not the list's.
-      {"grid(columns: (1, 2))",
-       {"1:15: expected auto, relative length, or fraction, found integer"}},
-      {"grid(columns: 2.5)",
-       {"1:15: expected auto, relative length, fraction, integer, or array, found float"}},
-      {"grid(columns: none)",
-       {"1:15: expected auto, relative length, fraction, integer, or array, found none"}},
+      {"grid(columns: (1, 2))", {"1:15: expected auto, relative length, or fraction, found integer"}},
+      {"grid(columns: 2.5)", {"1:15: expected auto, relative length, fraction, integer, or array, found float"}},
+      {"grid(columns: none)", {"1:15: expected auto, relative length, fraction, integer, or array, found none"}},
       // A count no grid could hold fails at once instead of allocating.
       {"grid(columns: 100000000)", {"1:15: grids and tables are limited to 262144 cells"}},
   };
@@ -61,8 +57,7 @@ TEST(GridElem, PerCellPropertiesKeepTheirForm) {
       {"type(grid(fill: (x, y) => red).fill)", {"function"}},
       {"grid(inset: 2pt).inset", {"0% + 2pt"}},
       {"grid(align: 1)", {"1:13: expected alignment, auto, array, or function, found integer"}},
-      {"grid(fill: \"red\")",
-       {"1:12: expected color, gradient, tiling, none, array, or function, found string"}},
+      {"grid(fill: \"red\")", {"1:12: expected color, gradient, tiling, none, array, or function, found string"}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -78,18 +73,12 @@ TEST(GridElem, ChildrenAreSortedAndWrapped) {
       {"grid(table.cell[a], table.hline(), [b])",
        {"1:6: cannot use `table.cell` as a grid cell", "hint: use `grid.cell` instead",
         "1:21: cannot use `table.hline` as a grid line", "hint: use `grid.hline` instead"}},
-      {"grid(table.header())",
-       {"1:6: cannot use `table.header` as a grid header", "hint: use `grid.header` instead"}},
-      {"grid(table.footer())",
-       {"1:6: cannot use `table.footer` as a grid footer", "hint: use `grid.footer` instead"}},
-      {"grid.header(grid.header())",
-       {"1:13: cannot place a grid header within another header or footer"}},
-      {"grid.footer(table.header())",
-       {"1:13: cannot place a table header within another header or footer"}},
-      {"grid.header(grid.footer())",
-       {"1:13: cannot place a grid footer within another footer or header"}},
-      {"grid.header(table.cell[a])",
-       {"1:13: cannot use `table.cell` as a grid cell", "hint: use `grid.cell` instead"}},
+      {"grid(table.header())", {"1:6: cannot use `table.header` as a grid header", "hint: use `grid.header` instead"}},
+      {"grid(table.footer())", {"1:6: cannot use `table.footer` as a grid footer", "hint: use `grid.footer` instead"}},
+      {"grid.header(grid.header())", {"1:13: cannot place a grid header within another header or footer"}},
+      {"grid.footer(table.header())", {"1:13: cannot place a table header within another header or footer"}},
+      {"grid.header(grid.footer())", {"1:13: cannot place a grid footer within another footer or header"}},
+      {"grid.header(table.cell[a])", {"1:13: cannot use `table.cell` as a grid cell", "hint: use `grid.cell` instead"}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -99,18 +88,12 @@ TEST(GridElem, TableChildrenRefuseTheGridFamily) {
       {"table(grid.cell[a], grid.cell[b])",
        {"1:7: cannot use `grid.cell` as a table cell", "hint: use `table.cell` instead",
         "1:21: cannot use `grid.cell` as a table cell", "hint: use `table.cell` instead"}},
-      {"table(grid.vline())",
-       {"1:7: cannot use `grid.vline` as a table line", "hint: use `table.vline` instead"}},
-      {"table(grid.header())",
-       {"1:7: cannot use `grid.header` as a table header", "hint: use `table.header` instead"}},
-      {"table(grid.footer())",
-       {"1:7: cannot use `grid.footer` as a table footer", "hint: use `table.footer` instead"}},
-      {"table.footer(table.header())",
-       {"1:14: cannot place a table header within another header or footer"}},
-      {"table.header(grid.header())",
-       {"1:14: cannot place a grid header within another header or footer"}},
-      {"table(table.header([a]), [b], table.footer([c])).children.map(c => c.func())",
-       {"(header, cell, footer)"}},
+      {"table(grid.vline())", {"1:7: cannot use `grid.vline` as a table line", "hint: use `table.vline` instead"}},
+      {"table(grid.header())", {"1:7: cannot use `grid.header` as a table header", "hint: use `table.header` instead"}},
+      {"table(grid.footer())", {"1:7: cannot use `grid.footer` as a table footer", "hint: use `table.footer` instead"}},
+      {"table.footer(table.header())", {"1:14: cannot place a table header within another header or footer"}},
+      {"table.header(grid.header())", {"1:14: cannot place a grid header within another header or footer"}},
+      {"table(table.header([a]), [b], table.footer([c])).children.map(c => c.func())", {"(header, cell, footer)"}},
       {"table.header([a]).children.first().func() == table.cell", {"true"}},
   };
   for (const Case& c : cases) check(c);
@@ -118,7 +101,7 @@ TEST(GridElem, TableChildrenRefuseTheGridFamily) {
 
 TEST(GridCell, FieldsCastsAndReads) {
   const Case cases[] = {
-      {"grid.cell[a].fields()", {"(body: text(text: \"a\"))"}},
+      {"grid.cell[a].fields()", {"(body: [a])"}},
       {"grid.cell(x: 0, y: 0)[a].fields().keys()", {"(\"body\", \"x\", \"y\")"}},
       {"grid.cell(x: -1)[a]", {"1:14: number must be at least zero"}},
       {"grid.cell(colspan: 0)[a]", {"1:20: number must be positive"}},
@@ -140,8 +123,7 @@ TEST(GridLines, FieldsCastsAndReads) {
       {"grid.hline(position: left)", {"1:22: expected `top` or `bottom`, found left"}},
       {"grid.hline(position: top + left)", {"1:22: expected `top` or `bottom`, found left + top"}},
       {"grid.vline(position: right).position", {"right"}},
-      {"grid.vline(position: center)",
-       {"1:22: expected `start`, `left`, `right`, or `end`, found center"}},
+      {"grid.vline(position: center)", {"1:22: expected `start`, `left`, `right`, or `end`, found center"}},
       {"grid.vline(position: \"left\")", {"1:22: expected alignment, found string"}},
       {"grid.hline(end: 0)", {"1:17: number must be positive"}},
       {"grid.hline(end: none).fields()", {"(end: none)"}},
@@ -161,8 +143,7 @@ TEST(GridHeader, LevelAndRepeat) {
       {"grid.header(level: 1.5)", {"1:20: expected integer, found float"}},
       {"grid.footer(level: 1)", {"1:13: unexpected argument: level"}},
       {"table.header(repeat: 1, level: 0)", {"1:22: expected boolean, found integer"}},
-      {"grid.header([a], grid.cell[b], grid.hline()).children.map(c => c.func())",
-       {"(cell, cell, hline)"}},
+      {"grid.header([a], grid.cell[b], grid.hline()).children.map(c => c.func())", {"(cell, cell, hline)"}},
   };
   for (const Case& c : cases) check(c);
 }

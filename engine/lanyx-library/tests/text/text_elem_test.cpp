@@ -43,8 +43,7 @@ TEST(TextCasts, FontFamiliesAndLists) {
       {I(3), "expected string, dictionary, or array, found integer"},
       {Dct({{"covers", S("latin-in-cjk")}}), "dictionary does not contain key \"name\""},
       {Dct({{"name", S("x")}, {"size", I(1)}}), "unexpected key \"size\", valid keys are \"name\" and \"covers\""},
-      {Dct({{"name", S("x")}, {"covers", S("Latin-In-CJK")}}),
-       "expected \"latin-in-cjk\" or regex"},
+      {Dct({{"name", S("x")}, {"covers", S("Latin-In-CJK")}}), "expected \"latin-in-cjk\" or regex"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cast_text<FontList>(in), want) << in.repr().to_string();
 }
@@ -67,9 +66,12 @@ TEST(TextCasts, CoverageRegexesAreSingleAtoms) {
 }
 
 TEST(TextCasts, VariantsTagsAndFeatures) {
-  const std::pair<Value, std::string> weights[] = {
-      {I(450), "450"}, {I(0), "\"thin\""}, {I(-5), "\"thin\""}, {I(70000), "\"black\""},
-      {S("semibold"), "\"semibold\""}, {I(300), "\"light\""}};
+  const std::pair<Value, std::string> weights[] = {{I(450), "450"},
+                                                   {I(0), "\"thin\""},
+                                                   {I(-5), "\"thin\""},
+                                                   {I(70000), "\"black\""},
+                                                   {S("semibold"), "\"semibold\""},
+                                                   {I(300), "\"light\""}};
   for (const auto& [in, want] : weights) EXPECT_EQ(cast_text<FontWeight>(in), want);
   EXPECT_TRUE(cast_text<FontWeight>(S("heavy")).starts_with("expected integer, \"thin\", \"extralight\""));
   EXPECT_EQ(Cast<FontStretch>::from_value(Pct(66.66))->value, 666);
@@ -108,8 +110,7 @@ TEST(TextCasts, VariantsTagsAndFeatures) {
 TEST(TextCasts, EdgesDirectionsCostsAndSizes) {
   EXPECT_EQ(cast_text<TopEdge>(S("descender")),
             "expected \"ascender\", \"cap-height\", \"x-height\", \"baseline\", \"bounds\", or length");
-  EXPECT_EQ(cast_text<BottomEdge>(S("cap-height")),
-            "expected \"baseline\", \"descender\", \"bounds\", or length");
+  EXPECT_EQ(cast_text<BottomEdge>(S("cap-height")), "expected \"baseline\", \"descender\", \"bounds\", or length");
   EXPECT_EQ(cast_text<TopEdge>(Em(0.8)), "0.8em");
   EXPECT_EQ(cast_text<TextDir>(Value::auto_()), "auto");
   EXPECT_EQ(cast_text<Costs>(Dct({{"widow", Pct(0)}})),
@@ -122,7 +123,8 @@ TEST(TextCasts, EdgesDirectionsCostsAndSizes) {
   TextSize folded = fold(TextSize{layout::Length::ems(2)}, fold(TextSize{layout::Length::ems(0.5)}, TextSize{}));
   EXPECT_DOUBLE_EQ(folded.v.abs.to_pt(), 11);
   EXPECT_EQ(folded.v.em.get(), 0);
-  TextSize mixed = fold(TextSize{layout::Length{layout::Abs::pt(1), layout::Em::of(2)}}, TextSize{layout::Length::pt(10)});
+  TextSize mixed =
+      fold(TextSize{layout::Length{layout::Abs::pt(1), layout::Em::of(2)}}, TextSize{layout::Length::pt(10)});
   EXPECT_DOUBLE_EQ(mixed.v.abs.to_pt(), 21);
 }
 
@@ -153,15 +155,14 @@ TEST(TextElem, UnknownFamiliesWarnButAreSet) {
   lanyx_testing::TestWorld world;
   world.add_font_path(testing::kDejaVu + "DejaVuSans.ttf");
   Engine engine = world.engine();
-  Args args = make_args({}, {{Str("font"), S("Nope")},
-                             {Str("font"), Arr({S("Missing One"), S("DejaVu Sans"), S("Other")})}});
+  Args args =
+      make_args({}, {{Str("font"), S("Nope")}, {Str("font"), Arr({S("Missing One"), S("DejaVu Sans"), S("Other")})}});
   auto styles = TextElem::VTABLE.set(engine, args);
   ASSERT_TRUE(styles);
   std::vector<std::string> warned;
   for (const auto& w : engine.warnings()) warned.push_back(w.message);
   // Only the last `font` counts, and the known family is not named.
-  EXPECT_EQ(warned, (std::vector<std::string>{"unknown font family: missing one",
-                                              "unknown font family: other"}));
+  EXPECT_EQ(warned, (std::vector<std::string>{"unknown font family: missing one", "unknown font family: other"}));
   EXPECT_EQ(TextElem::font_in(StyleChain(*styles)).families.size(), 3u);
 }
 
@@ -196,7 +197,7 @@ TEST(TextElem, ConstructorStylesTheBody) {
   Args only_body = make_args({S("hi")});
   auto plain = TextElem::VTABLE.construct(engine, only_body);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->repr().to_string(), "text(text: \"hi\")");
+  EXPECT_EQ(plain->repr().to_string(), "[hi]");
   Args missing = make_args({}, {{Str("size"), Pt(3)}});
   auto none = TextElem::VTABLE.construct(engine, missing);
   ASSERT_FALSE(none);
@@ -213,9 +214,10 @@ TEST(TextElem, FieldsByName) {
   EXPECT_EQ(field_id(TextElem::VTABLE, "top-edge"), 13);
   EXPECT_EQ(field_id(TextElem::VTABLE, "variations"), 32);
   EXPECT_EQ(field_id(TextElem::VTABLE, "body"), std::nullopt);
-  Content t = TextElem::packed(std::string_view("a b"));
-  EXPECT_EQ(t.repr().to_string(), "text(text: \"a b\")");
-  EXPECT_EQ(t.debug(), "Text(a b)");
+  // Both forms show the characters as they are: no quotes, no escapes.
+  Content t = TextElem::packed(std::string_view("a \"b\"\\"));
+  EXPECT_EQ(t.repr().to_string(), "[a \"b\"\\]");
+  EXPECT_EQ(t.debug(), "Text(a \"b\"\\)");
 }
 
 TEST(TextElem, InternalCellsFold) {
