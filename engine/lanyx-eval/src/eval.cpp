@@ -2,14 +2,14 @@
 #include "lanyx_eval/eval.hpp"
 
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
-#include "lanyx_utils/memo.hpp"
-#include "lanyx_utils/panic.hpp"
 #include "lanyx_syntax/parser.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/panic.hpp"
 #include "markup.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "standin_elems.hpp"
 #include "vm.hpp"
 
@@ -72,13 +72,15 @@ struct StringCall {
 
 // What `eval_closure` is keyed on besides the library: the function (its kind
 // part and span), the closure record (its cached hash) and the arguments.
+// The record goes in by its digest: a closure that captured a large value (a
+// whole data file) would otherwise rehash it on every call.
 struct ClosureCall {
   const fd::Func* func;
   const fd::Closure* closure;
   const fd::Args* args;
   void hash_into(lanyx_utils::hash::DynSink& h) const {
     fd::hash_func(*func, h);
-    closure->hash(h);
+    h.write_u128(closure->digest());
     fd::hash_args(*args, h);
   }
 };
@@ -131,7 +133,9 @@ SourceResult<Value> eval_text(TrackedWorld world, const LazyLibrary& library, Tr
   Vm vm(engine, context, std::move(scopes), &lib, root.span());
   SourceResult<Value> out = Value();
   switch (call.mode) {
-    case SyntaxMode::Code: out = eval_code(vm, ast::Code(&root).exprs()); break;
+    case SyntaxMode::Code:
+      out = eval_code(vm, ast::Code(&root).exprs());
+      break;
     case SyntaxMode::Markup: {
       auto c = eval_markup(vm, ast::Markup(&root).exprs());
       if (!c) return fail(std::move(c).error());
