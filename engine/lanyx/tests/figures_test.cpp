@@ -6,6 +6,8 @@
 // above it.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "describe.hpp"
 #include "lanyx/compile.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -260,15 +262,58 @@ TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
   EXPECT_EQ(out.pages.find("text \"2\""), std::string::npos) << out.pages;
 }
 
+TEST(Footnotes, NestedEntriesThatDoNotFitWaitForTheNextPage) {
+  // Ten footnotes, each in the previous one's body. Page 1 holds the line
+  // and the entries that fit under it (11.46 each with their gap); the
+  // others follow on page 2. The marker's line stays with its entry, and no
+  // page grows past its height.
+  std::string nest = "N";
+  for (int i = 0; i < 9; ++i) nest = "N#footnote[" + nest + "]";
+  Compiled out = compile_page("A#footnote[" + nest + "]");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  std::vector<std::string> pages;
+  std::vector<size_t> entries;
+  std::istringstream lines(out.pages);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("page ", 0) == 0) {
+      pages.push_back(line);
+      entries.push_back(0);
+    } else if (line.find("start entry") != std::string::npos) {
+      ++entries.back();
+    }
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"page 1 #1 100x100", "page 2 #2 100x100"}));
+  EXPECT_EQ(entries, (std::vector<size_t>{5, 5}));
+  EXPECT_LT(out.pages.find("text \"A\""), out.pages.find("page 2"));
+}
+
+TEST(Footnotes, RepeatingFootnotesMustNameAnotherFootnote) {
+  struct Error {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"A#footnote(<a>) <a>", "footnote cannot reference itself"},
+      {"= H <h>\nA#footnote(<h>)", "referenced element should be a footnote"},
+      {"A#footnote(<b>) <a> B#footnote(<a>) <b>", "footnotes reference each other in a cycle"},
+  };
+  for (const auto& c : cases) {
+    Compiled out = compile_page(c.source);
+    ASSERT_FALSE(out.errors.empty()) << c.source;
+    for (const auto& e : out.errors) EXPECT_EQ(e, c.message) << c.source;
+  }
+}
+
 TEST(Footnotes, ThatContainThemselvesAreCut) {
   // Every entry brings a new footnote: the chain ends at the nesting limit
-  // with an error instead of laying out entries without end.
-  Compiled out =
-      compile_page("#show footnote.entry: it => it + footnote[again]\nA#footnote[Note]", "width: 100pt, height: 450pt");
-  ASSERT_EQ(out.errors.size(), 1u);
-  EXPECT_EQ(out.errors[0], "footnotes are nested too deeply (the limit is 32 levels)");
-  EXPECT_EQ(out.hints, std::vector<std::string>{"check whether a footnote contains itself, directly or through a "
-                                                "show rule"});
+  // with an error instead of laying out entries without end, whether it
+  // fits one page or runs on over many.
+  for (const char* page : {"width: 100pt, height: 450pt", "width: 100pt, height: 100pt"}) {
+    Compiled out = compile_page("#show footnote.entry: it => it + footnote[again]\nA#footnote[Note]", page);
+    ASSERT_EQ(out.errors.size(), 1u) << page;
+    EXPECT_EQ(out.errors[0], "footnotes are nested too deeply (the limit is 32 levels)");
+    EXPECT_EQ(out.hints,
+              std::vector<std::string>{"check whether a footnote contains itself, directly or through a show rule"});
+  }
 }
 
 }  // namespace

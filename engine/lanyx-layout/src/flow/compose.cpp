@@ -34,21 +34,17 @@ void Insertions::push_footnote_separator(Frame frame, Abs clearance) {
   footnote_separator = std::move(frame);
 }
 
-bool Insertions::skipped(Location loc) const {
-  return std::find(skips.begin(), skips.end(), loc) != skips.end();
-}
+bool Insertions::skipped(Location loc) const { return std::find(skips.begin(), skips.end(), loc) != skips.end(); }
 
 Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   work.commit(skips);
-  if (top_floats.empty() && bottom_floats.empty() && !footnote_separator && footnotes.empty())
-    return inner;
+  if (top_floats.empty() && bottom_floats.empty() && !footnote_separator && footnotes.empty()) return inner;
 
   Abs width = inner.width();
   Abs height = top_size + inner.height() + bottom_size;
   Frame out = Frame::soft(Size{width, height});
   auto place_float = [&](PlacedFrame& f, Abs y) {
-    Abs x = lay::position(f.child->align_x, nan_zero(width - f.frame.width())) +
-            lay::relative_to(f.child->dx, width);
+    Abs x = lay::position(f.child->align_x, nan_zero(width - f.frame.width())) + lay::relative_to(f.child->dx, width);
     Abs dy = lay::relative_to(f.child->dy, height);
     out.push_frame(Point{x, y + dy}, std::move(f.frame));
   };
@@ -87,8 +83,7 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
 namespace {
 
 // The separator above the footnotes, laid out across the region's width.
-diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& config,
-                                           const Regions& regions) {
+diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& config, const Regions& regions) {
   Locator root = Locator::root();
   Region region{Size{regions.size.x, regions.full}, Axes<bool>{config.footnote.expand, false}};
   return layout_frame(engine, config.footnote.separator, root, config.shared, region);
@@ -143,8 +138,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         }
         Insertions taken = std::move(column_insertions);
         column_insertions = Insertions();
-        Frame done =
-            taken.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(inner));
+        Frame done = taken.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(inner));
         if (config.line_numbers) {
           auto numbered = layout_line_numbers(engine, config, locator, column_index, done);
           if (!numbered) return Stop::error(std::move(numbered.error()));
@@ -157,17 +151,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       work = backup;
       continue;
     }
-    if (stop->kind == Stop::Kind::Finish)
-      lanyx_utils::panic("a finished region escaped its distribution");
+    if (stop->kind == Stop::Kind::Finish) lanyx_utils::panic("a finished region escaped its distribution");
     return std::move(*stop);
   }
 }
 
-Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance,
-                         bool migratable) {
+Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable) {
   Location loc = child.location();
-  if (work.skips->contains(loc) || page_insertions.skipped(loc) || column_insertions.skipped(loc))
-    return std::nullopt;
+  if (work.skips->contains(loc) || page_insertions.skipped(loc) || column_insertions.skipped(loc)) return std::nullopt;
   if (!work.floats.empty()) {
     work.floats.push_back(&child);
     return std::nullopt;
@@ -235,8 +226,8 @@ void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& fram
   }
 }
 
-Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow_need,
-                            bool breakable, bool migratable) {
+Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow_need, bool breakable,
+                            bool migratable) {
   // Footnotes are only handled in page bodies.
   if (config.mode != FlowMode::Page) return std::nullopt;
   std::vector<std::pair<Abs, Content>> found;
@@ -262,15 +253,13 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   return std::nullopt;
 }
 
-Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable,
-                           size_t depth) {
+Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable, size_t depth) {
   using lanyx_library::model::FootnoteElem;
   using lanyx_library::model::FootnoteEntry;
   if (!note.payload<FootnoteElem>().body.content()) return std::nullopt;
   std::optional<Location> loc = note.location();
   if (!loc) lanyx_utils::panic("a laid-out footnote has no location");
-  if (work.skips->contains(*loc) || page_insertions.skipped(*loc) ||
-      column_insertions.skipped(*loc))
+  if (work.skips->contains(*loc) || page_insertions.skipped(*loc) || column_insertions.skipped(*loc))
     return std::nullopt;
   if (footnote_spill || !footnote_queue.empty()) {
     footnote_queue.push_back(QueuedFootnote{note, depth});
@@ -279,9 +268,9 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   // An entry that brings a footnote again (a rule adding one to every
   // entry) would nest without end.
   if (depth >= lanyx_library::model::kMaxFootnoteNesting) {
-    auto d = diag::SourceDiagnostic::error(
-        note.span(), fmt::format("footnotes are nested too deeply (the limit is {} levels)",
-                                 lanyx_library::model::kMaxFootnoteNesting));
+    auto d = diag::SourceDiagnostic::error(note.span(),
+                                           fmt::format("footnotes are nested too deeply (the limit is {} levels)",
+                                                       lanyx_library::model::kMaxFootnoteNesting));
     d.hint("check whether a footnote contains itself, directly or through a show rule");
     return Stop::error(diag::Diagnostics{std::move(d)});
   }
@@ -301,8 +290,7 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
 
   FootnoteEntry entry;
   entry.note = lanyx_library::model::FootnoteNote{note};
-  Content located =
-      fnd::content::located(std::move(entry).pack().spanned(note.span()), loc->variant(1));
+  Content located = fnd::content::located(std::move(entry).pack().spanned(note.span()), loc->variant(1));
   auto fragment = layout_fragment(engine, located, Locator(loc->hash, nullptr), config.shared, pod);
   if (!fragment) return Stop::error(std::move(fragment.error()));
   std::vector<Frame> frames = fragment->frames();
@@ -311,9 +299,8 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   std::vector<std::pair<Abs, Content>> nested;
   for (const Frame& f : frames) find_footnotes(nested, f, Abs());
 
-  bool starts_later =
-      frames.front().is_empty() &&
-      std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
+  bool starts_later = frames.front().is_empty() &&
+                      std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
   if (starts_later) {
     if (migratable && regions.may_progress()) return Stop::finish(false);
     if (regions.may_progress() || !flow_need.is_zero()) {
@@ -332,8 +319,11 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   regions.size.y = nan_zero(regions.size.y - config.footnote.gap - first_height);
   if (frames.size() > 1) footnote_spill = std::vector<Frame>(frames.begin() + 1, frames.end());
 
+  // The entry just placed stays in this region, so the footnotes it brings
+  // must not move the marker's line on: one that does not fit here waits for
+  // the next region instead.
   for (const auto& [y, inner] : nested) {
-    Stopped s = footnote(inner, regions, flow_need, migratable, depth + 1);
+    Stopped s = footnote(inner, regions, flow_need, false, depth + 1);
     if (s && s->kind != Stop::Kind::Relayout) return s;
   }
   return Stop::relayout(false);
@@ -355,8 +345,7 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
 
   Abs height = regions.expand.y ? page.size.y : Abs();
   Size size{regions.size.x, height};
-  if (!size.x.is_finite() || !size.y.is_finite())
-    lanyx_utils::panic("columns in a region of infinite size");
+  if (!size.x.is_finite() || !size.y.is_finite()) lanyx_utils::panic("columns in a region of infinite size");
   Frame out = Frame::hard(size);
   auto split = locator.split();
   Abs offset;
@@ -367,8 +356,8 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
       current = backlog.front();
       backlog = backlog.subspan(1);
     }
-    Regions col{Size{config.columns.width, current}, Axes<bool>{true, regions.expand.y},
-                regions.full, backlog, regions.last};
+    Regions col{Size{config.columns.width, current}, Axes<bool>{true, regions.expand.y}, regions.full, backlog,
+                regions.last};
     column_index = i;
     auto composed = column(split.next_inner(unit_key()), col);
     if (auto* stop = std::get_if<Stop>(&composed)) return std::move(*stop);
@@ -417,16 +406,15 @@ diag::Diagnostics no_progress(const Work& work) {
     if (head->placed) span = head->placed->elem->span();
   }
   auto d = diag::SourceDiagnostic::error(
-      span, fmt::format("content does not fit into any region (gave up after {} empty regions)",
-                        kMaxIdleRegions));
+      span, fmt::format("content does not fit into any region (gave up after {} empty regions)", kMaxIdleRegions));
   d.hint("try making it smaller or allowing it to break");
   return {std::move(d)};
 }
 
 }  // namespace
 
-diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config,
-                                     SplitLocator& locator, Regions regions) {
+diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config, SplitLocator& locator,
+                                     Regions regions) {
   std::vector<Frame> frames;
   size_t idle = 0;
   while (true) {
@@ -449,8 +437,7 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
       work = saved;
     }
     Insertions page = std::move(composer.page_insertions);
-    frames.push_back(
-        page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
+    frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 
     if (work.done() && !(regions.expand.y && !regions.backlog.empty())) break;
     idle = Remaining(work) == before && !work.done() ? idle + 1 : 0;
