@@ -1,5 +1,5 @@
 // Transcripts rendered end to end and checked through the PDF: qpdf's check,
-// the text poppler extracts, the embedded fonts, the outline, the footer and
+// the text poppler extracts, the embedded fonts, the bookmarks, the footer and
 // the structure tree.
 #include "cv_export_pdf/render.hpp"
 
@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -59,9 +60,7 @@ class PdfFile {
     t.status = pclose(pipe);
     return t;
   }
-  std::string text() const {
-    return run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : "";
-  }
+  std::string text() const { return run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : ""; }
 
  private:
   std::string read_text() const {
@@ -86,9 +85,7 @@ cv_model::Archive simple_archive() {
   c.message_count = 3;
   from(b.message(100, 10, utc(2025, 3, 3, 14, 5, 9), "Hello there"), 1);
   b.message(101, 10, utc(2025, 3, 3, 14, 6, 0), "Shalom שלום and marhaba مرحبا 😀");
-  from(b.message(102, 10, utc(2025, 3, 4, 9, 0, 0),
-                 "#panic(\"x\") $x$ *bold* #include \"/etc/passwd\""),
-       1);
+  from(b.message(102, 10, utc(2025, 3, 4, 9, 0, 0), "#panic(\"x\") $x$ *bold* #include \"/etc/passwd\""), 1);
   b.base().source.snapshot_taken_at = utc(2025, 3, 5);
   return b.build();
 }
@@ -102,8 +99,7 @@ TEST(TranscriptRender, SimpleArchiveBecomesACheckedPdf) {
   EXPECT_GE(rendered->report.pages, 2u);
   std::string text = pdf.text();
   EXPECT_NE(text.find("Hello there"), std::string::npos) << text;
-  EXPECT_NE(text.find("#panic(\"x\") $x$ *bold* #include \"/etc/passwd\""), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("#panic(\"x\") $x$ *bold* #include \"/etc/passwd\""), std::string::npos) << text;
 }
 
 // Two conversations with Hebrew, Arabic and emoji words.
@@ -124,9 +120,9 @@ cv_model::Archive two_conversations() {
   return b.build();
 }
 
-const std::set<std::string> kEmbeddedFonts = {
-    "NotoSans-Regular",       "NotoSans-Bold", "NotoSans-Italic", "NotoSans-BoldItalic",
-    "NotoSansHebrew-Regular", "Amiri-Regular", "Amiri-Bold",      "NotoColorEmoji"};
+const std::set<std::string> kEmbeddedFonts = {"NotoSans-Regular",    "NotoSans-Bold",          "NotoSans-Italic",
+                                              "NotoSans-BoldItalic", "NotoSansHebrew-Regular", "Amiri-Regular",
+                                              "Amiri-Bold",          "NotoColorEmoji"};
 
 TEST(TranscriptRender, TextComesOutInOrderWithEveryScript) {
   auto rendered = render_transcript(two_conversations(), {}, export_options(), pdf_options());
@@ -135,8 +131,7 @@ TEST(TranscriptRender, TextComesOutInOrderWithEveryScript) {
   EXPECT_EQ(pdf.run("qpdf --check").status, 0);
   std::string text = pdf.text();
   size_t at = 0;
-  for (std::string word :
-       {"First line", "Shalom", "שלום", "marhaba", "مرحبا", "😀", "last", "Club message"}) {
+  for (std::string word : {"First line", "Shalom", "שלום", "marhaba", "مرحبا", "😀", "last", "Club message"}) {
     size_t found = text.find(word, word == "שלום" || word == "مرحبا" || word == "😀" ? 0 : at);
     ASSERT_NE(found, std::string::npos) << word << " in\n" << text;
     if (word != "שלום" && word != "مرحبا" && word != "😀") {
@@ -164,8 +159,7 @@ TEST(TranscriptRender, OnlySubsetsOfTheEightFontsAreEmbedded) {
     auto plus = name.find('+');
     ASSERT_EQ(plus, 6u) << "not a subset: " << line;
     EXPECT_TRUE(kEmbeddedFonts.count(name.substr(plus + 1))) << line;
-    EXPECT_NE(line.find(" yes yes yes "), std::string::npos)
-        << "embedded, subset, with a Unicode map: " << line;
+    EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << "embedded, subset, with a Unicode map: " << line;
     ++listed;
   }
   EXPECT_GE(listed, 3);  // Noto Sans regular and bold, Hebrew, Amiri, emoji at least
@@ -194,9 +188,30 @@ TEST(TranscriptRender, SeveralConversationsGetHeadingsAndPagesOfTheirOwn) {
     end = text.find('\f', start);
     if (end == std::string::npos) end = text.size();
     std::string page = text.substr(start, end - start);
-    EXPECT_FALSE(page.find("First line") != std::string::npos &&
-                 page.find("Club message") != std::string::npos);
+    EXPECT_FALSE(page.find("First line") != std::string::npos && page.find("Club message") != std::string::npos);
   }
+}
+
+// The PDF's bookmarks as (title, page) pairs, read back by qpdf.
+std::vector<std::pair<std::string, int>> outline_of(const PdfFile& pdf) {
+  auto json = nlohmann::json::parse(pdf.run("qpdf --json --json-key=outlines").out);
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& entry : json.at("outlines")) {
+    out.emplace_back(entry.at("title").get<std::string>(), entry.at("destpageposfrom1").get<int>());
+    EXPECT_TRUE(entry.at("kids").empty());
+  }
+  return out;
+}
+
+TEST(TranscriptRender, EachConversationIsBookmarkedWhenThereAreSeveral) {
+  // The cover is page 1; each conversation starts a page of its own.
+  auto two = render_transcript(two_conversations(), {}, export_options(), pdf_options());
+  ASSERT_TRUE(two) << two.error().display();
+  EXPECT_EQ(outline_of(PdfFile(two->pdf)), (std::vector<std::pair<std::string, int>>{{"Ann", 2}, {"Book club", 3}}));
+  // A single conversation has no heading, so nothing to bookmark.
+  auto one = render_transcript(simple_archive(), {}, export_options(), pdf_options());
+  ASSERT_TRUE(one) << one.error().display();
+  EXPECT_EQ(outline_of(PdfFile(one->pdf)), (std::vector<std::pair<std::string, int>>{}));
 }
 
 TEST(TranscriptRender, TheDocumentIsTaggedWithAStructureTree) {
@@ -263,9 +278,8 @@ TEST(TranscriptRender, EnginePdfOptions) {
 
 TEST(TranscriptRender, WarningsOfTheBuilderComeFirst) {
   BuiltView view;
-  view.json =
-      R"({"meta":{"title":"T","footer_left":[],"footer_right":[]},)"
-      R"("cover":{"title":[["t","T"]],"subtitle":[],"note":null,"sections":[]},"groups":[]})";
+  view.json = R"({"meta":{"title":"T","footer_left":[],"footer_right":[]},)"
+              R"("cover":{"title":[["t","T"]],"subtitle":[],"note":null,"sections":[]},"groups":[]})";
   view.warnings = {"from the builder"};
   view.missing_glyphs = {{U'\u4E00', 2}};
   auto rendered = render_view(view, export_options(), pdf_options());
@@ -284,15 +298,15 @@ TEST(TranscriptRender, BadDataFailsWithTheEngineMessage) {
   ASSERT_FALSE(rendered);
   EXPECT_EQ(rendered.error().display().rfind("lanyx could not lay out the transcript: ", 0), 0u)
       << rendered.error().display();
-  EXPECT_NE(rendered.error().display().find("failed to parse JSON"), std::string::npos)
-      << rendered.error().display();
+  EXPECT_NE(rendered.error().display().find("failed to parse JSON"), std::string::npos) << rendered.error().display();
+  // The error lies in the data file, not in the template: no template line.
+  EXPECT_EQ(rendered.error().display().find("template line"), std::string::npos) << rendered.error().display();
 
   view.json = "{}";
   view.previews = {{"/att\\0.jpg", {}}};
   auto bad_path = render_view(view, export_options(), pdf_options());
   ASSERT_FALSE(bad_path);
-  EXPECT_EQ(bad_path.error().display(),
-            "invalid virtual path \"/att\\\\0.jpg\": path contains backslash");
+  EXPECT_EQ(bad_path.error().display(), "invalid virtual path \"/att\\\\0.jpg\": path contains backslash");
 }
 
 }  // namespace
