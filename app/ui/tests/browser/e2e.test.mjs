@@ -6,10 +6,10 @@
 // screens change, the theme and the page's policy. Each screen is saved as a
 // screenshot in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Session, makeRoot, workflowsAvailable, writeMessages } from './harness.mjs';
+import { Session, makeRoot, waitForFile, workflowsAvailable, writeMessages } from './harness.mjs';
 
 const T = 15000;
 let workflows = false;
@@ -365,18 +365,9 @@ describe('conversations, preview and export', () => {
     const failed = page.getByRole('dialog', { name: 'The export didn’t finish.' });
     const outcome = await Promise.race([
       page.getByRole('heading', { name: 'Exported.' }).waitFor({ timeout: 60000 }).then(() => 'done'),
-      failed.waitFor({ timeout: 60000 }).then(() => 'failed'),
+      failed.waitFor({ timeout: 60000 }).then(async () => `the export failed: ${await failed.textContent()}`),
     ]);
-    if (outcome === 'failed') {
-      // A back end that cannot typeset the PDF yet fails the export after
-      // writing the spreadsheet; the front end shows the export problem.
-      const made = readdirSync(join(root, 'out', 'Corvane'));
-      assert.equal(made.length, 1);
-      assert.ok(existsSync(join(root, 'out', 'Corvane', made[0], 'messages.csv')), 'the spreadsheet was written');
-      await page.getByRole('button', { name: 'OK' }).click();
-      await failed.waitFor({ state: 'detached' });
-      return t.skip('the back end could not finish the export (no PDF transcript yet); the done screen was not reached');
-    }
+    assert.equal(outcome, 'done');
     await s.shot('done');
 
     const exportCall = s.calls.find((call) => call.command === 'export_messages');
@@ -391,8 +382,6 @@ describe('conversations, preview and export', () => {
     const phases = await page.evaluate(() => window.__phases);
     assert.equal(phases[0], 'Writing the spreadsheet…');
 
-    const stats = await page.locator('.stat .t-stat').allTextContents();
-    assert.equal(stats[0], '1');
     assert.match(await page.locator('.saved').textContent(), /^Saved to .* › .*Corvane/);
 
     // Open Folder sends the export folder; a refusal shows where to look.
@@ -414,7 +403,19 @@ describe('conversations, preview and export', () => {
     assert.equal(s.calls.slice(calls).filter((call) => call.command === 'open_folder').length, 0);
     s.hooks.delete('open_folder');
     const report = JSON.parse(readFileSync(join(opened, 'export-report.json'), 'utf8'));
-    assert.ok(report, 'the report is JSON');
+    assert.equal(report.pdf.written, true);
+    assert.ok(report.pdf.pages >= 2, 'the cover and the conversation');
+    assert.equal(readFileSync(join(opened, 'transcript.pdf')).subarray(0, 5).toString('latin1'), '%PDF-');
+    const stats = await page.locator('.stat .t-stat').allTextContents();
+    assert.deepEqual(stats.slice(0, 3), ['1', String(report.counts.pdf.messages_exported), String(report.counts.pdf.attachments_referenced)]);
+
+    // The back end opens the folder with the system's opener (a fake
+    // that writes down what it was asked to open); the done screen stays.
+    await page.getByRole('button', { name: 'Open Folder' }).click();
+    await waitForFile(s.openedLog, T);
+    assert.deepEqual(readFileSync(s.openedLog, 'utf8').split('\n').filter(Boolean), [opened]);
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    assert.equal(await page.getByRole('heading', { name: 'Exported.' }).count(), 1);
 
     await page.getByRole('button', { name: 'Export another' }).click();
     await page.getByRole('listbox', { name: 'Conversations' }).waitFor();

@@ -2,7 +2,7 @@
 // headless Chromium: each session gets a temporary HOME (and XDG folders), its
 // own bridge process and a fresh browser profile.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -32,11 +32,26 @@ export function run(command, args) {
   });
 }
 
-// A temporary folder tree: root/home is HOME.
+// A temporary folder tree: root/home is HOME; root/bin holds a fake
+// for the system's opener (`xdg-open`), which only writes each path it is
+// asked to open as a line of root/opened.log.
 export function makeRoot() {
   const root = mkdtempSync(join(tmpdir(), 'corvane-ui-'));
   mkdirSync(join(root, 'home'));
+  mkdirSync(join(root, 'bin'));
+  writeFileSync(join(root, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(root, 'opened.log')}'\n`, {
+    mode: 0o755,
+  });
   return root;
+}
+
+// Waits until a file exists (a fake program writes it).
+export async function waitForFile(path, timeout) {
+  const end = Date.now() + timeout;
+  while (!existsSync(path)) {
+    if (Date.now() > end) throw new Error(`${path} was not written`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // `more`: that many further one-to-one conversations (a long list).
@@ -53,6 +68,7 @@ function startBridge(root) {
     XDG_STATE_HOME: join(root, 'xdg-state'),
     XDG_CONFIG_HOME: join(root, 'xdg-config'),
     XDG_CACHE_HOME: join(root, 'xdg-cache'),
+    PATH: `${join(root, 'bin')}:${process.env.PATH}`,
   };
   const child = spawn(bridgeBinary, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
@@ -84,6 +100,7 @@ export class Session {
   static async open(root, { colorScheme = 'light', reducedMotion = 'no-preference' } = {}) {
     const session = new Session();
     session.root = root;
+    session.openedLog = join(root, 'opened.log');
     session.bridge = await startBridge(root);
     session.context = await chromium.launchPersistentContext(join(root, 'profile'), {
       executablePath: chromiumPath,
