@@ -13,14 +13,11 @@ namespace lanyx_pdf_writer {
 
 Transform Transform::pre_concat(const Transform& b) const {
   const Transform& a = *this;
-  return {a.sx * b.sx + a.kx * b.ky,        a.ky * b.sx + a.sy * b.ky,
-          a.sx * b.kx + a.kx * b.sy,        a.ky * b.kx + a.sy * b.sy,
-          a.sx * b.tx + a.kx * b.ty + a.tx, a.ky * b.tx + a.sy * b.ty + a.ty};
+  return {a.sx * b.sx + a.kx * b.ky, a.ky * b.sx + a.sy * b.ky,        a.sx * b.kx + a.kx * b.sy,
+          a.ky * b.kx + a.sy * b.sy, a.sx * b.tx + a.kx * b.ty + a.tx, a.ky * b.tx + a.sy * b.ty + a.ty};
 }
 
-Point Transform::apply(Point p) const {
-  return {sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty};
-}
+Point Transform::apply(Point p) const { return {sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty}; }
 
 namespace {
 
@@ -118,6 +115,7 @@ void Resources::write(std::string& o) const {
   section("/ExtGState", ext_gstates);
   section("/Pattern", patterns);
   section("/ColorSpace", color_spaces);
+  section("/Shading", shadings);
   o += ">>";
 }
 
@@ -252,9 +250,14 @@ void Surface::draw_path(const Path& path) {
   if (!im.fill && !im.stroke) return;
   im.q();
   im.opacity(im.fill ? im.fill->opacity : 1, im.stroke ? im.stroke->opacity : 1);
-  if (im.fill) im.paint(im.fill->paint, false);
+  Rect area = path.bounds;
   if (im.stroke) {
-    im.paint(im.stroke->paint, true);
+    float w = im.stroke->width / 2 * std::max(1.0f, im.stroke->miter_limit);
+    area = {area.x1 - w, area.y1 - w, area.x2 + w, area.y2 + w};
+  }
+  if (im.fill) im.paint(im.fill->paint, false, area);
+  if (im.stroke) {
+    im.paint(im.stroke->paint, true, area);
     im.stroke_params(*im.stroke);
   }
   path_ops(im.out, path);
@@ -272,8 +275,7 @@ void Surface::draw_path(const Path& path) {
 namespace {
 
 bool is_pua(uint32_t cp) {
-  return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) ||
-         (cp >= 0x100000 && cp <= 0x10FFFD);
+  return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) || (cp >= 0x100000 && cp <= 0x10FFFD);
 }
 
 // Decodes the code points of a text, for the validation of mappings.
@@ -295,27 +297,67 @@ std::vector<std::pair<uint32_t, std::string>> code_points(std::string_view s) {
 
 }  // namespace
 
-void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
-                          const std::shared_ptr<Font>& font, std::string_view text, float size) {
+std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, uint64_t location) {
+  auto it = color_codes.find(glyph);
+  if (it != color_codes.end()) return it->second;
+  if (color.empty() || color.back().glyphs.size() == 256) {
+    ColorFontUse c;
+    c.ref = d.alloc();
+    c.name = name + "c" + std::to_string(color.size());
+    color.push_back(std::move(c));
+  }
+  ColorFontUse& c = color.back();
+  std::pair<size_t, uint8_t> code{color.size() - 1, static_cast<uint8_t>(c.glyphs.size())};
+  c.glyphs.push_back(glyph);
+  c.texts.emplace_back();
+  c.locations.push_back(location);
+  color_codes.emplace(glyph, code);
+  return code;
+}
+
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
+                          std::string_view text, float size) {
   Impl& im = *impl_;
   if (glyphs.empty() || !font) return;
   FontUse& use = im.doc->use_font(font);
-  im.res.fonts[use.name] = use.ref;
+
+  // Which font each glyph is shown in: -1 for the embedded font, else the
+  // Type 3 font of its colour glyph, with the code it has there.
+  std::vector<std::pair<int, uint8_t>> slots(glyphs.size(), {-1, 0});
+  if (font->has_color_glyphs()) {
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (glyphs[i].id != 0 && font->is_color_glyph(glyphs[i].id)) {
+        auto [k, code] = use.color_code(*im.doc, glyphs[i].id, glyphs[i].location);
+        slots[i] = {static_cast<int>(k), code};
+      }
+    }
+  }
+  auto text_of = [&](size_t i) -> std::string* {
+    if (slots[i].first < 0) {
+      auto [it, _] = use.glyphs.try_emplace(glyphs[i].id);
+      return &it->second;
+    }
+    return &use.color[static_cast<size_t>(slots[i].first)].texts[slots[i].second];
+  };
+
+  // The area the run covers, for the masks of transparent gradient stops.
+  float advance = 0;
+  for (const Glyph& g : glyphs) advance += g.x_advance * size;
+  const float* bb = font->bbox();
+  Rect area{origin.x + std::min(0.f, advance), origin.y - bb[3] / 1000 * size, origin.x + std::max(0.f, advance),
+            origin.y - bb[1] / 1000 * size};
+
   im.q();
   float fill_op = im.fill ? im.fill->opacity : 1;
   float stroke_op = im.stroke ? im.stroke->opacity : 1;
   im.opacity(fill_op, stroke_op);
-  if (im.fill) im.paint(im.fill->paint, false);
+  if (im.fill) im.paint(im.fill->paint, false, area);
   if (im.stroke) {
-    im.paint(im.stroke->paint, true);
+    im.paint(im.stroke->paint, true, area);
     im.stroke_params(*im.stroke);
   }
   std::string& o = im.out;
   o += "BT\n";
-  syn::name(o, use.name);
-  o += ' ';
-  num(o, size);
-  o += "Tf\n";
   if (im.stroke) {
     o += im.fill ? "2 Tr\n" : "1 Tr\n";
   } else if (!im.fill) {
@@ -325,7 +367,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
   // Record what each glyph stands for: a cluster's text goes to its first
   // glyph, so copying and searching give the text back once.
   uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
-  for (const Glyph& g : glyphs) {
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
     bool continuation = g.start == prev_start && g.end == prev_end;
     prev_start = g.start;
     prev_end = g.end;
@@ -339,8 +382,9 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
       im.doc->unmapped.push_back({g.location});
       continue;
     }
-    if (!use.glyphs.count(g.id)) {
-      use.glyphs.emplace(g.id, std::string(piece));
+    std::string* known = text_of(i);
+    if (known->empty()) {
+      *known = std::string(piece);
       for (const auto& [cp, str] : code_points(piece)) {
         if (cp == 0 || cp == 0xFEFF || cp == 0xFFFE) {
           im.doc->bad_codepoints.push_back({str, g.location, false});
@@ -348,19 +392,17 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
           im.doc->bad_codepoints.push_back({str, g.location, true});
         }
       }
-    } else if (use.glyphs[g.id].empty()) {
-      use.glyphs[g.id] = std::string(piece);
     }
   }
-  for (const Glyph& g : glyphs) {
-    if (!use.glyphs.count(g.id)) use.glyphs.emplace(g.id, std::string());
-  }
+  for (size_t i = 0; i < glyphs.size(); ++i) text_of(i);
 
-  // Glyphs go out in TJ arrays; an offset glyph gets its own text matrix.
+  // Glyphs go out in TJ arrays; an offset glyph, and the first glyph after
+  // a change of font, get their own text matrix.
   float pen = origin.x;
   bool open = false;
   size_t in_array = 0;
   bool need_tm = true;
+  int current = -2;
   static const char* hexd = "0123456789ABCDEF";
   auto close_array = [&] {
     if (open) {
@@ -370,7 +412,20 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
       in_array = 0;
     }
   };
-  for (const Glyph& g : glyphs) {
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    auto [slot, code] = slots[i];
+    if (slot != current) {
+      close_array();
+      const std::string& name = slot < 0 ? use.name : use.color[static_cast<size_t>(slot)].name;
+      im.res.fonts[name] = slot < 0 ? use.ref : use.color[static_cast<size_t>(slot)].ref;
+      syn::name(o, name);
+      o += ' ';
+      num(o, size);
+      o += "Tf\n";
+      current = slot;
+      need_tm = true;
+    }
     float xo = g.x_offset * size, yo = g.y_offset * size;
     bool offset = xo != 0 || yo != 0;
     if (offset || need_tm) {
@@ -386,11 +441,16 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs,
       open = true;
     }
     o += '<';
-    uint32_t id = g.id & 0xFFFF;
-    o += hexd[(id >> 12) & 15];
-    o += hexd[(id >> 8) & 15];
-    o += hexd[(id >> 4) & 15];
-    o += hexd[id & 15];
+    if (slot < 0) {
+      uint32_t id = g.id & 0xFFFF;
+      o += hexd[(id >> 12) & 15];
+      o += hexd[(id >> 8) & 15];
+      o += hexd[(id >> 4) & 15];
+      o += hexd[id & 15];
+    } else {
+      o += hexd[(code >> 4) & 15];
+      o += hexd[code & 15];
+    }
     o += '>';
     ++in_array;
     float adv = g.x_advance * size;
@@ -497,8 +557,7 @@ std::optional<MarkedId> Surface::start_marked(const ContentTag& tag) {
     if (const char* st = artifact_subtype(a->type)) {
       o += " /Subtype ";
       syn::name(o, st);
-      if (a->type == ArtifactType::Header || a->type == ArtifactType::Footer ||
-          a->type == ArtifactType::Watermark) {
+      if (a->type == ArtifactType::Header || a->type == ArtifactType::Footer || a->type == ArtifactType::Watermark) {
         im.doc->header_footer_locations.push_back(im.location.value_or(0));
       }
     }

@@ -188,6 +188,16 @@ std::pair<std::string, int> DocState::pattern(const std::string& body) {
   return {name, ref};
 }
 
+std::pair<std::string, int> DocState::shading(const std::string& body) {
+  auto it = shadings.find(body);
+  if (it != shadings.end()) return it->second;
+  int ref = alloc();
+  obj(ref).body = body;
+  std::string name = "Sd" + std::to_string(shadings.size());
+  shadings.emplace(body, std::make_pair(name, ref));
+  return {name, ref};
+}
+
 bool valid_mime_type(std::string_view m) {
   auto token = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

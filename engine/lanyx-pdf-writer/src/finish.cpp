@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "color_glyph.hpp"
 #include "lanyx_pdf_writer/document.hpp"
 #include "state.hpp"
 #include "surface_impl.hpp"
@@ -168,6 +169,88 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
   return std::nullopt;
 }
 
+// The colour glyphs of a font as a Type 3 font: each glyph a program that
+// sets its own colours (d0), in thousandths of an em, with a ToUnicode map
+// so the glyphs copy and search as their text.
+void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
+                      const std::function<Surface()>& glyph_surface) {
+  const Font& font = *u.font;
+  std::string procs = "<<", diffs = "[0", widths = "[";
+  Resources res;
+  for (size_t code = 0; code < c.glyphs.size(); ++code) {
+    Surface s = glyph_surface();
+    s.set_location(c.locations[code]);
+    draw_color_glyph(font, c.glyphs[code], s);
+    auto pc = s.finish_pattern();
+    for (const auto& [n, r] : pc->resources.fonts) res.fonts[n] = r;
+    for (const auto& [n, r] : pc->resources.xobjects) res.xobjects[n] = r;
+    for (const auto& [n, r] : pc->resources.ext_gstates) res.ext_gstates[n] = r;
+    for (const auto& [n, r] : pc->resources.patterns) res.patterns[n] = r;
+    for (const auto& [n, r] : pc->resources.color_spaces) res.color_spaces[n] = r;
+    for (const auto& [n, r] : pc->resources.shadings) res.shadings[n] = r;
+    float w = font.advance(c.glyphs[code]);
+    int proc = d.alloc();
+    Obj& po = d.obj(proc);
+    po.body = "<<";
+    po.stream = true;
+    po.data = syn::real_str(w) + " 0 d0\n" + pc->content;
+    po.compress = d.settings.compress_content_streams;
+    std::string gname = "g" + std::to_string(code);
+    syn::name(procs, gname);
+    procs += ' ';
+    syn::ref(procs, proc);
+    diffs += ' ';
+    syn::name(diffs, gname);
+    put(widths, w);
+  }
+  procs += ">>";
+  diffs += "]";
+  widths += "]";
+
+  std::string cm =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+  std::vector<std::pair<size_t, std::u16string>> maps;
+  for (size_t code = 0; code < c.texts.size(); ++code) {
+    if (!c.texts[code].empty()) maps.emplace_back(code, syn::utf16(c.texts[code]));
+  }
+  static const char* hexd = "0123456789ABCDEF";
+  for (size_t i = 0; i < maps.size(); i += 100) {
+    size_t n = std::min<size_t>(100, maps.size() - i);
+    cm += std::to_string(n) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) {
+      cm += '<';
+      cm += hexd[(maps[k].first >> 4) & 15];
+      cm += hexd[maps[k].first & 15];
+      cm += "> <";
+      for (char16_t ch : maps[k].second) cm += hex4(ch);
+      cm += ">\n";
+    }
+    cm += "endbfchar\n";
+  }
+  cm += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  int cmap = d.alloc();
+  Obj& co = d.obj(cmap);
+  co.stream = true;
+  co.data = std::move(cm);
+  co.compress = true;
+  co.body = "<<";
+
+  std::string b = "<</Type /Font /Subtype /Type3 /FontBBox [";
+  for (int i = 0; i < 4; ++i) put(b, font.bbox()[i]);
+  b += "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + procs + " /Encoding <</Type /Encoding /Differences " +
+       diffs + ">> /FirstChar 0 /LastChar " + std::to_string(c.glyphs.size() - 1) + " /Widths " + widths +
+       " /Resources ";
+  res.write(b);
+  b += " /ToUnicode ";
+  syn::ref(b, cmap);
+  b += ">>";
+  d.max_array = std::max(d.max_array, c.glyphs.size());
+  d.obj(c.ref).body = std::move(b);
+}
+
 std::optional<Err> write_image(DocState& d, ImageUse& u) {
   const Image& img = *u.image;
   if (img.components() == 0) {
@@ -230,6 +313,15 @@ Result Document::finish() {
   tbb::parallel_for(size_t(0), d.images.size(), [&](size_t i) { d.images[i].image->encoded(); });
   for (auto& u : d.fonts) {
     if (auto e = write_font(d, u)) return fail(std::move(*e));
+  }
+  // Glyph programs draw on surfaces of their own, in glyph space.
+  auto glyph_surface = [&d] {
+    auto im = std::make_unique<Surface::Impl>();
+    im->doc = &d;
+    return Surface(std::move(im));
+  };
+  for (auto& u : d.fonts) {
+    for (const auto& c : u.color) write_color_font(d, u, c, glyph_surface);
   }
   for (auto& u : d.images) {
     if (auto e = write_image(d, u)) return fail(std::move(*e));

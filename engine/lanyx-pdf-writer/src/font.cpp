@@ -6,7 +6,11 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
+
+#include "color_glyph.hpp"
 
 namespace lanyx_pdf_writer {
 
@@ -15,8 +19,7 @@ namespace {
 std::atomic<uint64_t> next_font_id{1};
 
 uint16_t be16(const char* p) {
-  return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) |
-                               static_cast<unsigned char>(p[1]));
+  return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
 }
 
 bool has_table(hb_face_t* face, hb_tag_t tag) {
@@ -28,12 +31,10 @@ bool has_table(hb_face_t* face, hb_tag_t tag) {
 
 }  // namespace
 
-std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index,
-                                   std::vector<std::pair<uint32_t, float>> coords) {
+std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index, std::vector<std::pair<uint32_t, float>> coords) {
   if (data.empty()) return nullptr;
-  hb_blob_t* blob =
-      hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
-                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   if (index >= hb_face_count(blob)) {
     hb_blob_destroy(blob);
     return nullptr;
@@ -59,6 +60,7 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index,
     hb_font_set_variations(f->font_, vars.data(), static_cast<unsigned>(vars.size()));
   }
   f->id_ = next_font_id.fetch_add(1);
+  f->color_ = open_color_face(f->data_, index, face);
   f->upem_ = hb_face_get_upem(face);
   f->glyph_count_ = glyphs;
   f->cff_ = cff;
@@ -70,8 +72,8 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index,
   std::string ps;
   for (unsigned i = 0; i < len && name[i]; ++i) {
     char c = name[i];
-    if (c > 32 && c < 127 && c != '/' && c != '[' && c != ']' && c != '(' && c != ')' && c != '<' &&
-        c != '>' && c != '{' && c != '}' && c != '%' && c != '#')
+    if (c > 32 && c < 127 && c != '/' && c != '[' && c != ']' && c != '(' && c != ')' && c != '<' && c != '>' &&
+        c != '{' && c != '}' && c != '%' && c != '#')
       ps += c;
   }
   f->ps_name_ = ps.empty() ? "Font" : ps;
@@ -91,8 +93,7 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index,
   unsigned hl = 0;
   const char* hd = hb_blob_get_data(head, &hl);
   if (hl >= 44) {
-    for (int i = 0; i < 4; ++i)
-      f->bbox_[i] = static_cast<float>(static_cast<int16_t>(be16(hd + 36 + 2 * i))) * scale;
+    for (int i = 0; i < 4; ++i) f->bbox_[i] = static_cast<float>(static_cast<int16_t>(be16(hd + 36 + 2 * i))) * scale;
   }
   hb_blob_destroy(head);
   hb_blob_t* os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
@@ -108,17 +109,18 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index,
 }
 
 Font::~Font() {
+  color_.reset();
   if (font_) hb_font_destroy(font_);
   if (face_) hb_face_destroy(face_);
 }
 
+bool Font::is_color_glyph(uint32_t glyph) const { return color_ && lanyx_pdf_writer::is_color_glyph(*color_, glyph); }
+
 float Font::advance(uint32_t glyph) const {
-  return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f /
-         static_cast<float>(upem_);
+  return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);
 }
 
-bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out,
-                 std::string& reason) {
+bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out, std::string& reason) {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (!input) {
     reason = "out of memory";
@@ -129,14 +131,31 @@ bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFo
   for (uint32_t g : glyphs) hb_set_add(set, g);
   // Glyph ids stay as drawn, so content streams need no remapping; layout
   // tables are dropped since the PDF carries positioned glyphs.
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
-                                       HB_SUBSET_FLAGS_DESUBROUTINIZE);
+  hb_subset_input_set_flags(input,
+                            HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+  // A variable font is embedded at its instance: every axis pinned, to the
+  // instance's coordinate or else to the axis default.
+  unsigned axes = hb_ot_var_get_axis_count(font.face());
+  if (axes > 0) {
+    std::vector<hb_ot_var_axis_info_t> info(axes);
+    hb_ot_var_get_axis_infos(font.face(), 0, &axes, info.data());
+    for (unsigned i = 0; i < axes; ++i) {
+      hb_tag_t tag = info[i].tag;
+      auto it = std::find_if(font.coords().begin(), font.coords().end(), [&](const auto& c) { return c.first == tag; });
+      bool pinned = it != font.coords().end() ? hb_subset_input_pin_axis_location(input, font.face(), tag, it->second)
+                                              : hb_subset_input_pin_axis_to_default(input, font.face(), tag);
+      if (!pinned) {
+        hb_subset_input_destroy(input);
+        reason = "its variation axes could not be applied";
+        return false;
+      }
+    }
+  }
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t t :
-       {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
-        HB_TAG('k', 'e', 'r', 'n'), HB_TAG('M', 'A', 'T', 'H'), HB_TAG('B', 'A', 'S', 'E'),
-        HB_TAG('J', 'S', 'T', 'F'), HB_TAG('S', 'V', 'G', ' '), HB_TAG('C', 'O', 'L', 'R'),
-        HB_TAG('C', 'P', 'A', 'L'), HB_TAG('C', 'B', 'D', 'T'), HB_TAG('C', 'B', 'L', 'C'),
+       {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
+        HB_TAG('M', 'A', 'T', 'H'), HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'), HB_TAG('S', 'V', 'G', ' '),
+        HB_TAG('C', 'O', 'L', 'R'), HB_TAG('C', 'P', 'A', 'L'), HB_TAG('C', 'B', 'D', 'T'), HB_TAG('C', 'B', 'L', 'C'),
         HB_TAG('s', 'b', 'i', 'x'), HB_TAG('D', 'S', 'I', 'G')})
     hb_set_add(drop, t);
   hb_face_t* sub = hb_subset_or_fail(font.face(), input);

@@ -27,6 +27,15 @@ void matrix(std::string& o, const Transform& t) {
   o += ']';
 }
 
+void matrix_ops(std::string& o, const Transform& t) {
+  num(o, t.sx);
+  num(o, t.ky);
+  num(o, t.kx);
+  num(o, t.sy);
+  num(o, t.tx);
+  num(o, t.ty);
+}
+
 // Components of a process colour in 0..1, and its number of components.
 std::vector<float> comps(const ProcessColor& c) {
   if (const auto* r = std::get_if<Rgb>(&c)) return {r->r / 255.f, r->g / 255.f, r->b / 255.f};
@@ -104,27 +113,23 @@ void Surface::Impl::color(const Color& c, bool stroke) {
 
 namespace {
 
-struct StopSpace {
-  std::string cs;  // colour-space syntax
-  size_t n = 3;
-};
-
 // The shading function over the stops: one colour space for all stops (gray
-// or CMYK when every stop is one, else RGB).
-std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, std::string& cs_out,
+// or CMYK when every stop is one, else RGB). For an opacity mask the values
+// are the stops' opacities, in gray.
+std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, bool mask, std::string& cs_out,
                           bool& transparent) {
   std::vector<Stop> stops = stops_in;
   if (stops.empty()) stops.push_back({Gray{0}, 0, 1});
-  if (stops.front().offset > 0)
-    stops.insert(stops.begin(), {stops.front().color, 0, stops.front().opacity});
+  if (stops.front().offset > 0) stops.insert(stops.begin(), {stops.front().color, 0, stops.front().opacity});
   if (stops.back().offset < 1) stops.push_back({stops.back().color, 1, stops.back().opacity});
-  bool all_gray = true, all_cmyk = true;
+  bool all_gray = true, all_cmyk = !mask;
   for (const auto& s : stops) {
-    all_gray &= std::holds_alternative<Gray>(s.color);
+    all_gray &= mask || std::holds_alternative<Gray>(s.color);
     all_cmyk &= std::holds_alternative<Cmyk>(s.color);
     if (s.opacity < 1) transparent = true;
   }
   auto values = [&](const Stop& s) -> std::vector<float> {
+    if (mask) return {std::clamp(s.opacity, 0.f, 1.f)};
     if (all_gray) return comps(std::get<Gray>(s.color));
     if (all_cmyk) return comps(std::get<Cmyk>(s.color));
     return to_rgb(s.color);
@@ -132,12 +137,8 @@ std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, std:
   if (all_cmyk) {
     doc.cmyk_used = true;
     cs_out = "/DeviceCMYK";
-  } else if (doc.settings.no_device_cs) {
-    auto [name, ref] = all_gray ? doc.gray_space() : doc.rgb_space();
-    cs_out.clear();
-    syn::ref(cs_out, ref);
   } else {
-    cs_out = all_gray ? "/DeviceGray" : "/DeviceRGB";
+    cs_out = doc.no_device_cs_name(all_gray);
   }
   auto type2 = [&](const Stop& a, const Stop& b) {
     std::string f = "<</FunctionType 2 /Domain [0 1] /N 1 /C0 [";
@@ -158,22 +159,23 @@ std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, std:
   return f;
 }
 
-// A PostScript calculator function giving the colour at an angle around
-// (cx, cy), for sweep shadings.
-std::string sweep_function(DocState& doc, const SweepShading& s, std::string& cs_out,
-                           bool& transparent) {
+// A PostScript calculator function giving the colour (or, for a mask, the
+// opacity) at an angle around (cx, cy), for sweep shadings. Angles before
+// the start and past the end take the first and last stop's colour.
+int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string& cs_out, bool& transparent) {
   std::vector<Stop> stops = s.stops;
   if (stops.empty()) stops.push_back({Gray{0}, 0, 1});
+  if (stops.front().offset > 0) stops.insert(stops.begin(), {stops.front().color, 0, stops.front().opacity});
+  if (stops.back().offset < 1) stops.push_back({stops.back().color, 1, stops.back().opacity});
   for (const auto& st : stops) {
     if (st.opacity < 1) transparent = true;
   }
-  if (doc.settings.no_device_cs) {
-    auto [name, ref] = doc.rgb_space();
-    cs_out.clear();
-    syn::ref(cs_out, ref);
-  } else {
-    cs_out = "/DeviceRGB";
-  }
+  cs_out = doc.no_device_cs_name(mask);
+  auto values = [&](const Stop& st) -> std::vector<float> {
+    if (mask) return {std::clamp(st.opacity, 0.f, 1.f)};
+    return to_rgb(st.color);
+  };
+  size_t n = mask ? 1 : 3;
   std::string code = "{";
   num(code, s.cy);
   code += "sub exch ";
@@ -183,24 +185,24 @@ std::string sweep_function(DocState& doc, const SweepShading& s, std::string& cs
   code += "sub ";
   float span = s.end_angle - s.start_angle;
   num(code, span == 0 ? 360 : span);
-  code += "div ";
+  code += "div dup 0 lt {pop 0} if dup 1 gt {pop 1} if ";
   // t on the stack; nested tests pick the segment and interpolate it.
   std::string tail;
   for (size_t i = 0; i + 1 < stops.size(); ++i) {
     const auto& a = stops[i];
     const auto& b = stops[i + 1];
-    auto ca = to_rgb(a.color), cb = to_rgb(b.color);
+    auto ca = values(a), cb = values(b);
     float d = b.offset - a.offset;
     std::string seg;
     num(seg, a.offset);
     seg += "sub ";
     num(seg, d <= 0 ? 1 : d);
     seg += "div ";
-    for (int k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < n; ++k) {
       seg += "dup ";
-      num(seg, cb[static_cast<size_t>(k)] - ca[static_cast<size_t>(k)]);
+      num(seg, cb[k] - ca[k]);
       seg += "mul ";
-      num(seg, ca[static_cast<size_t>(k)]);
+      num(seg, ca[k]);
       seg += "add exch ";
     }
     seg += "pop";
@@ -213,28 +215,109 @@ std::string sweep_function(DocState& doc, const SweepShading& s, std::string& cs
       code += seg + " ";
     }
   }
-  if (stops.size() == 1) {
-    auto c = to_rgb(stops[0].color);
-    code += "pop ";
-    for (float v : c) num(code, v);
-  }
   code += tail + "}";
-  std::string dict =
-      "<</FunctionType 4 /Domain [-100000 100000 -100000 100000] /Range [0 1 0 1 0 1]";
-  // Calculator functions are streams; the body is returned with the code
-  // after a separator the caller splits on.
-  return dict + "\x01" + code;
+  int ref = doc.alloc();
+  Obj& fo = doc.obj(ref);
+  fo.body = std::string("<</FunctionType 4 /Domain [-100000 100000 -100000 100000] /Range ") +
+            (mask ? "[0 1]" : "[0 1 0 1 0 1]");
+  fo.stream = true;
+  fo.data = std::move(code);
+  fo.compress = doc.settings.compress_content_streams;
+  return ref;
 }
 
 }  // namespace
 
-void Surface::Impl::paint(const Paint& p, bool stroke) {
+std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent, Transform& st) {
+  std::string cs, body;
+  if (const auto* l = std::get_if<LinearShading>(&p)) {
+    std::string fn = stop_function(*doc, l->stops, mask, cs, transparent);
+    body = "<</ShadingType 2 /ColorSpace " + cs + " /Coords [";
+    num(body, l->x1);
+    num(body, l->y1);
+    num(body, l->x2);
+    syn::real(body, l->y2);
+    body += "] /Function " + fn + " /Extend [true true]";
+    if (l->anti_alias) body += " /AntiAlias true";
+    st = l->transform;
+  } else if (const auto* r = std::get_if<RadialShading>(&p)) {
+    std::string fn = stop_function(*doc, r->stops, mask, cs, transparent);
+    body = "<</ShadingType 3 /ColorSpace " + cs + " /Coords [";
+    num(body, r->fx);
+    num(body, r->fy);
+    num(body, r->fr);
+    num(body, r->cx);
+    num(body, r->cy);
+    syn::real(body, r->cr);
+    body += "] /Function " + fn + " /Extend [true true]";
+    if (r->anti_alias) body += " /AntiAlias true";
+    st = r->transform;
+  } else {
+    const auto& s = std::get<SweepShading>(p);
+    int fref = sweep_function(*doc, s, mask, cs, transparent);
+    doc->postscript_used = true;
+    if (!doc->postscript_location) doc->postscript_location = location;
+    body = "<</ShadingType 1 /ColorSpace " + cs + " /Domain [-100000 100000 -100000 100000] /Function ";
+    syn::ref(body, fref);
+    if (s.anti_alias) body += " /AntiAlias true";
+    st = s.transform;
+  }
+  return body + ">>";
+}
+
+void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
+  // The stops' opacities as a luminosity mask: the same geometry painted in
+  // gray over the area that is drawn, in the space in force now.
+  bool unused = false;
+  Transform st;
+  std::string body = shading(p, true, unused, st);
+  int sh = doc->alloc();
+  doc->obj(sh).body = std::move(body);
+  int form = doc->alloc();
+  Obj& f = doc->obj(form);
+  std::string b = "<</Type /XObject /Subtype /Form /BBox [";
+  num(b, area.x1);
+  num(b, area.y1);
+  num(b, area.x2);
+  syn::real(b, area.y2);
+  b += "] /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
+       std::to_string(sh) + " 0 R>>>>";
+  f.body = std::move(b);
+  f.stream = true;
+  std::string c = "q ";
+  matrix_ops(c, st);
+  c += "cm /M0 sh Q\n";
+  f.data = std::move(c);
+  f.compress = doc->settings.compress_content_streams;
+  int gs = doc->alloc();
+  doc->obj(gs).body = "<</Type /ExtGState /SMask <</Type /Mask /S /Luminosity /G " + std::to_string(form) + " 0 R>>>>";
+  std::string name = "Gm" + std::to_string(gs);
+  res.ext_gstates[name] = gs;
+  syn::name(out, name);
+  out += " gs\n";
+}
+
+namespace {
+
+bool has_transparent_stops(const Paint& p) {
+  const std::vector<Stop>* stops = nullptr;
+  if (const auto* l = std::get_if<LinearShading>(&p)) stops = &l->stops;
+  if (const auto* r = std::get_if<RadialShading>(&p)) stops = &r->stops;
+  if (const auto* s = std::get_if<SweepShading>(&p)) stops = &s->stops;
+  if (!stops) return false;
+  for (const auto& s : *stops) {
+    if (s.opacity < 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Surface::Impl::paint(const Paint& p, bool stroke, const Rect& area) {
   if (const auto* c = std::get_if<Color>(&p)) {
     color(*c, stroke);
     return;
   }
-  std::string body = "<</Type /Pattern";
-  bool transparent = false;
   if (const auto* pat = std::get_if<Pattern>(&p)) {
     // Tiling: its own stream, never shared.
     int ref = doc->alloc();
@@ -265,52 +348,14 @@ void Surface::Impl::paint(const Paint& p, bool stroke) {
     out += stroke ? " SCN\n" : " scn\n";
     return;
   }
-  std::string cs;
+  bool transparent = false;
   Transform st;
-  if (const auto* l = std::get_if<LinearShading>(&p)) {
-    std::string fn = stop_function(*doc, l->stops, cs, transparent);
-    body += " /PatternType 2 /Shading <</ShadingType 2 /ColorSpace " + cs + " /Coords [";
-    num(body, l->x1);
-    num(body, l->y1);
-    num(body, l->x2);
-    syn::real(body, l->y2);
-    body += "] /Function " + fn + " /Extend [true true]";
-    if (l->anti_alias) body += " /AntiAlias true";
-    body += ">>";
-    st = l->transform;
-  } else if (const auto* r = std::get_if<RadialShading>(&p)) {
-    std::string fn = stop_function(*doc, r->stops, cs, transparent);
-    body += " /PatternType 2 /Shading <</ShadingType 3 /ColorSpace " + cs + " /Coords [";
-    num(body, r->fx);
-    num(body, r->fy);
-    num(body, r->fr);
-    num(body, r->cx);
-    num(body, r->cy);
-    syn::real(body, r->cr);
-    body += "] /Function " + fn + " /Extend [true true]";
-    if (r->anti_alias) body += " /AntiAlias true";
-    body += ">>";
-    st = r->transform;
-  } else {
-    const auto& s = std::get<SweepShading>(p);
-    std::string fn = sweep_function(*doc, s, cs, transparent);
-    size_t cut = fn.find('\x01');
-    int fref = doc->alloc();
-    Obj& fo = doc->obj(fref);
-    fo.body = fn.substr(0, cut);
-    fo.stream = true;
-    fo.data = fn.substr(cut + 1);
-    fo.compress = doc->settings.compress_content_streams;
-    doc->postscript_used = true;
-    if (!doc->postscript_location) doc->postscript_location = location;
-    body += " /PatternType 2 /Shading <</ShadingType 1 /ColorSpace " + cs +
-            " /Domain [-100000 100000 -100000 100000] /Function ";
-    syn::ref(body, fref);
-    if (s.anti_alias) body += " /AntiAlias true";
-    body += ">>";
-    st = s.transform;
+  std::string body = "<</Type /Pattern /PatternType 2 /Shading " + shading(p, false, transparent, st);
+  if (transparent) {
+    doc->transparency.push_back({location});
+    // A mask holds one set of opacities; a stroke's gives way to the fill's.
+    if (!stroke || !fill || !has_transparent_stops(fill->paint)) soft_mask(p, area);
   }
-  if (transparent) doc->transparency.push_back({location});
   body += " /Matrix ";
   matrix(body, ctm.pre_concat(st));
   body += ">>";
@@ -320,6 +365,35 @@ void Surface::Impl::paint(const Paint& p, bool stroke) {
   out += stroke ? "CS " : "cs ";
   syn::name(out, name);
   out += stroke ? " SCN\n" : " scn\n";
+}
+
+void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
+  Impl& im = *impl_;
+  im.q();
+  im.opacity(opacity, 1);
+  if (std::holds_alternative<Color>(p) || std::holds_alternative<Pattern>(p)) {
+    im.paint(p, false, area);
+    num(im.out, area.x1);
+    num(im.out, area.y1);
+    num(im.out, area.x2 - area.x1);
+    num(im.out, area.y2 - area.y1);
+    im.out += "re f\n";
+  } else {
+    bool transparent = false;
+    Transform st;
+    std::string body = im.shading(p, false, transparent, st);
+    if (transparent) {
+      im.doc->transparency.push_back({im.location});
+      im.soft_mask(p, area);
+    }
+    auto [name, ref] = im.doc->shading(body);
+    im.res.shadings[name] = ref;
+    matrix_ops(im.out, st);
+    im.out += "cm ";
+    syn::name(im.out, name);
+    im.out += " sh\n";
+  }
+  im.Q();
 }
 
 }  // namespace lanyx_pdf_writer

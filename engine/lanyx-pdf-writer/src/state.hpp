@@ -33,8 +33,19 @@ struct Obj {
 
 // The resources one content stream uses, by resource name.
 struct Resources {
-  std::map<std::string, int> fonts, xobjects, ext_gstates, patterns, color_spaces;
+  std::map<std::string, int> fonts, xobjects, ext_gstates, patterns, color_spaces, shadings;
   void write(std::string& o) const;
+};
+
+// The colour glyphs of a font, as one Type 3 font of up to 256 codes.
+struct ColorFontUse {
+  int ref = 0;
+  std::string name;
+  // By code: the glyph, the text it stands for (first seen wins) and where
+  // it was first drawn.
+  std::vector<uint32_t> glyphs;
+  std::vector<std::string> texts;
+  std::vector<uint64_t> locations;
 };
 
 struct FontUse {
@@ -43,6 +54,11 @@ struct FontUse {
   std::string name;
   // glyph id -> the text it stands for (first seen wins)
   std::map<uint32_t, std::string> glyphs;
+  std::vector<ColorFontUse> color;
+  // colour glyph id -> (index in `color`, code)
+  std::map<uint32_t, std::pair<size_t, uint8_t>> color_codes;
+  // The Type 3 font and code of a colour glyph, assigned on first use.
+  std::pair<size_t, uint8_t> color_code(DocState& d, uint32_t glyph, uint64_t location);
 };
 
 struct ImageUse {
@@ -85,6 +101,7 @@ struct DocState {
   std::map<std::pair<int, int>, std::string> ext_gstates;  // (fill, stroke) opacity*1000
   std::map<std::string, int> ext_gstate_refs;
   std::map<std::string, std::pair<std::string, int>> patterns;  // body -> (name, ref)
+  std::map<std::string, std::pair<std::string, int>> shadings;  // body -> (name, ref)
   int srgb = 0, sgray = 0, icc_rgb = 0, icc_gray = 0;
   std::map<std::string, std::pair<std::string, int>> separations;  // key -> (name, ref)
   std::map<std::string, ProcessColor> spot_fallbacks;
@@ -141,6 +158,8 @@ struct DocState {
   std::pair<std::string, int> separation_space(const Separation& sep);
   // A pattern object from its full body, deduplicated.
   std::pair<std::string, int> pattern(const std::string& body);
+  // A shading object from its body, deduplicated.
+  std::pair<std::string, int> shading(const std::string& body);
   // The syntax of the ICC-based (or device) RGB or gray space.
   std::string no_device_cs_name(bool gray);
 };

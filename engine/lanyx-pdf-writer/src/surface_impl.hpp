@@ -30,8 +30,14 @@ struct Surface::Impl {
   void note_real(double v);
   void opacity(float fill_op, float stroke_op);
   void stroke_params(const Stroke& s);
-  // Sets the colour or pattern of fills (or strokes).
-  void paint(const Paint& p, bool stroke);
+  // Sets the colour or pattern of fills (or strokes); `area` bounds what is
+  // drawn with it, in the current space, for the mask of transparent stops.
+  void paint(const Paint& p, bool stroke, const Rect& area);
+  // The shading dictionary of a gradient, in colours or, for a mask, in the
+  // stops' opacities; `st` receives the gradient's transform.
+  std::string shading(const Paint& p, bool mask, bool& transparent, Transform& st);
+  // Sets a soft mask holding a gradient's stop opacities over an area.
+  void soft_mask(const Paint& p, const Rect& area);
   void color(const Color& c, bool stroke);
 };
 

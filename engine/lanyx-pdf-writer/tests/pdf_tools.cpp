@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -60,6 +61,43 @@ std::string qdf(const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace pdf_tools
+
+namespace pdf_tools {
+
+std::array<int, 3> Picture::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0};
+  size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+Picture render(const std::vector<uint8_t>& bytes, int page, int dpi) {
+  std::string pdf = write_temp(bytes);
+  std::string base = pdf + "-page";
+  std::string p = std::to_string(page);
+  Run r =
+      run("pdftoppm -r " + std::to_string(dpi) + " -f " + p + " -l " + p + " -singlefile '" + pdf + "' '" + base + "'");
+  std::remove(pdf.c_str());
+  Picture pic;
+  std::vector<uint8_t> ppm = read_file(base + ".ppm");
+  std::remove((base + ".ppm").c_str());
+  if (r.status != 0 || ppm.size() < 2 || ppm[0] != 'P' || ppm[1] != '6') return pic;
+  // Header: P6, width, height, maximum value, each separated by white space.
+  size_t i = 2;
+  int fields[3] = {0, 0, 0};
+  for (int& f : fields) {
+    while (i < ppm.size() && std::isspace(ppm[i])) ++i;
+    while (i < ppm.size() && std::isdigit(ppm[i])) f = f * 10 + (ppm[i++] - '0');
+  }
+  ++i;
+  size_t n = static_cast<size_t>(fields[0]) * static_cast<size_t>(fields[1]) * 3;
+  if (fields[2] != 255 || i + n > ppm.size()) return pic;
+  pic.width = fields[0];
+  pic.height = fields[1];
+  pic.rgb.assign(ppm.begin() + static_cast<long>(i), ppm.begin() + static_cast<long>(i + n));
+  return pic;
 }
 
 }  // namespace pdf_tools

@@ -1,6 +1,7 @@
 // The PDF tools every written PDF is checked with, run on bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,5 +29,19 @@ std::string struct_text(const std::vector<uint8_t>& bytes);
 // The whole file uncompressed, without object streams (qpdf's QDF form).
 std::string qdf(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
+
+}  // namespace pdf_tools
+
+namespace pdf_tools {
+
+// A page rendered by pdftoppm at a resolution, as RGB pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // The pixel at (x, y), or black outside the picture.
+  std::array<int, 3> at(int x, int y) const;
+};
+// Page `page` (1-based) at `dpi`; an empty picture when rendering failed.
+Picture render(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72);
 
 }  // namespace pdf_tools

@@ -219,6 +219,10 @@ class Surface {
   // and stroke.
   void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
                    std::string_view text, float size);
+  // Paints the whole current clip, as far as `area` (in the current space)
+  // reaches, with a paint at an opacity; gradients are painted directly
+  // rather than as patterns, so they keep to the space in force.
+  void paint_clip(const Paint& paint, float opacity, const Rect& area);
   // Draws an image into the box from (0, 0) to (width, height).
   void draw_image(const std::shared_ptr<Image>& image, float width, float height);
 

@@ -22,6 +22,12 @@ struct hb_font_t;
 
 namespace lanyx_pdf_writer {
 
+// The font's colour tables (COLR and CPAL), as the writer reads them.
+struct ColorFace;
+struct ColorFaceDeleter {
+  void operator()(ColorFace* f) const;
+};
+
 class Font {
  public:
   // A variable font instance: the face at `index` with variation
@@ -51,6 +57,14 @@ class Font {
   const float* bbox() const { return bbox_; }
 
   hb_face_t* face() const { return face_; }
+  // The HarfBuzz font at the instance, scaled to font units.
+  hb_font_t* hb_font() const { return font_; }
+
+  // Colour glyphs (COLR with a CPAL palette) are drawn as glyph programs of
+  // Type 3 fonts instead of as outlines of the embedded font.
+  bool has_color_glyphs() const { return color_ != nullptr; }
+  bool is_color_glyph(uint32_t glyph) const;
+  const ColorFace* color_face() const { return color_.get(); }
   const std::vector<std::pair<uint32_t, float>>& coords() const { return coords_; }
 
  private:
@@ -60,6 +74,7 @@ class Font {
   std::vector<std::pair<uint32_t, float>> coords_;
   hb_face_t* face_ = nullptr;
   hb_font_t* font_ = nullptr;
+  std::unique_ptr<ColorFace, ColorFaceDeleter> color_;
   uint64_t id_ = 0;
   uint32_t upem_ = 1000;
   uint32_t glyph_count_ = 0;

@@ -1,0 +1,32 @@
+// Colour glyphs: a reader of a font's COLR and CPAL tables, and the drawing
+// of one glyph's paint graph onto a surface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "lanyx_pdf_writer/bytes.hpp"
+#include "lanyx_pdf_writer/content.hpp"
+#include "lanyx_pdf_writer/font.hpp"
+
+struct hb_face_t;
+
+namespace lanyx_pdf_writer {
+
+// The font's colour tables with its first palette; read-only once opened,
+// so it may be shared by threads.
+using ColorFacePtr = std::unique_ptr<ColorFace, ColorFaceDeleter>;
+
+// None when the face has no COLR table with a CPAL palette.
+ColorFacePtr open_color_face(const SharedBytes& data, uint32_t index, hb_face_t* face);
+bool is_color_glyph(const ColorFace& face, uint32_t glyph);
+
+// Draws a colour glyph in glyph space (thousandths of an em, y up): its
+// layers, gradients, transforms, glyph clips and reused glyphs. Composite
+// modes PDF has no operator for are drawn as the source over the backdrop.
+void draw_color_glyph(const Font& font, uint32_t glyph, Surface& surface);
+
+// A glyph's outline at the font's instance, in font units, y up.
+void glyph_outline(const Font& font, uint32_t glyph, PathBuilder& builder);
+
+}  // namespace lanyx_pdf_writer

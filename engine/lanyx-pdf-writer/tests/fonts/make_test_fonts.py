@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Builds the two small fonts the PDF writer tests draw with.
+
+colour.ttf: colour glyphs whose paint covers solid layers with alpha, a
+linear, a radial and a sweep gradient, a translated layer, a layer that
+reuses another colour glyph, and a plain outline glyph without colour.
+variable.ttf: one axis, wght 400..900, whose glyph "I" widens from 100 to
+500 units (and its advance with it) at the heaviest instance.
+
+Usage: make_test_fonts.py OUT_DIR
+"""
+import os
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables import otTables as ot
+from fontTools.ttLib.tables.TupleVariation import TupleVariation
+
+
+def box(x0, y0, x1, y1):
+    pen = TTGlyphPen(None)
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+    return pen.glyph()
+
+
+def empty():
+    return TTGlyphPen(None).glyph()
+
+
+def names(fb, family):
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=1000, usWinDescent=200)
+    fb.setupPost()
+
+
+def colour_font(path):
+    order = [".notdef", "space", "A", "full", "tl", "br", "q", "smile", "radial", "sweep", "reuse"]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x20: "space", 0x41: "A", 0x1F600: "smile", 0x1F601: "radial",
+                          0x1F602: "sweep", 0x1F603: "reuse"})
+    glyphs = {
+        ".notdef": box(50, 0, 450, 700),
+        "space": empty(),
+        "A": box(100, 0, 500, 700),
+        "full": box(0, 0, 1000, 1000),
+        "tl": box(0, 500, 500, 1000),
+        "br": box(500, 0, 1000, 500),
+        "q": box(0, 0, 500, 500),
+        "smile": box(0, 0, 1000, 1000),
+        "radial": box(0, 0, 1000, 1000),
+        "sweep": box(0, 0, 1000, 1000),
+        "reuse": box(0, 0, 1000, 1000),
+    }
+    fb.setupGlyf(glyphs)
+    # The left side bearing is each outline's left edge, as renderers expect.
+    fb.setupHorizontalMetrics({n: (1000 if n not in ("A", ".notdef", "space") else 600,
+                                   getattr(glyphs[n], "xMin", 0)) for n in order})
+    fb.setupHorizontalHeader(ascent=1000, descent=-200)
+    # Palette 0: red, white, blue, yellow, green, black.
+    fb.setupCPAL([[(1, 0, 0, 1), (1, 1, 1, 1), (0, 0, 1, 1), (1, 1, 0, 1), (0, 1, 0, 1),
+                   (0, 0, 0, 1)]])
+    solid = lambda i, a=1.0: {"Format": ot.PaintFormat.PaintSolid, "PaletteIndex": i, "Alpha": a}
+    layer = lambda g, p: {"Format": ot.PaintFormat.PaintGlyph, "Glyph": g, "Paint": p}
+    stops = lambda a, b: {"Extend": "pad", "ColorStop": [
+        {"StopOffset": 0.0, "PaletteIndex": a, "Alpha": 1.0},
+        {"StopOffset": 1.0, "PaletteIndex": b, "Alpha": 1.0}]}
+    colour = {
+        "smile": {"Format": ot.PaintFormat.PaintColrLayers, "Layers": [
+            layer("full", solid(0)),
+            # blue at the left edge to green at x = 500
+            layer("tl", {"Format": ot.PaintFormat.PaintLinearGradient, "ColorLine": stops(2, 4),
+                         "x0": 0, "y0": 0, "x1": 500, "y1": 0, "x2": 0, "y2": 500}),
+            # half-transparent yellow over the red: orange
+            layer("br", solid(3, 0.5)),
+            # the lower-left square moved to the top right, in blue
+            {"Format": ot.PaintFormat.PaintTranslate, "dx": 500, "dy": 500,
+             "Paint": layer("q", solid(2))},
+        ]},
+        # white in the middle to black at radius 500 and beyond
+        "radial": layer("full", {"Format": ot.PaintFormat.PaintRadialGradient,
+                                 "ColorLine": stops(1, 5), "x0": 500, "y0": 500, "r0": 0,
+                                 "x1": 500, "y1": 500, "r1": 500}),
+        # red at 0 degrees turning to blue at 360, counter-clockwise
+        "sweep": layer("full", {"Format": ot.PaintFormat.PaintSweepGradient,
+                                "ColorLine": stops(0, 2), "centerX": 500, "centerY": 500,
+                                "startAngle": 0, "endAngle": 360}),
+        # the radial glyph, drawn through a reference, scaled to the lower half
+        "reuse": {"Format": ot.PaintFormat.PaintScale, "scaleX": 1.0, "scaleY": 0.5,
+                  "Paint": {"Format": ot.PaintFormat.PaintColrGlyph, "Glyph": "radial"}},
+    }
+    fb.setupCOLR(colour, version=1)
+    names(fb, "Lanyx Colour Test")
+    fb.save(path)
+
+
+def variable_font(path):
+    order = [".notdef", "I"]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x49: "I"})
+    fb.setupGlyf({".notdef": box(50, 0, 450, 700), "I": box(0, 0, 100, 700)})
+    fb.setupHorizontalMetrics({".notdef": (500, 50), "I": (100, 0)})
+    fb.setupHorizontalHeader(ascent=1000, descent=-200)
+    names(fb, "Lanyx Variable Test")
+    fb.setupFvar([("wght", 400, 400, 900, "Weight")], [])
+    # The box's right edge and the advance move 400 units at wght 900; the
+    # four phantom points follow the contour's four.
+    deltas = [(0, 0), (0, 0), (400, 0), (400, 0), (0, 0), (400, 0), (0, 0), (0, 0)]
+    fb.setupGvar({"I": [TupleVariation({"wght": (0, 1.0, 1.0)}, deltas)]})
+    fb.save(path)
+
+
+if __name__ == "__main__":
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    colour_font(os.path.join(out, "colour.ttf"))
+    variable_font(os.path.join(out, "variable.ttf"))
