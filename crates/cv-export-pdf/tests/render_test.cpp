@@ -16,6 +16,7 @@
 
 #include "cv_testkit/archive_builder.hpp"
 #include "cv_testkit/temp_dir.hpp"
+#include "pdf_tools.hpp"
 
 namespace cv_export_pdf {
 namespace {
@@ -141,6 +142,23 @@ TEST(TranscriptRender, TextComesOutInOrderWithEveryScript) {
   }
 }
 
+TEST(TranscriptRender, EmojiDrawInColour) {
+  auto rendered = render_transcript(two_conversations(), {}, export_options(), pdf_options());
+  ASSERT_TRUE(rendered);
+  // The message with the emoji is on page 2; the face is yellow and drawn
+  // nowhere else on the page, which is black and grey text on white.
+  auto pic = pdf_tools::render(rendered->pdf, 2, 72);
+  ASSERT_GT(pic.width, 0);
+  int yellow = 0;
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      auto [r, g, b] = pic.at(x, y);
+      yellow += r > 200 && g > 150 && b < 100;
+    }
+  }
+  EXPECT_GT(yellow, 20);
+}
+
 TEST(TranscriptRender, OnlySubsetsOfTheEightFontsAreEmbedded) {
   auto rendered = render_transcript(two_conversations(), {}, export_options(), pdf_options());
   ASSERT_TRUE(rendered);
@@ -149,10 +167,17 @@ TEST(TranscriptRender, OnlySubsetsOfTheEightFontsAreEmbedded) {
   ASSERT_EQ(fonts.status, 0) << fonts.out;
   std::istringstream lines(fonts.out);
   std::string line;
-  int listed = 0;
+  int listed = 0, colour = 0;
   std::getline(lines, line);  // header
   std::getline(lines, line);  // rule
   while (std::getline(lines, line)) {
+    // The emoji are drawn by glyph programs of a Type 3 font, with a
+    // Unicode map; it embeds no font file.
+    if (line.find(" Type 3 ") != std::string::npos) {
+      EXPECT_NE(line.find(" yes no  yes "), std::string::npos) << line;
+      ++colour;
+      continue;
+    }
     std::istringstream cols(line);
     std::string name;
     cols >> name;
@@ -162,7 +187,8 @@ TEST(TranscriptRender, OnlySubsetsOfTheEightFontsAreEmbedded) {
     EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << "embedded, subset, with a Unicode map: " << line;
     ++listed;
   }
-  EXPECT_GE(listed, 3);  // Noto Sans regular and bold, Hebrew, Amiri, emoji at least
+  EXPECT_GE(listed, 3);  // Noto Sans regular and bold, Hebrew, Amiri at least
+  EXPECT_EQ(colour, 1);  // the emoji
 }
 
 TEST(TranscriptRender, SeveralConversationsGetHeadingsAndPagesOfTheirOwn) {

@@ -300,7 +300,8 @@ std::vector<std::pair<uint32_t, std::string>> code_points(std::string_view s) {
 std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, uint64_t location) {
   auto it = color_codes.find(glyph);
   if (it != color_codes.end()) return it->second;
-  if (color.empty() || color.back().glyphs.size() == 256) {
+  // The last code of each Type 3 font is kept for its sizing glyph.
+  if (color.empty() || color.back().glyphs.size() == 255) {
     ColorFontUse c;
     c.ref = d.alloc();
     c.name = name + "c" + std::to_string(color.size());

@@ -60,11 +60,10 @@ std::string hex4(uint32_t v) {
 }
 
 // The tag of a subset font's name: six capitals derived from its glyphs.
-std::string subset_tag(const FontUse& u) {
+std::string subset_tag(const std::string& name, const std::vector<uint32_t>& glyphs) {
   uint64_t h = 1469598103934665603ull;
-  for (char c : u.font->postscript_name())
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  for (const auto& [g, _] : u.glyphs) h = (h ^ g) * 1099511628211ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (uint32_t g : glyphs) h = (h ^ g) * 1099511628211ull;
   std::string t;
   for (int i = 0; i < 6; ++i) {
     t += static_cast<char>('A' + h % 26);
@@ -82,7 +81,7 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
     Err e{Err::Kind::Font, u.font->id(), reason, std::nullopt, {}, std::nullopt};
     return e;
   }
-  std::string base = subset_tag(u) + "+" + u.font->postscript_name();
+  std::string base = subset_tag(u.font->postscript_name(), glyphs) + "+" + u.font->postscript_name();
 
   int cid = d.alloc(), desc = d.alloc(), file = d.alloc(), cmap = d.alloc();
   Obj& ff = d.obj(file);
@@ -203,9 +202,21 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
     syn::name(diffs, gname);
     put(widths, w);
   }
+  // Poppler sizes the text of a Type 3 font by the width of its glyph
+  // named "m", taken as 0.6 em (else by the first glyph's width, taken as
+  // half an em, which makes every emoji two lines tall when text is
+  // extracted or selected). An unused code named so, 0.6 em wide and empty,
+  // gives it the font's true size.
+  int m = d.alloc();
+  Obj& mo = d.obj(m);
+  mo.body = "<<";
+  mo.stream = true;
+  mo.data = "600 0 0 0 0 0 d1\n";
+  procs += "/m ";
+  syn::ref(procs, m);
   procs += ">>";
-  diffs += "]";
-  widths += "]";
+  diffs += " /m]";
+  widths += "600]";
 
   std::string cm =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -238,11 +249,21 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
   co.compress = true;
   co.body = "<<";
 
-  std::string b = "<</Type /Font /Subtype /Type3 /FontBBox [";
-  for (int i = 0; i < 4; ++i) put(b, font.bbox()[i]);
+  // The box spans the font's ascender and descender rather than its outline
+  // box: viewers take a Type 3 font's line height from it, and colour fonts
+  // have a few outsized glyphs that would set every emoji on a line of its
+  // own when text is extracted. Glyphs that set their colours (d0) are not
+  // clipped to it.
+  // Named like the font's embedded subset, so tools list it as one.
+  std::string b = "<</Type /Font /Subtype /Type3 /Name ";
+  syn::name(b, subset_tag(font.postscript_name(), c.glyphs) + "+" + font.postscript_name());
+  b += " /FontBBox [";
+  put(b, font.bbox()[0]);
+  put(b, font.descender());
+  put(b, font.bbox()[2]);
+  put(b, font.ascender());
   b += "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + procs + " /Encoding <</Type /Encoding /Differences " +
-       diffs + ">> /FirstChar 0 /LastChar " + std::to_string(c.glyphs.size() - 1) + " /Widths " + widths +
-       " /Resources ";
+       diffs + ">> /FirstChar 0 /LastChar " + std::to_string(c.glyphs.size()) + " /Widths " + widths + " /Resources ";
   res.write(b);
   b += " /ToUnicode ";
   syn::ref(b, cmap);

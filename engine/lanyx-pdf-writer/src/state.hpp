@@ -37,7 +37,7 @@ struct Resources {
   void write(std::string& o) const;
 };
 
-// The colour glyphs of a font, as one Type 3 font of up to 256 codes.
+// The colour glyphs of a font, as one Type 3 font of up to 255 codes.
 struct ColorFontUse {
   int ref = 0;
   std::string name;

@@ -123,7 +123,8 @@ TEST(WriterColorGlyphs, RepeatedColourGlyphsShareOneCodeOfOneType3Font) {
   size_t type3 = 0;
   for (size_t p = qdf.find("/Subtype /Type3"); p != std::string::npos; p = qdf.find("/Subtype /Type3", p + 1)) ++type3;
   EXPECT_EQ(type3, 1u);
-  EXPECT_NE(qdf.find("/LastChar 1"), std::string::npos);
+  // Two glyphs, and the code that sizes the font's text for extraction.
+  EXPECT_NE(qdf.find("/LastChar 2"), std::string::npos);
 }
 
 TEST(WriterVariableFonts, OutlinesAndAdvancesFollowTheInstance) {
