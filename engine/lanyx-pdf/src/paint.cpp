@@ -2,10 +2,12 @@
 // interpolation follows the engine's), and strokes.
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "convert.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
+#include "lanyx_library/visualize/tiling.hpp"
 
 namespace lanyx_pdf::convert {
 
@@ -214,32 +216,80 @@ Box painted_box(const visualize::Shape* shape, bool is_stroke) {
   return b;
 }
 
+// An automatic placement is the parent's for text and the shape's own for
+// everything else.
+template <class P>
+bool is_parent(const P& relative, bool on_text) {
+  return relative.is_auto() ? on_text : relative.custom_value() == visualize::RelativeTo::Parent;
+}
+
+// The transform that puts a paint in its placement's box: none for the
+// shape's own, the way back to the enclosing hard frame for the parent's. A
+// transform without inverse (a zero scale) draws in the shape's space.
+template <class P>
+Transform base_transform(const P& relative, bool on_text, const State& state) {
+  if (!is_parent(relative, on_text)) return Transform::identity();
+  auto inv = state.transform.invert();
+  return inv ? inv->pre_concat(state.container_transform) : Transform::identity();
+}
+
+bool usable_box(float v) { return std::isfinite(v) && v >= 0 && v < std::numeric_limits<float>::max(); }
+
+// A tiling: its cell drawn once by the frame walk on a surface of its own,
+// repeated by the viewer every cell plus spacing.
+lanyx_base::Result<ConvertedPaint, Diags> convert_tiling(GlobalContext& gc, const visualize::TilingFields& t,
+                                                         bool on_text, w::Surface& surface, const State& state) {
+  w::Transform transform = to_writer(base_transform(t.relative, on_text, state))
+                               .pre_concat(w::Transform::translate(pt(t.offset.x), pt(t.offset.y)));
+  w::Surface cell = surface.sub_surface();
+  FrameContext fc(std::nullopt, t.frame.size());
+  Status drawn;
+  if (gc.options.tagged && !gc.tags.in_tiling) {
+    // Cell content is decoration, drawn outside the structure tree.
+    gc.tags.in_tiling = true;
+    bool marked = false;
+    if (!tags::open_artifact(gc.tags)) {
+      float wd = pt(t.size.x), ht = pt(t.size.y);
+      w::ArtifactTag tag{w::ArtifactType::Background, std::nullopt};
+      if (usable_box(wd) && usable_box(ht))
+        tag.bbox = std::pair{wd, ht};
+      else if (gc.options.standards.version == PdfVersion::Pdf17)
+        tag.type = w::ArtifactType::Other;
+      cell.start_marked(tag);
+      marked = true;
+    }
+    drawn = handle_frame(fc, t.frame, layout::Sides<Abs>{}, std::nullopt, cell, gc);
+    if (marked) cell.end_marked();
+    gc.tags.in_tiling = false;
+  } else {
+    drawn = handle_frame(fc, t.frame, layout::Sides<Abs>{}, std::nullopt, cell, gc);
+  }
+  // Links inside a cell are not exported: fc's annotations are dropped.
+  if (!drawn.ok()) return lanyx_base::fail(std::move(drawn).error());
+  w::Pattern pattern;
+  pattern.content = cell.finish_pattern();
+  pattern.transform = transform;
+  pattern.width = pt(t.size.x + t.spacing.x);
+  pattern.height = pt(t.size.y + t.spacing.y);
+  return ConvertedPaint{std::move(pattern), 255};
+}
+
 }  // namespace
 
-lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc,
-                                                        const visualize::Paint& paint, bool on_text,
+lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const visualize::Paint& paint, bool on_text,
                                                         w::Surface& surface, const State& state,
-                                                        const visualize::Shape* shape,
-                                                        bool is_stroke) {
-  (void)gc;
-  (void)surface;
+                                                        const visualize::Shape* shape, bool is_stroke) {
   if (const auto* c = std::get_if<Color>(&paint.paint)) {
     auto [color, op] = convert_solid(*c);
     return ConvertedPaint{color, op};
   }
-  if (std::holds_alternative<lanyx_library::foundations::Tiling>(paint.paint)) {
-    // Tilings carry no cell record yet; they paint like the default ink.
-    return ConvertedPaint{w::Color{w::Gray{0}}, 255};
-  }
+  if (const auto* t = std::get_if<lanyx_library::foundations::Tiling>(&paint.paint))
+    return convert_tiling(gc, visualize::fields_of(*t), on_text, surface, state);
   const auto& g = std::get<lanyx_library::foundations::Gradient>(paint.paint);
   const GradientFields& f = visualize::fields_of(g);
-  bool parent =
-      f.relative.is_auto() ? on_text : f.relative.custom_value() == visualize::RelativeTo::Parent;
-  Transform base = Transform::identity();
+  Transform base = base_transform(f.relative, on_text, state);
   Box box;
-  if (parent) {
-    auto inv = state.transform.invert();
-    base = inv ? inv->pre_concat(state.container_transform) : Transform::identity();
+  if (is_parent(f.relative, on_text)) {
     box.size = state.container_size;
   } else {
     box = painted_box(shape, is_stroke);

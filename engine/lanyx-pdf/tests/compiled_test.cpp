@@ -71,6 +71,53 @@ std::string outline_of(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// Pixels of page 1 at 72 dpi (one per point) against what they should be,
+// within a tolerance for the sRGB profile and anti-aliasing.
+void expect_pixels(const std::vector<uint8_t>& bytes,
+                   const std::vector<std::tuple<const char*, int, int, std::array<int, 3>>>& probes) {
+  auto pic = pdf_tools::render(bytes);
+  ASSERT_GT(pic.width, 0);
+  for (const auto& [what, x, y, want] : probes) {
+    auto got = pic.at(x, y);
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[c], want[c], 30) << what << " at (" << x << ", " << y << "): " << got[0] << "," << got[1] << ","
+                                       << got[2];
+  }
+}
+
+TEST(CompiledExport, TilingsRepeatTheirCellFromTheShapeTaggedOrNot) {
+  // (The language's red is #ff4136, its blue #0074d9.)
+  // A 20 pt cell holding a 10 pt red square at its corner fills a square
+  // placed at the page's margin (10 pt); the cells start at the shape.
+  auto doc = compile_doc(
+      "#let cell = tiling(size: (20pt, 20pt))[#place(rect(width: 10pt, height: 10pt, fill: red))]\n"
+      "#rect(width: 100pt, height: 60pt, fill: cell)\n");
+  for (bool tagged : {false, true}) {
+    PdfOptions o;
+    o.tagged = tagged;
+    auto bytes = export_ok(doc, o);
+    expect_pixels(bytes, {
+                             {"first cell's square", 15, 15, {255, 65, 54}},
+                             {"first cell's empty part", 25, 15, {255, 255, 255}},
+                             {"next cell's square", 35, 15, {255, 65, 54}},
+                             {"below the first square", 15, 25, {255, 255, 255}},
+                             {"second row's square", 55, 35, {255, 65, 54}},
+                             {"outside the shape", 150, 35, {255, 255, 255}},
+                         });
+  }
+}
+
+TEST(CompiledExport, GradientStopsFadeWithTheirOpacity) {
+  auto doc = compile_doc(
+      "#rect(width: 180pt, height: 40pt, fill: blue)\n"
+      "#place(top + left, rect(width: 180pt, height: 40pt,\n"
+      "  fill: gradient.linear(red, red.transparentize(100%))))\n");
+  expect_pixels(export_ok(doc, untagged()), {
+                                                {"opaque start", 12, 30, {255, 65, 54}},
+                                                {"clear end", 188, 30, {0, 116, 217}},
+                                            });
+}
+
 TEST(CompiledExport, OutlineFromHeadings) {
   auto doc = compile_doc(
       "#set heading(numbering: \"1.1\")\n"
