@@ -5,6 +5,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "cv_export_pdf/view.hpp"
 
@@ -88,198 +91,109 @@ class Writer {
     out_ += ']';
   }
 
-  template <typename T, typename F>
-  void list(const std::vector<T>& items, F&& each) {
-    out_ += '[';
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i) out_ += ',';
-      each(items[i]);
-    }
-    out_ += ']';
-  }
-
-  template <typename T, typename F>
-  void optional(const std::optional<T>& v, F&& each) {
-    if (v) {
-      each(*v);
-    } else {
-      out_ += "null";
-    }
-  }
-
  private:
   std::string out_;
 };
 
-void write_row(Writer& w, const Row& row) {
-  w.raw("{");
-  w.key("label", true);
-  w.segs(row.label);
-  w.key("value");
-  w.segs(row.value);
-  w.raw("}");
-}
+// Every value of the view model by its type; records are objects whose
+// members come in the order of their keys.
+void value(Writer& w, std::string_view s) { w.str(s); }
+void value(Writer& w, float v) { w.number(v); }
+void value(Writer& w, const Segs& segs) { w.segs(segs); }
+void value(Writer& w, const Meta& m);
+void value(Writer& w, const Cover& c);
+void value(Writer& w, const Row& r);
+void value(Writer& w, const Section& s);
+void value(Writer& w, const Group& g);
+void value(Writer& w, const GroupHeading& h);
+void value(Writer& w, const Item& item);
+void value(Writer& w, const Span& s);
+void value(Writer& w, const ReplyView& r);
+void value(Writer& w, const EditsView& e);
+void value(Writer& w, const ReactionView& r);
+void value(Writer& w, const AttachmentView& a);
 
-void write_span(Writer& w, const Span& span) {
-  w.raw("{");
-  w.key("st", true);
-  w.str(span.st);
-  w.key("g");
-  w.segs(span.g);
-  w.raw("}");
-}
-
-void write_attachment(Writer& w, const AttachmentView& a) {
-  w.raw("{");
-  w.key("k", true);
-  if (const auto* img = std::get_if<ImageAttachment>(&a)) {
-    w.str("img");
-    w.key("path");
-    w.str(img->path);
-    w.key("w");
-    w.number(img->w);
-    w.key("h");
-    w.number(img->h);
-    w.key("caption");
-    w.segs(img->caption);
-  } else {
-    w.str("line");
-    w.key("text");
-    w.segs(std::get<LineAttachment>(a).text);
+template <typename T>
+void value(Writer& w, const std::vector<T>& items) {
+  w.raw("[");
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) w.raw(",");
+    value(w, items[i]);
   }
+  w.raw("]");
+}
+
+template <typename T>
+void value(Writer& w, const std::optional<T>& v) {
+  if (v) {
+    value(w, *v);
+  } else {
+    w.raw("null");
+  }
+}
+
+template <typename T>
+std::pair<std::string_view, const T&> member(std::string_view key, const T& v) {
+  return {key, v};
+}
+
+template <typename... Ts>
+void object(Writer& w, std::pair<std::string_view, const Ts&>... members) {
+  w.raw("{");
+  bool first = true;
+  ((w.key(members.first, first), value(w, members.second), first = false), ...);
   w.raw("}");
 }
 
-void write_attachments(Writer& w, const std::vector<AttachmentView>& list) {
-  w.list(list, [&](const AttachmentView& a) { write_attachment(w, a); });
+void value(Writer& w, const Meta& m) {
+  object(w, member("title", m.title), member("footer_left", m.footer_left), member("footer_right", m.footer_right));
+}
+void value(Writer& w, const Cover& c) {
+  object(w, member("title", c.title), member("subtitle", c.subtitle), member("note", c.note),
+         member("sections", c.sections));
+}
+void value(Writer& w, const Row& r) { object(w, member("label", r.label), member("value", r.value)); }
+void value(Writer& w, const Section& s) { object(w, member("heading", s.heading), member("rows", s.rows)); }
+void value(Writer& w, const Group& g) {
+  object(w, member("heading", g.heading), member("footer_left", g.footer_left), member("items", g.items));
+}
+void value(Writer& w, const GroupHeading& h) { object(w, member("name", h.name), member("line", h.line)); }
+void value(Writer& w, const Span& s) { object(w, member("st", s.st), member("g", s.g)); }
+void value(Writer& w, const ReplyView& r) { object(w, member("head", r.head), member("quote", r.quote)); }
+void value(Writer& w, const EditsView& e) { object(w, member("head", e.head), member("revisions", e.revisions)); }
+void value(Writer& w, const ReactionView& r) {
+  object(w, member("line", r.line), member("attachments", r.attachments));
 }
 
-void write_segs_list(Writer& w, const std::vector<Segs>& list) {
-  w.list(list, [&](const Segs& s) { w.segs(s); });
-}
-
-void write_message(Writer& w, const MessageView& m) {
-  w.key("header");
-  w.list(m.header, [&](const Span& s) { write_span(w, s); });
-  w.key("meta");
-  w.segs(m.meta);
-  w.key("reply");
-  w.optional(m.reply, [&](const ReplyView& r) {
-    w.raw("{");
-    w.key("head", true);
-    w.segs(r.head);
-    w.key("quote");
-    w.optional(r.quote, [&](const Segs& q) { w.segs(q); });
-    w.raw("}");
-  });
-  w.key("labels");
-  write_segs_list(w, m.labels);
-  w.key("body");
-  w.list(m.body, [&](const Span& s) { write_span(w, s); });
-  w.key("effects");
-  w.optional(m.effects, [&](const Segs& e) { w.segs(e); });
-  w.key("attachments");
-  write_attachments(w, m.attachments);
-  w.key("edits");
-  w.optional(m.edits, [&](const EditsView& e) {
-    w.raw("{");
-    w.key("head", true);
-    w.segs(e.head);
-    w.key("revisions");
-    write_segs_list(w, e.revisions);
-    w.raw("}");
-  });
-  w.key("unsent");
-  w.optional(m.unsent, [&](const Segs& u) { w.segs(u); });
-  w.key("reactions");
-  w.list(m.reactions, [&](const ReactionView& r) {
-    w.raw("{");
-    w.key("line", true);
-    w.segs(r.line);
-    w.key("attachments");
-    write_attachments(w, r.attachments);
-    w.raw("}");
-  });
-}
-
-void write_item(Writer& w, const Item& item) {
-  w.raw("{");
-  w.key("k", true);
+// The kind key `k` comes first in the objects of variants.
+void value(Writer& w, const Item& item) {
   if (const auto* day = std::get_if<DayItem>(&item)) {
-    w.str("day");
-    w.key("label");
-    w.segs(day->label);
-  } else if (const auto* msg = std::get_if<MessageView>(&item)) {
-    w.str("msg");
-    write_message(w, *msg);
+    object(w, member("k", "day"), member("label", day->label));
+  } else if (const auto* m = std::get_if<MessageView>(&item)) {
+    object(w, member("k", "msg"), member("header", m->header), member("meta", m->meta), member("reply", m->reply),
+           member("labels", m->labels), member("body", m->body), member("effects", m->effects),
+           member("attachments", m->attachments), member("edits", m->edits), member("unsent", m->unsent),
+           member("reactions", m->reactions));
   } else {
     const auto& event = std::get<EventItem>(item);
-    w.str("event");
-    w.key("time");
-    w.segs(event.time);
-    w.key("text");
-    w.segs(event.text);
-    w.key("attachments");
-    write_attachments(w, event.attachments);
+    object(w, member("k", "event"), member("time", event.time), member("text", event.text),
+           member("attachments", event.attachments));
   }
-  w.raw("}");
 }
-
-void write_group(Writer& w, const Group& g) {
-  w.raw("{");
-  w.key("heading", true);
-  w.optional(g.heading, [&](const GroupHeading& h) {
-    w.raw("{");
-    w.key("name", true);
-    w.segs(h.name);
-    w.key("line");
-    w.segs(h.line);
-    w.raw("}");
-  });
-  w.key("footer_left");
-  w.segs(g.footer_left);
-  w.key("items");
-  w.list(g.items, [&](const Item& item) { write_item(w, item); });
-  w.raw("}");
+void value(Writer& w, const AttachmentView& a) {
+  if (const auto* img = std::get_if<ImageAttachment>(&a)) {
+    object(w, member("k", "img"), member("path", img->path), member("w", img->w), member("h", img->h),
+           member("caption", img->caption));
+  } else {
+    object(w, member("k", "line"), member("text", std::get<LineAttachment>(a).text));
+  }
 }
 
 }  // namespace
 
 std::string to_json(const Doc& doc) {
   Writer w;
-  w.raw("{");
-  w.key("meta", true);
-  w.raw("{");
-  w.key("title", true);
-  w.str(doc.meta.title);
-  w.key("footer_left");
-  w.segs(doc.meta.footer_left);
-  w.key("footer_right");
-  w.segs(doc.meta.footer_right);
-  w.raw("}");
-
-  w.key("cover");
-  w.raw("{");
-  w.key("title", true);
-  w.segs(doc.cover.title);
-  w.key("subtitle");
-  w.segs(doc.cover.subtitle);
-  w.key("note");
-  w.optional(doc.cover.note, [&](const Row& r) { write_row(w, r); });
-  w.key("sections");
-  w.list(doc.cover.sections, [&](const Section& s) {
-    w.raw("{");
-    w.key("heading", true);
-    w.segs(s.heading);
-    w.key("rows");
-    w.list(s.rows, [&](const Row& r) { write_row(w, r); });
-    w.raw("}");
-  });
-  w.raw("}");
-
-  w.key("groups");
-  w.list(doc.groups, [&](const Group& g) { write_group(w, g); });
-  w.raw("}");
+  object(w, member("meta", doc.meta), member("cover", doc.cover), member("groups", doc.groups));
   return w.take();
 }
 
