@@ -28,23 +28,9 @@ struct Compiled {
   std::string pages;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
+  // The descriptions of the document's link markers, in page order.
+  std::vector<std::string> links;
 };
-
-Compiled compile_page(const std::string& body) {
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   std::string(kPage) + "#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
-  auto r = compile(world);
-  Compiled c;
-  if (r.output) {
-    c.pages = describe(*r.output);
-  } else {
-    for (const auto& e : r.output.error()) c.errors.push_back(e.message);
-  }
-  for (const auto& w : r.warnings) c.warnings.push_back(w.message);
-  return c;
-}
 
 // The descriptions of the link markers whose start tags lie in `frame`.
 void link_alts(const lanyx_library::layout::Frame& frame, std::vector<std::string>& out) {
@@ -54,12 +40,27 @@ void link_alts(const lanyx_library::layout::Frame& frame, std::vector<std::strin
     if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
       link_alts(g->frame, out);
     } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
-      if (tag->kind != Tag::Kind::Start || !tag->elem.is<lanyx_library::model::LinkMarker>())
-        continue;
+      if (tag->kind != Tag::Kind::Start || !tag->elem.is<lanyx_library::model::LinkMarker>()) continue;
       const auto& alt = tag->elem.payload<lanyx_library::model::LinkMarker>().alt;
       out.push_back(alt ? std::string(alt->view()) : "none");
     }
   }
+}
+
+Compiled compile_page(const std::string& body) {
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", std::string(kPage) + "#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
+  auto r = compile(world);
+  Compiled c;
+  if (r.output) {
+    c.pages = describe(*r.output);
+    for (const auto& page : r.output->pages()) link_alts(page.frame, c.links);
+  } else {
+    for (const auto& e : r.output.error()) c.errors.push_back(e.message);
+  }
+  for (const auto& w : r.warnings) c.warnings.push_back(w.message);
+  return c;
 }
 
 struct Case {
@@ -73,8 +74,7 @@ void run(const Case& c) {
   Compiled out = compile_page(c.source);
   EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
   EXPECT_EQ(out.pages, c.pages) << c.name;
-  EXPECT_TRUE(out.warnings.empty())
-      << c.name << ": " << (out.warnings.empty() ? "" : out.warnings[0]);
+  EXPECT_TRUE(out.warnings.empty()) << c.name << ": " << (out.warnings.empty() ? "" : out.warnings[0]);
 }
 
 TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
@@ -167,8 +167,7 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "  (10,10) group 5x5\n"
        "  (25,10) group 5x5\n"
        "  (10,15) end\n"},
-      {"pagebreak",
-       "#block(width: 10pt, height: 10pt)\n#pagebreak()\n#block(width: 10pt, height: 10pt)",
+      {"pagebreak", "#block(width: 10pt, height: 10pt)\n#pagebreak()\n#block(width: 10pt, height: 10pt)",
        "page 1 #1 100x100\n"
        "  (10,10) group 10x10\n"
        "page 2 #2 100x100\n"
@@ -216,8 +215,7 @@ TEST(LayoutRules, ContainersAndSpacingLayOutFromDocuments) {
        "    (0,0) group 10x10\n"
        "    (0,15) group 10x10\n"},
       // A divider is a line in a wrapper block with 2em (20) around it.
-      {"divider",
-       "#block(width: 10pt, height: 10pt)\n#divider()\n#block(width: 10pt, height: 10pt)",
+      {"divider", "#block(width: 10pt, height: 10pt)\n#divider()\n#block(width: 10pt, height: 10pt)",
        "page 1 #1 100x100\n"
        "  (10,10) group 10x10\n"
        "  (10,40) shape\n"
@@ -370,19 +368,12 @@ TEST(LayoutRules, OutlinesListLinkedEntriesWithLeadersAndPages) {
        "  (10,10) end\n"});
 
   // The links' descriptions: prefix, quoted body, the word and the page.
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   std::string(kPage) + c.source + "\n#set heading(numbering: none)\n= Plain");
-  auto r = compile(world);
-  ASSERT_TRUE(r.output);
-  std::vector<std::string> alts;
-  for (const auto& page : r.output->pages()) link_alts(page.frame, alts);
+  Compiled plain = compile_page(std::string(c.source) + "\n#set heading(numbering: none)\n= Plain");
+  ASSERT_TRUE(plain.errors.empty()) << plain.errors[0];
   // An unnumbered heading has no prefix: its description starts with the
   // space.
-  EXPECT_EQ(alts,
-            (std::vector<std::string>{"1. \u201cIntro\u201d page 2", "1.1. \u201cSub\u201d page 2",
-                                      " \u201cPlain\u201d page 2"}));
+  EXPECT_EQ(plain.links, (std::vector<std::string>{"1. \u201cIntro\u201d page 2", "1.1. \u201cSub\u201d page 2",
+                                                   " \u201cPlain\u201d page 2"}));
 }
 
 TEST(LayoutRules, OutlineEntriesIndentByLengthFunctionOrLevel) {
@@ -574,22 +565,13 @@ TEST(LayoutRules, LinksShowTheirBodyUnderALinkArea) {
 
   // Each marker describes where its link leads: a mail address by the
   // translated term, a URL by itself, a label by the labelled element.
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   std::string(kPage) +
-                       "#link(\"mailto:a@b.org\")[M] #link(\"https://x.org\")[U] #link(<h>)[L]\n"
-                       "= H <h>");
-  auto r = compile(world);
-  ASSERT_TRUE(r.output);
-  std::vector<std::string> alts;
-  for (const auto& page : r.output->pages()) link_alts(page.frame, alts);
-  EXPECT_EQ(alts, (std::vector<std::string>{"Email a@b.org", "https://x.org", "Section, page 1"}));
+  Compiled links = compile_page("#link(\"mailto:a@b.org\")[M] #link(\"https://x.org\")[U] #link(<h>)[L]\n= H <h>");
+  ASSERT_TRUE(links.errors.empty()) << links.errors[0];
+  EXPECT_EQ(links.links, (std::vector<std::string>{"Email a@b.org", "https://x.org", "Section, page 1"}));
 
   // A label that no element bears fails the link, and its body is not shown.
   Compiled missing = compile_page("#link(<nope>)[A]");
-  EXPECT_EQ(missing.errors,
-            std::vector<std::string>{"label `<nope>` does not exist in the document"});
+  EXPECT_EQ(missing.errors, std::vector<std::string>{"label `<nope>` does not exist in the document"});
 }
 
 TEST(LayoutRules, ShapesLayOutFromDocuments) {

@@ -5,7 +5,6 @@
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/selector.hpp"
-#include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
@@ -14,6 +13,8 @@
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
+#include "outlinable_caps.hpp"
 
 namespace lanyx_library::layout {
 // A figure's vertical placement as scripts read it.
@@ -78,21 +79,18 @@ void synthesize_caption(Content& caption, const StyleChain& styles) {
   caption.payload_mut<FigureCaption>().separator.set(Smart<Content>::custom(std::move(separator)));
 }
 
-diag::SourceResult<std::monostate> synthesize_caption_op(Content& elem, Engine&,
-                                                         const StyleChain& styles) {
+diag::SourceResult<std::monostate> synthesize_caption_op(Content& elem, Engine&, const StyleChain& styles) {
   synthesize_caption(elem, styles);
   return std::monostate{};
 }
 
-diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
-                                              const StyleChain& styles) {
+diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& fig = elem.payload<FigureElem>();
   std::optional<Numbering> numbering = fig.get_numbering(styles);
 
   Smart<FigureKind> given = fig.get_kind(styles);
-  FigureKind kind = given.is_custom()
-                        ? given.custom_value()
-                        : FigureKind{detect_kind(fig.body).value_or(visualize::ImageElem::elem())};
+  FigureKind kind = given.is_custom() ? given.custom_value()
+                                      : FigureKind{detect_kind(fig.body).value_or(visualize::ImageElem::elem())};
 
   std::optional<Content> supplement;
   SupplementField s = fig.get_supplement(styles);
@@ -109,8 +107,7 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
   } else if (const auto& given_supplement = s.custom_value()) {
     Content target = fig.body;
     if (const auto* e = kind.elem()) {
-      if (auto first =
-              foundations::content::query_first_naive(fig.body, foundations::Selector::elem(*e)))
+      if (auto first = foundations::content::query_first_naive(fig.body, foundations::Selector::elem(*e)))
         target = *first;
     }
     auto resolved = given_supplement->resolve(engine, styles, target);
@@ -119,8 +116,7 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
   }
 
   introspection::Counter counter(introspection::CounterKey::selector(foundations::Selector::elem(
-      FigureElem::elem(),
-      foundations::Selector::Filters{{uint8_t(FigureElem::Field::kind), into_value(kind)}})));
+      FigureElem::elem(), foundations::Selector::Filters{{uint8_t(FigureElem::Field::kind), into_value(kind)}})));
 
   std::optional<Caption> caption = fig.get_caption(styles);
   if (caption) {
@@ -136,8 +132,8 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
 
   auto& out = elem.payload_mut<FigureElem>();
   out.kind.set(Smart<FigureKind>::custom(std::move(kind)));
-  out.supplement.set(SupplementField::custom(
-      supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)}) : std::nullopt));
+  out.supplement.set(SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
+                                                        : std::nullopt));
   out.counter.set(std::move(counter));
   out.caption.set(std::move(caption));
   out.locale = text::locale_in(styles);
@@ -147,10 +143,8 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
 // Figures do not break, and their content is centred.
 foundations::Styles show_set(const Content&, const StyleChain&) {
   foundations::Styles out;
-  foundations::styles::set(out, layout::BlockElem::VTABLE,
-                           uint8_t(layout::BlockElem::Field::breakable), false);
-  foundations::styles::set(out, layout::AlignElem::VTABLE,
-                           uint8_t(layout::AlignElem::Field::alignment),
+  foundations::styles::set(out, layout::BlockElem::VTABLE, uint8_t(layout::BlockElem::Field::breakable), false);
+  foundations::styles::set(out, layout::AlignElem::VTABLE, uint8_t(layout::AlignElem::Field::alignment),
                            layout::Alignment::kCenter);
   return out;
 }
@@ -165,9 +159,7 @@ std::optional<introspection::CounterUpdate> count(const Content& elem) {
   return introspection::CounterUpdate::step(1);
 }
 
-Content ref_supplement(const Content& elem) {
-  return stored_supplement(elem.payload<FigureElem>().supplement.local());
-}
+Content ref_supplement(const Content& elem) { return stored_supplement(elem.payload<FigureElem>().supplement.local()); }
 introspection::Counter ref_counter(const Content& elem) {
   const auto& c = elem.payload<FigureElem>().counter.local();
   if (c && *c) return **c;
@@ -200,21 +192,13 @@ void figure_scope(foundations::Scope& s) {
 constexpr foundations::SynthesizeOps kSynthesize{&synthesize};
 constexpr foundations::ShowSetOps kShowSet{&show_set};
 constexpr foundations::CountOps kCount{&count};
-constexpr foundations::OutlinableOps kOutlinable{{&ref_supplement, &ref_counter, &ref_numbering},
-                                                 &outlined,
-                                                 &outline_level,
-                                                 &outline_prefix,
-                                                 &outline_body};
-constexpr foundations::CapabilityEntry kFigureCaps[] = {
-    {&caps::Locatable, nullptr},       {&caps::Taggable, nullptr},
-    {&caps::Synthesize, &kSynthesize}, {&caps::ShowSet, &kShowSet},
-    {&caps::Count, &kCount},           {&caps::Refable, &kOutlinable.refable},
-    {&caps::Outlinable, &kOutlinable}};
+constexpr foundations::OutlinableOps kOutlinable{
+    {&ref_supplement, &ref_counter, &ref_numbering}, &outlined, &outline_level, &outline_prefix, &outline_body};
+constexpr auto kFigureCaps = outlinable_caps(kSynthesize, kShowSet, kCount, kOutlinable);
 
 constexpr foundations::SynthesizeOps kCaptionSynthesize{&synthesize_caption_op};
-constexpr foundations::CapabilityEntry kCaptionCaps[] = {{&caps::Locatable, nullptr},
-                                                         {&caps::Taggable, nullptr},
-                                                         {&caps::Synthesize, &kCaptionSynthesize}};
+constexpr foundations::CapabilityEntry kCaptionCaps[] = {
+    {&caps::Locatable, nullptr}, {&caps::Taggable, nullptr}, {&caps::Synthesize, &kCaptionSynthesize}};
 
 lanyx_utils::u128 hash_figure(const foundations::content_detail::Header* box) {
   const auto& f = static_cast<const foundations::content_detail::Inner<FigureElem>*>(box)->payload;
@@ -248,8 +232,7 @@ std::string debug_figure(const Content& c, bool pretty) {
 }
 
 lanyx_utils::u128 hash_caption(const foundations::content_detail::Header* box) {
-  const auto& f =
-      static_cast<const foundations::content_detail::Inner<FigureCaption>*>(box)->payload;
+  const auto& f = static_cast<const foundations::content_detail::Inner<FigureCaption>*>(box)->payload;
   lanyx_utils::hash::StableHasher hasher;
   lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(hasher);
   FigureCaption::hash_fields(f, sink);
@@ -269,8 +252,7 @@ std::string debug_caption(const Content& c, bool pretty) {
        {"supplement", debug_text(f.supplement)},
        {"numbering", debug_text(f.numbering)},
        {"counter", debug_text(f.counter)},
-       {"figure_location",
-        f.figure_location ? "Some(" + f.figure_location->debug() + ")" : std::string("None")}},
+       {"figure_location", f.figure_location ? "Some(" + f.figure_location->debug() + ")" : std::string("None")}},
       pretty);
 }
 
@@ -285,8 +267,7 @@ Content FigureElem::resolve_separator(const Content& elem, const StyleChain& sty
 // ---- Captions.
 
 Content FigureCaption::local_separator_in(const StyleChain& styles) {
-  if (const auto* s = styles.find_as<Smart<Content>>(VTABLE, uint8_t(Field::separator));
-      s && s->is_custom()) {
+  if (const auto* s = styles.find_as<Smart<Content>>(VTABLE, uint8_t(Field::separator)); s && s->is_custom()) {
     return s->custom_value();
   }
   const text::Lang code = text::TextElem::lang_in(styles);
@@ -311,19 +292,17 @@ Content FigureCaption::resolve_separator(const Content& elem, const StyleChain& 
   return local_separator_in(styles);
 }
 
-diag::SourceResult<Content> FigureCaption::realize(const Content& elem, Engine& engine,
-                                                   const StyleChain& styles) {
+diag::SourceResult<Content> FigureCaption::realize(const Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& cap = elem.payload<FigureCaption>();
   Content body = cap.body;
   const auto& supplement = cap.supplement.local();
   const auto& numbering = cap.numbering.local();
   const auto& counter = cap.counter.local();
-  if (!(supplement && *supplement && numbering && *numbering && counter && *counter &&
-        cap.figure_location)) {
+  if (!(supplement && *supplement && numbering && *numbering && counter && *counter && cap.figure_location)) {
     return body;
   }
-  auto number = introspection::counter_display_at(**counter, engine, *cap.figure_location, &styles,
-                                                  **numbering, elem.span());
+  auto number =
+      introspection::counter_display_at(**counter, engine, *cap.figure_location, &styles, **numbering, elem.span());
   if (!number) return std::move(number).error();
   Content shown = **supplement;
   if (!is_empty_sequence(shown))
@@ -333,27 +312,21 @@ diag::SourceResult<Content> FigureCaption::realize(const Content& elem, Engine& 
 }
 
 LANYX_ELEMENT_DEFINE(FigureElem, LANYX_FIGURE_FIELDS)
-LANYX_ELEMENT_VTABLE(FigureElem, .name = "figure", .title = "Figure",
-                     .docs = "A figure with an optional caption.", .file = __FILE__,
-                     .type_name = "FigureElem", .build_scope = &figure_scope,
+LANYX_ELEMENT_VTABLE(FigureElem, .name = "figure", .title = "Figure", .docs = "A figure with an optional caption.",
+                     .file = __FILE__, .type_name = "FigureElem", .build_scope = &figure_scope,
                      .capabilities = kFigureCaps, .hash = &hash_figure, .debug = &debug_figure);
 
 LANYX_ELEMENT_DEFINE(FigureCaption, LANYX_FIGURE_CAPTION_FIELDS)
-LANYX_ELEMENT_VTABLE(FigureCaption, .name = "caption", .title = "Caption",
-                     .docs = "The caption of a figure.", .file = __FILE__,
-                     .type_name = "FigureCaption", .capabilities = kCaptionCaps,
+LANYX_ELEMENT_VTABLE(FigureCaption, .name = "caption", .title = "Caption", .docs = "The caption of a figure.",
+                     .file = __FILE__, .type_name = "FigureCaption", .capabilities = kCaptionCaps,
                      .hash = &hash_caption, .debug = &debug_caption);
 
 }  // namespace lanyx_library::model
 
 namespace lanyx_library::foundations {
 
-CastInfo Cast<model::FigureKind>::input() {
-  return CastInfo::type(types::kFunc) + CastInfo::type(types::kStr);
-}
-bool Cast<model::FigureKind>::castable(const Value& v) {
-  return Cast<Func>::castable(v) || v.is(Kind::Str);
-}
+CastInfo Cast<model::FigureKind>::input() { return CastInfo::type(types::kFunc) + CastInfo::type(types::kStr); }
+bool Cast<model::FigureKind>::castable(const Value& v) { return Cast<Func>::castable(v) || v.is(Kind::Str); }
 HintedResult<model::FigureKind> Cast<model::FigureKind>::from_value(Value v) {
   if (v.is(Kind::Str)) return model::FigureKind{v.as_str()};
   if (Cast<Func>::castable(v)) {

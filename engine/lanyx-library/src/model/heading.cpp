@@ -11,6 +11,7 @@
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/terms.hpp"
+#include "outlinable_caps.hpp"
 
 namespace lanyx_library::model {
 
@@ -45,8 +46,7 @@ const StyleChain& empty_chain() {
   return chain;
 }
 
-diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
-                                              const StyleChain& styles) {
+diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& h = elem.payload<HeadingElem>();
   Content supplement;
   Smart<std::optional<Supplement>> s = h.get_supplement(styles);
@@ -59,9 +59,8 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
   }
   std::optional<lanyx_utils::Str> numbers = h.numbers;
   if (auto numbering = h.get_numbering(styles); numbering && elem.location()) {
-    auto shown =
-        introspection::counter_display_at(introspection::Counter::of(HeadingElem::elem()), engine,
-                                          *elem.location(), &styles, *numbering, elem.span());
+    auto shown = introspection::counter_display_at(introspection::Counter::of(HeadingElem::elem()), engine,
+                                                   *elem.location(), &styles, *numbering, elem.span());
     if (shown) numbers = lanyx_utils::Str(foundations::content::plain_text(*shown));
   }
   uint64_t level = h.resolve_level(styles);
@@ -77,15 +76,13 @@ foundations::Styles show_set(const Content& elem, const StyleChain& styles) {
   uint64_t level = elem.payload<HeadingElem>().resolve_level(styles);
   double size = level == 1 ? 1.4 : level == 2 ? 1.2 : 1.0;
   foundations::Styles out;
-  text::TextElem::set_property(out, text::TextElem::Field::size,
-                               text::TextSize{layout::Length::ems(size)});
+  text::TextElem::set_property(out, text::TextElem::Field::size, text::TextSize{layout::Length::ems(size)});
   text::TextElem::set_property(out, text::TextElem::Field::weight, text::FontWeight{700});
   // Divided by the heading's own size: 1.8 (1.44 below level 1) and 0.75
   // times the surrounding size.
   double above = level == 1 ? 1.8 : 1.44;
   set_block_spacing(out, above / size, 0.75 / size);
-  foundations::styles::set(out, layout::BlockElem::VTABLE,
-                           uint8_t(layout::BlockElem::Field::sticky), true);
+  foundations::styles::set(out, layout::BlockElem::VTABLE, uint8_t(layout::BlockElem::Field::sticky), true);
   return out;
 }
 
@@ -98,39 +95,25 @@ std::optional<introspection::CounterUpdate> count(const Content& elem) {
 Content ref_supplement(const Content& elem) {
   return stored_supplement(elem.payload<HeadingElem>().supplement.local());
 }
-introspection::Counter ref_counter(const Content&) {
-  return introspection::Counter::of(HeadingElem::elem());
-}
+introspection::Counter ref_counter(const Content&) { return introspection::Counter::of(HeadingElem::elem()); }
 std::optional<Numbering> ref_numbering(const Content& elem) {
   return elem.payload<HeadingElem>().numbering.local().value_or(std::nullopt);
 }
-bool outlined(const Content& elem) {
-  return elem.payload<HeadingElem>().outlined.local().value_or(true);
-}
-uint64_t outline_level(const Content& elem) {
-  return elem.payload<HeadingElem>().resolve_level(empty_chain());
-}
+bool outlined(const Content& elem) { return elem.payload<HeadingElem>().outlined.local().value_or(true); }
+uint64_t outline_level(const Content& elem) { return elem.payload<HeadingElem>().resolve_level(empty_chain()); }
 Content outline_prefix(const Content&, Content numbers) { return numbers; }
 Content outline_body(const Content& elem) { return elem.payload<HeadingElem>().body; }
 
 Str local_name(const text::Lang& lang, const text::Region* region) {
-  return Str(text::lang::localized_str(
-      lang, region ? std::optional<text::Region>(*region) : std::nullopt, "heading"));
+  return Str(text::lang::localized_str(lang, region ? std::optional<text::Region>(*region) : std::nullopt, "heading"));
 }
 
 constexpr foundations::SynthesizeOps kSynthesize{&synthesize};
 constexpr foundations::ShowSetOps kShowSet{&show_set};
 constexpr foundations::CountOps kCount{&count};
-constexpr foundations::OutlinableOps kOutlinable{{&ref_supplement, &ref_counter, &ref_numbering},
-                                                 &outlined,
-                                                 &outline_level,
-                                                 &outline_prefix,
-                                                 &outline_body};
-constexpr foundations::CapabilityEntry kHeadingCaps[] = {
-    {&caps::Locatable, nullptr},       {&caps::Taggable, nullptr},
-    {&caps::Synthesize, &kSynthesize}, {&caps::ShowSet, &kShowSet},
-    {&caps::Count, &kCount},           {&caps::Refable, &kOutlinable.refable},
-    {&caps::Outlinable, &kOutlinable}};
+constexpr foundations::OutlinableOps kOutlinable{
+    {&ref_supplement, &ref_counter, &ref_numbering}, &outlined, &outline_level, &outline_prefix, &outline_body};
+constexpr auto kHeadingCaps = outlinable_caps(kSynthesize, kShowSet, kCount, kOutlinable);
 
 lanyx_utils::u128 hash_heading(const foundations::content_detail::Header* box) {
   const auto& h = static_cast<const foundations::content_detail::Inner<HeadingElem>*>(box)->payload;
@@ -159,9 +142,8 @@ std::string debug_heading(const Content& c, bool pretty) {
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(HeadingElem, LANYX_HEADING_FIELDS)
-LANYX_ELEMENT_VTABLE(HeadingElem, .name = "heading", .title = "Heading",
-                     .docs = "A section heading.", .file = __FILE__, .type_name = "HeadingElem",
-                     .local_name = &local_name, .capabilities = kHeadingCaps, .hash = &hash_heading,
-                     .debug = &debug_heading);
+LANYX_ELEMENT_VTABLE(HeadingElem, .name = "heading", .title = "Heading", .docs = "A section heading.", .file = __FILE__,
+                     .type_name = "HeadingElem", .local_name = &local_name, .capabilities = kHeadingCaps,
+                     .hash = &hash_heading, .debug = &debug_heading);
 
 }  // namespace lanyx_library::model
