@@ -287,20 +287,46 @@ TEST(Footnotes, NestedEntriesThatDoNotFitWaitForTheNextPage) {
   EXPECT_LT(out.pages.find("text \"A\""), out.pages.find("page 2"));
 }
 
-TEST(Footnotes, RepeatingFootnotesMustNameAnotherFootnote) {
+TEST(Footnotes, FailWithTheirMessages) {
   struct Error {
     const char* source;
     const char* message;
+    const char* hint;
   } cases[] = {
-      {"A#footnote(<a>) <a>", "footnote cannot reference itself"},
-      {"= H <h>\nA#footnote(<h>)", "referenced element should be a footnote"},
-      {"A#footnote(<b>) <a> B#footnote(<a>) <b>", "footnotes reference each other in a cycle"},
+      // A repeating footnote must name another footnote.
+      {"A#footnote(<a>) <a>", "footnote cannot reference itself", nullptr},
+      {"= H <h>\nA#footnote(<h>)", "referenced element should be a footnote", nullptr},
+      {"A#footnote(<b>) <a> B#footnote(<a>) <b>", "footnotes reference each other in a cycle", nullptr},
+      // An entry made by hand from a new footnote has nothing to number.
+      {"#footnote.entry(footnote[x])", "footnote entry must have a location",
+       "try using a query or a show rule to customize the footnote instead"},
   };
   for (const auto& c : cases) {
     Compiled out = compile_page(c.source);
     ASSERT_FALSE(out.errors.empty()) << c.source;
     for (const auto& e : out.errors) EXPECT_EQ(e, c.message) << c.source;
+    EXPECT_EQ(out.hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{}) << c.source;
   }
+}
+
+TEST(Footnotes, EntriesNumberTheirFootnoteAsItWasWritten) {
+  // The footnote's own numbering shows in the marker and the entry.
+  Compiled own = compile_page("A#footnote(numbering: \"a\")[N]");
+  ASSERT_TRUE(own.errors.empty()) << own.errors[0];
+  EXPECT_EQ(own.pages.find("text \"1\""), std::string::npos) << own.pages;
+  EXPECT_NE(own.pages.find("text \"a\""), own.pages.rfind("text \"a\"")) << own.pages;
+  // A numbering set where the listing is laid out does not reach the entry.
+  Compiled listing = compile_page("#show footnote.entry: set footnote(numbering: \"a\")\nA#footnote[N]");
+  ASSERT_TRUE(listing.errors.empty()) << listing.errors[0];
+  EXPECT_EQ(listing.pages.find("text \"a\""), std::string::npos) << listing.pages;
+  // An entry made from a queried footnote has its location and number.
+  Compiled queried = compile_page("A#footnote[N]\n#context footnote.entry(query(footnote).first())");
+  ASSERT_TRUE(queried.errors.empty()) << queried.errors[0];
+  size_t ones = 0;
+  for (size_t at = queried.pages.find("text \"1\""); at != std::string::npos;
+       at = queried.pages.find("text \"1\"", at + 1))
+    ++ones;
+  EXPECT_EQ(ones, 3u) << "marker, entry at the foot, entry in the text\n" << queried.pages;
 }
 
 TEST(Footnotes, ThatContainThemselvesAreCut) {
