@@ -177,6 +177,8 @@ TEST(References, FailForMissingOrUnreferenceableTargets) {
       {"@missing", "label `<missing>` does not exist in the document", nullptr},
       {"#block[x] <b>\n@b", "cannot reference block", nullptr},
       {"#table[x] <t>\n@t", "cannot reference table directly, try putting it into a figure", nullptr},
+      {"= Intro <h>\n#ref(<h>, form: \"page\")", "cannot reference without page numbering",
+       "you can enable page numbering with `#set page(numbering: \"1\")`"},
       {"= Intro <h>\n@h", "cannot reference heading without numbering",
        "you can enable heading numbering with `#set heading(numbering: \"1.\")`"},
       {"#figure(scope: \"parent\", block(width: 5pt, height: 5pt))",
@@ -188,6 +190,36 @@ TEST(References, FailForMissingOrUnreferenceableTargets) {
     ASSERT_EQ(out.errors.size(), 1u) << c.source;
     EXPECT_EQ(out.errors[0], c.message) << c.source;
     EXPECT_EQ(out.hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{}) << c.source;
+  }
+}
+
+TEST(References, PageFormAndSupplements) {
+  struct Shown {
+    const char* name;
+    const char* source;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // The page form shows the target's page with the page supplement, for a
+      // footnote too (the normal form would repeat its marker).
+      {"page form",
+       "#set page(numbering: \"1\")\n= H <h>\n#pagebreak()\nA#footnote[N] <n>\n"
+       "#ref(<h>, form: \"page\") #ref(<n>, form: \"page\")",
+       {"page\u00A01", "page\u00A02"}},
+      // Without a supplement the number stands alone.
+      {"no supplement",
+       "#figure(block(width: 5pt, height: 5pt), caption: [A]) <f>\n#set ref(supplement: none)\n@f",
+       {"1"}},
+      // A function supplement receives the referenced figure.
+      {"function supplement",
+       "#figure(block(width: 5pt, height: 5pt), caption: [A]) <f>\n"
+       "#ref(<f>, supplement: it => it.supplement + [!])",
+       {"Figure!\u00A01"}},
+  };
+  for (const auto& c : cases) {
+    Compiled out = compile_page(c.source);
+    ASSERT_TRUE(out.errors.empty()) << c.name << ": " << out.errors[0];
+    for (const auto& t : c.texts)
+      EXPECT_NE(out.pages.find("text \"" + t + "\""), std::string::npos) << c.name << ": " << t << "\n" << out.pages;
   }
 }
 
