@@ -1,6 +1,10 @@
 // Standards checks on a finished document: every violation with the
 // requested standards that forbid it.
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "state.hpp"
 #include "writer_parts.hpp"
 
@@ -49,6 +53,114 @@ struct Check {
   }
 };
 
+// The largest string, name and dictionary of the objects, for the limits
+// of PDF/A-1. A small reader of the syntax the writer itself produced.
+struct Extents {
+  size_t string = 0, name = 0, dict = 0;
+};
+
+class Scanner {
+ public:
+  Scanner(std::string_view s, Extents& e) : s_(s), e_(e) {}
+  void all() {
+    while (skip(), i_ < s_.size()) {
+      size_t before = i_;
+      value(0);
+      if (i_ == before) ++i_;
+    }
+  }
+
+ private:
+  static bool delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+  static bool space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+  void skip() {
+    while (i_ < s_.size() && space(s_[i_])) ++i_;
+  }
+  bool at(std::string_view t) const { return s_.substr(i_, t.size()) == t; }
+  void value(int depth) {
+    skip();
+    if (i_ >= s_.size() || depth > 64) return;
+    char c = s_[i_];
+    if (at("<<")) {
+      i_ += 2;
+      size_t entries = 0;
+      while (skip(), i_ < s_.size() && !at(">>")) {
+        size_t before = i_;
+        value(depth + 1);  // key
+        value(depth + 1);  // value
+        ++entries;
+        if (i_ == before) ++i_;
+      }
+      i_ += 2;
+      e_.dict = std::max(e_.dict, entries);
+    } else if (c == '[') {
+      ++i_;
+      while (skip(), i_ < s_.size() && s_[i_] != ']') {
+        size_t before = i_;
+        value(depth + 1);
+        if (i_ == before) ++i_;
+      }
+      ++i_;
+    } else if (c == '(') {
+      literal();
+    } else if (c == '<') {
+      size_t end = s_.find('>', i_);
+      if (end == std::string_view::npos) end = s_.size();
+      size_t digits = 0;
+      for (size_t k = i_ + 1; k < end; ++k) digits += !space(s_[k]);
+      e_.string = std::max(e_.string, (digits + 1) / 2);
+      i_ = end + 1;
+    } else if (c == '/') {
+      size_t n = 0;
+      for (++i_; i_ < s_.size() && !space(s_[i_]) && !delimiter(s_[i_]); ++n) i_ += s_[i_] == '#' ? 3 : 1;
+      e_.name = std::max(e_.name, n);
+    } else {
+      token();
+      // A reference: two numbers and R.
+      size_t save = i_;
+      skip();
+      if (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) {
+        token();
+        skip();
+        if (at("R")) {
+          ++i_;
+          return;
+        }
+      }
+      i_ = save;
+    }
+  }
+  void token() {
+    while (i_ < s_.size() && !space(s_[i_]) && !delimiter(s_[i_])) ++i_;
+  }
+  void literal() {
+    int depth = 0;
+    size_t n = 0;
+    for (++i_; i_ < s_.size(); ++i_) {
+      char c = s_[i_];
+      if (c == '\\') {
+        ++i_;
+        if (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7') {
+          for (int k = 1; k < 3 && i_ + 1 < s_.size() && s_[i_ + 1] >= '0' && s_[i_ + 1] <= '7'; ++k) ++i_;
+        }
+        ++n;
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')' && depth-- == 0) {
+        ++i_;
+        break;
+      }
+      ++n;
+    }
+    e_.string = std::max(e_.string, n);
+  }
+
+  std::string_view s_;
+  Extents& e_;
+  size_t i_ = 0;
+};
+
 }  // namespace
 
 void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationError>& out) {
@@ -56,6 +168,14 @@ void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationErr
   for (const auto& e : d.spot_errors) out.push_back(e);
   if (!s.pdf_a && !s.pdf_ua) return;
   Check c{s, out};
+  if (s.pdf_a && (*s.pdf_a == PdfA::A1a || *s.pdf_a == PdfA::A1b)) {
+    Extents e;
+    for (const auto& o : d.objs) Scanner(o.body, e).all();
+    if (e.string > 32767) c.add(ValidationKind::TooLongString, Rule::A1Only, false);
+    if (e.name > 127) c.add(ValidationKind::TooLongName, Rule::A1Only, false);
+    if (e.dict > 4095) c.add(ValidationKind::TooLargeDictionary, Rule::A1Only, false);
+    if (d.objs.size() > 8388607) c.add(ValidationKind::TooManyIndirectObjects, Rule::A1Only, false);
+  }
   if (d.max_q_depth > 28) c.add(ValidationKind::TooHighQNestingLevel, Rule::A1Only, false);
   if (d.max_real > 32767) c.add(ValidationKind::TooLargeFloat, Rule::A1Only, false);
   if (d.max_array > 8191) c.add(ValidationKind::TooLongArray, Rule::A1Only, false);

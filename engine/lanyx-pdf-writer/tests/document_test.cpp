@@ -298,6 +298,38 @@ TEST(WriterValidation, StandardsReportTheirViolations) {
   EXPECT_TRUE(u.back().standards.pdf_ua);
 }
 
+TEST(WriterValidation, PdfA1LimitsOnStringsAndNames) {
+  Settings a1b;
+  a1b.standards.pdf_a = PdfA::A1b;
+  a1b.standards.version = PdfVersion::Pdf14;
+  a1b.tagged = false;
+  // A title past 32767 characters, escapes and parentheses counted once.
+  auto kinds = [&](std::string title, std::string ink) {
+    std::vector<ValidationKind> out;
+    for (const auto& e : violations(a1b, [&](Document& doc) {
+           Metadata m;
+           m.title = title;
+           doc.set_metadata(m);
+           Page p = doc.start_page(page());
+           Separation sep;
+           sep.colorant = Separation::Colorant::Named;
+           sep.name = ink;
+           sep.alternate = Gray{0};
+           p.surface().set_fill(Fill{Color{sep}, 1, FillRule::NonZero});
+           PathBuilder b;
+           b.push_rect({0, 0, 10, 10});
+           p.surface().draw_path(*b.finish());
+         }))
+      out.push_back(e.kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(std::string(32768, 'x'), "Ink"), std::vector<ValidationKind>{ValidationKind::TooLongString});
+  EXPECT_TRUE(kinds(std::string(32767, 'x'), "Ink").empty());
+  EXPECT_TRUE(kinds(std::string(16000, '('), "Ink").empty());
+  EXPECT_EQ(kinds("Title", std::string(128, 'n')), std::vector<ValidationKind>{ValidationKind::TooLongName});
+  EXPECT_TRUE(kinds("Title", std::string(127, 'n')).empty());
+}
+
 TEST(WriterValidation, MissingGlyphUnderPdfANamesTextFontAndLocation) {
   Settings s;
   s.standards.pdf_a = PdfA::A2b;

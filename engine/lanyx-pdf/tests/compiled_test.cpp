@@ -271,6 +271,46 @@ PdfOptions ua() {
   return o;
 }
 
+TEST(CompiledExport, PaintsUnderPdfAStandards) {
+  auto with = [](std::optional<PdfA> a, PdfVersion v) {
+    PdfOptions o;
+    o.standards.pdf_a = a;
+    o.standards.version = v;
+    return o;
+  };
+  const std::string fill_hints =
+      " | try exporting with a different standard that supports transparency"
+      " | or don't use colors with transparency in this export mode";
+  struct Case {
+    const char* name;
+    std::string source;
+    PdfOptions options;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"semi-transparent fill under PDF/A-1b",
+       "#rect(fill: red.transparentize(50%))\n",
+       with(PdfA::A1b, PdfVersion::Pdf14),
+       {"PDF/A-1b error: the used fill or stroke has transparency" + fill_hints}},
+      {"transparent gradient stop under PDF/A-1b",
+       "#rect(fill: gradient.linear(red, blue.transparentize(50%)))\n",
+       with(PdfA::A1b, PdfVersion::Pdf14),
+       {"PDF/A-1b error: the used fill or stroke has transparency" + fill_hints}},
+      {"transparency is allowed by PDF/A-2b",
+       "#rect(fill: gradient.linear(red, blue.transparentize(50%)))\n",
+       with(PdfA::A2b, PdfVersion::Pdf17),
+       {}},
+      {"conic gradient under PDF/A-2b",
+       "#rect(fill: gradient.conic(red, blue))\n",
+       with(PdfA::A2b, PdfVersion::Pdf17),
+       {"PDF/A-2b error: the PDF contains PostScript code | conic gradients are not supported in this PDF standard"}},
+      {"tiling under PDF/A-2b",
+       "#rect(fill: tiling(size: (5pt, 5pt))[#square(size: 2pt, fill: red)])\n",
+       with(PdfA::A2b, PdfVersion::Pdf17),
+       {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(export_errors(compile_doc(c.source), c.options), c.errors) << c.name;
+}
+
 // The structure tree poppler reads, without its remarks on the root.
 std::string tree_of(const std::vector<uint8_t>& bytes) {
   std::string tree;

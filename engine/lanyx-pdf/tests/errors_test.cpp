@@ -50,6 +50,136 @@ TEST(ExportErrors, StandardsListsAndPrefixes) {
             (std::vector<std::string>{"make sure your images and equations have alt text"}));
 }
 
+// Each reported condition with its message, hints and where it points: a
+// location given with the error is kept only by the conditions that name
+// content.
+TEST(ExportErrors, EveryConditionHasItsMessageHintsAndSpan) {
+  using K = w::ValidationKind;
+  struct Case {
+    K kind;
+    std::optional<uint64_t> location;
+    std::string message;
+    std::vector<std::string> hints;
+    bool located;
+  };
+  const std::string p = "PDF/A-1b error: ";
+  const std::vector<Case> cases = {
+      {K::TooLongString,
+       4,
+       p + "a PDF string is longer than 32767 characters",
+       {"ensure title and author names are short enough"},
+       false},
+      {K::TooLongName, 4, p + "a PDF name is longer than 127 characters", {"perhaps a font name is too long"}, false},
+      {K::TooLongArray,
+       {},
+       p + "a PDF array is longer than 8191 elements",
+       {"this can happen if you have a very long text in a single line"},
+       false},
+      {K::TooLargeDictionary,
+       {},
+       p + "a PDF dictionary has more than 4095 entries",
+       {"try reducing the complexity of your document"},
+       false},
+      {K::TooLargeFloat,
+       {},
+       p + "a PDF floating point number is larger than the allowed limit",
+       {"try exporting with a higher PDF version"},
+       false},
+      {K::TooManyIndirectObjects,
+       {},
+       p + "the PDF has too many indirect objects",
+       {"reduce the size of your document"},
+       false},
+      {K::TooHighQNestingLevel,
+       {},
+       p + "the PDF has too high q nesting",
+       {"reduce the number of nested containers"},
+       false},
+      {K::ContainsPostScript,
+       4,
+       p + "the PDF contains PostScript code",
+       {"conic gradients are not supported in this PDF standard"},
+       true},
+      {K::MissingCmykProfile,
+       4,
+       p + "the PDF is missing a CMYK profile",
+       {"CMYK colors are not yet supported in this export mode"},
+       false},
+      {K::NoCodepointMapping,
+       4,
+       p + "the text was not mapped to a code point",
+       {"for complex scripts like Arabic, it might not be possible to produce a compliant document"},
+       true},
+      {K::NoCodepointMapping,
+       {},
+       p + "the PDF contains text with missing codepoints",
+       {"for complex scripts like Arabic, it might not be possible to produce a compliant document"},
+       false},
+      {K::NoDocumentLanguage, {}, p + "missing document language", {"set the language of the document"}, false},
+      {K::NoDocumentTitle,
+       {},
+       p + "missing document title",
+       {"set the title with `set document(title: [...])`"},
+       false},
+      {K::MissingHeadingTitle, 4, p + "missing heading title", {"please report this as a bug"}, false},
+      {K::MissingDocumentOutline, {}, p + "missing document outline", {"please report this as a bug"}, false},
+      {K::MissingAnnotationAltText, 4, p + "missing annotation alt text", {"please report this as a bug"}, true},
+      {K::NoDocumentDate, {}, p + "missing document date", {"set the date of the document"}, false},
+      {K::ImageInterpolation,
+       4,
+       p + "the image has smooth scaling",
+       {"set the `scaling` attribute to `pixelated`"},
+       true},
+      {K::ImageInterpolation,
+       {},
+       p + "an image in the PDF has smooth scaling",
+       {"set the `scaling` attribute of all images to `pixelated`"},
+       false},
+      {K::MissingTagging, {}, p + "missing document tags", {"please report this as a bug"}, false},
+      {K::EmbeddedPdf,
+       4,
+       "embedding PDFs is currently not supported in this export mode",
+       {"try converting the PDF to an SVG before embedding it"},
+       true},
+  };
+  Fixture f;
+  for (const auto& c : cases) {
+    auto d = convert::convert_error(f.gc, violation(c.kind, {PdfA::A1b, false}, c.location), PdfVersion::Pdf14);
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(hints(d), c.hints) << c.message;
+    EXPECT_EQ(d.span.span.is_detached(), !c.located) << c.message;
+  }
+}
+
+TEST(ExportErrors, AttachedFileProblemsByKind) {
+  using P = w::EmbeddedFileProblem;
+  struct Case {
+    P problem;
+    std::string message;
+    std::vector<std::string> hints;
+  };
+  const std::vector<Case> cases = {
+      {P::NotAllowed,
+       "PDF/A-2b error: document contains an attached file",
+       {"file attachments are not supported in this export mode"}},
+      {P::MissingDate,
+       "PDF/A-2b error: document date is missing",
+       {"the document must have a date when attaching files",
+        "`set document(date: none)` must not be used in this case"}},
+      {P::MissingDescription, "PDF/A-2b error: the file description is missing", {}},
+      {P::MissingMimeType, "PDF/A-2b error: the file mime type is missing", {}},
+  };
+  Fixture f;
+  for (const auto& c : cases) {
+    auto e = violation(w::ValidationKind::EmbeddedFile, {PdfA::A2b, false}, 8);
+    e.file_problem = c.problem;
+    auto d = convert::convert_error(f.gc, e, PdfVersion::Pdf17);
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(hints(d), c.hints) << c.message;
+    EXPECT_EQ(d.span.span.raw(), 8u);
+  }
+}
+
 TEST(ExportErrors, TextFontsAndSpotColorants) {
   Fixture f;
   auto font = testing::instance(testing::kSans);
