@@ -59,35 +59,30 @@ std::string type_name(const Tag& t, PdfVersion v) {
     default:
       break;
   }
-  static const char* names[] = {
-      "Part",  "Art",   "Sect",   "Div",     "BlockQuote", "Caption",  "TOC",
-      "TOCI",  "Index", "P",      "H",       "L",          "LI",       "Lbl",
-      "LBody", "Table", "TR",     "TH",      "TD",         "THead",    "TBody",
-      "TFoot", "Span",  "Quote",  "Note",    "Reference",  "BibEntry", "Code",
-      "Link",  "Annot", "Figure", "Formula", "Form",       "NonStruct"};
+  static const char* names[] = {"Part",  "Art",   "Sect",   "Div",     "BlockQuote", "Caption",  "TOC",
+                                "TOCI",  "Index", "P",      "H",       "L",          "LI",       "Lbl",
+                                "LBody", "Table", "TR",     "TH",      "TD",         "THead",    "TBody",
+                                "TFoot", "Span",  "Quote",  "Note",    "Reference",  "BibEntry", "Code",
+                                "Link",  "Annot", "Figure", "Formula", "Form",       "NonStruct"};
   return names[static_cast<int>(t.kind)];
 }
 
 }  // namespace
 
-lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d,
-                                                                  const TagTree& tree) {
+lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, const TagTree& tree) {
   TagWriteResult r;
   allocate_annots(d);
   r.page_elems.resize(d.pages.size());
-  for (size_t i = 0; i < d.pages.size(); ++i)
-    r.page_elems[i].assign(static_cast<size_t>(d.pages[i].mcids), 0);
+  for (size_t i = 0; i < d.pages.size(); ++i) r.page_elems[i].assign(static_cast<size_t>(d.pages[i].mcids), 0);
   r.root = d.alloc();
   std::map<std::string, int> ids;
   std::optional<FinishError> error;
   PdfVersion version = d.settings.standards.version;
 
-  std::function<std::string(const TagNode&, int)> kid = [&](const TagNode& n,
-                                                            int parent) -> std::string {
+  std::function<std::string(const TagNode&, int)> kid = [&](const TagNode& n, int parent) -> std::string {
     std::string o;
     if (const auto* m = std::get_if<MarkedId>(&n)) {
-      if (m->page < d.pages.size() && m->mcid >= 0 &&
-          static_cast<size_t>(m->mcid) < r.page_elems[m->page].size()) {
+      if (m->page < d.pages.size() && m->mcid >= 0 && static_cast<size_t>(m->mcid) < r.page_elems[m->page].size()) {
         r.page_elems[m->page][static_cast<size_t>(m->mcid)] = parent;
         o = "<</Type /MCR /Pg ";
         syn::ref(o, d.pages[m->page].ref);
@@ -120,8 +115,7 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d,
         b += " /T ";
         syn::text(b, *t.title);
       }
-      if (!t.title || t.title->empty())
-        r.missing.push_back({ValidationKind::MissingHeadingTitle, t.location});
+      if (!t.title || t.title->empty()) r.missing.push_back({ValidationKind::MissingHeadingTitle, t.location});
     }
     if (t.alt) {
       b += " /Alt ";
@@ -145,10 +139,21 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d,
       b += " /ID ";
       syn::literal(b, *t.id);
     }
-    if (!t.attrs.empty()) {
+    std::vector<TagAttr> attrs = t.attrs;
+    if (t.bbox && t.bbox->page < d.pages.size()) {
+      // PDF boxes count upwards from the page's bottom.
+      float h = page_h(d, t.bbox->page);
+      std::string box = "[";
+      put(box, t.bbox->x1);
+      put(box, h - t.bbox->y2);
+      put(box, t.bbox->x2);
+      syn::real(box, h - t.bbox->y1);
+      attrs.push_back(attr_raw("Layout", "BBox", box + "]"));
+    }
+    if (!attrs.empty()) {
       std::map<std::string, std::string> by_owner;
       std::vector<std::string> order;
-      for (const auto& at : t.attrs) {
+      for (const auto& at : attrs) {
         if (!by_owner.count(at.owner)) order.push_back(at.owner);
         std::string& s = by_owner[at.owner];
         syn::name(s, at.key);
@@ -317,9 +322,8 @@ std::string write_names(DocState& d) {
   if (!d.files.empty()) {
     std::vector<const EmbeddedFile*> sorted;
     for (const auto& f : d.files) sorted.push_back(&f);
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const EmbeddedFile* a, const EmbeddedFile* b) { return a->path < b->path; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const EmbeddedFile* a, const EmbeddedFile* b) { return a->path < b->path; });
     std::map<const EmbeddedFile*, int> specs;
     for (const auto& f : d.files) {
       int stream = d.alloc(), spec = d.alloc();
@@ -329,8 +333,7 @@ std::string write_names(DocState& d) {
       bool want = f.compress.value_or(true);
       if (want) {
         std::string z = deflate(raw);
-        if (f.compress.has_value() ||
-            static_cast<double>(z.size()) < 0.76 * static_cast<double>(raw.size())) {
+        if (f.compress.has_value() || static_cast<double>(z.size()) < 0.76 * static_cast<double>(raw.size())) {
           s.data = std::move(z);
           s.filter = "/FlateDecode";
         } else {
@@ -362,8 +365,7 @@ std::string write_names(DocState& d) {
       static const char* rel[] = {"Source", "Data", "Alternative", "Supplement", "Unspecified"};
       sp += " /AFRelationship ";
       syn::name(sp, rel[static_cast<int>(f.association)]);
-      sp +=
-          " /EF <</F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) + " 0 R>>>>";
+      sp += " /EF <</F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) + " 0 R>>>>";
       d.obj(spec).body = std::move(sp);
       specs[&f] = spec;
       d.file_refs.push_back(spec);
@@ -397,8 +399,8 @@ int write_outline(DocState& d) {
       if (!n.children.empty()) {
         int f = 0, l = 0;
         int count = level(n.children, refs[i], f, l);
-        b += " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) + " 0 R /Count " +
-             std::to_string(count);
+        b +=
+            " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) + " 0 R /Count " + std::to_string(count);
         total += count;
       }
       std::string ds = dest_syntax(d, n.dest);
@@ -413,8 +415,8 @@ int write_outline(DocState& d) {
   };
   int f = 0, l = 0;
   int count = level(d.outline, root, f, l);
-  d.obj(root).body = "<</Type /Outlines /First " + std::to_string(f) + " 0 R /Last " +
-                     std::to_string(l) + " 0 R /Count " + std::to_string(count) + ">>";
+  d.obj(root).body = "<</Type /Outlines /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) +
+                     " 0 R /Count " + std::to_string(count) + ">>";
   return root;
 }
 
@@ -439,8 +441,8 @@ std::string page_labels(DocState& d) {
       continue;
     }
     run_plain = false;
-    if (run && run->style && label->style == run->style && label->prefix == run->prefix &&
-        label->offset && run->offset && *label->offset == *run->offset + (i - run_start)) {
+    if (run && run->style && label->style == run->style && label->prefix == run->prefix && label->offset &&
+        run->offset && *label->offset == *run->offset + (i - run_start)) {
       continue;
     }
     syn::integer(o, static_cast<int64_t>(i));
@@ -551,22 +553,17 @@ std::pair<int, int> write_metadata(DocState& d) {
          "</rdf:li></rdf:Alt></dc:description>\n";
   }
   if (m.language) {
-    x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) +
-         "</rdf:li></rdf:Bag></dc:language>\n";
+    x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) + "</rdf:li></rdf:Bag></dc:language>\n";
   }
-  if (!m.keywords.empty())
-    x += "<pdf:Keywords>" + xml_escape(join(m.keywords, ", ")) + "</pdf:Keywords>\n";
+  if (!m.keywords.empty()) x += "<pdf:Keywords>" + xml_escape(join(m.keywords, ", ")) + "</pdf:Keywords>\n";
   if (m.creator) x += "<xmp:CreatorTool>" + xml_escape(*m.creator) + "</xmp:CreatorTool>\n";
-  if (m.creation_date)
-    x += "<xmp:CreateDate>" + syn::iso_date(*m.creation_date) + "</xmp:CreateDate>\n";
-  if (m.document_id)
-    x += "<xmpMM:DocumentID>" + xml_escape(*m.document_id) + "</xmpMM:DocumentID>\n";
+  if (m.creation_date) x += "<xmp:CreateDate>" + syn::iso_date(*m.creation_date) + "</xmp:CreateDate>\n";
+  if (m.document_id) x += "<xmpMM:DocumentID>" + xml_escape(*m.document_id) + "</xmpMM:DocumentID>\n";
   if (s.pdf_a) {
     const char* n = pdf_a_name(*s.pdf_a);  // "PDF/A-2b"
     x += "<pdfaid:part>" + std::string(1, n[6]) + "</pdfaid:part>\n";
     if (n[7]) {
-      x += "<pdfaid:conformance>" + std::string(1, static_cast<char>(std::toupper(n[7]))) +
-           "</pdfaid:conformance>\n";
+      x += "<pdfaid:conformance>" + std::string(1, static_cast<char>(std::toupper(n[7]))) + "</pdfaid:conformance>\n";
     }
   }
   if (s.pdf_ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";

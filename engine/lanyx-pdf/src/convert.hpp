@@ -15,7 +15,7 @@
 #include "lanyx_pdf/pdf.hpp"
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
-#include "tags.hpp"
+#include "tags/tags.hpp"
 
 namespace lanyx_pdf::convert {
 
@@ -53,8 +53,7 @@ struct GlobalContext {
   // The writer's image (by its hash) -> the span of its first drawing, for
   // problems the writer finds with it while finishing.
   std::unordered_map<unsigned __int128, uint64_t, lanyx_utils::U128Hash> first_image_spans;
-  std::unordered_map<lanyx_library::introspection::Location, w::NamedDest,
-                     lanyx_library::introspection::LocationHash>
+  std::unordered_map<lanyx_library::introspection::Location, w::NamedDest, lanyx_library::introspection::LocationHash>
       named_destinations;
   PageIndexMap page_index_map;
   tags::Tags tags;
@@ -92,12 +91,16 @@ struct FrameContext {
   void pop() {
     if (!states.empty()) states.pop_back();
   }
-  void pre_concat(const Transform& t) {
-    states.back().transform = states.back().transform.pre_concat(t);
-  }
+  void pre_concat(const Transform& t) { states.back().transform = states.back().transform.pre_concat(t); }
 };
 
 void push_link_annotation(FrameContext& fc, uint32_t group, LinkAnnotation a);
+
+// What the tag replay needs of the walk to open artifacts.
+tags::DrawEnv draw_env(const FrameContext& fc, const GlobalContext& gc);
+// Extends the innermost bounding-box context by the box from (0, 0) to
+// `max` under the current transform; only PDF/UA exports keep boxes.
+void extend_bbox(FrameContext& fc, GlobalContext& gc, layout::Point min, layout::Point max);
 
 // Points as 32-bit floats; a length that is not a number counts as 0.
 float pt(Abs a);
@@ -105,18 +108,16 @@ w::Transform to_writer(const Transform& t);
 w::Point to_writer(layout::Point p);
 
 Status handle_frame(FrameContext& fc, const layout::Frame& frame, const layout::Sides<Abs>& bleed,
-                    const std::optional<visualize::Paint>& fill, w::Surface& surface,
-                    GlobalContext& gc);
-Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface,
-                   GlobalContext& gc);
-Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface,
-                    GlobalContext& gc, lanyx_syntax::Span span, w::ArtifactType artifact);
+                    const std::optional<visualize::Paint>& fill, w::Surface& surface, GlobalContext& gc);
+Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface, GlobalContext& gc);
+Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface, GlobalContext& gc,
+                    lanyx_syntax::Span span, w::ArtifactType artifact);
 // Draws an image item at the current transform; raster images that the
 // writer cannot take fail with "failed to process image ({})".
 Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image& image, layout::Size size,
                     w::Surface& surface, lanyx_syntax::Span span);
-Status handle_link(FrameContext& fc, GlobalContext& gc,
-                   const lanyx_library::model::Destination& dest, layout::Size size);
+Status handle_link(FrameContext& fc, GlobalContext& gc, const lanyx_library::model::Destination& dest,
+                   layout::Size size);
 void convert_path(const visualize::Curve& curve, w::PathBuilder& builder);
 
 // The writer paint of an engine paint with its opacity byte.
@@ -126,19 +127,14 @@ struct ConvertedPaint {
 };
 std::pair<w::Color, uint8_t> convert_process_solid(const visualize::ProcessColor& c);
 std::pair<w::Color, uint8_t> convert_solid(const visualize::Color& c);
-lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc,
-                                                        const visualize::Paint& paint, bool on_text,
+lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const visualize::Paint& paint, bool on_text,
                                                         w::Surface& surface, const State& state,
-                                                        const visualize::Shape* shape,
-                                                        bool is_stroke);
-lanyx_base::Result<w::Stroke, Diags> convert_stroke(GlobalContext& gc,
-                                                    const visualize::FixedStroke& stroke,
-                                                    bool on_text, w::Surface& surface,
-                                                    const State& state,
+                                                        const visualize::Shape* shape, bool is_stroke);
+lanyx_base::Result<w::Stroke, Diags> convert_stroke(GlobalContext& gc, const visualize::FixedStroke& stroke,
+                                                    bool on_text, w::Surface& surface, const State& state,
                                                     const visualize::Shape* shape);
 
-std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map,
-                                     const lanyx_library::introspection::PagedPosition& pos);
+std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map, const lanyx_library::introspection::PagedPosition& pos);
 
 }  // namespace lanyx_pdf::convert
 

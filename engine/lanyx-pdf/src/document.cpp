@@ -27,8 +27,7 @@ namespace convert {
 namespace {
 
 SourceDiagnostic plain_error(std::string message) {
-  return SourceDiagnostic::error(lanyx_library::diag::DiagSpan(lanyx_syntax::Span::detached()),
-                                 std::move(message));
+  return SourceDiagnostic::error(lanyx_library::diag::DiagSpan(lanyx_syntax::Span::detached()), std::move(message));
 }
 
 SourceDiagnostic internal(std::string_view message) {
@@ -83,7 +82,8 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     for (const auto& p : doc.pages) frames.push_back(&p.frame);
     std::optional<tags::Locale> lang;
     if (doc.info.lang) lang = tags::Locale{*doc.info.lang, doc.info.region};
-    auto built = tags::build(frames, options.tagged, options.standards.pdf_ua, lang);
+    auto built = tags::build(frames, options.tagged, options.standards.pdf_ua,
+                             to_comma_list(w::StandardSet{options.standards.pdf_a, options.standards.pdf_ua}), lang);
     if (!built.ok()) return lanyx_base::fail(std::move(built).error());
     gc.tags = std::move(built).value();
   }
@@ -104,31 +104,27 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     if (b.left.get() != 0 || b.top.get() != 0 || b.right.get() != 0 || b.bottom.get() != 0) {
       float l = pt(b.left), t = pt(b.top);
       float r = l + pt(page.frame.width()), btm = t + pt(page.frame.height());
-      bool ok = std::isfinite(l) && std::isfinite(t) && std::isfinite(r) && std::isfinite(btm) &&
-                l <= r && t <= btm && (r - l) < kMax && (btm - t) < kMax;
+      bool ok = std::isfinite(l) && std::isfinite(t) && std::isfinite(r) && std::isfinite(btm) && l <= r && t <= btm &&
+                (r - l) < kMax && (btm - t) < kMax;
       if (ok) ps.trim_box = w::Rect{l, t, r, btm};
     }
     if (page.numbering) ps.label = page::generate_label(*page.numbering, page.number);
     if (!ps.label && gc.page_index_map.skipped > 0 && i + 1 <= 4294967295ull) {
-      ps.label =
-          w::PageLabel{w::NumberingStyle::Arabic, std::nullopt, static_cast<uint32_t>(i + 1)};
+      ps.label = w::PageLabel{w::NumberingStyle::Arabic, std::nullopt, static_cast<uint32_t>(i + 1)};
     }
     w::Page wp = writer.start_page(ps);
-    FrameContext fc(*index, layout::Size(page.frame.width() + b.left + b.right,
-                                         page.frame.height() + b.top + b.bottom));
+    FrameContext fc(*index,
+                    layout::Size(page.frame.width() + b.left + b.right, page.frame.height() + b.top + b.bottom));
     // A fill left on auto and a fill of none both draw no background.
     std::optional<visualize::Paint> fill;
     if (page.fill && *page.fill) fill = **page.fill;
     // An artifact still open from the previous page continues here.
-    bool continued = false;
     if (options.tagged) {
-      if (const auto* a = tags::open_artifact(gc.tags)) {
-        wp.surface().start_marked(a->tag);
-        continued = true;
-      }
+      if (const auto* a = tags::open_artifact(gc.tags)) wp.surface().start_marked(a->tag);
     }
     Status drawn = handle_frame(fc, page.frame, b, fill, wp.surface(), gc);
-    if (continued) wp.surface().end_marked();
+    // An artifact still open at the page's end continues on the next page.
+    if (options.tagged && tags::open_artifact(gc.tags)) wp.surface().end_marked();
     if (!drawn.ok()) return lanyx_base::fail(std::move(drawn).error());
     for (auto& [group, annots] : fc.link_annotations) {
       (void)group;
@@ -149,25 +145,25 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     wp.finish();
   }
 
-  if (Status attached = attach_files(gc); !attached.ok())
-    return lanyx_base::fail(std::move(attached).error());
+  if (Status attached = attach_files(gc); !attached.ok()) return lanyx_base::fail(std::move(attached).error());
 
-  if (gc.tags.event_cursor + 1 != gc.tags.events.size()) {
+  if (gc.tags.event_cursor + 1 != gc.tags.events.size() || gc.tags.break_cursor != gc.tags.breaks.size() ||
+      gc.tags.exit_cursor != gc.tags.exits.size()) {
     return lanyx_base::fail(Diags{internal("tree traversal didn't complete properly")});
   }
   std::optional<tags::Locale> doc_lang = gc.tags.groups[0].lang;
   if (options.tagged) {
-    tags::Resolved resolved = tags::resolve(
-        gc.tags, options.standards.pdf_ua,
-        to_comma_list(w::StandardSet{options.standards.pdf_a, options.standards.pdf_ua}));
+    tags::complete_contexts(gc.tags);
+    tags::Resolved resolved =
+        tags::resolve(gc.tags, options.standards.pdf_ua,
+                      to_comma_list(w::StandardSet{options.standards.pdf_a, options.standards.pdf_ua}));
     // Every accessibility error of the run is reported together.
     if (!gc.tags.errors.empty()) return lanyx_base::fail(std::move(gc.tags.errors));
     doc_lang = resolved.lang;
     writer.set_tag_tree(std::move(resolved.tree));
   }
 
-  writer.set_outline(
-      outline::convert_list(outline::heading_tree(doc, options), doc, gc.page_index_map));
+  writer.set_outline(outline::convert_list(outline::heading_tree(doc, options), doc, gc.page_index_map));
 
   w::Metadata m;
   if (!doc.info.keywords.empty()) m.keywords = doc.info.keywords;
@@ -187,8 +183,7 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
   m.description = doc.info.description;
   m.document_id = options.ident;
   m.creation_date = metadata::creation_date(doc, options);
-  m.text_direction = doc_lang && rtl(doc_lang->lang) ? w::TextDirection::RightToLeft
-                                                     : w::TextDirection::LeftToRight;
+  m.text_direction = doc_lang && rtl(doc_lang->lang) ? w::TextDirection::RightToLeft : w::TextDirection::LeftToRight;
   writer.set_metadata(std::move(m));
 
   auto finish_scope = lanyx_timing::scope("finish export");

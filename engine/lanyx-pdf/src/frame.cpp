@@ -1,5 +1,6 @@
 // The frame walk: every item of a frame, in stored order, on a surface.
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -25,10 +26,29 @@ w::Transform to_writer(const Transform& t) {
 
 w::Point to_writer(layout::Point p) { return {pt(p.x), pt(p.y)}; }
 
+tags::DrawEnv draw_env(const FrameContext& fc, const GlobalContext& gc) {
+  tags::DrawEnv env;
+  env.version = gc.options.standards.version;
+  if (fc.page_index) {
+    // A boxed background artifact needs a finite, non-negative page size.
+    const layout::Size& s = fc.states.front().container_size;
+    float wd = pt(s.x), ht = pt(s.y);
+    if (std::isfinite(wd) && std::isfinite(ht) && wd >= 0 && ht >= 0) env.page_box = std::make_pair(wd, ht);
+  }
+  return env;
+}
+
+void extend_bbox(FrameContext& fc, GlobalContext& gc, layout::Point min, layout::Point max) {
+  if (!gc.tagging() || !gc.options.standards.pdf_ua || !fc.page_index) return;
+  const Transform& t = fc.state().transform;
+  std::array<layout::Point, 4> corners = {layout::transform(min, t), layout::transform(layout::Point{max.x, min.y}, t),
+                                          layout::transform(layout::Point{min.x, max.y}, t), layout::transform(max, t)};
+  tags::extend_bbox(gc.tags, fc.page_index, corners);
+}
+
 namespace {
 
-Status handle_group(FrameContext& fc, const layout::GroupItem& group, GlobalContext& gc,
-                    w::Surface& surface) {
+Status handle_group(FrameContext& fc, const layout::GroupItem& group, GlobalContext& gc, w::Surface& surface) {
   bool clipped = false;
   if (group.clip) {
     w::PathBuilder b;
@@ -45,17 +65,23 @@ Status handle_group(FrameContext& fc, const layout::GroupItem& group, GlobalCont
   return r;
 }
 
-Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& surface,
-                GlobalContext& gc) {
+Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& surface, GlobalContext& gc) {
   return std::visit(
       [&](const auto& v) -> Status {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, layout::GroupItem>) {
           fc.push();
           fc.pre_concat(v.transform);
-          // Groups take part in the logical tree only in tagged output,
-          // which reaches this walk through the tag builder's events.
-          Status r = handle_group(fc, v, gc, surface);
+          Status r;
+          if (!gc.tagging() || !v.parent) {
+            r = handle_group(fc, v, gc, surface);
+          } else {
+            // A frame placed away from its logical parent (a footnote entry,
+            // a float) is a scope of its own in the tag replay.
+            tags::enter_group_item(gc.tags, surface, draw_env(fc, gc));
+            r = handle_group(fc, v, gc, surface);
+            tags::exit_group_item(gc.tags, surface);
+          }
           fc.pop();
           return r;
         } else if constexpr (std::is_same_v<T, text::TextItem>) {
@@ -67,7 +93,9 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
         } else if constexpr (std::is_same_v<T, layout::LinkItem>) {
           return handle_link(fc, gc, v.dest, v.size);
         } else {
-          if (v.flags.pdf_tagged && gc.tagging()) tags::on_marker(gc.tags, surface);
+          if (v.flags.pdf_tagged && gc.tagging())
+            tags::on_marker(gc.tags, surface, draw_env(fc, gc),
+                            v.kind == lanyx_library::introspection::Tag::Kind::Start);
           return {};
         }
       },
@@ -77,8 +105,7 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
 }  // namespace
 
 Status handle_frame(FrameContext& fc, const layout::Frame& frame, const layout::Sides<Abs>& bleed,
-                    const std::optional<visualize::Paint>& fill, w::Surface& surface,
-                    GlobalContext& gc) {
+                    const std::optional<visualize::Paint>& fill, w::Surface& surface, GlobalContext& gc) {
   auto scope = lanyx_timing::scope("handle page");
   fc.push();
   if (frame.kind() == layout::FrameKind::Hard) {
@@ -87,11 +114,10 @@ Status handle_frame(FrameContext& fc, const layout::Frame& frame, const layout::
   }
   if (fill) {
     visualize::Shape bg;
-    bg.geometry.shape = layout::Size(frame.width() + bleed.left + bleed.right,
-                                     frame.height() + bleed.top + bleed.bottom);
+    bg.geometry.shape =
+        layout::Size(frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom);
     bg.fill = *fill;
-    Status r = handle_shape(fc, bg, surface, gc, lanyx_syntax::Span::detached(),
-                            w::ArtifactType::Background);
+    Status r = handle_shape(fc, bg, surface, gc, lanyx_syntax::Span::detached(), w::ArtifactType::Background);
     if (!r.ok()) return r;
   }
   fc.push();

@@ -126,8 +126,7 @@ std::pair<Transform, std::pair<Abs, Abs>> orientation_transform(uint32_t exif, A
   auto scale = [](double x, double y) { return Transform::scale(Ratio::of(x), Ratio::of(y)); };
   auto hflip = [&](Abs sx) { return scale(-1, 1).pre_concat(Transform::translate(-sx, Abs())); };
   auto vflip = [&](Abs sy) { return scale(1, -1).pre_concat(Transform::translate(Abs(), -sy)); };
-  Transform base =
-      Transform::rotate(lanyx_library::layout::Angle::deg(90)).pre_concat(scale(1, -1));
+  Transform base = Transform::rotate(lanyx_library::layout::Angle::deg(90)).pre_concat(scale(1, -1));
   switch (exif) {
     case 2:
       return {hflip(iw), {iw, ih}};
@@ -178,8 +177,7 @@ Converted convert_svg(const visualize::SvgImage& svg, float width, float height,
         auto pixels = key.svg.render(key.w, key.h);
         if (!pixels.ok()) return lanyx_base::Unexpected<std::string>{std::move(pixels).error()};
         return w::Image::from_custom(
-            std::make_shared<PdfRasterImage>(std::move(*pixels), std::nullopt,
-                                             lanyx_utils::hash::hash128(key)),
+            std::make_shared<PdfRasterImage>(std::move(*pixels), std::nullopt, lanyx_utils::hash::hash128(key)),
             key.interpolate);
       },
       SvgKey{svg, px(width), px(height), interpolate});
@@ -196,29 +194,28 @@ Converted convert_raster(const RasterImage& raster, bool interpolate) {
           if (key.raster.icc()) icc = shared(*key.raster.icc());
           return w::Image::from_jpeg(shared(key.raster.data()), std::move(icc), key.interpolate);
         }
-        return w::Image::from_custom(
-            std::make_shared<PdfRasterImage>(key.raster.shared_pixels(), key.raster.icc(),
-                                             lanyx_utils::hash::hash128(key.raster)),
-            key.interpolate);
+        return w::Image::from_custom(std::make_shared<PdfRasterImage>(key.raster.shared_pixels(), key.raster.icc(),
+                                                                      lanyx_utils::hash::hash128(key.raster)),
+                                     key.interpolate);
       },
       RasterKey{raster, interpolate});
 }
 
-Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image& image,
-                    layout::Size size, w::Surface& surface, lanyx_syntax::Span span) {
+Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image& image, layout::Size size,
+                    w::Surface& surface, lanyx_syntax::Span span) {
   auto scope = lanyx_timing::scope("handle image");
   surface.push_transform(to_writer(fc.state().transform));
   surface.set_location(span.raw());
-  bool interpolate = image.scaling().is_custom() &&
-                     image.scaling().custom_value() == visualize::ImageScaling::Smooth;
+  bool interpolate = image.scaling().is_custom() && image.scaling().custom_value() == visualize::ImageScaling::Smooth;
   gc.drawn_image_spans.insert(span.raw());
 
   bool marked = false;
+  if (gc.tagging()) extend_bbox(fc, gc, layout::Point{}, layout::Point{size.x, size.y});
   if (gc.tagging() && !tags::open_artifact(gc.tags)) {
     w::SpanTag tag;
     tag.alt = image.alt();
     if (auto mid = surface.start_marked(tag))
-      gc.tags.groups[gc.tags.current()].children.push_back({tags::Child::Kind::Leaf, 0, *mid});
+      gc.tags.groups[gc.tags.current()].children.push_back(tags::GroupChild::marked(*mid));
     marked = true;
   }
   auto finish = [&](Status s) {
@@ -235,21 +232,21 @@ Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image&
     if (!drawable(dw) || !drawable(dh)) return finish({});
     Converted converted = convert_svg(svg, dw, dh, interpolate);
     if (!converted.ok()) {
-      return finish(lanyx_base::fail(Diags{SourceDiagnostic::error(
-          DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
+      return finish(lanyx_base::fail(Diags{
+          SourceDiagnostic::error(DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
     }
     surface.draw_image(converted.value(), dw, dh);
     return finish({});
   }
 
-  auto [orient, drawn] = orientation_transform(
-      is_jpeg(*raster) ? raster->exif_orientation().value_or(1) : 1, size.x, size.y);
+  auto [orient, drawn] =
+      orientation_transform(is_jpeg(*raster) ? raster->exif_orientation().value_or(1) : 1, size.x, size.y);
   surface.push_transform(to_writer(orient));
   Converted converted = convert_raster(*raster, interpolate);
   if (!converted.ok()) {
     surface.pop();
-    return finish(lanyx_base::fail(Diags{SourceDiagnostic::error(
-        DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
+    return finish(lanyx_base::fail(Diags{
+        SourceDiagnostic::error(DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
   }
   const std::shared_ptr<w::Image>& obj = converted.value();
   gc.first_image_spans.try_emplace(obj->hash(), span.raw());

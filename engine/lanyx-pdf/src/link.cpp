@@ -1,11 +1,12 @@
 // Links: annotations over the linked area, aimed at a URL, a named
 // destination or a position.
 
+#include "lanyx_library/model/link.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "convert.hpp"
-#include "lanyx_library/model/link.hpp"
 
 namespace lanyx_pdf::convert {
 
@@ -19,8 +20,7 @@ void push_link_annotation(FrameContext& fc, uint32_t group, LinkAnnotation a) {
   fc.link_annotations.emplace_back(group, std::vector<LinkAnnotation>{std::move(a)});
 }
 
-std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map,
-                                     const lanyx_library::introspection::PagedPosition& pos) {
+std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map, const lanyx_library::introspection::PagedPosition& pos) {
   if (pos.page == 0) return std::nullopt;
   auto page = map.get(static_cast<size_t>(pos.page - 1));
   if (!page) return std::nullopt;
@@ -30,8 +30,8 @@ std::optional<w::XyzDest> pos_to_xyz(const PageIndexMap& map,
   return w::XyzDest{*page, pt(pos.point.x), pt(y)};
 }
 
-Status handle_link(FrameContext& fc, GlobalContext& gc,
-                   const lanyx_library::model::Destination& dest, layout::Size size) {
+Status handle_link(FrameContext& fc, GlobalContext& gc, const lanyx_library::model::Destination& dest,
+                   layout::Size size) {
   using lanyx_library::introspection::Location;
   using lanyx_library::introspection::PagedPosition;
   w::LinkTarget target;
@@ -60,8 +60,7 @@ Status handle_link(FrameContext& fc, GlobalContext& gc,
   const Transform& t = fc.state().transform;
   w::Transform wt = to_writer(t);
   float wd = pt(size.x), ht = pt(size.y);
-  w::Point corners[4] = {wt.apply({0, 0}), wt.apply({wd, 0}), wt.apply({0, ht}),
-                         wt.apply({wd, ht})};
+  w::Point corners[4] = {wt.apply({0, 0}), wt.apply({wd, 0}), wt.apply({0, ht}), wt.apply({wd, ht})};
   w::Rect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const auto& c : corners) {
     r.x1 = std::min(r.x1, c.x);
@@ -82,23 +81,20 @@ Status handle_link(FrameContext& fc, GlobalContext& gc,
       return lanyx_base::fail(Diags{d});
     }
     // One annotation per link item, without alternate text.
-    push_link_annotation(
-        fc, kNoGroup,
-        {{r}, std::nullopt, std::move(target), std::nullopt, lanyx_syntax::Span::detached()});
+    push_link_annotation(fc, kNoGroup,
+                         {{r}, std::nullopt, std::move(target), std::nullopt, lanyx_syntax::Span::detached()});
     return {};
   }
   uint32_t id = gc.tags.current();
   while (id != 0 && id != tags::kNone && gc.tags.groups[id].kind != tags::GroupKind::Link)
     id = gc.tags.groups[id].parent;
   if (id == 0 || id == tags::kNone) {
-    auto h = lanyx_library::diag::internal_error("expected link ancestor in logical tree", __FILE__,
-                                                 __LINE__, 0);
+    auto h = lanyx_library::diag::internal_error("expected link ancestor in logical tree", __FILE__, __LINE__, 0);
     return lanyx_base::fail(lanyx_library::diag::at(lanyx_syntax::Span::detached(), h));
   }
   tags::Group& link = gc.tags.groups[id];
   std::optional<std::string> alt;
-  if (link.elem.elem() ==
-      lanyx_library::foundations::Element(lanyx_library::model::LinkMarker::VTABLE)) {
+  if (link.elem.elem() == lanyx_library::foundations::Element(lanyx_library::model::LinkMarker::VTABLE)) {
     const auto& marker = link.elem.payload<lanyx_library::model::LinkMarker>();
     if (marker.alt) alt = std::string(marker.alt->view());
   }
@@ -123,7 +119,7 @@ Status handle_link(FrameContext& fc, GlobalContext& gc,
   uint32_t cell = static_cast<uint32_t>(gc.tags.annotation_cells.size());
   gc.tags.annotation_cells.emplace_back();
   push_link_annotation(fc, id, {{r}, alt, std::move(target), cell, link.span});
-  link.children.push_back({tags::Child::Kind::Annotation, cell, {}});
+  link.children.push_back(tags::GroupChild::annotation(cell));
   return {};
 }
 

@@ -30,21 +30,22 @@ void convert_path(const visualize::Curve& curve, w::PathBuilder& b) {
 
 namespace {
 
-bool usable(float v) {
-  return std::isfinite(v) && std::fabs(v) < std::numeric_limits<float>::max();
-}
+bool usable(float v) { return std::isfinite(v) && std::fabs(v) < std::numeric_limits<float>::max(); }
 
 }  // namespace
 
-Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface,
-                    GlobalContext& gc, lanyx_syntax::Span span, w::ArtifactType artifact) {
+Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface& surface, GlobalContext& gc,
+                    lanyx_syntax::Span span, w::ArtifactType artifact) {
   auto scope = lanyx_timing::scope("handle shape");
   // Drawn shapes are decoration: outside an artifact they become one.
   bool marked = false;
+  if (gc.tagging()) {
+    auto box = shape.geometry.bbox(shape.stroke ? &*shape.stroke : nullptr);
+    extend_bbox(fc, gc, box.min, box.max);
+  }
   if (gc.tagging() && !tags::open_artifact(gc.tags)) {
     w::ArtifactTag tag{artifact, std::nullopt};
-    if (artifact == w::ArtifactType::Background &&
-        gc.options.standards.version == PdfVersion::Pdf17) {
+    if (artifact == w::ArtifactType::Background && gc.options.standards.version == PdfVersion::Pdf17) {
       tag.type = w::ArtifactType::Other;
     }
     surface.start_marked(tag);
@@ -73,8 +74,8 @@ Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface&
       if (!p.ok()) {
         result = lanyx_base::fail(std::move(p).error());
       } else {
-        w::FillRule rule = shape.fill_rule == visualize::FillRule::EvenOdd ? w::FillRule::EvenOdd
-                                                                           : w::FillRule::NonZero;
+        w::FillRule rule =
+            shape.fill_rule == visualize::FillRule::EvenOdd ? w::FillRule::EvenOdd : w::FillRule::NonZero;
         fill = w::Fill{std::move(p->paint), static_cast<float>(p->opacity) / 255.f, rule};
       }
     }

@@ -29,12 +29,10 @@ BuiltFont build_font_impl(const text::FontInstance& inst) {
   auto view = owner->view();
   std::vector<std::pair<uint32_t, float>> coords;
   for (const auto& [tag, value] : inst.variations().pairs) coords.emplace_back(tag.number(), value);
-  auto wf = w::Font::create(w::SharedBytes(owner, view.data(), view.size()), font.index(),
-                            std::move(coords));
+  auto wf = w::Font::create(w::SharedBytes(owner, view.data(), view.size()), font.index(), std::move(coords));
   if (!wf) {
-    return {nullptr,
-            SourceDiagnostic::error(lanyx_library::diag::DiagSpan(lanyx_syntax::Span::detached()),
-                                    "failed to process " + display_font(&inst))};
+    return {nullptr, SourceDiagnostic::error(lanyx_library::diag::DiagSpan(lanyx_syntax::Span::detached()),
+                                             "failed to process " + display_font(&inst))};
   }
   return {std::move(wf), std::nullopt};
 }
@@ -46,8 +44,7 @@ BuiltFont build_font(const text::FontInstance& inst) {
 
 }  // namespace
 
-Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface,
-                   GlobalContext& gc) {
+Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface, GlobalContext& gc) {
   auto scope = lanyx_timing::scope("handle text");
   std::shared_ptr<w::Font> font;
   if (auto it = gc.pdf_fonts.find(item.font); it != gc.pdf_fonts.end()) {
@@ -82,27 +79,16 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
     wg.location = g.span.raw();
     glyphs.push_back(wg);
   }
-  // In tagged output the run is a span of its group, with its language when
-  // the group's differs.
+  // In tagged output the run is a span of its group, with its attributes
+  // and, when the group's differs, its language.
   bool marked = false;
-  if (gc.tagging() && !tags::open_artifact(gc.tags)) {
-    uint32_t id = gc.tags.current();
-    tags::Group& group = gc.tags.groups[id];
-    tags::Locale locale{item.lang, item.region};
-    w::SpanTag span;
-    bool carries = group.kind != tags::GroupKind::Artifact;
-    if (carries && !group.lang) {
-      group.lang = locale;
-    } else if (!carries || !(*group.lang == locale)) {
-      span.lang = locale.rfc_3066();
-    }
-    if (auto mid = surface.start_marked(span))
-      group.children.push_back({tags::Child::Kind::Leaf, 0, *mid});
-    marked = true;
+  if (gc.tagging()) {
+    auto [min, max] = item.bbox();
+    extend_bbox(fc, gc, min, max);
+    marked = tags::record_text(gc.tags, surface, item, gc.options.standards.pdf_ua);
   }
   surface.push_transform(to_writer(fc.state().transform));
-  surface.set_fill(w::Fill{std::move(fill->paint), static_cast<float>(fill->opacity) / 255.f,
-                           w::FillRule::NonZero});
+  surface.set_fill(w::Fill{std::move(fill->paint), static_cast<float>(fill->opacity) / 255.f, w::FillRule::NonZero});
   surface.set_stroke(std::move(stroke));
   surface.draw_glyphs({0, 0}, glyphs, font, item.text.view(), size);
   surface.pop();

@@ -7,53 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "lanyx/compile.hpp"
-#include "lanyx_pdf/paged.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "compiled_doc.hpp"
 #include "pdf_tools.hpp"
 
 namespace lanyx_pdf {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kPreamble =
-    "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
-    "#set text(font: \"DejaVu Sans\", size: 10pt)\n";
-
-lanyx::PagedDocument compile_doc(const std::string& body) {
-  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", std::string(kPreamble) + body);
-  auto r = lanyx::compile(world);
-  if (!r.output) {
-    ADD_FAILURE() << r.output.error().front().message;
-    return lanyx::PagedDocument({});
-  }
-  return *r.output;
-}
-
-std::vector<uint8_t> export_ok(const lanyx::PagedDocument& doc, const PdfOptions& o) {
-  auto r = pdf(doc, o);
-  if (!r.ok()) {
-    ADD_FAILURE() << r.error().front().message;
-    return {};
-  }
-  auto bytes = std::move(r).value();
-  auto check = pdf_tools::qpdf_check(bytes);
-  EXPECT_EQ(check.status, 0) << check.out;
-  return bytes;
-}
-
-PdfOptions untagged() {
-  PdfOptions o;
-  o.tagged = false;
-  return o;
-}
-
-json qpdf_json(const std::vector<uint8_t>& bytes) {
-  return json::parse(pdf_tools::run_on(bytes, "qpdf --json", " 2>/dev/null").out);
-}
+using namespace compiled;
 
 // The outline as text: one line per bookmark, indented by depth, with its
 // 1-based target page.
@@ -207,8 +168,7 @@ TEST(CompiledExport, DocumentInformationAndXmp) {
   // A date given in the document has no offset.
   EXPECT_NE(info.find("CreationDate:    2024-05-06T07:08:09"), std::string::npos) << info;
   std::string raw(bytes.begin(), bytes.end());
-  EXPECT_NE(raw.find("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq>"),
-            std::string::npos);
+  EXPECT_NE(raw.find("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq>"), std::string::npos);
   EXPECT_NE(raw.find("<rdf:li xml:lang=\"x-default\">Chats with Ann</rdf:li>"), std::string::npos);
   EXPECT_NE(raw.find("<dc:language><rdf:Bag><rdf:li>de</rdf:li>"), std::string::npos);
   EXPECT_NE(raw.find("<xmpMM:DocumentID>export-42</xmpMM:DocumentID>"), std::string::npos);
@@ -222,8 +182,7 @@ TEST(CompiledExport, DocumentInformationAndXmp) {
   std::string bare_info = pdf_tools::run_on(bare, "pdfinfo", " -isodates").out;
   EXPECT_EQ(bare_info.find("Title:"), std::string::npos) << bare_info;
   EXPECT_EQ(bare_info.find("Author:"), std::string::npos) << bare_info;
-  EXPECT_NE(bare_info.find("CreationDate:    2025-01-02T03:04:05Z"), std::string::npos)
-      << bare_info;
+  EXPECT_NE(bare_info.find("CreationDate:    2025-01-02T03:04:05Z"), std::string::npos) << bare_info;
   // A date of none writes no creation date even with a timestamp.
   auto none = export_ok(compile_doc("#set document(date: none)\nText."), stamped);
   std::string none_info = pdf_tools::run_on(none, "pdfinfo").out;
@@ -251,24 +210,6 @@ TEST(CompiledExport, PageLabelsFromPageNumberings) {
   // No numbering and no skipped pages: no labels.
   auto plain = export_ok(compile_doc("A #pagebreak() B"), untagged());
   EXPECT_EQ(std::string(plain.begin(), plain.end()).find("/PageLabels"), std::string::npos);
-}
-
-std::vector<std::string> export_errors(const lanyx::PagedDocument& doc, const PdfOptions& o) {
-  auto r = pdf(doc, o);
-  std::vector<std::string> out;
-  if (r.ok()) return out;
-  for (const auto& d : r.error()) {
-    std::string line = d.message;
-    for (const auto& h : d.hints) line += " | " + h.v;
-    out.push_back(line);
-  }
-  return out;
-}
-
-PdfOptions ua() {
-  PdfOptions o;
-  o.standards.pdf_ua = true;
-  return o;
 }
 
 TEST(CompiledExport, PaintsUnderPdfAStandards) {
@@ -311,16 +252,6 @@ TEST(CompiledExport, PaintsUnderPdfAStandards) {
   for (const auto& c : cases) EXPECT_EQ(export_errors(compile_doc(c.source), c.options), c.errors) << c.name;
 }
 
-// The structure tree poppler reads, without its remarks on the root.
-std::string tree_of(const std::vector<uint8_t>& bytes) {
-  std::string tree;
-  std::istringstream lines(pdf_tools::struct_text(bytes));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
-  }
-  return tree;
-}
-
 TEST(CompiledExport, TaggedStructureTree) {
   auto doc = compile_doc(
       "#set document(title: [Tagged])\n"
@@ -352,8 +283,11 @@ TEST(CompiledExport, TaggedStructureTree) {
             "      \"\u2022\"\n"
             "    LBody (block)\n"
             "      \"two\"\n"
+            // Loose text in a grouping element is wrapped in a block span.
             "BlockQuote\n"
-            "  \"Quoted\"\n");
+            "  Span (inline):\n"
+            "     /Placement /Block\n"
+            "    \"Quoted\"\n");
   std::string raw = pdf_tools::qdf(bytes);
   EXPECT_NE(raw.find("/T (Chapter)"), std::string::npos);
   // The same document passes PDF/UA: headings go down one level at a time.
@@ -394,9 +328,11 @@ TEST(CompiledExport, TablesBecomeRowsOfHeaderAndDataCells) {
       "2)[both])\n");
   auto bytes = export_ok(doc, PdfOptions{});
   // Header cells carry their IDs, data cells the headers above them; the
-  // spanning cell is headed by both columns.
+  // spanning cell is headed by both columns. The table states the border
+  // most of its cells share.
   EXPECT_EQ(tree_of(bytes),
-            "Table (block)\n"
+            "Table (block):\n"
+            "   /BorderThickness 1\n"
             "  THead\n"
             "    TR\n"
             "      TH <1x0y0>:\n"

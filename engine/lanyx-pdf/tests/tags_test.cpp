@@ -92,8 +92,7 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   auto bytes = std::move(r).value();
   EXPECT_EQ(pdf_tools::qpdf_check(bytes).status, 0);
   std::string st = pdf_tools::struct_text(bytes);
-  for (const char* want :
-       {"P (block)", "L (block)", "LI", "Lbl", "LBody", "\"First paragraph\"", "\"Item 2\""})
+  for (const char* want : {"P (block)", "L (block)", "LI", "Lbl", "LBody", "\"First paragraph\"", "\"Item 2\""})
     EXPECT_NE(st.find(want), std::string::npos) << want << "\n" << st;
   // The footer is an artifact: drawn, extracted, but outside the tree.
   EXPECT_EQ(st.find("Page footer"), std::string::npos) << st;
@@ -105,9 +104,8 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
 }
 
 layout::LinkItem url_link(double width) {
-  return layout::LinkItem{
-      lanyx_library::model::Destination{lanyx_utils::Str("https://example.org")},
-      layout::Size(Abs::pt(width), Abs::pt(10))};
+  return layout::LinkItem{lanyx_library::model::Destination{lanyx_utils::Str("https://example.org")},
+                          layout::Size(Abs::pt(width), Abs::pt(10))};
 }
 
 // A paragraph holding one link broken over two lines.
@@ -115,9 +113,8 @@ ExportDocument broken_link(bool in_artifact) {
   auto sans = instance(kSans);
   auto f = a6();
   auto p = par(1);
-  auto link = located(fnd::Content::make(lanyx_library::model::LinkMarker{
-                          fnd::Content(), lanyx_utils::Str("Example site")}),
-                      2);
+  auto link = located(
+      fnd::Content::make(lanyx_library::model::LinkMarker{fnd::Content(), lanyx_utils::Str("Example site")}), 2);
   lanyx_library::pdf::ArtifactElem art;
   auto a = located(std::move(art).pack(), 3);
   if (in_artifact) open(f, a);
@@ -178,14 +175,14 @@ TEST(Tags, LinksInArtifactsAndWithoutLinkGroups) {
   doc.pages.push_back(make_page(f));
   auto orphan = pdf(doc, PdfOptions{});
   ASSERT_FALSE(orphan.ok());
-  EXPECT_NE(orphan.error()[0].message.find("expected link ancestor in logical tree"),
-            std::string::npos);
+  EXPECT_NE(orphan.error()[0].message.find("expected link ancestor in logical tree"), std::string::npos);
 }
 
 TEST(Tags, ElementsThatCannotNestFailTheExport) {
   auto f = a6();
-  auto outer = par(1);
-  auto inner = marker(lanyx_library::pdf::MarkerKind::Tag::ListItemBody, 2);
+  // Neither a list body nor a label can be split around the other.
+  auto outer = marker(lanyx_library::pdf::MarkerKind::Tag::ListItemBody, 1);
+  auto inner = marker(lanyx_library::pdf::MarkerKind::Tag::ListItemLabel, 2);
   open(f, outer);
   open(f, inner);
   close(f, outer);
@@ -194,8 +191,7 @@ TEST(Tags, ElementsThatCannotNestFailTheExport) {
   doc.pages.push_back(make_page(f));
   auto r = pdf(doc, PdfOptions{});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error()[0].message,
-            "invalid document structure, this element's PDF tag would be split up");
+  EXPECT_EQ(r.error()[0].message, "invalid document structure, this element's PDF tag would be split up");
 }
 
 TEST(Tags, UnclosedTagsAreAnInternalError) {
@@ -229,10 +225,9 @@ TEST(Tags, ParagraphsDirectlyInAListFailPdfUa) {
   ASSERT_FALSE(r.ok());
   ASSERT_EQ(r.error().size(), 1u);
   EXPECT_EQ(r.error()[0].message, "PDF/UA-1 error: invalid list (L) structure");
-  EXPECT_EQ(
-      r.error()[0].hints,
-      (lanyx_library::diag::Hints{std::vector<std::string>{
-          "list (L) may not contain paragraph (P)", "this is probably caused by a show rule"}}));
+  EXPECT_EQ(r.error()[0].hints,
+            (lanyx_library::diag::Hints{std::vector<std::string>{"list (L) may not contain paragraph (P)",
+                                                                 "this is probably caused by a show rule"}}));
 }
 
 }  // namespace

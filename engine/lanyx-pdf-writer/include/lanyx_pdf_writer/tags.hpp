@@ -71,6 +71,14 @@ TagAttr attr_number(std::string owner, std::string key, double v);
 TagAttr attr_text(std::string owner, std::string key, std::string_view text);
 TagAttr attr_raw(std::string owner, std::string key, std::string syntax);
 
+// A structure element's extent on one page, in points from the page's top
+// left corner (y downwards), as the drawing measured it.
+struct TagBBox {
+  uint32_t page = 0;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  friend bool operator==(const TagBBox&, const TagBBox&) = default;
+};
+
 struct Tag {
   TagKind kind = TagKind::Span;
   uint16_t level = 1;                // Hn
@@ -80,6 +88,7 @@ struct Tag {
   std::optional<std::string> id;  // the element identifier, unique
   std::optional<std::string> expansion;
   std::vector<TagAttr> attrs;
+  std::optional<TagBBox> bbox;  // written as the Layout attribute BBox
   // Set on Figure and Formula tags so a missing alternative text is told
   // apart from an alternative text that is not expected.
   uint64_t location = 0;
