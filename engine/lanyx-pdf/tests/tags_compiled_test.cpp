@@ -270,6 +270,46 @@ TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
        "      \"2.\"\n"
        "    LBody (block)\n"
        "      \"two\"\n"},
+      // Skipped outline levels nest in TOCs without entries of their own.
+      {"outline levels 1 and 3", "#outline()\n= A\n=== C\n",
+       "H1 \"Contents\" (block)\n"
+       "  \"Contents\"\n"
+       "TOC\n"
+       "  TOCI\n"
+       "    Reference (inline):\n"
+       "       /Placement /Block\n"
+       "      Link (inline)\n"
+       "        \"A \"\n"
+       "        \" 1\"\n"
+       "        Object 12 0\n"
+       "  TOC\n"
+       "    TOC\n"
+       "      TOCI\n"
+       "        Reference (inline):\n"
+       "           /Placement /Block\n"
+       "          Link (inline)\n"
+       "            \"C \"\n"
+       "            \" 1\"\n"
+       "            Object 13 0\n"
+       "H1 \"A\" (block)\n"
+       "  \"A\"\n"
+       "H3 \"C\" (block)\n"
+       "  \"C\"\n"},
+      // A grid is a division of divisions, its cells in reading order.
+      {"grid", "#grid(columns: 2, [a], [b], grid.cell(colspan: 2)[c])\n",
+       "Div\n"
+       "  Div\n"
+       "    Span (inline):\n"
+       "       /Placement /Block\n"
+       "      \"a\"\n"
+       "  Div\n"
+       "    Span (inline):\n"
+       "       /Placement /Block\n"
+       "      \"b\"\n"
+       "  Div\n"
+       "    Span (inline):\n"
+       "       /Placement /Block\n"
+       "      \"c\"\n"},
       {"terms", "/ Term: description\n",
        "L (block):\n"
        "   /ListNumbering /None\n"

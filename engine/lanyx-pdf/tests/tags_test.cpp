@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_layout.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/model/destination.hpp"
+#include "lanyx_library/model/emph.hpp"
+#include "lanyx_library/model/figure.hpp"
+#include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
@@ -228,6 +233,155 @@ TEST(Tags, ParagraphsDirectlyInAListFailPdfUa) {
   EXPECT_EQ(r.error()[0].hints,
             (lanyx_library::diag::Hints{std::vector<std::string>{"list (L) may not contain paragraph (P)",
                                                                  "this is probably caused by a show rule"}}));
+}
+
+// Structures a show rule could make of outlines and lists, each checked
+// under PDF/UA.
+TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
+  using K = lanyx_library::pdf::MarkerKind::Tag;
+  auto sans = instance(kSans);
+  using Hints = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(layout::Frame&)> build;
+    std::string message;
+    Hints hints;
+  };
+  const Hints show_rule{"this is probably caused by a show rule"};
+  std::vector<Case> cases = {
+      {"paragraph in an outline",
+       [&](layout::Frame& f) {
+         auto toc = marker(K::OutlineBody, 1);
+         auto p = par(2);
+         open(f, toc);
+         open(f, p);
+         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
+         close(f, p);
+         close(f, toc);
+       },
+       "PDF/UA-1 error: invalid outline (TOC) structure",
+       {"outline (TOC) may not contain paragraph (P)", show_rule[0]}},
+      {"text directly in an outline",
+       [&](layout::Frame& f) {
+         auto toc = marker(K::OutlineBody, 1);
+         open(f, toc);
+         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
+         close(f, toc);
+       },
+       // An outline groups: loose text becomes a block span first.
+       "PDF/UA-1 error: invalid outline (TOC) structure",
+       {"outline (TOC) may not contain span (Span)", show_rule[0]}},
+      {"text directly in a list",
+       [&](layout::Frame& f) {
+         lanyx_library::model::ListElem list;
+         auto l = located(std::move(list).pack(), 1);
+         open(f, l);
+         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
+         close(f, l);
+       },
+       "PDF/UA-1 error: invalid list (L) structure",
+       {"list (L) may not contain marked content directly", show_rule[0]}},
+      // Captions without spans of their own: one error at the list.
+      {"two captions in a list",
+       [&](layout::Frame& f) {
+         lanyx_library::model::ListElem list;
+         auto l = located(std::move(list).pack(), 1);
+         open(f, l);
+         for (uint64_t i = 0; i < 2; ++i) {
+           lanyx_library::model::FigureCaption cap;
+           auto c = located(std::move(cap).pack(), 10 + i);
+           open(f, c);
+           f.push({Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
+           close(f, c);
+         }
+         close(f, l);
+       },
+       "PDF/UA-1 error: invalid list (L) structure",
+       {"list (L) may not contain multiple caption (Caption) tags", "avoid manually calling `figure.caption`"}},
+  };
+  for (const auto& c : cases) {
+    auto f = a6();
+    c.build(f);
+    ExportDocument doc;
+    doc.pages.push_back(make_page(f));
+    doc.info.title = "Checks";
+    PdfOptions o;
+    ASSERT_TRUE(pdf(doc, o).ok()) << c.name;
+    o.standards.pdf_ua = true;
+    auto r = pdf(doc, o);
+    ASSERT_FALSE(r.ok()) << c.name;
+    ASSERT_EQ(r.error().size(), 1u) << c.name << ": " << r.error()[1].message;
+    EXPECT_EQ(r.error()[0].message, c.message) << c.name;
+    EXPECT_EQ(r.error()[0].hints, lanyx_library::diag::Hints{c.hints}) << c.name;
+  }
+}
+
+// A group that nothing was drawn into leaves no tag: a paragraph, or the
+// continuation of a strong run split by a paragraph that ends right away.
+TEST(Tags, EmptyWeakGroupsLeaveNoTags) {
+  auto sans = instance(kSans);
+  auto f = a6();
+  auto empty = par(1);
+  open(f, empty);
+  close(f, empty);
+  auto p = par(2);
+  lanyx_library::model::StrongElem strong;
+  auto s = located(std::move(strong).pack(), 3);
+  open(f, p);
+  open(f, s);
+  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Bold"));
+  close(f, p);
+  close(f, s);
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  auto r = pdf(doc, PdfOptions{});
+  ASSERT_TRUE(r.ok()) << r.error().front().message;
+  EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0);
+  std::string st = pdf_tools::struct_text(r.value());
+  EXPECT_EQ(count(st, "P (block)"), 1u) << st;
+  EXPECT_EQ(count(st, "Span"), 1u) << st;
+}
+
+// A footnote's entry frame names the footnote as its logical parent and
+// is filed under it; two groups at the footnote's location leave the
+// parent ambiguous, which PDF/UA refuses.
+TEST(Tags, FootnoteEntriesJoinTheirMarkers) {
+  auto sans = instance(kSans);
+  auto build = [&](bool twice) {
+    auto f = a6();
+    lanyx_library::model::FootnoteElem note;
+    auto n = located(std::move(note).pack(), 1);
+    auto p = par(2);
+    open(f, p);
+    f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Text"));
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+      open(f, n);
+      f.push({Abs::pt(50), Abs::pt(40)}, run(sans, "1"));
+      close(f, n);
+    }
+    close(f, p);
+    layout::Frame entry = layout::Frame::soft(layout::Size(Abs::pt(200), Abs::pt(20)));
+    entry.push({Abs::pt(0), Abs::pt(12)}, run(sans, "The note"));
+    layout::GroupItem g(std::move(entry));
+    g.parent = layout::FrameParent{n.loc, 1};
+    f.push({Abs::pt(20), Abs::pt(380)}, std::move(g));
+    ExportDocument doc;
+    doc.pages.push_back(make_page(f));
+    doc.info.title = "Notes";
+    return doc;
+  };
+  auto r = pdf(build(false), PdfOptions{});
+  ASSERT_TRUE(r.ok()) << r.error().front().message;
+  EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0);
+  std::string st = pdf_tools::struct_text(r.value());
+  EXPECT_NE(st.find("P (block)\n  \"Text\"\n  \"1\"\n  \"The note\"\n"), std::string::npos) << st;
+
+  ASSERT_TRUE(pdf(build(true), PdfOptions{}).ok());
+  PdfOptions ua;
+  ua.standards.pdf_ua = true;
+  auto ambiguous = pdf(build(true), ua);
+  ASSERT_FALSE(ambiguous.ok());
+  EXPECT_EQ(ambiguous.error()[0].message, "PDF/UA-1 error: ambiguous logical parent");
 }
 
 }  // namespace
