@@ -20,7 +20,8 @@ struct Fixture {
   GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}};
 };
 
-w::ValidationError violation(w::ValidationKind kind, w::StandardSet set, std::optional<uint64_t> loc = std::nullopt) {
+w::ValidationError violation(w::ValidationKind kind, w::StandardSet set,
+                             std::optional<uint64_t> loc = std::nullopt) {
   w::ValidationError e{};
   e.kind = kind;
   e.standards = set;
@@ -41,11 +42,12 @@ TEST(ExportErrors, StandardsListsAndPrefixes) {
   EXPECT_EQ(to_and_list({PdfA::A2a, true}), "PDF/A-2a and PDF/UA-1");
   EXPECT_EQ(to_and_list({PdfA::A1b, false}), "PDF/A-1b");
   Fixture f;
-  auto d = convert::convert_error(f.gc, violation(w::ValidationKind::MissingAltText, {PdfA::A2a, true}, 5),
-                                  PdfVersion::Pdf17);
+  auto d = convert::convert_error(
+      f.gc, violation(w::ValidationKind::MissingAltText, {PdfA::A2a, true}, 5), PdfVersion::Pdf17);
   EXPECT_EQ(d.message, "PDF/A-2a, PDF/UA-1 error: missing alt text");
   EXPECT_EQ(d.span.span.raw(), 5u);
-  EXPECT_EQ(hints(d), (std::vector<std::string>{"make sure your images and equations have alt text"}));
+  EXPECT_EQ(hints(d),
+            (std::vector<std::string>{"make sure your images and equations have alt text"}));
 }
 
 // Each reported condition with its message, hints and where it points: a
@@ -186,7 +188,8 @@ TEST(ExportErrors, TextFontsAndSpotColorants) {
   e.text = "ab";
   e.font = 7;
   auto d = convert::convert_error(f.gc, e, PdfVersion::Pdf17);
-  EXPECT_EQ(d.message, "PDF/A-2b error: the text `\"ab\"` could not be displayed with font `\"DejaVu Sans\"`");
+  EXPECT_EQ(d.message,
+            "PDF/A-2b error: the text `\"ab\"` could not be displayed with font `\"DejaVu Sans\"`");
   EXPECT_EQ(hints(d), (std::vector<std::string>{"try using a different font"}));
   e.font = 8;
   EXPECT_EQ(convert::convert_error(f.gc, e, PdfVersion::Pdf17).message,
@@ -219,8 +222,9 @@ TEST(ExportErrors, TransparencyHintsDependOnWhatWasDrawn) {
                {10, "PDF/A-1b error: the image contains transparency", 3},
                {11, "PDF/A-1b error: the used fill or stroke has transparency", 2}};
   for (const auto& c : cases) {
-    auto d = convert::convert_error(f.gc, violation(w::ValidationKind::Transparency, {PdfA::A1b, false}, c.loc),
-                                    PdfVersion::Pdf14);
+    auto d = convert::convert_error(
+        f.gc, violation(w::ValidationKind::Transparency, {PdfA::A1b, false}, c.loc),
+        PdfVersion::Pdf14);
     EXPECT_EQ(d.message, c.message);
     EXPECT_EQ(d.hints.size(), c.hints);
   }
@@ -233,7 +237,10 @@ TEST(ExportErrors, VersionHintsFollowTheConfiguredStandards) {
     w::VersionFeature feature;
     std::vector<std::string> hints;
   } cases[] = {
-      {std::nullopt, PdfVersion::Pdf15, w::VersionFeature::HeadersFooters, {"set the version to PDF 1.7"}},
+      {std::nullopt,
+       PdfVersion::Pdf15,
+       w::VersionFeature::HeadersFooters,
+       {"set the version to PDF 1.7"}},
       {PdfA::A1b,
        PdfVersion::Pdf14,
        w::VersionFeature::HeadersFooters,
@@ -267,13 +274,14 @@ TEST(ExportErrors, WriterFailures) {
   auto d = convert::finish_errors(f.gc, font);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].message, "failed to process a font (bad table)");
-  EXPECT_EQ(hints(d[0]),
-            (std::vector<std::string>{"make sure the font is valid", "the used font might be unsupported by Lanyx"}));
+  EXPECT_EQ(hints(d[0]), (std::vector<std::string>{"make sure the font is valid",
+                                                   "the used font might be unsupported by Lanyx"}));
   w::FinishError arr{w::FinishError::Kind::TooLongArray, {}, {}, {}, {}, {}};
   auto a = convert::finish_errors(f.gc, arr);
   EXPECT_EQ(a[0].message, "a PDF array is longer than 8191 elements");
   EXPECT_EQ(a[0].hints.size(), 2u);
-  w::FinishError img{w::FinishError::Kind::Image, {}, "image has an unknown color space", 77, {}, {}};
+  w::FinishError img{
+      w::FinishError::Kind::Image, {}, "image has an unknown color space", 77, {}, {}};
   auto i = convert::finish_errors(f.gc, img);
   EXPECT_EQ(i[0].message, "failed to process image (image has an unknown color space)");
   EXPECT_EQ(i[0].span.span.raw(), 77u);

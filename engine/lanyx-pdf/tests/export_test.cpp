@@ -144,7 +144,8 @@ TEST(Export, PageRangesSelectPagesAndLabelSkippedDocuments) {
 }
 
 TEST(Export, RangeMembership) {
-  std::optional<std::vector<PageRange>> ranges = std::vector<PageRange>{{std::nullopt, 2}, {4, std::nullopt}};
+  std::optional<std::vector<PageRange>> ranges =
+      std::vector<PageRange>{{std::nullopt, 2}, {4, std::nullopt}};
   std::vector<bool> got;
   for (uint64_t n = 1; n <= 6; ++n) got.push_back(page_selected(ranges, n));
   EXPECT_EQ(got, (std::vector<bool>{true, true, false, true, true, true}));
@@ -166,26 +167,28 @@ TEST(Export, BoxesFromBleedAndTinyPages) {
   EXPECT_NE(r.find("/TrimBox [8.50394 8.50394 308.50394 428.50394]"), std::string::npos);
   EXPECT_NE(r.find("/MediaBox [0 0 3 3]"), std::string::npos);
   size_t trims = 0;
-  for (size_t at = r.find("/TrimBox"); at != std::string::npos; at = r.find("/TrimBox", at + 1)) ++trims;
+  for (size_t at = r.find("/TrimBox"); at != std::string::npos; at = r.find("/TrimBox", at + 1))
+    ++trims;
   EXPECT_EQ(trims, 1u);
 }
 
 TEST(Export, LinksToUrlsAndPositions) {
   ExportDocument doc;
   auto f = a6();
-  f.push({Abs::pt(10), Abs::pt(10)},
-         layout::LinkItem{lanyx_library::model::Destination{lanyx_utils::Str("https://example.org")},
-                          layout::Size(Abs::pt(50), Abs::pt(10))});
+  f.push(
+      {Abs::pt(10), Abs::pt(10)},
+      layout::LinkItem{lanyx_library::model::Destination{lanyx_utils::Str("https://example.org")},
+                       layout::Size(Abs::pt(50), Abs::pt(10))});
   lanyx_library::introspection::PagedPosition near_top{2, {Abs::pt(5), Abs::pt(4)}};
   lanyx_library::introspection::PagedPosition lower{2, {Abs::pt(5), Abs::pt(100)}};
-  f.push({Abs::pt(10), Abs::pt(30)},
-         layout::LinkItem{lanyx_library::model::Destination{near_top}, layout::Size(Abs::pt(50), Abs::pt(10))});
-  f.push({Abs::pt(10), Abs::pt(50)},
-         layout::LinkItem{lanyx_library::model::Destination{lower}, layout::Size(Abs::pt(50), Abs::pt(10))});
+  f.push({Abs::pt(10), Abs::pt(30)}, layout::LinkItem{lanyx_library::model::Destination{near_top},
+                                                      layout::Size(Abs::pt(50), Abs::pt(10))});
+  f.push({Abs::pt(10), Abs::pt(50)}, layout::LinkItem{lanyx_library::model::Destination{lower},
+                                                      layout::Size(Abs::pt(50), Abs::pt(10))});
   // A link to a page that is not there gives no annotation.
   lanyx_library::introspection::PagedPosition gone{9, {}};
-  f.push({Abs::pt(10), Abs::pt(70)},
-         layout::LinkItem{lanyx_library::model::Destination{gone}, layout::Size(Abs::pt(50), Abs::pt(10))});
+  f.push({Abs::pt(10), Abs::pt(70)}, layout::LinkItem{lanyx_library::model::Destination{gone},
+                                                      layout::Size(Abs::pt(50), Abs::pt(10))});
   doc.pages.push_back(make_page(f));
   doc.pages.push_back(make_page(a6()));
   auto bytes = export_ok(doc, pretty(untagged()));
@@ -196,7 +199,9 @@ TEST(Export, LinksToUrlsAndPositions) {
   EXPECT_NE(r.find("/XYZ 5 420 null"), std::string::npos);
   EXPECT_NE(r.find("/XYZ 5 330 null"), std::string::npos);
   size_t annots = 0;
-  for (size_t at = r.find("/Subtype /Link"); at != std::string::npos; at = r.find("/Subtype /Link", at + 1)) ++annots;
+  for (size_t at = r.find("/Subtype /Link"); at != std::string::npos;
+       at = r.find("/Subtype /Link", at + 1))
+    ++annots;
   EXPECT_EQ(annots, 3u);
 }
 

@@ -33,8 +33,8 @@ Buf rgba_png(uint32_t w, uint32_t h) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, png_write_vec, nullptr);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   Buf row(size_t(w) * 4);
   for (uint32_t x = 0; x < w; ++x) {
@@ -76,14 +76,16 @@ Buf blue_jpeg(uint32_t w, uint32_t h) {
 
 visualize::Image decoded(const Buf& data, visualize::ExchangeFormat f,
                          fnd::Smart<visualize::ImageScaling> scaling = {}) {
-  auto r = visualize::RasterImage::new_impl(fnd::Bytes::from(data), visualize::RasterFormat::exchange(f), {});
+  auto r = visualize::RasterImage::new_impl(fnd::Bytes::from(data),
+                                            visualize::RasterFormat::exchange(f), {});
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return visualize::Image::new_impl(*r, std::nullopt, scaling);
 }
 
-void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w, double h) {
-  f.push({Abs::pt(x), Abs::pt(y)},
-         layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)), lanyx_syntax::Span::detached()});
+void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w,
+           double h) {
+  f.push({Abs::pt(x), Abs::pt(y)}, layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)),
+                                                     lanyx_syntax::Span::detached()});
 }
 
 std::vector<uint8_t> export_untagged(const ExportDocument& doc) {
@@ -190,8 +192,9 @@ TEST(ExportImages, SvgIsDrawnAtItsItemSize) {
       "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
       "<rect width='10' height='10' fill='#00ff00'/></svg>";
   lanyx_library::Engine engine;
-  auto parsed = visualize::SvgImage::with_fonts_images(fnd::Bytes::from(std::vector<uint8_t>(svg.begin(), svg.end())),
-                                                       engine.world, {}, std::nullopt);
+  auto parsed = visualize::SvgImage::with_fonts_images(
+      fnd::Bytes::from(std::vector<uint8_t>(svg.begin(), svg.end())), engine.world, {},
+      std::nullopt);
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   auto image = visualize::Image::new_impl(*parsed, std::nullopt, {});
   ExportDocument doc;

@@ -18,9 +18,12 @@ TEST(PagedExport, PagesOfALaidOutDocument) {
   for (int i = 0; i < 2; ++i) {
     lanyx_layout::document::Page p;
     p.frame = a6();
-    p.frame.push({Abs::pt(20), Abs::pt(40)}, run(instance(kSans), "Laid out " + std::to_string(i + 1)));
+    p.frame.push({Abs::pt(20), Abs::pt(40)},
+                 run(instance(kSans), "Laid out " + std::to_string(i + 1)));
     p.number = static_cast<uint64_t>(i + 1);
-    if (i == 1) p.fill = lanyx_library::foundations::Smart<std::optional<visualize::Paint>>::custom(rgb(0, 0, 1));
+    if (i == 1)
+      p.fill =
+          lanyx_library::foundations::Smart<std::optional<visualize::Paint>>::custom(rgb(0, 0, 1));
     pages.push_back(std::move(p));
   }
   lanyx_layout::document::PagedDocument doc(std::move(pages));

@@ -54,10 +54,10 @@ SourceResult<NamedFields> read_named(Args& args) {
   return f;
 }
 
-diag::HintedString wrong_family(std::string_view elem, std::string_view family, std::string_view other,
-                                std::string_view what) {
-  diag::HintedString s("cannot use `" + std::string(other) + "." + std::string(elem) + "` as a " + std::string(family) +
-                       " " + std::string(what));
+diag::HintedString wrong_family(std::string_view elem, std::string_view family,
+                                std::string_view other, std::string_view what) {
+  diag::HintedString s("cannot use `" + std::string(other) + "." + std::string(elem) + "` as a " +
+                       std::string(family) + " " + std::string(what));
   s.with_hint("use `" + std::string(family) + "." + std::string(elem) + "` instead");
   return s;
 }
@@ -172,12 +172,13 @@ diag::SourceResult<Content> construct_cell(Engine&, foundations::Args& args) {
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(GridCell, LANYX_GRID_CELL_FIELDS)
-LANYX_ELEMENT_VTABLE(GridCell, .name = "cell", .title = "Grid Cell",
-                     .docs =
-                         "A cell in the grid. Use it to place a cell at a given column and row, to span several "
-                         "columns or rows, or to override the grid's inset, alignment, fill and stroke for it.",
-                     .file = __FILE__, .type_name = "GridCell", .construct = construct_cell, .hash = hash_cell,
-                     .debug = debug_cell);
+LANYX_ELEMENT_VTABLE(
+    GridCell, .name = "cell", .title = "Grid Cell",
+    .docs =
+        "A cell in the grid. Use it to place a cell at a given column and row, to span several "
+        "columns or rows, or to override the grid's inset, alignment, fill and stroke for it.",
+    .file = __FILE__, .type_name = "GridCell", .construct = construct_cell, .hash = hash_cell,
+    .debug = debug_cell);
 
 Content GridCell::default_cell() {
   GridCell c;
@@ -189,29 +190,33 @@ Content GridCell::default_cell() {
 // ---- Lines, header and footer.
 
 LANYX_ELEMENT_DEFINE(GridHLine, LANYX_GRID_HLINE_FIELDS)
-LANYX_ELEMENT_VTABLE(GridHLine, .name = "hline", .title = "Grid Horizontal Line",
-                     .docs =
-                         "A horizontal line in the grid. It overrides the strokes of the cells it crosses and "
-                         "may cross the column gutter.",
-                     .file = __FILE__, .type_name = "GridHLine");
+LANYX_ELEMENT_VTABLE(
+    GridHLine, .name = "hline", .title = "Grid Horizontal Line",
+    .docs =
+        "A horizontal line in the grid. It overrides the strokes of the cells it crosses and "
+        "may cross the column gutter.",
+    .file = __FILE__, .type_name = "GridHLine");
 LANYX_ELEMENT_DEFINE(GridVLine, LANYX_GRID_VLINE_FIELDS)
-LANYX_ELEMENT_VTABLE(GridVLine, .name = "vline", .title = "Grid Vertical Line",
-                     .docs =
-                         "A vertical line in the grid. It overrides the strokes of the cells it crosses and "
-                         "may cross the row gutter.",
-                     .file = __FILE__, .type_name = "GridVLine");
+LANYX_ELEMENT_VTABLE(
+    GridVLine, .name = "vline", .title = "Grid Vertical Line",
+    .docs =
+        "A vertical line in the grid. It overrides the strokes of the cells it crosses and "
+        "may cross the row gutter.",
+    .file = __FILE__, .type_name = "GridVLine");
 LANYX_ELEMENT_DEFINE(GridHeader, LANYX_GRID_HEADER_FIELDS)
-LANYX_ELEMENT_VTABLE(GridHeader, .name = "header", .title = "Grid Header",
-                     .docs =
-                         "A repeatable grid header: when `repeat` is true it is repeated on every page the "
-                         "grid continues on.",
-                     .file = __FILE__, .type_name = "GridHeader");
+LANYX_ELEMENT_VTABLE(
+    GridHeader, .name = "header", .title = "Grid Header",
+    .docs =
+        "A repeatable grid header: when `repeat` is true it is repeated on every page the "
+        "grid continues on.",
+    .file = __FILE__, .type_name = "GridHeader");
 LANYX_ELEMENT_DEFINE(GridFooter, LANYX_GRID_FOOTER_FIELDS)
-LANYX_ELEMENT_VTABLE(GridFooter, .name = "footer", .title = "Grid Footer",
-                     .docs =
-                         "A repeatable grid footer: like the header it can repeat on every page of the grid; no "
-                         "cell may be placed after it.",
-                     .file = __FILE__, .type_name = "GridFooter");
+LANYX_ELEMENT_VTABLE(
+    GridFooter, .name = "footer", .title = "Grid Footer",
+    .docs =
+        "A repeatable grid footer: like the header it can repeat on every page of the grid; no "
+        "cell may be placed after it.",
+    .file = __FILE__, .type_name = "GridFooter");
 
 // ---- The grid.
 
@@ -244,7 +249,8 @@ diag::SourceResult<foundations::Styles> set_grid(Engine&, foundations::Args& arg
   return grid_common::set<GridElem>(args);
 }
 
-diag::SourceResult<std::monostate> synthesize_grid(Content& elem, Engine& engine, const StyleChain& styles) {
+diag::SourceResult<std::monostate> synthesize_grid(Content& elem, Engine& engine,
+                                                   const StyleChain& styles) {
   auto cells = grid::grid_to_cellgrid(elem, engine, styles);
   if (!cells) return std::move(cells).error();
   elem.payload_mut<GridElem>().grid = SharedCellGrid(std::move(*cells));
@@ -267,20 +273,23 @@ void grid_scope(foundations::Scope& s) {
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(GridElem, LANYX_GRID_FIELDS)
-LANYX_ELEMENT_VTABLE(GridElem, .name = "grid", .title = "Grid",
-                     .docs =
-                         "Arranges content in a grid of columns and rows. Children are cells filled in "
-                         "row-major order, lines, a header and a footer; the track sizes, gutters and per-cell "
-                         "inset, alignment, fill and stroke are fields of the grid.",
-                     .file = __FILE__, .type_name = "GridElem", .field_id = grid_common::field_id_without_gutter,
-                     .construct = construct_grid, .set = set_grid, .build_scope = grid_scope, .capabilities = kGridCaps,
-                     .hash = hash_grid, .debug = debug_grid);
+LANYX_ELEMENT_VTABLE(
+    GridElem, .name = "grid", .title = "Grid",
+    .docs =
+        "Arranges content in a grid of columns and rows. Children are cells filled in "
+        "row-major order, lines, a header and a footer; the track sizes, gutters and per-cell "
+        "inset, alignment, fill and stroke are fields of the grid.",
+    .file = __FILE__, .type_name = "GridElem", .field_id = grid_common::field_id_without_gutter,
+    .construct = construct_grid, .set = set_grid, .build_scope = grid_scope,
+    .capabilities = kGridCaps, .hash = hash_grid, .debug = debug_grid);
 
 }  // namespace lanyx_library::layout
 
 namespace lanyx_library::foundations {
 
-std::string debug_text(const std::vector<layout::GridItem>& items) { return layout::grid_common::debug_list(items); }
+std::string debug_text(const std::vector<layout::GridItem>& items) {
+  return layout::grid_common::debug_list(items);
+}
 std::string debug_text(const std::vector<layout::GridChild>& children) {
   return layout::grid_common::debug_list(children);
 }
@@ -299,8 +308,10 @@ HintedResult<layout::GridChild> Cast<layout::GridChild>::from_value(Value v) {
   using layout::GridChild;
   auto c = layout::as_content(std::move(v));
   if (!c) return std::move(c).error();
-  if (c->is<model::TableHeader>()) return layout::grid_common::wrong_family("header", "grid", "table", "header");
-  if (c->is<model::TableFooter>()) return layout::grid_common::wrong_family("footer", "grid", "table", "footer");
+  if (c->is<model::TableHeader>())
+    return layout::grid_common::wrong_family("header", "grid", "table", "header");
+  if (c->is<model::TableFooter>())
+    return layout::grid_common::wrong_family("footer", "grid", "table", "footer");
   if (c->is<layout::GridHeader>()) return GridChild{GridChild::Kind::Header, std::move(*c)};
   if (c->is<layout::GridFooter>()) return GridChild{GridChild::Kind::Footer, std::move(*c)};
   auto item = layout::item_from_content(std::move(*c));
