@@ -281,6 +281,25 @@ TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
        "  (10,30.74) group 80x59.26 parent\n"
        "    (0,0) group 10x59.26\n"
        "    (0,59.26) end\n"});
+  // Every continued piece sits under a separator of its own, so it gets what
+  // the page leaves beneath it: 80 - 10 - 5 = 65. A 150pt block takes 40.74
+  // on page 1, 65 on page 2 and the other 44.26 on page 3.
+  Compiled out = compile_page("A#footnote[#block(width: 10pt, height: 150pt)]\nB");
+  ASSERT_TRUE(out.errors.empty()) << out.errors[0];
+  EXPECT_EQ(out.pages.substr(out.pages.find("page 2")),
+            "page 2 #2 100x100\n"
+            "  (10,20) start artifact\n"
+            "  (10,20) shape\n"
+            "  (10,20) end\n"
+            "  (10,25) group 80x65 parent\n"
+            "    (0,0) group 10x65\n"
+            "page 3 #3 100x100\n"
+            "  (10,40.74) start artifact\n"
+            "  (10,40.74) shape\n"
+            "  (10,40.74) end\n"
+            "  (10,45.74) group 80x44.26 parent\n"
+            "    (0,0) group 10x44.26\n"
+            "    (0,44.26) end\n");
 }
 
 TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {

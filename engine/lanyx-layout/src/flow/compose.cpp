@@ -275,18 +275,28 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
     return Stop::error(diag::Diagnostics{std::move(d)});
   }
 
+  auto laid = layout_separator(engine, config, regions);
+  if (!laid) return Stop::error(std::move(laid.error()));
+  Abs rule_need = config.footnote.clearance + laid->height();
   std::optional<Frame> separator;
   Abs separator_need;
   if (column_insertions.footnotes.empty()) {
-    auto laid = layout_separator(engine, config, regions);
-    if (!laid) return Stop::error(std::move(laid.error()));
-    separator_need = config.footnote.clearance + laid->height();
+    separator_need = rule_need;
     separator = std::move(*laid);
   }
 
   Regions pod = regions;
   pod.expand.y = false;
   pod.size.y = nan_zero(pod.size.y - flow_need - separator_need - config.footnote.gap);
+  // Each later piece of a broken entry opens the foot of its region under a
+  // separator of its own, so later regions offer only what is left beneath
+  // it; at their full heights the pieces would push the column past its
+  // region.
+  Abs continued = rule_need + config.footnote.gap;
+  std::vector<Abs> later(pod.backlog.begin(), pod.backlog.end());
+  for (Abs& h : later) h = lay::max(nan_zero(h - continued), Abs());
+  pod.backlog = later;
+  if (pod.last) pod.last = lay::max(nan_zero(*pod.last - continued), Abs());
 
   FootnoteEntry entry;
   entry.note = lanyx_library::model::FootnoteNote{note};
