@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "fake_layout.hpp"
 #include "lanyx_library/introspection/tag.hpp"
@@ -382,6 +383,98 @@ TEST(Tags, FootnoteEntriesJoinTheirMarkers) {
   auto ambiguous = pdf(build(true), ua);
   ASSERT_FALSE(ambiguous.ok());
   EXPECT_EQ(ambiguous.error()[0].message, "PDF/UA-1 error: ambiguous logical parent");
+}
+
+// Splits that meet: a strong run ends inside a paragraph and a link it
+// opened; a paragraph ends inside a strong run and a link, and the strong
+// run then ends inside the next paragraph.
+TEST(Tags, SplitsOfSeveralOpenElements) {
+  auto sans = instance(kSans);
+  auto link_elem = [](uint64_t n) {
+    return located(fnd::Content::make(lanyx_library::model::LinkMarker{fnd::Content(), std::nullopt}), n);
+  };
+  auto strong_elem = [](uint64_t n) {
+    lanyx_library::model::StrongElem s;
+    return located(std::move(s).pack(), n);
+  };
+  struct Step {
+    bool open;
+    Marked m;
+    const char* text;  // drawn after the marker, when set
+  };
+  auto s = strong_elem(1);
+  auto p = par(2);
+  auto l = link_elem(3);
+  auto p2 = par(4);
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  // The strong run stays whole up to the paragraph and continues inside
+  // it and inside the link.
+  std::vector<Case> cases = {
+      {"strong ends inside a paragraph and a link",
+       {{true, s, "a"}, {true, p, "b"}, {true, l, "c"}, {false, s, "d"}, {false, l, "e"}, {false, p, nullptr}},
+       "Span (inline):\n"
+       "   /Placement /Block\n"
+       "  \"a\"\n"
+       "P (block)\n"
+       "  Span (inline)\n"
+       "    \"b\"\n"
+       "  Link (inline)\n"
+       "    Span (inline)\n"
+       "      \"c\"\n"
+       "    \"d\"\n"
+       "  \"e\"\n"},
+      {"strong ends inside a link and the next paragraph",
+       {{true, p, "a"},
+        {true, s, "b"},
+        {true, l, "c"},
+        {false, p, nullptr},
+        {true, p2, "d"},
+        {false, s, "e"},
+        {false, l, "f"},
+        {false, p2, nullptr}},
+       "P (block)\n"
+       "  \"a\"\n"
+       "  Span (inline)\n"
+       "    \"b\"\n"
+       "  Link (inline)\n"
+       "    Span (inline)\n"
+       "      \"c\"\n"
+       "P (block)\n"
+       "  Link (inline)\n"
+       "    Span (inline)\n"
+       "      \"d\"\n"
+       "    \"e\"\n"
+       "  \"f\"\n"},
+  };
+  for (const auto& [name, steps, expected] : cases) {
+    auto f = a6();
+    double y = 30;
+    for (const auto& st : steps) {
+      if (st.open)
+        open(f, st.m);
+      else
+        close(f, st.m);
+      if (st.text) {
+        f.push({Abs::pt(20), Abs::pt(y)}, run(sans, st.text));
+        y += 20;
+      }
+    }
+    ExportDocument doc;
+    doc.pages.push_back(make_page(f));
+    auto r = pdf(doc, PdfOptions{});
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error().front().message;
+    EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0) << name;
+    std::string tree;
+    std::istringstream lines(pdf_tools::struct_text(r.value()));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
+    }
+    EXPECT_EQ(tree, expected) << name;
+  }
 }
 
 }  // namespace

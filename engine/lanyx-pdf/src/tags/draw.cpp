@@ -2,6 +2,7 @@
 // markers and group items, artifacts, bounding boxes, and the text runs with
 // their resolved attributes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,11 +70,9 @@ void enter(Tags& t, w::Surface& surface, const DrawEnv& env, uint32_t id) {
   }
 }
 
-// Reopens `count` groups from `id` upwards in the current scope, outer ones
-// first.
-void reopen(Tags& t, w::Surface& surface, const DrawEnv& env, uint32_t id, uint16_t count) {
-  std::vector<uint32_t> chain;
-  for (uint32_t g = id; g != kNone && chain.size() < count; g = t.groups[g].parent) chain.push_back(g);
+// Reopens a chain of groups (innermost first) in the current scope, outer
+// ones first.
+void reopen(Tags& t, w::Surface& surface, const DrawEnv& env, const std::vector<uint32_t>& chain) {
   TraversalState& ts = t.traversal.back();
   std::optional<uint32_t> artifact;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -105,9 +104,30 @@ void on_marker(Tags& t, w::Surface& surface, const DrawEnv& env, bool start) {
   if (next == prev) return;
   if (t.break_cursor < t.breaks.size() && t.breaks[t.break_cursor].position == t.event_cursor) {
     Break b = t.breaks[t.break_cursor++];
+    // The groups open above the common ancestor of both sides close, and
+    // those down to the next group reopen. The recorded counts say the same
+    // for simple splits; the tree itself also holds when several splits
+    // met at one marker.
+    std::vector<uint32_t> up;
+    for (uint32_t g = next; g != kNone; g = t.groups[g].parent) up.push_back(g);
+    std::vector<uint32_t> closing;
     uint32_t g = prev;
-    for (uint16_t i = 0; i < b.close && g != kNone; ++i) g = close_group(t, surface, g);
-    if (b.reopen) reopen(t, surface, env, next, b.reopen);
+    while (g != kNone && std::find(up.begin(), up.end(), g) == up.end()) {
+      closing.push_back(g);
+      g = t.groups[g].parent;
+    }
+    std::vector<uint32_t> opening;
+    if (g != kNone) {
+      for (uint32_t o : up) {
+        if (o == g) break;
+        opening.push_back(o);
+      }
+    } else {
+      closing.assign(closing.begin(), closing.begin() + std::min<size_t>(closing.size(), b.close));
+      for (size_t i = 0; i < up.size() && i < b.reopen; ++i) opening.push_back(up[i]);
+    }
+    for (uint32_t c : closing) close_group(t, surface, c);
+    if (!opening.empty()) reopen(t, surface, env, opening);
     return;
   }
   if (!start) {

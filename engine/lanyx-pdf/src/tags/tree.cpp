@@ -384,7 +384,7 @@ struct TreeBuilder {
       for (uint32_t p = stack[j].position; p < events.size(); ++p) {
         if (events[p] == inner) events[p] = c;
       }
-      bool shared = j > k + 1 && stack[j].position == stack[j - 1].position;
+      bool shared = stack[j].position == stack[j - 1].position;
       // Inner elements that began at one marker: the continuation in the
       // outer one holds nothing, so only the new one is reopened.
       if (shared)
