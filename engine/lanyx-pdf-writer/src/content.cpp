@@ -333,6 +333,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
       }
     }
   }
+  for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
   auto text_of = [&](size_t i) -> std::string* {
     if (slots[i].first < 0) {
       auto [it, _] = use.glyphs.try_emplace(glyphs[i].id);

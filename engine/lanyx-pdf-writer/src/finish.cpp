@@ -333,6 +333,10 @@ Result Document::finish() {
   // Images encode in parallel; each is encoded at most once.
   tbb::parallel_for(size_t(0), d.images.size(), [&](size_t i) { d.images[i].image->encoded(); });
   for (auto& u : d.fonts) {
+    if (!u.outlines_drawn) {
+      d.obj(u.ref).body = "null";
+      continue;
+    }
     if (auto e = write_font(d, u)) return fail(std::move(*e));
   }
   // Glyph programs draw on surfaces of their own, in glyph space.

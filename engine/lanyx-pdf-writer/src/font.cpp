@@ -120,12 +120,13 @@ float Font::advance(uint32_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);
 }
 
-bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out, std::string& reason) {
+namespace {
+
+// The subset face, with every variation axis pinned when `instance` is set:
+// to the instance's coordinate, or else to the axis default.
+hb_face_t* run_subset(const Font& font, const std::vector<uint32_t>& glyphs, bool instance) {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
-  if (!input) {
-    reason = "out of memory";
-    return false;
-  }
+  if (!input) return nullptr;
   hb_set_t* set = hb_subset_input_glyph_set(input);
   hb_set_add(set, 0);
   for (uint32_t g : glyphs) hb_set_add(set, g);
@@ -133,22 +134,17 @@ bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFo
   // tables are dropped since the PDF carries positioned glyphs.
   hb_subset_input_set_flags(input,
                             HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
-  // A variable font is embedded at its instance: every axis pinned, to the
-  // instance's coordinate or else to the axis default.
-  unsigned axes = hb_ot_var_get_axis_count(font.face());
-  if (axes > 0) {
-    std::vector<hb_ot_var_axis_info_t> info(axes);
-    hb_ot_var_get_axis_infos(font.face(), 0, &axes, info.data());
-    for (unsigned i = 0; i < axes; ++i) {
-      hb_tag_t tag = info[i].tag;
-      auto it = std::find_if(font.coords().begin(), font.coords().end(), [&](const auto& c) { return c.first == tag; });
-      bool pinned = it != font.coords().end() ? hb_subset_input_pin_axis_location(input, font.face(), tag, it->second)
-                                              : hb_subset_input_pin_axis_to_default(input, font.face(), tag);
-      if (!pinned) {
-        hb_subset_input_destroy(input);
-        reason = "its variation axes could not be applied";
-        return false;
-      }
+  unsigned axes = instance ? hb_ot_var_get_axis_count(font.face()) : 0;
+  std::vector<hb_ot_var_axis_info_t> info(axes);
+  if (axes > 0) hb_ot_var_get_axis_infos(font.face(), 0, &axes, info.data());
+  for (unsigned i = 0; i < axes; ++i) {
+    hb_tag_t tag = info[i].tag;
+    auto it = std::find_if(font.coords().begin(), font.coords().end(), [&](const auto& c) { return c.first == tag; });
+    bool pinned = it != font.coords().end() ? hb_subset_input_pin_axis_location(input, font.face(), tag, it->second)
+                                            : hb_subset_input_pin_axis_to_default(input, font.face(), tag);
+    if (!pinned) {
+      hb_subset_input_destroy(input);
+      return nullptr;
     }
   }
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -160,6 +156,18 @@ bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFo
     hb_set_add(drop, t);
   hb_face_t* sub = hb_subset_or_fail(font.face(), input);
   hb_subset_input_destroy(input);
+  return sub;
+}
+
+}  // namespace
+
+bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out, std::string& reason) {
+  // A variable font is embedded at its instance. HarfBuzz instances glyf
+  // outlines; a font it cannot instance (CFF2 outlines) keeps its default
+  // outlines, while its advances still follow the instance.
+  hb_face_t* sub = nullptr;
+  if (hb_ot_var_get_axis_count(font.face()) > 0) sub = run_subset(font, glyphs, true);
+  if (!sub) sub = run_subset(font, glyphs, false);
   if (!sub) {
     reason = "subsetting failed";
     return false;

@@ -54,6 +54,9 @@ struct FontUse {
   std::string name;
   // glyph id -> the text it stands for (first seen wins)
   std::map<uint32_t, std::string> glyphs;
+  // Whether any glyph was shown in the embedded font; a colour font whose
+  // text was all colour glyphs embeds no outlines.
+  bool outlines_drawn = false;
   std::vector<ColorFontUse> color;
   // colour glyph id -> (index in `color`, code)
   std::map<uint32_t, std::pair<size_t, uint8_t>> color_codes;
