@@ -173,9 +173,12 @@ TEST(TaggedDocuments, FiguresCaptionsAndImages) {
   auto boxed = compile_doc("#set document(title: [T])\n#figure(rect(), alt: \"box\")\n");
   std::string q = pdf_tools::qdf(export_ok(boxed, ua()));
   EXPECT_NE(q.find("/BBox [\n        77\n        159.5\n        123\n        190.5\n      ]"), std::string::npos) << q;
-  auto errors = export_errors(compile_doc("#set document(title: [T])\n#figure(rect())\n"), ua());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("PDF/UA-1 error: missing alt text", 0), 0u) << errors[0];
+  for (const char* body :
+       {"#figure(rect())\n", "#image(bytes(\"<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>\"))\n"}) {
+    auto errors = export_errors(compile_doc(std::string("#set document(title: [T])\n") + body), ua());
+    ASSERT_EQ(errors.size(), 1u) << body;
+    EXPECT_EQ(errors[0].rfind("PDF/UA-1 error: missing alt text", 0), 0u) << errors[0];
+  }
 }
 
 TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {

@@ -477,5 +477,36 @@ TEST(Tags, SplitsOfSeveralOpenElements) {
   }
 }
 
+// Captions with spans of their own are each named at their span.
+TEST(Tags, EveryExtraCaptionWithASpanIsNamed) {
+  auto sans = instance(kSans);
+  auto f = a6();
+  lanyx_library::model::ListElem list;
+  auto l = located(std::move(list).pack(), 1);
+  open(f, l);
+  std::vector<lanyx_syntax::Span> spans;
+  for (uint64_t i = 0; i < 2; ++i) {
+    spans.push_back(lanyx_syntax::Span::from_number(lanyx_syntax::FileId::from_raw(1), 10 + i));
+    lanyx_library::model::FigureCaption cap;
+    auto c = located(std::move(cap).pack().spanned(spans.back()), 10 + i);
+    open(f, c);
+    f.push({Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
+    close(f, c);
+  }
+  close(f, l);
+  ExportDocument doc;
+  doc.pages.push_back(make_page(f));
+  doc.info.title = "Captions";
+  PdfOptions o;
+  o.standards.pdf_ua = true;
+  auto r = pdf(doc, o);
+  ASSERT_FALSE(r.ok());
+  ASSERT_EQ(r.error().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.error()[i].message, "PDF/UA-1 error: invalid list (L) structure");
+    EXPECT_EQ(r.error()[i].span.span, spans[i]);
+  }
+}
+
 }  // namespace
 }  // namespace lanyx_pdf
