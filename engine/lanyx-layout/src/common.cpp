@@ -3,6 +3,7 @@
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/settings.hpp"
 #include "lanyx_utils/hash.hpp"
 
 namespace lanyx_layout {
@@ -20,7 +21,7 @@ Abs par_leading_in(const StyleChain& styles) {
 }
 
 Abs text_size(const StyleChain& styles) {
-  return lanyx_library::text::TextElem::size_in(styles).v.abs;
+  return lanyx_library::text::resolved_size(styles);
 }
 
 Abs resolve(const Length& length, const StyleChain& styles) {

@@ -56,7 +56,7 @@ int32_t script_of(char32_t c) {
   return U_FAILURE(err) ? USCRIPT_UNKNOWN : s;
 }
 
-Abs text_size(const StyleChain& styles) { return tx::TextElem::size_in(styles).v.abs; }
+Abs text_size(const StyleChain& styles) { return tx::resolved_size(styles); }
 
 // ---- CJK punctuation and justification room.
 

@@ -1,7 +1,10 @@
 // The stand-in elements of realization (see the header).
 #include "lanyx_library/foundations/standin_elems.hpp"
 
+#include <fmt/format.h>
+
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -17,6 +20,23 @@ constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
 STANDIN(CiteElem, LANYX_CITE_FIELDS, "cite", "Cite", .capabilities = kLocated)
 STANDIN(CiteGroup, LANYX_CITE_GROUP_FIELDS, "cite-group", "Cite Group", .capabilities = kLocated)
 STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kLocated)
+
+std::string debug_text(MathSize v) {
+  constexpr std::string_view names[] = {"ScriptScript", "Script", "Text", "Display"};
+  return std::string(names[size_t(v)]);
+}
+std::string debug_text(const ScriptScale& v) { return fmt::format("({}, {})", v.script, v.script_script); }
+
+MathSize EquationElem::size_in(const StyleChain& styles) {
+  return styles.get_cloned(VTABLE, kSizeProperty, MathSize::Text);
+}
+ScriptScale EquationElem::script_scale_in(const StyleChain& styles) {
+  return styles.get_cloned(VTABLE, kScriptScaleProperty, ScriptScale{});
+}
+void EquationElem::set_size(Styles& styles, MathSize v) { styles::set(styles, VTABLE, kSizeProperty, v); }
+void EquationElem::set_script_scale(Styles& styles, ScriptScale v) {
+  styles::set(styles, VTABLE, kScriptScaleProperty, v);
+}
 
 }  // namespace lanyx_library::foundations
 

@@ -4,6 +4,7 @@
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/settings.hpp"
 
 namespace lanyx_library::layout {
 
@@ -104,7 +105,7 @@ CelledStroke fold(CelledStroke inner, const CelledStroke& outer) {
 namespace {
 
 // The text size the stroke's font-relative lengths resolve against.
-Abs font_size(const StyleChain& styles) { return text::TextElem::size_in(styles).v.abs; }
+Abs font_size(const StyleChain& styles) { return text::resolved_size(styles); }
 
 // Calls a per-cell function with (x, y) and casts its result to T.
 template <class T>

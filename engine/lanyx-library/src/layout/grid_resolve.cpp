@@ -60,7 +60,7 @@ Smart<uint64_t> plain(Position p) {
   return p.is_auto() ? Smart<uint64_t>() : Smart<uint64_t>::custom(p.custom_value().v);
 }
 
-Abs font_size(const StyleChain& styles) { return text::TextElem::size_in(styles).v.abs; }
+Abs font_size(const StyleChain& styles) { return text::resolved_size(styles); }
 
 SourceDiagnostic error_at(Span span, const HintedString& s) {
   SourceDiagnostic d = SourceDiagnostic::error(span, s.message());

@@ -17,6 +17,7 @@
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/settings.hpp"
 
 namespace lanyx_library::layout {
 
@@ -102,7 +103,7 @@ SourceResult<Dict> measure(Engine& engine, TrackedContext context, Span span, Sm
                            Smart<Length> height, const Content& content) {
   auto styles = context_styles(context);
   if (!styles) return diag::at(span, std::move(styles).error());
-  Abs font_size = text::TextElem::size_in(**styles).v.abs;
+  Abs font_size = text::resolved_size(**styles);
   Size size{available(width, font_size), available(height, font_size)};
   // A negative region has no layout; say so here rather than hand the
   // layouter a size it cannot fill.

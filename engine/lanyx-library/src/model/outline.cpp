@@ -24,6 +24,7 @@
 #include "lanyx_library/text/terms.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/settings.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -175,7 +176,7 @@ diag::SourceResult<Content> OutlineEntry::inner(Engine& engine, const StyleChain
 
 namespace {
 layout::Abs at_size(layout::Length l, const StyleChain& styles) {
-  layout::Abs size = text::TextElem::size_in(styles).v.abs;
+  layout::Abs size = text::resolved_size(styles);
   layout::Abs r = l.at(size);
   return r.is_finite() ? r : layout::Abs::zero();
 }

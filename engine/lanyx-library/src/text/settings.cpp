@@ -2,7 +2,9 @@
 #include "lanyx_library/text/settings.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_library::text {
@@ -21,6 +23,18 @@ const std::vector<FontFamily>& fallback_families() {
 }
 
 uint32_t tag(std::string_view t) { return Tag::of(t).number(); }
+
+using foundations::EquationElem;
+using foundations::MathSize;
+
+// Scripts inside equations are set smaller by the math font's own
+// percentages; everywhere else the factor is 1.
+double math_scale(const StyleChain& styles) {
+  MathSize size = EquationElem::size_in(styles);
+  if (size != MathSize::Script && size != MathSize::ScriptScript) return 1.0;
+  foundations::ScriptScale scale = EquationElem::script_scale_in(styles);
+  return double(size == MathSize::Script ? scale.script : scale.script_script) / 100.0;
+}
 
 }  // namespace
 
@@ -75,6 +89,10 @@ std::vector<FeatureRecord> features(const StyleChain& styles) {
     push(w.custom_value() == NumberWidth::Proportional ? "pnum" : "tnum", 1);
   if (TextElem::slashed_zero_in(styles)) push("zero", 1);
   if (TextElem::fractions_in(styles)) push("frac", 1);
+  // Math fonts carry script-optimised glyphs behind the script-style feature.
+  MathSize math = EquationElem::size_in(styles);
+  if (math == MathSize::Script) push("ssty", 1);
+  if (math == MathSize::ScriptScript) push("ssty", 2);
   for (const auto& [t, value] : TextElem::features_in(styles).pairs) out.push_back({t.number(), value});
   return out;
 }
@@ -90,11 +108,21 @@ std::string language(const StyleChain& styles) {
   return out;
 }
 
-layout::Abs resolved_size(const StyleChain& styles) {
-  // The fold multiplies every em factor into the next outer size and the
-  // chain ends on the absolute 11pt default, so no em part is left over.
-  return TextElem::size_in(styles).v.abs;
+layout::Abs resolve(const TextSize& size, const StyleChain& styles) {
+  double factor = math_scale(styles);
+  const layout::Length& l = size.v;
+  double length = l.abs.get();
+  if (!l.em.is_zero()) {
+    // The fold multiplies every em factor into the next outer size and the
+    // chain ends on the absolute 11pt default, so the folded size is absolute.
+    double current = TextElem::size_in(styles).v.abs.get() * factor;
+    double part = l.em.get() * current;
+    length += std::isfinite(part) ? part : 0.0;
+  }
+  return layout::Abs::of(factor * length);
 }
+
+layout::Abs resolved_size(const StyleChain& styles) { return resolve(TextElem::size_in(styles), styles); }
 
 layout::Dir resolved_dir(const StyleChain& styles) {
   TextDir d = TextElem::dir_in(styles);

@@ -1,9 +1,12 @@
 // Settings derived from text styles: families, variant, features, language
-// tag, direction and locale.
+// tag, size inside equations, direction and locale.
+#include "lanyx_library/text/settings.hpp"
+
 #include <gtest/gtest.h>
 
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
-#include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/layout/resolve.hpp"
 
 namespace lanyx_library::text {
 namespace {
@@ -32,9 +35,9 @@ TEST(TextSettings, FamiliesWithAndWithoutFallback) {
   Styles s;
   TextElem::set_property(s, Field::font, FontList{{FontFamily::with_coverage("Libertinus Serif", std::nullopt)}});
   StyleChain chain(s);
-  EXPECT_EQ(names(families(chain)), (std::vector<std::string>{"libertinus serif", "libertinus serif",
-                                                              "twitter color emoji", "noto color emoji",
-                                                              "apple color emoji", "segoe ui emoji"}));
+  EXPECT_EQ(names(families(chain)),
+            (std::vector<std::string>{"libertinus serif", "libertinus serif", "twitter color emoji", "noto color emoji",
+                                      "apple color emoji", "segoe ui emoji"}));
   Styles off;
   TextElem::set_property(off, Field::fallback, false);
   StyleChain both = chain.chain(off);
@@ -80,8 +83,56 @@ TEST(TextSettings, FeatureRecordsInOrder) {
   StyleChain outer(s);
   StyleChain chain = outer.chain(inner);
   using R = std::vector<std::pair<std::string, uint32_t>>;
-  EXPECT_EQ(records(features(chain)), (R{{"kern", 0}, {"salt", 3}, {"ss01", 1}, {"ss02", 1}, {"ss03", 1},
-                                        {"liga", 0}, {"clig", 0}, {"onum", 1}, {"calt", 0}, {"liga", 1}}));
+  EXPECT_EQ(records(features(chain)), (R{{"kern", 0},
+                                         {"salt", 3},
+                                         {"ss01", 1},
+                                         {"ss02", 1},
+                                         {"ss03", 1},
+                                         {"liga", 0},
+                                         {"clig", 0},
+                                         {"onum", 1},
+                                         {"calt", 0},
+                                         {"liga", 1}}));
+}
+
+TEST(TextSettings, MathSizeScalesTheTextAndPicksScriptGlyphs) {
+  using foundations::EquationElem;
+  using foundations::MathSize;
+  using R = std::vector<std::pair<std::string, uint32_t>>;
+  Styles ten;
+  TextElem::set_property(ten, Field::size, TextSize{layout::Length::pt(10)});
+  StyleChain base(ten);
+  struct Case {
+    std::optional<MathSize> size;
+    double pt;
+    R feature;
+  };
+  const Case cases[] = {
+      {std::nullopt, 10, {}},
+      {MathSize::Display, 10, {}},
+      {MathSize::Text, 10, {}},
+      {MathSize::Script, 7, {{"ssty", 1}}},
+      {MathSize::ScriptScript, 5, {{"ssty", 2}}},
+  };
+  for (const Case& c : cases) {
+    Styles math;
+    if (c.size) EquationElem::set_size(math, *c.size);
+    StyleChain chain = base.chain(math);
+    EXPECT_NEAR(resolved_size(chain).to_pt(), c.pt, 1e-9) << int(c.size.value_or(MathSize::Text));
+    EXPECT_EQ(records(features(chain)), c.feature);
+  }
+  // The math font's own percentages replace the defaults; raw features
+  // still come after the script feature.
+  Styles scaled;
+  EquationElem::set_size(scaled, MathSize::Script);
+  EquationElem::set_script_scale(scaled, foundations::ScriptScale{60, 40});
+  TextElem::set_property(scaled, Field::features, FontFeatures{{{Tag::of("ssty"), 0}}});
+  StyleChain chain = base.chain(scaled);
+  EXPECT_NEAR(resolved_size(chain).to_pt(), 6, 1e-9);
+  EXPECT_NEAR(layout::resolve(layout::Em::of(0.5), chain).to_pt(), 3, 1e-9) << "em lengths follow the script size";
+  EXPECT_EQ(records(features(chain)), (R{{"ssty", 1}, {"ssty", 0}}));
+  // Outside equations an em size is relative to the size in force.
+  EXPECT_NEAR(resolve(TextSize{layout::Length{layout::Abs::pt(1), layout::Em::of(2)}}, base).to_pt(), 21, 1e-9);
 }
 
 TEST(TextSettings, LanguageDirectionAndLocale) {

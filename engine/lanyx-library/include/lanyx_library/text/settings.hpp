@@ -1,6 +1,6 @@
 // Text settings derived from a style chain: the families to try, the font
-// variant, the shaper's feature records and language tag, the resolved
-// direction and the locale. Pure functions of the chain; any thread may call
+// variant, the shaper's feature records and language tag, the resolved size
+// and direction and the locale. Pure functions of the chain; any thread may call
 // them. The fallback families are built once and only read afterwards.
 #pragma once
 
@@ -29,8 +29,11 @@ FontVariant variant(const StyleChain& styles);
 std::vector<FeatureRecord> features(const StyleChain& styles);
 // The lower-cased language tag, with the region when one is set ("zh-tw").
 std::string language(const StyleChain& styles);
-// The font size that em lengths are relative to: the folded `size`, which
-// ends on the absolute default and so is always absolute.
+// A text size as an absolute length: em parts are relative to the folded
+// `size`, and inside equations scripts scale everything by the script scale.
+layout::Abs resolve(const TextSize& size, const StyleChain& styles);
+// The font size that em lengths are relative to: the folded `size` (always
+// absolute, since the fold ends on the absolute default), resolved.
 layout::Abs resolved_size(const StyleChain& styles);
 // The direction, the language's own when `dir` is auto.
 layout::Dir resolved_dir(const StyleChain& styles);
