@@ -4,6 +4,7 @@
 
 #include "../foundations/probe_elem.hpp"
 #include "../foundations/support.hpp"
+#include "hash_bytes.hpp"
 #include "lanyx_library/foundations/fields.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ops.hpp"
@@ -214,6 +215,19 @@ TEST(Direction, HashesFollowEquality) {
     for (size_t j = i + 1; j < hashes.size(); ++j) EXPECT_NE(hashes[i], hashes[j]);
   }
   EXPECT_NE(lanyx_utils::hash::hash128(A(kL)), lanyx_utils::hash::hash128(A(kT)));
+}
+
+TEST(Alignment, HashesTheVariantThenItsPartsAsWords) {
+  EXPECT_EQ(fed(kL), Bytes().word(0).word(1).b);
+  EXPECT_EQ(fed(kB), Bytes().word(1).word(2).b);
+  EXPECT_EQ(fed(Alignment::both(HAlignment::End, VAlignment::Horizon)), Bytes().word(2).word(4).word(1).b);
+  // As a style value the same words follow the type's identity word.
+  foundations::Block block = foundations::Block::make(kB);
+  Recorder r;
+  lanyx_utils::hash::DynSinkOf<Recorder> sink(r);
+  block.hash_into(sink);
+  ASSERT_EQ(r.bytes.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin() + 8, r.bytes.end()), fed(kB));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Frames: placing, inlining, wrapping, resizing, hiding, and the byte order
 // of their hashes; regions and fragments.
+#include "lanyx_library/layout/frame.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "lanyx_library/layout/frame.hpp"
+#include "hash_bytes.hpp"
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -13,39 +13,6 @@ namespace {
 
 using introspection::Location;
 using introspection::Tag;
-
-// Collects the bytes a hash is fed.
-struct Recorder : lanyx_utils::hash::HashSink<Recorder> {
-  std::vector<uint8_t> bytes;
-  void write_bytes(const uint8_t* data, size_t n) {
-    size_t old = bytes.size();
-    bytes.resize(old + n);
-    std::memcpy(bytes.data() + old, data, n);
-  }
-};
-
-// The expected stream, built by hand.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& word(uint64_t v) { return raw(&v, 8); }
-  Bytes& f64(double d) { return raw(&d, 8); }
-  Bytes& abs(Abs a) { return f64(a.get()); }
-  Bytes& u128(unsigned __int128 v) { return raw(&v, 16); }
-  Bytes& byte(uint8_t v) { return raw(&v, 1); }
-  Bytes& raw(const void* p, size_t n) {
-    size_t old = b.size();
-    b.resize(old + n);
-    std::memcpy(b.data() + old, p, n);
-    return *this;
-  }
-};
-
-template <class T>
-std::vector<uint8_t> fed(const T& v) {
-  Recorder r;
-  lanyx_utils::hash::feed(r, v);
-  return r.bytes;
-}
 
 Size sz(double w, double h) { return {Abs::pt(w), Abs::pt(h)}; }
 Point at(double x, double y) { return {Abs::pt(x), Abs::pt(y)}; }
@@ -103,6 +70,15 @@ TEST(FrameHash, EmptyFramesAndTheirFields) {
   g.word(0).abs(Abs::pt(2)).abs(Abs::pt(3)).word(0).u128(h0.finish128()).word(0);
   g.f64(1).f64(0).f64(0).f64(1).f64(0).f64(0).word(0).word(0).word(0);
   EXPECT_EQ(fed(parent.items()[0].second), g.b);
+}
+
+TEST(FrameHash, LinkItemsFeedTheirDestinationThenTheirSize) {
+  Bytes url;
+  url.word(4).word(0).raw("a.b", 3).byte(0xff).abs(Abs::pt(2)).abs(Abs::pt(1));
+  EXPECT_EQ(fed(FrameItem(LinkItem{model::Destination{lanyx_utils::Str("a.b")}, sz(2, 1)})), url.b);
+  Bytes located;
+  located.word(4).word(2).u128(7).abs(Abs::pt(3)).abs(Abs::pt(1));
+  EXPECT_EQ(fed(link(3)), located.b);
 }
 
 TEST(FrameHash, CacheIsSharedAndResetByChanges) {
@@ -254,6 +230,14 @@ TEST(Regions, MovingOnAndProgress) {
   with_last.last = Abs::pt(200);
   EXPECT_NE(fed(one), fed(expanded));
   EXPECT_NE(fed(one), fed(with_last));
+
+  // Width, height, the expand flags as bytes, full, the backlog with its
+  // count, then last behind its marker word.
+  Regions all{sz(100, 200), {true, false}, Abs::pt(250), backlog, Abs::pt(500)};
+  Bytes b;
+  b.abs(Abs::pt(100)).abs(Abs::pt(200)).byte(1).byte(0).abs(Abs::pt(250)).word(1).abs(Abs::pt(300));
+  b.word(1).abs(Abs::pt(500));
+  EXPECT_EQ(fed(all), b.b);
 }
 
 TEST(Regions, SizeSequencePairsWithPerRegionValues) {

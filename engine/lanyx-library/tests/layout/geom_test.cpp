@@ -50,6 +50,9 @@ TEST(Pairs, CastFromTwoItemArrays) {
 TEST(Pairs, ResolveAgainstASizeAndExtremes) {
   Axes<Rel<Abs>> a{{Ratio::of(0.5), Abs::pt(1)}, {}};
   EXPECT_EQ(relative_to(a, Size(Abs::pt(100), Abs::pt(50))), Size(Abs::pt(51), Abs::zero()));
+  Axes<Rel<Abs>> half{{Ratio::of(0.5), Abs::pt(2)}, {Ratio::of(0.5), Abs::pt(2)}};
+  EXPECT_EQ(relative_to(half, Size(Abs::inf(), Abs::pt(10))), Size(Abs::pt(2), Abs::pt(7)))
+      << "a part of an infinite extent counts as 0";
   Point p{Abs::pt(1), Abs::pt(5)}, q{Abs::pt(3), Abs::pt(2)};
   EXPECT_EQ(Point::max(p, q), (Point{Abs::pt(3), Abs::pt(5)}));
   EXPECT_EQ(Point::min(p, q), (Point{Abs::pt(1), Abs::pt(2)}));
