@@ -184,6 +184,8 @@ TEST(TextElem, SetRuleOrderAndReadBack) {
   // Defaults read back as script values.
   StyleChain empty;
   EXPECT_EQ(into_value(TextElem::weight_in(empty)).repr().to_string(), "\"regular\"");
+  EXPECT_EQ(into_value(FontWeight{700}).repr().to_string(), "\"bold\"");
+  EXPECT_EQ(into_value(FontWeight{450}).repr().to_string(), "450");
   EXPECT_EQ(into_value(TextElem::style_in(empty)).repr().to_string(), "\"normal\"");
   EXPECT_EQ(into_value(TextElem::stretch_in(empty)).repr().to_string(), "100%");
   EXPECT_EQ(into_value(TextElem::size_in(empty)).repr().to_string(), "11pt");
