@@ -47,6 +47,16 @@ Marked marker(lanyx_library::pdf::MarkerKind::Tag k, uint64_t n) {
   return located(lanyx_library::pdf::PdfMarkerTag::make(fnd::Content(), {k, false}), n);
 }
 
+// The structure tree poppler reads, without its remarks on the root.
+std::string tree_text(const std::vector<uint8_t>& bytes) {
+  std::string tree;
+  std::istringstream lines(pdf_tools::struct_text(bytes));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
+  }
+  return tree;
+}
+
 void open(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::start(m.elem, kTagged)); }
 void close(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::end(m.loc, 0, kTagged)); }
 
@@ -468,11 +478,7 @@ TEST(Tags, SplitsOfSeveralOpenElements) {
     auto r = pdf(doc, PdfOptions{});
     ASSERT_TRUE(r.ok()) << name << ": " << r.error().front().message;
     EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0) << name;
-    std::string tree;
-    std::istringstream lines(pdf_tools::struct_text(r.value()));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
-    }
+    std::string tree = tree_text(r.value());
     EXPECT_EQ(tree, expected) << name;
   }
 }
@@ -505,6 +511,72 @@ TEST(Tags, EveryExtraCaptionWithASpanIsNamed) {
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(r.error()[i].message, "PDF/UA-1 error: invalid list (L) structure");
     EXPECT_EQ(r.error()[i].span.span, spans[i]);
+  }
+}
+
+// The list context pairs labels and bodies into items: a label without a
+// body gets an empty one when the next label arrives, and a bibliography
+// entry without a label gets an empty label.
+TEST(Tags, ListItemsArePairedByTheirContext) {
+  using K = lanyx_library::pdf::MarkerKind::Tag;
+  auto sans = instance(kSans);
+  auto draw = [&](layout::Frame& f, const Marked& m, const char* text, double y) {
+    open(f, m);
+    f.push({Abs::pt(20), Abs::pt(y)}, run(sans, text));
+    close(f, m);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(layout::Frame&)> build;
+    std::string tree;
+  };
+  std::vector<Case> cases = {
+      {"label without a body",
+       [&](layout::Frame& f) {
+         lanyx_library::model::ListElem list;
+         auto l = located(std::move(list).pack(), 1);
+         open(f, l);
+         draw(f, marker(K::ListItemLabel, 2), "-", 40);
+         draw(f, marker(K::ListItemLabel, 3), "-", 60);
+         draw(f, marker(K::ListItemBody, 4), "b", 60);
+         close(f, l);
+       },
+       "L (block):\n"
+       "   /ListNumbering /Circle\n"
+       "  LI (block)\n"
+       "    Lbl (block)\n"
+       "      \"-\"\n"
+       "    LBody (block)\n"
+       "  LI (block)\n"
+       "    Lbl (block)\n"
+       "      \"-\"\n"
+       "    LBody (block)\n"
+       "      \"b\"\n"},
+      {"bibliography entries without labels",
+       [&](layout::Frame& f) {
+         auto bib = located(lanyx_library::pdf::PdfMarkerTag::make(fnd::Content(), {K::Bibliography, true}), 1);
+         open(f, bib);
+         draw(f, marker(K::BibEntry, 2), "Entry", 40);
+         close(f, bib);
+       },
+       "L (block):\n"
+       "   /ListNumbering /Decimal\n"
+       "  LI (block)\n"
+       "    Lbl (block)\n"
+       "    LBody (block)\n"
+       "      BibEntry (inline)\n"
+       "        \"Entry\"\n"},
+  };
+  for (const auto& c : cases) {
+    auto f = a6();
+    c.build(f);
+    ExportDocument doc;
+    doc.pages.push_back(make_page(f));
+    auto r = pdf(doc, PdfOptions{});
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().front().message;
+    EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0) << c.name;
+    std::string tree = tree_text(r.value());
+    EXPECT_EQ(tree, c.tree) << c.name;
   }
 }
 
