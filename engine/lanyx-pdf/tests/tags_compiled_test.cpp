@@ -336,6 +336,19 @@ TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
   });
 }
 
+// A footnote entry too long for its page goes on at the foot of the next
+// ones; its pieces stay one note under its marker.
+TEST(TaggedDocuments, AFootnoteOverSeveralPagesIsOneNote) {
+  auto doc = compile_doc("#set page(height: 80pt)\nText#footnote[#lorem(40)] more.\n\nNext\n");
+  ASSERT_GE(doc.pages().size(), 3u);
+  std::string tree = tree_of(export_ok(doc, PdfOptions{}));
+  size_t note = tree.find("  Note (inline)\n");
+  ASSERT_NE(note, std::string::npos) << tree;
+  EXPECT_EQ(tree.find("Note", note + 8), std::string::npos) << tree;
+  size_t last = tree.find("    \"consequat. Duis aute irure dolor.\"\n  \" more.\"\nP (block)\n  \"Next\"\n");
+  EXPECT_NE(last, std::string::npos) << tree;
+}
+
 TEST(TaggedDocuments, TablesCarryBordersAndBackgrounds) {
   auto bytes = export_ok(compile_doc("#table(columns: 2, fill: red, stroke: (x: 2pt), [a], [b])\n"), PdfOptions{});
   std::string q = pdf_tools::qdf(bytes);
