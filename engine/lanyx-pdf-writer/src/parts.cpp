@@ -121,6 +121,10 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       b += " /Alt ";
       syn::text(b, *t.alt);
     }
+    if (t.kind == TagKind::TH &&
+        std::any_of(t.attrs.begin(), t.attrs.end(), [](const TagAttr& a) { return a.key == "Scope"; })) {
+      r.header_scopes.push_back(t.location);
+    }
     if ((t.kind == TagKind::Figure || t.kind == TagKind::Formula) && (!t.alt || t.alt->empty())) {
       r.missing.push_back({ValidationKind::MissingAltText, t.location});
     }

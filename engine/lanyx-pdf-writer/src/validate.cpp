@@ -249,6 +249,14 @@ void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationErr
       }
     }
   }
+  if (v < PdfVersion::Pdf15) {
+    for (uint64_t loc : tags.header_scopes) {
+      if (auto* e = c.add(ValidationKind::RequiresVersion, Rule::None, true, loc)) {
+        e->feature = VersionFeature::TableHeaderScope;
+        break;
+      }
+    }
+  }
   if (v < PdfVersion::Pdf17) {
     for (uint64_t loc : d.header_footer_locations) {
       if (auto* e = c.add(ValidationKind::RequiresVersion, Rule::None, true, loc)) {

@@ -23,6 +23,8 @@ struct TagWriteResult {
     uint64_t location;
   };
   std::vector<Missing> missing;
+  // Table header cells with a scope, which PDF 1.5 introduced.
+  std::vector<uint64_t> header_scopes;
   // The struct parent number of the first annotation.
   int next_key = 0;
 };

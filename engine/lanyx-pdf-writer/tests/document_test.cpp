@@ -298,6 +298,40 @@ TEST(WriterValidation, StandardsReportTheirViolations) {
   EXPECT_TRUE(u.back().standards.pdf_ua);
 }
 
+TEST(WriterValidation, ScopedTableHeadersNeedPdf15UnderPdfUa) {
+  auto features = [](PdfVersion v, bool scoped) {
+    Settings ua;
+    ua.standards.pdf_ua = true;
+    ua.standards.version = v;
+    std::vector<uint64_t> out;
+    for (const auto& e : violations(ua, [&](Document& doc) {
+           Metadata m;
+           m.title = "T";
+           m.language = "en";
+           doc.set_metadata(m);
+           Page p = doc.start_page(page());
+           auto id = p.surface().start_marked(SpanTag{});
+           p.surface().end_marked();
+           Tag th;
+           th.kind = TagKind::TH;
+           th.location = 11;
+           if (scoped) th.attrs.push_back(attr_name("Table", "Scope", "Column"));
+           Tag tr;
+           tr.kind = TagKind::TR;
+           Tag table;
+           table.kind = TagKind::Table;
+           doc.set_tag_tree(TagTree{{TagGroup{table, {TagGroup{tr, {TagGroup{th, {*id}}}}}}}});
+         })) {
+      if (e.kind == ValidationKind::RequiresVersion && e.feature == VersionFeature::TableHeaderScope)
+        out.push_back(e.location.value_or(0));
+    }
+    return out;
+  };
+  EXPECT_EQ(features(PdfVersion::Pdf14, true), std::vector<uint64_t>{11});
+  EXPECT_TRUE(features(PdfVersion::Pdf14, false).empty());
+  EXPECT_TRUE(features(PdfVersion::Pdf15, true).empty());
+}
+
 TEST(WriterValidation, PdfA1LimitsOnStringsAndNames) {
   Settings a1b;
   a1b.standards.pdf_a = PdfA::A1b;
