@@ -264,11 +264,14 @@ struct Painter {
 
   const Reader& r() const { return cf.colr; }
 
+  static constexpr uint32_t kForeground = 0xFFFF;
+
+  // A palette colour. The text's own colour (the foreground index) has no
+  // value inside a gradient, whose stops are fixed in the glyph program; it
+  // is taken as black there, and solid paints use it as it is (see paint).
   std::pair<Rgb, float> color(uint32_t index, float alpha) const {
     alpha = std::clamp(alpha, 0.f, 1.f);
-    // The foreground colour of the text has no value in a glyph program
-    // drawn on its own; it is taken as black.
-    if (index == 0xFFFF || index >= cf.palette.size()) return {Rgb{0, 0, 0}, alpha};
+    if (index == kForeground || index >= cf.palette.size()) return {Rgb{0, 0, 0}, alpha};
     const auto& p = cf.palette[index];
     return {Rgb{p[0], p[1], p[2]}, alpha * static_cast<float>(p[3]) / 255.f};
   }
@@ -445,7 +448,7 @@ struct Painter {
     // A glyph filled with one colour needs no clip.
     bool ok = true;
     uint32_t format = r().u8(child, ok);
-    if (ok && (format == 2 || format == 3)) {
+    if (ok && (format == 2 || format == 3) && r().u16(child + 1, ok) != kForeground) {
       auto [c, a] = color(r().u16(child + 1, ok), r().f2dot14(child + 3, ok));
       if (!ok) return;
       surface.set_fill(Fill{Color{c}, a, FillRule::NonZero});
@@ -486,8 +489,13 @@ struct Painter {
       }
       case 2:
       case 3: {  // solid
-        auto [c, a] = color(r().u16(at + 1, ok), r().f2dot14(at + 3, ok));
-        if (ok) surface.paint_clip(Color{c}, a, area());
+        uint32_t index = r().u16(at + 1, ok);
+        auto [c, a] = color(index, r().f2dot14(at + 3, ok));
+        if (!ok) return;
+        if (index == kForeground)
+          surface.paint_clip_in_current_color(a, area());
+        else
+          surface.paint_clip(Color{c}, a, area());
         return;
       }
       case 4:
@@ -628,6 +636,12 @@ void draw_color_glyph(const Font& font, uint32_t glyph, Surface& surface) {
       glyph_outline(font, gid, b);
       auto path = b.finish();
       if (!path) continue;
+      if (pal == Painter::kForeground) {
+        surface.push_clip_path(*path, FillRule::NonZero);
+        surface.paint_clip_in_current_color(1, path->bounds);
+        surface.pop();
+        continue;
+      }
       auto [c, a] = painter.color(pal, 1);
       surface.set_fill(Fill{Color{c}, a, FillRule::NonZero});
       surface.set_stroke(std::nullopt);

@@ -367,6 +367,18 @@ void Surface::Impl::paint(const Paint& p, bool stroke, const Rect& area) {
   out += stroke ? " SCN\n" : " scn\n";
 }
 
+void Surface::paint_clip_in_current_color(float opacity, const Rect& area) {
+  Impl& im = *impl_;
+  im.q();
+  im.opacity(opacity, 1);
+  num(im.out, area.x1);
+  num(im.out, area.y1);
+  num(im.out, area.x2 - area.x1);
+  num(im.out, area.y2 - area.y1);
+  im.out += "re f\n";
+  im.Q();
+}
+
 void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
   Impl& im = *impl_;
   im.q();

@@ -113,6 +113,26 @@ TEST(WriterColorGlyphs, PaintGraphsDrawInColourAndCopyAsTheirText) {
   EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
 }
 
+TEST(WriterColorGlyphs, TheTextColourLayerFollowsEachRunsFill) {
+  auto font = test_font("colour.ttf");
+  ASSERT_TRUE(font);
+  // The same glyph program, shown in blue and then in green.
+  auto bytes = page_with([&](Surface& s) {
+    auto glyphs = glyphs_of(*font, "\U0001F604");
+    s.set_stroke(std::nullopt);
+    s.set_fill(Fill{Color{Rgb{0, 0, 255}}, 1, FillRule::NonZero});
+    s.draw_glyphs({10, 150}, glyphs, font, "\U0001F604", 100);
+    s.set_fill(Fill{Color{Rgb{0, 255, 0}}, 1, FillRule::NonZero});
+    s.draw_glyphs({200, 150}, glyphs, font, "\U0001F604", 100);
+  });
+  expect_pixels(pdf_tools::render(bytes), {
+                                              {"blue run's text-colour layer", 35, 125, {0, 0, 255}},
+                                              {"blue run's red layer", 85, 125, {255, 0, 0}},
+                                              {"green run's text-colour layer", 225, 125, {0, 255, 0}},
+                                              {"green run's red layer", 275, 125, {255, 0, 0}},
+                                          });
+}
+
 TEST(WriterColorGlyphs, RepeatedColourGlyphsShareOneCodeOfOneType3Font) {
   auto font = test_font("colour.ttf");
   ASSERT_TRUE(font);

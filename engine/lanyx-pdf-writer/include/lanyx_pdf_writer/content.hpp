@@ -223,6 +223,9 @@ class Surface {
   // reaches, with a paint at an opacity; gradients are painted directly
   // rather than as patterns, so they keep to the space in force.
   void paint_clip(const Paint& paint, float opacity, const Rect& area);
+  // Paints the clip with the fill colour in force where the surface's
+  // content is used: in a glyph program, the colour of the text.
+  void paint_clip_in_current_color(float opacity, const Rect& area);
   // Draws an image into the box from (0, 0) to (width, height).
   void draw_image(const std::shared_ptr<Image>& image, float width, float height);
 
