@@ -349,6 +349,15 @@ TEST(TaggedDocuments, AFootnoteOverSeveralPagesIsOneNote) {
   EXPECT_NE(last, std::string::npos) << tree;
 }
 
+// A cell broken over pages is one cell.
+TEST(TaggedDocuments, ACellOverSeveralPagesIsOneCell) {
+  auto doc = compile_doc("#set page(height: 60pt)\n#table(columns: 1, [#lorem(30)])\n");
+  ASSERT_GE(doc.pages().size(), 3u);
+  std::string tree = tree_of(export_ok(doc, PdfOptions{}));
+  EXPECT_EQ(tree.rfind("Table (block):\n   /BorderThickness 1\n  TR\n    TD\n      \"Lorem ipsum", 0), 0u) << tree;
+  EXPECT_EQ(tree.find("TD", tree.find("TD") + 1), std::string::npos) << tree;
+}
+
 TEST(TaggedDocuments, TablesCarryBordersAndBackgrounds) {
   auto bytes = export_ok(compile_doc("#table(columns: 2, fill: red, stroke: (x: 2pt), [a], [b])\n"), PdfOptions{});
   std::string q = pdf_tools::qdf(bytes);

@@ -509,7 +509,13 @@ struct TreeBuilder {
         Group& g = groups[id];
         if (g.kind != GroupKind::LogicalChild) return Diags{internal("logical child", Span::detached())};
         g.logical_parent = it->second.id;
-        if (!g.inherit) g.parent = it->second.id;
+        if (!g.inherit) {
+          // A parent inside its own logical child would make the tree a loop.
+          for (uint32_t a = it->second.id; a != kNone; a = groups[a].parent) {
+            if (a == id) return Diags{internal("parent group", Span::detached())};
+          }
+          groups[id].parent = it->second.id;
+        }
       }
     }
     return std::nullopt;
