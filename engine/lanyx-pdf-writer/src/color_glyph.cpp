@@ -252,6 +252,17 @@ enum class Extend : uint8_t { Pad, Repeat, Reflect };
 // Composite modes of the table, by number.
 enum Composite : uint32_t { kClear = 0, kSrc = 1, kDest = 2, kDestOver = 4 };
 
+// The PDF blend mode of a composite mode from Screen (13) on, or none for
+// the Porter-Duff modes, which PDF cannot draw and are drawn as the source
+// over the backdrop.
+const char* blend_mode(uint32_t mode) {
+  static const char* names[] = {"Screen",    "Overlay",   "Darken",     "Lighten",    "ColorDodge",
+                                "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
+                                "Multiply",  "Hue",       "Saturation", "Color",      "Luminosity"};
+  if (mode < 13 || mode >= 13 + std::size(names)) return nullptr;
+  return names[mode - 13];
+}
+
 struct Painter {
   const Font& font;
   const ColorFace& cf;
@@ -600,7 +611,13 @@ struct Painter {
             return;
           default:
             draw(dst);
-            draw(src);
+            if (const char* blend = blend_mode(mode)) {
+              surface.push_blend_mode(blend);
+              draw(src);
+              surface.pop();
+            } else {
+              draw(src);
+            }
             return;
         }
       }

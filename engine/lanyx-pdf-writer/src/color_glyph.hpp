@@ -24,8 +24,8 @@ bool is_color_glyph(const ColorFace& face, uint32_t glyph);
 // Draws a colour glyph in glyph space (thousandths of an em, y up): its
 // layers, gradients, transforms, glyph clips and reused glyphs; solid paints
 // in the text's colour take the fill colour in force where the glyph is
-// shown. Composite modes PDF has no operator for are drawn as the source
-// over the backdrop.
+// shown. Composites blend with PDF's blend modes; the Porter-Duff modes PDF
+// cannot draw are drawn as the source over the backdrop.
 void draw_color_glyph(const Font& font, uint32_t glyph, Surface& surface);
 
 // A glyph's outline at the font's instance, in font units, y up.

@@ -203,6 +203,18 @@ void Surface::push_clip_path(const Path& path, FillRule rule) {
   impl_->stack.push_back(impl_->ctm);
 }
 
+void Surface::push_blend_mode(const std::string& mode) {
+  Impl& im = *impl_;
+  im.q();
+  // Blending is transparency to the standards that forbid it.
+  im.doc->transparency.push_back({im.location});
+  auto [name, ref] = im.doc->blend_state(mode);
+  im.res.ext_gstates[name] = ref;
+  syn::name(im.out, name);
+  im.out += " gs\n";
+  im.stack.push_back(im.ctm);
+}
+
 void Surface::pop() {
   if (impl_->stack.empty()) return;
   impl_->Q();

@@ -188,6 +188,18 @@ std::pair<std::string, int> DocState::pattern(const std::string& body) {
   return {name, ref};
 }
 
+std::pair<std::string, int> DocState::blend_state(const std::string& mode) {
+  auto it = blend_states.find(mode);
+  if (it != blend_states.end()) return it->second;
+  int ref = alloc();
+  std::string body = "<</Type /ExtGState /BM ";
+  syn::name(body, mode);
+  obj(ref).body = body + ">>";
+  std::string name = "Bm" + std::to_string(blend_states.size());
+  blend_states.emplace(mode, std::make_pair(name, ref));
+  return {name, ref};
+}
+
 std::pair<std::string, int> DocState::shading(const std::string& body) {
   auto it = shadings.find(body);
   if (it != shadings.end()) return it->second;

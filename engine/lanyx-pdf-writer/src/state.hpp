@@ -155,6 +155,9 @@ struct DocState {
   ImageUse& use_image(const std::shared_ptr<Image>& image);
   // Resource name and ref of an ExtGState with these opacities.
   std::pair<std::string, int> ext_gstate(float fill_opacity, float stroke_opacity);
+  // Resource name and ref of an ExtGState with a blend mode.
+  std::pair<std::string, int> blend_state(const std::string& mode);
+  std::map<std::string, std::pair<std::string, int>> blend_states;
   // The colour-space resource for ICC-based sRGB or gray.
   std::pair<std::string, int> rgb_space();
   std::pair<std::string, int> gray_space();

@@ -88,7 +88,7 @@ TEST(WriterColorGlyphs, PaintGraphsDrawInColourAndCopyAsTheirText) {
   auto font = test_font("colour.ttf");
   ASSERT_TRUE(font);
   ASSERT_TRUE(font->has_color_glyphs());
-  const std::string text = "\U0001F600\U0001F601\U0001F602\U0001F603A";
+  const std::string text = "\U0001F600\U0001F601\U0001F602\U0001F603A\U0001F605";
   auto bytes = page_with([&](Surface& s) { draw_text(s, font, text, 10, 150); });
 
   expect_pixels(pdf_tools::render(bytes), {
@@ -106,6 +106,7 @@ TEST(WriterColorGlyphs, PaintGraphsDrawInColourAndCopyAsTheirText) {
                                               {"reused glyph leaves the upper half", 313, 55, {255, 255, 255}},
                                               {"plain glyph of the colour font", 440, 120, {0, 0, 0}},
                                               {"beside the plain glyph", 415, 120, {255, 255, 255}},
+                                              {"blue screened over red", 490, 100, {255, 0, 255}},
                                           });
   EXPECT_EQ(pdf_tools::pdftotext(bytes).substr(0, text.size()), text);
   std::string fonts = pdf_tools::pdffonts(bytes);

@@ -209,6 +209,9 @@ class Surface {
 
   void push_transform(const Transform& t);
   void push_clip_path(const Path& path, FillRule rule);
+  // Blends what is drawn next with what lies beneath, by a PDF blend mode
+  // name ("Multiply", "Screen", ...), until the matching pop.
+  void push_blend_mode(const std::string& mode);
   // Pops the last pushed transform or clip.
   void pop();
 

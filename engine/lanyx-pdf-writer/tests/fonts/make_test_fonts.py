@@ -3,8 +3,8 @@
 
 colour.ttf: colour glyphs whose paint covers solid layers with alpha, a
 linear, a radial and a sweep gradient, a translated layer, a layer that
-reuses another colour glyph, a layer in the text's colour, and a plain
-outline glyph without colour.
+reuses another colour glyph, a layer in the text's colour, a composite
+that blends, and a plain outline glyph without colour.
 variable.ttf: one axis, wght 400..900, whose glyph "I" widens from 100 to
 500 units (and its advance with it) at the heaviest instance.
 
@@ -41,11 +41,12 @@ def names(fb, family):
 
 def colour_font(path):
     order = [".notdef", "space", "A", "full", "tl", "br", "q", "smile", "radial", "sweep", "reuse",
-             "ink"]
+             "ink", "blend"]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap({0x20: "space", 0x41: "A", 0x1F600: "smile", 0x1F601: "radial",
-                          0x1F602: "sweep", 0x1F603: "reuse", 0x1F604: "ink"})
+                          0x1F602: "sweep", 0x1F603: "reuse", 0x1F604: "ink",
+                          0x1F605: "blend"})
     glyphs = {
         ".notdef": box(50, 0, 450, 700),
         "space": empty(),
@@ -59,6 +60,7 @@ def colour_font(path):
         "sweep": box(0, 0, 1000, 1000),
         "reuse": box(0, 0, 1000, 1000),
         "ink": box(0, 0, 1000, 1000),
+        "blend": box(0, 0, 1000, 1000),
     }
     fb.setupGlyf(glyphs)
     # The left side bearing is each outline's left edge, as renderers expect.
@@ -99,6 +101,9 @@ def colour_font(path):
         # the text's own colour on the left half, red on the right
         "ink": {"Format": ot.PaintFormat.PaintColrLayers, "Layers": [
             layer("q", solid(0xFFFF)), layer("br", solid(0))]},
+        # blue screened over red: magenta
+        "blend": {"Format": ot.PaintFormat.PaintComposite, "CompositeMode": "screen",
+                  "SourcePaint": layer("full", solid(2)), "BackdropPaint": layer("full", solid(0))},
     }
     fb.setupCOLR(colour, version=1)
     names(fb, "Lanyx Colour Test")
