@@ -4,13 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "../src/standin_elems.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
-#include "../src/standin_elems.hpp"
 
 namespace lanyx_eval::testing {
 
@@ -51,8 +51,7 @@ const lanyx_library::Library& case_library() {
     fd::Module global_module(fd::Str("global"), std::move(global));
     fd::Module math_module(fd::Str("math"), std::move(math));
     fd::Binding std_binding = fd::Binding::detached(fd::Value::module(global_module));
-    lanyx_library::Library out{std::move(global_module), std::move(math_module), std::move(std_binding),
-                               &routines()};
+    lanyx_library::Library out{std::move(global_module), std::move(math_module), std::move(std_binding), &routines()};
     out.rules = built.rules;
     return out;
   }();
@@ -68,20 +67,31 @@ std::string line_col(const Source& source, lanyx_syntax::Span span, size_t line_
   return std::to_string(*line + 1 - line_offset) + ":" + std::to_string(*column + 1);
 }
 
-// "line:column" in the case itself, "path:line:column" in another file.
-std::string position(const lanyx_testing::TestWorld& world, const Source& source, lanyx_syntax::Span span,
+// "line:column" in the case itself, "path:line:column" in another file (a
+// source, or data whose error points at a position in its bytes).
+std::string position(const lanyx_testing::TestWorld& world, const Source& source, const lanyx_syntax::DiagSpan& at,
                      size_t line_offset) {
+  lanyx_syntax::Span span = at.span;
   if (span.is_detached() || !span.id()) return "?:?";
   if (*span.id() == source.id()) return line_col(source, span, line_offset);
+  std::string path = span.id()->path().path.as_str();
   auto other = world.source(*span.id());
-  if (!other) return "?:?";
-  return span.id()->path().path.as_str() + ":" + line_col(*other, span, 0);
+  if (other && other->range(span.number())) return path + ":" + line_col(*other, span, 0);
+  auto range = lanyx_syntax::resolve_range(at, [](lanyx_syntax::FileId) -> const Source* { return nullptr; });
+  auto bytes = world.file(*span.id());
+  if (!range || !bytes) return "?:?";
+  std::span<const uint8_t> data = bytes->view();
+  lanyx_syntax::Lines lines{std::string(reinterpret_cast<const char*>(data.data()), data.size())};
+  auto line = lines.byte_to_line(range->start);
+  auto column = lines.byte_to_column(range->start);
+  if (!line || !column) return "?:?";
+  return path + ":" + std::to_string(*line + 1) + ":" + std::to_string(*column + 1);
 }
 
 void render(std::vector<std::string>& out, const lanyx_testing::TestWorld& world, const Source& source,
             const SourceDiagnostic& d, size_t line_offset) {
   std::string tag = d.severity == lanyx_library::diag::Severity::Error ? "error: " : "warning: ";
-  out.push_back(tag + position(world, source, d.span.span, line_offset) + ": " + d.message);
+  out.push_back(tag + position(world, source, d.span, line_offset) + ": " + d.message);
   for (const std::string& h : d.hints) out.push_back("hint: " + h);
 }
 

@@ -238,13 +238,20 @@ TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
        "  \"Two\"\n"
        "H1 \"Three\" (block)\n"
        "  \"Three\"\n"},
+      // Each line a paragraph of its highlighted pieces.
       {"code block", "```rust\nfn main() {}\nlet x = 1;\n```\n",
        "Code (inline):\n"
        "   /Placement /Block\n"
        "  P (block)\n"
-       "    \"fn main() {}\"\n"
+       "    \"fn\"\n"
+       "    \"main\"\n"
+       "    \"() {}\"\n"
        "  P (block)\n"
-       "    \"let x = 1;\"\n"},
+       "    \"let\"\n"
+       "    \" x \"\n"
+       "    \"=\"\n"
+       "    \"1\"\n"
+       "    \";\"\n"},
       {"inline code", "Inline `code` here.\n",
        "P (block)\n"
        "  \"Inline \"\n"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "inline_impl.hpp"
+#include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_library/visualize/shape.hpp"
 
@@ -58,15 +59,13 @@ void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void
 void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
   static_cast<Crossings*>(d)->line(x, y);
 }
-void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y,
-             void*) {
+void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
   auto* c = static_cast<Crossings*>(d);
   double sx = c->x0, sy = c->y0;
-  c->cubic(sx + 2.0 / 3 * (cx - sx), sy + 2.0 / 3 * (cy - sy), x + 2.0 / 3 * (cx - x),
-           y + 2.0 / 3 * (cy - y), x, y);
+  c->cubic(sx + 2.0 / 3 * (cx - sx), sy + 2.0 / 3 * (cy - sy), x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), x, y);
 }
-void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float ax, float ay, float bx, float by,
-              float x, float y, void*) {
+void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float ax, float ay, float bx, float by, float x, float y,
+              void*) {
   static_cast<Crossings*>(d)->cubic(ax, ay, bx, by, x, y);
 }
 
@@ -96,22 +95,20 @@ void push_line(Frame& frame, bool background, Point at, Abs length, const vz::Fi
 
 // The line kinds: the metric by kind, the resolved stroke, and the
 // segments the line keeps.
-void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& text, Point origin,
-               Abs width, Abs shift, const vz::Paint& fill) {
+void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& text, Point origin, Abs width, Abs shift,
+               const vz::Paint& fill) {
   const tx::FontMetrics& m = text.font.metrics();
   const vz::Stroke<Abs>* stroke = nullptr;
   const lx::foundations::Smart<Abs>* offset = nullptr;
   const tx::LineMetrics* metric = nullptr;
   bool evade = false, background = false;
   if (const auto* u = std::get_if<tx::DecoUnderline>(&deco.line.v)) {
-    stroke = &u->stroke, offset = &u->offset, metric = &m.underline, evade = u->evade,
-    background = u->background;
+    stroke = &u->stroke, offset = &u->offset, metric = &m.underline, evade = u->evade, background = u->background;
   } else if (const auto* s = std::get_if<tx::DecoStrikethrough>(&deco.line.v)) {
     stroke = &s->stroke, offset = &s->offset, metric = &m.strikethrough, background = s->background;
   } else {
     const auto& o = std::get<tx::DecoOverline>(deco.line.v);
-    stroke = &o.stroke, offset = &o.offset, metric = &m.overline, evade = o.evade,
-    background = o.background;
+    stroke = &o.stroke, offset = &o.offset, metric = &m.overline, evade = o.evade, background = o.background;
   }
   Abs size = text.size;
   double dy = offset->is_custom() ? offset->custom_value().get() : -metric->position * size.get();
@@ -138,8 +135,7 @@ void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& tex
   double x = origin.x.get();
   for (const tx::Glyph& g : text.glyphs) {
     double gx = x + g.x_offset.get() * size.get();
-    if (auto box = text.font.glyph_box(g.id);
-        box && box->y_min <= line_up && line_up <= box->y_max) {
+    if (auto box = text.font.glyph_box(g.id); box && box->y_min <= line_up && line_up <= box->y_max) {
       Crossings c;
       c.y = line_up;
       hb_font_get_glyph_shape(text.font.shaping_face(), g.id, draw_funcs(), &c);
@@ -157,82 +153,29 @@ void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& tex
   }
 }
 
-// A rectangle with rounded corners, clockwise from the top left.
-vz::Curve rounded_rect(Size s, const lx::layout::Corners<Abs>& r) {
-  constexpr double k = 0.5522847498;  // quarter circle by a cubic
-  auto p = [](double x, double y) { return Point{Abs::of(x), Abs::of(y)}; };
-  double w = s.x.get(), h = s.y.get();
-  double limit = std::min(w, h) / 2;
-  double tl = std::clamp(r.top_left.get(), 0.0, limit),
-         tr = std::clamp(r.top_right.get(), 0.0, limit);
-  double br = std::clamp(r.bottom_right.get(), 0.0, limit),
-         bl = std::clamp(r.bottom_left.get(), 0.0, limit);
-  vz::Curve c;
-  c.push_back(vz::CurveItem::move(p(tl, 0)));
-  c.push_back(vz::CurveItem::line(p(w - tr, 0)));
-  c.push_back(vz::CurveItem::cubic(p(w - tr + k * tr, 0), p(w, tr - k * tr), p(w, tr)));
-  c.push_back(vz::CurveItem::line(p(w, h - br)));
-  c.push_back(vz::CurveItem::cubic(p(w, h - br + k * br), p(w - br + k * br, h), p(w - br, h)));
-  c.push_back(vz::CurveItem::line(p(bl, h)));
-  c.push_back(vz::CurveItem::cubic(p(bl - k * bl, h), p(0, h - bl + k * bl), p(0, h - bl)));
-  c.push_back(vz::CurveItem::line(p(0, tl)));
-  c.push_back(vz::CurveItem::cubic(p(0, tl - k * tl), p(tl - k * tl, 0), p(tl, 0)));
-  c.push_back(vz::CurveItem::close());
-  return c;
-}
-
-void draw_highlight(Frame& frame, const tx::Decoration& deco, const tx::TextItem& text,
-                    Point origin, Abs width, Abs shift) {
+void draw_highlight(Frame& frame, const tx::Decoration& deco, const tx::TextItem& text, Point origin, Abs width,
+                    Abs shift) {
   const auto& hl = std::get<tx::DecoHighlight>(deco.line.v);
   Abs top, bottom;
   for (const tx::Glyph& g : text.glyphs) {
-    auto [t, b] =
-        text.font.edges(hl.top_edge, hl.bottom_edge, text.size,
-                        tx::TextEdgeBounds{tx::TextEdgeBounds::Kind::Glyph, nullptr, g.id});
+    auto [t, b] = text.font.edges(hl.top_edge, hl.bottom_edge, text.size,
+                                  tx::TextEdgeBounds{tx::TextEdgeBounds::Kind::Glyph, nullptr, g.id});
     top = std::max(top, t);
     bottom = std::max(bottom, b);
   }
   Size size{width + deco.extent + deco.extent, top + bottom};
   Point at{origin.x - deco.extent, origin.y - top - shift};
-  lx::layout::Corners<Abs> radius = hl.radius.map([&](const lx::layout::Rel<Abs>& r) {
-    return r.abs + Abs::of(finite_or_zero(r.rel.get() * std::min(size.x, size.y).get() / 2));
-  });
-  bool rounded = radius.top_left > Abs::zero() || radius.top_right > Abs::zero() ||
-                 radius.bottom_right > Abs::zero() || radius.bottom_left > Abs::zero();
-  std::vector<std::pair<Point, lx::layout::FrameItem>> shapes;
-  if (hl.fill) {
-    vz::Shape shape;
-    if (rounded)
-      shape.geometry.shape = rounded_rect(size, radius);
-    else
-      shape.geometry.shape = size;
-    shape.fill = *hl.fill;
-    shapes.emplace_back(
-        at, lx::layout::FrameItem(lx::layout::ShapeItem{std::move(shape), Span::detached()}));
-  }
-  // Each side's border on its own, so sides may differ or be absent.
-  auto side = [&](const std::optional<vz::FixedStroke>& s, Point from, Point to) {
-    if (!s) return;
-    vz::Shape shape;
-    shape.geometry.shape = Point{to.x - from.x, to.y - from.y};
-    shape.stroke = *s;
-    shapes.emplace_back(
-        Point{at.x + from.x, at.y + from.y},
-        lx::layout::FrameItem(lx::layout::ShapeItem{std::move(shape), Span::detached()}));
-  };
-  Point tl{}, trp{size.x, Abs::zero()}, brp{size.x, size.y}, blp{Abs::zero(), size.y};
-  side(hl.stroke.top, tl, trp);
-  side(hl.stroke.right, trp, brp);
-  side(hl.stroke.bottom, blp, brp);
-  side(hl.stroke.left, tl, blp);
+  // The rectangle's shapes go in front of everything, in the order the
+  // shape helpers give them, so the glyphs and later lines lie over them.
+  std::vector<vz::Shape> shapes = shapes::styled_rect(size, hl.radius, hl.fill, hl.stroke);
   for (size_t i = shapes.size(); i-- > 0;)
-    frame.insert(0, shapes[i].first, std::move(shapes[i].second));
+    frame.insert(0, at, lx::layout::FrameItem(lx::layout::ShapeItem{std::move(shapes[i]), Span::detached()}));
 }
 
 }  // namespace
 
-void decorate(Frame& frame, const tx::Decorations& decos, const tx::TextItem& text, Point origin,
-              Abs width, Abs shift, const vz::Paint& fill) {
+void decorate(Frame& frame, const tx::Decorations& decos, const tx::TextItem& text, Point origin, Abs width, Abs shift,
+              const vz::Paint& fill) {
   for (size_t i = 0; i < decos.size(); ++i) {
     if (std::holds_alternative<tx::DecoHighlight>(decos[i].line.v))
       draw_highlight(frame, decos[i], text, origin, width, shift);

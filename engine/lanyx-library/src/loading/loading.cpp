@@ -31,8 +31,8 @@ HintedResult<loading::DataSource> Cast<loading::DataSource>::from_value(Value v)
 namespace lanyx_library::loading {
 
 using diag::SourceResult;
-using foundations::CastInfo;
 using foundations::Cast;
+using foundations::CastInfo;
 using foundations::HintedResult;
 using foundations::HintedString;
 using foundations::Kind;
@@ -72,16 +72,20 @@ namespace {
 
 diag::ReportTextPos report_pos(const TextPos& p) {
   switch (p.kind) {
-    case TextPos::Kind::Range: return diag::ReportTextPos::range(p.start, p.end);
-    case TextPos::Kind::LineCol: return diag::ReportTextPos::line_col({p.line, p.col});
-    case TextPos::Kind::RangeLineCol: return diag::ReportTextPos::full(p.start, p.end, {p.line, p.col});
-    case TextPos::Kind::None: break;
+    case TextPos::Kind::Range:
+      return diag::ReportTextPos::range(p.start, p.end);
+    case TextPos::Kind::LineCol:
+      return diag::ReportTextPos::line_col({p.line, p.col});
+    case TextPos::Kind::RangeLineCol:
+      return diag::ReportTextPos::full(p.start, p.end, {p.line, p.col});
+    case TextPos::Kind::None:
+      break;
   }
   return diag::ReportTextPos::none();
 }
 
-// A decoding error placed with its data: text formats into the file, binary
-// ones at the argument.
+}  // namespace
+
 diag::Diagnostics placed(const Loaded& loaded, LoadError e, bool binary) {
   diag::SourceDiagnostic d = binary ? diag::load_err_in_binary(loaded.view(), report_pos(e.pos), std::move(e.message))
                                     : diag::load_err_in_text(loaded.view(), report_pos(e.pos), std::move(e.message));
@@ -89,18 +93,23 @@ diag::Diagnostics placed(const Loaded& loaded, LoadError e, bool binary) {
   return {std::move(d)};
 }
 
+namespace {
+
 template <class T>
 SourceResult<Value> decoded(const Loaded& loaded, DecodeResult<T> r, bool binary = false) {
   if (!r) return placed(loaded, std::move(r).error(), binary);
-  if constexpr (std::is_same_v<T, Value>) return std::move(*r);
-  else if constexpr (std::is_same_v<T, Dict>) return Value::dict(std::move(*r));
-  else return Value::array(std::move(*r));
+  if constexpr (std::is_same_v<T, Value>)
+    return std::move(*r);
+  else if constexpr (std::is_same_v<T, Dict>)
+    return Value::dict(std::move(*r));
+  else
+    return Value::array(std::move(*r));
 }
 
 SourceResult<Value> encoded(diag::StrResult<std::string> r, Span span, std::string_view format) {
   if (!r) {
-    return diag::Diagnostics{
-        diag::SourceDiagnostic::error(span, "failed to encode value as " + std::string(format) + " (" + r.error() + ")")};
+    return diag::Diagnostics{diag::SourceDiagnostic::error(
+        span, "failed to encode value as " + std::string(format) + " (" + r.error() + ")")};
   }
   return Value::str(Str(*r));
 }
@@ -147,7 +156,8 @@ Value utf8_default() { return Value::str(Str("utf8")); }
 
 constexpr NativeParam kReadParams[] = {
     native::required("path", "Path to a file."),
-    native::named("encoding", "The encoding to read the file with.\n\nIf set to `{none}`, this function returns raw bytes.",
+    native::named("encoding",
+                  "The encoding to read the file with.\n\nIf set to `{none}`, this function returns raw bytes.",
                   utf8_default),
 };
 
@@ -195,7 +205,8 @@ SourceResult<Value> toml_encode_fn(Spanned<Value> value, bool pretty) {
 
 constexpr NativeParam kTomlParams[] = {native::required("source", "A path to a TOML file or raw TOML bytes.")};
 constexpr NativeParam kTomlEncodeParams[] = {
-    native::required("value", "Value to be encoded.\n\nTOML documents are tables. Therefore, only dictionaries are\nsuitable."),
+    native::required("value",
+                     "Value to be encoded.\n\nTOML documents are tables. Therefore, only dictionaries are\nsuitable."),
     native::named("pretty", "Whether to pretty-print the resulting TOML.", yes),
 };
 
@@ -209,7 +220,8 @@ SourceResult<Value> cbor(Engine& engine, Spanned<DataSource> source) {
 SourceResult<Value> cbor_encode_fn(Spanned<Value> value) {
   auto r = cbor_encode(value.v);
   if (!r) {
-    return diag::Diagnostics{diag::SourceDiagnostic::error(value.span, "failed to encode value as CBOR (" + r.error() + ")")};
+    return diag::Diagnostics{
+        diag::SourceDiagnostic::error(value.span, "failed to encode value as CBOR (" + r.error() + ")")};
   }
   return Value::bytes(Bytes::from(std::move(*r)));
 }
@@ -278,8 +290,8 @@ Value array_type() { return Value::type(foundations::Type(&types::kArray)); }
 
 constexpr NativeParam kCsvParams[] = {
     native::required("source", "A path to a CSV file or raw CSV bytes."),
-    native::named("delimiter", "The delimiter that separates columns in the CSV file. Must be a single\nASCII character.",
-                  comma),
+    native::named("delimiter",
+                  "The delimiter that separates columns in the CSV file. Must be a single\nASCII character.", comma),
     native::named("row-type",
                   "How to represent the file's rows.\n\n- If set to `array`, each row is represented as a plain array "
                   "of strings.\n- If set to `dictionary`, each row is represented as a dictionary mapping from "

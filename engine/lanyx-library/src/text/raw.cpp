@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
+#include "lanyx_library/engine.hpp"
+#include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/one_or_multiple.hpp"
 #include "lanyx_library/foundations/str.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
@@ -13,12 +17,14 @@
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/grammar.hpp"
 #include "lanyx_library/text/terms.hpp"
 #include "lanyx_library/visualize/color.hpp"
 #include "lanyx_syntax/chars.hpp"
 #include "lanyx_syntax/highlight.hpp"
 #include "lanyx_syntax/linked.hpp"
 #include "lanyx_syntax/parser.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::layout {
 // The alignment field's value and debug form, as an alignment's.
@@ -56,9 +62,51 @@ struct Cast<text::TabSize> {
   static HintedResult<text::TabSize> from_value(Value v) {
     auto n = Cast<uint64_t>::from_value(std::move(v));
     if (!n) return diag::fail(std::move(n).error());
-    if (*n > text::kMaxTabSize)
-      return HintedString("tab size must be at most " + std::to_string(text::kMaxTabSize));
+    if (*n > text::kMaxTabSize) return HintedString("tab size must be at most " + std::to_string(text::kMaxTabSize));
     return text::TabSize{*n};
+  }
+};
+
+// Syntaxes and themes given as paths are loaded by the element's own
+// construct and set rule, where the world is at hand; these casts serve the
+// field table and take bytes, which need none.
+template <>
+struct Cast<text::RawSyntaxes> {
+  using Sources = OneOrMultiple<loading::DataSource>;
+  static CastInfo input() { return Cast<Sources>::input(); }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return Cast<Sources>::castable(v); }
+  static HintedResult<text::RawSyntaxes> from_value(Value v) {
+    auto sources = Cast<Sources>::from_value(std::move(v));
+    if (!sources) return diag::fail(std::move(sources).error());
+    text::RawSyntaxes out;
+    for (loading::DataSource& source : sources->items) {
+      if (source.is_path()) return HintedString("a path must be loaded where it is written");
+      auto set = text::RawSyntax::decode(source.bytes());
+      if (!set) return HintedString(set.error().message);
+      out.sources.push_back(std::move(source));
+      out.sets.push_back(std::move(*set));
+    }
+    return out;
+  }
+};
+
+template <>
+struct Cast<text::RawThemeValue> {
+  using Given = Smart<std::optional<loading::DataSource>>;
+  static CastInfo input() { return Cast<Given>::input(); }
+  static CastInfo output() { return input(); }
+  static bool castable(const Value& v) { return Cast<Given>::castable(v); }
+  static HintedResult<text::RawThemeValue> from_value(Value v) {
+    auto given = Cast<Given>::from_value(std::move(v));
+    if (!given) return diag::fail(std::move(given).error());
+    if (given->is_auto()) return text::RawThemeValue{};
+    if (!given->custom_value()) return text::RawThemeValue{text::RawThemeValue::Kind::None, std::nullopt, {}};
+    const loading::DataSource& source = *given->custom_value();
+    if (source.is_path()) return HintedString("a path must be loaded where it is written");
+    auto theme = text::RawTheme::decode(source.bytes());
+    if (!theme) return HintedString(theme.error().message);
+    return text::RawThemeValue{text::RawThemeValue::Kind::Loaded, source, std::move(*theme)};
   }
 };
 
@@ -74,127 +122,36 @@ using Lines = std::vector<std::pair<Str, Span>>;
 
 // ---- The built-in theme.
 
-struct ThemeItem {
-  // Alternatives, each a path of scope prefixes, outermost first.
-  std::vector<std::vector<std::string>> selectors;
-  std::optional<std::array<uint8_t, 4>> foreground;
-  std::optional<uint8_t> font_style;
-};
-
-std::array<uint8_t, 4> hex_color(std::string_view hex) {
-  auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : c - 'a' + 10); };
-  std::array<uint8_t, 4> out{0, 0, 0, 255};
-  for (size_t i = 0; i < 3; ++i)
-    out[i] = uint8_t(nibble(hex[1 + 2 * i]) * 16 + nibble(hex[2 + 2 * i]));
+grammar::ThemeItem item(std::string_view selector, std::optional<std::string_view> color,
+                        std::optional<uint8_t> style) {
+  grammar::ThemeItem out;
+  out.scope = grammar::parse_selectors(selector);
+  if (color) out.style.foreground = grammar::parse_hex_color(*color);
+  out.style.font_style = style;
   return out;
 }
 
-ThemeItem item(std::string_view selector, std::optional<std::string_view> color,
-               std::optional<uint8_t> style) {
-  ThemeItem out;
-  size_t start = 0;
-  while (start <= selector.size()) {
-    size_t comma = selector.find(',', start);
-    std::string_view alt = selector.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    std::vector<std::string> path;
-    size_t i = 0;
-    while (i < alt.size()) {
-      while (i < alt.size() && alt[i] == ' ') ++i;
-      size_t j = i;
-      while (j < alt.size() && alt[j] != ' ') ++j;
-      if (j > i) path.emplace_back(alt.substr(i, j - i));
-      i = j;
-    }
-    if (!path.empty()) out.selectors.push_back(std::move(path));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (color) out.foreground = hex_color(*color);
-  out.font_style = style;
-  return out;
-}
-
-constexpr uint8_t kBold = 1, kUnderline = 2, kItalic = 4;
-
-const std::vector<ThemeItem>& raw_theme() {
-  static const std::vector<ThemeItem> theme = {
-      item("comment", "#74747c", std::nullopt),
-      item("constant.character.escape", "#1d6c76", std::nullopt),
-      item("markup.bold", std::nullopt, kBold),
-      item("markup.italic", std::nullopt, kItalic),
-      item("markup.underline", std::nullopt, kUnderline),
-      item("markup.raw", "#6b6b6f", std::nullopt),
-      item("string.other.math.lanyx", std::nullopt, std::nullopt),
-      item("punctuation.definition.math", "#198810", std::nullopt),
-      item("keyword.operator.math, punctuation.math.lanyx", "#1d6c76", std::nullopt),
-      item("markup.heading, entity.name.section", std::nullopt, kBold),
-      item("markup.heading.lanyx", std::nullopt, uint8_t(kBold | kUnderline)),
-      item("punctuation.definition.list", "#8b41b1", std::nullopt),
-      item("markup.list.term", std::nullopt, kBold),
-      item("entity.name.label, markup.other.reference", "#1d6c76", std::nullopt),
-      item("keyword, constant.language, variable.language", "#d73948", std::nullopt),
-      item("storage.type, storage.modifier", "#d73948", std::nullopt),
-      item("constant", "#b60157", std::nullopt),
-      item("string", "#198810", std::nullopt),
-      item("entity.name, variable.function, support", "#4b69c6", std::nullopt),
-      item("support.macro", "#16718d", std::nullopt),
-      item("meta.annotation", "#301414", std::nullopt),
-      item("entity.other, meta.interpolation", "#8b41b1", std::nullopt),
-      item("meta.diff.range", "#8b41b1", std::nullopt),
-      item("markup.inserted, meta.diff.header.to-file", "#198810", std::nullopt),
-      item("markup.deleted, meta.diff.header.from-file", "#d73948", std::nullopt),
-      item("meta.mapping.key.json string.quoted.double.json", "#4b69c6", std::nullopt),
-      item("meta.mapping.value.json string.quoted.double.json", "#198810", std::nullopt),
-  };
-  return theme;
-}
-
-bool prefix_of(std::string_view atom, std::string_view scope) {
-  return scope.size() >= atom.size() && scope.substr(0, atom.size()) == atom &&
-         (scope.size() == atom.size() || scope[atom.size()] == '.');
-}
-
-size_t components(std::string_view atom) {
-  return size_t(std::count(atom.begin(), atom.end(), '.')) + 1;
-}
-
-// How specifically a path matches the stack: the stack depth at which its
-// last atom matched, that atom's length in components, then the path's
-// length; nothing when it does not match. Atoms match from the last one
-// backwards, each as deep as it can above the one after it.
-std::optional<std::array<size_t, 3>> score(const std::vector<std::string>& path,
-                                           const std::vector<std::string_view>& stack) {
-  size_t limit = stack.size(), deepest = 0;
-  for (size_t k = path.size(); k-- > 0;) {
-    size_t i = limit;
-    while (i > 0 && !prefix_of(path[k], stack[i - 1])) --i;
-    if (i == 0) return std::nullopt;
-    if (k == path.size() - 1) deepest = i;
-    limit = i - 1;
-  }
-  return std::array<size_t, 3>{deepest, components(path.back()), path.size()};
-}
+using grammar::kBold;
+using grammar::kItalic;
+using grammar::kUnderline;
+using grammar::PieceStyle;
 
 // ---- Lines.
 
 Lines split_lines(std::string_view text, Span span) {
   Lines out;
-  for (std::string_view line : lanyx_syntax::split_newlines(text))
-    out.emplace_back(Str(line), span);
+  for (std::string_view line : lanyx_syntax::split_newlines(text)) out.emplace_back(Str(line), span);
   return out;
 }
 
 Lines prepare(const RawElem& raw, Span span, const StyleChain& styles) {
   if (const auto* lines = std::get_if<Lines>(&raw.text.v)) {
-    bool tab = std::any_of(lines->begin(), lines->end(), [](const auto& l) {
-      return l.first.view().find('\t') != std::string_view::npos;
-    });
+    bool tab = std::any_of(lines->begin(), lines->end(),
+                           [](const auto& l) { return l.first.view().find('\t') != std::string_view::npos; });
     if (!tab) return *lines;
   }
   std::string text = raw.text.text();
-  if (text.find('\t') != std::string::npos)
-    text = expand_tabs(text, RawElem::tab_size_in(styles).v);
+  if (text.find('\t') != std::string::npos) text = expand_tabs(text, RawElem::tab_size_in(styles).v);
   return split_lines(text, span);
 }
 
@@ -208,20 +165,20 @@ Content line_elem(size_t i, size_t count, Str text, Content body, Span span) {
 }
 
 // One highlighted piece: text with its span and offset in the line,
-// coloured where it differs from black, then strong, emph and underline.
-Content styled(std::string_view piece, const PieceStyle& style, Span span, size_t offset) {
+// coloured where it differs from the theme's own foreground, then strong,
+// emph and underline.
+Content styled(std::string_view piece, const PieceStyle& style, const grammar::Rgba& reference, Span span,
+               size_t offset) {
   Content body = TextElem::packed(piece).spanned(span);
   if (offset != 0) {
     foundations::Styles s;
     TextElem::set_span_offset(s, offset);
     body = foundations::content::styled_with_map(std::move(body), std::move(s));
   }
-  const std::array<uint8_t, 4> black{0, 0, 0, 255};
-  if (style.foreground != black) {
+  if (style.foreground != reference) {
     auto f = [](uint8_t b) { return float(b) / 255.f; };
-    visualize::Paint paint{visualize::Color(
-        visualize::ProcessColor::rgb(f(style.foreground[0]), f(style.foreground[1]),
-                                     f(style.foreground[2]), f(style.foreground[3])))};
+    visualize::Paint paint{visualize::Color(visualize::ProcessColor::rgb(
+        f(style.foreground[0]), f(style.foreground[1]), f(style.foreground[2]), f(style.foreground[3])))};
     foundations::Styles s;
     TextElem::set_property(s, TextElem::Field::fill, paint);
     body = foundations::content::styled_with_map(std::move(body), std::move(s));
@@ -249,8 +206,9 @@ Content styled(std::string_view piece, const PieceStyle& style, Span span, size_
 // tagged nodes on the way down, and cuts leaves at line breaks.
 class ThemedHighlighter {
  public:
-  ThemedHighlighter(std::string_view code, const Lines& lines, std::vector<Content>& out)
-      : code_(code), lines_(lines), out_(out) {}
+  ThemedHighlighter(std::string_view code, const Lines& lines, const grammar::Theme& theme, grammar::Rgba reference,
+                    std::vector<Content>& out)
+      : code_(code), lines_(lines), theme_(theme), reference_(reference), out_(out) {}
 
   void run(const lanyx_syntax::LinkedNode& root) {
     inner(root);
@@ -268,7 +226,7 @@ class ThemedHighlighter {
 
   void inner(const lanyx_syntax::LinkedNode& node) {
     if (node.children().empty()) {
-      PieceStyle style = raw_theme_style(stack_);
+      PieceStyle style = grammar::style_for(theme_, stack_);
       std::string_view text = code_.substr(node.offset(), node->len());
       size_t length = 0;
       bool first = true;
@@ -281,16 +239,15 @@ class ThemedHighlighter {
         first = false;
         size_t start = node.offset() + length;
         size_t line_start = code_.rfind('\n', start == 0 ? std::string_view::npos : start - 1);
-        size_t offset =
-            line_start == std::string_view::npos || start == 0 ? start : start - line_start - 1;
-        pieces_.push_back(styled(part, style, span_of(line_), offset));
+        size_t offset = line_start == std::string_view::npos || start == 0 ? start : start - line_start - 1;
+        pieces_.push_back(styled(part, style, reference_, span_of(line_), offset));
         length += part.size() + 1;
       }
       range_end_ += text.size();
     }
     for (const lanyx_syntax::LinkedNode& child : node.children()) {
       auto tag = lanyx_syntax::highlight(child);
-      if (tag) stack_.push_back(lanyx_syntax::scope(*tag));
+      if (tag) stack_.emplace_back(lanyx_syntax::scope(*tag));
       inner(child);
       if (tag) stack_.pop_back();
     }
@@ -298,8 +255,10 @@ class ThemedHighlighter {
 
   std::string_view code_;
   const Lines& lines_;
+  const grammar::Theme& theme_;
+  grammar::Rgba reference_;
   std::vector<Content>& out_;
-  std::vector<std::string_view> stack_;
+  std::vector<std::string> stack_;
   std::vector<Content> pieces_;
   size_t range_start_ = 0, range_end_ = 0, line_ = 0;
 };
@@ -307,9 +266,50 @@ class ThemedHighlighter {
 std::vector<Content> plain_lines(const Lines& lines) {
   std::vector<Content> out;
   for (size_t i = 0; i < lines.size(); ++i)
-    out.push_back(line_elem(i, lines.size(), lines[i].first,
-                            TextElem::packed(lines[i].first).spanned(lines[i].second),
+    out.push_back(line_elem(i, lines.size(), lines[i].first, TextElem::packed(lines[i].first).spanned(lines[i].second),
                             lines[i].second));
+  return out;
+}
+
+// The syntax for a language tag: by extension, else by name, in the user's
+// sets in order and then in the built-in collection.
+const grammar::SyntaxDef* find_syntax(std::string_view tag, std::span<const grammar::SyntaxSet* const> user,
+                                      const grammar::SyntaxSet** found) {
+  auto in = [&](const grammar::SyntaxSet& set) {
+    const grammar::SyntaxDef* s = set.find_by_extension(tag);
+    if (!s) s = set.find_by_name(tag);
+    if (s) *found = &set;
+    return s;
+  };
+  for (const grammar::SyntaxSet* set : user)
+    if (const grammar::SyntaxDef* s = in(*set)) return s;
+  return in(grammar::builtin_syntaxes());
+}
+
+// The general highlighter, one line highlighter carried over the lines. A
+// line it cannot finish (a pattern that does not compile, a line over its
+// limits) is shown as plain text rather than dropped.
+std::vector<Content> general_lines(const Lines& lines, const grammar::SyntaxSet& set, const grammar::SyntaxDef& syntax,
+                                   const grammar::Theme& theme, grammar::Rgba reference) {
+  grammar::LineHighlighter h(set, syntax, theme);
+  std::vector<Content> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto& [text, span] = lines[i];
+    auto pieces = h.highlight(text.view());
+    Content body;
+    if (!pieces) {
+      body = TextElem::packed(text).spanned(span);
+    } else {
+      std::vector<Content> parts;
+      size_t offset = 0;
+      for (const auto& [style, piece] : *pieces) {
+        parts.push_back(styled(piece, style, reference, span, offset));
+        offset += piece.size();
+      }
+      body = foundations::content::sequence(std::move(parts));
+    }
+    out.push_back(line_elem(i, lines.size(), text, std::move(body), span));
+  }
   return out;
 }
 
@@ -325,14 +325,12 @@ foundations::Styles raw_show_set(const Content& elem, const StyleChain& styles) 
                          FontList{{FontFamily::with_coverage("DejaVu Sans Mono", std::nullopt)}});
   TextElem::set_property(out, TextElem::Field::cjk_latin_spacing, CjkLatinSpacing{false});
   if (elem.payload<RawElem>().get_block(styles))
-    foundations::styles::set(out, model::ParElem::VTABLE, uint8_t(model::ParElem::Field::justify),
-                             false);
+    foundations::styles::set(out, model::ParElem::VTABLE, uint8_t(model::ParElem::Field::justify), false);
   return out;
 }
 constexpr foundations::ShowSetOps kShowSet{&raw_show_set};
 
-diag::SourceResult<std::monostate> raw_synthesize(Content& elem, Engine&,
-                                                  const StyleChain& styles) {
+diag::SourceResult<std::monostate> raw_synthesize(Content& elem, Engine&, const StyleChain& styles) {
   std::vector<Content> lines = highlight(elem, styles);
   elem.payload_mut<RawElem>().lines.set(RawLines{std::move(lines)});
   return std::monostate{};
@@ -344,21 +342,94 @@ constexpr foundations::PlainTextOps kRawPlain{&raw_plain};
 void line_plain(const Content& c, std::string& out) { out += c.payload<RawLine>().text.view(); }
 constexpr foundations::PlainTextOps kLinePlain{&line_plain};
 
-constexpr foundations::CapabilityEntry kRawCaps[] = {
-    {&caps::Locatable, nullptr},       {&caps::Taggable, nullptr},
-    {&caps::FigureBodyKind, nullptr},  {&caps::ShowSet, &kShowSet},
-    {&caps::Synthesize, &kSynthesize}, {&caps::PlainText, &kRawPlain}};
-constexpr foundations::CapabilityEntry kLineCaps[] = {{&caps::Taggable, nullptr},
-                                                      {&caps::PlainText, &kLinePlain}};
+constexpr foundations::CapabilityEntry kRawCaps[] = {{&caps::Locatable, nullptr},       {&caps::Taggable, nullptr},
+                                                     {&caps::FigureBodyKind, nullptr},  {&caps::ShowSet, &kShowSet},
+                                                     {&caps::Synthesize, &kSynthesize}, {&caps::PlainText, &kRawPlain}};
+constexpr foundations::CapabilityEntry kLineCaps[] = {{&caps::Taggable, nullptr}, {&caps::PlainText, &kLinePlain}};
 
 Str raw_local_name(const Lang& lang, const Region* region) {
-  return Str(text::lang::localized_str(lang, region ? std::optional<Region>(*region) : std::nullopt,
-                                       "raw"));
+  return Str(text::lang::localized_str(lang, region ? std::optional<Region>(*region) : std::nullopt, "raw"));
 }
 
-void raw_scope(foundations::Scope& s) {
-  s.define("line", Value::func(foundations::Func::element(&RawLine::VTABLE)));
+// The named fields, in field order; each one given is handed to `put`
+// with its field. Syntaxes and themes are loaded here, where the call is
+// evaluated.
+template <class Put>
+diag::SourceResult<std::monostate> take_named(Engine& engine, foundations::Args& args, Put&& put) {
+  using lanyx_syntax::Spanned;
+  auto block = args.named<bool>("block");
+  if (!block) return diag::fail(std::move(block).error());
+  if (*block) put(RawElem::Field::block, **block);
+  auto lang = args.named<std::optional<Str>>("lang");
+  if (!lang) return diag::fail(std::move(lang).error());
+  if (*lang) put(RawElem::Field::lang, std::move(**lang));
+  auto align = args.named<layout::HAlignment>("align");
+  if (!align) return diag::fail(std::move(align).error());
+  if (*align) put(RawElem::Field::align, **align);
+  auto syntaxes = args.named<Spanned<foundations::OneOrMultiple<loading::DataSource>>>("syntaxes");
+  if (!syntaxes) return diag::fail(std::move(syntaxes).error());
+  if (*syntaxes) {
+    auto loaded = RawSyntaxes::load(
+        engine.world, Spanned<std::vector<loading::DataSource>>{std::move((*syntaxes)->v.items), (*syntaxes)->span});
+    if (!loaded) return diag::fail(std::move(loaded).error());
+    put(RawElem::Field::syntaxes, std::move(*loaded));
+  }
+  auto theme = args.named<Spanned<foundations::Smart<std::optional<loading::DataSource>>>>("theme");
+  if (!theme) return diag::fail(std::move(theme).error());
+  if (*theme) {
+    const auto& given = (*theme)->v;
+    if (given.is_auto()) {
+      put(RawElem::Field::theme, RawThemeValue{});
+    } else if (!given.custom_value()) {
+      put(RawElem::Field::theme, RawThemeValue{RawThemeValue::Kind::None, std::nullopt, {}});
+    } else {
+      auto loaded =
+          RawThemeValue::load(engine.world, Spanned<loading::DataSource>{*given.custom_value(), (*theme)->span});
+      if (!loaded) return diag::fail(std::move(loaded).error());
+      put(RawElem::Field::theme, std::move(*loaded));
+    }
+  }
+  auto tab = args.named<TabSize>("tab-size");
+  if (!tab) return diag::fail(std::move(tab).error());
+  if (*tab) put(RawElem::Field::tab_size, **tab);
+  return std::monostate{};
 }
+
+diag::SourceResult<Content> construct_raw(Engine& engine, foundations::Args& args) {
+  auto text = args.expect<RawContent>("text");
+  if (!text) return diag::fail(std::move(text).error());
+  RawElem e;
+  e.text = std::move(*text);
+  auto named = take_named(engine, args, [&](RawElem::Field f, auto v) {
+    using T = decltype(v);
+    if constexpr (std::is_same_v<T, bool>)
+      e.block.set(v);
+    else if constexpr (std::is_same_v<T, std::optional<Str>>)
+      e.lang.set(std::move(v));
+    else if constexpr (std::is_same_v<T, layout::HAlignment>)
+      e.align.set(v);
+    else if constexpr (std::is_same_v<T, RawSyntaxes>)
+      e.syntaxes.set(std::move(v));
+    else if constexpr (std::is_same_v<T, RawThemeValue>)
+      e.theme.set(std::move(v));
+    else
+      e.tab_size.set(v);
+    (void)f;
+  });
+  if (!named) return diag::fail(std::move(named).error());
+  return Content::make(std::move(e));
+}
+
+diag::SourceResult<foundations::Styles> set_raw(Engine& engine, foundations::Args& args) {
+  foundations::Styles s;
+  auto named = take_named(engine, args, [&](RawElem::Field f, auto v) {
+    foundations::styles::set(s, RawElem::VTABLE, uint8_t(f), std::move(v));
+  });
+  if (!named) return diag::fail(std::move(named).error());
+  return s;
+}
+
+void raw_scope(foundations::Scope& s) { s.define("line", Value::func(foundations::Func::element(&RawLine::VTABLE))); }
 
 }  // namespace
 
@@ -412,9 +483,8 @@ std::string expand_tabs(std::string_view text, uint64_t tab_size) {
       uint64_t n = tab_size - column % divisor;
       out.append(size_t(n), ' ');
       column += n;
-    } else if (cluster == "\r\n" || cluster == "\n" || cluster == "\v" || cluster == "\f" ||
-               cluster == "\r" || cluster == "\u0085" || cluster == "\u2028" ||
-               cluster == "\u2029") {
+    } else if (cluster == "\r\n" || cluster == "\n" || cluster == "\v" || cluster == "\f" || cluster == "\r" ||
+               cluster == "\u0085" || cluster == "\u2028" || cluster == "\u2029") {
       out += cluster;
       column = 0;
     } else {
@@ -425,39 +495,66 @@ std::string expand_tabs(std::string_view text, uint64_t tab_size) {
   return out;
 }
 
-PieceStyle raw_theme_style(const std::vector<std::string_view>& scopes) {
-  // Items apply from the least to the most specific; among equals the later.
-  struct Hit {
-    std::array<size_t, 3> score;
-    size_t index;
-  };
-  std::vector<Hit> hits;
-  const auto& theme = raw_theme();
-  for (size_t i = 0; i < theme.size(); ++i) {
-    std::optional<std::array<size_t, 3>> best;
-    for (const auto& path : theme[i].selectors) {
-      auto s = score(path, scopes);
-      if (s && (!best || *s > *best)) best = s;
-    }
-    if (best) hits.push_back({*best, i});
-  }
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const Hit& a, const Hit& b) { return a.score < b.score; });
-  PieceStyle out;
-  for (const Hit& h : hits) {
-    if (theme[h.index].foreground) out.foreground = *theme[h.index].foreground;
-    if (theme[h.index].font_style) out.font_style = *theme[h.index].font_style;
-  }
-  return out;
+const grammar::Theme& raw_theme() {
+  static const grammar::Theme theme = [] {
+    grammar::Theme t;
+    t.name = "Lanyx Light";
+    t.items = {
+        item("comment", "#74747c", std::nullopt),
+        item("constant.character.escape", "#1d6c76", std::nullopt),
+        item("markup.bold", std::nullopt, kBold),
+        item("markup.italic", std::nullopt, kItalic),
+        item("markup.underline", std::nullopt, kUnderline),
+        item("markup.raw", "#6b6b6f", std::nullopt),
+        item("string.other.math.lanyx", std::nullopt, std::nullopt),
+        item("punctuation.definition.math", "#198810", std::nullopt),
+        item("keyword.operator.math, punctuation.math.lanyx", "#1d6c76", std::nullopt),
+        item("markup.heading, entity.name.section", std::nullopt, kBold),
+        item("markup.heading.lanyx", std::nullopt, uint8_t(kBold | kUnderline)),
+        item("punctuation.definition.list", "#8b41b1", std::nullopt),
+        item("markup.list.term", std::nullopt, kBold),
+        item("entity.name.label, markup.other.reference", "#1d6c76", std::nullopt),
+        item("keyword, constant.language, variable.language", "#d73948", std::nullopt),
+        item("storage.type, storage.modifier", "#d73948", std::nullopt),
+        item("constant", "#b60157", std::nullopt),
+        item("string", "#198810", std::nullopt),
+        item("entity.name, variable.function, support", "#4b69c6", std::nullopt),
+        item("support.macro", "#16718d", std::nullopt),
+        item("meta.annotation", "#301414", std::nullopt),
+        item("entity.other, meta.interpolation", "#8b41b1", std::nullopt),
+        item("meta.diff.range", "#8b41b1", std::nullopt),
+        item("markup.inserted, meta.diff.header.to-file", "#198810", std::nullopt),
+        item("markup.deleted, meta.diff.header.from-file", "#d73948", std::nullopt),
+        item("meta.mapping.key.json string.quoted.double.json", "#4b69c6", std::nullopt),
+        item("meta.mapping.value.json string.quoted.double.json", "#198810", std::nullopt),
+    };
+    return t;
+  }();
+  return theme;
 }
 
-std::vector<Content> highlight(const Content& elem, const StyleChain& styles) {
+namespace {
+
+std::vector<Content> highlight_impl(const Content& elem, const StyleChain& styles) {
   const auto& raw = elem.payload<RawElem>();
   Lines lines = prepare(raw, elem.span(), styles);
+  RawThemeValue chosen = raw.get_theme(styles);
+  if (chosen.kind == RawThemeValue::Kind::None) return plain_lines(lines);
+  const grammar::Theme& theme = chosen.kind == RawThemeValue::Kind::Loaded ? *chosen.theme.theme : raw_theme();
+  grammar::Rgba reference = theme.foreground.value_or(grammar::Rgba{0, 0, 0, 255});
   std::optional<Str> lang = raw.get_lang(styles);
   std::string tag = lang ? convert_case(lang->view(), Case::Lower) : std::string("txt");
-  if (lines.empty() || (tag != "lnx" && tag != "lanyx" && tag != "lnxc" && tag != "lnxm"))
-    return plain_lines(lines);
+  if (tag != "lnx" && tag != "lanyx" && tag != "lnxc" && tag != "lnxm") {
+    // The user's sets, outermost set rule first and the element's own last.
+    RawSyntaxes user = raw.get_syntaxes(styles);
+    std::vector<const grammar::SyntaxSet*> sets;
+    for (const RawSyntax& s : user.sets) sets.push_back(s.set.get());
+    const grammar::SyntaxSet* set = nullptr;
+    const grammar::SyntaxDef* syntax = find_syntax(tag, sets, &set);
+    if (!syntax) return plain_lines(lines);
+    return general_lines(lines, *set, *syntax, theme, reference);
+  }
+  if (lines.empty()) return plain_lines(lines);
 
   std::string code;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -468,9 +565,27 @@ std::vector<Content> highlight(const Content& elem, const StyleChain& styles) {
                                   : tag == "lnxm" ? lanyx_syntax::parse_math(code)
                                                   : lanyx_syntax::parse(code);
   std::vector<Content> out;
-  ThemedHighlighter h(code, lines, out);
+  ThemedHighlighter h(code, lines, theme, reference, out);
   h.run(lanyx_syntax::LinkedNode(root));
   return out;
+}
+
+// The memoisation key: the element's content hash, then the style chain's.
+struct HighlightKey {
+  const Content& elem;
+  const StyleChain& styles;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u128(lanyx_utils::hash::hash128(elem));
+    h.write_u128(styles.hash());
+  }
+};
+
+}  // namespace
+
+std::vector<Content> highlight(const Content& elem, const StyleChain& styles) {
+  static lanyx_utils::memo::Cache<std::vector<Content>, const HighlightKey&> cache("Packed<RawElem>::highlight");
+  return cache.call([](const HighlightKey& k) { return highlight_impl(k.elem, k.styles); }, HighlightKey{elem, styles});
 }
 
 Content raw_inline_code(Str t) {
@@ -483,13 +598,13 @@ Content raw_inline_code(Str t) {
 
 LANYX_ELEMENT_DEFINE(RawElem, LANYX_RAW_FIELDS)
 LANYX_ELEMENT_VTABLE(RawElem, .name = "raw", .title = "Raw Text / Code",
-                     .docs = "Raw text with optional syntax highlighting.", .file = __FILE__,
-                     .type_name = "RawElem", .local_name = &raw_local_name,
+                     .docs = "Raw text with optional syntax highlighting.", .file = __FILE__, .type_name = "RawElem",
+                     .construct = &construct_raw, .set = &set_raw, .local_name = &raw_local_name,
                      .build_scope = &raw_scope, .capabilities = kRawCaps);
 
 LANYX_ELEMENT_DEFINE(RawLine, LANYX_RAW_LINE_FIELDS)
 LANYX_ELEMENT_VTABLE(RawLine, .name = "line", .title = "Raw Text / Code Line",
-                     .docs = "A highlighted line of raw text.", .file = __FILE__,
-                     .type_name = "RawLine", .capabilities = kLineCaps);
+                     .docs = "A highlighted line of raw text.", .file = __FILE__, .type_name = "RawLine",
+                     .capabilities = kLineCaps);
 
 }  // namespace lanyx_library::text

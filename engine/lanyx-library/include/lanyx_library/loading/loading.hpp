@@ -15,6 +15,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/path.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_library/loading/codecs.hpp"
 #include "lanyx_library/world.hpp"
 
 namespace lanyx_library::foundations::scope {
@@ -43,8 +44,10 @@ struct DataSource {
   template <class H>
   void hash_into(H& h) const {
     h.write_u64(v.index());
-    if (is_path()) path().hash_into(h);
-    else h.write_u128(bytes().data ? bytes().data->digest() : 0);
+    if (is_path())
+      path().hash_into(h);
+    else
+      h.write_u128(bytes().data ? bytes().data->digest() : 0);
   }
 };
 
@@ -61,6 +64,10 @@ struct Loaded {
 // Loads one source: bytes as they are, a path resolved and read through the
 // world. The error is at `source.span`.
 diag::SourceResult<Loaded> load(const lanyx_syntax::Spanned<DataSource>& source, const TrackedWorld& world);
+
+// A decoding error placed with its data: text formats into the file, binary
+// ones at the argument.
+diag::Diagnostics placed(const Loaded& loaded, LoadError e, bool binary);
 
 // Binds `read`, `csv`, `json`, `toml`, `yaml`, `cbor` and `xml`.
 void define(foundations::scope::Scope& global);

@@ -21,8 +21,15 @@
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/layout/align.hpp"
+#include "lanyx_library/loading/codecs.hpp"
+#include "lanyx_library/loading/loading.hpp"
 
 namespace lanyx_library::text {
+
+namespace grammar {
+struct Theme;
+class SyntaxSet;
+}  // namespace grammar
 
 using foundations::Content;
 using foundations::Str;
@@ -74,19 +81,103 @@ struct RawLines {
 foundations::Value into_value(const RawLines& l);
 std::string debug_text(const RawLines& l);
 
-#define LANYX_RAW_FIELDS(F, E)                                                                 \
-  F(E, REQUIRED, text, "text", ::lanyx_library::text::RawContent, _, "The raw text.")          \
-  F(E, SETTABLE, block, "block", bool, false,                                                  \
-    "Whether the raw text is displayed as a separate block.")                                  \
-  F(E, SETTABLE, lang, "lang", std::optional<::lanyx_library::foundations::Str>, std::nullopt, \
-    "The language to syntax-highlight in.")                                                    \
-  F(E, SETTABLE, align, "align", ::lanyx_library::layout::HAlignment,                          \
-    ::lanyx_library::layout::HAlignment::Start,                                                \
-    "The horizontal alignment that each line in a raw block should have.")                     \
-  F(E, SETTABLE, tab_size, "tab-size", ::lanyx_library::text::TabSize,                         \
-    ::lanyx_library::text::TabSize{}, "The size for a tab stop in spaces.")                    \
-  F(E, SYNTHESIZED, lines, "lines", ::lanyx_library::text::RawLines, _,                        \
-    "The stylized lines of raw text.")
+// One decoded syntax file: a set holding its one definition, with the
+// 128-bit hash of the file's bytes, which stands for it in hashing and
+// comparing. Copies share the set.
+struct RawSyntax {
+  std::shared_ptr<const grammar::SyntaxSet> set;
+  lanyx_utils::u128 hash = 0;
+
+  // The file's bytes as a syntax, memoised on their hash: the error's
+  // message and position in the data when they are not one.
+  static diag::Result<RawSyntax, loading::LoadError> decode(const foundations::Bytes& bytes);
+
+  friend bool operator==(const RawSyntax& a, const RawSyntax& b) { return a.set == b.set || a.hash == b.hash; }
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u128(hash);
+  }
+};
+
+// A decoded theme file, hashed and compared by its bytes' hash.
+struct RawTheme {
+  std::shared_ptr<const grammar::Theme> theme;
+  lanyx_utils::u128 hash = 0;
+
+  static diag::Result<RawTheme, loading::LoadError> decode(const foundations::Bytes& bytes);
+
+  friend bool operator==(const RawTheme& a, const RawTheme& b) { return a.theme == b.theme || a.hash == b.hash; }
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_u128(hash);
+  }
+};
+
+bool same_source(const loading::DataSource& a, const loading::DataSource& b);
+
+// The `syntaxes` value: the sources as written and, in the same order, one
+// decoded syntax per source. Set rules add up, outer ones first.
+struct RawSyntaxes {
+  std::vector<loading::DataSource> sources;
+  std::vector<RawSyntax> sets;
+
+  // Loads and decodes every source in order; the first that fails ends it.
+  static diag::SourceResult<RawSyntaxes> load(const TrackedWorld& world,
+                                              const lanyx_syntax::Spanned<std::vector<loading::DataSource>>& sources);
+
+  friend bool operator==(const RawSyntaxes& a, const RawSyntaxes& b);
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_str("RawSyntaxes");
+    h.write_usize(sources.size());
+    for (const auto& s : sources) s.hash_into(h);
+    h.write_usize(sets.size());
+    for (const auto& s : sets) s.hash_into(h);
+  }
+};
+// The outer value's sources and sets, then the inner's.
+RawSyntaxes fold(RawSyntaxes inner, RawSyntaxes outer);
+foundations::Value into_value(const RawSyntaxes& s);
+std::string debug_text(const RawSyntaxes& s);
+
+// The `theme` value: auto (the built-in theme), none (no highlighting) or a
+// loaded theme with its source as written.
+struct RawThemeValue {
+  enum class Kind : uint8_t { Auto, None, Loaded };
+  Kind kind = Kind::Auto;
+  std::optional<loading::DataSource> source;
+  RawTheme theme;
+
+  static diag::SourceResult<RawThemeValue> load(const TrackedWorld& world,
+                                                const lanyx_syntax::Spanned<loading::DataSource>& source);
+
+  friend bool operator==(const RawThemeValue& a, const RawThemeValue& b);
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(uint64_t(kind));
+    if (kind == Kind::Loaded) {
+      source->hash_into(h);
+      theme.hash_into(h);
+    }
+  }
+};
+foundations::Value into_value(const RawThemeValue& t);
+std::string debug_text(const RawThemeValue& t);
+
+#define LANYX_RAW_FIELDS(F, E)                                                                                    \
+  F(E, REQUIRED, text, "text", ::lanyx_library::text::RawContent, _, "The raw text.")                             \
+  F(E, SETTABLE, block, "block", bool, false, "Whether the raw text is displayed as a separate block.")           \
+  F(E, SETTABLE, lang, "lang", std::optional<::lanyx_library::foundations::Str>, std::nullopt,                    \
+    "The language to syntax-highlight in.")                                                                       \
+  F(E, SETTABLE, align, "align", ::lanyx_library::layout::HAlignment, ::lanyx_library::layout::HAlignment::Start, \
+    "The horizontal alignment that each line in a raw block should have.")                                        \
+  F(E, SETTABLE_FOLDED, syntaxes, "syntaxes", ::lanyx_library::text::RawSyntaxes,                                 \
+    ::lanyx_library::text::RawSyntaxes{}, "Additional syntax definitions to load.")                               \
+  F(E, SETTABLE, theme, "theme", ::lanyx_library::text::RawThemeValue, ::lanyx_library::text::RawThemeValue{},    \
+    "The theme to use for syntax highlighting.")                                                                  \
+  F(E, SETTABLE, tab_size, "tab-size", ::lanyx_library::text::TabSize, ::lanyx_library::text::TabSize{},          \
+    "The size for a tab stop in spaces.")                                                                         \
+  F(E, SYNTHESIZED, lines, "lines", ::lanyx_library::text::RawLines, _, "The stylized lines of raw text.")
 struct RawElem {
   LANYX_ELEMENT_PAYLOAD(RawElem, LANYX_RAW_FIELDS)
 };
@@ -96,8 +187,7 @@ struct RawElem {
     "The line number of the raw line inside of the raw block, starts at 1.")                  \
   F(E, REQUIRED, count, "count", int64_t, _, "The total number of lines in the raw block.")   \
   F(E, REQUIRED, text, "text", ::lanyx_library::foundations::Str, _, "The line of raw text.") \
-  F(E, REQUIRED, body, "body", ::lanyx_library::foundations::Content, _,                      \
-    "The highlighted raw text.")
+  F(E, REQUIRED, body, "body", ::lanyx_library::foundations::Content, _, "The highlighted raw text.")
 struct RawLine {
   LANYX_ELEMENT_PAYLOAD(RawLine, LANYX_RAW_LINE_FIELDS)
 };
@@ -109,14 +199,8 @@ std::string expand_tabs(std::string_view text, uint64_t tab_size);
 // of the engine's own.
 std::vector<Content> highlight(const Content& raw, const StyleChain& styles);
 
-// A piece style: foreground as 8-bit RGBA and font-style bits.
-struct PieceStyle {
-  std::array<uint8_t, 4> foreground{0, 0, 0, 255};
-  uint8_t font_style = 0;  // bold 1, underline 2, italic 4
-  friend bool operator==(const PieceStyle&, const PieceStyle&) = default;
-};
-// The built-in theme's style for a stack of scopes, outermost first.
-PieceStyle raw_theme_style(const std::vector<std::string_view>& scopes);
+// The built-in theme ("Lanyx Light"), built once.
+const grammar::Theme& raw_theme();
 
 // Inline raw code in the language "lnxc", as values without a display form
 // show.
