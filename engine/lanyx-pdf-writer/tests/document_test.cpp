@@ -52,9 +52,7 @@ Date ymd(uint16_t y, uint8_t m, uint8_t d) {
   return out;
 }
 
-PageSettings page(std::optional<PageLabel> label = std::nullopt) {
-  return {Rect{0, 0, 300, 400}, std::nullopt, label};
-}
+PageSettings page(std::optional<PageLabel> label = std::nullopt) { return {Rect{0, 0, 300, 400}, std::nullopt, label}; }
 
 std::vector<uint8_t> ok(Document& doc) {
   auto r = doc.finish();
@@ -78,10 +76,8 @@ TEST(WriterDocument, LinksOutlineLabelsFilesAndMetadata) {
   {
     Page p = doc.start_page(page(PageLabel{NumberingStyle::LowerRoman, std::nullopt, 1}));
     draw_text(p.surface(), "Contents", 40);
-    p.add_annotation(
-        {{{20, 30, 80, 45}}, false, std::string("https://example.org/a"), "Example", 0});
-    p.add_annotation(
-        {{{20, 50, 80, 60}, {20, 62, 60, 70}}, true, NamedDest{"intro", {}}, std::nullopt, 0});
+    p.add_annotation({{{20, 30, 80, 45}}, false, std::string("https://example.org/a"), "Example", 0});
+    p.add_annotation({{{20, 50, 80, 60}, {20, 62, 60, 70}}, true, NamedDest{"intro", {}}, std::nullopt, 0});
     p.add_annotation({{{20, 80, 80, 90}}, false, XyzDest{1, 0, 10}, std::nullopt, 0});
   }
   {
@@ -93,13 +89,11 @@ TEST(WriterDocument, LinksOutlineLabelsFilesAndMetadata) {
     draw_text(p.surface(), "More", 60);
   }
   EXPECT_TRUE(doc.embed_file({"data.txt", "text/plain", "the data", AssociationKind::Data,
-                              SharedBytes::from_string(std::string(2000, 'a')), std::nullopt,
-                              ymd(2024, 5, 6), 0}));
+                              SharedBytes::from_string(std::string(2000, 'a')), std::nullopt, ymd(2024, 5, 6), 0}));
   EXPECT_FALSE(doc.embed_file({"data.txt", std::nullopt, std::nullopt, AssociationKind::Unspecified,
                                SharedBytes::from_string("x"), std::nullopt, std::nullopt, 0}));
-  EXPECT_TRUE(
-      doc.embed_file({"archive.zip", std::nullopt, std::nullopt, AssociationKind::Unspecified,
-                      SharedBytes::from_string(std::string(2000, 'b')), false, std::nullopt, 0}));
+  EXPECT_TRUE(doc.embed_file({"archive.zip", std::nullopt, std::nullopt, AssociationKind::Unspecified,
+                              SharedBytes::from_string(std::string(2000, 'b')), false, std::nullopt, 0}));
   doc.set_outline({{"Contents", {0, 0, 30}, {{"Child", {1, 0, 0}, {}}}}, {"Last", {2, 0, 0}, {}}});
   Metadata m;
   m.title = "Über den Fluss";
@@ -134,8 +128,7 @@ TEST(WriterDocument, LinksOutlineLabelsFilesAndMetadata) {
   EXPECT_NE(q.find("/CreationDate (D:20240102030405-05'30')"), std::string::npos);
   EXPECT_NE(q.find("/Direction /R2L"), std::string::npos);
   EXPECT_NE(q.find("<dc:language><rdf:Bag><rdf:li>de</rdf:li>"), std::string::npos);
-  EXPECT_NE(q.find("<xmp:CreateDate>2024-01-02T03:04:05-05:30</xmp:CreateDate>"),
-            std::string::npos);
+  EXPECT_NE(q.find("<xmp:CreateDate>2024-01-02T03:04:05-05:30</xmp:CreateDate>"), std::string::npos);
   auto info = pdf_tools::run_on(bytes, "pdfinfo").out;
   EXPECT_NE(info.find("Über den Fluss"), std::string::npos) << info;
   EXPECT_NE(info.find("Ann, Bo"), std::string::npos);
@@ -163,8 +156,8 @@ TEST(WriterDocument, AttachedFilesKeepCompressionOnlyWhenItPays) {
     s.pretty = true;
     Document doc(s);
     doc.start_page(page());
-    doc.embed_file({"f", std::nullopt, std::nullopt, AssociationKind::Unspecified,
-                    SharedBytes::from_string(c.data), c.compress, std::nullopt, 0});
+    doc.embed_file({"f", std::nullopt, std::nullopt, AssociationKind::Unspecified, SharedBytes::from_string(c.data),
+                    c.compress, std::nullopt, 0});
     auto bytes = ok(doc);
     std::string raw(bytes.begin(), bytes.end());
     size_t at = raw.find("/Type /EmbeddedFile");
@@ -201,8 +194,7 @@ TEST(WriterTags, StructureTreeWithMarkedContentAndTaggedLink) {
     sf.end_marked();
     ASSERT_TRUE(h && para && fig);
     EXPECT_EQ(para->mcid, 1);
-    AnnotId a = p.add_tagged_annotation(
-        {{{0, 0, 10, 10}}, false, std::string("https://x.org"), "Link to x", 0});
+    AnnotId a = p.add_tagged_annotation({{{0, 0, 10, 10}}, false, std::string("https://x.org"), "Link to x", 0});
     Tag th;
     th.kind = TagKind::Hn;
     th.level = 1;
@@ -217,9 +209,8 @@ TEST(WriterTags, StructureTreeWithMarkedContentAndTaggedLink) {
     tl.attrs.push_back(attr_name("Layout", "Placement", "Inline"));
     Tag doc_tag;
     doc_tag.kind = TagKind::Part;
-    tree.children.push_back(TagGroup{
-        doc_tag,
-        {TagGroup{th, {*h}}, TagGroup{tp, {*para, TagGroup{tl, {a}}}}, TagGroup{tf, {*fig}}}});
+    tree.children.push_back(
+        TagGroup{doc_tag, {TagGroup{th, {*h}}, TagGroup{tp, {*para, TagGroup{tl, {a}}}}, TagGroup{tf, {*fig}}}});
   }
   doc.set_tag_tree(std::move(tree));
   Metadata m;
@@ -237,6 +228,14 @@ TEST(WriterTags, StructureTreeWithMarkedContentAndTaggedLink) {
   EXPECT_NE(q.find("/Artifact <</Type /Background /BBox [0 0 300 400]>> BDC"), std::string::npos);
   EXPECT_NE(q.find("/MarkInfo"), std::string::npos);
   EXPECT_NE(q.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+}
+
+// A page holding one empty marked span, whose id goes into the tag tree.
+MarkedId marked_page(Document& doc) {
+  Page p = doc.start_page(page());
+  auto id = p.surface().start_marked(SpanTag{});
+  p.surface().end_marked();
+  return *id;
 }
 
 std::vector<ValidationError> violations(Settings s, const std::function<void(Document&)>& build) {
@@ -281,18 +280,15 @@ TEST(WriterValidation, StandardsReportTheirViolations) {
   Settings ua;
   ua.standards.pdf_ua = true;
   auto u = violations(ua, [](Document& doc) {
-    Page p = doc.start_page(page());
-    auto id = p.surface().start_marked(SpanTag{});
-    p.surface().end_marked();
+    MarkedId id = marked_page(doc);
     Tag fig;
     fig.kind = TagKind::Figure;
     fig.location = 9;
-    doc.set_tag_tree(TagTree{{TagGroup{fig, {*id}}}});
+    doc.set_tag_tree(TagTree{{TagGroup{fig, {id}}}});
   });
   std::vector<ValidationKind> kinds;
   for (const auto& e : u) kinds.push_back(e.kind);
-  EXPECT_EQ(kinds, (std::vector<ValidationKind>{ValidationKind::NoDocumentLanguage,
-                                                ValidationKind::NoDocumentTitle,
+  EXPECT_EQ(kinds, (std::vector<ValidationKind>{ValidationKind::NoDocumentLanguage, ValidationKind::NoDocumentTitle,
                                                 ValidationKind::MissingAltText}));
   EXPECT_EQ(u.back().location, std::optional<uint64_t>(9));
   EXPECT_TRUE(u.back().standards.pdf_ua);
@@ -309,9 +305,7 @@ TEST(WriterValidation, ScopedTableHeadersNeedPdf15UnderPdfUa) {
            m.title = "T";
            m.language = "en";
            doc.set_metadata(m);
-           Page p = doc.start_page(page());
-           auto id = p.surface().start_marked(SpanTag{});
-           p.surface().end_marked();
+           MarkedId id = marked_page(doc);
            Tag th;
            th.kind = TagKind::TH;
            th.location = 11;
@@ -320,7 +314,7 @@ TEST(WriterValidation, ScopedTableHeadersNeedPdf15UnderPdfUa) {
            tr.kind = TagKind::TR;
            Tag table;
            table.kind = TagKind::Table;
-           doc.set_tag_tree(TagTree{{TagGroup{table, {TagGroup{tr, {TagGroup{th, {*id}}}}}}}});
+           doc.set_tag_tree(TagTree{{TagGroup{table, {TagGroup{tr, {TagGroup{th, {id}}}}}}}});
          })) {
       if (e.kind == ValidationKind::RequiresVersion && e.feature == VersionFeature::TableHeaderScope)
         out.push_back(e.location.value_or(0));
@@ -392,8 +386,7 @@ TEST(WriterValidation, InconsistentSpotFallbackIsAlwaysAnError) {
     PathBuilder b;
     b.push_rect({0, 0, 10, 10});
     for (uint8_t g : {0, 100}) {
-      p.surface().set_fill(Fill{Color{Separation{Separation::Colorant::All, "", Gray{g}, 128}}, 1,
-                                FillRule::NonZero});
+      p.surface().set_fill(Fill{Color{Separation{Separation::Colorant::All, "", Gray{g}, 128}}, 1, FillRule::NonZero});
       p.surface().draw_path(*b.finish());
     }
   });
@@ -430,9 +423,8 @@ class Checker : public CustomImage {
 
 TEST(WriterImages, CustomAndJpegImages) {
   // The smallest baseline JPEG header: SOI, SOF0 of 2 × 3 pixels, 3 components.
-  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00,
-                               0x03, 0x00, 0x02, 0x03, 0x01, 0x11, 0x00, 0x02,
-                               0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xD9};
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x03, 0x00, 0x02, 0x03,
+                               0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xD9};
   auto j = Image::from_jpeg(SharedBytes::from_vec(jpeg), std::nullopt, false);
   ASSERT_TRUE(j.ok());
   EXPECT_EQ((*j)->width(), 2u);
@@ -463,8 +455,7 @@ TEST(WriterImages, CustomAndJpegImages) {
   EXPECT_EQ(lines, 2u + 5u) << list;
   std::string q = pdf_tools::qdf(bytes);
   size_t xobjects = 0;
-  for (size_t at = q.find("/Subtype /Image"); at != std::string::npos;
-       at = q.find("/Subtype /Image", at + 1))
+  for (size_t at = q.find("/Subtype /Image"); at != std::string::npos; at = q.find("/Subtype /Image", at + 1))
     ++xobjects;
   EXPECT_EQ(xobjects, 3u);
   std::string out = pdf_tools::write_temp({}, "");

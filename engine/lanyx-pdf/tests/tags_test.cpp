@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
+#include "compiled_doc.hpp"
 #include "fake_layout.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/model/destination.hpp"
@@ -43,18 +43,13 @@ Marked par(uint64_t n) {
   return located(std::move(p).pack(), n);
 }
 
-Marked marker(lanyx_library::pdf::MarkerKind::Tag k, uint64_t n) {
-  return located(lanyx_library::pdf::PdfMarkerTag::make(fnd::Content(), {k, false}), n);
+Marked list(uint64_t n) {
+  lanyx_library::model::ListElem l;
+  return located(std::move(l).pack(), n);
 }
 
-// The structure tree poppler reads, without its remarks on the root.
-std::string tree_text(const std::vector<uint8_t>& bytes) {
-  std::string tree;
-  std::istringstream lines(pdf_tools::struct_text(bytes));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Syntax Warning", 0) != 0) tree += line + "\n";
-  }
-  return tree;
+Marked marker(lanyx_library::pdf::MarkerKind::Tag k, uint64_t n) {
+  return located(lanyx_library::pdf::PdfMarkerTag::make(fnd::Content(), {k, false}), n);
 }
 
 void open(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::start(m.elem, kTagged)); }
@@ -68,8 +63,7 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "First paragraph"));
   close(f, p1);
 
-  lanyx_library::model::ListElem list;
-  auto l = located(std::move(list).pack(), 2);
+  auto l = list(2);
   open(f, l);
   using K = lanyx_library::pdf::MarkerKind::Tag;
   for (int i = 0; i < 2; ++i) {
@@ -223,8 +217,7 @@ TEST(Tags, UnclosedTagsAreAnInternalError) {
 TEST(Tags, ParagraphsDirectlyInAListFailPdfUa) {
   auto sans = instance(kSans);
   auto f = a6();
-  lanyx_library::model::ListElem list;
-  auto l = located(std::move(list).pack(), 2);
+  auto l = list(2);
   auto p = par(3);
   open(f, l);
   open(f, p);
@@ -284,8 +277,7 @@ TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
        {"outline (TOC) may not contain span (Span)", show_rule[0]}},
       {"text directly in a list",
        [&](layout::Frame& f) {
-         lanyx_library::model::ListElem list;
-         auto l = located(std::move(list).pack(), 1);
+         auto l = list(1);
          open(f, l);
          f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
          close(f, l);
@@ -295,8 +287,7 @@ TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
       // Captions without spans of their own: one error at the list.
       {"two captions in a list",
        [&](layout::Frame& f) {
-         lanyx_library::model::ListElem list;
-         auto l = located(std::move(list).pack(), 1);
+         auto l = list(1);
          open(f, l);
          for (uint64_t i = 0; i < 2; ++i) {
            lanyx_library::model::FigureCaption cap;
@@ -478,7 +469,7 @@ TEST(Tags, SplitsOfSeveralOpenElements) {
     auto r = pdf(doc, PdfOptions{});
     ASSERT_TRUE(r.ok()) << name << ": " << r.error().front().message;
     EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0) << name;
-    std::string tree = tree_text(r.value());
+    std::string tree = compiled::tree_of(r.value());
     EXPECT_EQ(tree, expected) << name;
   }
 }
@@ -487,8 +478,7 @@ TEST(Tags, SplitsOfSeveralOpenElements) {
 TEST(Tags, EveryExtraCaptionWithASpanIsNamed) {
   auto sans = instance(kSans);
   auto f = a6();
-  lanyx_library::model::ListElem list;
-  auto l = located(std::move(list).pack(), 1);
+  auto l = list(1);
   open(f, l);
   std::vector<lanyx_syntax::Span> spans;
   for (uint64_t i = 0; i < 2; ++i) {
@@ -533,8 +523,7 @@ TEST(Tags, ListItemsArePairedByTheirContext) {
   std::vector<Case> cases = {
       {"label without a body",
        [&](layout::Frame& f) {
-         lanyx_library::model::ListElem list;
-         auto l = located(std::move(list).pack(), 1);
+         auto l = list(1);
          open(f, l);
          draw(f, marker(K::ListItemLabel, 2), "-", 40);
          draw(f, marker(K::ListItemLabel, 3), "-", 60);
@@ -575,7 +564,7 @@ TEST(Tags, ListItemsArePairedByTheirContext) {
     auto r = pdf(doc, PdfOptions{});
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().front().message;
     EXPECT_EQ(pdf_tools::qpdf_check(r.value()).status, 0) << c.name;
-    std::string tree = tree_text(r.value());
+    std::string tree = compiled::tree_of(r.value());
     EXPECT_EQ(tree, c.tree) << c.name;
   }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "documents.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_library/foundations/content.hpp"
@@ -45,8 +46,7 @@ using lanyx_testing::TestWorld;
 
 // A start tag of an indexed element at location 7.
 lanyx_library::introspection::Tag marked() {
-  auto elem =
-      lanyx_library::foundations::Content::make(lanyx_library::foundations::SequenceElem{{}});
+  auto elem = lanyx_library::foundations::Content::make(lanyx_library::foundations::SequenceElem{{}});
   elem.set_location(Location{u128(7)});
   return lanyx_library::introspection::Tag::start(elem, {true, false});
 }
@@ -65,12 +65,10 @@ struct Script {
   std::optional<size_t> stack_left;
 } script;
 
-diag::SourceResult<lanyx_library::foundations::Module> fake_eval(Engine& engine,
-                                                                 const lanyx_library::Library&,
+diag::SourceResult<lanyx_library::foundations::Module> fake_eval(Engine& engine, const lanyx_library::Library&,
                                                                  const lanyx_syntax::Source&) {
   engine.warn(SourceDiagnostic::warning(Span::from_raw(2), "from evaluation"));
-  return lanyx_library::foundations::Module(lanyx_utils::Str("main"),
-                                            lanyx_library::foundations::Scope());
+  return lanyx_library::foundations::Module(lanyx_utils::Str("main"), lanyx_library::foundations::Scope());
 }
 
 diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
@@ -78,48 +76,37 @@ diag::SourceResult<PagedDocument> fake_layout(Engine& engine, const Content&,
   int attempt = ++script.layouts;
   script.stack_left = lanyx_utils::stack::remaining();
   if (script.throw_fault) throw std::logic_error("a frame size is not finite");
-  engine.warn(
-      SourceDiagnostic::warning(Span::from_raw(3), "from layout " + std::to_string(attempt)));
+  engine.warn(SourceDiagnostic::warning(Span::from_raw(3), "from layout " + std::to_string(attempt)));
   if (script.fail_on && attempt == 2) {
     return diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(4), "layout failed")});
   }
-  if (script.query)
-    (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
+  if (script.query) (void)lanyx_library::introspection::tracked::pages(engine.introspector(), Location{});
   if (script.record) {
     (void)lanyx_library::introspection::introspect(
-        engine,
-        lanyx_library::introspection::PageIntrospection{{Location{u128(7)}, Span::from_raw(9)}});
+        engine, lanyx_library::introspection::PageIntrospection{{Location{u128(7)}, Span::from_raw(9)}});
   }
   if (script.delay_error) {
-    engine.delay(
-        diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
+    engine.delay(diag::fail(Diagnostics{SourceDiagnostic::error(Span::from_raw(5), "show rule failed")}));
   }
-  std::optional<uint64_t> answer =
-      script.unstable == 0 ? 1 : std::min<uint64_t>(uint64_t(attempt), script.unstable);
+  std::optional<uint64_t> answer = script.unstable == 0 ? 1 : std::min<uint64_t>(uint64_t(attempt), script.unstable);
   // The answer is the page count; the marked element sits on the last page.
   std::vector<lanyx_layout::document::Page> pages(*answer);
   pages.back().frame.push(lanyx_library::layout::Point{}, marked());
   return PagedDocument(std::move(pages));
 }
 
-Diagnostics fake_analyze(lanyx_library::TrackedWorld,
-                         std::span<const Introspector* const> introspectors,
+Diagnostics fake_analyze(lanyx_library::TrackedWorld, std::span<const Introspector* const> introspectors,
                          const std::vector<Sink::Record>&) {
   ++script.analyses;
   script.analyzed_introspectors = introspectors.size();
-  auto lead =
-      SourceDiagnostic::warning(Span::detached(), "document did not converge within five attempts");
+  auto lead = SourceDiagnostic::warning(Span::detached(), "document did not converge within five attempts");
   lead.hint("see 1 additional warning for more details");
   return {lead, SourceDiagnostic::warning(Span::from_raw(6), "the page count did not stabilize")};
 }
 
 const Stages kStages{fake_eval, fake_layout, fake_analyze};
 
-std::vector<std::string> messages(const Diagnostics& d) {
-  std::vector<std::string> out;
-  for (const auto& x : d) out.push_back(x.message);
-  return out;
-}
+using test_support::messages;
 
 class Compile : public ::testing::Test {
  protected:
@@ -160,8 +147,7 @@ TEST_F(Compile, StableAnswersConvergeOnTheAttemptThatSeesThem) {
   ASSERT_TRUE(five.output);
   EXPECT_EQ(script.layouts, 5);
   EXPECT_EQ(script.analyses, 0);
-  EXPECT_EQ(messages(five.warnings),
-            (std::vector<std::string>{"from evaluation", "from layout 5"}));
+  EXPECT_EQ(messages(five.warnings), (std::vector<std::string>{"from evaluation", "from layout 5"}));
 }
 
 TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
@@ -172,12 +158,10 @@ TEST_F(Compile, ADocumentThatNeverSettlesIsLaidOutFiveTimesAndAnalysed) {
   EXPECT_EQ(script.analyses, 1);
   EXPECT_EQ(script.analyzed_introspectors, 6u);
   EXPECT_EQ(r.output->introspector().pages(Location{}), 5u);  // the fifth document
-  EXPECT_EQ(messages(r.warnings),
-            (std::vector<std::string>{"from evaluation", "from layout 5",
-                                      "document did not converge within five attempts",
-                                      "the page count did not stabilize"}));
-  EXPECT_EQ(r.warnings[2].hint_texts(),
-            std::vector<std::string>{"see 1 additional warning for more details"});
+  EXPECT_EQ(messages(r.warnings), (std::vector<std::string>{"from evaluation", "from layout 5",
+                                                            "document did not converge within five attempts",
+                                                            "the page count did not stabilize"}));
+  EXPECT_EQ(r.warnings[2].hint_texts(), std::vector<std::string>{"see 1 additional warning for more details"});
 }
 
 TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
@@ -186,10 +170,9 @@ TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
   auto r = compile(world, Stages{fake_eval, fake_layout, default_stages().analyze});
   ASSERT_TRUE(r.output);
   EXPECT_EQ(script.layouts, 5);
-  EXPECT_EQ(messages(r.warnings),
-            (std::vector<std::string>{"from evaluation", "from layout 5",
-                                      "document did not converge within five attempts",
-                                      "page number of the sequence did not stabilize"}));
+  EXPECT_EQ(messages(r.warnings), (std::vector<std::string>{"from evaluation", "from layout 5",
+                                                            "document did not converge within five attempts",
+                                                            "page number of the sequence did not stabilize"}));
   EXPECT_EQ(r.warnings[3].span.span, Span::from_raw(9));
 
   // Answers that settled leave the analysis nothing to say.
@@ -197,8 +180,7 @@ TEST_F(Compile, TheRealAnalysisNamesWhatDidNotSettle) {
   script.layouts = 0;
   auto settled = compile(world, Stages{fake_eval, fake_layout, default_stages().analyze});
   EXPECT_EQ(script.layouts, 2);
-  EXPECT_EQ(messages(settled.warnings),
-            (std::vector<std::string>{"from evaluation", "from layout 2"}));
+  EXPECT_EQ(messages(settled.warnings), (std::vector<std::string>{"from evaluation", "from layout 2"}));
 }
 
 TEST_F(Compile, DelayedErrorsFailTheCompileButKeepTheWarnings) {
@@ -224,8 +206,7 @@ TEST_F(Compile, AFaultInsideTheEngineBecomesAnInternalError) {
   ASSERT_FALSE(r.output);
   ASSERT_EQ(r.output.error().size(), 1u);
   EXPECT_EQ(r.output.error()[0].message, "internal error: a frame size is not finite");
-  EXPECT_EQ(r.output.error()[0].hint_texts(),
-            std::vector<std::string>{"please report this as a bug"});
+  EXPECT_EQ(r.output.error()[0].hint_texts(), std::vector<std::string>{"please report this as a bug"});
   EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"from evaluation"});
 }
 
@@ -235,8 +216,7 @@ TEST_F(Compile, EvaluationErrorsOfTheRealEvaluatorEndTheCompileBeforeLayout) {
   ASSERT_FALSE(r.output);
   EXPECT_EQ(script.layouts, 0);
   ASSERT_EQ(r.output.error().size(), 1u);  // the first error stops evaluation
-  EXPECT_NE(r.output.error()[0].message.find("nope"), std::string::npos)
-      << r.output.error()[0].message;
+  EXPECT_NE(r.output.error()[0].message.find("nope"), std::string::npos) << r.output.error()[0].message;
 }
 
 TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
@@ -288,8 +268,7 @@ TEST(CompileMainFile, UnreadableMainFilesGetHintsWhereTheyHelp) {
 TEST(CompileDeduplicate, SameSpanAndMessageOnceDifferentSpansBoth) {
   Diagnostics d{SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("a"),
                 SourceDiagnostic::error(Span::from_raw(7), "boom").with_hint("b"),
-                SourceDiagnostic::error(Span::from_raw(8), "boom"),
-                SourceDiagnostic::error(Span::from_raw(7), "bang")};
+                SourceDiagnostic::error(Span::from_raw(8), "boom"), SourceDiagnostic::error(Span::from_raw(7), "bang")};
   auto out = deduplicate(d);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].hint_texts(), std::vector<std::string>{"a"});
@@ -314,11 +293,11 @@ TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
   Engine engine;
   lanyx_library::introspection::SplitLocator locator{0, nullptr};
   lanyx_library::realize::Arenas arenas;
-  fnd::Content line = fnd::Content::make(fnd::SequenceElem{
-      {lanyx_library::text::space::SpaceElem::shared(), fnd::leaf::text(lanyx_utils::Str("a")),
-       lanyx_library::text::space::SpaceElem::shared()}});
-  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator,
-                                arenas, line, fnd::StyleChain());
+  fnd::Content line = fnd::Content::make(
+      fnd::SequenceElem{{lanyx_library::text::space::SpaceElem::shared(), fnd::leaf::text(lanyx_utils::Str("a")),
+                         lanyx_library::text::space::SpaceElem::shared()}});
+  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::paragraph(), engine, locator, arenas, line,
+                                fnd::StyleChain());
   ASSERT_TRUE(pairs);
   ASSERT_EQ(pairs->size(), 1u);
   EXPECT_TRUE(pairs->front().content->is<fnd::TextElem>());

@@ -9,53 +9,24 @@
 #include <sstream>
 
 #include "describe.hpp"
-#include "lanyx/compile.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "documents.hpp"
 
 namespace lanyx {
 namespace {
 
 using lanyx_layout::testing::describe;
-using lanyx_testing::TestWorld;
 
-struct Compiled {
-  std::string pages;
-  std::vector<std::string> errors;
-  std::vector<std::string> hints;
-  std::vector<std::string> warnings;
-};
+using Compiled = test_support::Printed;
+using test_support::Case;
 
 Compiled compile_page(const std::string& body, const char* page = "width: 100pt, height: 100pt") {
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", std::string("#set page(") + page +
-                                    ", margin: 10pt)\n#set text(font: \"DejaVu Sans\", size: "
-                                    "10pt)\n" +
-                                    body);
-  auto r = compile(world);
-  Compiled c;
-  if (r.output) {
-    c.pages = describe(*r.output);
-  } else {
-    for (const auto& e : r.output.error()) {
-      c.errors.push_back(e.message);
-      for (const auto& h : e.hints) c.hints.push_back(h.v);
-    }
-  }
-  for (const auto& w : r.warnings) c.warnings.push_back(w.message);
-  return c;
+  return test_support::print(test_support::compile_body(std::string(page) + ", margin: 10pt", body),
+                             [](const PagedDocument& doc) { return describe(doc); });
 }
-
-struct Case {
-  const char* name;
-  const char* source;
-  const char* pages;
-};
 
 void run(const Case& c) {
   Compiled out = compile_page(c.source);
-  EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
-  EXPECT_EQ(out.pages, c.pages) << c.name;
+  test_support::expect_pages(c, out);
   EXPECT_TRUE(out.warnings.empty()) << c.name;
 }
 

@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "describe.hpp"
-#include "lanyx/compile.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "documents.hpp"
 
 namespace lanyx {
 namespace {
 
 std::string pages_of(const std::string& body) {
-  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   "#set page(width: 100pt, height: 100pt, margin: 10pt)\n"
-                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                       body);
-  auto r = compile(world);
+  auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt", body);
   if (!r.output) return "error: " + r.output.error().front().message;
   return lanyx_layout::testing::describe(*r.output);
 }
@@ -86,8 +79,7 @@ namespace {
 
 size_t page_count(const std::string& pages) {
   size_t n = 0;
-  for (size_t at = pages.find("page "); at != std::string::npos; at = pages.find("\npage ", at + 1))
-    ++n;
+  for (size_t at = pages.find("page "); at != std::string::npos; at = pages.find("\npage ", at + 1)) ++n;
   return n;
 }
 

@@ -5,7 +5,7 @@
 #include <tbb/global_control.h>
 
 #include "describe.hpp"
-#include "lanyx/compile.hpp"
+#include "documents.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages/run.hpp"
 #include "lanyx_library/foundations/selector.hpp"
@@ -125,14 +125,8 @@ TEST(Layout, PagesOfTextGetTheirFootersInTheBottomMargin) {
   // Pages 100 x 100 with 10 margins: the footer region is the bottom
   // margin less its 30% descent, 7 tall, so it starts at 93. Each page
   // holds its paragraph at the top margin.
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n"
-                   "#set page(width: 100pt, height: 100pt, margin: 10pt, "
-                   "footer: [Foot])\n"
-                   "A\n#pagebreak()\nB\n#pagebreak()\nC");
-  auto r = compile(world);
+  auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt, footer: [Foot]",
+                                      "A\n#pagebreak()\nB\n#pagebreak()\nC");
   ASSERT_TRUE(r.output) << r.output.error()[0].message;
   const auto& pages = r.output->pages();
   ASSERT_EQ(pages.size(), 3u);
@@ -152,8 +146,7 @@ TEST(Layout, SizesThatLeaveNoRoomAreErrors) {
     const char* source;
     const char* message;
   } cases[] = {
-      {"#set page(margin: 400pt)\n#block(height: 10pt)",
-       "the page margins are larger than the page"},
+      {"#set page(margin: 400pt)\n#block(height: 10pt)", "the page margins are larger than the page"},
       {"#set columns(gutter: 500pt)\n#set page(columns: 2)\n#block(height: 10pt)",
        "the column gutters leave no room for the columns"},
   };
@@ -176,8 +169,7 @@ TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
     Compiled c = compile_source(source);
     std::vector<lanyx_library::layout::u128> out;
     if (c.result.output) {
-      for (const auto& page : c.result.output->pages())
-        out.push_back(lanyx_library::layout::hash128(page.frame));
+      for (const auto& page : c.result.output->pages()) out.push_back(lanyx_library::layout::hash128(page.frame));
     }
     return out;
   };
@@ -199,8 +191,7 @@ TEST(Layout, IntrospectionSettlesAcrossLayoutAttempts) {
 
   // Each attempt makes one <n> more than it found: five attempts, five <n>,
   // and the analysis names what kept changing.
-  Compiled unsettled =
-      compile_source("#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]");
+  Compiled unsettled = compile_source("#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]");
   ASSERT_TRUE(unsettled.result.output);
   EXPECT_EQ(labelled(*unsettled.result.output, "n"), 5u);
   ASSERT_FALSE(unsettled.warnings.empty());

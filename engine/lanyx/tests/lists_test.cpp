@@ -3,59 +3,19 @@
 // Sans at 10pt. Each page is printed as its text runs with absolute
 // positions (the run's left edge and baseline), in points rounded to 0.01;
 // each expectation is worked out in the comment above it.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "text_runs.hpp"
-
-#include "lanyx/compile.hpp"
-#include "lanyx_library/text/item.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "documents.hpp"
 
 namespace lanyx {
 namespace {
 
-namespace layout = lanyx_library::layout;
-using lanyx_testing::TestWorld;
-
-using test_support::pt;
-using test_support::runs;
-
-struct Compiled {
-  std::string text;
-  std::vector<std::string> errors;
-};
-
-Compiled compile_doc(const std::string& body) {
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
-                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                       body);
-  auto r = compile(world);
-  Compiled c;
-  if (!r.output) {
-    for (const auto& e : r.output.error()) c.errors.push_back(e.message);
-    return c;
-  }
-  for (size_t i = 0; i < r.output->pages().size(); ++i) {
-    c.text += fmt::format("page {}\n", i + 1);
-    runs(r.output->pages()[i].frame, 0, 0, c.text);
-  }
-  return c;
-}
-
-struct Case {
-  const char* name;
-  const char* source;
-  const char* want;
-};
+using test_support::Case;
 
 void run(const Case& c) {
-  Compiled out = compile_doc(c.source);
-  EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
-  EXPECT_EQ(out.text, c.want) << c.name;
+  test_support::expect_pages(
+      c, test_support::print(test_support::compile_body("width: 200pt, height: 200pt, margin: 10pt", c.source),
+                             test_support::page_runs));
 }
 
 // A line of 10pt text is 7.6 tall from its top to its baseline; tight items
@@ -101,8 +61,7 @@ TEST(Lists, BulletListsNestWithTheirMarkersAndIndents) {
        "(10,25.2) •\n(26.8,25.2) a\n"
        "(10,46.89) •\n(26.8,46.89) b\n"},
       // Centred on the 30pt body: (30 - 7.6) / 2 from the top.
-      {"vertical marker alignment",
-       "#set list(marker-align: horizon)\n#list[#block(height: 30pt, width: 10pt)]",
+      {"vertical marker alignment", "#set list(marker-align: horizon)\n#list[#block(height: 30pt, width: 10pt)]",
        "page 1\n(10,28.8) •\n"},
       // A body 40pt tall breaks across the 40pt page bodies: the marker stays
       // with its first part, the next item follows the second.
@@ -121,8 +80,7 @@ TEST(Lists, BulletListsNestWithTheirMarkersAndIndents) {
        "page 1\n(-26.14,17.6) MMMMM\n(22,17.6) a\n"},
       // The body's block does not fit below the two paragraphs, so the
       // body's first part holds only tags: the marker goes with the block.
-      {"body starting on the next page",
-       "#set page(height: 60pt)\nx\n\nx\n- #block(height: 30pt, breakable: false)[y]",
+      {"body starting on the next page", "#set page(height: 60pt)\nx\n\nx\n- #block(height: 30pt, breakable: false)[y]",
        "page 1\n(10,17.6) x\n(10,37.2) x\npage 2\n(10,17.6) •\n(20.9,17.6) y\n"},
       // Right to left: the marker column ends at the right edge (190), the
       // body column (169.1 wide) starts at the left and aligns its text right.
@@ -167,8 +125,7 @@ TEST(Lists, TermListsHangTheirDescriptions) {
   const Case cases[] = {
       // The term starts at the indent (0), the separator is 6 wide, and the
       // description's next line hangs at 2em (20).
-      {"hanging",
-       "#show strong: it => it.body\n/ Term: description that is long enough to wrap\n/ B: c\n",
+      {"hanging", "#show strong: it => it.body\n/ Term: description that is long enough to wrap\n/ B: c\n",
        "page 1\n"
        "(10,17.6) Term\n(40.24,17.6) description that is long\n"
        "(30,31.7) enough to wrap\n"

@@ -7,31 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "describe.hpp"
-#include "lanyx/compile.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "documents.hpp"
 
 namespace lanyx {
 namespace {
 
 std::string pages_of(const std::string& body) {
-  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   "#set page(width: 100pt, height: 100pt, margin: 10pt)\n"
-                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                       body);
-  auto r = compile(world);
+  auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt", body);
   if (!r.output) return "error: " + r.output.error().front().message;
   std::string out = lanyx_layout::testing::describe(*r.output);
   for (const auto& w : r.warnings) out += "warning: " + w.message + "\n";
   return out;
 }
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* pages;
-};
+using test_support::Case;
 
 void run_cases(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) EXPECT_EQ(pages_of(c->source), c->pages) << c->name;

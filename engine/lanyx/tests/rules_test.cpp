@@ -8,26 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "describe.hpp"
-#include "lanyx/compile.hpp"
+#include "documents.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/pad.hpp"
 #include "lanyx_library/model/link.hpp"
-#include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx {
 namespace {
 
 using lanyx_layout::testing::describe;
-using lanyx_testing::TestWorld;
 
-constexpr const char* kPage = "#set page(width: 100pt, height: 100pt, margin: 10pt)\n";
+using test_support::Case;
 
-struct Compiled {
-  std::string pages;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
+struct Compiled : test_support::Printed {
   // The descriptions of the document's link markers, in page order.
   std::vector<std::string> links;
 };
@@ -48,32 +43,19 @@ void link_alts(const lanyx_library::layout::Frame& frame, std::vector<std::strin
 }
 
 Compiled compile_page(const std::string& body) {
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", std::string(kPage) + "#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
-  auto r = compile(world);
+  auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt", body);
   Compiled c;
-  if (r.output) {
-    c.pages = describe(*r.output);
-    for (const auto& page : r.output->pages()) link_alts(page.frame, c.links);
-  } else {
-    for (const auto& e : r.output.error()) c.errors.push_back(e.message);
-  }
-  for (const auto& w : r.warnings) c.warnings.push_back(w.message);
+  static_cast<test_support::Printed&>(c) = test_support::print(r, [&](const PagedDocument& doc) {
+    for (const auto& page : doc.pages()) link_alts(page.frame, c.links);
+    return describe(doc);
+  });
   return c;
 }
-
-struct Case {
-  const char* name;
-  const char* source;
-  const char* pages;
-};
 
 void run(const Case& c) {
   SCOPED_TRACE(c.name);
   Compiled out = compile_page(c.source);
-  EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
-  EXPECT_EQ(out.pages, c.pages) << c.name;
+  test_support::expect_pages(c, out);
   EXPECT_TRUE(out.warnings.empty()) << c.name << ": " << (out.warnings.empty() ? "" : out.warnings[0]);
 }
 

@@ -3,15 +3,12 @@
 // size, in points rounded to 0.01). Pages are 200 x 200 with margins of 10,
 // so bodies start at (10,10) and are 180 wide. Each expectation is worked
 // out in the comment above it.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "text_runs.hpp"
-
-#include "lanyx/compile.hpp"
+#include "documents.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/text/item.hpp"
-#include "lanyx_testing/test_world.hpp"
+#include "text_runs.hpp"
 
 namespace lanyx {
 namespace {
@@ -31,8 +28,8 @@ std::string describe(const layout::Frame& frame, int indent = 1) {
     if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
       out += "group " + pt(g->frame.width().to_pt()) + "x" + pt(g->frame.height().to_pt());
       if (const auto& t = g->transform; !t.is_identity()) {
-        out += " (" + pt(t.sx.get()) + " " + pt(t.ky.get()) + " " + pt(t.kx.get()) + " " +
-               pt(t.sy.get()) + " " + pt(t.tx.to_pt()) + " " + pt(t.ty.to_pt()) + ")";
+        out += " (" + pt(t.sx.get()) + " " + pt(t.ky.get()) + " " + pt(t.kx.get()) + " " + pt(t.sy.get()) + " " +
+               pt(t.tx.to_pt()) + " " + pt(t.ty.to_pt()) + ")";
       }
       out += "\n" + describe(g->frame, indent + 1);
       continue;
@@ -46,41 +43,19 @@ std::string describe(const layout::Frame& frame, int indent = 1) {
   }
   return out;
 }
-using lanyx_testing::TestWorld;
 
-struct Compiled {
-  std::string pages;
-  std::vector<std::string> errors;
-};
+using test_support::Case;
 
-Compiled compile_doc(const std::string& body) {
-  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx",
-                   "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
-                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                       body);
-  auto r = compile(world);
-  Compiled c;
-  if (r.output) {
-    for (const auto& page : r.output->pages()) c.pages += "page\n" + describe(page.frame);
-  } else {
-    for (const auto& e : r.output.error()) c.errors.push_back(e.message);
-  }
-  return c;
+test_support::Printed compile_doc(const std::string& body) {
+  return test_support::print(test_support::compile_body("width: 200pt, height: 200pt, margin: 10pt", body),
+                             [](const PagedDocument& doc) {
+                               std::string pages;
+                               for (const auto& page : doc.pages()) pages += "page\n" + describe(page.frame);
+                               return pages;
+                             });
 }
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* want;
-};
-
-void run(const Case& c) {
-  Compiled out = compile_doc(c.source);
-  EXPECT_TRUE(out.errors.empty()) << c.name << ": " << (out.errors.empty() ? "" : out.errors[0]);
-  EXPECT_EQ(out.pages, c.want) << c.name;
-}
+void run(const Case& c) { test_support::expect_pages(c, compile_doc(c.source)); }
 
 // A line of 10pt text is 7.6 tall above its baseline; blocks and paragraphs
 // are 12 apart.
@@ -97,19 +72,16 @@ TEST(Transforms, MoveRotateScaleAndSkew) {
        "  (10,49.6) text \"after\"\n"},
       // ...with reflow it becomes the 20x100 box of the turned corners, whose
       // top left (40,-40) moves to the frame's origin.
-      {"rotate with reflow",
-       "#rotate(90deg, reflow: true, rect(width: 100pt, height: 20pt))\nafter",
+      {"rotate with reflow", "#rotate(90deg, reflow: true, rect(width: 100pt, height: 20pt))\nafter",
        "page\n  (-30,50) group 100x20 (0 1 -1 0 60 -40)\n    (0,0) shape\n"
        "  (10,129.6) text \"after\"\n"},
       // Both axes by 2 about the centre: the box is 40x20, the contents move
       // by (10,5); the box has no baseline, so it sits on the line.
-      {"scale with reflow",
-       "#box(scale(x: 200%, y: auto, reflow: true, rect(width: 20pt, height: 10pt)))b",
+      {"scale with reflow", "#box(scale(x: 200%, y: auto, reflow: true, rect(width: 20pt, height: 10pt)))b",
        "page\n  (10,10) group 40x20\n    (10,5) group 20x10 (2 0 0 2 -10 -5)\n      (0,0) shape\n"
        "  (50,30) text \"b\"\n"},
       // A length twice the natural width is the factor 2.
-      {"scale to a length",
-       "#box(scale(x: 40pt, y: auto, reflow: true, rect(width: 20pt, height: 10pt)))b",
+      {"scale to a length", "#box(scale(x: 40pt, y: auto, reflow: true, rect(width: 20pt, height: 10pt)))b",
        "page\n  (10,10) group 40x20\n    (10,5) group 20x10 (2 0 0 2 -10 -5)\n      (0,0) shape\n"
        "  (50,30) text \"b\"\n"},
       // Mirrored vertically the result has no baseline: the box's bottom
@@ -126,8 +98,7 @@ TEST(Transforms, MoveRotateScaleAndSkew) {
        "  (29.64,17.6) text \"b\"\n"},
   };
   for (const Case& c : cases) run(c);
-  EXPECT_EQ(compile_doc("#scale(x: auto, y: auto)[a]").errors,
-            std::vector<std::string>{"x and y cannot both be auto"});
+  EXPECT_EQ(compile_doc("#scale(x: auto, y: auto)[a]").errors, std::vector<std::string>{"x and y cannot both be auto"});
 }
 
 TEST(Transforms, ColumnsSplitTheirRegion) {
