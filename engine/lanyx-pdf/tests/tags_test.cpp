@@ -55,13 +55,18 @@ Marked marker(lanyx_library::pdf::MarkerKind::Tag k, uint64_t n) {
 void open(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::start(m.elem, kTagged)); }
 void close(layout::Frame& f, const Marked& m) { f.push({}, intro::Tag::end(m.loc, 0, kTagged)); }
 
+// One item at `pos` inside the marker pair of `m`.
+void wrap(layout::Frame& f, const Marked& m, layout::Point pos, layout::FrameItem item) {
+  open(f, m);
+  f.push(pos, std::move(item));
+  close(f, m);
+}
+
 TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   auto sans = instance(kSans);
   auto f = a6();
   auto p1 = par(1);
-  open(f, p1);
-  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "First paragraph"));
-  close(f, p1);
+  wrap(f, p1, {Abs::pt(20), Abs::pt(40)}, run(sans, "First paragraph"));
 
   auto l = list(2);
   open(f, l);
@@ -69,27 +74,19 @@ TEST(Tags, ParagraphsListsAndArtifactsBecomeTheStructureTree) {
   for (int i = 0; i < 2; ++i) {
     auto lbl = marker(K::ListItemLabel, 10 + static_cast<uint64_t>(i));
     auto body = marker(K::ListItemBody, 20 + static_cast<uint64_t>(i));
-    open(f, lbl);
-    f.push({Abs::pt(20), Abs::pt(60 + 20.0 * i)}, run(sans, "•"));
-    close(f, lbl);
-    open(f, body);
-    f.push({Abs::pt(30), Abs::pt(60 + 20.0 * i)}, run(sans, "Item " + std::to_string(i + 1)));
-    close(f, body);
+    wrap(f, lbl, {Abs::pt(20), Abs::pt(60 + 20.0 * i)}, run(sans, "•"));
+    wrap(f, body, {Abs::pt(30), Abs::pt(60 + 20.0 * i)}, run(sans, "Item " + std::to_string(i + 1)));
   }
   close(f, l);
 
   lanyx_library::pdf::ArtifactElem art;
   art.kind.set(lanyx_library::pdf::ArtifactKind::Footer);
   auto a = located(std::move(art).pack(), 3);
-  open(f, a);
-  f.push({Abs::pt(20), Abs::pt(400)}, run(sans, "Page footer"));
-  close(f, a);
+  wrap(f, a, {Abs::pt(20), Abs::pt(400)}, run(sans, "Page footer"));
 
   // German text in an English document gets its own language.
   auto p2 = par(4);
-  open(f, p2);
-  f.push({Abs::pt(20), Abs::pt(140)}, run(sans, "Guten Tag", 12, "de"));
-  close(f, p2);
+  wrap(f, p2, {Abs::pt(20), Abs::pt(140)}, run(sans, "Guten Tag", 12, "de"));
 
   ExportDocument doc;
   doc.pages.push_back(make_page(f));
@@ -214,31 +211,6 @@ TEST(Tags, UnclosedTagsAreAnInternalError) {
   EXPECT_NE(r.error()[0].message.find("tags weren't properly closed"), std::string::npos);
 }
 
-TEST(Tags, ParagraphsDirectlyInAListFailPdfUa) {
-  auto sans = instance(kSans);
-  auto f = a6();
-  auto l = list(2);
-  auto p = par(3);
-  open(f, l);
-  open(f, p);
-  f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
-  close(f, p);
-  close(f, l);
-  ExportDocument doc;
-  doc.pages.push_back(make_page(f));
-  doc.info.title = "Lists";
-  PdfOptions o;
-  ASSERT_TRUE(pdf(doc, o).ok());
-  o.standards.pdf_ua = true;
-  auto r = pdf(doc, o);
-  ASSERT_FALSE(r.ok());
-  ASSERT_EQ(r.error().size(), 1u);
-  EXPECT_EQ(r.error()[0].message, "PDF/UA-1 error: invalid list (L) structure");
-  EXPECT_EQ(r.error()[0].hints,
-            (lanyx_library::diag::Hints{std::vector<std::string>{"list (L) may not contain paragraph (P)",
-                                                                 "this is probably caused by a show rule"}}));
-}
-
 // Structures a show rule could make of outlines and lists, each checked
 // under PDF/UA.
 TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
@@ -258,9 +230,7 @@ TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
          auto toc = marker(K::OutlineBody, 1);
          auto p = par(2);
          open(f, toc);
-         open(f, p);
-         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
-         close(f, p);
+         wrap(f, p, {Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
          close(f, toc);
        },
        "PDF/UA-1 error: invalid outline (TOC) structure",
@@ -268,19 +238,25 @@ TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
       {"text directly in an outline",
        [&](layout::Frame& f) {
          auto toc = marker(K::OutlineBody, 1);
-         open(f, toc);
-         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
-         close(f, toc);
+         wrap(f, toc, {Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
        },
        // An outline groups: loose text becomes a block span first.
        "PDF/UA-1 error: invalid outline (TOC) structure",
        {"outline (TOC) may not contain span (Span)", show_rule[0]}},
+      {"paragraph in a list",
+       [&](layout::Frame& f) {
+         auto l = list(2);
+         auto p = par(3);
+         open(f, l);
+         wrap(f, p, {Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
+         close(f, l);
+       },
+       "PDF/UA-1 error: invalid list (L) structure",
+       {"list (L) may not contain paragraph (P)", show_rule[0]}},
       {"text directly in a list",
        [&](layout::Frame& f) {
          auto l = list(1);
-         open(f, l);
-         f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
-         close(f, l);
+         wrap(f, l, {Abs::pt(20), Abs::pt(40)}, run(sans, "Loose"));
        },
        "PDF/UA-1 error: invalid list (L) structure",
        {"list (L) may not contain marked content directly", show_rule[0]}},
@@ -292,9 +268,7 @@ TEST(Tags, ChildrenOfOutlinesAndListsAreCheckedUnderPdfUa) {
          for (uint64_t i = 0; i < 2; ++i) {
            lanyx_library::model::FigureCaption cap;
            auto c = located(std::move(cap).pack(), 10 + i);
-           open(f, c);
-           f.push({Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
-           close(f, c);
+           wrap(f, c, {Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
          }
          close(f, l);
        },
@@ -357,9 +331,7 @@ TEST(Tags, FootnoteEntriesJoinTheirMarkers) {
     open(f, p);
     f.push({Abs::pt(20), Abs::pt(40)}, run(sans, "Text"));
     for (int i = 0; i < (twice ? 2 : 1); ++i) {
-      open(f, n);
-      f.push({Abs::pt(50), Abs::pt(40)}, run(sans, "1"));
-      close(f, n);
+      wrap(f, n, {Abs::pt(50), Abs::pt(40)}, run(sans, "1"));
     }
     close(f, p);
     layout::Frame entry = layout::Frame::soft(layout::Size(Abs::pt(200), Abs::pt(20)));
@@ -485,9 +457,7 @@ TEST(Tags, EveryExtraCaptionWithASpanIsNamed) {
     spans.push_back(lanyx_syntax::Span::from_number(lanyx_syntax::FileId::from_raw(1), 10 + i));
     lanyx_library::model::FigureCaption cap;
     auto c = located(std::move(cap).pack().spanned(spans.back()), 10 + i);
-    open(f, c);
-    f.push({Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
-    close(f, c);
+    wrap(f, c, {Abs::pt(20), Abs::pt(40 + 20.0 * static_cast<double>(i))}, run(sans, "Caption"));
   }
   close(f, l);
   ExportDocument doc;
@@ -511,9 +481,7 @@ TEST(Tags, ListItemsArePairedByTheirContext) {
   using K = lanyx_library::pdf::MarkerKind::Tag;
   auto sans = instance(kSans);
   auto draw = [&](layout::Frame& f, const Marked& m, const char* text, double y) {
-    open(f, m);
-    f.push({Abs::pt(20), Abs::pt(y)}, run(sans, text));
-    close(f, m);
+    wrap(f, m, {Abs::pt(20), Abs::pt(y)}, run(sans, text));
   };
   struct Case {
     const char* name;
