@@ -4,24 +4,15 @@
 
 #include <sstream>
 
-#include "lanyx_testing/test_world.hpp"
+#include "documents.hpp"
 #include "pdf_tools.hpp"
 
 namespace lanyx_pdf::compiled {
 
 using nlohmann::json;
 
-namespace {
-constexpr const char* kPreamble =
-    "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
-    "#set text(font: \"DejaVu Sans\", size: 10pt)\n";
-}  // namespace
-
 lanyx::PagedDocument compile_doc(const std::string& body) {
-  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
-  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", std::string(kPreamble) + body);
-  auto r = lanyx::compile(world);
+  auto r = lanyx::test_support::compile_body("width: 200pt, height: 200pt, margin: 10pt", body);
   if (!r.output) {
     ADD_FAILURE() << r.output.error().front().message;
     return lanyx::PagedDocument({});
