@@ -623,6 +623,18 @@ TEST(LayoutRules, DecorationsDrawLinesThroughTheirRuns) {
        "  (10,17.6) text \"a\"\n"
        "  (16.13,17.6) end\n"
        "  (10,17.6) end\n"},
+      // With rounded corners and a border the shape helpers draw the fill
+      // (a curve) and the uniform outline as one more shape, both behind
+      // the glyphs.
+      {"highlight border", "#highlight(stroke: 1pt, radius: 2pt)[a]",
+       "page 1 #1 100x100\n"
+       "  (10,10) start par\n"
+       "  (10,17.6) start highlight\n"
+       "  (10,10) shape\n"
+       "  (10,10) shape\n"
+       "  (10,17.6) text \"a\"\n"
+       "  (16.13,17.6) end\n"
+       "  (10,17.6) end\n"},
       // DejaVu Sans has no superscript glyphs: the 2 is synthesized, raised
       // by the font's superscript offset 983/2048 em (4.8).
       {"super", "a#super[2]",

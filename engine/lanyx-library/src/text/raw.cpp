@@ -1,5 +1,7 @@
 // Raw text: the raw element and its lines, tab expansion, the built-in
-// theme and the highlighter of the engine's own languages.
+// theme, the highlighter of the engine's own languages and the dispatch to
+// the general highlighter, and the element's construct and set rule, which
+// load syntaxes and themes.
 #include "lanyx_library/text/raw.hpp"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/one_or_multiple.hpp"
 #include "lanyx_library/foundations/str.hpp"
+#include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/values.hpp"
@@ -164,24 +167,34 @@ Content line_elem(size_t i, size_t count, Str text, Content body, Span span) {
   return std::move(line).pack().spanned(span);
 }
 
+// How pieces are coloured: against the theme's own foreground, and for the
+// HTML target through its span routine instead of the text's fill.
+struct PieceFormat {
+  grammar::Rgba reference{0, 0, 0, 255};
+  foundations::Content (*html_span)(foundations::Content, const visualize::Color&) = nullptr;
+};
+
 // One highlighted piece: text with its span and offset in the line,
 // coloured where it differs from the theme's own foreground, then strong,
 // emph and underline.
-Content styled(std::string_view piece, const PieceStyle& style, const grammar::Rgba& reference, Span span,
-               size_t offset) {
+Content styled(std::string_view piece, const PieceStyle& style, const PieceFormat& format, Span span, size_t offset) {
   Content body = TextElem::packed(piece).spanned(span);
   if (offset != 0) {
     foundations::Styles s;
     TextElem::set_span_offset(s, offset);
     body = foundations::content::styled_with_map(std::move(body), std::move(s));
   }
-  if (style.foreground != reference) {
+  if (style.foreground != format.reference) {
     auto f = [](uint8_t b) { return float(b) / 255.f; };
-    visualize::Paint paint{visualize::Color(visualize::ProcessColor::rgb(
-        f(style.foreground[0]), f(style.foreground[1]), f(style.foreground[2]), f(style.foreground[3])))};
-    foundations::Styles s;
-    TextElem::set_property(s, TextElem::Field::fill, paint);
-    body = foundations::content::styled_with_map(std::move(body), std::move(s));
+    visualize::Color color(visualize::ProcessColor::rgb(f(style.foreground[0]), f(style.foreground[1]),
+                                                        f(style.foreground[2]), f(style.foreground[3])));
+    if (format.html_span) {
+      body = format.html_span(std::move(body), color);
+    } else {
+      foundations::Styles s;
+      TextElem::set_property(s, TextElem::Field::fill, visualize::Paint{color});
+      body = foundations::content::styled_with_map(std::move(body), std::move(s));
+    }
   }
   Span wrap = span;
   if (style.font_style & kBold) {
@@ -206,9 +219,9 @@ Content styled(std::string_view piece, const PieceStyle& style, const grammar::R
 // tagged nodes on the way down, and cuts leaves at line breaks.
 class ThemedHighlighter {
  public:
-  ThemedHighlighter(std::string_view code, const Lines& lines, const grammar::Theme& theme, grammar::Rgba reference,
+  ThemedHighlighter(std::string_view code, const Lines& lines, const grammar::Theme& theme, PieceFormat format,
                     std::vector<Content>& out)
-      : code_(code), lines_(lines), theme_(theme), reference_(reference), out_(out) {}
+      : code_(code), lines_(lines), theme_(theme), format_(format), out_(out) {}
 
   void run(const lanyx_syntax::LinkedNode& root) {
     inner(root);
@@ -240,7 +253,7 @@ class ThemedHighlighter {
         size_t start = node.offset() + length;
         size_t line_start = code_.rfind('\n', start == 0 ? std::string_view::npos : start - 1);
         size_t offset = line_start == std::string_view::npos || start == 0 ? start : start - line_start - 1;
-        pieces_.push_back(styled(part, style, reference_, span_of(line_), offset));
+        pieces_.push_back(styled(part, style, format_, span_of(line_), offset));
         length += part.size() + 1;
       }
       range_end_ += text.size();
@@ -256,7 +269,7 @@ class ThemedHighlighter {
   std::string_view code_;
   const Lines& lines_;
   const grammar::Theme& theme_;
-  grammar::Rgba reference_;
+  PieceFormat format_;
   std::vector<Content>& out_;
   std::vector<std::string> stack_;
   std::vector<Content> pieces_;
@@ -290,7 +303,7 @@ const grammar::SyntaxDef* find_syntax(std::string_view tag, std::span<const gram
 // line it cannot finish (a pattern that does not compile, a line over its
 // limits) is shown as plain text rather than dropped.
 std::vector<Content> general_lines(const Lines& lines, const grammar::SyntaxSet& set, const grammar::SyntaxDef& syntax,
-                                   const grammar::Theme& theme, grammar::Rgba reference) {
+                                   const grammar::Theme& theme, const PieceFormat& format) {
   grammar::LineHighlighter h(set, syntax, theme);
   std::vector<Content> out;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -303,7 +316,7 @@ std::vector<Content> general_lines(const Lines& lines, const grammar::SyntaxSet&
       std::vector<Content> parts;
       size_t offset = 0;
       for (const auto& [style, piece] : *pieces) {
-        parts.push_back(styled(piece, style, reference, span, offset));
+        parts.push_back(styled(piece, style, format, span, offset));
         offset += piece.size();
       }
       body = foundations::content::sequence(std::move(parts));
@@ -330,8 +343,8 @@ foundations::Styles raw_show_set(const Content& elem, const StyleChain& styles) 
 }
 constexpr foundations::ShowSetOps kShowSet{&raw_show_set};
 
-diag::SourceResult<std::monostate> raw_synthesize(Content& elem, Engine&, const StyleChain& styles) {
-  std::vector<Content> lines = highlight(elem, styles);
+diag::SourceResult<std::monostate> raw_synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
+  std::vector<Content> lines = highlight(elem, styles, &engine.routines());
   elem.payload_mut<RawElem>().lines.set(RawLines{std::move(lines)});
   return std::monostate{};
 }
@@ -535,13 +548,15 @@ const grammar::Theme& raw_theme() {
 
 namespace {
 
-std::vector<Content> highlight_impl(const Content& elem, const StyleChain& styles) {
+std::vector<Content> highlight_impl(const Content& elem, const StyleChain& styles, const Routines* routines) {
   const auto& raw = elem.payload<RawElem>();
   Lines lines = prepare(raw, elem.span(), styles);
   RawThemeValue chosen = raw.get_theme(styles);
   if (chosen.kind == RawThemeValue::Kind::None) return plain_lines(lines);
   const grammar::Theme& theme = chosen.kind == RawThemeValue::Kind::Loaded ? *chosen.theme.theme : raw_theme();
-  grammar::Rgba reference = theme.foreground.value_or(grammar::Rgba{0, 0, 0, 255});
+  PieceFormat format{theme.foreground.value_or(grammar::Rgba{0, 0, 0, 255}), nullptr};
+  if (routines && foundations::target_of(styles) == foundations::Target::Html)
+    format.html_span = routines->html_span_filled;
   std::optional<Str> lang = raw.get_lang(styles);
   std::string tag = lang ? convert_case(lang->view(), Case::Lower) : std::string("txt");
   if (tag != "lnx" && tag != "lanyx" && tag != "lnxc" && tag != "lnxm") {
@@ -552,7 +567,7 @@ std::vector<Content> highlight_impl(const Content& elem, const StyleChain& style
     const grammar::SyntaxSet* set = nullptr;
     const grammar::SyntaxDef* syntax = find_syntax(tag, sets, &set);
     if (!syntax) return plain_lines(lines);
-    return general_lines(lines, *set, *syntax, theme, reference);
+    return general_lines(lines, *set, *syntax, theme, format);
   }
   if (lines.empty()) return plain_lines(lines);
 
@@ -565,7 +580,7 @@ std::vector<Content> highlight_impl(const Content& elem, const StyleChain& style
                                   : tag == "lnxm" ? lanyx_syntax::parse_math(code)
                                                   : lanyx_syntax::parse(code);
   std::vector<Content> out;
-  ThemedHighlighter h(code, lines, theme, reference, out);
+  ThemedHighlighter h(code, lines, theme, format, out);
   h.run(lanyx_syntax::LinkedNode(root));
   return out;
 }
@@ -583,9 +598,11 @@ struct HighlightKey {
 
 }  // namespace
 
-std::vector<Content> highlight(const Content& elem, const StyleChain& styles) {
+std::vector<Content> highlight(const Content& elem, const StyleChain& styles, const Routines* routines) {
+  // The routines are not part of the key: they are the same in every compile.
   static lanyx_utils::memo::Cache<std::vector<Content>, const HighlightKey&> cache("Packed<RawElem>::highlight");
-  return cache.call([](const HighlightKey& k) { return highlight_impl(k.elem, k.styles); }, HighlightKey{elem, styles});
+  return cache.call([&](const HighlightKey& k) { return highlight_impl(k.elem, k.styles, routines); },
+                    HighlightKey{elem, styles});
 }
 
 Content raw_inline_code(Str t) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/grammar.hpp"
@@ -140,6 +142,53 @@ std::string with_user(std::string text, std::string lang, std::vector<RawSyntax>
     e.theme.set(RawThemeValue{RawThemeValue::Kind::Loaded, loading::DataSource{foundations::Bytes{}}, *t});
   }
   return describe(highlight(std::move(e).pack(), StyleChain()));
+}
+
+TEST(RawSyntaxes, SetRulesAddUpOuterFirstAndTheElementLast) {
+  auto value = [](std::string_view path) {
+    RawSyntaxes v;
+    v.sources.push_back(loading::DataSource{foundations::PathOrStr{Str(path)}});
+    v.sets.push_back(user_syntax(path, path, "x"));
+    return v;
+  };
+  foundations::Styles outer, inner;
+  foundations::styles::set(outer, RawElem::VTABLE, uint8_t(RawElem::Field::syntaxes), value("a"));
+  foundations::styles::set(inner, RawElem::VTABLE, uint8_t(RawElem::Field::syntaxes), value("b"));
+  StyleChain base;
+  StyleChain in_outer = base.chain(outer);
+  StyleChain in_inner = in_outer.chain(inner);
+  RawElem e;
+  e.syntaxes.set(value("c"));
+  RawSyntaxes got = e.get_syntaxes(in_inner);
+  ASSERT_EQ(got.sources.size(), 3u);
+  std::string order;
+  for (const RawSyntax& s : got.sets) order += syntax_name(*s.set->syntaxes()[0]);
+  EXPECT_EQ(order, "abc");
+  EXPECT_EQ(got.sources[0].path().str().view(), "a");
+}
+
+TEST(RawHighlight, HtmlPiecesGoThroughTheSpanRoutine) {
+  // A fake span routine marks what it wraps as emphasised.
+  Routines routines;
+  routines.html_span_filled = [](Content c, const visualize::Color&) {
+    model::EmphElem e;
+    e.body = std::move(c);
+    return std::move(e).pack();
+  };
+  foundations::Styles html;
+  foundations::styles::set(html, foundations::TargetElem::VTABLE, uint8_t(foundations::TargetElem::Field::target),
+                           foundations::Target::Html);
+  StyleChain chain(html);
+  std::vector<Content> lines = highlight(raw("# c\nx", "python"), chain, &routines);
+  EXPECT_EQ(describe(lines), "1/2: _[# c]\n2/2: [x]\n");
+}
+
+TEST(RawHighlight, RepeatsComeFromTheCache) {
+  Content r = raw("def f(): pass", "python");
+  std::vector<Content> first = highlight(r, StyleChain());
+  std::vector<Content> again = highlight(r, StyleChain());
+  ASSERT_EQ(first.size(), again.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(ptr_eq(first[i], again[i]));
 }
 
 TEST(RawHighlight, UserSyntaxesAndThemes) {

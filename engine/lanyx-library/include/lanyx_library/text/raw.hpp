@@ -5,8 +5,11 @@
 // expanded to the chain's tab size), each line highlighted, and the lines
 // stored in the synthesized `lines` field. The engine's own languages
 // ("lnx", "lanyx" for markup, "lnxc" for code, "lnxm" for math) are
-// highlighted from the Lanyx syntax tree with the built-in theme; every
-// other language gives plain lines. Each highlighted piece is text with its
+// highlighted from the Lanyx syntax tree; every other language is looked up
+// in the document's own syntaxes and then the built-in collection and
+// highlighted by the general highlighter (grammar.hpp), or left plain. The
+// theme is the document's own or the built-in one; a theme of none leaves
+// every line plain. Each highlighted piece is text with its
 // span and offset, coloured by `fill` and wrapped in `strong`, `emph` and
 // `underline` as the theme asks. Elements are immutable values; the
 // built-in theme is built once under a one-time guard; any thread.
@@ -23,6 +26,10 @@
 #include "lanyx_library/layout/align.hpp"
 #include "lanyx_library/loading/codecs.hpp"
 #include "lanyx_library/loading/loading.hpp"
+
+namespace lanyx_library {
+struct Routines;
+}
 
 namespace lanyx_library::text {
 
@@ -195,9 +202,12 @@ struct RawLine {
 // Tabs expanded to stops every `tab_size` columns (grapheme clusters, reset
 // after each line break); a size of 0 removes tabs.
 std::string expand_tabs(std::string_view text, uint64_t tab_size);
-// The element's lines under `styles`, highlighted where its language is one
-// of the engine's own.
-std::vector<Content> highlight(const Content& raw, const StyleChain& styles);
+// The element's lines under `styles`, highlighted with its theme (or the
+// built-in one) by the engine's own highlighter for its own languages and
+// by the general highlighter for the others; memoised on the element and
+// the styles. For the HTML target coloured pieces go through the routines'
+// span routine when there is one.
+std::vector<Content> highlight(const Content& raw, const StyleChain& styles, const Routines* routines = nullptr);
 
 // The built-in theme ("Lanyx Light"), built once.
 const grammar::Theme& raw_theme();
