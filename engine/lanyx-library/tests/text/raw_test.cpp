@@ -204,8 +204,13 @@ TEST(RawHighlight, UserSyntaxesAndThemes) {
   EXPECT_EQ(with_user("def x", "py", {user_syntax("mine", "py", "x")}), "1/1: [def ][x]#d73948+4\n");
   EXPECT_EQ(with_user("ab", "toy", {user_syntax("one", "toy", "a"), user_syntax("two", "toy", "b")}),
             "1/1: [a]#d73948[b]+1\n");
-  // A line the highlighter cannot finish keeps its text, unstyled.
+  // A line the highlighter cannot finish keeps its text, unstyled: a
+  // pattern that does not compile, or one that backtracks past the limit.
   EXPECT_EQ(with_user("a(b\nc", "bad", {user_syntax("bad", "bad", "a(b")}), "1/2: [a(b]\n2/2: [c]\n");
+  std::string slow;
+  for (int i = 0; i < 40; ++i) slow += "aaaa ";
+  EXPECT_EQ(with_user(slow + "!\n!b", "slow", {user_syntax("slow", "slow", "^(\\w+\\s?)*$|b")}),
+            "1/2: [" + slow + "!]\n2/2: [!][b]#d73948+1\n");
 }
 
 TEST(RawLines, MarkupLinesKeepTheirSpansUnlessATabRejoinsThem) {
