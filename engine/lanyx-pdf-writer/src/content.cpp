@@ -454,18 +454,22 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
       o += '[';
       open = true;
     }
-    o += '<';
+    // One append a glyph: this loop writes most of a text page's bytes.
+    char hex[6];
+    size_t len = 0;
+    hex[len++] = '<';
     if (slot < 0) {
       uint32_t id = g.id & 0xFFFF;
-      o += hexd[(id >> 12) & 15];
-      o += hexd[(id >> 8) & 15];
-      o += hexd[(id >> 4) & 15];
-      o += hexd[id & 15];
+      hex[len++] = hexd[(id >> 12) & 15];
+      hex[len++] = hexd[(id >> 8) & 15];
+      hex[len++] = hexd[(id >> 4) & 15];
+      hex[len++] = hexd[id & 15];
     } else {
-      o += hexd[(code >> 4) & 15];
-      o += hexd[code & 15];
+      hex[len++] = hexd[(code >> 4) & 15];
+      hex[len++] = hexd[code & 15];
     }
-    o += '>';
+    hex[len++] = '>';
+    o.append(hex, len);
     ++in_array;
     float adv = g.x_advance * size;
     float natural = font->advance(g.id) / 1000.0f * size;

@@ -1,5 +1,6 @@
 #include "syntax.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,8 +16,12 @@ void real(std::string& o, double v) {
     integer(o, static_cast<int64_t>(r));
     return;
   }
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%.5f", v);
+  // Content streams write several numbers a glyph: to_chars prints what
+  // "%.5f" prints without the cost of the format machinery. The buffer holds
+  // the largest double in fixed notation.
+  char buf[340];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
+  auto n = res.ptr - buf;
   while (n > 0 && buf[n - 1] == '0') --n;
   if (n > 0 && buf[n - 1] == '.') --n;
   std::string_view s(buf, static_cast<size_t>(n));
@@ -26,16 +31,16 @@ void real(std::string& o, double v) {
 
 void integer(std::string& o, int64_t v) {
   char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-  o.append(buf, static_cast<size_t>(n));
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  o.append(buf, res.ptr);
 }
 
 void name(std::string& o, std::string_view n) {
   static const char* hexd = "0123456789ABCDEF";
   o += '/';
   for (unsigned char c : n) {
-    bool regular = c > 0x20 && c < 0x7f && c != '#' && c != '/' && c != '(' && c != ')' &&
-                   c != '<' && c != '>' && c != '[' && c != ']' && c != '{' && c != '}' && c != '%';
+    bool regular = c > 0x20 && c < 0x7f && c != '#' && c != '/' && c != '(' && c != ')' && c != '<' && c != '>' &&
+                   c != '[' && c != ']' && c != '{' && c != '}' && c != '%';
     if (regular) {
       o += static_cast<char>(c);
     } else {
@@ -106,8 +111,7 @@ std::u16string utf16(std::string_view s) {
       len = 3;
     } else if ((c >> 3) == 30 && i + 3 < s.size()) {
       cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
       len = 4;
     }
     i += len;
@@ -170,8 +174,7 @@ std::string format_date(const Date& d, const DateForms& f) {
       if (h == 0 && d.utc_offset_minute == 0) {
         s += 'Z';
       } else {
-        n = std::snprintf(buf, sizeof buf, f.offset, h < 0 ? '-' : '+', h < 0 ? -h : h,
-                          d.utc_offset_minute);
+        n = std::snprintf(buf, sizeof buf, f.offset, h < 0 ? '-' : '+', h < 0 ? -h : h, d.utc_offset_minute);
         s.append(buf, static_cast<size_t>(n));
       }
     }
@@ -185,8 +188,6 @@ void date(std::string& o, const Date& d) {
   literal(o, format_date(d, {"D:%04u%02u%02u", "%02u%02u%02u", "%c%02d'%02u'"}));
 }
 
-std::string iso_date(const Date& d) {
-  return format_date(d, {"%04u-%02u-%02u", "T%02u:%02u:%02u", "%c%02d:%02u"});
-}
+std::string iso_date(const Date& d) { return format_date(d, {"%04u-%02u-%02u", "T%02u:%02u:%02u", "%c%02d:%02u"}); }
 
 }  // namespace lanyx_pdf_writer::syn
