@@ -225,6 +225,10 @@ Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image&
     return s;
   };
 
+  if (std::holds_alternative<visualize::PdfImage>(image.kind())) {
+    return finish(lanyx_base::fail(
+        Diags{SourceDiagnostic::error(DiagSpan(span), "failed to process image (PDF pages cannot be exported yet)")}));
+  }
   const auto* raster = std::get_if<RasterImage>(&image.kind());
   if (!raster) {
     const auto& svg = std::get<visualize::SvgImage>(image.kind());

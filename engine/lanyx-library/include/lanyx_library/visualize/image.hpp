@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/shared.hpp"
 #include "lanyx_library/world.hpp"
+#include "lanyx_pdf_reader/reader.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_utils/hash.hpp"
 
@@ -107,8 +109,7 @@ class PixelBuffer : public foundations::Shared {
 
   // Turns the buffer upright for an EXIF orientation number (1 to 8; any
   // other number leaves it unchanged).
-  static foundations::Arc<PixelBuffer> oriented(foundations::Arc<PixelBuffer> buf,
-                                                uint32_t orientation);
+  static foundations::Arc<PixelBuffer> oriented(foundations::Arc<PixelBuffer> buf, uint32_t orientation);
 
  private:
   ColorType type_;
@@ -131,8 +132,7 @@ class RasterImageInner : public foundations::Shared {
 class RasterImage {
  public:
   // Decodes (memoised; failures too) into the image or an error message.
-  static lanyx_base::Result<RasterImage, std::string> new_impl(Bytes data, RasterFormat format,
-                                                               Smart<Bytes> icc);
+  static lanyx_base::Result<RasterImage, std::string> new_impl(Bytes data, RasterFormat format, Smart<Bytes> icc);
 
   const Bytes& data() const { return inner_->data; }
   const RasterFormat& format() const { return inner_->format; }
@@ -172,9 +172,9 @@ class SvgImage {
  public:
   // Parses the bytes; linked images resolve against `base` through the
   // world. The error carries a position for XML syntax errors.
-  static lanyx_base::Result<SvgImage, LoadFailure> with_fonts_images(
-      Bytes data, const TrackedWorld& world, std::vector<std::string> families,
-      std::optional<lanyx_syntax::FileId> base);
+  static lanyx_base::Result<SvgImage, LoadFailure> with_fonts_images(Bytes data, const TrackedWorld& world,
+                                                                     std::vector<std::string> families,
+                                                                     std::optional<lanyx_syntax::FileId> base);
 
   const Bytes& data() const { return inner_->data; }
   double width() const { return inner_->width; }
@@ -183,8 +183,7 @@ class SvgImage {
   const SvgImageInner& inner() const { return *inner_; }
   // Draws the document stretched to `w` x `h` pixels: 8-bit RGBA samples,
   // not premultiplied. Safe from any thread.
-  lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> render(uint32_t w,
-                                                                        uint32_t h) const;
+  lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> render(uint32_t w, uint32_t h) const;
 
   // The content hash of the bytes, then the font hash.
   void hash_into(lanyx_utils::hash::DynSink& h) const;
@@ -195,13 +194,70 @@ class SvgImage {
   foundations::Arc<SvgImageInner> inner_;
 };
 
+// A loaded PDF file: the parsed document and the bytes it was read from.
+class PdfDocumentInner : public foundations::Shared {
+ public:
+  std::shared_ptr<const lanyx_pdf_reader::Document> pdf;
+  Bytes data;
+};
+
+class PdfDocument {
+ public:
+  // Parses the bytes (memoised by their content, failures too); the
+  // failure says whether the file is encrypted or otherwise unreadable.
+  static lanyx_base::Result<PdfDocument, lanyx_pdf_reader::LoadError> make(Bytes data);
+
+  const lanyx_pdf_reader::Document& pdf() const { return *inner_->pdf; }
+  const std::shared_ptr<const lanyx_pdf_reader::Document>& shared_pdf() const { return inner_->pdf; }
+  const Bytes& data() const { return inner_->data; }
+  size_t page_count() const { return inner_->pdf->page_count(); }
+  bool has_optional_content() const { return inner_->pdf->has_optional_content(); }
+  bool same(const PdfDocument& other) const { return inner_.get() == other.inner_.get(); }
+
+  // The content hash of the bytes.
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+
+ private:
+  explicit PdfDocument(foundations::Arc<PdfDocumentInner> inner) : inner_(std::move(inner)) {}
+  foundations::Arc<PdfDocumentInner> inner_;
+};
+
+class PdfImageInner : public foundations::Shared {
+ public:
+  PdfImageInner(PdfDocument document, size_t page_index, float width, float height)
+      : document(std::move(document)), page_index(page_index), width(width), height(height) {}
+  PdfDocument document;
+  size_t page_index;
+  // The displayed size in points: the visible box, turned with the page.
+  float width, height;
+};
+
+// One page of a loaded PDF file, placed like an image.
+class PdfImage {
+ public:
+  // None when the document has no page at the index. Memoised.
+  static std::optional<PdfImage> make(PdfDocument document, size_t page_index);
+
+  const PdfDocument& document() const { return inner_->document; }
+  size_t page_index() const { return inner_->page_index; }
+  float width() const { return inner_->width; }
+  float height() const { return inner_->height; }
+
+  // The document's hash, then the page index.
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+  friend bool operator==(const PdfImage& a, const PdfImage& b);
+
+ private:
+  explicit PdfImage(foundations::Arc<PdfImageInner> inner) : inner_(std::move(inner)) {}
+  foundations::Arc<PdfImageInner> inner_;
+};
+
 // The payload of a decoded image.
-using ImageKind = std::variant<RasterImage, SvgImage>;
+using ImageKind = std::variant<RasterImage, SvgImage, PdfImage>;
 
 class ImageRecord : public foundations::Shared {
  public:
-  ImageRecord(ImageKind kind, std::optional<std::string> alt, Smart<ImageScaling> scaling,
-              u128 hash)
+  ImageRecord(ImageKind kind, std::optional<std::string> alt, Smart<ImageScaling> scaling, u128 hash)
       : kind_(std::move(kind)), alt_(std::move(alt)), scaling_(scaling), hash_(hash) {}
   const ImageKind& kind() const { return kind_; }
   const std::optional<std::string>& alt() const { return alt_; }
@@ -220,8 +276,7 @@ struct Image {
   foundations::Arc<ImageRecord> rec;
 
   // Memoised: equal kinds, descriptions and hints share one record.
-  static Image new_impl(ImageKind kind, std::optional<std::string> alt,
-                        Smart<ImageScaling> scaling);
+  static Image new_impl(ImageKind kind, std::optional<std::string> alt, Smart<ImageScaling> scaling);
 
   u128 hash() const { return rec->hash(); }
   const ImageKind& kind() const { return rec->kind(); }

@@ -1,5 +1,7 @@
 // Decoding an image element: choosing the format, running the loader of
 // that format and wrapping the payload into the shared image value.
+#include <fmt/format.h>
+
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/text/props.hpp"
 #include "lanyx_library/text/settings.hpp"
@@ -30,27 +32,21 @@ std::optional<ImageFormat> choose_format(const Packed<ImageElem>& elem, const St
 diag::SourceResult<ImageKind> load_raster(const Packed<ImageElem>& elem, const StyleChain& styles,
                                           RasterFormat format) {
   Smart<LoadedSource> icc = elem->get_icc(styles);
-  Smart<Bytes> profile =
-      icc.is_auto() ? Smart<Bytes>() : Smart<Bytes>::custom(icc.custom_value().loaded.data);
-  auto raster =
-      RasterImage::new_impl(elem->source.loaded.data, std::move(format), std::move(profile));
+  Smart<Bytes> profile = icc.is_auto() ? Smart<Bytes>() : Smart<Bytes>::custom(icc.custom_value().loaded.data);
+  auto raster = RasterImage::new_impl(elem->source.loaded.data, std::move(format), std::move(profile));
   if (!raster) {
-    return diag::Diagnostics{
-        diag::SourceDiagnostic::error(elem.content().span(), std::move(raster).error())};
+    return diag::Diagnostics{diag::SourceDiagnostic::error(elem.content().span(), std::move(raster).error())};
   }
   return ImageKind(std::move(*raster));
 }
 
 // SVG: linked images resolve against the SVG's own file, or, for bytes,
 // against the file the element was written in.
-diag::SourceResult<ImageKind> load_svg(const Packed<ImageElem>& elem, Engine& engine,
-                                       const StyleChain& styles) {
+diag::SourceResult<ImageKind> load_svg(const Packed<ImageElem>& elem, Engine& engine, const StyleChain& styles) {
   const LoadedSource& source = elem->source;
-  std::string_view raw(reinterpret_cast<const char*>(source.loaded.data.view().data()),
-                       source.loaded.data.size());
+  std::string_view raw(reinterpret_cast<const char*>(source.loaded.data.view().data()), source.loaded.data.size());
   if (raw.find("<foreignObject") != std::string_view::npos) {
-    diag::SourceDiagnostic w =
-        diag::SourceDiagnostic::warning(elem.content().span(), "image contains foreign object");
+    diag::SourceDiagnostic w = diag::SourceDiagnostic::warning(elem.content().span(), "image contains foreign object");
     w.hint("SVG images with foreign objects might render incorrectly in Lanyx");
     w.hint("see https://docs.lanyx.dev/svg-foreign-objects for more information");
     engine.warn(std::move(w));
@@ -63,37 +59,65 @@ diag::SourceResult<ImageKind> load_svg(const Packed<ImageElem>& elem, Engine& en
   }
   std::vector<std::string> families;
   for (const text::FontFamily* f : text::families(styles)) families.emplace_back(f->name.view());
-  auto svg =
-      SvgImage::with_fonts_images(source.loaded.data, engine.world, std::move(families), base);
+  auto svg = SvgImage::with_fonts_images(source.loaded.data, engine.world, std::move(families), base);
   if (!svg) {
     const LoadFailure& f = svg.error();
     diag::LoadedData data = source.loaded.view();
     if (f.line > 0) {
       return diag::Diagnostics{diag::load_err_in_text(
-          data, diag::ReportTextPos::line_col({f.line - 1, f.column > 0 ? f.column - 1 : 0}),
-          f.message)};
+          data, diag::ReportTextPos::line_col({f.line - 1, f.column > 0 ? f.column - 1 : 0}), f.message)};
     }
-    return diag::Diagnostics{
-        diag::load_err_in_binary(data, diag::ReportTextPos::none(), f.message)};
+    return diag::Diagnostics{diag::load_err_in_binary(data, diag::ReportTextPos::none(), f.message)};
   }
   return ImageKind(std::move(*svg));
 }
 
+// A PDF page: failures point at the source argument and name its file.
+diag::SourceResult<ImageKind> load_pdf(const Packed<ImageElem>& elem, Engine& engine, const StyleChain& styles) {
+  const LoadedSource& source = elem->source;
+  diag::LoadedData data = source.loaded.view();
+  auto failure = [&](std::string reason, std::vector<std::string> hints) {
+    diag::SourceDiagnostic d =
+        diag::load_err_in_binary(data, diag::ReportTextPos::none(), "failed to load PDF (" + reason + ")");
+    d.with_hints(std::move(hints));
+    return diag::Diagnostics{std::move(d)};
+  };
+  auto document = PdfDocument::make(source.loaded.data);
+  if (!document) {
+    if (document.error() == lanyx_pdf_reader::LoadError::Encrypted) {
+      return failure("the PDF is encrypted or password-protected",
+                     {"such PDFs are currently not supported", "preprocess the PDF to remove the encryption"});
+    }
+    return failure("the PDF could not be loaded", {"perhaps the PDF file is malformed"});
+  }
+  if (document->has_optional_content()) {
+    diag::SourceDiagnostic w =
+        diag::SourceDiagnostic::warning(elem.content().span(), "PDF contains optional content groups");
+    w.hint("the image might display incorrectly in PDF export");
+    w.hint("preprocess the PDF to flatten or remove optional content groups");
+    engine.warn(std::move(w));
+  }
+  uint64_t page = elem->get_page(styles).v;
+  auto image = PdfImage::make(*document, size_t(page - 1));
+  if (!image) {
+    size_t count = document->page_count();
+    return failure(fmt::format("page {} does not exist", page),
+                   {fmt::format("the document only has {} page{}", count, count == 1 ? "" : "s")});
+  }
+  return ImageKind(std::move(*image));
+}
+
 }  // namespace
 
-diag::SourceResult<Image> decode(const Packed<ImageElem>& elem, Engine& engine,
-                                 const StyleChain& styles) {
+diag::SourceResult<Image> decode(const Packed<ImageElem>& elem, Engine& engine, const StyleChain& styles) {
   std::optional<ImageFormat> format = choose_format(elem, styles);
   if (!format) {
-    return diag::Diagnostics{
-        diag::SourceDiagnostic::error(elem.content().span(), "unknown image format")};
+    return diag::Diagnostics{diag::SourceDiagnostic::error(elem.content().span(), "unknown image format")};
   }
   diag::SourceResult<ImageKind> kind = [&]() -> diag::SourceResult<ImageKind> {
     if (format->is_raster()) return load_raster(elem, styles, format->as_raster());
     if (format->as_vector() == VectorFormat::Svg) return load_svg(elem, engine, styles);
-    // PDF pages are not decoded by this build.
-    return diag::Diagnostics{
-        diag::SourceDiagnostic::error(elem.content().span(), "PDF images cannot be decoded yet")};
+    return load_pdf(elem, engine, styles);
   }();
   if (!kind) return diag::fail(std::move(kind).error());
   std::optional<foundations::Str> alt = elem->get_alt(styles);

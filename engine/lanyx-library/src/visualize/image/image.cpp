@@ -101,8 +101,8 @@ void RasterFormat::hash_into(DynSink& h) const {
 std::string RasterFormat::debug() const {
   if (is_exchange()) return fmt::format("Exchange({})", debug_name(as_exchange()));
   const PixelFormat& p = as_pixel();
-  return fmt::format("Pixel(PixelFormat {{ encoding: {}, width: {}, height: {} }})",
-                     debug_name(p.encoding), p.width, p.height);
+  return fmt::format("Pixel(PixelFormat {{ encoding: {}, width: {}, height: {} }})", debug_name(p.encoding), p.width,
+                     p.height);
 }
 
 void ImageFormat::hash_into(DynSink& h) const {
@@ -150,16 +150,14 @@ std::optional<ExchangeFormat> detect_exchange_format(std::span<const uint8_t> da
   if (starts_with(data, "\xFF\xD8\xFF")) return ExchangeFormat::Jpg;
   if (starts_with(data, "GIF89a") || starts_with(data, "GIF87a")) return ExchangeFormat::Gif;
   // The four bytes after "RIFF" are the chunk size and take any value.
-  if (starts_with(data, "RIFF") && data.size() >= 12 &&
-      std::memcmp(data.data() + 8, "WEBP", 4) == 0)
+  if (starts_with(data, "RIFF") && data.size() >= 12 && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
     return ExchangeFormat::Webp;
   return std::nullopt;
 }
 
 std::optional<ImageFormat> sniff_image_format(std::span<const uint8_t> data) {
   if (auto f = detect_exchange_format(data)) return ImageFormat::raster(RasterFormat::exchange(*f));
-  if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B)
-    return ImageFormat::vector(VectorFormat::Svg);
+  if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B) return ImageFormat::vector(VectorFormat::Svg);
   std::span<const uint8_t> head = data.first(std::min<size_t>(data.size(), 2048));
   if (contains(head, "http://www.w3.org/2000/svg")) return ImageFormat::vector(VectorFormat::Svg);
   if (contains(head, "%PDF-")) return ImageFormat::vector(VectorFormat::Pdf);
@@ -192,42 +190,43 @@ Image Image::new_impl(ImageKind kind, std::optional<std::string> alt, Smart<Imag
   return cache.call(
       [](ImageKey key) {
         u128 hash = lanyx_utils::hash::hash128(key);
-        return Image{foundations::Arc<ImageRecord>::make(std::move(key.kind), std::move(key.alt),
-                                                         key.scaling, hash)};
+        return Image{foundations::Arc<ImageRecord>::make(std::move(key.kind), std::move(key.alt), key.scaling, hash)};
       },
       ImageKey{std::move(kind), std::move(alt), scaling});
 }
 
 ImageFormat Image::format() const {
   if (const auto* r = std::get_if<RasterImage>(&kind())) return ImageFormat::raster(r->format());
+  if (std::holds_alternative<PdfImage>(kind())) return ImageFormat::vector(VectorFormat::Pdf);
   return ImageFormat::vector(VectorFormat::Svg);
 }
 
 double Image::width() const {
   if (const auto* r = std::get_if<RasterImage>(&kind())) return double(r->width());
+  if (const auto* p = std::get_if<PdfImage>(&kind())) return double(p->width());
   return std::get<SvgImage>(kind()).width();
 }
 
 double Image::height() const {
   if (const auto* r = std::get_if<RasterImage>(&kind())) return double(r->height());
+  if (const auto* p = std::get_if<PdfImage>(&kind())) return double(p->height());
   return std::get<SvgImage>(kind()).height();
 }
 
-// SVG user units are CSS pixels.
+// SVG user units are CSS pixels; PDF pages are measured in points.
 std::optional<double> Image::dpi() const {
   if (const auto* r = std::get_if<RasterImage>(&kind())) return r->dpi();
+  if (std::holds_alternative<PdfImage>(kind())) return 72.0;
   return 96.0;
 }
 
 std::string Image::debug() const {
-  std::string alt_text =
-      alt() ? fmt::format("Some({})", lanyx_syntax::debug_quote(*alt())) : "None";
+  std::string alt_text = alt() ? fmt::format("Some({})", lanyx_syntax::debug_quote(*alt())) : "None";
   std::string scaling_text = "Auto";
   if (scaling().is_custom())
-    scaling_text =
-        scaling().custom_value() == ImageScaling::Smooth ? "Custom(Smooth)" : "Custom(Pixelated)";
-  return fmt::format("Image {{ format: {}, width: {}, height: {}, alt: {}, scaling: {} }}",
-                     format().debug(), width(), height(), alt_text, scaling_text);
+    scaling_text = scaling().custom_value() == ImageScaling::Smooth ? "Custom(Smooth)" : "Custom(Pixelated)";
+  return fmt::format("Image {{ format: {}, width: {}, height: {}, alt: {}, scaling: {} }}", format().debug(), width(),
+                     height(), alt_text, scaling_text);
 }
 
 }  // namespace lanyx_library::visualize

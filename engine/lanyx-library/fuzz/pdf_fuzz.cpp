@@ -1,0 +1,40 @@
+// Fuzz entry for PDF files placed as images: any bytes must load or fail as
+// encrypted or invalid, and every page of what loads must have a finite
+// displayed size of at least one point a side (infinite for boxes beyond
+// the range of 32-bit floats).
+//
+// Built with libFuzzer when CORVANE_FUZZ is on; in every build, the shared
+// replay main (cmake/fuzz/) feeds it the committed corpus.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "lanyx_library/visualize/image.hpp"
+
+namespace {
+
+using namespace lanyx_library::visualize;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool sane(float v) { return !std::isnan(v) && v >= 1.0f; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto doc = PdfDocument::make(Bytes::from(std::vector<uint8_t>(data, data + size)));
+  if (!doc) return 0;
+  // Enough pages to reach every path; a fuzzed page tree can be long.
+  size_t pages = std::min<size_t>(doc->page_count(), 64);
+  for (size_t i = 0; i < pages; ++i) {
+    auto page = PdfImage::make(*doc, i);
+    check(page.has_value());
+    check(sane(page->width()) && sane(page->height()));
+  }
+  check(!PdfImage::make(*doc, doc->page_count()));
+  return 0;
+}
