@@ -351,6 +351,7 @@ Result Document::finish() {
   for (auto& u : d.images) {
     if (auto e = write_image(d, u)) return fail(std::move(*e));
   }
+  if (auto e = write_pdf_pages(d)) return fail(std::move(*e));
 
   std::vector<ValidationError> problems;
   TagWriteResult tags;

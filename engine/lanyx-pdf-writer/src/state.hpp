@@ -13,6 +13,7 @@
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
 #include "lanyx_pdf_writer/image.hpp"
+#include "lanyx_pdf_writer/pdf_page.hpp"
 
 namespace lanyx_pdf_writer {
 
@@ -71,6 +72,13 @@ struct ImageUse {
   std::optional<uint64_t> first_location;
 };
 
+struct PdfPageUse {
+  std::shared_ptr<const PdfPage> page;
+  int ref = 0;
+  std::string name;
+  std::optional<uint64_t> first_location;
+};
+
 struct PageRec {
   int ref = 0;
   PageSettings settings;
@@ -101,6 +109,11 @@ struct DocState {
   std::unordered_map<uint64_t, size_t> font_index;
   std::vector<ImageUse> images;
   std::map<unsigned __int128, size_t> image_index;
+  std::vector<PdfPageUse> pdf_pages;
+  std::map<const PdfPage*, size_t> pdf_page_index;
+  // The objects copied from other PDF files: (source document, its key) to
+  // the number written here.
+  std::map<std::pair<const void*, uint64_t>, int> foreign_refs;
   std::map<std::pair<int, int>, std::string> ext_gstates;  // (fill, stroke) opacity*1000
   std::map<std::string, int> ext_gstate_refs;
   std::map<std::string, std::pair<std::string, int>> patterns;  // body -> (name, ref)
@@ -123,6 +136,7 @@ struct DocState {
   };
   std::vector<Transparency> transparency;
   std::vector<std::optional<uint64_t>> interpolated_images;
+  std::vector<std::optional<uint64_t>> embedded_pdfs;
   bool cmyk_used = false;
   bool postscript_used = false;
   std::optional<uint64_t> postscript_location;
@@ -153,6 +167,8 @@ struct DocState {
   // The Type0 font for a font in this document.
   FontUse& use_font(const std::shared_ptr<Font>& font);
   ImageUse& use_image(const std::shared_ptr<Image>& image);
+  // The form XObject of a page of another PDF file, once per page.
+  PdfPageUse& use_pdf_page(const std::shared_ptr<const PdfPage>& page);
   // Resource name and ref of an ExtGState with these opacities.
   std::pair<std::string, int> ext_gstate(float fill_opacity, float stroke_opacity);
   // Resource name and ref of an ExtGState with a blend mode.

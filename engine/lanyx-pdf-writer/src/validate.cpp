@@ -217,6 +217,10 @@ void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationErr
     c.add(ValidationKind::Transparency, Rule::A1Only, false, t.location);
   for (const auto& loc : d.interpolated_images)
     c.add(ValidationKind::ImageInterpolation, Rule::AllA, false, loc);
+  // Copied pages bring whatever their files hold, which the standards'
+  // checks cannot vouch for.
+  for (const auto& loc : d.embedded_pdfs)
+    c.add(ValidationKind::EmbeddedPdf, Rule::AllA, false, loc);
   for (const auto& f : d.files) {
     std::optional<EmbeddedFileProblem> p;
     if (s.pdf_a) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ int write_outline(DocState& d);
 std::string page_labels(DocState& d);
 // The info dictionary's ref and the XMP stream's ref (0 when off).
 std::pair<int, int> write_metadata(DocState& d);
+// The form XObjects of the pages of other PDF files, with the objects they
+// reach; the first problem found, if any.
+std::optional<FinishError> write_pdf_pages(DocState& d);
 void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationError>& out);
 lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int info);
 

@@ -303,8 +303,14 @@ Diags finish_errors(const GlobalContext& gc, const w::FinishError& e) {
       return located("failed to process image (" + e.message + ")", {});
     case K::InvalidPdfPage:
       return located("invalid page number for PDF file", {"please report this as a bug"});
-    case K::PdfVersionTooHigh:
-      return located("the version of the PDF is too high", {});
+    case K::PdfVersionTooHigh: {
+      std::string target = w::version_name(gc.options.standards.version);
+      return located("the version of the PDF is too high",
+                     {"the current export target is " + target + ", while the PDF has version " +
+                          e.message,
+                      "raise the export target to " + e.message + " or higher",
+                      "or preprocess the PDF to convert it to a lower version"});
+    }
     case K::SixteenBitImage:
       return located("16 bit images are not supported in this export mode",
                      {"convert the image to 8 bit instead"});

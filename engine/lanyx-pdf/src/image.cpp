@@ -1,9 +1,10 @@
 // Images: raster images converted once into the writer's image objects
 // (JPEG bytes kept as they are, everything else as 8-bit samples with an
 // alpha soft mask, compressed on the pool) and drawn at the item's size,
-// with JPEG files turned upright by their EXIF orientation. SVG images are
-// drawn into pixels at four times their size in points and embedded the
-// same way: the writer has no vector road for them yet.
+// with JPEG files turned upright by their EXIF orientation. Pages of PDF
+// files are embedded as form XObjects that copy the page's objects; SVG
+// images are drawn as vectors into a one-page PDF by the SVG renderer and
+// embedded the same way.
 
 #include "lanyx_pdf_writer/image.hpp"
 
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "convert.hpp"
+#include "lanyx_pdf_writer/pdf_page.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
 
@@ -149,41 +151,51 @@ std::pair<Transform, std::pair<Abs, Abs>> orientation_transform(uint32_t exif, A
 
 bool drawable(float v) { return std::isfinite(v) && v > 0; }
 
-// SVGs are drawn as pixels at four times the item's size in points (288 dpi),
-// at most this many on a side.
-constexpr double kSvgScale = 4.0;
-constexpr double kSvgMaxSide = 4096;
+// What SVG filters draw as pixels gets this many pixels a unit.
+constexpr double kSvgFilterScale = 4.0;
 
 struct SvgKey {
   visualize::SvgImage svg;
-  uint32_t w, h;
-  bool interpolate;
-  void hash_into(lanyx_utils::hash::DynSink& sink) const {
-    svg.hash_into(sink);
-    sink.write_u32(w);
-    sink.write_u32(h);
-    sink.write_u8(interpolate ? 1 : 0);
-  }
+  void hash_into(lanyx_utils::hash::DynSink& sink) const { svg.hash_into(sink); }
 };
 
-Converted convert_svg(const visualize::SvgImage& svg, float width, float height, bool interpolate) {
-  double scale = kSvgScale;
-  double longest = std::max(width, height) * scale;
-  if (longest > kSvgMaxSide) scale *= kSvgMaxSide / longest;
-  auto px = [&](float v) { return uint32_t(std::max(1.0, std::ceil(double(v) * scale))); };
-  static lanyx_utils::memo::Cache<Converted, SvgKey> cache("pdf svg image");
+using ConvertedPage = lanyx_base::Result<std::shared_ptr<const w::PdfPage>, std::string>;
+
+// The SVG as a page of vectors; one page per SVG, whatever size it is drawn
+// at.
+ConvertedPage convert_svg(const visualize::SvgImage& svg) {
+  // The cache holds parsed documents: the reader's own state must outlive it.
+  lanyx_pdf_reader::prepare();
+  static lanyx_utils::memo::Cache<ConvertedPage, SvgKey> cache("pdf svg image");
   return cache.call(
-      [](SvgKey key) -> Converted {
-        auto pixels = key.svg.render(key.w, key.h);
-        if (!pixels.ok()) return lanyx_base::Unexpected<std::string>{std::move(pixels).error()};
-        return w::Image::from_custom(
-            std::make_shared<PdfRasterImage>(std::move(*pixels), std::nullopt, lanyx_utils::hash::hash128(key)),
-            key.interpolate);
+      [](SvgKey key) -> ConvertedPage {
+        auto drawn = key.svg.render_pdf(kSvgFilterScale);
+        if (!drawn.ok()) return lanyx_base::Unexpected<std::string>{std::move(drawn).error()};
+        auto bytes = std::make_shared<const std::string>(std::move(*drawn));
+        auto doc =
+            lanyx_pdf_reader::Document::load(bytes, {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+        std::shared_ptr<const w::PdfPage> page;
+        if (doc) page = w::PdfPage::make_drawing(std::move(*doc));
+        if (!page || !page->copy()) return lanyx_base::Unexpected<std::string>{"the SVG renderer gave no page"};
+        return page;
       },
-      SvgKey{svg, px(width), px(height), interpolate});
+      SvgKey{svg});
 }
 
+struct PdfKey {
+  visualize::PdfImage pdf;
+  void hash_into(lanyx_utils::hash::DynSink& sink) const { pdf.hash_into(sink); }
+};
+
 }  // namespace
+
+std::shared_ptr<const w::PdfPage> convert_pdf(const visualize::PdfImage& pdf) {
+  static lanyx_utils::memo::Cache<std::shared_ptr<const w::PdfPage>, PdfKey> cache("pdf page image");
+  return cache.call([](PdfKey key) { return w::PdfPage::make(key.pdf.document().shared_pdf(), key.pdf.page_index()); },
+                    PdfKey{pdf});
+}
+
+namespace {}  // namespace
 
 Converted convert_raster(const RasterImage& raster, bool interpolate) {
   static lanyx_utils::memo::Cache<Converted, RasterKey> cache("pdf raster image");
@@ -225,21 +237,24 @@ Status handle_image(GlobalContext& gc, FrameContext& fc, const visualize::Image&
     return s;
   };
 
-  if (std::holds_alternative<visualize::PdfImage>(image.kind())) {
-    return finish(lanyx_base::fail(
-        Diags{SourceDiagnostic::error(DiagSpan(span), "failed to process image (PDF pages cannot be exported yet)")}));
+  if (const auto* pdf = std::get_if<visualize::PdfImage>(&image.kind())) {
+    float dw = pt(size.x), dh = pt(size.y);
+    // A page that is not drawn is not converted either.
+    if (!drawable(dw) || !drawable(dh)) return finish({});
+    surface.draw_pdf_page(convert_pdf(*pdf), dw, dh);
+    return finish({});
   }
   const auto* raster = std::get_if<RasterImage>(&image.kind());
   if (!raster) {
     const auto& svg = std::get<visualize::SvgImage>(image.kind());
     float dw = pt(size.x), dh = pt(size.y);
     if (!drawable(dw) || !drawable(dh)) return finish({});
-    Converted converted = convert_svg(svg, dw, dh, interpolate);
+    ConvertedPage converted = convert_svg(svg);
     if (!converted.ok()) {
       return finish(lanyx_base::fail(Diags{
           SourceDiagnostic::error(DiagSpan(span), "failed to process image (" + std::move(converted).error() + ")")}));
     }
-    surface.draw_image(converted.value(), dw, dh);
+    surface.draw_pdf_page(converted.value(), dw, dh);
     return finish({});
   }
 

@@ -33,8 +33,8 @@ Buf rgba_png(uint32_t w, uint32_t h) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, png_write_vec, nullptr);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   Buf row(size_t(w) * 4);
   for (uint32_t x = 0; x < w; ++x) {
@@ -76,16 +76,14 @@ Buf blue_jpeg(uint32_t w, uint32_t h) {
 
 visualize::Image decoded(const Buf& data, visualize::ExchangeFormat f,
                          fnd::Smart<visualize::ImageScaling> scaling = {}) {
-  auto r = visualize::RasterImage::new_impl(fnd::Bytes::from(data),
-                                            visualize::RasterFormat::exchange(f), {});
+  auto r = visualize::RasterImage::new_impl(fnd::Bytes::from(data), visualize::RasterFormat::exchange(f), {});
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return visualize::Image::new_impl(*r, std::nullopt, scaling);
 }
 
-void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w,
-           double h) {
-  f.push({Abs::pt(x), Abs::pt(y)}, layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)),
-                                                     lanyx_syntax::Span::detached()});
+void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w, double h) {
+  f.push({Abs::pt(x), Abs::pt(y)},
+         layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)), lanyx_syntax::Span::detached()});
 }
 
 std::vector<uint8_t> export_untagged(const ExportDocument& doc) {
@@ -186,42 +184,82 @@ TEST(ExportImages, AlphaBecomesASoftMaskThatRenders) {
   EXPECT_GT(right[2], 200);
 }
 
-TEST(ExportImages, SvgIsDrawnAtItsItemSize) {
-  // A green square on the left half; the right half is transparent.
-  std::string svg =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
-      "<rect width='10' height='10' fill='#00ff00'/></svg>";
-  lanyx_library::Engine engine;
-  auto parsed = visualize::SvgImage::with_fonts_images(
-      fnd::Bytes::from(std::vector<uint8_t>(svg.begin(), svg.end())), engine.world, {},
-      std::nullopt);
-  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-  auto image = visualize::Image::new_impl(*parsed, std::nullopt, {});
-  ExportDocument doc;
-  auto f = a6();
-  place(f, 0, 0, image, 200, 100);
-  doc.pages.push_back(make_page(f));
-  auto bytes = export_untagged(doc);
-  auto rows = image_list(bytes);
-  ASSERT_EQ(rows.size(), 2u);
-  // Four pixels a point: 800 x 400, with its transparency as a soft mask.
-  EXPECT_EQ(rows[0].at(3) + "x" + rows[0].at(4), "800x400");
-  EXPECT_EQ(rows[1].at(2), "smask");
-  std::string out = pdf_tools::write_temp({}, "");
-  auto run = pdf_tools::run_on(bytes, "pdftoppm -r 72 -singlefile", " '" + out + "'");
-  ASSERT_EQ(run.status, 0) << run.out;
-  auto ppm = pdf_tools::read_file(out + ".ppm");
-  std::remove((out + ".ppm").c_str());
-  std::remove(out.c_str());
-  ASSERT_GT(ppm.size(), 15u);
-  auto px = [&](int x, int y) {
-    size_t at = 15 + (size_t(y) * 300 + size_t(x)) * 3;
-    return std::array<int, 3>{ppm[at], ppm[at + 1], ppm[at + 2]};
+// A 64 x 32 JPEG, red in its top-left quarter and blue elsewhere, that
+// declares an EXIF orientation.
+Buf oriented_jpeg(uint8_t orientation) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &mem, &len);
+  c.image_width = 64;
+  c.image_height = 32;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  // Big-endian TIFF with one IFD entry: Orientation (0x0112), SHORT, 1.
+  const unsigned char exif[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42,          0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, orientation, 0, 0, 0, 0, 0, 0};
+  jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+  Buf row(64 * 3);
+  while (c.next_scanline < c.image_height) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      bool red = x < 32 && c.next_scanline < 16;
+      row[x * 3] = red ? 255 : 0, row[x * 3 + 1] = 0, row[x * 3 + 2] = red ? 0 : 255;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Buf out(mem, mem + len);
+  free(mem);  // NOLINT
+  jpeg_destroy_compress(&c);
+  return out;
+}
+
+TEST(ExportImages, JpegIsDrawnUprightByItsOrientation) {
+  auto render_item = [](const visualize::Image& image) {
+    ExportDocument doc;
+    auto f = a6();
+    place(f, 0, 0, image, 200, 100);
+    doc.pages.push_back(make_page(f));
+    auto bytes = export_untagged(doc);
+    // The file's own bytes, drawn turned: no pixels are resampled.
+    auto rows = image_list(bytes);
+    EXPECT_EQ(rows.size(), 1u);
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].at(3) + "x" + rows[0].at(4), "64x32");
+    }
+    std::string out = pdf_tools::write_temp({}, "");
+    auto run = pdf_tools::run_on(bytes, "pdftoppm -r 72 -singlefile", " '" + out + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    auto ppm = pdf_tools::read_file(out + ".ppm");
+    std::remove((out + ".ppm").c_str());
+    std::remove(out.c_str());
+    // Which quarter of the item is red: 0 top left, 1 top right, 2 bottom
+    // left, 3 bottom right; -1 when none or several.
+    int red = -1;
+    const int probes[4][2] = {{50, 25}, {150, 25}, {50, 75}, {150, 75}};
+    for (int q = 0; q < 4; ++q) {
+      // "P6\n300 420\n255\n": the page is 300 points wide.
+      size_t at = 15 + (size_t(probes[q][1]) * 300 + size_t(probes[q][0])) * 3;
+      if (ppm.size() > at + 2 && ppm[at] > 200 && ppm[at + 2] < 60) red = red == -1 ? q : -2;
+    }
+    return red;
   };
-  auto left = px(50, 50), right = px(150, 50);
-  EXPECT_LT(left[0], 60);
-  EXPECT_GT(left[1], 200);
-  EXPECT_GT(right[0], 200);
+  // Orientation 6: the stored top-left pixel lands at the item's top right.
+  struct Case {
+    uint8_t orientation;
+    int red_quarter;
+  };
+  for (Case c : {Case{1, 0}, Case{3, 3}, Case{6, 1}, Case{8, 2}}) {
+    SCOPED_TRACE(int(c.orientation));
+    EXPECT_EQ(render_item(decoded(oriented_jpeg(c.orientation), visualize::ExchangeFormat::Jpg)), c.red_quarter);
+  }
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ std::string make_pdf(const PdfSpec& spec) {
     if (p.rotate) page += fmt::format(" /Rotate {}", p.rotate);
     objs.push_back(page + " >>");
     std::string content;
-    if (p.fill) {
-      content += fmt::format("{} {} {} rg {} {} {} {} re f\n", (*p.fill)[0], (*p.fill)[1], (*p.fill)[2], p.media[0],
-                             p.media[1], p.media[2] - p.media[0], p.media[3] - p.media[1]);
+    for (const auto& f : p.fills) {
+      content += fmt::format("{} {} {} rg {} {} {} {} re f\n", f.rgb[0], f.rgb[1], f.rgb[2], f.rect[0], f.rect[1],
+                             f.rect[2] - f.rect[0], f.rect[3] - f.rect[1]);
     }
     if (!p.text.empty()) {
       content += fmt::format("BT /F1 12 Tf {} {} Td ({}) Tj ET\n", p.media[0] + 10, p.media[1] + 10, p.text);

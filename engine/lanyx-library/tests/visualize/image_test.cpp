@@ -17,6 +17,8 @@
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/lang.hpp"
 #include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_testing/test_world.hpp"
 
@@ -585,6 +587,26 @@ TEST(ImageDecode, FormatSourcesAndWrapping) {
   elem.make_mut().format.set(Smart<ImageFormat>::custom(
       ImageFormat::raster(RasterFormat::pixel({PixelEncoding::Rgb8, 2, 2}))));
   EXPECT_EQ(decode_error(elem), "pixel dimensions and pixel data do not match");
+}
+
+TEST(ImageElement, SynthesisRecordsTheLocale) {
+  const auto* synth = static_cast<const foundations::SynthesizeOps*>(
+      foundations::capability(ImageElem::elem(), foundations::caps::Synthesize));
+  ASSERT_NE(synth, nullptr);
+  foundations::Styles s;
+  text::TextElem::set_property(s, text::TextElem::Field::lang, *text::lang::parse_lang("de"));
+  text::TextElem::set_property(s, text::TextElem::Field::region, text::lang::parse_region("at"));
+  Engine engine;
+  foundations::Content elem = element(encode_png({}, solid(2, 2, {1, 2, 3}))).content();
+  foundations::Content shared = elem;
+  auto before = elem.payload_hash();
+  ASSERT_TRUE(synth->synthesize(elem, engine, foundations::StyleChain(s)));
+  ASSERT_TRUE(elem.payload<ImageElem>().locale);
+  EXPECT_EQ(elem.payload<ImageElem>().locale->rfc_3066(), "de-AT");
+  // The shared copy keeps its own payload; the synthesized one hashes anew.
+  EXPECT_FALSE(shared.payload<ImageElem>().locale);
+  EXPECT_NE(elem.payload_hash(), before);
+  EXPECT_NE(elem.debug().find("locale: Some(Locale { lang: de, region: Some(AT) })"), std::string::npos);
 }
 
 }  // namespace

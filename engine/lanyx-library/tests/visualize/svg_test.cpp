@@ -168,5 +168,21 @@ TEST(SvgImages, ParseErrors) {
   EXPECT_EQ(plain->width(), 100.0);
 }
 
+TEST(SvgImages, ParsesAreReusedWhileTheWorldAnswersAlike) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><image href='red.png'/></svg>";
+  Fixture a;
+  auto first = a.load(svg), again = a.load(svg);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(&first->inner(), &again->inner());
+  // Another world whose linked file differs gets a parse of its own.
+  TestWorld world;
+  world.add_file("/pics/red.png", red_png() + "changed");
+  Engine engine = world.engine();
+  auto other = SvgImage::with_fonts_images(bytes_of(svg), engine.world, {}, TestWorld::id("/pics/doc.svg"));
+  ASSERT_TRUE(other);
+  EXPECT_NE(&other->inner(), &first->inner());
+  EXPECT_NE(other->inner().prepared, first->inner().prepared);
+}
+
 }  // namespace
 }  // namespace lanyx_library::visualize

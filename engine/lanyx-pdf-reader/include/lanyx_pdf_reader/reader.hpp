@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -51,6 +52,42 @@ struct PageInfo {
 // is destroyed before qpdf's state.
 void prepare();
 
+// PDF syntax copied out of a document, with its references to other
+// objects of the document taken out: each stands at an offset of the text
+// (ascending) and names a source object by its key, so that the caller can
+// write its own object numbers there.
+struct ObjectRef {
+  size_t offset = 0;
+  uint64_t key = 0;
+};
+struct Syntax {
+  std::string text;
+  std::vector<ObjectRef> refs;
+};
+
+// One object of the source, copied. A stream's dictionary keeps its filter
+// and decoding parameters but not its length; its data stays encoded.
+struct CopiedObject {
+  uint64_t key = 0;
+  Syntax body;
+  bool stream = false;
+  // Whether the stream's dictionary names a filter for its data.
+  bool filtered = false;
+  std::string data;
+};
+
+// What drawing a page needs, copied out of its document: the page's content
+// decoded and joined, its resources and transparency group, and every
+// object these reach, each once. Pages and page trees are never reached
+// (they are written as null), nor are links to the structure tree or to
+// external files.
+struct PageCopy {
+  std::string content;
+  Syntax resources;
+  std::optional<Syntax> group;
+  std::vector<CopiedObject> objects;
+};
+
 class Document {
  public:
   static lanyx_base::Result<std::shared_ptr<const Document>, LoadError> load(std::shared_ptr<const void> owner,
@@ -67,10 +104,11 @@ class Document {
   bool has_optional_content() const { return optional_content_; }
   // The version of the header, as (major, minor).
   std::pair<int, int> version() const { return version_; }
+  // Copies the page at an index below `page_count`; none when the page
+  // cannot be read.
+  std::optional<PageCopy> copy_page(size_t index) const;
 
   struct Impl;
-  // The parsed file, for the parts of this library that copy pages out.
-  Impl& impl() const { return *impl_; }
 
  private:
   Document() = default;

@@ -20,6 +20,7 @@ namespace lanyx_pdf_writer {
 
 class Font;
 class Image;
+class PdfPage;
 struct DocState;
 
 struct Point {
@@ -231,6 +232,9 @@ class Surface {
   void paint_clip_in_current_color(float opacity, const Rect& area);
   // Draws an image into the box from (0, 0) to (width, height).
   void draw_image(const std::shared_ptr<Image>& image, float width, float height);
+  // Draws a page of another PDF file into the box from (0, 0) to (width,
+  // height), turned as the page is displayed and stretched to fill the box.
+  void draw_pdf_page(const std::shared_ptr<const PdfPage>& page, float width, float height);
 
   // Starts marked content. A span returns its identifier in the structure
   // tree; an artifact returns none. Only page surfaces of tagged documents

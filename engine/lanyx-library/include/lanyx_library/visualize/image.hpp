@@ -184,6 +184,11 @@ class SvgImage {
   // Draws the document stretched to `w` x `h` pixels: 8-bit RGBA samples,
   // not premultiplied. Safe from any thread.
   lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> render(uint32_t w, uint32_t h) const;
+  // Draws the document as a one-page PDF file of vectors, its text as text
+  // in embedded fonts; the page is `scale` times the document's size, so
+  // that what must be drawn as pixels (filter effects) gets `scale` pixels a
+  // unit. Safe from any thread.
+  lanyx_base::Result<std::string, std::string> render_pdf(double scale) const;
 
   // The content hash of the bytes, then the font hash.
   void hash_into(lanyx_utils::hash::DynSink& h) const;
@@ -191,6 +196,9 @@ class SvgImage {
 
  private:
   explicit SvgImage(foundations::Arc<SvgImageInner> inner) : inner_(std::move(inner)) {}
+  static lanyx_base::Result<SvgImage, LoadFailure> parse(Bytes data, const TrackedWorld& world,
+                                                         std::vector<std::string> families,
+                                                         std::optional<lanyx_syntax::FileId> base);
   foundations::Arc<SvgImageInner> inner_;
 };
 

@@ -11,6 +11,7 @@
 // may use: the families it names, then the families where the image is
 // placed. Those fonts are written once per process into a private directory
 // (fontconfig and pango read faces from files).
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -32,6 +33,7 @@
 #include "lanyx_library/text/font/book.hpp"
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::visualize {
 
@@ -89,8 +91,8 @@ bool valid_utf8(std::string_view s) {
       if ((d >> 6) != 2) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
-        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += n;
   }
@@ -126,8 +128,7 @@ struct CtxtDeleter {
 };
 
 std::string base64(std::span<const uint8_t> in) {
-  static constexpr char kTable[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((in.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -165,16 +166,15 @@ std::string file_reason(const diag::FileError& e) {
 
 // Resolves one linked image reference into a data URL, or the reason it
 // cannot be loaded.
-lanyx_base::Result<std::string, std::string> resolve_link(
-    std::string_view href, const TrackedWorld& world, std::optional<lanyx_syntax::FileId> base) {
+lanyx_base::Result<std::string, std::string> resolve_link(std::string_view href, const TrackedWorld& world,
+                                                          std::optional<lanyx_syntax::FileId> base) {
   std::string_view path = href;
   if (path.size() >= 7 && path.substr(0, 7) == "file://") path.remove_prefix(7);
   if (!path.empty() && path.front() == '/') return refuse("absolute paths are not allowed");
   if (size_t at = path.find("://"); at != std::string_view::npos) {
     bool scheme = true;
     for (char c : path.substr(0, at))
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
-        scheme = false;
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) scheme = false;
     if (scheme) return refuse("URLs are not allowed");
   }
   foundations::PathOrStr p{foundations::Str(path)};
@@ -210,9 +210,9 @@ lanyx_base::Result<std::string, std::string> resolve_link(
 }
 
 bool is_generic_family(std::string_view f) {
-  for (std::string_view g : {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui",
-                             "math", "emoji", "fangsong", "ui-serif", "ui-sans-serif",
-                             "ui-monospace", "ui-rounded", "inherit", "initial", "unset"})
+  for (std::string_view g :
+       {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math", "emoji", "fangsong", "ui-serif",
+        "ui-sans-serif", "ui-monospace", "ui-rounded", "inherit", "initial", "unset"})
     if (f == g) return true;
   return false;
 }
@@ -224,16 +224,12 @@ void collect_families(std::string_view list, std::vector<std::string>& out) {
     size_t end = list.find(',', start);
     if (end == std::string_view::npos) end = list.size();
     std::string_view item = list.substr(start, end - start);
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front())))
-      item.remove_prefix(1);
-    while (!item.empty() &&
-           (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == ';'))
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+    while (!item.empty() && (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == ';'))
       item.remove_suffix(1);
-    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\''))
-      item = item.substr(1, item.size() - 2);
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'')) item = item.substr(1, item.size() - 2);
     std::string lower = text::unicode_lower(item);
-    if (!lower.empty() && !is_generic_family(lower) &&
-        std::find(out.begin(), out.end(), lower) == out.end())
+    if (!lower.empty() && !is_generic_family(lower) && std::find(out.begin(), out.end(), lower) == out.end())
       out.push_back(lower);
     start = end + 1;
   }
@@ -284,16 +280,14 @@ struct Walk {
         if (name == "image") {
           auto url = resolve_link(href, world, base);
           if (!url) {
-            error = LoadFailure{
-                "failed to load linked image " + href + " in SVG (" + url.error() + ")", 0, 0};
+            error = LoadFailure{"failed to load linked image " + href + " in SVG (" + url.error() + ")", 0, 0};
             return;
           }
           xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar*>(url->c_str()));
         } else if (!href.starts_with("#")) {
           // Only images are looked up; every other reference stays inside
           // this document.
-          error = LoadFailure{
-              "failed to load linked file " + href + " in SVG (only images can be linked)", 0, 0};
+          error = LoadFailure{"failed to load linked file " + href + " in SVG (only images can be linked)", 0, 0};
           return;
         }
       }
@@ -349,8 +343,7 @@ class PrivateFonts {
     for (const auto& [data, index] : svg.fonts) {
       (void)index;  // every face of the file is added; the file is the World's
       std::string path = font_file(data);
-      if (!path.empty())
-        FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str()));
+      if (!path.empty()) FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str()));
     }
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (map_) {
@@ -372,8 +365,8 @@ class PrivateFonts {
 };
 
 RsvgHandle* open_handle(const SvgImageInner& svg, GError** err) {
-  RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.prepared.data()),
-                                            gsize(svg.prepared.size()), err);
+  RsvgHandle* h =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.prepared.data()), gsize(svg.prepared.size()), err);
   if (!h) return nullptr;
   // Text that names no family is set in the families where the image is
   // placed.
@@ -386,17 +379,44 @@ RsvgHandle* open_handle(const SvgImageInner& svg, GError** err) {
       css += "\"";
     }
     css += "; }";
-    rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8*>(css.data()), gsize(css.size()),
-                               nullptr);
+    rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8*>(css.data()), gsize(css.size()), nullptr);
   }
   return h;
 }
 
+struct SvgKey {
+  Bytes data;
+  std::vector<std::string> families;
+  std::optional<lanyx_syntax::FileId> base;
+  void hash_into(lanyx_utils::hash::DynSink& h) const {
+    h.write_u128(data.data ? data.data->digest() : 0);
+    lanyx_utils::hash::feed(h, families);
+    lanyx_utils::hash::feed(h, base);
+  }
+};
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
-lanyx_base::Result<SvgImage, LoadFailure> SvgImage::with_fonts_images(
-    Bytes data, const TrackedWorld& world, std::vector<std::string> families,
-    std::optional<lanyx_syntax::FileId> base) {
+// Memoised by the bytes, the families and the base file; what the parse
+// reads of the World (linked files, the font book, fonts) is tracked, so an
+// entry is reused only while those answer alike.
+lanyx_base::Result<SvgImage, LoadFailure> SvgImage::with_fonts_images(Bytes data, const TrackedWorld& world,
+                                                                      std::vector<std::string> families,
+                                                                      std::optional<lanyx_syntax::FileId> base) {
+  static lanyx_utils::memo::Cache<lanyx_base::Result<SvgImage, LoadFailure>, TrackedWorld, SvgKey> cache("svg image");
+  return cache.call([](TrackedWorld world,
+                       SvgKey key) { return parse(std::move(key.data), world, std::move(key.families), key.base); },
+                    world, SvgKey{std::move(data), std::move(families), base});
+}
+
+lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const TrackedWorld& world,
+                                                          std::vector<std::string> families,
+                                                          std::optional<lanyx_syntax::FileId> base) {
   auto timing = lanyx_timing::scope("load svg");
   auto raw = data.view();
   std::string text;
@@ -417,13 +437,11 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::with_fonts_images(
   ctxt->sax->serror = record_error;
   ctxt->sax->resolveEntity = refuse_entity;
   ctxt->sax->externalSubset = refuse_subset;
-  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(ctxt.get(), text.data(),
-                                                            int(text.size()), nullptr, "UTF-8",
+  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(ctxt.get(), text.data(), int(text.size()), nullptr, "UTF-8",
                                                             XML_PARSE_NONET | XML_PARSE_NOWARNING));
   if (!doc || st.first_error) {
     std::string detail = st.first_error ? *st.first_error : "missing root node";
-    return lanyx_base::fail(
-        parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
+    return lanyx_base::fail(parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
   }
 
   Walk walk{world, base, {}, std::nullopt};
@@ -489,8 +507,7 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::with_fonts_images(
   return SvgImage(std::move(inner));
 }
 
-lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> SvgImage::render(uint32_t w,
-                                                                                uint32_t h) const {
+lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> SvgImage::render(uint32_t w, uint32_t h) const {
   if (w == 0 || h == 0 || w > 16384 || h > 16384) return refuse("invalid drawing size");
   PrivateFonts fonts(*inner_);
   GError* err = nullptr;
@@ -523,14 +540,43 @@ lanyx_base::Result<foundations::Arc<PixelBuffer>, std::string> SvgImage::render(
       if (a) {
         r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
       }
-      o[0] = uint8_t(std::min(r, 255u)), o[1] = uint8_t(std::min(g, 255u)),
-      o[2] = uint8_t(std::min(b, 255u));
+      o[0] = uint8_t(std::min(r, 255u)), o[1] = uint8_t(std::min(g, 255u)), o[2] = uint8_t(std::min(b, 255u));
       o[3] = uint8_t(a);
     }
   }
   cairo_surface_destroy(surface);
-  return foundations::Arc<PixelBuffer>::make(PixelBuffer::ColorType::Rgba8, w, h,
-                                             std::move(samples));
+  return foundations::Arc<PixelBuffer>::make(PixelBuffer::ColorType::Rgba8, w, h, std::move(samples));
+}
+
+lanyx_base::Result<std::string, std::string> SvgImage::render_pdf(double scale) const {
+  if (!(scale > 0) || inner_->width * scale > 1e6 || inner_->height * scale > 1e6)
+    return refuse("invalid drawing size");
+  PrivateFonts fonts(*inner_);
+  GError* err = nullptr;
+  RsvgHandle* handle = open_handle(*inner_, &err);
+  if (!handle) {
+    std::string detail = err && err->message ? err->message : "invalid document";
+    if (err) g_error_free(err);
+    return refuse(std::move(detail));
+  }
+  std::string out;
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(append_to_string, &out, inner_->width * scale, inner_->height * scale);
+  // The oldest version that has transparency, so that the drawing fits
+  // every document it is embedded in.
+  cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  RsvgRectangle viewport{0, 0, inner_->width, inner_->height};
+  // What the renderer cannot draw is left out, as in any viewer.
+  (void)rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  g_object_unref(handle);
+  if (status != CAIRO_STATUS_SUCCESS) return refuse(cairo_status_to_string(status));
+  return out;
 }
 
 void SvgImage::hash_into(lanyx_utils::hash::DynSink& h) const {
@@ -540,8 +586,7 @@ void SvgImage::hash_into(lanyx_utils::hash::DynSink& h) const {
 
 bool operator==(const SvgImage& a, const SvgImage& b) {
   return a.inner_.get() == b.inner_.get() ||
-         (foundations::bytes::equal(a.inner_->data, b.inner_->data) &&
-          a.inner_->font_hash == b.inner_->font_hash);
+         (foundations::bytes::equal(a.inner_->data, b.inner_->data) && a.inner_->font_hash == b.inner_->font_hash);
 }
 
 }  // namespace lanyx_library::visualize

@@ -17,9 +17,13 @@ struct PdfPageSpec {
   int rotate = 0;
   // Drawn in Helvetica at (10, 10) from the media box's corner, when set.
   std::string text;
-  // A filled square in this RGB colour (0 to 1) over the whole media box,
-  // drawn before the text, when set.
-  std::optional<std::array<double, 3>> fill;
+  // Rectangles (x0, y0, x1, y1) filled in RGB colours (0 to 1), drawn in
+  // order before the text.
+  struct Fill {
+    std::array<double, 4> rect;
+    std::array<double, 3> rgb;
+  };
+  std::vector<Fill> fills;
 };
 
 struct PdfSpec {
