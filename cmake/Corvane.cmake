@@ -38,6 +38,43 @@ endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Nine tenths of the lines a source here compiles come from the standard
+# library, fmt and GoogleTest headers: precompiled once a target, they are
+# loaded rather than parsed by each of its sources. GCC's precompiled headers
+# hold the checkout's absolute paths, so ccache never shares objects built with
+# them between checkouts: they pay off in clean builds, not in a developer's
+# build that ccache serves.
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the standard library, fmt and GoogleTest headers of each target" OFF)
+set(CORVANE_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <stdexcept> <string>
+  <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector> <fmt/format.h>)
+
+# cv_precompile_headers(<target> <sources> [GTEST])
+# Gives a target of several sources the precompiled headers; one or two
+# sources would pay more for the header than they save.
+function(cv_precompile_headers target sources)
+  if(NOT CORVANE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  if(count LESS 3)
+    return()
+  endif()
+  set(headers ${CORVANE_PCH_HEADERS})
+  if(ARGN STREQUAL "GTEST")
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # GCC 12 reports its own std::string copies as out of bounds once they come
+  # from a precompiled header, which hides that they are system-header code:
+  # kept as warnings here; builds without precompiled headers still fail on them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
+  endif()
+endfunction()
+
 # cv_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A library with its public headers in include/ and sources in src/.
 function(cv_add_library target)
@@ -52,6 +89,7 @@ function(cv_add_library target)
   if(ARG_PRIVATE_LIBS)
     target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
+  cv_precompile_headers(${target} "${ARG_SOURCES}")
 endfunction()
 
 # cv_add_tests(<target> SOURCES ... [LIBS ...])
@@ -60,7 +98,11 @@ function(cv_add_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Optimising test code is most of what a test source costs to compile, and
+  # buys nothing: the libraries under test keep their optimised build.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  cv_precompile_headers(${target} "${ARG_SOURCES}" GTEST)
 endfunction()
 
 # cv_add_benchmark(<target> SOURCES ... [LIBS ...])
