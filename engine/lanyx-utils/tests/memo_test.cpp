@@ -101,14 +101,11 @@ Cache<int, Tracked<Files>, TrackedMut<Log>> g_total_cache("total");
 int total_impl(Tracked<Files> files, TrackedMut<Log> log) {
   ++g_total_runs;
   int sum = 0;
-  for (const std::string& name : split(read(files, "index").value_or("")))
-    sum += word_count(files, log, name);
+  for (const std::string& name : split(read(files, "index").value_or(""))) sum += word_count(files, log, name);
   return sum;
 }
 
-int total(Tracked<Files> files, TrackedMut<Log> log) {
-  return g_total_cache.call(total_impl, files, log);
-}
+int total(Tracked<Files> files, TrackedMut<Log> log) { return g_total_cache.call(total_impl, files, log); }
 
 class Memo : public ::testing::Test {
  protected:
@@ -147,6 +144,41 @@ TEST_F(Memo, HitsUntilAnAnswerItReadChanges) {
 
   EXPECT_EQ(word_count(files, log, "b"), 8) << "another plain argument is another key";
   EXPECT_EQ(g_count_runs, 3);
+}
+
+// Memoised: the words of "x" in two worlds, the first world's first.
+std::atomic<int> g_pair_runs{0};
+Cache<std::string, Tracked<Files>, Tracked<Files>> g_pair_cache("pair");
+
+std::string pair_of(Tracked<Files> first, Tracked<Files> second) {
+  return g_pair_cache.call(
+      [](Tracked<Files> a, Tracked<Files> b) {
+        ++g_pair_runs;
+        return read(a, "x").value_or("-") + "/" + read(b, "x").value_or("-");
+      },
+      first, second);
+}
+
+TEST_F(Memo, CandidatesOfOneKeyAreCheckedAgainstEachTrackedInputApart) {
+  // Entries of one key share the answers replayed on one caller's input
+  // while they are checked; the same call on another input is another answer.
+  g_pair_runs = 0;
+  Files one{{{"x", "1"}}}, two{{{"x", "2"}}}, three{{{"x", "3"}}};
+  EXPECT_EQ(pair_of(one, two), "1/2");
+  EXPECT_EQ(pair_of(two, one), "2/1");
+  EXPECT_EQ(pair_of(one, one), "1/1");
+  EXPECT_EQ(g_pair_runs, 3);
+  EXPECT_EQ(g_pair_cache.size(), 3u) << "one key, three candidates";
+
+  EXPECT_EQ(pair_of(two, one), "2/1");
+  EXPECT_EQ(pair_of(one, two), "1/2");
+  EXPECT_EQ(pair_of(one, one), "1/1");
+  Files other_one{{{"x", "1"}}};
+  EXPECT_EQ(pair_of(other_one, two), "1/2") << "a world with the same answers hits too";
+  EXPECT_EQ(g_pair_runs, 3);
+
+  EXPECT_EQ(pair_of(two, three), "2/3");
+  EXPECT_EQ(g_pair_runs, 4);
 }
 
 TEST_F(Memo, HitsReplayTheSinkWithItsDeduplication) {
@@ -305,8 +337,7 @@ TEST_F(Memo, ConcurrentCallersAndParallelRecording) {
   std::vector<Log> logs(8);
   for (int t = 0; t < 8; ++t) {
     callers.emplace_back([&, t] {
-      results[size_t(t)] =
-          parallel_cache.call(parallel_sum, files, names) + total(files, logs[size_t(t)]);
+      results[size_t(t)] = parallel_cache.call(parallel_sum, files, names) + total(files, logs[size_t(t)]);
     });
   }
   for (auto& c : callers) c.join();

@@ -52,6 +52,7 @@
 //   }
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -117,6 +118,18 @@ class ImmutableConstraint {
     }
     return true;
   }
+  // The same, with the answers of calls already replayed on `value` kept in
+  // `answers` (call hash to answer hash): candidates of one key mostly record
+  // the same calls, and `value` does not change while they are checked.
+  template <class T>
+  bool validate(const T& value, std::unordered_map<u128, u128, U128Hash>& answers) const {
+    for (const Record& r : records_) {
+      auto [it, fresh] = answers.try_emplace(r.call_hash, 0);
+      if (fresh) it->second = r.call.replay(value);
+      if (it->second != r.answer) return false;
+    }
+    return true;
+  }
   size_t size() const {
     std::lock_guard guard(lock_);
     return records_.size();
@@ -168,8 +181,7 @@ class Tracked {
   using Constraint = ImmutableConstraint<CallOf<T>>;
 
   Tracked(const T& value) noexcept : value_(&value) {}  // NOLINT: untracked use reads naturally
-  Tracked(const T& value, Constraint* constraint) noexcept
-      : value_(&value), constraint_(constraint) {}
+  Tracked(const T& value, Constraint* constraint) noexcept : value_(&value), constraint_(constraint) {}
 
   // The wrapped object, for the type's tracked surface only: reading it
   // directly bypasses recording.
@@ -270,8 +282,13 @@ class Cache final : public detail::CacheBase {
       std::shared_lock guard(lock_);
       if (auto it = entries_.find(key); it != entries_.end()) candidates = it->second;
     }
+    // Answers replayed while checking one candidate serve the next: the
+    // footer of every page shares one key, so a long document would
+    // otherwise replay the same calls once per earlier page.
+    Answers answers;
+    bool share = candidates.size() > 1;
     for (const auto& entry : candidates) {
-      if (valid(*entry, args...)) {
+      if (valid(*entry, share ? &answers : nullptr, args...)) {
         entry->age.store(0, std::memory_order_relaxed);
         hits_.fetch_add(1, std::memory_order_relaxed);
         replay(*entry, args...);
@@ -328,20 +345,33 @@ class Cache final : public detail::CacheBase {
     return h.finish128();
   }
 
-  static bool valid(const Entry& e, const std::remove_reference_t<Args>&... args) {
-    return valid_at(e, std::index_sequence_for<Args...>(), args...);
+  // One table of replayed answers per argument (unused for the others).
+  using Answers = std::array<std::unordered_map<u128, u128, U128Hash>, sizeof...(Args)>;
+
+  // The constraints with few records go first: a single differing answer
+  // (the resolved location of a page's footer) rejects a candidate before
+  // its long lists are replayed. The order changes no outcome, since every
+  // constraint must hold and replaying has no effect on the inputs.
+  static constexpr size_t kShortConstraint = 4;
+
+  // `answers` is null when there is a single candidate: nothing to share.
+  static bool valid(const Entry& e, Answers* answers, const std::remove_reference_t<Args>&... args) {
+    return valid_at(e, answers, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static bool valid_at(const Entry& e, std::index_sequence<I...>,
+  static bool valid_at(const Entry& e, Answers* answers, std::index_sequence<I...>,
                        const std::remove_reference_t<Args>&... args) {
-    return (valid_one(std::get<I>(e.constraints), args) && ...);
+    return (valid_one<true>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...) &&
+           (valid_one<false>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...);
   }
-  template <class Slot, class A>
-  static bool valid_one(const Slot& slot, const A& arg) {
-    if constexpr (detail::Kind<A>::kind == 1)
-      return slot.validate(arg.untracked());
-    else
+  template <bool Short, class Slot, class A>
+  static bool valid_one(const Slot& slot, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
+    if constexpr (detail::Kind<A>::kind == 1) {
+      if ((slot.size() <= kShortConstraint) != Short) return true;
+      return answers ? slot.validate(arg.untracked(), *answers) : slot.validate(arg.untracked());
+    } else {
       return true;
+    }
   }
 
   template <class F, size_t... I>
@@ -368,8 +398,7 @@ class Cache final : public detail::CacheBase {
     propagate_at(e, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void propagate_at(const Entry& e, std::index_sequence<I...>,
-                           const std::remove_reference_t<Args>&... args) {
+  static void propagate_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
     (propagate_one(std::get<I>(e.constraints), args), ...);
   }
   template <class Slot, class A>
@@ -385,8 +414,7 @@ class Cache final : public detail::CacheBase {
     replay_at(e, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void replay_at(const Entry& e, std::index_sequence<I...>,
-                        const std::remove_reference_t<Args>&... args) {
+  static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
     (replay_one(std::get<I>(e.constraints), args), ...);
   }
   template <class Slot, class A>
