@@ -46,9 +46,7 @@ std::pair<char32_t, size_t> decode_before(std::string_view s, size_t end) {
   return {c, n};
 }
 
-bool is_default_ignorable(char32_t c) {
-  return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
+bool is_default_ignorable(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
 
 int32_t script_of(char32_t c) {
   UErrorCode err = U_ZERO_ERROR;
@@ -67,8 +65,7 @@ CjkPunctuationStyle cjk_punct_style(Lang lang, std::optional<Region> region) {
   return CjkPunctuationStyle::Gb;
 }
 
-bool is_cjk_left_aligned_punctuation(char32_t c, Em x_advance, std::pair<Em, Em> stretch,
-                                     CjkPunctuationStyle style) {
+bool is_cjk_left_aligned_punctuation(char32_t c, Em x_advance, std::pair<Em, Em> stretch, CjkPunctuationStyle style) {
   if ((c == 0x2019 || c == 0x201D) && x_advance + stretch.second == Em::one()) return true;
   if ((style == CjkPunctuationStyle::Gb || style == CjkPunctuationStyle::Jis) &&
       (c == 0xFF0C || c == 0x3002 || c == 0xFF0E || c == 0x3001 || c == 0xFF1A || c == 0xFF1B))
@@ -117,17 +114,13 @@ bool is_cjk_center_aligned_punctuation(char32_t c, CjkPunctuationStyle style) {
   return c == 0x00B7 || c == 0x30FB;
 }
 
-static bool is_cjk_script_code(int32_t s) {
-  return s == USCRIPT_HAN || s == USCRIPT_HIRAGANA || s == USCRIPT_KATAKANA;
-}
+static bool is_cjk_script_code(int32_t s) { return s == USCRIPT_HAN || s == USCRIPT_HIRAGANA || s == USCRIPT_KATAKANA; }
 
 bool ShapedGlyph::is_cjk_script() const { return is_cjk_script_code(script); }
 
 bool ShapedGlyph::is_cjk_punctuation() const {
-  return is_cjk_left_aligned_punctuation(c, x_advance, adjustability.stretchability,
-                                         CjkPunctuationStyle::Gb) ||
-         is_cjk_right_aligned_punctuation(c, x_advance, adjustability.stretchability) ||
-         c == 0x00B7 || c == 0x30FB;
+  return is_cjk_left_aligned_punctuation(c, x_advance, adjustability.stretchability, CjkPunctuationStyle::Gb) ||
+         is_cjk_right_aligned_punctuation(c, x_advance, adjustability.stretchability) || c == 0x00B7 || c == 0x30FB;
 }
 
 bool justifiable_at_creation(char32_t c, int32_t script, Em x_advance) {
@@ -138,8 +131,7 @@ bool justifiable_at_creation(char32_t c, int32_t script, Em x_advance) {
          is_cjk_right_aligned_punctuation(c, x_advance, zero) || c == 0x00B7 || c == 0x30FB;
 }
 
-Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style,
-                                              const JustificationLimits& limits,
+Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style, const JustificationLimits& limits,
                                               bool is_last_of_cluster, Abs size) const {
   auto em_of = [&](Abs a) { return finite_or_zero(a.get() / size.get()); };
   double adv = x_advance.get();
@@ -172,13 +164,12 @@ Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style,
 
 Abs ShapedGlyph::width() const { return Abs::of(finite_or_zero(x_advance.get() * size.get())); }
 Abs ShapedGlyph::stretchability_abs() const {
-  return Abs::of(finite_or_zero(
-      (adjustability.stretchability.first + adjustability.stretchability.second).get() *
-      size.get()));
+  return Abs::of(
+      finite_or_zero((adjustability.stretchability.first + adjustability.stretchability.second).get() * size.get()));
 }
 Abs ShapedGlyph::shrinkability_abs() const {
-  return Abs::of(finite_or_zero(
-      (adjustability.shrinkability.first + adjustability.shrinkability.second).get() * size.get()));
+  return Abs::of(
+      finite_or_zero((adjustability.shrinkability.first + adjustability.shrinkability.second).get() * size.get()));
 }
 
 // ---- Shaped text basics.
@@ -208,8 +199,7 @@ ShapedText& ShapedText::operator=(const ShapedText& o) {
 
 std::span<ShapedGlyph> ShapedText::kept_mut() {
   if (!owned_) {
-    auto copy =
-        std::make_shared<GlyphVec>(glyphs->begin() + list_start, glyphs->begin() + list_end);
+    auto copy = std::make_shared<GlyphVec>(glyphs->begin() + list_start, glyphs->begin() + list_end);
     kept_start -= list_start;
     kept_end -= list_start;
     list_end -= list_start;
@@ -247,15 +237,13 @@ namespace {
 // or serve another face (instances at equal coordinates may still hold
 // faces of their own). The caller releases the returned reference.
 hb_shape_plan_t* create_shape_plan(const FontInstance& font, hb_direction_t dir, hb_script_t script,
-                                   hb_language_t language,
-                                   const std::vector<hb_feature_t>& features) {
+                                   hb_language_t language, const std::vector<hb_feature_t>& features) {
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = dir;
   props.script = script;
   props.language = language;
   hb_face_t* face = hb_font_get_face(font.shaping_face());
-  return hb_shape_plan_create_cached(face, &props, features.data(), unsigned(features.size()),
-                                     nullptr);
+  return hb_shape_plan_create_cached(face, &props, features.data(), unsigned(features.size()), nullptr);
 }
 
 // ---- Shaping one run.
@@ -285,15 +273,13 @@ std::optional<FontInstance> load_instance(ShapingContext& ctx, size_t index) {
   return inst;
 }
 
-void shape_tofus(ShapingContext& ctx, size_t base, std::string_view text,
-                 const FontInstance& font) {
+void shape_tofus(ShapingContext& ctx, size_t base, std::string_view text, const FontInstance& font) {
   hb_position_t adv = hb_font_get_glyph_h_advance(font.shaping_face(), 0);
   Em x_advance = Em::of(font.to_em(adv));
   auto push = [&](size_t i) {
     auto [c, n] = decode_at(text, i);
-    ShapedGlyph g{font,       0,        x_advance, Em::zero(),
-                  Em::zero(), ctx.size, {},        {base + i, base + i + n},
-                  true,       c,        false,     script_of(c)};
+    ShapedGlyph g{font, 0, x_advance, Em::zero(),  Em::zero(), ctx.size, {}, {base + i, base + i + n},
+                  true, c, false,     script_of(c)};
     g.is_justifiable = justifiable_at_creation(c, g.script, x_advance);
     ctx.glyphs.push_back(std::move(g));
   };
@@ -321,8 +307,14 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   const auto& book = lx::world_book(ctx.engine.world).get();
   std::optional<FontInstance> font;
   const tx::FontFamily* chosen = nullptr;
+  // A family restricted to characters of which the text has none would give
+  // no usable glyph, and the whole text would go on to the next family:
+  // skip the shaping. (A leading ignorable is left to that path, which drops
+  // it when it starts the first cluster.)
+  bool leads_visible = !is_default_ignorable(decode_at(text, 0).first);
   while (family_cursor < ctx.families.size() && !font) {
     const tx::FontFamily* family = ctx.families[family_cursor++];
+    if (leads_visible && family->coverage() && !family->coverage()->is_match(text)) continue;
     if (auto index = book.select(family->name.view(), ctx.variant)) {
       font = load_instance(ctx, *index);
       if (font) chosen = family;
@@ -330,8 +322,7 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   }
   if (!font && ctx.fallback) {
     const tx::FontInfo* like = ctx.used.empty() ? nullptr : &ctx.used.front().font().info();
-    if (auto index = book.select_fallback(like, ctx.variant, text))
-      font = load_instance(ctx, *index);
+    if (auto index = book.select_fallback(like, ctx.variant, text)) font = load_instance(ctx, *index);
   }
   if (!font) {
     if (!ctx.used.empty()) shape_tofus(ctx, base, text, ctx.used.front());
@@ -350,10 +341,8 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   hb_buffer_guess_segment_properties(buffer);
   hb_segment_properties_t props;
   hb_buffer_get_segment_properties(buffer, &props);
-  hb_shape_plan_t* plan =
-      create_shape_plan(*font, props.direction, props.script, props.language, ctx.features);
-  hb_shape_plan_execute(plan, font->shaping_face(), buffer, ctx.features.data(),
-                        unsigned(ctx.features.size()));
+  hb_shape_plan_t* plan = create_shape_plan(*font, props.direction, props.script, props.language, ctx.features);
+  hb_shape_plan_execute(plan, font->shaping_face(), buffer, ctx.features.data(), unsigned(ctx.features.size()));
 
   unsigned count = 0;
   hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
@@ -475,9 +464,8 @@ void synthesize_script(GlyphVec& glyphs, const tx::ShiftSettings& s, Abs size) {
 
 }  // namespace
 
-ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles,
-                 Dir dir, Lang lang, std::optional<Region> region,
-                 const JustificationLimits& limits) {
+ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles, Dir dir, Lang lang,
+                 std::optional<Region> region, const JustificationLimits& limits) {
   ShapingContext ctx{engine, {}, {},   styles, text_size(styles), tx::variant(styles),
                      {},     {}, true, dir,    nullptr,           HB_SCRIPT_INVALID,
                      {}};
@@ -508,20 +496,17 @@ ShapedText shape(Engine& engine, size_t base, std::string_view text, const Style
   double spacing_len = finite_or_zero(spacing.abs.em.get() + spacing.abs.abs.get() / size.get());
   GlyphVec& glyphs = ctx.glyphs;
   for (size_t k = 0; k < glyphs.size(); ++k) {
-    if (k >= 1 && glyphs[k - 1].range.start != glyphs[k].range.start)
-      glyphs[k - 1].x_advance += Em::of(tracking);
+    if (k >= 1 && glyphs[k - 1].range.start != glyphs[k].range.start) glyphs[k - 1].x_advance += Em::of(tracking);
     ShapedGlyph& g = glyphs[k];
     if (g.c == 0xA0) {
       hb_codepoint_t space = 0, nbsp = 0;
       hb_font_t* f = g.font.shaping_face();
       if (hb_font_get_nominal_glyph(f, 0x20, &space) && hb_font_get_nominal_glyph(f, 0xA0, &nbsp)) {
-        double delta = g.font.to_em(hb_font_get_glyph_h_advance(f, nbsp) -
-                                    hb_font_get_glyph_h_advance(f, space));
+        double delta = g.font.to_em(hb_font_get_glyph_h_advance(f, nbsp) - hb_font_get_glyph_h_advance(f, space));
         g.x_advance -= Em::of(delta);
       }
     }
-    if (g.is_space())
-      g.x_advance = Em::of(finite_or_zero(g.x_advance.get() * spacing_ratio) + spacing_len);
+    if (g.is_space()) g.x_advance = Em::of(finite_or_zero(g.x_advance.get() * spacing_ratio) + spacing_len);
   }
 
   CjkPunctuationStyle style = cjk_punct_style(lang, region);
@@ -568,9 +553,8 @@ std::pair<Abs, Abs> ShapedText::measure(Engine& engine) const {
   Abs top, bottom;
   if (list_end > list_start) {
     for (const ShapedGlyph& g : kept()) {
-      auto [t, b] =
-          g.font.edges(top_edge, bottom_edge, size,
-                       tx::TextEdgeBounds{tx::TextEdgeBounds::Kind::Glyph, nullptr, g.glyph_id});
+      auto [t, b] = g.font.edges(top_edge, bottom_edge, size,
+                                 tx::TextEdgeBounds{tx::TextEdgeBounds::Kind::Glyph, nullptr, g.glyph_id});
       top = lx::layout::max(top, t);
       bottom = lx::layout::max(bottom, b);
     }
@@ -582,8 +566,7 @@ std::pair<Abs, Abs> ShapedText::measure(Engine& engine) const {
     if (!index) continue;
     std::optional<tx::Font> font = lx::world_font(engine.world, *index);
     if (!font) continue;
-    FontInstance inst =
-        FontInstance::instantiate(*font, variant, tx::TextElem::variations_in(styles), size);
+    FontInstance inst = FontInstance::instantiate(*font, variant, tx::TextElem::variations_in(styles), size);
     auto [t, b] = inst.edges(top_edge, bottom_edge, size, tx::TextEdgeBounds{});
     return {lx::layout::max(Abs::zero(), t), lx::layout::max(Abs::zero(), b)};
   }
@@ -618,14 +601,12 @@ std::optional<size_t> ShapedText::find_safe_to_break(size_t offset) const {
     if (!gs[idx].safe_to_break) return std::nullopt;
     return ltr ? idx : idx + 1;
   }
-  if (lo != 0 && gs[lo - 1].range.end == offset && offset - base < text.size() &&
-      text[offset - base] == '\n')
+  if (lo != 0 && gs[lo - 1].range.end == offset && offset - base < text.size() && text[offset - base] == '\n')
     return lo;
   return std::nullopt;
 }
 
-ShapedText ShapedText::reshape(Engine& engine, Range range,
-                               const JustificationLimits& limits) const {
+ShapedText ShapedText::reshape(Engine& engine, Range range, const JustificationLimits& limits) const {
   size_t left = is_ltr() ? range.start : range.end;
   size_t right = is_ltr() ? range.end : range.start;
   auto i = find_safe_to_break(left);
@@ -638,12 +619,11 @@ ShapedText ShapedText::reshape(Engine& engine, Range range,
     out.list_end = out.kept_end = kept_start + *j;
     return out;
   }
-  return shape(engine, range.start, text.substr(range.start - base, range.len()), styles, dir, lang,
-               region, limits);
+  return shape(engine, range.start, text.substr(range.start - base, range.len()), styles, dir, lang, region, limits);
 }
 
-std::optional<ShapedText> ShapedText::hyphen(Engine& engine, bool fallback, const ShapedText& like,
-                                             size_t base, bool soft) {
+std::optional<ShapedText> ShapedText::hyphen(Engine& engine, bool fallback, const ShapedText& like, size_t base,
+                                             bool soft) {
   const auto& book = lx::world_book(engine.world).get();
   Abs size = text_size(like.styles);
   auto variations = tx::TextElem::variations_in(like.styles);
