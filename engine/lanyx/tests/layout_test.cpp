@@ -179,6 +179,49 @@ TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
   EXPECT_EQ(one, many);
 }
 
+TEST(Layout, MarginalsOfOneRunMatchThePageByPagePass) {
+  // One page run of thirty pages: the header and footer of every page are
+  // laid out on the pool. Their frames and their diagnostics are those of
+  // one worker.
+  std::string fine =
+      "#set page(height: 100pt, header: [Head], footer: context [Page #counter(page).get().first() of "
+      "#counter(page).final().first()])\n"
+      "#for i in range(60) [#block(height: 30pt)[#i]]";
+  std::string failing =
+      "#set page(height: 100pt, footer: context { let n = counter(page).get().first(); "
+      "if n >= 3 { panic(\"page \" + str(n)) } else [#n] })\n"
+      "#for i in range(60) [#block(height: 30pt)[#i]]";
+  struct Out {
+    std::vector<lanyx_library::layout::u128> hashes;
+    std::vector<std::string> errors;
+  };
+  auto run = [&](const std::string& source, size_t threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    lanyx_utils::memo::evict(0);
+    Compiled c = compile_source(source);
+    Out out;
+    if (c.result.output) {
+      for (const auto& page : c.result.output->pages())
+        out.hashes.push_back(lanyx_library::layout::hash128(page.frame));
+    } else {
+      for (const auto& e : c.result.output.error()) out.errors.push_back(e.message);
+    }
+    return out;
+  };
+  Out one = run(fine, 1), many = run(fine, 8);
+  EXPECT_EQ(one.hashes.size(), 30u);
+  EXPECT_EQ(one.hashes, many.hashes);
+  EXPECT_TRUE(many.errors.empty());
+
+  // A failing footer delays its error into the page's sink: every page from
+  // the third reports its own, in page order, however many workers ran.
+  Out failed_one = run(failing, 1), failed_many = run(failing, 8);
+  ASSERT_EQ(failed_one.errors.size(), 28u);
+  EXPECT_NE(failed_one.errors.front().find("page 3"), std::string::npos) << failed_one.errors.front();
+  EXPECT_NE(failed_one.errors.back().find("page 30"), std::string::npos) << failed_one.errors.back();
+  EXPECT_EQ(failed_one.errors, failed_many.errors);
+}
+
 TEST(Layout, IntrospectionSettlesAcrossLayoutAttempts) {
   // The first attempt finds no <m> (the empty introspector), so it makes no
   // <n>; the second sees one <m> and makes one <n>; the third confirms it.

@@ -2,6 +2,7 @@
 // page.
 #include "lanyx_layout/pages/run.hpp"
 
+#include <array>
 #include <atomic>
 
 #include "../common.hpp"
@@ -16,6 +17,7 @@ namespace lanyx_layout::pages::run {
 
 using lanyx_library::LazyLibrary;
 using lanyx_library::Route;
+using lanyx_library::Sink;
 using lanyx_library::TrackedIntrospector;
 using lanyx_library::TrackedRoute;
 using lanyx_library::TrackedSink;
@@ -44,24 +46,15 @@ struct RunCall {
 };
 
 // A marginal: the content aligned in a region of the given size.
-diag::SourceResult<std::optional<Frame>> marginal(Engine& engine, SplitLocator& locator,
-                                                  const StyleChain& styles,
-                                                  const std::optional<Content>& content, Size size,
-                                                  lay::Alignment align) {
-  if (!content) return std::optional<Frame>();
-  Content aligned = settings::aligned(*content, align);
-  Locator loc = locator.next_inner(lanyx_utils::hash::hash128(content->span().raw()));
-  auto frame =
-      flow::layout_frame(engine, aligned, loc, styles, Region{size, Axes<bool>{true, true}});
-  if (!frame) return diag::fail(std::move(frame.error()));
-  return std::optional<Frame>(std::move(*frame));
+diag::SourceResult<Frame> marginal(Engine& engine, Locator loc, const StyleChain& styles, const Content& content,
+                                   Size size, lay::Alignment align) {
+  Content aligned = settings::aligned(content, align);
+  return flow::layout_frame(engine, aligned, loc, styles, Region{size, Axes<bool>{true, true}});
 }
 
-diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world,
-                                                       const LazyLibrary& library,
-                                                       TrackedIntrospector introspector,
-                                                       TrackedTraced traced, TrackedSink sink,
-                                                       TrackedRoute route, TrackedLocator locator,
+diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const LazyLibrary& library,
+                                                       TrackedIntrospector introspector, TrackedTraced traced,
+                                                       TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                                                        const RunCall& call) {
   real_runs.fetch_add(1, std::memory_order_relaxed);
   Engine engine(world, library, introspector, traced, sink, Route::extend(route));
@@ -82,43 +75,77 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world,
   Size area{s.size.x - s.margin.left - s.margin.right, s.size.y - s.margin.top - s.margin.bottom};
   // Margins the script made larger than the page leave a body of negative
   // size; no page can be made of that.
-  if (area.x.get() < 0 || area.y.get() < 0 || std::isnan(area.x.get()) ||
-      std::isnan(area.y.get())) {
-    lanyx_syntax::Span span = call.children.empty() ? lanyx_syntax::Span::detached()
-                                                    : call.children.front().content->span();
-    return diag::fail(diag::Diagnostics{
-        diag::SourceDiagnostic::error(span, "the page margins are larger than the page")});
+  if (area.x.get() < 0 || area.y.get() < 0 || std::isnan(area.x.get()) || std::isnan(area.y.get())) {
+    lanyx_syntax::Span span =
+        call.children.empty() ? lanyx_syntax::Span::detached() : call.children.front().content->span();
+    return diag::fail(
+        diag::Diagnostics{diag::SourceDiagnostic::error(span, "the page margins are larger than the page")});
   }
   std::vector<Abs> no_backlog;
-  Regions regions{area, Axes<bool>{area.x.is_finite(), area.y.is_finite()}, area.y, no_backlog,
-                  area.y};
-  auto body = flow::layout_flow(engine, call.children, split, styles, regions, s.columns, s.gutter,
-                                flow::FlowMode::Page);
+  Regions regions{area, Axes<bool>{area.x.is_finite(), area.y.is_finite()}, area.y, no_backlog, area.y};
+  auto body =
+      flow::layout_flow(engine, call.children, split, styles, regions, s.columns, s.gutter, flow::FlowMode::Page);
   if (!body) return diag::fail(std::move(body.error()));
 
-  std::vector<LayoutedPage> out;
+  // The marginals of one page depend on nothing of another's but the order
+  // of their locators, which are taken here in the order a page-by-page pass
+  // takes them. Pages are then laid out on the pool, each with a sink of its
+  // own; the sinks are merged in page order up to the first failing page, so
+  // warnings and errors are those of the page-by-page pass.
+  struct PageJob {
+    Frame* body;
+    std::array<std::optional<Locator>, 4> locators;  // header, footer, background, foreground
+  };
+  const std::array<const std::optional<Content>*, 4> contents{&s.header, &s.footer, &s.background, &s.foreground};
+  std::vector<PageJob> jobs;
+  jobs.reserve(body->frames_mut().size());
   for (Frame& frame : body->frames_mut()) {
-    LayoutedPage laid;
-    Size bsize = frame.size();
-    auto header = marginal(engine, split, styles, s.header,
-                           Size{bsize.x, s.margin.top - s.header_ascent}, lay::Alignment::kBottom);
-    if (!header) return diag::fail(std::move(header.error()));
-    auto footer = marginal(engine, split, styles, s.footer,
-                           Size{bsize.x, s.margin.bottom - s.footer_descent}, lay::Alignment::kTop);
-    if (!footer) return diag::fail(std::move(footer.error()));
+    PageJob job{&frame, {}};
+    for (size_t m = 0; m < contents.size(); ++m) {
+      if (*contents[m]) job.locators[m] = split.next_inner(lanyx_utils::hash::hash128((*contents[m])->span().raw()));
+    }
+    jobs.push_back(std::move(job));
+  }
+  struct PageOut {
+    diag::SourceResult<std::array<std::optional<Frame>, 4>> marginals;
+    Sink sink;
+  };
+  auto centered = lay::Alignment::both(lay::HAlignment::Center, lay::VAlignment::Horizon);
+  std::vector<PageOut> laid_out = engine.parallelize(std::move(jobs), [&](Engine& e, PageJob& job) {
+    PageOut out{std::array<std::optional<Frame>, 4>{}, Sink()};
+    Engine own(e.world, *e.library, e.introspector(), e.traced, TrackedSink(out.sink), e.route);
+    Size bsize = job.body->size();
     Size full{bsize.x + s.margin.left + s.margin.right + s.bleed.left + s.bleed.right,
               bsize.y + s.margin.top + s.margin.bottom + s.bleed.top + s.bleed.bottom};
-    auto centered = lay::Alignment::both(lay::HAlignment::Center, lay::VAlignment::Horizon);
-    auto background = marginal(engine, split, styles, s.background, full, centered);
-    if (!background) return diag::fail(std::move(background.error()));
-    auto foreground = marginal(engine, split, styles, s.foreground, full, centered);
-    if (!foreground) return diag::fail(std::move(foreground.error()));
+    const std::array<std::pair<Size, lay::Alignment>, 4> places{
+        std::pair{Size{bsize.x, s.margin.top - s.header_ascent}, lay::Alignment::kBottom},
+        std::pair{Size{bsize.x, s.margin.bottom - s.footer_descent}, lay::Alignment::kTop}, std::pair{full, centered},
+        std::pair{full, centered}};
+    for (size_t m = 0; m < contents.size(); ++m) {
+      if (!job.locators[m]) continue;
+      auto frame = marginal(own, *job.locators[m], styles, **contents[m], places[m].first, places[m].second);
+      if (!frame) {
+        out.marginals = diag::fail(std::move(frame.error()));
+        break;
+      }
+      (*out.marginals)[m] = std::move(*frame);
+    }
+    return out;
+  });
 
-    laid.body = std::move(frame);
-    laid.header = std::move(*header);
-    laid.footer = std::move(*footer);
-    laid.background = std::move(*background);
-    laid.foreground = std::move(*foreground);
+  std::vector<LayoutedPage> out;
+  auto& frames = body->frames_mut();
+  for (size_t i = 0; i < laid_out.size(); ++i) {
+    PageOut& page = laid_out[i];
+    lanyx_library::sink_extend(engine.sink, page.sink);
+    if (!page.marginals) return diag::fail(std::move(page.marginals.error()));
+    auto& [header, footer, background, foreground] = *page.marginals;
+    LayoutedPage laid;
+    laid.body = std::move(frames[i]);
+    laid.header = std::move(header);
+    laid.footer = std::move(footer);
+    laid.background = std::move(background);
+    laid.foreground = std::move(foreground);
     laid.fill = s.fill;
     laid.numbering = s.numbering;
     laid.supplement = s.supplement;
@@ -136,18 +163,16 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world,
 
 size_t real_layouts() { return real_runs.load(std::memory_order_relaxed); }
 
-diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine,
-                                                              std::span<const Pair> children,
-                                                              Locator locator,
-                                                              const StyleChain& initial) {
+diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, std::span<const Pair> children,
+                                                              Locator locator, const StyleChain& initial) {
   auto timing = lanyx_timing::scope("page run");
-  static lanyx_utils::memo::Cache<diag::SourceResult<std::vector<LayoutedPage>>, TrackedWorld,
-                                  const LazyLibrary&, TrackedIntrospector, TrackedTraced,
-                                  TrackedSink, TrackedRoute, TrackedLocator, const RunCall&>
+  static lanyx_utils::memo::Cache<diag::SourceResult<std::vector<LayoutedPage>>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
+                                  const RunCall&>
       cache("layout_page_run");
   RunCall call{children, initial};
-  return cache.call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
-                    engine.sink, TrackedRoute(engine.route), TrackedLocator(locator), call);
+  return cache.call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                    TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
 
 }  // namespace lanyx_layout::pages::run
