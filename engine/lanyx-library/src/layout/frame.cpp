@@ -238,7 +238,7 @@ std::string Frame::debug() const {
 std::string FrameItem::debug() const {
   switch (v.index()) {
     case 0: return "Group " + std::get<GroupItem>(v).frame.debug();
-    case 1: return "Text(" + std::string(std::get<text::TextItem>(v).text.view()) + ")";
+    case 1: return std::get<text::TextItem>(v).debug();
     case 2: return "Shape";
     case 3: return "Image";
     case 4: return "Link(" + std::to_string(std::get<LinkItem>(v).dest.target.index()) + ")";

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_utils/memo.hpp"
 
 namespace lanyx_library::text {
@@ -50,6 +51,8 @@ std::pair<Point, Point> TextItem::bbox() const {
   static lanyx_utils::memo::Cache<std::pair<Point, Point>, TextItem> cache("text item bbox");
   return cache.call([](TextItem item) { return measure(item); }, *this);
 }
+
+std::string TextItem::debug() const { return "Text(" + foundations::repr_str(text.view()) + ")"; }
 
 void TextItem::hash_into(DynSink& h) const {
   font.hash_into(h);

@@ -271,6 +271,9 @@ TEST(TextItem, FillIsPartOfTheCacheKey) {
   b.hash_into(sb);
   EXPECT_NE(ha.finish128(), hb.finish128());
   EXPECT_EQ(a.bbox(), b.bbox());
+  // Its developer text quotes and escapes the text it represents.
+  a.text = lanyx_utils::Str("say \"hi\"");
+  EXPECT_EQ(a.debug(), "Text(\"say \\\"hi\\\"\")");
 }
 
 }  // namespace

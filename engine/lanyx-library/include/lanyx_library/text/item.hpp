@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "lanyx_library/foundations/value.hpp"
@@ -41,6 +42,8 @@ struct TextItem {
   layout::Abs width() const;
   // The box of the glyph outlines, in frame orientation (memoised).
   std::pair<layout::Point, layout::Point> bbox() const;
+  // "Text(" with the text quoted and escaped, then ")".
+  std::string debug() const;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
 
