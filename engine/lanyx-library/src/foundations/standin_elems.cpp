@@ -5,11 +5,22 @@
 
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/introspection/counter.hpp"
 
 namespace lanyx_library::foundations {
 
 namespace {
 constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
+
+// A numbered block equation steps the equation counter; an inline or
+// unnumbered one leaves it.
+std::optional<introspection::CounterUpdate> count_equation(const Content& elem) {
+  const auto& e = elem.payload<EquationElem>();
+  if (!e.block.local().value_or(false) || !e.numbering.local().value_or(std::nullopt)) return std::nullopt;
+  return introspection::CounterUpdate::step(1);
+}
+constexpr CountOps kEquationCount{&count_equation};
+constexpr CapabilityEntry kEquationCaps[] = {{&caps::Locatable, nullptr}, {&caps::Count, &kEquationCount}};
 }  // namespace
 
 #define STANDIN(E, FIELDS, NAME, TITLE, ...)                                                 \
@@ -19,7 +30,7 @@ constexpr CapabilityEntry kLocated[] = {{&caps::Locatable, nullptr}};
 
 STANDIN(CiteElem, LANYX_CITE_FIELDS, "cite", "Cite", .capabilities = kLocated)
 STANDIN(CiteGroup, LANYX_CITE_GROUP_FIELDS, "cite-group", "Cite Group", .capabilities = kLocated)
-STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kLocated)
+STANDIN(EquationElem, LANYX_EQUATION_FIELDS, "equation", "Equation", .capabilities = kEquationCaps)
 
 std::string debug_text(MathSize v) {
   constexpr std::string_view names[] = {"ScriptScript", "Script", "Text", "Display"};

@@ -57,6 +57,17 @@ void CounterState::push(uint64_t n) {
   ++len_;
 }
 
+void CounterState::truncate(size_t n) {
+  if (n >= len_) return;
+  // Back to the inline slots: they must hold the heap's current numbers, which
+  // may have changed since the state grew past them.
+  if (len_ > kInline && n <= kInline) {
+    std::copy_n(heap_.begin(), n, inline_);
+    heap_.clear();
+  }
+  len_ = n;
+}
+
 bool operator==(const CounterState& a, const CounterState& b) {
   auto x = a.numbers(), y = b.numbers();
   return std::equal(x.begin(), x.end(), y.begin(), y.end());

@@ -2,9 +2,13 @@
 #include "lanyx_library/introspection/counter_display.hpp"
 
 #include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/query.hpp"
+#include "lanyx_library/model/figure.hpp"
+#include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/model/heading.hpp"
 
 namespace lanyx_library::introspection {
 
@@ -21,15 +25,55 @@ diag::SourceResult<Location> location_for(Engine& engine, const TrackedContext& 
   return *loc;
 }
 
-// Auto numbering: the page's for the page counter, else the fallback.
+// The element kinds that number themselves: the numbering an element of the
+// kind holds (none when unset or none), and the one its styles give.
+struct NumberedKind {
+  const ContentVtable* vtable;
+  std::optional<model::Numbering> (*own)(const Content&);
+  std::optional<model::Numbering> (*styled)(const StyleChain&);
+};
+constexpr NumberedKind kNumberedKinds[] = {
+    {&model::HeadingElem::VTABLE,
+     [](const Content& c) { return c.payload<model::HeadingElem>().numbering.local().value_or(std::nullopt); },
+     &model::HeadingElem::numbering_in},
+    {&model::FigureElem::VTABLE,
+     [](const Content& c) { return c.payload<model::FigureElem>().numbering.local().value_or(std::nullopt); },
+     &model::FigureElem::numbering_in},
+    {&EquationElem::VTABLE,
+     [](const Content& c) { return c.payload<EquationElem>().numbering.local().value_or(std::nullopt); },
+     &EquationElem::numbering_in},
+    {&model::FootnoteElem::VTABLE,
+     [](const Content& c) { return c.payload<model::FootnoteElem>().numbering.local(); },
+     [](const StyleChain& styles) { return std::optional(model::FootnoteElem::numbering_in(styles)); }},
+};
+const NumberedKind* numbered_kind(Element e) {
+  for (const NumberedKind& k : kNumberedKinds) {
+    if (&e.vtable() == k.vtable) return &k;
+  }
+  return nullptr;
+}
+
+// Auto numbering: the page's for the page counter; for a counter of a kind
+// that numbers itself, the numbering of the element at the location, else
+// the kind's numbering in the styles; the fallback otherwise.
 model::Numbering auto_numbering(const Counter& c, Engine& engine, const TrackedContext& context, Span span,
                                 Location loc) {
-  if (!context_styles(context)) return fallback();
+  auto styles = context_styles(context);
+  if (!styles) return fallback();
   if (c.key().is_page()) {
     auto n = introspect(engine, PageNumberingIntrospection{{loc, span}});
     return n ? std::move(*n) : fallback();
   }
-  return fallback();
+  const Selector* s = c.key().the_selector();
+  if (!s || s->kind() != Selector::Kind::Elem) return fallback();
+  auto found = introspect(engine, QueryFirstIntrospection{{Selector::location(loc), span}});
+  const NumberedKind* kind = numbered_kind(s->element());
+  if (!kind) return fallback();
+  if (found && found->elem() == s->element()) {
+    if (auto own = kind->own(*found)) return std::move(*own);
+  }
+  auto styled = kind->styled(**styles);
+  return styled ? std::move(*styled) : fallback();
 }
 }  // namespace
 

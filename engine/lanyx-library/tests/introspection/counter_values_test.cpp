@@ -64,7 +64,16 @@ TEST(CounterValues, SteppingAndUpdating) {
     uint64_t level;
     CounterState want;
   };
-  for (const Case& c : std::vector<Case>{{{1, 2, 3}, 2, {1, 3}}, {{4}, 3, {4, 0, 1}}, {{}, 1, {1}}, {{3}, 2, {3, 1}}}) {
+  // Past three levels the numbers live on the heap; stepping back to three
+  // or fewer must keep the stepped number.
+  for (const Case& c : std::vector<Case>{{{1, 2, 3}, 2, {1, 3}},
+                                         {{4}, 3, {4, 0, 1}},
+                                         {{}, 1, {1}},
+                                         {{3}, 2, {3, 1}},
+                                         {{1, 2, 3, 4, 5}, 2, {1, 3}},
+                                         {{1, 2, 3, 4, 5}, 4, {1, 2, 3, 5}},
+                                         {{1, 2, 3, 4}, 3, {1, 2, 4}},
+                                         {{1}, 5, {1, 0, 0, 0, 1}}}) {
     CounterState s = c.start;
     s.step(c.level, 1);
     EXPECT_EQ(s, c.want) << c.start.join();
@@ -75,6 +84,10 @@ TEST(CounterValues, SteppingAndUpdating) {
   EXPECT_TRUE(big.into_value().as_array()[0].is(foundations::Kind::Float));
   CounterState deep{1, 2, 3, 4, 5};
   EXPECT_EQ(deep.join(), "1, 2, 3, 4, 5");
+  // Growing again after a step back reads the stepped numbers.
+  deep.step(2, 1);
+  deep.step(5, 1);
+  EXPECT_EQ(deep, (CounterState{1, 3, 0, 0, 1}));
 
   Engine engine;
   CounterState s{1, 2};

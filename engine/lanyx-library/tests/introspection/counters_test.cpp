@@ -7,10 +7,13 @@
 #include "lanyx_library/foundations/calc.hpp"
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/state.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/model/heading.hpp"
 
 namespace lanyx_library::introspection {
 namespace {
@@ -165,6 +168,76 @@ TEST(CounterDisplay, NumberingsAndBoth) {
   auto r = counter_display(Counter::page(), engine, TrackedContext(nowhere), Span::detached(), {}, std::nullopt, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message, "can only be used when context is known");
+}
+
+model::Numbering numbering(std::string_view pattern) {
+  return model::Numbering(*model::NumberingPattern::from_str(pattern));
+}
+
+TEST(CounterDisplay, AutoNumberingOfNumberedKinds) {
+  // A heading numbered "I" (1), a mark (2), a heading without a numbering of
+  // its own (3), a footnote numbered "a" (4), a numbered block equation (5)
+  // and a numbered inline one (6), which does not count.
+  model::HeadingElem numbered;
+  numbered.body = Content::empty();
+  numbered.numbering.set(std::optional(numbering("I")));
+  model::HeadingElem plain;
+  plain.body = Content::empty();
+  model::FootnoteElem note;
+  note.body = model::FootnoteBody{Content::empty()};
+  note.numbering.set(numbering("a"));
+  auto equation = [](bool block) {
+    foundations::EquationElem e;
+    e.body = Content::empty();
+    e.block.set(block);
+    e.numbering.set(std::optional(numbering("(1)")));
+    return std::move(e).pack();
+  };
+  auto located = [](Content c, uint64_t n) {
+    c.set_location(loc(n));
+    return c;
+  };
+  PagedIntrospector doc({PageBuilder()
+                             .add(located(std::move(numbered).pack(), 1))
+                             .add(mark(2))
+                             .add(located(std::move(plain).pack(), 3))
+                             .add(located(std::move(note).pack(), 4))
+                             .add(located(equation(true), 5))
+                             .add(located(equation(false), 6))
+                             .page()});
+  Observing o(doc);
+  foundations::Styles lettered;
+  foundations::styles::set(lettered, model::HeadingElem::VTABLE, uint8_t(model::HeadingElem::Field::numbering),
+                           std::optional(numbering("(a)")));
+  foundations::StyleChain with_letters(lettered);
+  foundations::StyleChain no_numbering;
+  struct Case {
+    Counter counter;
+    uint64_t at;
+    const foundations::StyleChain* styles;
+    const char* want;
+  };
+  Counter headings = Counter::of(model::HeadingElem::elem());
+  for (const Case& c : std::vector<Case>{
+           // The element at the location numbers with its own numbering.
+           {headings, 1, &with_letters, "\"I\""},
+           // Elsewhere the styles' numbering of the kind.
+           {headings, 2, &with_letters, "\"(a)\""},
+           {headings, 3, &with_letters, "\"(a)\""},
+           // Styles without a heading numbering, or no styles: "1.1".
+           {headings, 2, &no_numbering, "\"1\""},
+           {headings, 1, nullptr, "\"1\""},
+           {Counter::of(model::FootnoteElem::elem()), 4, &with_letters, "\"a\""},
+           {Counter::of(foundations::EquationElem::elem()), 6, &with_letters, "\"(1)\""},
+           // Kinds that do not number themselves and named counters: "1.1".
+           {Counter::of(MarkElem::elem()), 2, &with_letters, "\"1\""},
+           {Counter(CounterKey::str(foundations::Str("n"))), 1, &with_letters, "\"0\""},
+       }) {
+    Context here(loc(c.at), c.styles);
+    auto r = counter_display(c.counter, o.engine, TrackedContext(here), Span::detached(), {}, std::nullopt, false);
+    ASSERT_TRUE(r) << c.counter.repr() << " at " << c.at;
+    EXPECT_EQ(r->repr().view(), c.want) << c.counter.repr() << " at " << c.at;
+  }
 }
 
 TEST(CounterDisplay, TheDisplayElementShowsPageNumbersThroughItsRule) {

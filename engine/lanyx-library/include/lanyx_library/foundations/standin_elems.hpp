@@ -2,8 +2,9 @@
 // them.
 //
 // stand-in: each holds only the fields realization and evaluation read (and,
-// of the equation, the two internal properties text styling reads: the math
-// size and the script scale); the subsystem that defines the real element
+// of the equation, its numbering, which counters read, and the two internal
+// properties text styling reads: the math size and the script scale); the
+// subsystem that defines the real element
 // replaces it: bibliography (citation, citation group) and math (equation).
 // The evaluator builds these same elements, so realization recognises what
 // markup makes.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/model/numbering.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 
 namespace lanyx_library::foundations {
@@ -37,6 +39,8 @@ struct CiteGroup {
 
 #define LANYX_EQUATION_FIELDS(F, E)                                                                     \
   F(E, SETTABLE, block, "block", bool, false, "Whether the equation is displayed as a separate block.") \
+  F(E, SETTABLE, numbering, "numbering", std::optional<::lanyx_library::model::Numbering>, std::nullopt, \
+    "How to number block-level equations.")                                                            \
   F(E, REQUIRED, body, "body", Content, _, "The contents of the equation.")
 
 // The size math is set at, smallest first: the numeric order is the size

@@ -67,7 +67,7 @@ class CounterState {
   std::span<const uint64_t> numbers() const { return {data(), len_}; }
   uint64_t operator[](size_t i) const { return data()[i]; }
   void push(uint64_t n);
-  void truncate(size_t n) { len_ = std::min(len_, n); }
+  void truncate(size_t n);
 
   // The first number, or 1 when there is none.
   uint64_t first() const { return len_ == 0 ? 1 : data()[0]; }

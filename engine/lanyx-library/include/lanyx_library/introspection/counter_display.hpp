@@ -15,7 +15,10 @@ diag::SourceResult<CounterState> counter_at(const Counter& c, Engine& engine,
                                             const foundations::LocatableSelector& selector);
 diag::SourceResult<CounterState> counter_final(const Counter& c, Engine& engine,
                                                const foundations::TrackedContext& context, Span span);
-// With numbering auto: the page's numbering for the page counter, else "1.1".
+// With numbering auto: the page's numbering for the page counter; for the
+// counter of headings, figures, equations or footnotes the numbering of the
+// element at the location, else the kind's numbering in the styles; "1.1"
+// otherwise, and wherever the context has no styles.
 diag::SourceResult<foundations::Value> counter_display(const Counter& c, Engine& engine,
                                                        const foundations::TrackedContext& context, Span span,
                                                        foundations::Smart<model::Numbering> numbering,
