@@ -115,6 +115,9 @@ layout::Abs resolve(const TextSize& size, const StyleChain& styles) {
   if (!l.em.is_zero()) {
     // The fold multiplies every em factor into the next outer size and the
     // chain ends on the absolute 11pt default, so the folded size is absolute.
+    // An unfolded em size meets the script factor twice (in the current size
+    // and in the result); the resolved lookup of `size` passes the folded,
+    // absolute size, which meets it once.
     double current = TextElem::size_in(styles).v.abs.get() * factor;
     double part = l.em.get() * current;
     length += std::isfinite(part) ? part : 0.0;

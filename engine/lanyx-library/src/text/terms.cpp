@@ -1,6 +1,7 @@
 // Translated terms: the bundle parser and the lookup with its fallbacks.
 #include "lanyx_library/text/terms.hpp"
 
+#include "lanyx_library/foundations/str.hpp"
 #include "lanyx_library/text/settings.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -11,42 +12,25 @@ namespace {
 
 #include "terms.inc"
 
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Strips ASCII white space and the Unicode spaces a hand-edited bundle may
-// carry (no-break space, ideographic space).
+// Strips Unicode white space (the White_Space property) from both ends.
 std::string_view strip(std::string_view s) {
-  auto strip_front = [](std::string_view& v) {
-    for (;;) {
-      if (!v.empty() && is_space(uint8_t(v.front()))) {
-        v.remove_prefix(1);
-      } else if (v.starts_with("\u00A0")) {
-        v.remove_prefix(2);
-      } else if (v.starts_with("\u3000")) {
-        v.remove_prefix(3);
-      } else {
-        return;
-      }
-    }
-  };
-  auto strip_back = [](std::string_view& v) {
-    for (;;) {
-      if (!v.empty() && is_space(uint8_t(v.back()))) {
-        v.remove_suffix(1);
-      } else if (v.ends_with("\u00A0")) {
-        v.remove_suffix(2);
-      } else if (v.ends_with("\u3000")) {
-        v.remove_suffix(3);
-      } else {
-        return;
-      }
-    }
-  };
-  strip_front(s);
-  strip_back(s);
-  return s;
+  using foundations::str::is_white_space;
+  using foundations::str::next_char;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t next = start;
+    if (!is_white_space(next_char(s, next))) break;
+    start = next;
+  }
+  size_t end = s.size();
+  while (end > start) {
+    size_t last = end - 1;
+    while (last > start && (uint8_t(s[last]) & 0xC0) == 0x80) --last;
+    size_t p = last;
+    if (!is_white_space(next_char(s, p))) break;
+    end = last;
+  }
+  return s.substr(start, end - start);
 }
 
 lanyx_base::Unexpected<std::string> malformed(const char* what) {

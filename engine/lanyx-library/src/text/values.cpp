@@ -24,9 +24,11 @@ double nan_to_zero(double v) { return std::isnan(v) ? 0.0 : v; }
 // Byte length of the UTF-8 sequence a lead byte starts.
 size_t utf8_len(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
-// The end of a bracketed class that starts at p[0] == '[', or npos.
+// The end of a bracketed class that starts at p[0] == '[', or npos. Read as
+// the regex engine reads it: classes do not nest, so a '[' inside is a
+// literal unless it opens a POSIX class such as [:alpha:].
 size_t class_end(std::string_view p) {
-  size_t i = 1, depth = 1;
+  size_t i = 1;
   if (i < p.size() && p[i] == '^') ++i;
   if (i < p.size() && p[i] == ']') ++i;  // a leading ']' is a literal
   while (i < p.size()) {
@@ -35,14 +37,13 @@ size_t class_end(std::string_view p) {
       i += 1 + (i + 1 < p.size() ? utf8_len(uint8_t(p[i + 1])) : 0);
       continue;
     }
-    if (c == '[') {
-      ++depth;
-      ++i;
-      if (i < p.size() && p[i] == '^') ++i;
-      if (i < p.size() && p[i] == ']') ++i;
-      continue;
+    if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+      if (size_t close = p.find(":]", i + 2); close != std::string_view::npos) {
+        i = close + 2;
+        continue;
+      }
     }
-    if (c == ']' && --depth == 0) return i;
+    if (c == ']') return i;
     i += utf8_len(uint8_t(c));
   }
   return std::string_view::npos;

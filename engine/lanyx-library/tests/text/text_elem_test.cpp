@@ -49,9 +49,12 @@ TEST(TextCasts, FontFamiliesAndLists) {
 }
 
 TEST(TextCasts, CoverageRegexesAreSingleAtoms) {
-  for (std::string_view ok : {"[0-9]", ".", "a", "\\d", "\\p{Han}", "\\.", "[^a-z]"})
+  // Classes do not nest: a '[' inside one is a literal, unless it opens a
+  // POSIX class.
+  for (std::string_view ok : {"[0-9]", ".", "a", "\\d", "\\p{Han}", "\\p{Greek}", "\\.", "[^a-z]", "\\x41", "[[]",
+                              "[[:alpha:]]"})
     EXPECT_TRUE(Cast<Covers>::from_value(regex(ok))) << ok;
-  for (std::string_view bad : {"[0-9]+", "ab", "a|b", "(a)", "^", "(?i)a"}) {
+  for (std::string_view bad : {"[0-9]+", "ab", "a|b", "(a)", "^", "(?i)a", "", "[a[]b]", "\\b"}) {
     auto r = Cast<Covers>::from_value(regex(bad));
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message(), "coverage regex may only use dot, letters, and character classes");
@@ -137,13 +140,21 @@ TEST(TextCasts, LanguagesRegionsScripts) {
       {S("zh-TW"),
        "expected two or three letter language code (ISO 639-1/2/3) | you should leave only \"zh\" in the `lang` "
        "parameter and specify \"TW\" in the `region` parameter"},
+      {S("zh-tw"),
+       "expected two or three letter language code (ISO 639-1/2/3) | you should leave only \"zh\" in the `lang` "
+       "parameter and specify \"tw\" in the `region` parameter"},
       {S("en-USA"), "expected two or three letter language code (ISO 639-1/2/3)"},
+      // Only length and ASCII count: three bytes with a hyphen are a code.
+      {S("en-"), "\"en-\""},
+      {S("engl"), "expected two or three letter language code (ISO 639-1/2/3)"},
       {I(1), "expected string, found integer"},
   };
   for (const auto& [in, want] : langs) EXPECT_EQ(cast_text<Lang>(in), want);
   EXPECT_EQ(cast_text<Region>(S("us")), "\"US\"");
   EXPECT_EQ(cast_text<Region>(S("USA")), "expected two letter region code (ISO 3166-1 alpha-2)");
   EXPECT_EQ(cast_text<WritingScript>(S("Latn")), "\"latn\"");
+  EXPECT_EQ(cast_text<WritingScript>(S("LATN")), "\"latn\"");
+  EXPECT_EQ(cast_text<WritingScript>(S("Math")), "\"math\"");
   EXPECT_EQ(cast_text<WritingScript>(S("ab")), "expected three or four letter script code (ISO 15924 or 'math')");
   for (auto [code, rtl] : {std::pair{"ar", true}, {"AR", true}, {"yi", true}, {"ara", false}, {"en", false}})
     EXPECT_EQ(Cast<Lang>::from_value(S(code))->dir() == layout::Dir::RTL, rtl) << code;
@@ -220,6 +231,45 @@ TEST(TextElem, FieldsByName) {
   Content t = TextElem::packed(std::string_view("a \"b\"\\"));
   EXPECT_EQ(t.repr().to_string(), "[a \"b\"\\]");
   EXPECT_EQ(t.debug(), "Text(a \"b\"\\)");
+}
+
+TEST(TextElem, NamedArgumentErrorsNameTheirWrappers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"region", "expected string or none, found integer"},
+      {"script", "expected string or auto, found integer"},
+      {"lang", "expected string, found integer"},
+      {"features", "expected array or dictionary, found integer"},
+      {"costs", "expected dictionary, found integer"},
+  };
+  for (const auto& [name, want] : cases) {
+    Engine engine;
+    Args args = make_args({}, {{Str(name), I(1)}});
+    auto styles = TextElem::VTABLE.set(engine, args);
+    ASSERT_FALSE(styles) << name;
+    EXPECT_EQ(styles.error()[0].message, want) << name;
+  }
+}
+
+TEST(TextElem, FoldedFeaturesAndCostsReadBack) {
+  Engine engine;
+  Args outer_args = make_args({}, {{Str("features"), Arr({S("liga"), S("smcp")})},
+                                   {Str("costs"), Dct({{"hyphenation", Pct(50)}, {"widow", Pct(10)}})}});
+  Args inner_args = make_args({}, {{Str("features"), Dct({{"liga", I(0)}, {"calt", I(2)}})},
+                                   {Str("costs"), Dct({{"runt", Pct(200)}, {"widow", Pct(30)}})}});
+  auto outer = TextElem::VTABLE.set(engine, outer_args);
+  auto inner = TextElem::VTABLE.set(engine, inner_args);
+  ASSERT_TRUE(outer && inner);
+  StyleChain base(*outer);
+  StyleChain chain = base.chain(*inner);
+  // The outer rule's pairs come first; a repeated tag keeps its first place
+  // and takes the later value when read back.
+  FontFeatures folded = TextElem::features_in(chain);
+  ASSERT_EQ(folded.pairs.size(), 4u);
+  EXPECT_EQ(folded.pairs[2], (std::pair{Tag::of("liga"), 0u}));
+  EXPECT_EQ(into_value(folded).repr().to_string(), "(liga: 0, smcp: 1, calt: 2)");
+  // Costs fold key by key: the innermost rule that sets a key wins.
+  EXPECT_EQ(into_value(TextElem::costs_in(chain)).repr().to_string(),
+            "(\n  hyphenation: 50%,\n  runt: 200%,\n  widow: 30%,\n  orphan: 100%,\n)");
 }
 
 TEST(TextElem, InternalCellsFold) {
