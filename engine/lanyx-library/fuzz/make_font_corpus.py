@@ -94,6 +94,29 @@ def cases():
     axes["post"] = b"\0" * 12 + struct.pack(">I", 1)
     yield "fvar-and-short-tables", sfnt(axes)
 
+    # Tables read for instances: a MATH table whose constants lie past its
+    # end, vertical metrics that promise more than they hold, metric
+    # variations that are garbage, a space mapped past the last glyph, and
+    # an OS/2 table of version 2 too short for its heights.
+    inst = base()
+    inst["name"] = name([(3, 1, 1, utf16("Inst")), (3, 1, 6, utf16("CambriaMath"))])
+    inst["MATH"] = struct.pack(">IHHH", 0x10000, 0xFFF0, 0, 0)
+    inst["vhea"] = struct.pack(">I", 0x11000) + b"\0" * 30 + struct.pack(">H", 0xFFFF)
+    inst["vmtx"] = b"\x01"
+    inst["MVAR"] = struct.pack(">HHHHHH", 1, 0, 0, 8, 3, 12) + b"hasc\xff\xff\xff\xff" * 3
+    inst["OS/2"] = struct.pack(">HhHH", 2, 0, 400, 5) + b"\0" * 70
+    inst["cmap"] = cmap([(0, 3, struct.pack(">HHHHHHHHHHH", 6, 0, 0, 0x20, 1, 0xFFFF, 0, 0, 0, 0, 0))])
+    inst["fvar"] = struct.pack(">HHHHHHHH", 1, 0, 16, 0, 2, 20, 0, 0) + (
+        b"wght" + struct.pack(">iii", 100 << 16, 400 << 16, 900 << 16) + b"\0" * 4
+        + b"opsz" + struct.pack(">iii", -(1 << 30), 0, 1 << 30) + b"\0" * 4)
+    yield "instance-tables", sfnt(inst)
+
+    # A MATH table whose constants stop after AxisHeight.
+    short_math = base()
+    short_math["name"] = name([(3, 1, 1, utf16("ShortMath"))])
+    short_math["MATH"] = struct.pack(">IHHH", 0x10000, 10, 0, 0) + struct.pack(">hhHHHHhH", 60, 40, 0, 0, 0, 0, 250, 0)
+    yield "math-short-constants", sfnt(short_math)
+
 
 os.makedirs(out, exist_ok=True)
 for file, data in cases():

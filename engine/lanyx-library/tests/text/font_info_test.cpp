@@ -112,6 +112,43 @@ TEST(FontInfo, FamilyNeedsNameOrExceptionRow) {
   EXPECT_EQ(ncm->info().variant.style, FontStyle::Oblique);
 }
 
+// Rows of the exception table, looked up by PostScript name over a face whose
+// own tables say "Table Family", regular, 400, normal width.
+TEST(FontInfo, ExceptionRowsOverrideByPostScriptName) {
+  struct Case {
+    const char* postscript;
+    const char* family;
+    uint16_t weight, stretch;
+    FontStyle style;
+  };
+  const Case cases[] = {
+      {"LMMonoLtCond10-Oblique", "Table Family", 300, 666, FontStyle::Oblique},
+      {"LMMonoLt10-BoldOblique", "Table Family", 400, 1000, FontStyle::Oblique},
+      {"LMSans17-Oblique", "Latin Modern Sans 17", 400, 1000, FontStyle::Normal},
+      {"LMRomanSlant9-Regular", "Latin Modern Roman 9", 400, 1000, FontStyle::Normal},
+      {"NewCMMono10-BookItalic", "New Computer Modern Mono", 450, 1000, FontStyle::Normal},
+      {"NotoSans-DisplayExtraCondensedBold", "Noto Sans Display", 400, 1000, FontStyle::Normal},
+      {"NotoSans-DisplayBlackItalic", "Noto Sans Display", 400, 1000, FontStyle::Normal},
+      {"NotoSerif-DisplaySemiCondensedBold", "Noto Serif Display", 400, 1000, FontStyle::Normal},
+      {"NotoNaskhArabicUISemi-Bold", "Noto Naskh Arabic UI", 600, 1000, FontStyle::Normal},
+      {"FandolHei-Bold", "Table Family", 700, 1000, FontStyle::Normal},
+      {"Arial-Black", "Table Family", 900, 1000, FontStyle::Normal},
+      // Exact and case-sensitive: near misses get no overrides.
+      {"NotoSans-DisplayBold", "Table Family", 400, 1000, FontStyle::Normal},
+      {"arial-black", "Table Family", 400, 1000, FontStyle::Normal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.postscript);
+    auto font = from(SfntBuilder()
+                         .names({{3, 1, 1, SfntBuilder::utf16("Table Family")},
+                                 {3, 1, 6, SfntBuilder::utf16(c.postscript)}})
+                         .build());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->info().family, c.family);
+    EXPECT_EQ(font->info().variant, (FontVariant{c.style, FontWeight{c.weight}, FontStretch{c.stretch}}));
+  }
+}
+
 TEST(FontInfo, NameRecordsDecodeUnicodeAndMacRoman) {
   auto mac = from(SfntBuilder().names({{1, 0, 1, std::string("Caf\x8E")}}).build());
   ASSERT_TRUE(mac);

@@ -133,6 +133,43 @@ TEST(FontMetrics, CapHeightFallsBackBelowVersionTwoOrAtZero) {
   ASSERT_TRUE(m.subscript);
 }
 
+// A face with a wght axis 100..900 (default 400) whose MVAR table moves the
+// x-height by 101 units at wght 900: the metrics follow the coordinates, the
+// delta is scaled between default and peak and truncated back to units.
+TEST(FontMetrics, MetricVariationsFollowTheCoordinates) {
+  Be os2;
+  os2.u16(4).zeros(66).i16(700).i16(-300).zeros(86 - 72).i16(500).i16(650).zeros(6);
+  Be fvar;
+  fvar.u16(1).u16(0).u16(16).u16(2).u16(1).u16(20).u16(0).u16(8);
+  fvar.bytes("wght").u32(100 << 16).u32(400 << 16).u32(900 << 16).u16(0).u16(0);
+  Be mvar;
+  mvar.u16(1).u16(0).u16(0).u16(8).u16(1).u16(20);  // one 8-byte record, store at 20
+  mvar.bytes("xhgt").u16(0).u16(0);
+  mvar.u16(1).u32(12).u16(1).u32(22);              // store: regions at 12, one data at 22
+  mvar.u16(1).u16(1).u16(0).u16(0x4000).u16(0x4000);  // one region: wght 0 → peak 1 → 1
+  mvar.u16(1).u16(1).u16(1).u16(0).i16(101);       // one item, one 16-bit delta: 101
+  Font font = built(SfntBuilder().table("OS/2", os2.b).table("fvar", fvar.b).table("MVAR", mvar.b));
+  ASSERT_EQ(font.info().axes.size(), 1u);
+
+  struct Case {
+    FontVariant variant;
+    FontVariations text;
+    double x_height;
+  };
+  const Case cases[] = {
+      {style(FontStyle::Normal, 400), {}, 0.5},
+      {style(FontStyle::Normal, 900), {}, 0.601},
+      {style(FontStyle::Normal, 100), {}, 0.5},  // the region lies above the default only
+      // The text's own setting overrides the weight: half way, 50.5 units, truncated.
+      {style(FontStyle::Normal, 900), vars({{"wght", 650}}), 0.55},
+  };
+  for (const Case& c : cases) {
+    FontInstance inst = FontInstance::instantiate(font, c.variant, c.text, Abs::pt(10));
+    EXPECT_DOUBLE_EQ(inst.metrics().x_height, c.x_height) << c.variant.weight.value;
+    EXPECT_DOUBLE_EQ(inst.metrics().cap_height, 0.65);
+  }
+}
+
 TEST(MathConstants, ShortTableReadsWhatFits) {
   Be math;
   math.u32(0x00010000).u16(10).u16(0).u16(0);
