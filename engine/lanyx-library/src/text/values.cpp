@@ -73,7 +73,8 @@ bool is_single_char_pattern(std::string_view p) {
       return p.size() == 2 && std::string_view("dDsSwWntrfvae0").find(c) != std::string_view::npos;
     return p.size() == 1 + utf8_len(uint8_t(c));
   }
-  if (std::string_view(".^$|()[]{}*+?").find(p[0]) != std::string_view::npos) return false;
+  // A lone ']', '{' or '}' is a literal to the regex engine.
+  if (std::string_view("^$|()[*+?").find(p[0]) != std::string_view::npos) return false;
   return p.size() == utf8_len(uint8_t(p[0]));
 }
 

@@ -52,9 +52,9 @@ TEST(TextCasts, CoverageRegexesAreSingleAtoms) {
   // Classes do not nest: a '[' inside one is a literal, unless it opens a
   // POSIX class.
   for (std::string_view ok : {"[0-9]", ".", "a", "\\d", "\\p{Han}", "\\p{Greek}", "\\.", "[^a-z]", "\\x41", "[[]",
-                              "[[:alpha:]]"})
+                              "[[:alpha:]]", "]", "}"})
     EXPECT_TRUE(Cast<Covers>::from_value(regex(ok))) << ok;
-  for (std::string_view bad : {"[0-9]+", "ab", "a|b", "(a)", "^", "(?i)a", "", "[a[]b]", "\\b"}) {
+  for (std::string_view bad : {"[0-9]+", "ab", "a|b", "(a)", "^", "(?i)a", "", "[a[]b]", "\\b", "a{2}", "[a]{2}"}) {
     auto r = Cast<Covers>::from_value(regex(bad));
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message(), "coverage regex may only use dot, letters, and character classes");
