@@ -98,6 +98,9 @@ void push_link_annotation(FrameContext& fc, uint32_t group, LinkAnnotation a);
 
 // What the tag replay needs of the walk to open artifacts.
 tags::DrawEnv draw_env(const FrameContext& fc, const GlobalContext& gc);
+// Whether the walk keeps bounding boxes: only tagged PDF/UA exports do, so
+// other exports skip measuring what they draw.
+bool keeps_bbox(const FrameContext& fc, const GlobalContext& gc);
 // Extends the innermost bounding-box context by the box from (0, 0) to
 // `max` under the current transform; only PDF/UA exports keep boxes.
 void extend_bbox(FrameContext& fc, GlobalContext& gc, layout::Point min, layout::Point max);

@@ -38,8 +38,12 @@ tags::DrawEnv draw_env(const FrameContext& fc, const GlobalContext& gc) {
   return env;
 }
 
+bool keeps_bbox(const FrameContext& fc, const GlobalContext& gc) {
+  return gc.tagging() && gc.options.standards.pdf_ua && fc.page_index;
+}
+
 void extend_bbox(FrameContext& fc, GlobalContext& gc, layout::Point min, layout::Point max) {
-  if (!gc.tagging() || !gc.options.standards.pdf_ua || !fc.page_index) return;
+  if (!keeps_bbox(fc, gc)) return;
   const Transform& t = fc.state().transform;
   std::array<layout::Point, 4> corners = {layout::transform(min, t), layout::transform(layout::Point{max.x, min.y}, t),
                                           layout::transform(layout::Point{min.x, max.y}, t), layout::transform(max, t)};

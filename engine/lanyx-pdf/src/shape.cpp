@@ -39,7 +39,7 @@ Status handle_shape(FrameContext& fc, const visualize::Shape& shape, w::Surface&
   auto scope = lanyx_timing::scope("handle shape");
   // Drawn shapes are decoration: outside an artifact they become one.
   bool marked = false;
-  if (gc.tagging()) {
+  if (keeps_bbox(fc, gc)) {
     auto box = shape.geometry.bbox(shape.stroke ? &*shape.stroke : nullptr);
     extend_bbox(fc, gc, box.min, box.max);
   }

@@ -83,8 +83,12 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
   // and, when the group's differs, its language.
   bool marked = false;
   if (gc.tagging()) {
-    auto [min, max] = item.bbox();
-    extend_bbox(fc, gc, min, max);
+    // Measuring a run means the outlines of all its glyphs: done only
+    // where the box is kept.
+    if (keeps_bbox(fc, gc)) {
+      auto [min, max] = item.bbox();
+      extend_bbox(fc, gc, min, max);
+    }
     marked = tags::record_text(gc.tags, surface, item, gc.options.standards.pdf_ua);
   }
   surface.push_transform(to_writer(fc.state().transform));
