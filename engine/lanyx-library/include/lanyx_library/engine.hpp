@@ -66,11 +66,32 @@ class Module;
 namespace introspection {
 class Introspector;
 struct IntrospectorCall;
-// One question asked of the introspector, kept in the sink for the
-// convergence analysis.
-class Introspection;
 class Locator;
 class SplitLocator;
+namespace convergence {
+class Bounds;
+}
+
+// One observation of the laid-out document, kept in the sink for the
+// convergence analysis: a shared, type-erased record (convergence.hpp).
+// Copies share the record. Equality and hashing are the record's own (its
+// type, then its fields), never the pointer's, so that a memoised call that
+// recorded an observation compares equal to one that recorded the same.
+class Introspection {
+ public:
+  Introspection() = default;
+  template <class R>
+  Introspection(std::shared_ptr<R> record) : ptr_(std::move(record)) {}  // NOLINT: implicit by design
+
+  const convergence::Bounds& operator*() const { return *ptr_; }
+  const convergence::Bounds* operator->() const { return ptr_.get(); }
+
+  friend bool operator==(const Introspection& a, const Introspection& b);
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+
+ private:
+  std::shared_ptr<const convergence::Bounds> ptr_;
+};
 }  // namespace introspection
 
 namespace layout {
@@ -218,7 +239,7 @@ inline constexpr size_t MAX_TRACED_VALUES = 10;
 
 class Sink {
  public:
-  using Record = std::shared_ptr<const introspection::Introspection>;
+  using Record = introspection::Introspection;
   using TracedValue = std::pair<foundations::Value, std::optional<foundations::Styles>>;
 
   Sink() = default;

@@ -21,6 +21,9 @@ std::string help_hint(std::string_view path) { return fmt::format("see {}{} for 
 
 TrackedIntrospector engine_introspector(const Engine& engine) { return engine.introspector(); }
 
+bool operator==(const Introspection& a, const Introspection& b) { return *a == *b; }
+void Introspection::hash_into(lanyx_utils::hash::DynSink& h) const { ptr_->dyn_hash(h); }
+
 namespace convergence_detail {
 void with_fresh_engine(const TrackedWorld& world, const Introspector& introspector,
                        const std::function<void(Engine&)>& f) {
@@ -35,10 +38,10 @@ void with_fresh_engine(const TrackedWorld& world, const Introspector& introspect
 }  // namespace convergence_detail
 
 diag::Diagnostics analyze(const TrackedWorld& world, std::span<const Introspector* const> introspectors,
-                          const std::vector<Sink::Record>& records) {
+                          const std::vector<Introspection>& records) {
   auto timing = lanyx_timing::scope("analyze introspections");
   Sink sink;
-  for (const Sink::Record& record : records) {
+  for (const Introspection& record : records) {
     if (auto warning = record->diagnose(world, introspectors)) sink.warn(std::move(*warning));
   }
   diag::Diagnostics warnings = std::move(sink).warnings();
@@ -52,31 +55,6 @@ diag::Diagnostics analyze(const TrackedWorld& world, std::span<const Introspecto
   out.push_back(std::move(summary));
   for (auto& w : warnings) out.push_back(std::move(w));
   return out;
-}
-
-std::string element_name_at(const Introspector& final_doc, Location loc) {
-  auto found = final_doc.query_first(Selector::location(loc));
-  return found ? std::string(found->elem().name()) : std::string("element");
-}
-
-// ---- Link anchors.
-
-LinkAnchorIntrospection::Output LinkAnchorIntrospection::introspect(Engine&, const TrackedIntrospector& i) const {
-  const std::string* anchor = tracked::link_anchor(i, location);
-  if (!anchor) return std::nullopt;
-  return *anchor;
-}
-
-diag::SourceDiagnostic LinkAnchorIntrospection::diagnose(const History<Output>& h) const {
-  std::string name = element_name_at(*h.entries.back().first, location);
-  diag::SourceDiagnostic d = diag::SourceDiagnostic::warning(
-      span, fmt::format("link anchor assigned to the destination {} did not stabilize", name));
-  d.with_hints({h.observed("anchors", [](const Output& o) { return o ? *o : std::string("none"); })});
-  return d;
-}
-
-std::string LinkAnchorIntrospection::debug() const {
-  return fmt::format("LinkAnchorIntrospection({}, {})", location.debug(), span.raw());
 }
 
 }  // namespace lanyx_library::introspection

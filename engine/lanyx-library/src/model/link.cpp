@@ -187,7 +187,7 @@ void LinkAnchorIntrospection::hash_fields(lanyx_utils::hash::DynSink& h) const {
 }
 
 std::string LinkAnchorIntrospection::debug() const {
-  return fmt::format("LinkAnchorIntrospection({})", location.debug());
+  return fmt::format("LinkAnchorIntrospection({}, {})", location.debug(), span.raw());
 }
 
 namespace {

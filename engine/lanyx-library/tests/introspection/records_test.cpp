@@ -122,6 +122,39 @@ TEST(Analyze, SeveralRecordsKeepTheirOrderUnderOneSummary) {
   EXPECT_EQ(w[3].message, "query for a unique mark element did not stabilize");
 }
 
+TEST(Analyze, ALabelThatAppearsOnlyInTheFinalDocumentIsAUniqueQueryWarning) {
+  Engine engine;
+  Label x = Label::intern("x");
+  std::vector<PagedIntrospector> docs;
+  for (int i = 0; i < 4; ++i) docs.push_back(doc_of(1));
+  PageBuilder last;
+  last.add(mark(1, x));
+  docs.push_back(PagedIntrospector({last.page()}));
+  Attempts a(std::move(docs));
+  diag::Diagnostics w = analyze(engine.world, a.all, {record(QueryLabelIntrospection{x, span_at(4)})});
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[1].message, "query for a unique element labelled `<x>` did not stabilize");
+  EXPECT_EQ(w[1].span.span, span_at(4));
+  EXPECT_EQ(hint_texts(w[1]), (std::vector<std::string>{"the following numbers of elements were observed:\n"
+                                                         "- run 1: 0\n- run 2: 0\n- run 3: 0\n- run 4: 0\n"
+                                                         "- run 5: 0\n- final: 1"}));
+}
+
+TEST(Records, SharedHandlesCompareAndHashByTheRecordNotThePointer) {
+  Sink::Record a = record(QueryIntrospection{{marks(), span_at(1)}});
+  Sink::Record same = record(QueryIntrospection{{marks(), span_at(1)}});
+  Sink::Record elsewhere = record(QueryIntrospection{{marks(), span_at(2)}});
+  Sink::Record first = record(QueryFirstIntrospection{{marks(), span_at(1)}});
+  auto h = [](const Sink::Record& r) { return lanyx_utils::hash::hash128(r); };
+  EXPECT_TRUE(a == same);
+  EXPECT_EQ(h(a), h(same));
+  // Another span, or another record type over the same fields, differs.
+  EXPECT_FALSE(a == elsewhere);
+  EXPECT_NE(h(a), h(elsewhere));
+  EXPECT_FALSE(a == first);
+  EXPECT_NE(h(a), h(first));
+}
+
 TEST(Measure, MeasuredElementsTakeTheirMatchOrTheAnchor) {
   PagedIntrospector doc = doc_of(3);
   Observing o(doc);

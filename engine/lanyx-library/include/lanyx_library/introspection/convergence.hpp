@@ -72,25 +72,30 @@ struct History {
   }
 };
 
-// A record, type-erased.
-class Introspection {
+namespace convergence {
+// A record, type-erased; `Introspection` (engine.hpp) shares one.
+class Bounds {
  public:
-  virtual ~Introspection() = default;
+  virtual ~Bounds() = default;
   virtual std::string debug() const = 0;
   virtual const void* type_identity() const = 0;
   // The convergence check over the world and the six introspectors.
   virtual std::optional<diag::SourceDiagnostic> diagnose(const TrackedWorld& world,
                                                         std::span<const Introspector* const> introspectors) const = 0;
-  virtual bool dyn_eq(const Introspection& other) const = 0;
+  // False for a record of another type, else field-wise equality.
+  virtual bool dyn_eq(const Bounds& other) const = 0;
   // The record type's identity word, then its fields.
   virtual void dyn_hash(lanyx_utils::hash::DynSink& h) const = 0;
 
-  friend bool operator==(const Introspection& a, const Introspection& b) { return a.dyn_eq(b); }
+  friend bool operator==(const Bounds& a, const Bounds& b) { return a.dyn_eq(b); }
   void hash_into(lanyx_utils::hash::DynSink& h) const { dyn_hash(h); }
+
+ protected:
+  Bounds() = default;
+  Bounds(const Bounds&) = default;
+  Bounds& operator=(const Bounds&) = default;
 };
-namespace convergence {
-using Bounds = Introspection;
-}
+}  // namespace convergence
 
 // The tracked introspector an engine observes through.
 TrackedIntrospector engine_introspector(const Engine& engine);
@@ -111,7 +116,7 @@ u128 output_hash(const typename R::Output& o) {
 }
 
 template <class R>
-class Record final : public Introspection {
+class Record final : public convergence::Bounds {
  public:
   explicit Record(R r) : record(std::move(r)) {}
   std::string debug() const override { return record.debug(); }
@@ -128,7 +133,7 @@ class Record final : public Introspection {
     if (history.converged()) return std::nullopt;
     return record.diagnose(history);
   }
-  bool dyn_eq(const Introspection& other) const override {
+  bool dyn_eq(const convergence::Bounds& other) const override {
     return other.type_identity() == &kIdentity && static_cast<const Record&>(other).record == record;
   }
   void dyn_hash(lanyx_utils::hash::DynSink& h) const override {
@@ -160,30 +165,9 @@ void record_introspection(Engine& engine, R record) {
 // every record converged, else the summary warning followed by one warning
 // per distinct (span, message).
 diag::Diagnostics analyze(const TrackedWorld& world, std::span<const Introspector* const> introspectors,
-                          const std::vector<Sink::Record>& records);
+                          const std::vector<Introspection>& records);
 
 // The address of a help page on the documentation site: "see {} for help".
 std::string help_hint(std::string_view path);
-
-// ---- The record of link anchors (early link resolution).
-
-struct LinkAnchorIntrospection {
-  using Output = std::optional<std::string>;
-  Location location;
-  Span span;
-
-  static constexpr uint64_t kTypeId = 0x6c696e6b616e63ULL;
-  Output introspect(Engine& engine, const TrackedIntrospector& i) const;
-  diag::SourceDiagnostic diagnose(const History<Output>& h) const;
-  void hash_fields(lanyx_utils::hash::DynSink& h) const {
-    location.hash_into(h);
-    h.write_u64(span.raw());
-  }
-  friend bool operator==(const LinkAnchorIntrospection&, const LinkAnchorIntrospection&) = default;
-  std::string debug() const;
-};
-
-// The name of the element at a location in the final document, or "element".
-std::string element_name_at(const Introspector& final_doc, Location loc);
 
 }  // namespace lanyx_library::introspection
