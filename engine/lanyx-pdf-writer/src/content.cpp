@@ -335,9 +335,11 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
   FontUse& use = im.doc->use_font(font);
 
   // Which font each glyph is shown in: -1 for the embedded font, else the
-  // Type 3 font of its colour glyph, with the code it has there.
-  std::vector<std::pair<int, uint8_t>> slots(glyphs.size(), {-1, 0});
+  // Type 3 font of its colour glyph, with the code it has there. Runs of a
+  // font without colour glyphs leave the list empty.
+  std::vector<std::pair<int, uint8_t>> slots;
   if (font->has_color_glyphs()) {
+    slots.assign(glyphs.size(), {-1, 0});
     for (size_t i = 0; i < glyphs.size(); ++i) {
       if (glyphs[i].id != 0 && font->is_color_glyph(glyphs[i].id)) {
         auto [k, code] = use.color_code(*im.doc, glyphs[i].id, glyphs[i].location);
@@ -345,13 +347,27 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
       }
     }
   }
-  for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
+  auto slot_of = [&](size_t i) -> std::pair<int, uint8_t> {
+    return slots.empty() ? std::pair<int, uint8_t>{-1, 0} : slots[i];
+  };
+  if (slots.empty()) {
+    use.outlines_drawn = true;
+  } else {
+    for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
+  }
   auto text_of = [&](size_t i) -> std::string* {
-    if (slots[i].first < 0) {
+    auto [slot, code] = slot_of(i);
+    if (slot < 0) {
       auto [it, _] = use.glyphs.try_emplace(glyphs[i].id);
       return &it->second;
     }
-    return &use.color[static_cast<size_t>(slots[i].first)].texts[slots[i].second];
+    return &use.color[static_cast<size_t>(slot)].texts[code];
+  };
+  // The entry of `glyph_state` for an embedded glyph below the glyph count.
+  if (use.glyph_state.empty()) use.glyph_state.assign(font->glyph_count(), 0);
+  auto state_of = [&](size_t i) -> uint8_t* {
+    if (slot_of(i).first >= 0 || glyphs[i].id >= use.glyph_state.size()) return nullptr;
+    return &use.glyph_state[glyphs[i].id];
   };
 
   // The area the run covers, for the masks of transparent gradient stops.
@@ -396,7 +412,10 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
       im.doc->unmapped.push_back({g.location});
       continue;
     }
+    uint8_t* state = state_of(i);
+    if (state && *state == 2) continue;
     std::string* known = text_of(i);
+    if (state) *state = 2;
     if (known->empty()) {
       *known = std::string(piece);
       for (const auto& [cp, str] : code_points(piece)) {
@@ -408,7 +427,12 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
       }
     }
   }
-  for (size_t i = 0; i < glyphs.size(); ++i) text_of(i);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    uint8_t* state = state_of(i);
+    if (state && *state != 0) continue;
+    text_of(i);
+    if (state) *state = 1;
+  }
 
   // Glyphs go out in TJ arrays; an offset glyph, and the first glyph after
   // a change of font, get their own text matrix.
@@ -428,7 +452,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
   };
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph& g = glyphs[i];
-    auto [slot, code] = slots[i];
+    auto [slot, code] = slot_of(i);
     if (slot != current) {
       close_array();
       const std::string& name = slot < 0 ? use.name : use.color[static_cast<size_t>(slot)].name;
@@ -472,7 +496,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
     o.append(hex, len);
     ++in_array;
     float adv = g.x_advance * size;
-    float natural = font->advance(g.id) / 1000.0f * size;
+    float natural = use.advance(g.id) / 1000.0f * size;
     if (!offset && size != 0) {
       float adj = (natural - adv) / size * 1000.0f;
       if (std::fabs(adj) > 0.001f) {

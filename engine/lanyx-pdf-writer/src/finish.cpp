@@ -121,7 +121,7 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
     while (j + 1 < glyphs.size() && glyphs[j + 1] == glyphs[j] + 1) ++j;
     syn::integer(cf, glyphs[i]);
     cf += " [";
-    for (size_t k = i; k <= j; ++k) put(cf, std::round(u.font->advance(glyphs[k])));
+    for (size_t k = i; k <= j; ++k) put(cf, std::round(u.advance(glyphs[k])));
     cf += "] ";
     count += 2;
     i = j + 1;

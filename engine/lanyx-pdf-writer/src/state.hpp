@@ -2,6 +2,8 @@
 // finishing step.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +63,20 @@ struct FontUse {
   std::vector<ColorFontUse> color;
   // colour glyph id -> (index in `color`, code)
   std::map<uint32_t, std::pair<size_t, uint8_t>> color_codes;
+  // What `glyphs` already holds of the glyphs below the font's glyph count,
+  // so a glyph drawn again costs no lookup there: 0 nothing, 1 the glyph
+  // without text, 2 the glyph with its text.
+  std::vector<uint8_t> glyph_state;
+  // The font's advances of those glyphs, NaN until first asked for.
+  std::vector<float> advances;
+  // The same as `font->advance(glyph)`, asked of the font once per glyph.
+  float advance(uint32_t glyph) {
+    if (glyph >= font->glyph_count()) return font->advance(glyph);
+    if (advances.empty()) advances.assign(font->glyph_count(), std::numeric_limits<float>::quiet_NaN());
+    float& a = advances[glyph];
+    if (std::isnan(a)) a = font->advance(glyph);
+    return a;
+  }
   // The Type 3 font and code of a colour glyph, assigned on first use.
   std::pair<size_t, uint8_t> color_code(DocState& d, uint32_t glyph, uint64_t location);
 };
