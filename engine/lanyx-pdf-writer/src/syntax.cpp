@@ -6,6 +6,30 @@
 
 namespace lanyx_pdf_writer::syn {
 
+namespace {
+
+// `a` (positive, finite) times 100000, rounded to an integer with ties to
+// even: exactly what "%.5f" prints as digits, worked out from the binary
+// value itself. False where `a` is too large for it.
+bool scaled_fixed5(double a, uint64_t& n) {
+  if (!(a < 1e9)) return false;
+  int exp = 0;
+  double frac = std::frexp(a, &exp);
+  // a = m / 2^shift, with m the 53-bit significand.
+  auto m = static_cast<uint64_t>(std::ldexp(frac, 53));
+  int shift = 53 - exp;
+  if (shift <= 0 || shift >= 120) return false;
+  unsigned __int128 p = static_cast<unsigned __int128>(m) * 100000u;
+  unsigned __int128 q = p >> shift;
+  unsigned __int128 rest = p - (q << shift);
+  unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  n = static_cast<uint64_t>(q);
+  return true;
+}
+
+}  // namespace
+
 void real(std::string& o, double v) {
   if (!std::isfinite(v)) {
     o += '0';
@@ -16,12 +40,26 @@ void real(std::string& o, double v) {
     integer(o, static_cast<int64_t>(r));
     return;
   }
-  // Content streams write several numbers a glyph: to_chars prints what
-  // "%.5f" prints without the cost of the format machinery. The buffer holds
-  // the largest double in fixed notation.
+  // Content streams write several numbers a glyph: the digits of "%.5f" are
+  // computed directly for the numbers of a page, and by to_chars (which
+  // prints what "%.5f" prints) for the rest. The buffer holds the largest
+  // double in fixed notation.
   char buf[340];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
-  auto n = res.ptr - buf;
+  ptrdiff_t n = 0;
+  uint64_t scaled = 0;
+  if (scaled_fixed5(std::fabs(v), scaled)) {
+    if (v < 0) buf[n++] = '-';
+    n = std::to_chars(buf + n, buf + sizeof buf, scaled / 100000).ptr - buf;
+    buf[n++] = '.';
+    uint64_t frac = scaled % 100000;
+    for (int i = 4; i >= 0; --i) {
+      buf[n + i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    n += 5;
+  } else {
+    n = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5).ptr - buf;
+  }
   while (n > 0 && buf[n - 1] == '0') --n;
   if (n > 0 && buf[n - 1] == '.') --n;
   std::string_view s(buf, static_cast<size_t>(n));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <thread>
 #include <hb.h>
 #include <tbb/global_control.h>
@@ -180,6 +183,46 @@ TEST(WriterSerialisation, VersionsAndPrettyOutput) {
     } else {
       EXPECT_EQ(raw.find("BT\n"), std::string::npos);
     }
+  }
+}
+
+// "%.5f" without trailing zeros, and "0" for what rounds to zero.
+std::string five_places(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.5f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+TEST(WriterSerialisation, NumbersAreWrittenRoundedToFivePlaces) {
+  // Ties (multiples of 1/64 are exact) round to even, as "%.5f" does.
+  std::vector<std::pair<float, std::string>> cases = {
+      {0.015625f, "0.01562"}, {0.046875f, "0.04688"}, {-0.015625f, "-0.01562"}, {12.5f, "12.5"},
+      {0.000004f, "0"},      {-0.000004f, "0"},      {0.000006f, "0.00001"},  {123456.789f, "123456.78906"},
+      {3e9f, "3000000000"},  {-7.25f, "-7.25"}};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> spread(-2000, 2000);
+  for (int i = 0; i < 400; ++i) {
+    float tie = static_cast<float>(static_cast<int>(rng() % 200000) - 100000) / 64.0f;
+    float any = spread(rng) / static_cast<float>(1 << (rng() % 12));
+    for (float v : {tie, any}) cases.emplace_back(v, five_places(v));
+  }
+  Settings st;
+  st.pretty = true;
+  st.compress_content_streams = false;
+  Document doc(st);
+  Page p = doc.start_page(a5());
+  for (const auto& [v, _] : cases) {
+    p.surface().push_transform(Transform::translate(v, 0));
+    p.surface().pop();
+  }
+  p.finish();
+  auto bytes = finish_ok(doc);
+  std::string raw(bytes.begin(), bytes.end());
+  for (const auto& [v, text] : cases) {
+    EXPECT_NE(raw.find("\n1 0 0 1 " + text + " 0 cm\n"), std::string::npos) << v << " as " << text;
   }
 }
 
