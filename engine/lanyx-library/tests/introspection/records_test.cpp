@@ -62,6 +62,30 @@ TEST(Query, NeedsAContextAndRecordsWhatItFound) {
               *record(QueryIntrospection{{Selector::location(loc(9)), span_at(2)}}));
 }
 
+TEST(Query, TheScriptFunctionTakesOneTargetAndAlwaysNeedsAContext) {
+  PagedIntrospector doc = doc_of(2);
+  Observing o(doc);
+  Context nowhere, known(loc(1), nullptr);
+  auto call = [&](const Context& ctx, std::vector<Value> args) -> std::string {
+    auto r = foundations::call_native(o.engine, kQueryFunc, TrackedContext(ctx),
+                                      foundations::testing::make_args(std::move(args)));
+    return r ? std::string(r->repr().view()) : r.error()[0].message;
+  };
+  EXPECT_EQ(call(known, {foundations::testing::I(1)}).substr(0, 9), "expected ");
+  EXPECT_EQ(call(known, {}), "missing argument: target");
+  EXPECT_EQ(call(known, {Value::label(Label::intern("x")), foundations::testing::I(1)}), "unexpected argument");
+  // Unlike `locate`, even a location needs a known context.
+  EXPECT_EQ(call(nowhere, {location_value(loc(1))}), "can only be used when context is known");
+  EXPECT_TRUE(o.sink().introspections().empty());
+  auto found = foundations::call_native(o.engine, kQueryFunc, TrackedContext(known),
+                                        foundations::testing::make_args({location_value(loc(2))}));
+  ASSERT_TRUE(found);
+  foundations::Array items = found->as_array();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].as_content().location(), loc(2));
+  EXPECT_EQ(o.sink().introspections().size(), 1u);
+}
+
 TEST(Query, SelectorDescriptions) {
   Label x = Label::intern("x");
   EXPECT_EQ(format_selector(marks(), "elements"), "mark elements");
