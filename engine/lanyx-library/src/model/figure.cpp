@@ -97,7 +97,7 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, con
   if (s.is_auto()) {
     std::optional<Content> name;
     if (const auto* e = kind.elem(); e && e->vtable().local_name) {
-      text::Locale locale = text::locale_in(styles);
+      text::Locale locale = text::Locale::get_in(styles);
       const text::Region* region = locale.region ? &*locale.region : nullptr;
       lanyx_utils::Str term = e->vtable().local_name(locale.lang, region);
       if (!term.view().empty()) name = text::TextElem::packed(term);
@@ -136,7 +136,7 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, con
                                                         : std::nullopt));
   out.counter.set(std::move(counter));
   out.caption.set(std::move(caption));
-  out.locale = text::locale_in(styles);
+  out.locale = text::Locale::get_in(styles);
   return std::monostate{};
 }
 

@@ -109,7 +109,7 @@ diag::StrResult<Location> FootnoteElem::declaration_location(const Content& elem
 }
 
 std::string FootnoteElem::alt_text(const StyleChain& styles, std::string_view number) {
-  text::Locale locale = text::locale_in(styles);
+  text::Locale locale = text::Locale::get_in(styles);
   return std::string(text::lang::localized_str(locale.lang, locale.region, "footnote")) + " " + std::string(number);
 }
 

@@ -133,6 +133,8 @@ layout::Dir resolved_dir(const StyleChain& styles) {
   return TextElem::lang_in(styles).dir();
 }
 
-Locale locale_in(const StyleChain& styles) { return Locale{TextElem::lang_in(styles), TextElem::region_in(styles)}; }
+Locale Locale::get_in(const StyleChain& styles) {
+  return Locale{TextElem::lang_in(styles), TextElem::region_in(styles)};
+}
 
 }  // namespace lanyx_library::text

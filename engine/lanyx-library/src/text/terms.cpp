@@ -116,7 +116,7 @@ std::string_view localized_str(Lang lang, std::optional<Region> region, std::str
 }
 
 std::string_view LocalName::local_name_in(const foundations::StyleChain& styles) const {
-  Locale locale = locale_in(styles);
+  Locale locale = Locale::get_in(styles);
   return local_name(locale.lang, locale.region);
 }
 

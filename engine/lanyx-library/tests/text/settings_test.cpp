@@ -138,13 +138,13 @@ TEST(TextSettings, MathSizeScalesTheTextAndPicksScriptGlyphs) {
 TEST(TextSettings, LanguageDirectionAndLocale) {
   StyleChain empty;
   EXPECT_EQ(language(empty), "en");
-  EXPECT_EQ(locale_in(empty).rfc_3066(), "en");
+  EXPECT_EQ(Locale::get_in(empty).rfc_3066(), "en");
   Styles s;
   TextElem::set_property(s, Field::lang, *lang::parse_lang("ZH"));
   TextElem::set_property(s, Field::region, lang::parse_region("tw"));
   StyleChain zh(s);
   EXPECT_EQ(language(zh), "zh-tw");
-  EXPECT_EQ(locale_in(zh).rfc_3066(), "zh-TW");
+  EXPECT_EQ(Locale::get_in(zh).rfc_3066(), "zh-TW");
   Styles ar;
   TextElem::set_property(ar, Field::lang, *lang::parse_lang("ar"));
   TextElem::set_property(ar, Field::dir, TextDir{});

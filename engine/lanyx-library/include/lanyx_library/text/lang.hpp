@@ -11,6 +11,10 @@
 
 #include "lanyx_library/layout/dir.hpp"
 
+namespace lanyx_library::foundations {
+class StyleChain;
+}
+
 namespace lanyx_library::text {
 
 // Two or three lower-case bytes; a two-letter code is padded with a space.
@@ -53,6 +57,8 @@ struct WritingScript {
 struct Locale {
   Lang lang;
   std::optional<Region> region;
+  // The text language and region in force in a chain.
+  static Locale get_in(const foundations::StyleChain& styles);
   // "en", "pt-BR".
   std::string rfc_3066() const;
   friend bool operator==(const Locale&, const Locale&) = default;

@@ -1,7 +1,8 @@
 // Text settings derived from a style chain: the families to try, the font
 // variant, the shaper's feature records and language tag, the resolved size
-// and direction and the locale. Pure functions of the chain; any thread may call
-// them. The fallback families are built once and only read afterwards.
+// and direction (the locale in force, `Locale::get_in`, sits with the codes).
+// Pure functions of the chain; any thread may call them. The fallback
+// families are built once and only read afterwards.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,5 @@ layout::Abs resolve(const TextSize& size, const StyleChain& styles);
 layout::Abs resolved_size(const StyleChain& styles);
 // The direction, the language's own when `dir` is auto.
 layout::Dir resolved_dir(const StyleChain& styles);
-// The language and region in force.
-Locale locale_in(const StyleChain& styles);
 
 }  // namespace lanyx_library::text

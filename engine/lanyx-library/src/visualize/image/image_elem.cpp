@@ -368,7 +368,7 @@ diag::SourceResult<Styles> set_image(Engine& engine, Args& args) {
 
 diag::SourceResult<std::monostate> synthesize_image(Content& elem, Engine&,
                                                     const foundations::StyleChain& styles) {
-  elem.payload_mut<ImageElem>().locale = text::locale_in(styles);
+  elem.payload_mut<ImageElem>().locale = text::Locale::get_in(styles);
   return std::monostate{};
 }
 
