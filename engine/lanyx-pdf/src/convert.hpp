@@ -57,6 +57,10 @@ struct GlobalContext {
       named_destinations;
   PageIndexMap page_index_map;
   tags::Tags tags;
+  // The last text run's font and its writer font: runs mostly follow one in
+  // the same font, which then needs no lookup in `pdf_fonts`.
+  std::optional<text::FontInstance> last_font;
+  std::shared_ptr<w::Font> last_pdf_font;
   bool tagging() const { return options.tagged && !tags.in_tiling; }
 };
 

@@ -47,14 +47,20 @@ BuiltFont build_font(const text::FontInstance& inst) {
 Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface, GlobalContext& gc) {
   auto scope = lanyx_timing::scope("handle text");
   std::shared_ptr<w::Font> font;
-  if (auto it = gc.pdf_fonts.find(item.font); it != gc.pdf_fonts.end()) {
+  if (gc.last_font && *gc.last_font == item.font) {
+    font = gc.last_pdf_font;
+  } else if (auto it = gc.pdf_fonts.find(item.font); it != gc.pdf_fonts.end()) {
     font = it->second;
+    gc.last_font = item.font;
+    gc.last_pdf_font = font;
   } else {
     BuiltFont built = build_font(item.font);
     if (!built.font) return lanyx_base::fail(Diags{*built.error});
     font = built.font;
     gc.pdf_fonts.emplace(item.font, font);
     gc.font_instances.emplace(font->id(), item.font);
+    gc.last_font = item.font;
+    gc.last_pdf_font = font;
   }
   auto fill = convert_paint(gc, item.fill, true, surface, fc.state(), nullptr, false);
   if (!fill.ok()) return lanyx_base::fail(std::move(fill).error());

@@ -275,7 +275,13 @@ bool record_text(Tags& t, w::Surface& surface, const ltext::TextItem& item, bool
   // Text of an artifact is part of the artifact's marked content.
   if (open_artifact(t)) return false;
   TextAttrs& ta = t.traversal.back().text_attrs;
-  unsigned __int128 h = lanyx_utils::hash::hash128(item.font);
+  // Equal instances hash alike: the hash is of the face and coordinates
+  // that equality compares.
+  if (!t.hashed_font || !(*t.hashed_font == item.font)) {
+    t.hashed_font = item.font;
+    t.hashed_font_hash = lanyx_utils::hash::hash128(item.font);
+  }
+  unsigned __int128 h = t.hashed_font_hash;
   double size = item.size.get();
   uint64_t bits = 0;
   std::memcpy(&bits, &size, sizeof bits);

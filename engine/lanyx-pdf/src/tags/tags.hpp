@@ -377,6 +377,10 @@ struct Tags {
   bool in_tiling = false;
   std::vector<std::optional<w::AnnotId>> annotation_cells;
   Diags errors;
+  // The last text run's font and its hash: runs mostly follow one in the
+  // same font, which then needs no hashing again.
+  std::optional<lanyx_library::text::FontInstance> hashed_font;
+  unsigned __int128 hashed_font_hash = 0;
 
   uint32_t current() const { return events[event_cursor]; }
 };
