@@ -79,29 +79,30 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
   std::optional<FinishError> error;
   PdfVersion version = d.settings.standards.version;
 
-  std::function<std::string(const TagNode&, int)> kid = [&](const TagNode& n, int parent) -> std::string {
-    std::string o;
+  // Appends a kid's syntax to `o`, its parent's array: a marked-content or
+  // object reference, or the reference of a structure element written here.
+  std::function<void(const TagNode&, int, std::string&)> kid = [&](const TagNode& n, int parent, std::string& o) {
     if (const auto* m = std::get_if<MarkedId>(&n)) {
       if (m->page < d.pages.size() && m->mcid >= 0 && static_cast<size_t>(m->mcid) < r.page_elems[m->page].size()) {
         r.page_elems[m->page][static_cast<size_t>(m->mcid)] = parent;
-        o = "<</Type /MCR /Pg ";
+        o += "<</Type /MCR /Pg ";
         syn::ref(o, d.pages[m->page].ref);
         o += " /MCID ";
         syn::integer(o, m->mcid);
         o += ">>";
       }
-      return o;
+      return;
     }
     if (const auto* a = std::get_if<AnnotId>(&n)) {
       if (a->page < d.pages.size() && a->index < d.pages[a->page].annots.size()) {
         r.annot_elems[{a->page, a->index}] = parent;
-        o = "<</Type /OBJR /Pg ";
+        o += "<</Type /OBJR /Pg ";
         syn::ref(o, d.pages[a->page].ref);
         o += " /Obj ";
         syn::ref(o, d.pages[a->page].annot_refs[a->index]);
         o += ">>";
       }
-      return o;
+      return;
     }
     const auto& g = std::get<TagGroup>(n);
     int ref = d.alloc();
@@ -143,7 +144,9 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       b += " /ID ";
       syn::literal(b, *t.id);
     }
-    std::vector<TagAttr> attrs = t.attrs;
+    // The element's attributes, with its box when it has one.
+    const std::vector<TagAttr>* attrs = &t.attrs;
+    std::vector<TagAttr> boxed;
     if (t.bbox && t.bbox->page < d.pages.size()) {
       // PDF boxes count upwards from the page's bottom.
       float h = page_h(d, t.bbox->page);
@@ -152,12 +155,14 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       put(box, h - t.bbox->y2);
       put(box, t.bbox->x2);
       syn::real(box, h - t.bbox->y1);
-      attrs.push_back(attr_raw("Layout", "BBox", box + "]"));
+      boxed = t.attrs;
+      boxed.push_back(attr_raw("Layout", "BBox", box + "]"));
+      attrs = &boxed;
     }
-    if (!attrs.empty()) {
+    if (!attrs->empty()) {
       std::map<std::string, std::string> by_owner;
       std::vector<std::string> order;
-      for (const auto& at : attrs) {
+      for (const auto& at : *attrs) {
         if (!by_owner.count(at.owner)) order.push_back(at.owner);
         std::string& s = by_owner[at.owner];
         syn::name(s, at.key);
@@ -172,14 +177,20 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       b += "]";
     }
     b += " /K [";
-    for (const auto& c : g.children) b += kid(c, ref) + ' ';
+    for (const auto& c : g.children) {
+      kid(c, ref, b);
+      b += ' ';
+    }
     b += "]>>";
     d.obj(ref).body = std::move(b);
-    return std::to_string(ref) + " 0 R";
+    syn::ref(o, ref);
   };
 
   std::string root = "<</Type /StructTreeRoot /K [";
-  for (const auto& c : tree.children) root += kid(c, r.root) + ' ';
+  for (const auto& c : tree.children) {
+    kid(c, r.root, root);
+    root += ' ';
+  }
   root += "]";
   if (error) return lanyx_base::fail(std::move(*error));
 
