@@ -246,7 +246,14 @@ Glyph glyph(uint32_t id, Em advance, Em y_offset = Em::zero()) {
 visualize::Paint black() { return visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0))}; }
 
 TextItem item_of(const FontInstance& font, std::vector<Glyph> glyphs, Abs size = Abs::pt(10)) {
-  TextItem item{font, size, black(), std::nullopt, Lang{}, std::nullopt, lanyx_utils::Str("x"), glyphs};
+  TextItem item{font,
+                size,
+                black(),
+                std::nullopt,
+                Lang{},
+                std::nullopt,
+                lanyx_utils::Str("x"),
+                lanyx_utils::CowVec<Glyph>(std::move(glyphs))};
   return item;
 }
 
