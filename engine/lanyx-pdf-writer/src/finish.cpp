@@ -30,8 +30,14 @@ void Page::finish() {
   Obj& c = d.obj(rec.contents);
   c.body = "<<";
   c.stream = true;
-  c.data = std::move(im.out);
   c.compress = d.settings.compress_content_streams;
+  if (c.compress) {
+    auto raw = std::make_shared<std::string>(std::move(im.out));
+    c.deflated = std::make_shared<std::string>();
+    d.compressing.run([raw, out = c.deflated] { *out = deflate(*raw); });
+  } else {
+    c.data = std::move(im.out);
+  }
   rec.resources = std::move(im.res);
   rec.annots = std::move(annots_);
   rec.done = true;

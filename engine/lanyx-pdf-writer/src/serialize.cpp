@@ -125,13 +125,17 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
   size_t n = d.objs.size();
 
   // Compress and encode every stream; each object is handled on its own.
+  d.compressing.wait();
   std::vector<std::string> stream_data(n), filters(n);
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
     Obj& o = d.objs[i];
     if (!o.stream) return;
     std::string filter = o.filter;
     std::string data;
-    if (o.compress && filter.empty()) {
+    if (o.deflated) {
+      data = std::move(*o.deflated);
+      filter = "/FlateDecode";
+    } else if (o.compress && filter.empty()) {
       data = deflate(o.data);
       filter = "/FlateDecode";
     } else {

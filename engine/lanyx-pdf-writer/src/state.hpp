@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
 #include "lanyx_pdf_writer/image.hpp"
@@ -32,6 +34,10 @@ struct Obj {
   // Written as it is, never encoded: metadata must stay readable as XML.
   bool raw = false;
   // Extra stream dictionary entries, written after /Length.
+  // Data already being compressed on the thread pool (`data` is then
+  // empty): the compressed bytes, once the document's `compressing` group
+  // has been waited for.
+  std::shared_ptr<std::string> deflated;
 };
 
 // The resources one content stream uses, by resource name.
@@ -113,8 +119,22 @@ struct PatternContent {
 };
 
 struct DocState {
+  DocState() = default;
+  DocState(const DocState&) = delete;
+  DocState& operator=(const DocState&) = delete;
+  ~DocState() {
+    try {
+      compressing.wait();
+    } catch (...) {
+      // A failed compression matters only to the file that is no longer written.
+    }
+  }
   Settings settings;
   std::vector<Obj> objs;
+  // Page contents compress on the thread pool as soon as their page is
+  // finished, while the next pages are drawn; each on its own, so the bytes
+  // do not depend on scheduling.
+  tbb::task_group compressing;
   int alloc() {
     objs.emplace_back();
     return static_cast<int>(objs.size());
