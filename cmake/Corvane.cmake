@@ -103,6 +103,23 @@ function(cv_add_tests target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   cv_precompile_headers(${target} "${ARG_SOURCES}" GTEST)
+  # Tests run on the allocator the application ships with.
+  cv_use_fast_allocator(${target})
+endfunction()
+
+# cv_use_fast_allocator(<target>)
+# Links a program against mimalloc, whose malloc and free then replace the C
+# library's for the whole process. A transcript render makes and drops
+# millions of small layout objects, and the memo caches free them all at once
+# after each render; glibc's allocator spent a fifth of the render in malloc
+# and free.
+# Sanitizers bring allocators of their own, and keep them.
+function(cv_use_fast_allocator target)
+  if(CORVANE_SANITIZE)
+    return()
+  endif()
+  find_package(mimalloc 2 REQUIRED)
+  target_link_libraries(${target} PRIVATE mimalloc)
 endfunction()
 
 # cv_add_benchmark(<target> SOURCES ... [LIBS ...])
@@ -118,6 +135,8 @@ function(cv_add_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # Benchmarks measure what the application runs.
+  cv_use_fast_allocator(${target})
 endfunction()
 
 # cv_add_fuzz_target(<name> ENTRY <file> LIBRARY <lib> CORPUS <dir> TEST <test>

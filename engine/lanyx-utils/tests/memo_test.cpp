@@ -351,6 +351,83 @@ TEST_F(Memo, ConcurrentCallersAndParallelRecording) {
   EXPECT_EQ(runs, before + 1);
 }
 
+// A place with one call of no arguments, like a locator's resolution: its
+// answers index the entries of a key.
+struct Place;
+struct PlaceCall {
+  static constexpr bool kIndexes = true;
+  u128 replay(const Place& p) const;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(0);
+  }
+};
+struct Place {
+  using Call = PlaceCall;
+  int at = 0;
+};
+std::atomic<int> g_place_replays{0};
+u128 PlaceCall::replay(const Place& p) const {
+  ++g_place_replays;
+  return hash::hash128(p.at);
+}
+int where(Tracked<Place> place) { return place.record(PlaceCall{}, place.untracked().at); }
+
+std::atomic<int> g_label_runs{0};
+Cache<std::string, Tracked<Files>, Tracked<Place>, std::string> g_label_cache("label");
+
+// One key ("page"); the entry of each place reads its number from the files,
+// except at place 0, which never asks where it is.
+std::string label(Tracked<Files> files, Tracked<Place> place) {
+  return g_label_cache.call(
+      [](Tracked<Files> f, Tracked<Place> p, std::string prefix) {
+        ++g_label_runs;
+        std::string n = read(f, "n").value_or("?");
+        if (p.untracked().at == 0) return prefix + " " + n;
+        return prefix + " " + std::to_string(where(p)) + " of " + n;
+      },
+      files, place, std::string("page"));
+}
+
+TEST_F(Memo, AnIndexedInputNarrowsTheCandidatesOfAKeyToThoseOfItsAnswer) {
+  g_label_runs = 0;
+  Files files{{{"n", "500"}}};
+  for (int at = 1; at <= 500; ++at) EXPECT_EQ(label(files, Place{at}), "page " + std::to_string(at) + " of 500");
+  EXPECT_EQ(g_label_runs, 500);
+  EXPECT_EQ(g_label_cache.size(), 500u) << "one key, an entry per place";
+  // Enough entries that eviction frees them on several threads.
+  Files many{{{"n", "many"}}};
+  for (int at = 1; at <= 8000; ++at) label(many, Place{at});
+  EXPECT_EQ(g_label_runs, 8500);
+  evict(0);
+  EXPECT_EQ(g_label_cache.size(), 0u);
+  g_label_runs = 0;
+  for (int at = 1; at <= 500; ++at) label(files, Place{at});
+  EXPECT_EQ(g_label_runs, 500);
+
+  // A lookup replays the index's call once and checks the one entry with its
+  // answer: no other entry's calls are replayed.
+  g_place_replays = 0;
+  EXPECT_EQ(label(files, Place{250}), "page 250 of 500");
+  EXPECT_EQ(g_label_runs, 500);
+  EXPECT_LE(g_place_replays, 2) << "the probe, and the hit's own check";
+
+  // The other tracked input still decides: a changed answer misses.
+  Files more{{{"n", "501"}}};
+  EXPECT_EQ(label(more, Place{250}), "page 250 of 501");
+  EXPECT_EQ(g_label_runs, 501);
+
+  // An entry that never asked where it is serves every place whose own entry
+  // does not hold, in the order entries were stored.
+  EXPECT_EQ(label(files, Place{0}), "page 500");
+  EXPECT_EQ(g_label_runs, 502);
+  Files other{{{"n", "7"}}};
+  EXPECT_EQ(label(other, Place{0}), "page 7");
+  EXPECT_EQ(label(other, Place{0}), "page 7");
+  EXPECT_EQ(g_label_runs, 503);
+
+}
+
 TEST(MemoTracked, UntrackedReferencesRecordNothing) {
   Files files{{{"a", "x"}}};
   Tracked<Files> plain(files);

@@ -29,6 +29,14 @@
 // new entry takes the exclusive lock. Entries are immutable once stored.
 // Constraints are thread-safe: parallel jobs may record into one at once.
 //
+// Candidates: the entries of one key differ in what their tracked inputs
+// answered. A tracked type whose calls mark themselves `kIndexes` (the
+// locator: its one call is its resolution) has its answer index the entries:
+// where an entry of the key made that call, a lookup makes it too and checks
+// only the entries that recorded the same answer, and those that recorded
+// none. The footer of every page has one
+// key; without the index each page's lookup would check every earlier page.
+//
 // Eviction: every stored entry has an age; `evict(max_age)` ages every entry
 // of every cache by one and drops those older than `max_age`; a hit resets the
 // age. `evict(0)` clears everything (done after each render). `set_enabled`
@@ -43,6 +51,9 @@
 //   template <> struct lanyx_utils::memo::TrackTraits<My> { using Call = MyCall; };
 // (or a nested `using Call = MyCall;` inside `My`), and a tracked surface of
 // free functions or methods that call `Tracked<My>::record` / `TrackedMut<My>::apply`.
+// A type with exactly one call, of no arguments (default-constructible), may
+// set `static constexpr bool kIndexes = true;` in it to index entries by its
+// answer; the first such argument of a cache does.
 //
 // Memoising a function:
 //   Value eval(Tracked<World> w, const LazyHash<Library>& lib, TrackedMut<Sink> s, ...) {
@@ -52,6 +63,7 @@
 //   }
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -83,7 +95,8 @@ using CallOf = typename TrackTraits<T>::Call;
 bool enabled() noexcept;
 void set_enabled(bool on) noexcept;
 
-// Ages every entry of every cache and drops those older than `max_age`.
+// Ages every entry of every cache and drops those older than `max_age`. The
+// dropped entries are freed on several threads once every cache has let them go.
 void evict(size_t max_age);
 
 // The recorded immutable calls of one tracked input within one memoised call.
@@ -134,6 +147,10 @@ class ImmutableConstraint {
     std::lock_guard guard(lock_);
     return records_.size();
   }
+  // The same for a constraint that no longer changes (a stored entry's):
+  // entries are published under the cache's lock, so no lock is needed.
+  size_t stored_size() const noexcept { return records_.size(); }
+  const Record* stored_first() const noexcept { return records_.empty() ? nullptr : &records_.front(); }
   std::vector<Record> records() const {
     std::lock_guard guard(lock_);
     return records_;
@@ -236,23 +253,30 @@ template <class A>
 struct ArgKind {
   static constexpr int kind = 0;  // plain, hashed
   struct Slot {};
+  static constexpr bool indexes = false;
 };
 template <class T>
 struct ArgKind<Tracked<T>> {
   static constexpr int kind = 1;
   using Slot = typename Tracked<T>::Constraint;
+  // Whether this input's answers index a cache's entries (see the top).
+  static constexpr bool indexes = requires { requires CallOf<T>::kIndexes; };
 };
 template <class T>
 struct ArgKind<TrackedMut<T>> {
   static constexpr int kind = 2;
   using Slot = typename TrackedMut<T>::Constraint;
+  static constexpr bool indexes = false;
 };
 template <class A>
 using Kind = ArgKind<std::remove_cvref_t<A>>;
 
+// Entries dropped by an eviction, freed after every cache's lock is released.
+using Dropped = std::vector<std::shared_ptr<const void>>;
+
 class CacheBase {
  public:
-  virtual void evict(size_t max_age) = 0;
+  virtual void evict(size_t max_age, Dropped& dropped) = 0;
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
@@ -278,13 +302,24 @@ class Cache final : public detail::CacheBase {
 
     u128 key = key_of(args...);
     std::vector<std::shared_ptr<Entry>> candidates;
+    bool indexed = false;
     {
       std::shared_lock guard(lock_);
-      if (auto it = entries_.find(key); it != entries_.end()) candidates = it->second;
+      if (auto it = entries_.find(key); it != entries_.end()) {
+        indexed = it->second.indexed();
+        if (!indexed) it->second.candidates(std::nullopt, candidates);
+      }
+    }
+    // The index's call is made only where an entry of this key made it (the
+    // function's run would make it too), and outside the lock: a replay may
+    // itself go through memoised functions.
+    if (indexed) {
+      std::optional<u128> probe = probe_of(args...);
+      std::shared_lock guard(lock_);
+      if (auto it = entries_.find(key); it != entries_.end()) it->second.candidates(probe, candidates);
     }
     // Answers replayed while checking one candidate serve the next: the
-    // footer of every page shares one key, so a long document would
-    // otherwise replay the same calls once per earlier page.
+    // candidates of one key mostly record the same calls.
     Answers answers;
     bool share = candidates.size() > 1;
     for (const auto& entry : candidates) {
@@ -299,29 +334,28 @@ class Cache final : public detail::CacheBase {
     auto entry = std::make_shared<Entry>();
     entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
     propagate(*entry, args...);
+    entry->probe = stored_probe(*entry);
     {
       std::unique_lock guard(lock_);
-      entries_[key].push_back(entry);
+      entry->seq = next_seq_++;
+      entries_[key].add(entry);
     }
     misses_.fetch_add(1, std::memory_order_relaxed);
     return *entry->output;
   }
 
-  void evict(size_t max_age) override {
+  void evict(size_t max_age, detail::Dropped& dropped) override {
     std::unique_lock guard(lock_);
     for (auto it = entries_.begin(); it != entries_.end();) {
-      auto& list = it->second;
-      std::erase_if(list, [&](const std::shared_ptr<Entry>& e) {
-        return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
-      });
-      it = list.empty() ? entries_.erase(it) : std::next(it);
+      it->second.evict(max_age, dropped);
+      it = it->second.empty() ? entries_.erase(it) : std::next(it);
     }
   }
 
   size_t size() const {
     std::shared_lock guard(lock_);
     size_t n = 0;
-    for (const auto& [key, list] : entries_) n += list.size();
+    for (const auto& [key, bucket] : entries_) n += bucket.size();
     return n;
   }
   size_t hits() const noexcept { return hits_.load(std::memory_order_relaxed); }
@@ -333,7 +367,87 @@ class Cache final : public detail::CacheBase {
     std::tuple<typename detail::Kind<Args>::Slot...> constraints;
     std::optional<R> output;
     std::atomic<size_t> age{0};
+    uint64_t seq = 0;            // order of storing: candidates are checked in it
+    std::optional<u128> probe;   // the answer of the index's call, if recorded
   };
+
+  // The first tracked argument whose answers index the entries, if any.
+  static constexpr size_t kIndexed = [] {
+    constexpr bool flags[] = {detail::Kind<Args>::indexes..., false};
+    for (size_t i = 0; i < sizeof...(Args); ++i) {
+      if (flags[i]) return i;
+    }
+    return sizeof...(Args);
+  }();
+
+  // The entries of one key: indexed by the answer of the index's call, and
+  // those that never made that call.
+  class Bucket {
+   public:
+    void add(std::shared_ptr<Entry> e) {
+      ++size_;
+      if (e->probe) {
+        by_answer_[*e->probe].push_back(std::move(e));
+      } else {
+        unindexed_.push_back(std::move(e));
+      }
+    }
+    // The entries that may match a caller whose index call answers `probe`,
+    // in the order they were stored.
+    void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
+      out = unindexed_;
+      if (probe) {
+        if (auto it = by_answer_.find(*probe); it != by_answer_.end()) {
+          out.insert(out.end(), it->second.begin(), it->second.end());
+          if (!unindexed_.empty())
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
+        }
+      }
+    }
+    void evict(size_t max_age, detail::Dropped& dropped) {
+      auto old = [&](std::shared_ptr<Entry>& e) {
+        if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 <= max_age) return false;
+        dropped.push_back(std::move(e));
+        --size_;
+        return true;
+      };
+      std::erase_if(unindexed_, old);
+      for (auto it = by_answer_.begin(); it != by_answer_.end();) {
+        std::erase_if(it->second, old);
+        it = it->second.empty() ? by_answer_.erase(it) : std::next(it);
+      }
+    }
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    bool indexed() const noexcept { return !by_answer_.empty(); }
+
+   private:
+    std::vector<std::shared_ptr<Entry>> unindexed_;
+    std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash> by_answer_;
+    size_t size_ = 0;
+  };
+
+  // The caller's answer to the index's call.
+  static std::optional<u128> probe_of(const std::remove_reference_t<Args>&... args) {
+    if constexpr (kIndexed == sizeof...(Args)) {
+      return std::nullopt;
+    } else {
+      const auto& arg = std::get<kIndexed>(std::forward_as_tuple(args...));
+      using Call = CallOf<std::remove_cvref_t<decltype(arg.untracked())>>;
+      return Call{}.replay(arg.untracked());
+    }
+  }
+  // The answer an entry recorded for the index's call: the index's type has
+  // one call, so it is the constraint's only record.
+  static std::optional<u128> stored_probe(const Entry& e) {
+    if constexpr (kIndexed == sizeof...(Args)) {
+      return std::nullopt;
+    } else {
+      const auto* first = std::get<kIndexed>(e.constraints).stored_first();
+      if (!first) return std::nullopt;
+      return first->answer;
+    }
+  }
 
   static u128 key_of(const std::remove_reference_t<Args>&... args) {
     hash::StableHasher h;
@@ -367,7 +481,7 @@ class Cache final : public detail::CacheBase {
   template <bool Short, class Slot, class A>
   static bool valid_one(const Slot& slot, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
     if constexpr (detail::Kind<A>::kind == 1) {
-      if ((slot.size() <= kShortConstraint) != Short) return true;
+      if ((slot.stored_size() <= kShortConstraint) != Short) return true;
       return answers ? slot.validate(arg.untracked(), *answers) : slot.validate(arg.untracked());
     } else {
       return true;
@@ -428,7 +542,8 @@ class Cache final : public detail::CacheBase {
 
   const char* name_;
   mutable std::shared_mutex lock_;
-  std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash> entries_;
+  std::unordered_map<u128, Bucket, U128Hash> entries_;
+  uint64_t next_seq_ = 0;
   std::atomic<size_t> hits_{0};
   std::atomic<size_t> misses_{0};
 };

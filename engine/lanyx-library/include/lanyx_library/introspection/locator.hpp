@@ -80,6 +80,9 @@ class Locator {
   // The one operation reachable through a tracked locator: `resolve`, which
   // has no arguments; its answer hash is the hash of the resolution.
   struct Call {
+    // Memo caches index their entries by this answer: content laid out at
+    // many places (a footer per page) has one key and one entry per place.
+    static constexpr bool kIndexes = true;
     u128 replay(const Locator& l) const { return lanyx_utils::hash::hash128(l.resolve()); }
     template <class H>
     void hash_into(H& h) const {
