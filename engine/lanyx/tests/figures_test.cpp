@@ -195,10 +195,9 @@ TEST(References, PageFormAndSupplements) {
 }
 
 TEST(Footnotes, EntriesGoToTheFootOfTheMarkersPage) {
-  const Case cases[] = {
-      {"same page", "A#footnote[Note]", (std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry).c_str()},
-  };
-  for (const auto& c : cases) run(c);
+  // The expected text outlives the case that points into it.
+  const std::string same_page = std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry;
+  run({"same page", "A#footnote[Note]", same_page.c_str()});
   // Below a 40pt block the line would fit (40 + 12 + 7.6) but not with its
   // entry (21.46 more): line and entry move to the next page together.
   Compiled out = compile_page("#block(width: 10pt, height: 40pt)\nA#footnote[Note]");
