@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace lanyx_pdf_writer::syn {
 
@@ -13,11 +14,13 @@ namespace {
 // value itself. False where `a` is too large for it.
 bool scaled_fixed5(double a, uint64_t& n) {
   if (!(a < 1e9)) return false;
-  int exp = 0;
-  double frac = std::frexp(a, &exp);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  int biased = static_cast<int>(bits >> 52) & 0x7FF;
+  if (biased == 0) return false;
   // a = m / 2^shift, with m the 53-bit significand.
-  auto m = static_cast<uint64_t>(std::ldexp(frac, 53));
-  int shift = 53 - exp;
+  uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  int shift = 1075 - biased;
   if (shift <= 0 || shift >= 120) return false;
   unsigned __int128 p = static_cast<unsigned __int128>(m) * 100000u;
   unsigned __int128 q = p >> shift;
@@ -31,6 +34,11 @@ bool scaled_fixed5(double a, uint64_t& n) {
 }  // namespace
 
 void real(std::string& o, double v) {
+  // Most numbers of a transform are 0 or 1.
+  if (v == 0 || v == 1) {
+    o += v == 0 ? '0' : '1';
+    return;
+  }
   if (!std::isfinite(v)) {
     o += '0';
     return;
