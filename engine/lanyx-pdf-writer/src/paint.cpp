@@ -1,6 +1,7 @@
 // Colours, shadings and tiling patterns as content-stream paints.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "state.hpp"
@@ -61,6 +62,21 @@ std::vector<float> to_rgb(const Color& c) {
 
 }  // namespace
 
+namespace {
+
+// The operand of the colour component k / 255 and its space, for every byte:
+// text runs set their colour again and again.
+const std::string& component(uint8_t k) {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (size_t i = 0; i < t.size(); ++i) num(t[i], static_cast<double>(i) / 255.0);
+    return t;
+  }();
+  return table[k];
+}
+
+}  // namespace
+
 void Surface::Impl::color(const Color& c, bool stroke) {
   std::string& o = out;
   const char* cs_op = stroke ? "CS" : "cs";
@@ -75,9 +91,9 @@ void Surface::Impl::color(const Color& c, bool stroke) {
       o += cs_op;
       o += ' ';
     }
-    num(o, r->r / 255.0);
-    num(o, r->g / 255.0);
-    num(o, r->b / 255.0);
+    o += component(r->r);
+    o += component(r->g);
+    o += component(r->b);
     o += icc ? sc_op : (stroke ? "RG" : "rg");
   } else if (const auto* g = std::get_if<Gray>(&c)) {
     if (icc) {
@@ -88,14 +104,14 @@ void Surface::Impl::color(const Color& c, bool stroke) {
       o += cs_op;
       o += ' ';
     }
-    num(o, g->g / 255.0);
+    o += component(g->g);
     o += icc ? sc_op : (stroke ? "G" : "g");
   } else if (const auto* k = std::get_if<Cmyk>(&c)) {
     doc->cmyk_used = true;
-    num(o, k->c / 255.0);
-    num(o, k->m / 255.0);
-    num(o, k->y / 255.0);
-    num(o, k->k / 255.0);
+    o += component(k->c);
+    o += component(k->m);
+    o += component(k->y);
+    o += component(k->k);
     o += stroke ? "K" : "k";
   } else {
     const auto& s = std::get<Separation>(c);
@@ -105,7 +121,7 @@ void Surface::Impl::color(const Color& c, bool stroke) {
     o += ' ';
     o += cs_op;
     o += ' ';
-    num(o, s.tint / 255.0);
+    o += component(s.tint);
     o += sc_op;
   }
   o += '\n';
