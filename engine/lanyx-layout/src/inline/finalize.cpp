@@ -269,6 +269,7 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
     Abs y = top - piece.frame.baseline();
     out.push_frame(Point{piece.offset + shift, y}, std::move(piece.frame));
   }
+  out.shrink_to_fit();
   return out;
 }
 

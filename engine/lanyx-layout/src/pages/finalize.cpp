@@ -40,6 +40,7 @@ diag::SourceResult<document::Page> finalize(
     return diag::fail(std::move(visited.error()));
   uint64_t number = counter.logical();
   counter.step();
+  frame.shrink_to_fit();
 
   return document::Page{std::move(frame),
                         std::move(page.fill),

@@ -70,8 +70,16 @@ void Frame::push_frame(Point pos, Frame child) {
   if (child.kind_ == FrameKind::Soft && (is_empty() || child.items().size() <= kMaxInlinedItems)) {
     inline_frame(layer(), pos, std::move(child));
   } else {
+    child.shrink_to_fit();
     push(pos, GroupItem(std::move(child)));
   }
+}
+
+void Frame::shrink_to_fit() {
+  if (!items_ || !items_.is_unique()) return;
+  const std::vector<FrameEntry>& list = items_->list.get();
+  if (list.capacity() == list.size()) return;
+  items_.make_mut().list.get_mut().shrink_to_fit();
 }
 
 void Frame::inline_frame(size_t layer, Point pos, Frame child) {

@@ -12,6 +12,7 @@
 // Soft frames are mere containers: placed into another frame, a small one
 // (at most five items, or any one into an empty frame) has its items moved
 // into the parent instead of staying a group. Hard frames always stay groups.
+// A frame placed as a group is finished: its unshared list is shrunk to fit.
 //
 // Contracts on callers stop with an internal error (lanyx_utils/panic.hpp): a
 // size that is not finite, a layer above the item count.
@@ -84,6 +85,10 @@ class Frame {
   void push_frame(Point pos, Frame child);
   // Moves a frame's items into this one at a layer, offset by `pos`.
   void inline_frame(size_t layer, Point pos, Frame child);
+  // Gives back the spare room of an item list no other frame shares: done
+  // where a frame is finished, since finished frames live on in caches and
+  // documents, often for the whole compile.
+  void shrink_to_fit();
   // Moves the baseline and every item.
   void translate(Point offset);
   // Gives the frame a new size and moves its contents by the alignment;
