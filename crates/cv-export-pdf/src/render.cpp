@@ -88,7 +88,7 @@ cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOpti
     files.emplace_back(std::move(preview.path), std::move(preview.bytes));
   // The data file always comes last.
   files.emplace_back("/data.json", std::vector<uint8_t>(view.json.begin(), view.json.end()));
-  view.json.clear();
+  std::string().swap(view.json);
   auto world =
       world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts);
   if (!world) return error(world.error());

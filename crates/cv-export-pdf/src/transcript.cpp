@@ -17,7 +17,12 @@ cv_core::Result<Rendered> render_transcript(const cv_model::Archive& archive,
 
   auto built = build::build(archive, selection, options, pdf_options, glyphs::Preflight(maps));
   BuiltView view;
-  view.json = view::to_json(built.doc);
+  {
+    // The view model is done with once it is JSON: it need not live on
+    // through the compile.
+    view::Doc doc = std::move(built.doc);
+    view.json = view::to_json(doc);
+  }
   view.previews = std::move(built.previews);
   view.missing_glyphs = std::move(built.missing_glyphs);
   view.warnings = std::move(built.warnings);
