@@ -179,6 +179,50 @@ TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
   EXPECT_EQ(one, many);
 }
 
+TEST(Layout, ABodyLaidOutAheadOnThePoolGivesTheSerialPassesFrames) {
+  // Sixty blocks in one page run: breakable ones that split across pages,
+  // unbreakable ones, located content, a context block and a warning. The
+  // pool lays every block out ahead as if it began a page; the frames and
+  // warnings must be those of a pass without any cache, on one worker or many.
+  std::string source =
+      "#set page(height: 120pt, width: 120pt)\n"
+      "#for i in range(60) {\n"
+      "  block(breakable: calc.rem(i, 3) != 0)[#metadata(i) <m> Line #i of some words that wrap "
+      "#if calc.rem(i, 7) == 0 [and more words so that this block needs several lines to hold them]]\n"
+      "  if calc.rem(i, 11) == 5 { block(breakable: false, text(font: \"No Such Family\")[x]) }\n"
+      "  if calc.rem(i, 13) == 2 { context block[at #here().page()] }\n"
+      "}";
+  struct Out {
+    std::vector<lanyx_library::layout::u128> hashes;
+    std::vector<std::string> warnings;
+  };
+  auto run = [&](bool memoised, size_t threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    lanyx_utils::memo::evict(0);
+    TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    world.add_source("/main.lnx", "#set text(font: \"DejaVu Sans\", size: 10pt)\n" + source);
+    lanyx_utils::memo::set_enabled(memoised);
+    auto compiled = compile(world);
+    lanyx_utils::memo::set_enabled(true);
+    Out out;
+    EXPECT_TRUE(compiled.output);
+    if (compiled.output) {
+      for (const auto& page : compiled.output->pages()) out.hashes.push_back(lanyx_library::layout::hash128(page.frame));
+    }
+    for (const auto& w : compiled.warnings) out.warnings.push_back(w.message);
+    return out;
+  };
+  Out serial = run(false, 1);
+  EXPECT_GT(serial.hashes.size(), 5u);
+  EXPECT_FALSE(serial.warnings.empty());
+  for (size_t threads : {size_t(1), size_t(8)}) {
+    Out ahead = run(true, threads);
+    EXPECT_EQ(ahead.hashes, serial.hashes) << threads;
+    EXPECT_EQ(ahead.warnings, serial.warnings) << threads;
+  }
+}
+
 TEST(Layout, MarginalsOfOneRunMatchThePageByPagePass) {
   // One page run of thirty pages: the header and footer of every page are
   // laid out on the pool. Their frames and their diagnostics are those of

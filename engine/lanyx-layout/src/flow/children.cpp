@@ -76,34 +76,36 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
 Location PlacedChild::location() const { return elem->location().value_or(Location{}); }
 
 diag::SourceResult<Frame> SingleChild::layout(Engine& engine, Region region) {
-  return cell.get_or_init(RegionKey{region}, [&](RegionKey key) {
-    Region r = key.region;
-    // Only a block that stands alone in its flow fills the region's height.
-    r.expand.y = r.expand.y && only_child;
-    static lanyx_utils::memo::Cache<diag::SourceResult<Frame>, TrackedWorld, const LazyLibrary&,
-                                    TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
-                                    TrackedLocator, const BlockCall<Region>&>
-        cache("layout_single");
-    BlockCall<Region> call{*elem, styles, r};
-    return cache.call(&block_impl<Region>, engine.world, *engine.library, engine.introspector(),
-                      engine.traced, engine.sink, TrackedRoute(engine.route),
-                      TrackedLocator(locator), call);
-  });
+  return cell.get_or_init(RegionKey{region}, [&](RegionKey key) { return layout_memoized(engine, key.region); });
+}
+
+diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r) const {
+  // Only a block that stands alone in its flow fills the region's height.
+  r.expand.y = r.expand.y && only_child;
+  static lanyx_utils::memo::Cache<diag::SourceResult<Frame>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                  TrackedLocator, const BlockCall<Region>&>
+      cache("layout_single");
+  BlockCall<Region> call{*elem, styles, r};
+  return cache.call(&block_impl<Region>, engine.world, *engine.library, engine.introspector(),
+                    engine.traced, engine.sink, TrackedRoute(engine.route),
+                    TrackedLocator(locator), call);
 }
 
 diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
-  return cell.get_or_init(regions, [&](const Regions& given) {
-    Regions r = given;
-    r.expand.y = r.expand.y && only_child;
-    static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
-                                    TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
-                                    TrackedLocator, const BlockCall<Regions>&>
-        cache("layout_multi");
-    BlockCall<Regions> call{*elem, styles, r};
-    return cache.call(&block_impl<Regions>, engine.world, *engine.library, engine.introspector(),
-                      engine.traced, engine.sink, TrackedRoute(engine.route),
-                      TrackedLocator(locator), call);
-  });
+  return cell.get_or_init(regions, [&](const Regions& given) { return layout_memoized(engine, given); });
+}
+
+diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r) const {
+  r.expand.y = r.expand.y && only_child;
+  static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                  TrackedLocator, const BlockCall<Regions>&>
+      cache("layout_multi");
+  BlockCall<Regions> call{*elem, styles, r};
+  return cache.call(&block_impl<Regions>, engine.world, *engine.library, engine.introspector(),
+                    engine.traced, engine.sink, TrackedRoute(engine.route),
+                    TrackedLocator(locator), call);
 }
 
 diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {

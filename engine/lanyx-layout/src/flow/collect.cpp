@@ -14,6 +14,9 @@
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/world.hpp"
+#include "lanyx_library/library.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -53,6 +56,67 @@ void push_lines(std::vector<Child>& out, ChildArena& arena, std::vector<Frame> l
 }
 
 namespace {
+
+using lanyx_library::LazyLibrary;
+using lanyx_library::Route;
+using lanyx_library::TrackedIntrospector;
+using lanyx_library::TrackedRoute;
+using lanyx_library::TrackedSink;
+using lanyx_library::TrackedTraced;
+using lanyx_library::TrackedWorld;
+using lanyx_library::introspection::LocatorLink;
+using lanyx_library::introspection::TrackedLocator;
+
+// A flow of inline content alone (a block's text) is laid out at the
+// column's width and the region's full height, whatever room is left in the
+// region: memoised apart from the flow, the same text need not be shaped and
+// broken again when its block is laid out anew into other room.
+struct InlineCall {
+  std::span<const Pair> children;
+  const StyleChain& shared;
+  Size base;
+  bool expand;
+  u128 local;  // the inline locator's own part, under the flow's link
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_usize(children.size());
+    for (const Pair& p : children) {
+      p.content->hash_into(h);
+      h.write_u128(p.styles.hash());
+    }
+    h.write_u128(shared.hash());
+    base.hash_into(h);
+    h.write_u8(expand ? 1 : 0);
+    h.write_u128(local);
+  }
+};
+
+diag::SourceResult<Fragment> inline_impl(TrackedWorld world, const LazyLibrary& library,
+                                         TrackedIntrospector introspector, TrackedTraced traced,
+                                         TrackedSink sink, TrackedRoute route, TrackedLocator outer,
+                                         const InlineCall& call) {
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  // A link to the same outer locator resolves as the flow's own does, so the
+  // inline elements get the locations they would get without the cache.
+  LocatorLink link = LocatorLink::outer(outer);
+  Locator locator(call.local, &link);
+  return inline_::layout_inline(engine, call.children, locator, call.shared, call.base, call.expand);
+}
+
+diag::SourceResult<Fragment> layout_inline_memoized(Engine& engine, std::span<const Pair> children,
+                                                    Locator& locator, const StyleChain& shared,
+                                                    Size base, bool expand) {
+  const LocatorLink* link = locator.link();
+  if (!link || !link->outer_locator())
+    return inline_::layout_inline(engine, children, locator, shared, base, expand);
+  static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                  TrackedLocator, const InlineCall&>
+      cache("layout_inline");
+  InlineCall call{children, shared, base, expand, locator.local()};
+  return cache.call(&inline_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
+                    engine.sink, TrackedRoute(engine.route), *link->outer_locator(), call);
+}
 
 diag::Diagnostics error_at(lanyx_syntax::Span span, std::string message, std::string hint = {}) {
   auto d = diag::SourceDiagnostic::error(span, std::move(message));
@@ -94,7 +158,7 @@ class Collector {
     for (const Pair& p : middle) pairs.emplace_back(*p.content, p.styles);
     StyleChain shared = fnd::trunk_from_pairs(pairs).value_or(StyleChain());
     Locator inline_locator = locator_.next_inner(unit_key());
-    auto laid = inline_::layout_inline(engine_, middle, inline_locator, shared, base_, expand_);
+    auto laid = layout_inline_memoized(engine_, middle, inline_locator, shared, base_, expand_);
     if (!laid) return diag::fail(std::move(laid.error()));
     for (size_t i = 0; i < first; ++i)
       out_.push_back(Child::of_tag(children_[i].content->payload<TagElem>().tag));

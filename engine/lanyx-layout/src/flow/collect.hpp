@@ -70,6 +70,8 @@ struct SingleChild {
   bool only_child = false;
 
   diag::SourceResult<Frame> layout(Engine& engine, Region region);
+  // The same through the memo cache alone, leaving the cell as it is.
+  diag::SourceResult<Frame> layout_memoized(Engine& engine, Region region) const;
 };
 
 // A block that may break across regions.
@@ -83,6 +85,8 @@ struct MultiChild {
   bool only_child = false;
 
   diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
+  // The same through the memo cache alone, leaving the cell as it is.
+  diag::SourceResult<Fragment> layout_memoized(Engine& engine, Regions regions) const;
 };
 
 // Vertical placement of a placed element: automatic (floats only), none

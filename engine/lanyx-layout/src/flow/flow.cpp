@@ -2,6 +2,10 @@
 // column forms, and the flow proper (configuration, collection, regions).
 #include <cmath>
 
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/page.hpp"
@@ -76,6 +80,56 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
   if (!pairs) return diag::fail(std::move(pairs.error()));
   return layout_flow(engine, *pairs, split, call.styles, regions, call.columns, call.gutter,
                      fragment ? FlowMode::Block : FlowMode::Inline);
+}
+
+// A page body's blocks are laid out one after the other, each into the room
+// the previous ones left, so the pass cannot be split between threads. Most
+// of a block's cost does not depend on that room, though: its paragraphs are
+// laid out at the column's width and the page's full height wherever the
+// block lands, and a block that cannot break is laid out into the whole
+// column. So the blocks are first laid out on the pool as if each began a
+// page; the serial pass then finds those paragraphs and unbreakable blocks in
+// the memo caches. The children's cells are left alone for the same reason.
+constexpr size_t kPrefillMin = 16;
+
+void prefill(Engine& engine, std::vector<Child>& children, const FlowConfig& config,
+             const Regions& regions) {
+  std::vector<SingleChild*> singles;
+  std::vector<MultiChild*> multis;
+  for (Child& c : children) {
+    if (c.kind == Child::Kind::Single && !c.single->fraction) singles.push_back(c.single);
+    if (c.kind == Child::Kind::Multi) multis.push_back(c.multi);
+  }
+  // Without the caches the pass would find nothing of it.
+  if (singles.size() + multis.size() < kPrefillMin || !lanyx_utils::memo::enabled()) return;
+  auto timing = lanyx_timing::scope("prefill");
+  Size fresh{config.columns.width, regions.full};
+  // The jobs record nothing into the flow's constraints and their sinks are
+  // dropped, as are their results and faults: what the serial pass takes
+  // from a cache comes with the entry's recorded calls and sink effects, as
+  // if it had computed it, and a fault shows again when the pass meets it.
+  // Workers get a compile thread's stack, as for every parallel layout.
+  static tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
+  const lanyx_library::World& world = engine.world.untracked();
+  const lanyx_library::introspection::Introspector& introspector = engine.introspector().untracked();
+  const lanyx_library::Traced& traced = engine.traced.untracked();
+  tbb::task_arena arena;
+  arena.execute([&] {
+    tbb::parallel_for(size_t(0), singles.size() + multis.size(), [&](size_t i) {
+      lanyx_library::Sink dropped;
+      Engine e(TrackedWorld(world), *engine.library, TrackedIntrospector(introspector), TrackedTraced(traced),
+               TrackedSink(dropped), engine.route);
+      try {
+        if (i < singles.size()) {
+          (void)singles[i]->layout_memoized(e, Region{fresh, regions.expand});
+        } else {
+          (void)multis[i - singles.size()]->layout_memoized(
+              e, Regions{fresh, regions.expand, regions.full, {}, regions.last});
+        }
+      } catch (...) {
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -177,6 +231,7 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
     return collect(engine, arena, children, config, regions, collector_split);
   }();
   if (!collected) return diag::fail(std::move(collected.error()));
+  if (mode == FlowMode::Page) prefill(engine, *collected, config, regions);
   Work work(*collected);
   return compose(engine, work, config, locator, regions);
 }

@@ -112,6 +112,8 @@ class LocatorLink {
 
   // Computed once; afterwards only read.
   const Resolved& resolve() const;
+  // The locator this link was made from, if it was made from one.
+  const std::optional<TrackedLocator>& outer_locator() const { return outer_; }
 
  private:
   explicit LocatorLink(TrackedLocator outer) : outer_(outer) {}
