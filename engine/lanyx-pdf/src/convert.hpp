@@ -61,6 +61,8 @@ struct GlobalContext {
   // the same font, which then needs no lookup in `pdf_fonts`.
   std::optional<text::FontInstance> last_font;
   std::shared_ptr<w::Font> last_pdf_font;
+  // The storage of a text run's writer glyphs, kept for the next run.
+  std::vector<w::Glyph> glyph_buffer;
   bool tagging() const { return options.tagged && !tags.in_tiling; }
 };
 

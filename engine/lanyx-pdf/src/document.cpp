@@ -62,7 +62,7 @@ bool rtl(const lanyx_library::text::Lang& lang) {
 PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
   auto scope = lanyx_timing::scope("convert document");
   w::Document writer(writer_settings(options));
-  GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
 
   uint32_t next = 0;
   for (size_t i = 0; i < doc.pages.size(); ++i) {

@@ -71,7 +71,8 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
     stroke = std::move(s).value();
   }
   float size = pt(item.size);
-  std::vector<w::Glyph> glyphs;
+  std::vector<w::Glyph> glyphs = std::move(gc.glyph_buffer);
+  glyphs.clear();
   glyphs.reserve(item.glyphs.size());
   for (const auto& g : item.glyphs) {
     w::Glyph wg;
@@ -101,6 +102,7 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
   surface.set_fill(w::Fill{std::move(fill->paint), static_cast<float>(fill->opacity) / 255.f, w::FillRule::NonZero});
   surface.set_stroke(std::move(stroke));
   surface.draw_glyphs({0, 0}, glyphs, font, item.text.view(), size);
+  gc.glyph_buffer = std::move(glyphs);
   surface.pop();
   if (marked) surface.end_marked();
   return {};

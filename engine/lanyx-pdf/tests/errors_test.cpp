@@ -17,7 +17,7 @@ struct Fixture {
   ExportDocument doc;
   PdfOptions options;
   w::Document writer{w::Settings{}};
-  GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
 };
 
 w::ValidationError violation(w::ValidationKind kind, w::StandardSet set,
