@@ -281,12 +281,15 @@ class Reader {
 
   Value array() {
     if (!enter()) return {};
-    Array items;
+    // Gathered in a vector and stored at their exact count: decoded data
+    // lives through the whole compile, and an array grown item by item keeps
+    // up to half its room (three quarters for a single item) unused.
+    std::vector<Value> items;
     skip_ws();
     if (!at_end() && peek() == ']') {
       ++pos_;
       --depth_;
-      return Value::array(std::move(items));
+      return Value::array(Array());
     }
     while (true) {
       Value v = value();
@@ -300,7 +303,7 @@ class Reader {
       if (peek() == ']') {
         ++pos_;
         --depth_;
-        return Value::array(std::move(items));
+        return Value::array(Array(std::move(items)));
       }
       if (peek() != ',') {
         error("expected `,` or `]`");
