@@ -139,7 +139,7 @@ namespace {
 IntrospectorCall with_selector(Op op, const Selector& s) {
   IntrospectorCall c;
   c.op = op;
-  c.selector = s;
+  c.selector = std::make_shared<const Selector>(s);
   return c;
 }
 IntrospectorCall with_label(Op op, Label l) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -131,7 +132,9 @@ struct IntrospectorCall {
     Pages, Page, Position, PageNumbering, PageSupplement, LinkAnchor, Document, Path,
   };
   Op op = Op::Query;
-  std::optional<Selector> selector;  // slots 0-2, 5
+  // Behind a pointer: most recorded calls are locator and page questions,
+  // and every memoised layout above them keeps its own copy of the call.
+  std::shared_ptr<const Selector> selector;  // slots 0-2, 5
   Label label;                       // slots 3, 6
   Location location;                 // slot 5 (end), 7 (anchor), 8-15
   u128 key = 0;                      // slot 7
