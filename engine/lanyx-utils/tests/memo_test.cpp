@@ -437,6 +437,22 @@ TEST(MemoTracked, UntrackedReferencesRecordNothing) {
   read(Tracked<Files>(files, &c), "a");
   read(Tracked<Files>(files, &c), "a");
   EXPECT_EQ(c.size(), 1u) << "the same call is recorded once";
+
+  // Past the few calls a scan tells apart, and after the constraint is done.
+  Files many;
+  for (int i = 0; i < 40; ++i) many.files["f" + std::to_string(i)] = "x";
+  Tracked<Files>::Constraint d;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) read(Tracked<Files>(many, &d), "f" + std::to_string(i));
+  }
+  EXPECT_EQ(d.size(), 40u);
+  d.freeze();
+  read(Tracked<Files>(many, &d), "f7");
+  read(Tracked<Files>(many, &d), "new");
+  EXPECT_EQ(d.size(), 41u);
+  EXPECT_TRUE(d.validate(many));
+  many.files["f39"] = "y";
+  EXPECT_FALSE(d.validate(many));
 }
 
 }  // namespace

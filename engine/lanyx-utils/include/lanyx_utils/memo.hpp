@@ -113,14 +113,22 @@ class ImmutableConstraint {
   void push(Call call, u128 answer) {
     u128 h = hash::hash128(call);
     std::lock_guard guard(lock_);
-    if (seen_.insert(h).second) records_.push_back(Record{std::move(call), h, answer});
+    if (fresh(h)) records_.push_back(Record{std::move(call), h, answer});
   }
   void extend(const ImmutableConstraint& other) {
     if (&other == this) return;
     std::lock_guard guard(lock_);
     for (const Record& r : other.records_) {
-      if (seen_.insert(r.call_hash).second) records_.push_back(r);
+      if (fresh(r.call_hash)) records_.push_back(r);
     }
+  }
+  // Done recording (the entry is being stored): the set that kept calls
+  // apart goes, and the list keeps no room to grow. A long document holds
+  // hundreds of thousands of stored constraints.
+  void freeze() {
+    std::lock_guard guard(lock_);
+    seen_.reset();
+    records_.shrink_to_fit();
   }
   // Whether every call replays to its recorded answer on `value`. Only called
   // on constraints that no longer change (stored entries).
@@ -157,9 +165,24 @@ class ImmutableConstraint {
   }
 
  private:
+  // Whether `h` is a call not yet recorded. Most constraints hold a few
+  // calls, which a scan tells apart; a set is made once there are more.
+  static constexpr size_t kScanned = 16;
+  bool fresh(u128 h) {
+    if (!seen_) {
+      for (const Record& r : records_) {
+        if (r.call_hash == h) return false;
+      }
+      if (records_.size() + 1 < kScanned) return true;
+      seen_ = std::make_unique<std::unordered_set<u128, U128Hash>>();
+      for (const Record& r : records_) seen_->insert(r.call_hash);
+    }
+    return seen_->insert(h).second;
+  }
+
   mutable std::mutex lock_;
   std::vector<Record> records_;
-  std::unordered_set<u128, U128Hash> seen_;
+  std::unique_ptr<std::unordered_set<u128, U128Hash>> seen_;
 };
 
 // The recorded mutations of one mutable tracked input, in order.
@@ -183,6 +206,10 @@ class MutableConstraint {
   size_t size() const {
     std::lock_guard guard(lock_);
     return calls_.size();
+  }
+  void freeze() {
+    std::lock_guard guard(lock_);
+    calls_.shrink_to_fit();
   }
 
  private:
@@ -334,6 +361,7 @@ class Cache final : public detail::CacheBase {
     auto entry = std::make_shared<Entry>();
     entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
     propagate(*entry, args...);
+    freeze(*entry);
     entry->probe = stored_probe(*entry);
     {
       std::unique_lock guard(lock_);
@@ -505,6 +533,16 @@ class Cache final : public detail::CacheBase {
       return std::forward<A>(arg);
     }
   }
+
+  template <size_t... I>
+  static void freeze_at(Entry& e, std::index_sequence<I...>) {
+    (
+        [](auto& slot) {
+          if constexpr (requires { slot.freeze(); }) slot.freeze();
+        }(std::get<I>(e.constraints)),
+        ...);
+  }
+  static void freeze(Entry& e) { freeze_at(e, std::index_sequence_for<Args...>()); }
 
   // After a miss: the caller's constraints learn what the function recorded
   // (its mutations already reached the caller's object).
