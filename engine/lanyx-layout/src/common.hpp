@@ -17,6 +17,17 @@ namespace lanyx_layout {
 
 using u128 = unsigned __int128;
 
+// Feeds realized (content, styles) pairs into a memo key: their count, then
+// each content's hash and its styles' hash.
+template <class H, class Pairs>
+void hash_pairs(H& h, const Pairs& pairs) {
+  h.write_usize(pairs.size());
+  for (const auto& p : pairs) {
+    p.content->hash_into(h);
+    h.write_u128(p.styles.hash());
+  }
+}
+
 namespace diag = lanyx_library::diag;
 namespace fnd = lanyx_library::foundations;
 namespace lay = lanyx_library::layout;

@@ -79,17 +79,30 @@ diag::SourceResult<Frame> SingleChild::layout(Engine& engine, Region region) {
   return cell.get_or_init(RegionKey{region}, [&](RegionKey key) { return layout_memoized(engine, key.region); });
 }
 
+namespace {
+
+// A block through the memo cache of its kind of space: one region for a
+// block laid out in one piece, regions for one that may break.
+template <class Space>
+auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain& styles,
+                           const Locator& locator, const Space& space) {
+  using Out = diag::SourceResult<std::conditional_t<std::is_same_v<Space, Region>, Frame, Fragment>>;
+  static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
+                                  TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
+                                  const BlockCall<Space>&>
+      cache(std::is_same_v<Space, Region> ? "layout_single" : "layout_multi");
+  BlockCall<Space> call{elem, styles, space};
+  return cache.call(&block_impl<Space>, engine.world, *engine.library, engine.introspector(),
+                    engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
+                    call);
+}
+
+}  // namespace
+
 diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r) const {
   // Only a block that stands alone in its flow fills the region's height.
   r.expand.y = r.expand.y && only_child;
-  static lanyx_utils::memo::Cache<diag::SourceResult<Frame>, TrackedWorld, const LazyLibrary&,
-                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
-                                  TrackedLocator, const BlockCall<Region>&>
-      cache("layout_single");
-  BlockCall<Region> call{*elem, styles, r};
-  return cache.call(&block_impl<Region>, engine.world, *engine.library, engine.introspector(),
-                    engine.traced, engine.sink, TrackedRoute(engine.route),
-                    TrackedLocator(locator), call);
+  return layout_block_memoized(engine, *elem, styles, locator, r);
 }
 
 diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
@@ -98,14 +111,7 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
 
 diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r) const {
   r.expand.y = r.expand.y && only_child;
-  static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
-                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
-                                  TrackedLocator, const BlockCall<Regions>&>
-      cache("layout_multi");
-  BlockCall<Regions> call{*elem, styles, r};
-  return cache.call(&block_impl<Regions>, engine.world, *engine.library, engine.introspector(),
-                    engine.traced, engine.sink, TrackedRoute(engine.route),
-                    TrackedLocator(locator), call);
+  return layout_block_memoized(engine, *elem, styles, locator, r);
 }
 
 diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {

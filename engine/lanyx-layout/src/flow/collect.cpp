@@ -79,11 +79,7 @@ struct InlineCall {
   u128 local;  // the inline locator's own part, under the flow's link
   template <class H>
   void hash_into(H& h) const {
-    h.write_usize(children.size());
-    for (const Pair& p : children) {
-      p.content->hash_into(h);
-      h.write_u128(p.styles.hash());
-    }
+    hash_pairs(h, children);
     h.write_u128(shared.hash());
     base.hash_into(h);
     h.write_u8(expand ? 1 : 0);

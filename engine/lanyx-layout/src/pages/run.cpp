@@ -36,11 +36,7 @@ struct RunCall {
   const StyleChain& initial;
   template <class H>
   void hash_into(H& h) const {
-    h.write_usize(children.size());
-    for (const Pair& p : children) {
-      p.content->hash_into(h);
-      h.write_u128(p.styles.hash());
-    }
+    hash_pairs(h, children);
     h.write_u128(initial.hash());
   }
 };
