@@ -382,6 +382,7 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
     out.push_frame(Point{x, Abs()}, std::move(frame));
     offset = offset + w + config.columns.gutter;
   }
+  out.shrink_to_fit();
   return out;
 }
 

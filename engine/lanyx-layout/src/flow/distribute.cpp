@@ -456,6 +456,8 @@ class Distributor {
         }
       }
     }
+    // Region frames go into the memo caches as they are: no room to grow.
+    out.shrink_to_fit();
     return out;
   }
 
