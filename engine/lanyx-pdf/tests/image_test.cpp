@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <span>
 #include <sstream>
 
 #include "fake_layout.hpp"
@@ -47,7 +50,10 @@ Buf rgba_png(uint32_t w, uint32_t h) {
   return out;
 }
 
-Buf blue_jpeg(uint32_t w, uint32_t h) {
+// An RGB JPEG of `w` x `h`, each row filled by `row_of`; `quality` and an
+// APP1 marker only where given, so that plain images keep libjpeg's defaults.
+Buf encode_jpeg(uint32_t w, uint32_t h, const std::function<void(uint32_t, Buf&)>& row_of,
+                std::optional<int> quality = std::nullopt, std::span<const unsigned char> app1 = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -60,10 +66,12 @@ Buf blue_jpeg(uint32_t w, uint32_t h) {
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
+  if (quality) jpeg_set_quality(&c, *quality, TRUE);
   jpeg_start_compress(&c, TRUE);
+  if (!app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
   Buf row(size_t(w) * 3);
-  for (uint32_t x = 0; x < w; ++x) row[x * 3 + 2] = 255;
   while (c.next_scanline < c.image_height) {
+    row_of(c.next_scanline, row);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -72,6 +80,12 @@ Buf blue_jpeg(uint32_t w, uint32_t h) {
   free(mem);  // NOLINT
   jpeg_destroy_compress(&c);
   return out;
+}
+
+Buf blue_jpeg(uint32_t w, uint32_t h) {
+  return encode_jpeg(w, h, [w](uint32_t, Buf& row) {
+    for (uint32_t x = 0; x < w; ++x) row[x * 3 + 2] = 255;
+  });
 }
 
 visualize::Image decoded(const Buf& data, visualize::ExchangeFormat f,
@@ -187,38 +201,18 @@ TEST(ExportImages, AlphaBecomesASoftMaskThatRenders) {
 // A 64 x 32 JPEG, red in its top-left quarter and blue elsewhere, that
 // declares an EXIF orientation.
 Buf oriented_jpeg(uint8_t orientation) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long len = 0;
-  jpeg_mem_dest(&c, &mem, &len);
-  c.image_width = 64;
-  c.image_height = 32;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
   // Big-endian TIFF with one IFD entry: Orientation (0x0112), SHORT, 1.
   const unsigned char exif[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42,          0, 0, 0, 8, 0, 1,
                                 0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, orientation, 0, 0, 0, 0, 0, 0};
-  jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
-  Buf row(64 * 3);
-  while (c.next_scanline < c.image_height) {
-    for (uint32_t x = 0; x < 64; ++x) {
-      bool red = x < 32 && c.next_scanline < 16;
-      row[x * 3] = red ? 255 : 0, row[x * 3 + 1] = 0, row[x * 3 + 2] = red ? 0 : 255;
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Buf out(mem, mem + len);
-  free(mem);  // NOLINT
-  jpeg_destroy_compress(&c);
-  return out;
+  return encode_jpeg(
+      64, 32,
+      [](uint32_t y, Buf& row) {
+        for (uint32_t x = 0; x < 64; ++x) {
+          bool red = x < 32 && y < 16;
+          row[x * 3] = red ? 255 : 0, row[x * 3 + 1] = 0, row[x * 3 + 2] = red ? 0 : 255;
+        }
+      },
+      95, exif);
 }
 
 TEST(ExportImages, JpegIsDrawnUprightByItsOrientation) {
