@@ -1,21 +1,9 @@
 // Flow children laid out through their cells and the memoised block layouts.
 #include "block.hpp"
 #include "lanyx_layout/modifiers.hpp"
-#include "lanyx_library/library.hpp"
-#include "lanyx_library/world.hpp"
-#include "lanyx_utils/memo.hpp"
+#include "memoised.hpp"
 
 namespace lanyx_layout::flow {
-
-using lanyx_library::LazyLibrary;
-using lanyx_library::Route;
-using lanyx_library::TrackedIntrospector;
-using lanyx_library::TrackedRoute;
-using lanyx_library::TrackedSink;
-using lanyx_library::TrackedTraced;
-using lanyx_library::TrackedWorld;
-using lanyx_library::introspection::LocatorLink;
-using lanyx_library::introspection::TrackedLocator;
 
 namespace {
 

@@ -14,9 +14,7 @@
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
-#include "lanyx_library/world.hpp"
-#include "lanyx_library/library.hpp"
-#include "lanyx_utils/memo.hpp"
+#include "memoised.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -56,16 +54,6 @@ void push_lines(std::vector<Child>& out, ChildArena& arena, std::vector<Frame> l
 }
 
 namespace {
-
-using lanyx_library::LazyLibrary;
-using lanyx_library::Route;
-using lanyx_library::TrackedIntrospector;
-using lanyx_library::TrackedRoute;
-using lanyx_library::TrackedSink;
-using lanyx_library::TrackedTraced;
-using lanyx_library::TrackedWorld;
-using lanyx_library::introspection::LocatorLink;
-using lanyx_library::introspection::TrackedLocator;
 
 // A flow of inline content alone (a block's text) is laid out at the
 // column's width and the region's full height, whatever room is left in the

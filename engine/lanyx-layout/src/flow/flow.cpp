@@ -9,25 +9,13 @@
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/page.hpp"
-#include "lanyx_library/library.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
-#include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
-#include "lanyx_utils/memo.hpp"
+#include "memoised.hpp"
 
 namespace lanyx_layout::flow {
-
-using lanyx_library::LazyLibrary;
-using lanyx_library::Route;
-using lanyx_library::TrackedIntrospector;
-using lanyx_library::TrackedRoute;
-using lanyx_library::TrackedSink;
-using lanyx_library::TrackedTraced;
-using lanyx_library::TrackedWorld;
-using lanyx_library::introspection::LocatorLink;
-using lanyx_library::introspection::TrackedLocator;
 
 namespace {
 
