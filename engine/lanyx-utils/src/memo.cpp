@@ -7,6 +7,7 @@ namespace lanyx_utils::memo {
 namespace {
 
 std::atomic<bool> g_enabled{true};
+thread_local bool t_warming = false;
 
 struct Registry {
   std::mutex lock;
@@ -24,6 +25,10 @@ Registry& registry() {
 
 bool enabled() noexcept { return g_enabled.load(std::memory_order_relaxed); }
 void set_enabled(bool on) noexcept { g_enabled.store(on, std::memory_order_relaxed); }
+
+bool warming() noexcept { return t_warming; }
+Warming::Warming() noexcept : outer_(t_warming) { t_warming = true; }
+Warming::~Warming() { t_warming = outer_; }
 
 void evict(size_t max_age) {
   detail::Dropped dropped;

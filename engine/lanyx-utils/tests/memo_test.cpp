@@ -107,6 +107,12 @@ int total_impl(Tracked<Files> files, TrackedMut<Log> log) {
 
 int total(Tracked<Files> files, TrackedMut<Log> log) { return g_total_cache.call(total_impl, files, log); }
 
+// The same total through a cache that keeps nothing made while warming.
+Cache<int, Tracked<Files>, TrackedMut<Log>> g_warmed_total_cache("warmed total", WhileWarming::Skip);
+int warmed_total(Tracked<Files> files, TrackedMut<Log> log) {
+  return g_warmed_total_cache.call(total_impl, files, log);
+}
+
 class Memo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -259,6 +265,38 @@ TEST_F(Memo, OuterConstraintsSeeCallsOfACallerThatRecords) {
   Files old = files;
   old.files["a"] = "one two three";
   EXPECT_FALSE(stale.validate(old));
+}
+
+TEST_F(Memo, WarmingKeepsOnlyTheEntriesOfCachesThatStoreWhileWarming) {
+  {
+    Warming warming;
+    EXPECT_TRUE(memo::warming());
+    {
+      Warming nested;
+    }
+    EXPECT_TRUE(memo::warming()) << "a nested scope leaves its outer one open";
+    Log log;
+    EXPECT_EQ(warmed_total(files, log), 4);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"empty c"}) << "effects reach the caller all the same";
+    EXPECT_EQ(warmed_total(files, log), 4);
+    EXPECT_EQ(g_total_runs, 2) << "the skipping cache kept nothing";
+    EXPECT_EQ(g_count_runs, 3) << "the inner cache kept its entries";
+  }
+  EXPECT_FALSE(memo::warming());
+
+  // Outside the scope the inner entries serve, and the outer one is kept.
+  Log log;
+  EXPECT_EQ(warmed_total(files, log), 4);
+  EXPECT_EQ(warmed_total(files, log), 4);
+  EXPECT_EQ(g_total_runs, 3);
+  EXPECT_EQ(g_count_runs, 3);
+  EXPECT_EQ(log.warnings, std::vector<std::string>{"empty c"});
+
+  // Another thread is not warming.
+  Warming here;
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = memo::warming(); }).join();
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST_F(Memo, EvictionByAge) {

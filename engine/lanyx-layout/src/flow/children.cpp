@@ -78,7 +78,12 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
   static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
                                   const BlockCall<Space>&>
-      cache(std::is_same_v<Space, Region> ? "layout_single" : "layout_multi");
+      cache(std::is_same_v<Space, Region> ? "layout_single" : "layout_multi",
+            // The serial pass lays a block that may break into the room left
+            // on its page, which the pool's pass does not know: only the
+            // paragraphs within are of use to it.
+            std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
+                                          : lanyx_utils::memo::WhileWarming::Skip);
   BlockCall<Space> call{elem, styles, space};
   return cache.call(&block_impl<Space>, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),

@@ -104,6 +104,7 @@ void prefill(Engine& engine, std::vector<Child>& children, const FlowConfig& con
   tbb::task_arena arena;
   arena.execute([&] {
     tbb::parallel_for(size_t(0), singles.size() + multis.size(), [&](size_t i) {
+      lanyx_utils::memo::Warming warming;
       lanyx_library::Sink dropped;
       Engine e(TrackedWorld(world), *engine.library, TrackedIntrospector(introspector), TrackedTraced(traced),
                TrackedSink(dropped), engine.route);
@@ -129,7 +130,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
                                   TrackedLocator, const FragmentCall&>
-      cache("layout_fragment");
+      cache("layout_fragment", lanyx_utils::memo::WhileWarming::Skip);
   FragmentCall call{content, styles, regions, columns, gutter};
   return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),

@@ -203,7 +203,7 @@ void collect_run(Engine& engine, const Preparation& p, Range run, size_t trim, b
           last = g + 1;
         }
       }
-      t->kept_mut();
+      // Only the kept range changes: the glyphs themselves stay shared.
       if (first >= last) {
         t->kept_end = t->kept_start;
       } else {

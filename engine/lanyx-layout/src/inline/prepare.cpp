@@ -128,17 +128,20 @@ void add_cjk_latin_spacing(std::vector<std::pair<Range, Item>>& items) {
   }
   for (const auto& seq : sequences) {
     for (size_t k = 0; k < seq.size(); ++k) {
+      // Reading leaves a shared glyph list shared; only a change takes a copy.
+      auto read = [&](size_t idx) -> const ShapedGlyph& {
+        return items[seq[idx].item].second.text()->kept()[seq[idx].glyph];
+      };
       auto glyph = [&](size_t idx) -> ShapedGlyph& {
         return items[seq[idx].item].second.text()->kept_mut()[seq[idx].glyph];
       };
-      ShapedGlyph& g = glyph(k);
-      if (!g.is_cj()) continue;
-      if (k + 1 < seq.size() && latin_like(glyph(k + 1).c)) {
+      if (!read(k).is_cj()) continue;
+      if (k + 1 < seq.size() && latin_like(read(k + 1).c)) {
         ShapedGlyph& gg = glyph(k);
         gg.x_advance += Em::of(0.25);
         gg.adjustability.shrinkability.second += Em::of(0.125);
       }
-      if (k > 0 && latin_like(glyph(k - 1).c)) {
+      if (k > 0 && latin_like(read(k - 1).c)) {
         glyph(k - 1).is_justifiable = true;
         ShapedGlyph& gg = glyph(k);
         gg.x_advance += Em::of(0.25);

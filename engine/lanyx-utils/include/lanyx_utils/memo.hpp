@@ -43,6 +43,12 @@
 // turns memoisation off process-wide: functions then run directly on the
 // caller's tracked inputs, with identical results and effects.
 //
+// Warming: work done ahead of time only so that a later pass finds its
+// results (a page body's blocks, laid out on the pool as if each began a
+// page) opens a `Warming` scope on its thread. Caches made with
+// `WhileWarming::Skip` keep no entry computed inside one: their results are
+// not what the later pass asks for, only what they were built from is.
+//
 // What a tracked type provides (usually next to the type):
 //   struct MyCall { ...;                                  // one per operation
 //     lanyx_utils::u128 replay(const My&) const;          // immutable: answer hash
@@ -72,6 +78,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -94,6 +101,39 @@ using CallOf = typename TrackTraits<T>::Call;
 // Whether memoisation is on (process-wide; on at start).
 bool enabled() noexcept;
 void set_enabled(bool on) noexcept;
+
+// Whether this thread is inside a `Warming` scope.
+bool warming() noexcept;
+// Marks this thread as warming the caches while it lives (see the top).
+class Warming {
+ public:
+  Warming() noexcept;
+  ~Warming();
+  Warming(const Warming&) = delete;
+  Warming& operator=(const Warming&) = delete;
+
+ private:
+  bool outer_;
+};
+enum class WhileWarming : uint8_t { Store, Skip };
+
+namespace detail {
+// A lock of one byte. Constraints are recorded into by parallel jobs only now
+// and then, and a long document stores hundreds of thousands of them: a
+// mutex in each would weigh more than most of their records.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+}  // namespace detail
 
 // Ages every entry of every cache and drops those older than `max_age`. The
 // dropped entries are freed on several threads once every cache has let them go.
@@ -180,9 +220,9 @@ class ImmutableConstraint {
     return seen_->insert(h).second;
   }
 
-  mutable std::mutex lock_;
   std::vector<Record> records_;
   std::unique_ptr<std::unordered_set<u128, U128Hash>> seen_;
+  mutable detail::SpinLock lock_;
 };
 
 // The recorded mutations of one mutable tracked input, in order.
@@ -213,8 +253,8 @@ class MutableConstraint {
   }
 
  private:
-  mutable std::mutex lock_;
   std::vector<Call> calls_;
+  mutable detail::SpinLock lock_;
 };
 
 // A read-only tracked reference. Made from a plain reference it records
@@ -317,7 +357,10 @@ class Cache final : public detail::CacheBase {
                 "a memoised function returns a value; the cache hands out copies of it");
 
  public:
-  explicit Cache(const char* name) : name_(name) { detail::register_cache(this); }
+  explicit Cache(const char* name, WhileWarming warming = WhileWarming::Store)
+      : name_(name), skip_warming_(warming == WhileWarming::Skip) {
+    detail::register_cache(this);
+  }
   ~Cache() override { detail::unregister_cache(this); }
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
@@ -361,6 +404,8 @@ class Cache final : public detail::CacheBase {
     auto entry = std::make_shared<Entry>();
     entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
     propagate(*entry, args...);
+    misses_.fetch_add(1, std::memory_order_relaxed);
+    if (skip_warming_ && warming()) return std::move(*entry->output);
     freeze(*entry);
     entry->probe = stored_probe(*entry);
     {
@@ -368,7 +413,6 @@ class Cache final : public detail::CacheBase {
       entry->seq = next_seq_++;
       entries_[key].add(entry);
     }
-    misses_.fetch_add(1, std::memory_order_relaxed);
     return *entry->output;
   }
 
@@ -579,6 +623,7 @@ class Cache final : public detail::CacheBase {
   }
 
   const char* name_;
+  bool skip_warming_;
   mutable std::shared_mutex lock_;
   std::unordered_map<u128, Bucket, U128Hash> entries_;
   uint64_t next_seq_ = 0;
