@@ -51,8 +51,8 @@ cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
   const lanyx::PagedDocument& document = *compiled->output;
   // The document owns its pages; the layouts cached on the way to it serve no
   // later step of this render, and dropping them now keeps them from adding
-  // up with the export's own memory.
-  lanyx_utils::memo::evict(0);
+  // up with the export's own memory. They are freed while the export runs.
+  lanyx_utils::memo::evict_in_background(0);
   auto pdf = lanyx_pdf::pdf(document, engine_pdf_options(options, pdf_options));
   if (!pdf) return error("PDF export failed: " + world.describe(pdf.error()));
   out.pdf = std::move(*pdf);

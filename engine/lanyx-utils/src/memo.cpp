@@ -30,20 +30,17 @@ bool warming() noexcept { return t_warming; }
 Warming::Warming() noexcept : outer_(t_warming) { t_warming = true; }
 Warming::~Warming() { t_warming = outer_; }
 
-void evict(size_t max_age) {
-  detail::Dropped dropped;
-  {
-    Registry& r = registry();
-    std::lock_guard guard(r.lock);
-    for (detail::CacheBase* cache : r.caches) cache->evict(max_age, dropped);
-  }
-  // A render leaves millions of small layout objects behind; freeing them
-  // one thread at a time took longer than laying out the footers. Entries
-  // share parts only through atomic counts, so slices free independently.
+namespace {
+
+// Entries share parts only through atomic counts, so slices free
+// independently.
+void free_dropped(detail::Dropped& dropped, size_t most_threads) {
   constexpr size_t kSlice = 4096;
-  size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                    (dropped.size() + kSlice - 1) / kSlice);
-  if (threads <= 1) return;
+  size_t threads = std::min(most_threads, (dropped.size() + kSlice - 1) / kSlice);
+  if (threads <= 1) {
+    dropped.clear();
+    return;
+  }
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
   size_t per = (dropped.size() + threads - 1) / threads;
@@ -54,6 +51,56 @@ void evict(size_t max_age) {
   for (size_t t = 1; t < threads; ++t) pool.emplace_back(free_slice, t);
   free_slice(0);
   for (auto& th : pool) th.join();
+  dropped.clear();
+}
+
+size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+detail::Dropped collect_dropped(size_t max_age) {
+  detail::Dropped dropped;
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  for (detail::CacheBase* cache : r.caches) cache->evict(max_age, dropped);
+  return dropped;
+}
+
+// The freeing of the last background eviction, if one runs.
+struct Background {
+  std::mutex lock;
+  std::thread worker;
+};
+Background& background() {
+  static Background* b = new Background;  // never destroyed, as the registry
+  return *b;
+}
+void join_background() {
+  Background& b = background();
+  std::thread worker;
+  {
+    std::lock_guard guard(b.lock);
+    worker = std::move(b.worker);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+}  // namespace
+
+void evict(size_t max_age) {
+  join_background();
+  detail::Dropped dropped = collect_dropped(max_age);
+  // A render leaves millions of small layout objects behind; freeing them
+  // one thread at a time took longer than laying out the footers.
+  free_dropped(dropped, cores());
+}
+
+void evict_in_background(size_t max_age) {
+  join_background();
+  detail::Dropped dropped = collect_dropped(max_age);
+  if (dropped.empty()) return;
+  Background& b = background();
+  std::lock_guard guard(b.lock);
+  // Half the cores: the caller's own work runs on the rest meanwhile.
+  b.worker = std::thread([d = std::move(dropped)]() mutable { free_dropped(d, std::max<size_t>(1, cores() / 2)); });
 }
 
 namespace detail {

@@ -319,6 +319,16 @@ TEST_F(Memo, EvictionByAge) {
   EXPECT_EQ(g_total_cache.size(), 0u);
   word_count(files, log, "a");
   EXPECT_EQ(g_count_runs, 3);
+
+  // Freed in the background, dropped at once: the caches are empty on return.
+  for (int i = 0; i < 10000; ++i) word_count(files, log, "f" + std::to_string(i));
+  evict_in_background(0);
+  EXPECT_EQ(g_count_cache.size(), 0u);
+  word_count(files, log, "a");
+  EXPECT_EQ(g_count_runs, 10004);
+  evict_in_background(1);  // waits for the freeing before, keeps "a"
+  word_count(files, log, "a");
+  EXPECT_EQ(g_count_runs, 10004);
 }
 
 // The same sequence of calls and edits with memoisation on and off gives the

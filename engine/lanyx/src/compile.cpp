@@ -105,15 +105,15 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   if (!module) return diag::fail(std::move(module.error()));
   fnd::Content content = std::move(*module).into_content();
 
-  // The documents of earlier attempts stay alive: the next attempt and the
-  // convergence analysis read their introspectors.
-  std::vector<PagedDocument> history;
+  // The introspectors of earlier attempts stay alive: the next attempt and
+  // the convergence analysis read them. Their pages are no longer needed.
+  std::vector<std::shared_ptr<const lanyx_layout::introspect::PagedIntrospector>> history;
   std::optional<PagedDocument> done;
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =
         history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance())
-                        : history.back().introspector();
+                        : *history.back();
     lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
     Sink subsink;
     Route attempt_root;
@@ -131,11 +131,11 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_library::sink_extend(sink, subsink);
       done = std::move(*document);
     } else if (history.size() + 1 < kMaxAttempts) {
-      history.push_back(std::move(*document));
+      history.push_back(document->introspector_ptr());
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();
-      for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = &history[i].introspector();
+      for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = history[i].get();
       introspectors[kMaxAttempts] = &document->introspector();
       Diagnostics unstable = stages.analyze(world, introspectors, subsink.introspections());
       lanyx_library::sink_extend(sink, subsink);

@@ -138,6 +138,10 @@ class SpinLock {
 // Ages every entry of every cache and drops those older than `max_age`. The
 // dropped entries are freed on several threads once every cache has let them go.
 void evict(size_t max_age);
+// The same, but the dropped entries are freed on a background thread while
+// the caller goes on; the next eviction waits for them first. A render
+// drops its layouts before the export, which need not wait for the freeing.
+void evict_in_background(size_t max_age);
 
 // The recorded immutable calls of one tracked input within one memoised call.
 // A call already recorded (same call hash) is not recorded twice.
