@@ -120,6 +120,7 @@ function(cv_use_fast_allocator target)
   endif()
   find_package(mimalloc 2 REQUIRED)
   target_link_libraries(${target} PRIVATE mimalloc)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fast_allocator.cpp)
 endfunction()
 
 # cv_add_benchmark(<target> SOURCES ... [LIBS ...])

@@ -80,35 +80,8 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
 // the memo caches. The children's cells are left alone for the same reason.
 constexpr size_t kPrefillMin = 16;
 
-struct PrefillKey {
-  std::span<const Pair> children;
-  const Regions& regions;
-  Abs width;
-  template <class H>
-  void hash_into(H& h) const {
-    hash_pairs(h, children);
-    regions.hash_into(h);
-    width.hash_into(h);
-  }
-};
-
-// Whether this body is laid out ahead for the first time since the caches
-// were last cleared. In a later layout attempt its blocks find what the
-// earlier serial pass kept, and laying them out ahead again only repeats work.
-bool first_prefill(const PrefillKey& key) {
-  static lanyx_utils::memo::Cache<bool, const PrefillKey&> seen("prefilled bodies");
-  bool first = false;
-  (void)seen.call(
-      [&](const PrefillKey&) {
-        first = true;
-        return true;
-      },
-      key);
-  return first;
-}
-
-void prefill(Engine& engine, std::span<const Pair> pairs, std::vector<Child>& children,
-             const FlowConfig& config, const Regions& regions) {
+void prefill(Engine& engine, std::vector<Child>& children, const FlowConfig& config,
+             const Regions& regions) {
   std::vector<SingleChild*> singles;
   std::vector<MultiChild*> multis;
   for (Child& c : children) {
@@ -117,7 +90,6 @@ void prefill(Engine& engine, std::span<const Pair> pairs, std::vector<Child>& ch
   }
   // Without the caches the pass would find nothing of it.
   if (singles.size() + multis.size() < kPrefillMin || !lanyx_utils::memo::enabled()) return;
-  if (!first_prefill(PrefillKey{pairs, regions, config.columns.width})) return;
   auto timing = lanyx_timing::scope("prefill");
   Size fresh{config.columns.width, regions.full};
   // The jobs record nothing into the flow's constraints and their sinks are
@@ -248,7 +220,7 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
     return collect(engine, arena, children, config, regions, collector_split);
   }();
   if (!collected) return diag::fail(std::move(collected.error()));
-  if (mode == FlowMode::Page) prefill(engine, children, *collected, config, regions);
+  if (mode == FlowMode::Page) prefill(engine, *collected, config, regions);
   Work work(*collected);
   return compose(engine, work, config, locator, regions);
 }
