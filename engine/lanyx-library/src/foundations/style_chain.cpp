@@ -51,18 +51,24 @@ Styles StyleChain::suffix(size_t n) const {
   return flatten(*this, count - n);
 }
 
-void StyleChain::hash_into(DynSink& h) const {
-  for (const StyleChain* c = this; c; c = c->tail_) {
-    h.write_usize(c->head_.size());
-    for (const auto& e : c->head_) h.write_u128(e.hash());
-    h.write_usize(c->tail_ ? 1 : 0);
+namespace {
+// Every memo key of layout hashes the chains of its content: the hasher is
+// fed directly where it is known, without a virtual call per entry.
+template <class H>
+void hash_chain(const StyleChain* c, H& h) {
+  for (; c; c = c->tail()) {
+    h.write_usize(c->head().size());
+    for (const auto& e : c->head()) h.write_u128(e.hash());
+    h.write_usize(c->tail() ? 1 : 0);
   }
 }
+}  // namespace
+
+void StyleChain::hash_into(DynSink& h) const { hash_chain(this, h); }
 
 u128 StyleChain::hash() const {
   lanyx_utils::hash::StableHasher h;
-  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
-  hash_into(sink);
+  hash_chain(this, h);
   return h.finish128();
 }
 

@@ -2,6 +2,8 @@
 #include "lanyx_library/introspection/location.hpp"
 #include "lanyx_library/introspection/location_type.hpp"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/ty.hpp"
@@ -69,17 +71,29 @@ namespace lanyx_library::introspection {
 // ---- Locators.
 
 const Resolved& LocatorLink::resolve() const {
-  std::call_once(once_, [&] {
-    if (outer_) {
-      // Through the tracked reference: a memoised function that made this
-      // link depends on the outer identity it saw.
-      resolved_ = outer_->untracked().resolve();
-      outer_->record(Locator::Call{}, resolved_);
-    } else {
-      resolved_ = Resolved::measuring(anchor_, span_);
+  for (;;) {
+    uint8_t state = state_.load(std::memory_order_acquire);
+    if (state == 2) return resolved_;
+    if (state == 0 && state_.compare_exchange_weak(state, 1, std::memory_order_acq_rel)) {
+      try {
+        if (outer_) {
+          // Through the tracked reference: a memoised function that made
+          // this link depends on the outer identity it saw.
+          resolved_ = outer_->untracked().resolve();
+          outer_->record(Locator::Call{}, resolved_);
+        } else {
+          resolved_ = Resolved::measuring(anchor_, span_);
+        }
+      } catch (...) {
+        state_.store(0, std::memory_order_release);
+        throw;
+      }
+      state_.store(2, std::memory_order_release);
+      return resolved_;
     }
-  });
-  return resolved_;
+    // Another thread is resolving it (links are shared by parallel jobs).
+    std::this_thread::yield();
+  }
 }
 
 Resolved Locator::resolve() const {

@@ -146,11 +146,18 @@ class StableHasher : public HashSink<StableHasher> {
   // Inline: integer writes of a word with an empty tail are the hot path
   // of every structural hash.
   void write_bytes(const uint8_t* data, size_t n) {
-    if (n == 8 && ntail_ == 0) {
+    if (n == 8) {
       length_ += 8;
       uint64_t m;
       std::memcpy(&m, data, 8);  // little-endian build (see str.hpp)
-      compress(m);
+      if (ntail_ == 0) {
+        compress(m);
+      } else {
+        // A byte or two written before leaves a tail: the word completes it
+        // and its rest becomes the new tail, as the byte-wise path would.
+        compress(tail_ | (m << (8 * ntail_)));
+        tail_ = m >> (64 - 8 * ntail_);
+      }
       return;
     }
     write_slow(data, n);

@@ -422,6 +422,14 @@ class Cache final : public detail::CacheBase {
 
   void evict(size_t max_age, detail::Dropped& dropped) override {
     std::unique_lock guard(lock_);
+    if (max_age == 0) {
+      // Everything goes: the entries and the table itself are freed with the
+      // rest of the dropped entries, not under this lock.
+      for (auto& [key, bucket] : entries_) bucket.take_all(dropped);
+      dropped.push_back(std::make_shared<Table>(std::move(entries_)));
+      entries_ = Table();
+      return;
+    }
     for (auto it = entries_.begin(); it != entries_.end();) {
       it->second.evict(max_age, dropped);
       it = it->second.empty() ? entries_.erase(it) : std::next(it);
@@ -463,7 +471,8 @@ class Cache final : public detail::CacheBase {
     void add(std::shared_ptr<Entry> e) {
       ++size_;
       if (e->probe) {
-        by_answer_[*e->probe].push_back(std::move(e));
+        if (!by_answer_) by_answer_ = std::make_unique<ByAnswer>();
+        (*by_answer_)[*e->probe].push_back(std::move(e));
       } else {
         unindexed_.push_back(std::move(e));
       }
@@ -472,8 +481,8 @@ class Cache final : public detail::CacheBase {
     // in the order they were stored.
     void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
       out = unindexed_;
-      if (probe) {
-        if (auto it = by_answer_.find(*probe); it != by_answer_.end()) {
+      if (probe && by_answer_) {
+        if (auto it = by_answer_->find(*probe); it != by_answer_->end()) {
           out.insert(out.end(), it->second.begin(), it->second.end());
           if (!unindexed_.empty())
             std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
@@ -488,20 +497,33 @@ class Cache final : public detail::CacheBase {
         return true;
       };
       std::erase_if(unindexed_, old);
-      for (auto it = by_answer_.begin(); it != by_answer_.end();) {
+      if (!by_answer_) return;
+      for (auto it = by_answer_->begin(); it != by_answer_->end();) {
         std::erase_if(it->second, old);
-        it = it->second.empty() ? by_answer_.erase(it) : std::next(it);
+        it = it->second.empty() ? by_answer_->erase(it) : std::next(it);
+      }
+      if (by_answer_->empty()) by_answer_.reset();
+    }
+    void take_all(detail::Dropped& dropped) {
+      for (auto& e : unindexed_) dropped.push_back(std::move(e));
+      if (by_answer_) {
+        for (auto& [answer, list] : *by_answer_) {
+          for (auto& e : list) dropped.push_back(std::move(e));
+        }
       }
     }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    bool indexed() const noexcept { return !by_answer_.empty(); }
+    bool indexed() const noexcept { return by_answer_ != nullptr; }
 
    private:
+    using ByAnswer = std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash>;
     std::vector<std::shared_ptr<Entry>> unindexed_;
-    std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash> by_answer_;
+    // Made with the first indexed entry: most keys never have one.
+    std::unique_ptr<ByAnswer> by_answer_;
     size_t size_ = 0;
   };
+  using Table = std::unordered_map<u128, Bucket, U128Hash>;
 
   // The caller's answer to the index's call.
   static std::optional<u128> probe_of(const std::remove_reference_t<Args>&... args) {
@@ -629,7 +651,7 @@ class Cache final : public detail::CacheBase {
   const char* name_;
   bool skip_warming_;
   mutable std::shared_mutex lock_;
-  std::unordered_map<u128, Bucket, U128Hash> entries_;
+  Table entries_;
   uint64_t next_seq_ = 0;
   std::atomic<size_t> hits_{0};
   std::atomic<size_t> misses_{0};

@@ -21,7 +21,7 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -122,7 +122,9 @@ class LocatorLink {
   std::optional<TrackedLocator> outer_;
   Location anchor_;
   Span span_ = Span::detached();
-  mutable std::once_flag once_;
+  // 0: not resolved, 1: being resolved, 2: resolved. Every memoised layout
+  // makes links, and a once-flag would cost a system call each.
+  mutable std::atomic<uint8_t> state_{0};
   mutable Resolved resolved_;
 };
 
