@@ -91,6 +91,24 @@ TEST(StableHasher, TypedWritesAreLittleEndianBytesOfTheirWidth) {
   EXPECT_EQ(typed.finish128(), raw.finish128());
 }
 
+TEST(StableHasher, WordsAfterEveryTailLengthHashAsTheirBytes) {
+  for (size_t tail = 0; tail < 8; ++tail) {
+    std::vector<uint8_t> bytes;
+    StableHasher typed;
+    for (size_t i = 0; i < tail; ++i) {
+      typed.write_u8(uint8_t(0xa0 + i));
+      bytes.push_back(uint8_t(0xa0 + i));
+    }
+    for (uint64_t w : {0x0102030405060708ULL, 0xfffefdfcfbfaf9f8ULL, 0ULL}) {
+      typed.write_u64(w);
+      for (int b = 0; b < 8; ++b) bytes.push_back(uint8_t(w >> (8 * b)));
+    }
+    StableHasher raw;
+    raw.write(bytes.data(), bytes.size());
+    EXPECT_EQ(typed.finish128(), raw.finish128()) << "after " << tail << " bytes";
+  }
+}
+
 TEST(StableHasher, StringsAreTerminated) {
   StableHasher ab_c, a_bc;
   ab_c.write_str("ab");
