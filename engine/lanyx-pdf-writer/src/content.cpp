@@ -328,35 +328,240 @@ std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, uint
   return code;
 }
 
+namespace {
+
+// The code points of a run's text that cannot be searched or copied: none,
+// byte order marks, private use.
+void note_bad_codepoints(DocState& d, std::string_view piece, uint64_t location) {
+  for (const auto& [cp, str] : code_points(piece)) {
+    if (cp == 0 || cp == 0xFEFF || cp == 0xFFFE) {
+      d.bad_codepoints.push_back({str, location, false});
+    } else if (is_pua(cp)) {
+      d.bad_codepoints.push_back({str, location, true});
+    }
+  }
+}
+
+// The glyphs of a run as TJ arrays, from the first text matrix on; an
+// offset glyph, and the first glyph after a change of font, get their own
+// text matrix. `slot_of(i)` is the font glyph i shows in (-1 the embedded
+// font, else a Type 3 font and the glyph's code there), `set_font(slot)`
+// writes that font's Tf, `natural(glyph)` is the advance the font gives the
+// glyph in thousandths of an em. Returns the length of the longest array.
+template <class SlotOf, class SetFont, class Natural>
+size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, float size, SlotOf slot_of,
+                   SetFont set_font, Natural natural) {
+  float pen = origin.x;
+  bool open = false;
+  size_t in_array = 0, longest = 0;
+  bool need_tm = true;
+  int current = -2;
+  static const char* hexd = "0123456789ABCDEF";
+  auto close_array = [&] {
+    if (open) {
+      o += "] TJ\n";
+      open = false;
+      longest = std::max(longest, in_array);
+      in_array = 0;
+    }
+  };
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    auto [slot, code] = slot_of(i);
+    if (slot != current) {
+      close_array();
+      set_font(slot);
+      current = slot;
+      need_tm = true;
+    }
+    float xo = g.x_offset * size, yo = g.y_offset * size;
+    bool offset = xo != 0 || yo != 0;
+    if (offset || need_tm) {
+      close_array();
+      o += "1 0 0 -1 ";
+      num(o, pen + xo);
+      num(o, origin.y - yo);
+      o += "Tm\n";
+      need_tm = offset;
+    }
+    if (!open) {
+      o += '[';
+      open = true;
+    }
+    // One append a glyph: this loop writes most of a text page's bytes.
+    char hex[6];
+    size_t len = 0;
+    hex[len++] = '<';
+    if (slot < 0) {
+      uint32_t id = g.id & 0xFFFF;
+      hex[len++] = hexd[(id >> 12) & 15];
+      hex[len++] = hexd[(id >> 8) & 15];
+      hex[len++] = hexd[(id >> 4) & 15];
+      hex[len++] = hexd[id & 15];
+    } else {
+      hex[len++] = hexd[(code >> 4) & 15];
+      hex[len++] = hexd[code & 15];
+    }
+    hex[len++] = '>';
+    o.append(hex, len);
+    ++in_array;
+    float adv = g.x_advance * size;
+    float nat = natural(g.id) / 1000.0f * size;
+    if (!offset && size != 0) {
+      float adj = (nat - adv) / size * 1000.0f;
+      if (std::fabs(adj) > 0.001f) {
+        o += ' ';
+        syn::real(o, adj);
+        o += ' ';
+        ++in_array;
+      }
+    }
+    pen += adv;
+  }
+  close_array();
+  return longest;
+}
+
+// The area a run covers, for the masks of transparent gradient stops.
+Rect run_area(Point origin, float advance, const Font& font, float size) {
+  const float* bb = font.bbox();
+  return Rect{origin.x + std::min(0.f, advance), origin.y - bb[3] / 1000 * size, origin.x + std::max(0.f, advance),
+              origin.y - bb[1] / 1000 * size};
+}
+
+}  // namespace
+
+bool GlyphsListed::first(uint32_t glyph, int kind) {
+  uint8_t bit = static_cast<uint8_t>(1u << kind);
+  // Glyph ids of fonts fit 16 bits; others are kept aside.
+  if (glyph > 0xFFFF) {
+    for (const auto& e : large_)
+      if (e.first == glyph && e.second == kind) return false;
+    large_.emplace_back(glyph, kind);
+    return true;
+  }
+  if (glyph >= bits_.size()) bits_.resize(std::max<size_t>(glyph + 1, 2 * bits_.size()), 0);
+  if (bits_[glyph] & bit) return false;
+  bits_[glyph] |= bit;
+  return true;
+}
+
+ReadyGlyphs Surface::ready_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
+                                  std::string_view text, float size, GlyphsListed* listed) {
+  ReadyGlyphs run;
+  if (font && font->has_color_glyphs()) return run;
+  run.ready = true;
+  if (glyphs.empty() || !font) return run;
+  run.font = font;
+  run.origin = origin;
+  run.size = size;
+  // A glyph's first text is the one that counts, and each glyph is listed
+  // once.
+  GlyphsListed own;
+  if (!listed) listed = &own;
+  // A cluster's text goes to its first glyph, so copying and searching give
+  // the text back once.
+  uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
+  for (const Glyph& g : glyphs) {
+    bool continuation = g.start == prev_start && g.end == prev_end;
+    prev_start = g.start;
+    prev_end = g.end;
+    std::string_view piece;
+    if (g.start < g.end && g.end <= text.size()) piece = text.substr(g.start, g.end - g.start);
+    if (g.id == 0 && !piece.empty()) run.notdef.push_back({g.id, piece, g.location});
+    if (listed->first(g.id, 1)) run.glyphs.push_back(g.id);
+    if (continuation) continue;
+    if (piece.empty()) {
+      run.unmapped.push_back(g.location);
+      continue;
+    }
+    if (listed->first(g.id, 0)) run.texts.push_back({g.id, piece, g.location});
+  }
+  for (const Glyph& g : glyphs) run.advance += g.x_advance * size;
+  run.max_array = show_glyphs(
+      run.ops, origin, glyphs, size, [](size_t) { return std::pair<int, uint8_t>{-1, 0}; }, [](int) {},
+      [&](uint32_t glyph) { return font->advance(glyph); });
+  return run;
+}
+
+void Surface::draw_ready(const ReadyGlyphs& run) {
+  Impl& im = *impl_;
+  if (!run.font) return;
+  const Font& font = *run.font;
+  FontUse& use = im.doc->use_font(run.font);
+  use.outlines_drawn = true;
+  if (use.glyph_state.empty()) use.glyph_state.assign(font.glyph_count(), 0);
+  // What `glyphs` already holds of a glyph below the glyph count.
+  auto state_of = [&](uint32_t id) -> uint8_t* {
+    return id < use.glyph_state.size() ? &use.glyph_state[id] : nullptr;
+  };
+  for (const auto& n : run.notdef) im.doc->notdef.push_back({std::string(n.text), font.id(), n.location});
+  for (uint64_t location : run.unmapped) im.doc->unmapped.push_back({location});
+  for (const auto& t : run.texts) {
+    uint8_t* state = state_of(t.glyph);
+    if (state && *state == 2) continue;
+    std::string& known = use.glyphs.try_emplace(t.glyph).first->second;
+    if (state) *state = 2;
+    if (known.empty()) {
+      known = std::string(t.text);
+      note_bad_codepoints(*im.doc, t.text, t.location);
+    }
+  }
+  for (uint32_t g : run.glyphs) {
+    uint8_t* state = state_of(g);
+    if (state && *state != 0) continue;
+    use.glyphs.try_emplace(g);
+    if (state) *state = 1;
+  }
+
+  Rect area = run_area(run.origin, run.advance, font, run.size);
+  im.q();
+  im.opacity(im.fill ? im.fill->opacity : 1, im.stroke ? im.stroke->opacity : 1);
+  if (im.fill) im.paint(im.fill->paint, false, area);
+  if (im.stroke) {
+    im.paint(im.stroke->paint, true, area);
+    im.stroke_params(*im.stroke);
+  }
+  std::string& o = im.out;
+  o += "BT\n";
+  if (im.stroke) {
+    o += im.fill ? "2 Tr\n" : "1 Tr\n";
+  } else if (!im.fill) {
+    o += "3 Tr\n";
+  }
+  im.res.fonts[use.name] = use.ref;
+  syn::name(o, use.name);
+  o += ' ';
+  num(o, run.size);
+  o += "Tf\n";
+  o += run.ops;
+  im.doc->max_array = std::max(im.doc->max_array, run.max_array);
+  o += "ET\n";
+  im.Q();
+}
+
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
                           std::string_view text, float size) {
   Impl& im = *impl_;
   if (glyphs.empty() || !font) return;
+  if (!font->has_color_glyphs()) {
+    draw_ready(ready_glyphs(origin, glyphs, font, text, size));
+    return;
+  }
   FontUse& use = im.doc->use_font(font);
 
   // Which font each glyph is shown in: -1 for the embedded font, else the
-  // Type 3 font of its colour glyph, with the code it has there. Runs of a
-  // font without colour glyphs leave the list empty.
-  std::vector<std::pair<int, uint8_t>> slots;
-  if (font->has_color_glyphs()) {
-    slots.assign(glyphs.size(), {-1, 0});
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      if (glyphs[i].id != 0 && font->is_color_glyph(glyphs[i].id)) {
-        auto [k, code] = use.color_code(*im.doc, glyphs[i].id, glyphs[i].location);
-        slots[i] = {static_cast<int>(k), code};
-      }
+  // Type 3 font of its colour glyph, with the code it has there.
+  std::vector<std::pair<int, uint8_t>> slots(glyphs.size(), {-1, 0});
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i].id != 0 && font->is_color_glyph(glyphs[i].id)) {
+      auto [k, code] = use.color_code(*im.doc, glyphs[i].id, glyphs[i].location);
+      slots[i] = {static_cast<int>(k), code};
     }
   }
-  auto slot_of = [&](size_t i) -> std::pair<int, uint8_t> {
-    return slots.empty() ? std::pair<int, uint8_t>{-1, 0} : slots[i];
-  };
-  if (slots.empty()) {
-    use.outlines_drawn = true;
-  } else {
-    for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
-  }
+  for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
   auto text_of = [&](size_t i) -> std::string* {
-    auto [slot, code] = slot_of(i);
+    auto [slot, code] = slots[i];
     if (slot < 0) {
       auto [it, _] = use.glyphs.try_emplace(glyphs[i].id);
       return &it->second;
@@ -366,16 +571,13 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
   // The entry of `glyph_state` for an embedded glyph below the glyph count.
   if (use.glyph_state.empty()) use.glyph_state.assign(font->glyph_count(), 0);
   auto state_of = [&](size_t i) -> uint8_t* {
-    if (slot_of(i).first >= 0 || glyphs[i].id >= use.glyph_state.size()) return nullptr;
+    if (slots[i].first >= 0 || glyphs[i].id >= use.glyph_state.size()) return nullptr;
     return &use.glyph_state[glyphs[i].id];
   };
 
-  // The area the run covers, for the masks of transparent gradient stops.
   float advance = 0;
   for (const Glyph& g : glyphs) advance += g.x_advance * size;
-  const float* bb = font->bbox();
-  Rect area{origin.x + std::min(0.f, advance), origin.y - bb[3] / 1000 * size, origin.x + std::max(0.f, advance),
-            origin.y - bb[1] / 1000 * size};
+  Rect area = run_area(origin, advance, *font, size);
 
   im.q();
   float fill_op = im.fill ? im.fill->opacity : 1;
@@ -418,13 +620,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
     if (state) *state = 2;
     if (known->empty()) {
       *known = std::string(piece);
-      for (const auto& [cp, str] : code_points(piece)) {
-        if (cp == 0 || cp == 0xFEFF || cp == 0xFFFE) {
-          im.doc->bad_codepoints.push_back({str, g.location, false});
-        } else if (is_pua(cp)) {
-          im.doc->bad_codepoints.push_back({str, g.location, true});
-        }
-      }
+      note_bad_codepoints(*im.doc, piece, g.location);
     }
   }
   for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -434,81 +630,18 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
     if (state) *state = 1;
   }
 
-  // Glyphs go out in TJ arrays; an offset glyph, and the first glyph after
-  // a change of font, get their own text matrix.
-  float pen = origin.x;
-  bool open = false;
-  size_t in_array = 0;
-  bool need_tm = true;
-  int current = -2;
-  static const char* hexd = "0123456789ABCDEF";
-  auto close_array = [&] {
-    if (open) {
-      o += "] TJ\n";
-      open = false;
-      im.doc->max_array = std::max(im.doc->max_array, in_array);
-      in_array = 0;
-    }
-  };
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    const Glyph& g = glyphs[i];
-    auto [slot, code] = slot_of(i);
-    if (slot != current) {
-      close_array();
-      const std::string& name = slot < 0 ? use.name : use.color[static_cast<size_t>(slot)].name;
-      im.res.fonts[name] = slot < 0 ? use.ref : use.color[static_cast<size_t>(slot)].ref;
-      syn::name(o, name);
-      o += ' ';
-      num(o, size);
-      o += "Tf\n";
-      current = slot;
-      need_tm = true;
-    }
-    float xo = g.x_offset * size, yo = g.y_offset * size;
-    bool offset = xo != 0 || yo != 0;
-    if (offset || need_tm) {
-      close_array();
-      o += "1 0 0 -1 ";
-      num(o, pen + xo);
-      num(o, origin.y - yo);
-      o += "Tm\n";
-      need_tm = offset;
-    }
-    if (!open) {
-      o += '[';
-      open = true;
-    }
-    // One append a glyph: this loop writes most of a text page's bytes.
-    char hex[6];
-    size_t len = 0;
-    hex[len++] = '<';
-    if (slot < 0) {
-      uint32_t id = g.id & 0xFFFF;
-      hex[len++] = hexd[(id >> 12) & 15];
-      hex[len++] = hexd[(id >> 8) & 15];
-      hex[len++] = hexd[(id >> 4) & 15];
-      hex[len++] = hexd[id & 15];
-    } else {
-      hex[len++] = hexd[(code >> 4) & 15];
-      hex[len++] = hexd[code & 15];
-    }
-    hex[len++] = '>';
-    o.append(hex, len);
-    ++in_array;
-    float adv = g.x_advance * size;
-    float natural = use.advance(g.id) / 1000.0f * size;
-    if (!offset && size != 0) {
-      float adj = (natural - adv) / size * 1000.0f;
-      if (std::fabs(adj) > 0.001f) {
+  size_t longest = show_glyphs(
+      o, origin, glyphs, size, [&](size_t i) { return slots[i]; },
+      [&](int slot) {
+        const std::string& name = slot < 0 ? use.name : use.color[static_cast<size_t>(slot)].name;
+        im.res.fonts[name] = slot < 0 ? use.ref : use.color[static_cast<size_t>(slot)].ref;
+        syn::name(o, name);
         o += ' ';
-        syn::real(o, adj);
-        o += ' ';
-        ++in_array;
-      }
-    }
-    pen += adv;
-  }
-  close_array();
+        num(o, size);
+        o += "Tf\n";
+      },
+      [&](uint32_t glyph) { return use.advance(glyph); });
+  im.doc->max_array = std::max(im.doc->max_array, longest);
   o += "ET\n";
   im.Q();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 #include <hb.h>
@@ -125,6 +126,76 @@ TEST(WriterText, SubsetHoldsOnlyTheDrawnGlyphs) {
   ASSERT_TRUE(again);
   // Ids are kept, so the drawn glyphs keep their advances.
   EXPECT_EQ(again->advance(36), sans->advance(36));
+}
+
+// Runs readied on another thread, each page's runs of a font listing only
+// what the page's earlier runs did not, draw the file their glyphs draw:
+// the same operators, first texts, and missing and unmapped glyphs.
+TEST(WriterText, ReadiedRunsDrawWhatTheirGlyphsDraw) {
+  auto sans = load(kSans), arabic = load(kArabic);
+  ASSERT_TRUE(sans && arabic);
+  struct Run {
+    std::shared_ptr<Font> font;
+    std::string text;
+    std::vector<Glyph> glyphs;
+  };
+  auto run = [](const std::shared_ptr<Font>& f, const std::string& t) { return Run{f, t, shape(*f, t)}; };
+  std::vector<Glyph> abc = shape(*sans, "abc");
+  auto glyph = [](uint32_t id, uint32_t start, uint32_t end) {
+    Glyph g;
+    g.id = id;
+    g.start = start;
+    g.end = end;
+    g.x_advance = 0.5f;
+    g.x_offset = start == end ? 0.1f : 0.f;
+    g.location = 9;
+    return g;
+  };
+  uint32_t a = abc[0].id, b = abc[1].id, c = abc[2].id;
+  std::vector<std::vector<Run>> pages = {
+      {run(sans, "office ﬁle"), run(arabic, "مرحبا"), run(sans, "Hello, office")},
+      {
+          // "b" first stands for no text, then gets its first text; "a"
+          // already has its text from the first page.
+          Run{sans, "", {glyph(b, 0, 0)}},
+          Run{sans, "qa", {glyph(b, 0, 1), glyph(a, 1, 2)}},
+          // A cluster of two glyphs gives its text to the first, and the
+          // font's missing glyph shows text too.
+          Run{sans, "cz?", {glyph(c, 0, 2), glyph(a, 0, 2), glyph(0, 2, 3)}},
+          Run{sans, "", {}},
+      },
+  };
+  auto draw = [&](bool readied) -> std::vector<uint8_t> {
+    Document doc(Settings{});
+    for (const auto& runs : pages) {
+      std::vector<ReadyGlyphs> ready(runs.size());
+      if (readied) {
+        std::thread([&] {
+          std::map<const Font*, GlyphsListed> listed;
+          for (size_t i = 0; i < runs.size(); ++i) {
+            ready[i] = Surface::ready_glyphs({20, 40.f + 20 * i}, runs[i].glyphs, runs[i].font, runs[i].text, 12,
+                                             &listed[runs[i].font.get()]);
+          }
+        }).join();
+      }
+      Page p = doc.start_page(a5());
+      for (size_t i = 0; i < runs.size(); ++i) {
+        p.surface().set_fill(Fill{Color{Rgb{0, 0, 0}}, 1, FillRule::NonZero});
+        if (readied) {
+          EXPECT_TRUE(ready[i].ready);
+          p.surface().draw_ready(ready[i]);
+        } else {
+          p.surface().draw_glyphs({20, 40.f + 20 * i}, runs[i].glyphs, runs[i].font, runs[i].text, 12);
+        }
+      }
+    }
+    return finish_ok(doc);
+  };
+  std::vector<uint8_t> direct = draw(false);
+  EXPECT_EQ(draw(true), direct);
+  std::string txt = pdf_tools::pdftotext(direct);
+  EXPECT_NE(txt.find("office ﬁle"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("qa"), std::string::npos) << txt;
 }
 
 TEST(WriterFonts, UnreadableBytesGiveNoFont) {

@@ -43,6 +43,17 @@ struct FontKeyHash {
   size_t operator()(const text::FontInstance& f) const;
 };
 
+// A page's text run readied for drawing, with the item it was readied from.
+struct ReadyText {
+  const text::TextItem* item = nullptr;
+  w::ReadyGlyphs run;
+};
+
+// The text runs of a frame and the frames of its groups, in the order the
+// frame walk meets them; runs inside tiling cells are left to the walk.
+// Safe to call from any thread.
+std::vector<ReadyText> ready_texts(const layout::Frame& frame);
+
 struct GlobalContext {
   const ExportDocument& document;
   const PdfOptions& options;
@@ -63,6 +74,10 @@ struct GlobalContext {
   std::shared_ptr<w::Font> last_pdf_font;
   // The storage of a text run's writer glyphs, kept for the next run.
   std::vector<w::Glyph> glyph_buffer;
+  // The readied runs of the page being drawn and the next one to come up;
+  // a run is drawn when its own item comes up, the walk draws the others.
+  const std::vector<ReadyText>* ready = nullptr;
+  size_t ready_next = 0;
   bool tagging() const { return options.tagged && !tags.in_tiling; }
 };
 

@@ -1,8 +1,13 @@
 // The document pass: writer settings, the pages in order, attached files,
 // outline and metadata, and the finishing step.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "convert.hpp"
 #include "errors.hpp"
@@ -57,6 +62,76 @@ bool rtl(const lanyx_library::text::Lang& lang) {
   return false;
 }
 
+// The text runs of the exported pages, readied on the thread pool a few
+// pages ahead of the drawing. Readying is most of the work of a text run and
+// depends on nothing drawn before it, while the drawing files runs into the
+// document's fonts and structure in page order. The pages kept ready are
+// few, so the export holds little more than a page's runs per worker.
+class ReadyPages {
+ public:
+  ReadyPages(const std::vector<ExportPage>& pages, std::vector<size_t> order)
+      : pages_(pages), order_(std::move(order)), slots_(order_.size()) {
+    for (auto& slot : slots_) slot = std::make_unique<Slot>();
+    ahead_ = 2 * static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  }
+  ReadyPages(const ReadyPages&) = delete;
+  ReadyPages& operator=(const ReadyPages&) = delete;
+  ~ReadyPages() {
+    cancelled_.store(true, std::memory_order_relaxed);
+    group_.wait();
+  }
+
+  // The runs of the k-th exported page, readied here if no worker has
+  // started on them; the following pages are handed to the workers.
+  const std::vector<ReadyText>& take(size_t k) {
+    for (; launched_ < std::min(slots_.size(), k + 1 + ahead_); ++launched_) {
+      size_t i = launched_;
+      group_.run([this, i] {
+        if (!cancelled_.load(std::memory_order_relaxed)) ready(i);
+      });
+    }
+    Slot& slot = *slots_[k];
+    if (!ready(k)) {
+      while (slot.state.load(std::memory_order_acquire) != kDone) slot.state.wait(kBusy, std::memory_order_acquire);
+    }
+    return slot.runs;
+  }
+
+  // Frees the runs of a drawn page.
+  void release(size_t k) { std::vector<ReadyText>().swap(slots_[k]->runs); }
+
+ private:
+  static constexpr int kWaiting = 0, kBusy = 1, kDone = 2;
+  struct Slot {
+    std::atomic<int> state{kWaiting};
+    std::vector<ReadyText> runs;
+  };
+
+  // Readies the k-th page unless someone else has started on it.
+  bool ready(size_t k) {
+    Slot& slot = *slots_[k];
+    int expected = kWaiting;
+    if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel)) return false;
+    try {
+      slot.runs = ready_texts(pages_[order_[k]].frame);
+    } catch (...) {
+      // The walk draws a page without readied runs just the same.
+      slot.runs.clear();
+    }
+    slot.state.store(kDone, std::memory_order_release);
+    slot.state.notify_all();
+    return true;
+  }
+
+  const std::vector<ExportPage>& pages_;
+  std::vector<size_t> order_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  size_t ahead_ = 0;
+  size_t launched_ = 0;
+  std::atomic<bool> cancelled_{false};
+  tbb::task_group group_;
+};
+
 }  // namespace
 
 PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
@@ -88,9 +163,14 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     gc.tags = std::move(built).value();
   }
 
+  std::vector<size_t> exported;
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    auto index = gc.page_index_map.get(i);
-    if (!index) continue;
+    if (gc.page_index_map.get(i)) exported.push_back(i);
+  }
+  ReadyPages ready(doc.pages, exported);
+  for (size_t k = 0; k < exported.size(); ++k) {
+    size_t i = exported[k];
+    uint32_t index = *gc.page_index_map.get(i);
     const ExportPage& page = doc.pages[i];
     const auto& b = page.bleed;
     float wd = std::max(finite_or_zero((b.left + page.frame.width() + b.right).to_pt()), 3.f);
@@ -113,7 +193,7 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
       ps.label = w::PageLabel{w::NumberingStyle::Arabic, std::nullopt, static_cast<uint32_t>(i + 1)};
     }
     w::Page wp = writer.start_page(ps);
-    FrameContext fc(*index,
+    FrameContext fc(index,
                     layout::Size(page.frame.width() + b.left + b.right, page.frame.height() + b.top + b.bottom));
     // A fill left on auto and a fill of none both draw no background.
     std::optional<visualize::Paint> fill;
@@ -122,7 +202,11 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     if (options.tagged) {
       if (const auto* a = tags::open_artifact(gc.tags)) wp.surface().start_marked(a->tag);
     }
+    gc.ready = &ready.take(k);
+    gc.ready_next = 0;
     Status drawn = handle_frame(fc, page.frame, b, fill, wp.surface(), gc);
+    gc.ready = nullptr;
+    ready.release(k);
     // An artifact still open at the page's end continues on the next page.
     if (options.tagged && tags::open_artifact(gc.tags)) wp.surface().end_marked();
     if (!drawn.ok()) return lanyx_base::fail(std::move(drawn).error());

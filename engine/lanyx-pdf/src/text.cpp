@@ -42,7 +42,70 @@ BuiltFont build_font(const text::FontInstance& inst) {
   return cache.call(build_font_impl, inst);
 }
 
+// The engine's glyphs of a run as the writer's.
+void writer_glyphs(const text::TextItem& item, std::vector<w::Glyph>& out) {
+  out.clear();
+  out.reserve(item.glyphs.size());
+  for (const auto& g : item.glyphs) {
+    w::Glyph wg;
+    wg.id = g.id;
+    wg.start = g.range_start;
+    wg.end = g.range_end;
+    wg.x_advance = static_cast<float>(g.x_advance.get());
+    wg.x_offset = static_cast<float>(g.x_offset.get());
+    wg.y_advance = static_cast<float>(g.y_advance.get());
+    wg.y_offset = static_cast<float>(g.y_offset.get());
+    wg.location = g.span.raw();
+    out.push_back(wg);
+  }
+}
+
+struct ReadyWalk {
+  std::vector<ReadyText> out;
+  std::vector<w::Glyph> glyphs;
+  // Runs mostly follow one in the same font.
+  std::optional<text::FontInstance> font;
+  std::shared_ptr<w::Font> pdf_font;
+  // What the page's runs listed so far, by writer font.
+  std::vector<std::pair<const w::Font*, w::GlyphsListed>> listed;
+  w::GlyphsListed* font_listed = nullptr;
+
+  void frame(const layout::Frame& f) {
+    for (const auto& [pos, item] : f.items()) {
+      (void)pos;
+      if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
+        frame(g->frame);
+      } else if (const auto* t = std::get_if<text::TextItem>(&item.v)) {
+        run(*t);
+      }
+    }
+  }
+
+  void run(const text::TextItem& item) {
+    if (!font || !(*font == item.font)) {
+      // A font that fails is reported by the walk.
+      pdf_font = build_font(item.font).font;
+      font = item.font;
+      font_listed = nullptr;
+      for (auto& [f, l] : listed) {
+        if (f == pdf_font.get()) font_listed = &l;
+      }
+      if (!font_listed && pdf_font) font_listed = &listed.emplace_back(pdf_font.get(), w::GlyphsListed()).second;
+    }
+    if (!pdf_font) return;
+    writer_glyphs(item, glyphs);
+    out.push_back(
+        {&item, w::Surface::ready_glyphs({0, 0}, glyphs, pdf_font, item.text.view(), pt(item.size), font_listed)});
+  }
+};
+
 }  // namespace
+
+std::vector<ReadyText> ready_texts(const layout::Frame& frame) {
+  ReadyWalk walk;
+  walk.frame(frame);
+  return std::move(walk.out);
+}
 
 Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& surface, GlobalContext& gc) {
   auto scope = lanyx_timing::scope("handle text");
@@ -71,21 +134,20 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
     stroke = std::move(s).value();
   }
   float size = pt(item.size);
-  std::vector<w::Glyph> glyphs = std::move(gc.glyph_buffer);
-  glyphs.clear();
-  glyphs.reserve(item.glyphs.size());
-  for (const auto& g : item.glyphs) {
-    w::Glyph wg;
-    wg.id = g.id;
-    wg.start = g.range_start;
-    wg.end = g.range_end;
-    wg.x_advance = static_cast<float>(g.x_advance.get());
-    wg.x_offset = static_cast<float>(g.x_offset.get());
-    wg.y_advance = static_cast<float>(g.y_advance.get());
-    wg.y_offset = static_cast<float>(g.y_offset.get());
-    wg.location = g.span.raw();
-    glyphs.push_back(wg);
+  // The run readied ahead for this item, if any and in the same font.
+  const w::ReadyGlyphs* ready = nullptr;
+  if (gc.ready && gc.ready_next < gc.ready->size() && (*gc.ready)[gc.ready_next].item == &item) {
+    const w::ReadyGlyphs& r = (*gc.ready)[gc.ready_next++].run;
+    if (r.ready && r.font == font) {
+      ready = &r;
+    } else if (r.ready && r.font) {
+      // Readied in another writer font than the one the document uses: the
+      // page's later runs in that font leave out what this one listed.
+      gc.ready = nullptr;
+    }
   }
+  std::vector<w::Glyph> glyphs = std::move(gc.glyph_buffer);
+  if (!ready) writer_glyphs(item, glyphs);
   // In tagged output the run is a span of its group, with its attributes
   // and, when the group's differs, its language.
   bool marked = false;
@@ -101,7 +163,10 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
   surface.push_transform(to_writer(fc.state().transform));
   surface.set_fill(w::Fill{std::move(fill->paint), static_cast<float>(fill->opacity) / 255.f, w::FillRule::NonZero});
   surface.set_stroke(std::move(stroke));
-  surface.draw_glyphs({0, 0}, glyphs, font, item.text.view(), size);
+  if (ready)
+    surface.draw_ready(*ready);
+  else
+    surface.draw_glyphs({0, 0}, glyphs, font, item.text.view(), size);
   gc.glyph_buffer = std::move(glyphs);
   surface.pop();
   if (marked) surface.end_marked();

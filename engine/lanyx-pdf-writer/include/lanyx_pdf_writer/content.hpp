@@ -168,6 +168,52 @@ struct Glyph {
   uint64_t location = 0;
 };
 
+// A run of glyphs readied for drawing away from any surface: its text
+// showing operators and what the document is to learn of its glyphs.
+// Readying touches no document, so runs can be readied on any thread while
+// pages are drawn; drawing a readied run writes the same bytes as drawing
+// its glyphs. Runs of fonts with colour glyphs are not readied (`ready` is
+// false): which Type 3 font shows a colour glyph depends on every run drawn
+// before. The texts are views into the run's text, which must outlive it.
+struct ReadyGlyphs {
+  bool ready = false;
+  std::shared_ptr<Font> font;
+  Point origin;
+  float size = 0;
+  // The sum of the advances at the size, for the run's area.
+  float advance = 0;
+  // From the first text matrix to the last TJ array.
+  std::string ops;
+  size_t max_array = 0;
+  struct Text {
+    uint32_t glyph;
+    std::string_view text;
+    uint64_t location;
+  };
+  // Each glyph's first text in the run, in order of first appearance.
+  std::vector<Text> texts;
+  // Every glyph of the run once, in order of first appearance.
+  std::vector<uint32_t> glyphs;
+  // Glyphs that show text with the font's missing glyph, and glyphs that
+  // stand for no text, in run order.
+  std::vector<Text> notdef;
+  std::vector<uint64_t> unmapped;
+};
+
+// The glyphs of one font that runs readied so far have listed (their
+// first text, the glyph itself), for runs drawn one after another in the
+// same order: a later run lists only what the earlier ones did not.
+class GlyphsListed {
+ public:
+  // Whether the glyph is listed for the first time under `kind` (0 its
+  // text, 1 the glyph).
+  bool first(uint32_t glyph, int kind);
+
+ private:
+  std::vector<uint8_t> bits_;
+  std::vector<std::pair<uint32_t, int>> large_;
+};
+
 // Artifact types, in the writer's order.
 enum class ArtifactType : uint8_t {
   Header,
@@ -223,6 +269,13 @@ class Surface {
   // and stroke.
   void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
                    std::string_view text, float size);
+  // Readies a run for `draw_ready`; thread-safe. With `listed`, the run
+  // leaves out what earlier runs of the font listed there: those runs must
+  // then be drawn before it, on the same document.
+  static ReadyGlyphs ready_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
+                                  std::string_view text, float size, GlyphsListed* listed = nullptr);
+  // Draws a readied run as `draw_glyphs` draws its glyphs.
+  void draw_ready(const ReadyGlyphs& run);
   // Paints the whole current clip, as far as `area` (in the current space)
   // reaches, with a paint at an opacity; gradients are painted directly
   // rather than as patterns, so they keep to the space in force.
