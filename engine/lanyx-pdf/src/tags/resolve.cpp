@@ -407,12 +407,17 @@ struct Resolver {
     Accumulator& target = tag ? mine : acc;
     std::optional<Locale>& lslot = tag && own_lang_kind ? own_lang : lang;
     BBoxCtx* bslot = has_own ? &own_bbox : bbox;
-    // The group's children can grow the group table (never while resolving),
-    // but copy them anyway: resolution must not see its own edits.
-    std::vector<GroupChild> children = g.children;
+    // Resolution reads the groups and never edits them, so the children
+    // are walked where they are.
+    const std::vector<GroupChild>& children = g.children;
     GroupKind kind = g.kind;
     Span span = g.span;
     bool weak = g.weak;
+    if (tag && mine.cat != 0) {
+      size_t n = 0;
+      for (const auto& c : children) n += c.kind == GroupChild::Kind::Text ? c.text.size() : 1;
+      mine.nodes.reserve(n);
+    }
     for (const auto& c : children) {
       if (kind == GroupKind::Artifact)
         resolve_artifact_node(bslot, c);
@@ -451,8 +456,7 @@ Resolved resolve(Tags& t, bool pdf_ua, std::string validators) {
   Resolver r{t, pdf_ua, std::move(validators)};
   std::optional<Locale> lang = t.groups[0].lang;
   Accumulator acc;
-  std::vector<GroupChild> children = t.groups[0].children;
-  for (const auto& c : children) r.resolve_node(lang, nullptr, acc, c);
+  for (const auto& c : t.groups[0].children) r.resolve_node(lang, nullptr, acc, c);
   acc.flush();
   Resolved out;
   out.tree.children = std::move(acc.nodes);
