@@ -4,6 +4,11 @@
 // template can break lines between.
 #include <fmt/format.h>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
 #include "cv_core/utf8.hpp"
 #include "cv_export_csv/text.hpp"
 #include "cv_export_pdf/glyphs.hpp"
@@ -67,15 +72,23 @@ constexpr char32_t kEmojiSelector = 0xFE0F;
 constexpr char32_t kKeycap = 0x20E3;
 constexpr char32_t kObject = 0xFFFC;
 
-bool invisible(char32_t c) { return in(kInvisible, c); }
-bool emoji_presentation(char32_t c) { return c >= 0x1F000 || in(kEmojiPresentationBmp, c); }
+// Below U+0300 the tables hold only a few ASCII controls and the space: the
+// checks answer those without a scan.
+bool invisible(char32_t c) {
+  if (c < 0x80) return c == 0x09 || c == 0x0A;
+  return in(kInvisible, c);
+}
+bool emoji_presentation(char32_t c) { return c >= 0x1F000 || (c >= 0x231A && in(kEmojiPresentationBmp, c)); }
 bool regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 bool skin_tone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
 bool tag_character(char32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
 bool keycap_base(char32_t c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
-bool whitespace(char32_t c) { return in(kWhitespace, c); }
-bool right_to_left(char32_t c) { return in(kRightToLeft, c); }
-bool combining(char32_t c) { return in(kCombining, c); }
+bool whitespace(char32_t c) {
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+  return in(kWhitespace, c);
+}
+bool right_to_left(char32_t c) { return c >= 0x0590 && in(kRightToLeft, c); }
+bool combining(char32_t c) { return c >= 0x0300 && in(kCombining, c); }
 bool separator(char32_t c) { return c == '-' || c == '/'; }
 
 char32_t decode_one(std::string_view s, size_t& pos) {
@@ -98,97 +111,104 @@ char32_t decode_one(std::string_view s, size_t& pos) {
 
 // Pass 0: code points with CR LF, lone CR and the Unicode line and paragraph
 // separators as LF, and no object replacement characters (attachment
-// placeholders, which the transcript lists on their own).
-std::u32string normalise(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  size_t pos = 0;
+// placeholders, which the transcript lists on their own). `norm` is their
+// UTF-8 (broken sequences as U+FFFD) and `offs` the byte offset in `norm` of
+// each code point, with one more for the end: a segment is then one slice.
+void normalise(std::string_view text, std::u32string& cps, std::vector<uint32_t>& offs, std::string& norm) {
+  // No text has more code points than bytes.
+  cps.resize(text.size());
+  offs.resize(text.size() + 1);
+  norm.clear();
+  char32_t* cp = cps.data();
+  uint32_t* off = offs.data();
+  size_t n = 0, pos = 0;
   while (pos < text.size()) {
+    const size_t from = pos;
+    if (static_cast<unsigned char>(text[pos]) < 0x80 && text[pos] != '\r') {
+      // ASCII, by far the most common case, stands as it is.
+      const size_t base = norm.size();
+      while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80 && text[pos] != '\r') {
+        cp[n] = char32_t(text[pos]);
+        off[n] = uint32_t(base + (pos - from));
+        ++n;
+        ++pos;
+      }
+      norm.append(text.data() + from, pos - from);
+      continue;
+    }
     char32_t c = decode_one(text, pos);
     if (c == '\r') {
       if (pos < text.size() && text[pos] == '\n') ++pos;
-      out += U'\n';
+      c = U'\n';
     } else if (c == 0x2028 || c == 0x2029) {
-      out += U'\n';
-    } else if (c != kObject) {
-      out += c;
+      c = U'\n';
+    } else if (c == kObject) {
+      continue;
+    }
+    cp[n] = c;
+    off[n] = uint32_t(norm.size());
+    ++n;
+    if (c == 0xFFFD || c == U'\n') {
+      cv_export_csv::append_utf8(norm, c);
+    } else {
+      norm.append(text.data() + from, pos - from);  // strict UTF-8 reads back byte for byte
     }
   }
-  return out;
-}
-
-std::string utf8(const std::u32string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) cv_export_csv::append_utf8(out, c);
-  return out;
-}
-
-void append_seg(Segs& out, char kind, const std::u32string& text) {
-  out.push_back(Seg{kind, utf8(text)});
+  off[n] = uint32_t(norm.size());
+  cps.resize(n);
+  offs.resize(n + 1);
 }
 
 }  // namespace
 
-void SegBuilder::push(char kind, char32_t c) {
-  if (!pieces_.empty() && pieces_.back().kind == kind) {
-    pieces_.back().text += c;
-  } else {
-    pieces_.push_back(Piece{kind, std::u32string(1, c)});
-  }
-}
-
-void SegBuilder::push_alone(char kind, std::u32string text) {
-  pieces_.push_back(Piece{kind, std::move(text)});
-}
-
 std::string marker(char32_t c) { return fmt::format("<U+{:04X}>", static_cast<uint32_t>(c)); }
 
-// A short run, or one holding right-to-left letters (which must stay whole
-// for the bidi algorithm), waits in `pending`. A longer one is split after
-// each '-' or '/'; a piece still longer than the limit goes out as "w"
-// chunks of 16 code points, never separating a base from its combining marks.
-void flush_run(std::u32string& run, std::u32string& pending, Segs& out) {
-  bool rtl = false;
-  for (char32_t c : run) rtl = rtl || right_to_left(c);
-  if (run.size() <= kLongRun || rtl) {
-    pending += run;
-    run.clear();
-    return;
+// The lookup memo of a preflight and its forks. The planes that texts mostly
+// use are a table of atomic bytes (0 until known), the rest a map under a
+// lock. Two threads may both ask the fonts about one character; they get the
+// same answer, so either write is right.
+struct Preflight::Memo {
+  static constexpr char32_t kDense = 0x20000;
+
+  std::unique_ptr<std::atomic<uint8_t>[]> dense = std::make_unique<std::atomic<uint8_t>[]>(kDense);
+  std::mutex mutex;
+  std::unordered_map<char32_t, Lookup> sparse;
+
+  std::optional<Lookup> find(char32_t c) {
+    if (c < kDense) {
+      const uint8_t v = dense[c].load(std::memory_order_relaxed);
+      if (v == 0) return std::nullopt;
+      return Lookup{(v & 2) != 0, (v & 4) != 0};
+    }
+    std::lock_guard lock(mutex);
+    auto it = sparse.find(c);
+    if (it == sparse.end()) return std::nullopt;
+    return it->second;
   }
-  size_t start = 0;
-  while (start < run.size()) {
-    size_t end = start;
-    while (end < run.size() && !separator(run[end])) ++end;
-    if (end < run.size()) ++end;  // the separator ends its piece
-    std::u32string_view piece(run.data() + start, end - start);
-    start = end;
-    if (piece.size() <= kLongRun) {
-      pending += piece;
-      continue;
+
+  void store(char32_t c, Lookup look) {
+    if (c < kDense) {
+      dense[c].store(uint8_t(1 | (look.covered ? 2 : 0) | (look.emoji ? 4 : 0)), std::memory_order_relaxed);
+      return;
     }
-    if (!pending.empty()) {
-      append_seg(out, Seg::kText, pending);
-      pending.clear();
-    }
-    std::u32string chunk;
-    for (char32_t c : piece) {
-      if (chunk.size() >= kChunkSize && !invisible(c) && !combining(c)) {
-        append_seg(out, Seg::kWord, chunk);
-        chunk.clear();
-      }
-      chunk += c;
-    }
-    append_seg(out, Seg::kWord, chunk);
+    std::lock_guard lock(mutex);
+    sparse.emplace(c, look);
   }
-  run.clear();
+};
+
+Preflight::Preflight(std::shared_ptr<const CharMaps> maps) : Preflight(std::move(maps), std::make_shared<Memo>()) {}
+
+Preflight::Preflight(std::shared_ptr<const CharMaps> maps, std::shared_ptr<Memo> memo)
+    : maps_(std::move(maps)), memo_(std::move(memo)) {}
+
+Preflight Preflight::fork() const { return Preflight(maps_, memo_); }
+
+void Preflight::add_tally(const Preflight& other) {
+  for (const auto& [c, n] : other.missing_) missing_[c] += n;
 }
 
-Preflight::Preflight(std::shared_ptr<const CharMaps> maps) : maps_(std::move(maps)) {}
-
 Preflight::Lookup Preflight::lookup(char32_t c) {
-  auto it = memo_.find(c);
-  if (it != memo_.end()) return it->second;
+  if (auto known = memo_->find(c)) return *known;
   Lookup result;
   if (maps_) {
     for (const auto& face : maps_->emoji_faces) {
@@ -206,48 +226,76 @@ Preflight::Lookup Preflight::lookup(char32_t c) {
       }
     }
   }
-  memo_.emplace(c, result);
+  memo_->store(c, result);
   return result;
 }
 
 Segs Preflight::rich(std::string_view text) {
-  const std::u32string cps = normalise(text);
+  normalise(text, cps_, offs_, norm_);
+  const std::u32string& cps = cps_;
   const size_t n = cps.size();
 
-  // Pass 1: classification.
-  SegBuilder b;
+  // Pass 1: classification into pieces of code points. A character of the
+  // same kind as the last piece joins it, any other starts a new piece; a
+  // marker is a piece of its own.
+  std::vector<Piece>& pieces = pieces_;
+  pieces.clear();
+  auto push = [&](char kind, size_t from, size_t to) {
+    if (kind != Seg::kMissing && !pieces.empty() && pieces.back().kind == kind) {
+      pieces.back().to = to;
+    } else {
+      pieces.push_back(Piece{kind, from, to});
+    }
+  };
+  // The memo's table read in place: this runs once for nearly every character.
+  const std::atomic<uint8_t>* dense = memo_->dense.get();
+  auto look_up = [&](char32_t c) {
+    if (c < Memo::kDense) {
+      const uint8_t v = dense[c].load(std::memory_order_relaxed);
+      if (v != 0) return Lookup{(v & 2) != 0, (v & 4) != 0};
+    }
+    return lookup(c);
+  };
+  // Whether the covered character at `k` is text rather than the start of
+  // an emoji sequence.
+  auto text_at = [&](size_t k, Lookup look) {
+    if (!look.emoji) return true;
+    const char32_t c = cps[k];
+    const char32_t next = k + 1 < n ? cps[k + 1] : 0;
+    if (next == kTextSelector) return true;
+    const bool starts =
+        emoji_presentation(c) || next == kEmojiSelector || skin_tone(next) || (keycap_base(c) && next == kKeycap);
+    return !starts;
+  };
   size_t i = 0;
   while (i < n) {
+    // Text characters join the text piece in one go.
+    size_t j = i;
+    while (j < n) {
+      const char32_t c = cps[j];
+      if (invisible(c)) {
+        ++j;
+        continue;
+      }
+      const Lookup look = look_up(c);
+      if (!look.covered || !text_at(j, look)) break;
+      ++j;
+    }
+    if (j > i) {
+      push(Seg::kText, i, j);
+      i = j;
+      continue;
+    }
     const char32_t c = cps[i];
     const bool has_next = i + 1 < n;
     const char32_t next = has_next ? cps[i + 1] : 0;
-    if (invisible(c)) {
-      b.push(Seg::kText, c);
-      ++i;
-      continue;
-    }
-    const Lookup look = lookup(c);
-    if (!look.covered) {
+    if (!look_up(c).covered) {
       ++missing_[c];
-      std::string m = marker(c);
-      b.push_alone(Seg::kMissing, std::u32string(m.begin(), m.end()));
+      push(Seg::kMissing, i, i + 1);
       ++i;
       continue;
     }
-    if (!look.emoji || (has_next && next == kTextSelector)) {
-      b.push(Seg::kText, c);
-      ++i;
-      continue;
-    }
-    const bool starts = emoji_presentation(c) || (has_next && next == kEmojiSelector) ||
-                        (has_next && skin_tone(next)) ||
-                        (keycap_base(c) && has_next && next == kKeycap);
-    if (!starts) {
-      b.push(Seg::kText, c);
-      ++i;
-      continue;
-    }
-    size_t j;
+    // An emoji sequence starts here.
     if (regional_indicator(c)) {
       // A flag is exactly two regional indicators.
       j = has_next && regional_indicator(next) ? i + 2 : i + 1;
@@ -258,10 +306,10 @@ Segs Preflight::rich(std::string_view text) {
         if (d == kEmojiSelector || tag_character(d)) {
           ++j;
         } else if (skin_tone(d) || d == kKeycap) {
-          if (!lookup(d).emoji) break;
+          if (!look_up(d).emoji) break;
           ++j;
         } else if (d == kZwj) {
-          if (j + 1 < n && !invisible(cps[j + 1]) && lookup(cps[j + 1]).emoji) {
+          if (j + 1 < n && !invisible(cps[j + 1]) && look_up(cps[j + 1]).emoji) {
             j += 2;
           } else {
             break;
@@ -271,27 +319,66 @@ Segs Preflight::rich(std::string_view text) {
         }
       }
     }
-    for (; i < j; ++i) b.push(Seg::kEmoji, cps[i]);
+    push(Seg::kEmoji, i, j);
+    i = j;
   }
 
-  // Pass 2: long runs.
+  // Pass 2: long runs, in text pieces of more than 40 code points.
   Segs out;
-  for (auto& piece : b.pieces()) {
-    if (piece.kind != Seg::kText || piece.text.size() <= kLongRun) {
-      append_seg(out, piece.kind, piece.text);
+  out.reserve(pieces.size());
+  auto seg = [&](char kind, size_t from, size_t to) {
+    out.push_back(Seg{kind, std::string(norm_.data() + offs_[from], offs_[to] - offs_[from])});
+  };
+  for (const Piece& piece : pieces) {
+    if (piece.kind == Seg::kMissing) {
+      out.push_back(Seg{Seg::kMissing, marker(cps[piece.from])});
       continue;
     }
-    std::u32string pending, run;
-    for (char32_t c : piece.text) {
-      if (whitespace(c)) {
-        flush_run(run, pending, out);
-        pending += c;
-      } else {
-        run += c;
+    if (piece.kind != Seg::kText || piece.to - piece.from <= kLongRun) {
+      seg(piece.kind, piece.from, piece.to);
+      continue;
+    }
+    // The text not yet written out runs from `pending` to the scan.
+    size_t pending = piece.from;
+    // A short run, or one holding right-to-left letters (which must stay
+    // whole for the bidi algorithm), stays pending. A longer one is split
+    // after each '-' or '/'; a part still longer than the limit goes out as
+    // "w" chunks of 16 code points, never separating a base from its
+    // combining marks.
+    auto flush_run = [&](size_t from, size_t to) {
+      if (to - from <= kLongRun) return;
+      for (size_t k = from; k < to; ++k) {
+        if (right_to_left(cps[k])) return;
+      }
+      size_t start = from;
+      while (start < to) {
+        size_t end = start;
+        while (end < to && !separator(cps[end])) ++end;
+        if (end < to) ++end;  // the separator ends its part
+        const size_t part = start;
+        start = end;
+        if (end - part <= kLongRun) continue;
+        if (pending < part) seg(Seg::kText, pending, part);
+        size_t chunk = part;
+        for (size_t k = part; k < end; ++k) {
+          if (k - chunk >= kChunkSize && !invisible(cps[k]) && !combining(cps[k])) {
+            seg(Seg::kWord, chunk, k);
+            chunk = k;
+          }
+        }
+        seg(Seg::kWord, chunk, end);
+        pending = end;
+      }
+    };
+    size_t run = piece.from;  // the unbroken run since the last white space
+    for (size_t k = piece.from; k < piece.to; ++k) {
+      if (whitespace(cps[k])) {
+        flush_run(run, k);
+        run = k + 1;
       }
     }
-    flush_run(run, pending, out);
-    if (!pending.empty()) append_seg(out, Seg::kText, pending);
+    flush_run(run, piece.to);
+    if (pending < piece.to) seg(Seg::kText, pending, piece.to);
   }
   return out;
 }

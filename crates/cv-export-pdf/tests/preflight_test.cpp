@@ -106,6 +106,12 @@ TEST(Preflight, SegmentsByCase) {
        U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645",
        {t(U"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645")}},
       {"40 letters stay whole", rep('a', 40), {t(rep('a', 40))}},
+      {"line end before a long run",
+       U"x\r\n" + word41,
+       {t(U"x\n"), w(rep('a', 16)), w(rep('a', 16)), w(rep('a', 9))}},
+      {"object replacement inside a long run",
+       rep('a', 20) + U"\uFFFC" + rep('a', 21) + U" \u05D0\u2029",
+       {w(rep('a', 16)), w(rep('a', 16)), w(rep('a', 9)), t(U" \u05D0\n")}},
       {"41 letters",
        U"hi " + word41,
        {t(U"hi "), w(rep('a', 16)), w(rep('a', 16)), w(rep('a', 9))}},
@@ -161,6 +167,32 @@ TEST(Preflight, WithoutFontsEveryVisibleCharacterIsAMarker) {
 TEST(Preflight, BrokenUtf8ReadsAsReplacementCharacter) {
   Preflight p(maps());
   EXPECT_EQ(show(p.rich("a\xff")), show({t(U"a\uFFFD")}));
+  // Each broken sequence is one character, also where a long run is cut.
+  EXPECT_EQ(show(p.rich("\xe2\x82" + std::string(40, 'b') + "\xff")),
+            show({w(U"\uFFFD" + rep('b', 15)), w(rep('b', 16)), w(rep('b', 9) + U"\uFFFD")}));
+}
+
+// A fork serves another thread: it asks the fonts only about characters that
+// no preflight of the build has met, and its tally joins only when added.
+TEST(Preflight, ForksShareTheMemoAndKeepTheirTallies) {
+  int emoji_calls = 0;
+  auto maps = std::make_shared<CharMaps>();
+  maps->emoji_faces.push_back([&](char32_t) {
+    ++emoji_calls;
+    return false;
+  });
+  maps->text_faces.push_back([](char32_t c) { return c == 'a'; });
+  Preflight p(maps);
+  Preflight fork = p.fork();
+  fork.rich("abba");
+  EXPECT_EQ(emoji_calls, 2);
+  p.rich("ab\u0378");
+  EXPECT_EQ(emoji_calls, 3);
+  using Entry = std::pair<char32_t, uint64_t>;
+  EXPECT_EQ(p.missing_glyphs(), (std::vector<Entry>{{'b', 1}, {0x0378, 1}}));
+  EXPECT_EQ(fork.missing_glyphs(), (std::vector<Entry>{{'b', 2}}));
+  p.add_tally(fork);
+  EXPECT_EQ(p.missing_glyphs(), (std::vector<Entry>{{'b', 3}, {0x0378, 1}}));
 }
 
 }  // namespace

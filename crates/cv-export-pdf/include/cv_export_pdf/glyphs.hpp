@@ -4,8 +4,11 @@
 // character is tallied for the cover and the render report.
 //
 // A `Preflight` belongs to one transcript build and one thread; `rich` and
-// `lookup` change it (a lookup memo and the tally only grow). The character
-// maps it reads are immutable and may be shared by any number of preflights.
+// `lookup` change it (a lookup memo and the tally only grow). Its forks serve
+// further threads of the same build: they share its lookup memo, which is safe
+// to use from several threads at once, and keep tallies of their own. The
+// character maps it reads are immutable and may be shared by any number of
+// preflights; their queries must be safe to call from several threads.
 // Nothing here fails: a stored text that is not valid UTF-8 reads each broken
 // sequence as U+FFFD.
 #pragma once
@@ -16,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,28 +44,6 @@ struct CharMaps {
 // `COVERAGE` does).
 std::shared_ptr<const CharMaps> char_maps(const fonts::FontCoverage& coverage);
 
-// Builds the first pass's segments: a character of the same kind as the last
-// segment joins it, any other starts a new segment.
-class SegBuilder {
- public:
-  struct Piece {
-    char kind;
-    std::u32string text;
-  };
-
-  void push(char kind, char32_t c);
-  // A segment of its own, never merged with a neighbour (markers).
-  void push_alone(char kind, std::u32string text);
-  std::vector<Piece>& pieces() { return pieces_; }
-
- private:
-  std::vector<Piece> pieces_;
-};
-
-// Moves `run` into `pending` or, cut into "w" pieces, into `out` (see the
-// source for the rules); empties `run`.
-void flush_run(std::u32string& run, std::u32string& pending, Segs& out);
-
 // "<U+0378>", "<U+1D400>": the visible stand-for text of an uncovered character.
 std::string marker(char32_t c);
 
@@ -76,6 +56,11 @@ class Preflight {
 
   explicit Preflight(std::shared_ptr<const CharMaps> maps);
 
+  // A preflight for another thread: the same maps and memo, an empty tally.
+  Preflight fork() const;
+  // Adds the tally of `other` (a fork) to this one's.
+  void add_tally(const Preflight& other);
+
   // The segments of `text`, in text order.
   Segs rich(std::string_view text);
   // Whether some embedded font has a glyph for `c`, and whether the emoji font has.
@@ -84,9 +69,24 @@ class Preflight {
   std::vector<std::pair<char32_t, uint64_t>> missing_glyphs() const;
 
  private:
+  struct Memo;
+  Preflight(std::shared_ptr<const CharMaps> maps, std::shared_ptr<Memo> memo);
+  // A text piece of code points [from, to) of one kind; a marker's piece
+  // holds just its character.
+  struct Piece {
+    char kind;
+    size_t from, to;
+  };
+
   std::shared_ptr<const CharMaps> maps_;
-  std::unordered_map<char32_t, Lookup> memo_;
+  std::shared_ptr<Memo> memo_;
   std::map<char32_t, uint64_t> missing_;
+  // Working buffers of `rich`, kept so that a text costs no allocations of its
+  // own beyond its segments.
+  std::u32string cps_;
+  std::vector<uint32_t> offs_;
+  std::string norm_;
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace cv_export_pdf::glyphs
