@@ -2,9 +2,12 @@
 // library: the key order, the escapes and the float forms are fixed, and the
 // template reads the file with the engine's own loader.
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,84 +18,124 @@ namespace cv_export_pdf::view {
 
 namespace {
 
+// Counts the bytes of its output or, given a buffer, writes them there: the
+// text is measured first, then written into a string of just its size.
 class Writer {
  public:
-  Writer() { out_.reserve(128); }
+  struct Chunk;
+  explicit Writer(char* dst = nullptr, std::vector<Chunk>* chunks = nullptr) : dst_(dst), chunks_(chunks) {}
 
-  std::string take() { return std::move(out_); }
+  size_t size() const { return n_; }
 
-  void raw(std::string_view s) { out_ += s; }
+  void raw(std::string_view s) {
+    if (dst_) std::memcpy(dst_ + n_, s.data(), s.size());
+    n_ += s.size();
+  }
+  void raw(char c) {
+    if (dst_) dst_[n_] = c;
+    ++n_;
+  }
+  // Leaves `n` bytes for another writer to fill.
+  void skip(size_t n) { n_ += n; }
 
   void str(std::string_view s) {
-    out_ += '"';
-    for (char ch : s) {
-      auto c = static_cast<unsigned char>(ch);
+    raw('"');
+    // Stretches that need no escape go in whole.
+    size_t clean = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      raw(s.substr(clean, i - clean));
+      clean = i + 1;
       switch (c) {
         case '"':
-          out_ += "\\\"";
+          raw("\\\"");
           break;
         case '\\':
-          out_ += "\\\\";
+          raw("\\\\");
           break;
         case 0x08:
-          out_ += "\\b";
+          raw("\\b");
           break;
         case 0x09:
-          out_ += "\\t";
+          raw("\\t");
           break;
         case 0x0A:
-          out_ += "\\n";
+          raw("\\n");
           break;
         case 0x0C:
-          out_ += "\\f";
+          raw("\\f");
           break;
         case 0x0D:
-          out_ += "\\r";
+          raw("\\r");
           break;
         default:
-          if (c < 0x20) {
-            out_ += fmt::format("\\u{:04x}", c);
-          } else {
-            out_ += ch;
-          }
+          raw(fmt::format("\\u{:04x}", c));
       }
     }
-    out_ += '"';
+    raw(s.substr(clean));
+    raw('"');
   }
 
   // Shortest decimal that reads back as the same float; null when not finite.
   void number(float v) {
     if (!std::isfinite(v)) {
-      out_ += "null";
+      raw("null");
       return;
     }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, res.ptr);
+    raw(std::string_view(buf, size_t(res.ptr - buf)));
   }
 
   // Opens an object member: `,"key":` (without the comma for the first one).
+  // Keys are plain identifiers, which need no escapes.
   void key(std::string_view k, bool first = false) {
-    if (!first) out_ += ',';
-    str(k);
-    out_ += ':';
+    if (!first) raw(',');
+    raw('"');
+    raw(k);
+    raw("\":");
   }
 
   void segs(const Segs& segs) {
-    out_ += '[';
+    raw('[');
     for (size_t i = 0; i < segs.size(); ++i) {
-      if (i) out_ += ',';
-      out_ += '[';
-      str(std::string_view(&segs[i].kind, 1));
-      out_ += ',';
+      if (i) raw(',');
+      raw('[');
+      if (segs[i].kind >= 'a' && segs[i].kind <= 'z') {
+        const char kind[] = {'"', segs[i].kind, '"'};  // a kind letter needs no escape
+        raw(std::string_view(kind, sizeof kind));
+      } else {
+        str(std::string_view(&segs[i].kind, 1));
+      }
+      raw(',');
       str(segs[i].text);
-      out_ += ']';
+      raw(']');
     }
-    out_ += ']';
+    raw(']');
   }
 
+  // A run of one group's items, written on its own: [from, to) of `items`,
+  // its size and its place in the whole text.
+  struct Chunk {
+    const std::vector<Item>* items;
+    size_t from, to;
+    size_t size = 0, at = 0;
+  };
+  // The chunks in document order, when the items are written apart; the
+  // next one to place.
+  std::vector<Chunk>* chunks() const { return chunks_; }
+  size_t next_chunk = 0;
+
  private:
-  std::string out_;
+  char* dst_;
+  size_t n_ = 0;
+  std::vector<Chunk>* chunks_;
+};
+
+// The items member of a group.
+struct GroupItems {
+  const std::vector<Item>& items;
 };
 
 // Every value of the view model by its type; records are objects whose
@@ -112,15 +155,16 @@ void value(Writer& w, const ReplyView& r);
 void value(Writer& w, const EditsView& e);
 void value(Writer& w, const ReactionView& r);
 void value(Writer& w, const AttachmentView& a);
+void value(Writer& w, const GroupItems& g);
 
 template <typename T>
 void value(Writer& w, const std::vector<T>& items) {
-  w.raw("[");
+  w.raw('[');
   for (size_t i = 0; i < items.size(); ++i) {
-    if (i) w.raw(",");
+    if (i) w.raw(',');
     value(w, items[i]);
   }
-  w.raw("]");
+  w.raw(']');
 }
 
 template <typename T>
@@ -139,10 +183,10 @@ std::pair<std::string_view, const T&> member(std::string_view key, const T& v) {
 
 template <typename... Ts>
 void object(Writer& w, std::pair<std::string_view, const Ts&>... members) {
-  w.raw("{");
+  w.raw('{');
   bool first = true;
   ((w.key(members.first, first), value(w, members.second), first = false), ...);
-  w.raw("}");
+  w.raw('}');
 }
 
 void value(Writer& w, const Meta& m) {
@@ -155,7 +199,7 @@ void value(Writer& w, const Cover& c) {
 void value(Writer& w, const Row& r) { object(w, member("label", r.label), member("value", r.value)); }
 void value(Writer& w, const Section& s) { object(w, member("heading", s.heading), member("rows", s.rows)); }
 void value(Writer& w, const Group& g) {
-  object(w, member("heading", g.heading), member("footer_left", g.footer_left), member("items", g.items));
+  object(w, member("heading", g.heading), member("footer_left", g.footer_left), member("items", GroupItems{g.items}));
 }
 void value(Writer& w, const GroupHeading& h) { object(w, member("name", h.name), member("line", h.line)); }
 void value(Writer& w, const Span& s) { object(w, member("st", s.st), member("g", s.g)); }
@@ -189,12 +233,60 @@ void value(Writer& w, const AttachmentView& a) {
   }
 }
 
+// Items [from, to) of a group's list, each but the list's first after a comma.
+void items(Writer& w, const std::vector<Item>& list, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (i) w.raw(',');
+    value(w, list[i]);
+  }
+}
+
+// Written whole, or around its chunks when the writer places them.
+void value(Writer& w, const GroupItems& g) {
+  w.raw('[');
+  if (auto* chunks = w.chunks()) {
+    while (w.next_chunk < chunks->size() && (*chunks)[w.next_chunk].items == &g.items) {
+      auto& chunk = (*chunks)[w.next_chunk++];
+      chunk.at = w.size();
+      w.skip(chunk.size);
+    }
+  } else {
+    items(w, g.items, 0, g.items.size());
+  }
+  w.raw(']');
+}
+
+void document(Writer& w, const Doc& doc) {
+  object(w, member("meta", doc.meta), member("cover", doc.cover), member("groups", doc.groups));
+}
+
+constexpr size_t kChunkItems = 256;
+
 }  // namespace
 
+// The message blocks are most of the text: they are measured and then
+// written in chunks on several threads, straight into their places.
 std::string to_json(const Doc& doc) {
-  Writer w;
-  object(w, member("meta", doc.meta), member("cover", doc.cover), member("groups", doc.groups));
-  return w.take();
+  std::vector<Writer::Chunk> chunks;
+  for (const auto& g : doc.groups) {
+    for (size_t from = 0; from < g.items.size(); from += kChunkItems)
+      chunks.push_back({&g.items, from, std::min(from + kChunkItems, g.items.size())});
+  }
+  tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) {
+    Writer w;
+    items(w, *chunks[i].items, chunks[i].from, chunks[i].to);
+    chunks[i].size = w.size();
+  });
+  Writer measure(nullptr, &chunks);
+  document(measure, doc);
+  std::string out(measure.size(), '\0');
+  Writer frame(out.data(), &chunks);
+  document(frame, doc);
+  tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) {
+    Writer w(out.data() + chunks[i].at);
+    items(w, *chunks[i].items, chunks[i].from, chunks[i].to);
+  });
+  return out;
 }
 
 }  // namespace cv_export_pdf::view

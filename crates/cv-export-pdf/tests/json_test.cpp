@@ -84,6 +84,31 @@ TEST(TranscriptJson, EveryRecordInKeyOrder) {
   EXPECT_TRUE(nlohmann::json::accept(expected));
 }
 
+// Long groups are written in pieces on several threads: each item must land
+// in its place, with nothing left over between them.
+TEST(TranscriptJson, LongGroupsKeepTheirItemsInOrder) {
+  Doc doc;
+  std::string expected = R"({"meta":{"title":"","footer_left":[],"footer_right":[]},)"
+                         R"("cover":{"title":[],"subtitle":[],"note":null,"sections":[]},"groups":[)";
+  for (size_t n : {600u, 0u, 257u, 1u}) {
+    Group g;
+    g.footer_left = t(std::to_string(n));
+    expected += std::string(doc.groups.empty() ? "" : ",") + R"({"heading":null,"footer_left":[["t",")" +
+                std::to_string(n) + R"("]],"items":[)";
+    for (size_t i = 0; i < n; ++i) {
+      // Escapes change the length of some items.
+      std::string label = i % 7 == 0 ? "\"" + std::to_string(i) + "\"\n" : std::to_string(i);
+      std::string escaped = i % 7 == 0 ? "\\\"" + std::to_string(i) + "\\\"\\n" : label;
+      g.items.push_back(DayItem{t(label)});
+      expected += std::string(i ? "," : "") + R"({"k":"day","label":[["t",")" + escaped + R"("]]})";
+    }
+    expected += "]}";
+    doc.groups.push_back(std::move(g));
+  }
+  expected += "]}";
+  EXPECT_EQ(to_json(doc), expected);
+}
+
 TEST(TranscriptJson, StringEscapes) {
   struct Case {
     std::string in, out;
