@@ -7,6 +7,7 @@ namespace cv_export_pdf::build {
 
 std::vector<view::AttachmentView> Builder::attachment_views(
     const std::vector<cv_model::AttachmentId>& ids) {
+  if (ids.empty()) return {};
   std::vector<attachments::Entry> entries = attachments::preview(archive, ids, previews);
   for (auto& w : previews.warnings) warnings.push_back(std::move(w));
   previews.warnings.clear();

@@ -5,6 +5,9 @@
 #include "builder.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +59,15 @@ std::string trimmed(std::string_view s) { return std::string(cv_model::text::tri
 
 }  // namespace
 
+void release(view::Doc&& doc) {
+  view::Doc gone = std::move(doc);
+  for (auto& g : gone.groups) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, g.items.size(), 256), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) g.items[i] = {};
+    });
+  }
+}
+
 std::string footer_base(const cv_model::ExportOptions& options) {
   return fmt::format("{} {}", options.app_name, options.app_version);
 }
@@ -76,13 +88,9 @@ std::string export_id_label(std::string_view export_id) {
   return t.empty() ? std::string("not set") : std::string(t);
 }
 
-Builder::Builder(const cv_model::Archive& archive, const cv_model::ExportOptions& options,
-                 float thumbnail_size, glyphs::Preflight preflight)
-    : archive(archive),
-      options(options),
-      preflight(std::move(preflight)),
-      previews(thumbnail_size),
-      zone(cv_export_csv::DisplayZone::find(options.display_zone)) {}
+Builder::Builder(const cv_model::Archive& archive, const cv_model::ExportOptions& options, float thumbnail_size,
+                 glyphs::Preflight preflight, const Index& index)
+    : archive(archive), options(options), index(index), preflight(std::move(preflight)), previews(thumbnail_size) {}
 
 namespace {
 
@@ -103,13 +111,13 @@ Clock clock_of(const std::optional<cv_export_csv::DisplayZone>& zone,
 
 std::string Builder::time_label(const cv_model::Stamp& sent) const {
   if (!sent.utc) return "time unknown";
-  Clock c = clock_of(zone, *sent.utc);
+  Clock c = clock_of(index.zone, *sent.utc);
   return fmt::format("{:02}:{:02}:{:02} {}", c.secs / 3600, c.secs / 60 % 60, c.secs % 60,
                      c.abbreviation);
 }
 
 std::string Builder::datetime(const cv_core::UtcInstant& at) const {
-  Clock c = clock_of(zone, at);
+  Clock c = clock_of(index.zone, at);
   int64_t year;
   unsigned month, day;
   cv_core::civil_from_days(c.days, year, month, day);
@@ -117,19 +125,28 @@ std::string Builder::datetime(const cv_core::UtcInstant& at) const {
                      c.secs / 60 % 60, c.secs % 60, c.abbreviation);
 }
 
-std::pair<std::string, int64_t> Builder::day_label(const cv_core::UtcInstant& at) const {
-  Clock c = clock_of(zone, at);
+int64_t Builder::local_day(const cv_core::UtcInstant& at) const { return clock_of(index.zone, at).days; }
+
+std::string Builder::day_label(int64_t days) const {
   int64_t year;
   unsigned month, day;
-  cv_core::civil_from_days(c.days, year, month, day);
+  cv_core::civil_from_days(days, year, month, day);
   // 1970-01-01 was a Thursday.
-  int64_t weekday = ((c.days % 7) + 7 + 4) % 7;
-  return {fmt::format("{}, {} {}, {}", kWeekdays[weekday], kMonths[month - 1], day, year), c.days};
+  int64_t weekday = ((days % 7) + 7 + 4) % 7;
+  return fmt::format("{}, {} {}, {}", kWeekdays[weekday], kMonths[month - 1], day, year);
 }
 
 const Message* Builder::find_message(cv_model::MessageId id) const {
-  auto it = by_id.find(id);
-  return it == by_id.end() ? nullptr : it->second;
+  auto it = index.by_id.find(id);
+  return it == index.by_id.end() ? nullptr : it->second;
+}
+
+bool Builder::makes_previews(const Message& m) const {
+  if (!m.attachments.empty()) return true;
+  return std::any_of(m.reactions.begin(), m.reactions.end(), [&](const cv_model::Reaction& r) {
+    const Message* row = find_message(r.id);
+    return row && !row->attachments.empty();
+  });
 }
 
 std::optional<std::string> Builder::address(const cv_model::Archive& archive, bool show,
@@ -286,18 +303,21 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
     }
   }
 
-  Builder b(archive, options, pdf_options.thumbnail_size, std::move(preflight));
-  b.by_id.reserve(archive.messages.size());
-  b.by_guid.reserve(archive.messages.size());
+  Index index;
+  index.zone = cv_export_csv::DisplayZone::find(options.display_zone);
+  index.by_id.reserve(archive.messages.size());
+  index.by_guid.reserve(archive.messages.size());
   for (const auto& m : archive.messages) {
-    b.by_id[m.id] = &m;
-    b.by_guid[m.guid] = &m;
+    index.by_id[m.id] = &m;
+    index.by_guid[m.guid] = &m;
   }
   std::map<ConversationId, std::vector<const Message*>> by_conversation;
+  index.selected.reserve(chosen.size());
   for (const Message* m : chosen) {
-    b.selected.insert(m->id);
+    index.selected.insert(m->id);
     by_conversation[*m->conversation].push_back(m);
   }
+  Builder b(archive, options, pdf_options.thumbnail_size, std::move(preflight), index);
   b.counts.messages_in_source_for_scope = chosen.size();
 
   // Group order: the named conversations (first mention wins) or else those
@@ -312,12 +332,13 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
   } else {
     for (const auto& [id, list] : by_conversation) named.push_back(id);
   }
+  std::vector<std::string> head_warnings;  // before any item's
   std::vector<const cv_model::Conversation*> found;
   std::set<ConversationId> found_ids;
   for (auto id : named) {
     auto it = archive.conversations.find(id);
     if (it == archive.conversations.end()) {
-      b.warnings.push_back(fmt::format("selected conversation {} is not in the archive", id.value));
+      head_warnings.push_back(fmt::format("selected conversation {} is not in the archive", id.value));
     } else {
       found.push_back(&it->second);
       found_ids.insert(id);
@@ -332,7 +353,18 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
   const std::string title = export_title(archive, pdf_options, found);
   const std::string base = footer_base(options);
 
+  // The groups are laid out first, with their day dividers, headings and
+  // footers; their message blocks and events are built after (see below).
+  struct Pending {
+    size_t group, item;
+    const Message* m;
+    bool event;
+    bool in_order;  // an event, or a block that makes previews
+    std::vector<std::string> warnings;
+  };
+  std::vector<Pending> pending;
   view::Doc doc;
+  doc.groups.reserve(order.size());
   for (auto id : order) {
     auto conv_it = archive.conversations.find(id);
     const cv_model::Conversation* conv =
@@ -349,9 +381,9 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
       for (const Message* m : list_it->second) {
         if (m->kind.tag == MessageKind::Reaction) continue;
         if (m->sent.utc) {
-          auto [label, day] = b.day_label(*m->sent.utc);
+          const int64_t day = b.local_day(*m->sent.utc);
           if (!any_item || last_unknown || day != last_day) {
-            group.items.push_back(view::DayItem{b.rich(label)});
+            group.items.push_back(view::DayItem{b.rich(b.day_label(day))});
           }
           last_day = day;
           last_unknown = false;
@@ -363,15 +395,12 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
         }
         any_item = true;
         b.count_attachments(m->attachments);
-        if (m->kind.tag == MessageKind::GroupEvent && m->kind.group) {
-          view::EventItem event;
-          event.time = b.rich(b.time_label(m->sent));
-          event.text = b.rich(event_text(b, *m));
-          event.attachments = b.attachment_views(m->attachments);
-          group.items.push_back(std::move(event));
+        const bool event = m->kind.tag == MessageKind::GroupEvent && m->kind.group;
+        pending.push_back(Pending{doc.groups.size(), group.items.size(), m, event, event || b.makes_previews(*m), {}});
+        group.items.emplace_back();  // filled in below
+        if (event) {
           ++b.counts.group_events_exported;
         } else {
-          group.items.push_back(b.message_view(*m));
           ++b.counts.messages_exported;
           ++message_items;
         }
@@ -394,6 +423,50 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
     }
     group.footer_left = b.rich(fmt::format("{} \u00b7 {}", base, truncate_chars(name, 40)));
     doc.groups.push_back(std::move(group));
+  }
+
+  // The message blocks that make no previews, in parallel on builders of
+  // their own; then events and the other blocks in order on this one. Each
+  // item's warnings wait in its slot, so that they join in item order.
+  auto slot = [&](const Pending& p) -> view::Item& { return doc.groups[p.group].items[p.item]; };
+  std::vector<size_t> parallel;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (!pending[i].in_order) parallel.push_back(i);
+  }
+  tbb::enumerable_thread_specific<Builder> workers(
+      [&] { return Builder(archive, options, pdf_options.thumbnail_size, b.preflight.fork(), index); });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, parallel.size(), 32), [&](const tbb::blocked_range<size_t>& range) {
+    Builder& w = workers.local();
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      Pending& p = pending[parallel[i]];
+      slot(p) = w.message_view(*p.m);
+      p.warnings = std::move(w.warnings);
+      w.warnings.clear();
+    }
+  });
+  for (auto& p : pending) {
+    if (!p.in_order) continue;
+    if (p.event) {
+      view::EventItem event;
+      event.time = b.rich(b.time_label(p.m->sent));
+      event.text = b.rich(event_text(b, *p.m));
+      event.attachments = b.attachment_views(p.m->attachments);
+      slot(p) = std::move(event);
+    } else {
+      slot(p) = b.message_view(*p.m);
+    }
+    p.warnings = std::move(b.warnings);
+    b.warnings.clear();
+  }
+  b.warnings = std::move(head_warnings);
+  for (auto& p : pending) {
+    for (auto& w : p.warnings) b.warnings.push_back(std::move(w));
+  }
+  for (const Builder& w : workers) {
+    b.preflight.add_tally(w.preflight);
+    b.shown_reaction_rows.insert(w.shown_reaction_rows.begin(), w.shown_reaction_rows.end());
+    b.counts.attachments_referenced += w.counts.attachments_referenced;
+    b.counts.attachments_present += w.counts.attachments_present;
   }
 
   // Reactions listed under their targets count as exported; the others had

@@ -15,22 +15,32 @@
 
 namespace cv_export_pdf::build {
 
+// What building any item reads and none changes: filled before the items
+// are built, then read by every thread that builds them.
+struct Index {
+  std::unordered_map<cv_model::MessageId, const cv_model::Message*> by_id;
+  std::unordered_map<std::string_view, const cv_model::Message*> by_guid;  // of the archive's guids
+  std::unordered_set<cv_model::MessageId> selected;
+  std::optional<cv_export_csv::DisplayZone> zone;  // none: the name is unknown, times in UTC
+};
+
+// The build's working state. Message blocks may be built by further builders
+// on other threads, over the same index with forks of the preflight; what
+// those change (tally, warnings, shown reaction rows, counts) is joined into
+// the first builder's in item order.
 class Builder {
  public:
-  Builder(const cv_model::Archive& archive, const cv_model::ExportOptions& options,
-          float thumbnail_size, glyphs::Preflight preflight);
+  Builder(const cv_model::Archive& archive, const cv_model::ExportOptions& options, float thumbnail_size,
+          glyphs::Preflight preflight, const Index& index);
 
   const cv_model::Archive& archive;
   const cv_model::ExportOptions& options;
+  const Index& index;
   glyphs::Preflight preflight;
   attachments::Previews previews;  // thumbnail size, preview files, pending warnings
   std::vector<std::string> warnings;
   cv_model::ExportCounts counts;
-  std::unordered_map<cv_model::MessageId, const cv_model::Message*> by_id;
-  std::unordered_map<std::string, const cv_model::Message*> by_guid;
-  std::unordered_set<cv_model::MessageId> selected;
   std::unordered_set<cv_model::MessageId> shown_reaction_rows;
-  std::optional<cv_export_csv::DisplayZone> zone;  // none: the name is unknown, times in UTC
 
   // The text through the preflight.
   view::Segs rich(std::string_view text) { return preflight.rich(text); }
@@ -56,9 +66,14 @@ class Builder {
   std::string time_label(const cv_model::Stamp& sent) const;
   // "2025-03-03 14:05:09 CET".
   std::string datetime(const cv_core::UtcInstant& at) const;
-  // "Monday, March 3, 2025" and the local day number it is for.
-  std::pair<std::string, int64_t> day_label(const cv_core::UtcInstant& at) const;
+  // The local day number of `at`, and the label of a day: "Monday, March 3, 2025".
+  int64_t local_day(const cv_core::UtcInstant& at) const;
+  std::string day_label(int64_t day) const;
   const cv_model::Message* find_message(cv_model::MessageId id) const;
+  // Whether the message block of `m` makes previews (of its own attachments
+  // or those of a reaction row): those share one numbering over the
+  // transcript, so such blocks are built in order on the first builder.
+  bool makes_previews(const cv_model::Message& m) const;
 };
 
 }  // namespace cv_export_pdf::build

@@ -44,6 +44,7 @@ uint64_t saturating_end(uint64_t start, uint64_t length) {
 class Utf16Table {
  public:
   explicit Utf16Table(std::string_view text) {
+    entries_.reserve(text.size() + 1);
     uint64_t u16 = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -87,10 +88,18 @@ std::string_view link_form(std::string_view s) {
   return s;
 }
 
+bool styled(const cv_model::TextRun& r) { return r.bold || r.italic || r.underline || r.strikethrough; }
+bool linked(const cv_model::TextRun& r) { return r.link && !cv_model::text::is_blank(*r.link); }
+
+// Whether the body is one plain piece: no run styles it or links any of it.
+bool plain_body(const std::vector<cv_model::TextRun>& runs) {
+  return std::none_of(runs.begin(), runs.end(), [](const cv_model::TextRun& r) { return styled(r) || linked(r); });
+}
+
 std::vector<Marked> marked(const std::vector<cv_model::TextRun>& runs, uint64_t total) {
   std::vector<Marked> links;
   for (const auto& r : runs) {
-    if (!r.link || cv_model::text::is_blank(*r.link)) continue;
+    if (!linked(r)) continue;
     uint64_t end = std::min(saturating_end(r.start, r.length), total);
     if (r.start < end) links.push_back(Marked{*r.link, r.start, end});
   }
@@ -112,15 +121,15 @@ std::vector<Piece> styled_pieces(std::string_view text,
                                  const std::vector<cv_model::TextRun>& runs) {
   const Utf16Table table(text);
   const uint64_t total = table.total();
-  std::vector<const cv_model::TextRun*> styled;
+  std::vector<const cv_model::TextRun*> styling;
   for (const auto& r : runs) {
-    if (r.bold || r.italic || r.underline || r.strikethrough) styled.push_back(&r);
+    if (styled(r)) styling.push_back(&r);
   }
   const std::vector<Marked> links = marked(runs, total);
-  if (styled.empty() && links.empty()) return {Piece{"", std::string(text)}};
+  if (styling.empty() && links.empty()) return {Piece{"", std::string(text)}};
 
   std::vector<uint64_t> bounds = {0, total};
-  for (const auto* r : styled) {
+  for (const auto* r : styling) {
     bounds.push_back(std::min(r->start, total));
     bounds.push_back(std::min(saturating_end(r->start, r->length), total));
   }
@@ -141,7 +150,7 @@ std::vector<Piece> styled_pieces(std::string_view text,
   for (size_t i = 0; i + 1 < bounds.size(); ++i) {
     const uint64_t a = bounds[i], b = bounds[i + 1];
     bool bold = false, italic = false, underline = false, strike = false;
-    for (const auto* r : styled) {
+    for (const auto* r : styling) {
       if (r->start <= a && a < saturating_end(r->start, r->length)) {
         bold = bold || r->bold;
         italic = italic || r->italic;
@@ -240,8 +249,8 @@ view::MessageView Builder::message_view(const Message& m) {
     const Message* target = nullptr;
     if (m.reply->target) target = find_message(*m.reply->target);
     if (!target) {
-      auto it = by_guid.find(m.reply->guid);
-      if (it != by_guid.end()) target = it->second;
+      auto it = index.by_guid.find(m.reply->guid);
+      if (it != index.by_guid.end()) target = it->second;
     }
     const std::string part = part_text(m.reply->part);
     view::ReplyView r;
@@ -314,7 +323,10 @@ view::MessageView Builder::message_view(const Message& m) {
   for (const auto& l : labels) v.labels.push_back(rich(l));
 
   // Body.
-  if (m.body.text) {
+  if (m.body.text && plain_body(m.body.runs)) {
+    view::Segs g = rich(*m.body.text);
+    if (!g.empty()) v.body.push_back(view::Span{"", std::move(g)});
+  } else if (m.body.text) {
     for (auto& piece : styled_pieces(*m.body.text, m.body.runs)) {
       view::Segs g = rich(piece.text);
       if (!g.empty()) v.body.push_back(view::Span{std::move(piece.st), std::move(g)});
@@ -370,8 +382,8 @@ view::MessageView Builder::message_view(const Message& m) {
   // Reactions.
   for (const auto& reaction : m.reactions) {
     const auto r = reaction.id;
-    if (!selected.count(r)) {
-      if (by_id.count(r)) continue;
+    if (!index.selected.count(r)) {
+      if (index.by_id.count(r)) continue;
       warnings.push_back(fmt::format(
           "reaction row {} is attached to a message but missing from the archive", r.value));
     }

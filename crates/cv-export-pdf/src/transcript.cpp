@@ -22,6 +22,7 @@ cv_core::Result<Rendered> render_transcript(const cv_model::Archive& archive,
     // through the compile.
     view::Doc doc = std::move(built.doc);
     view.json = view::to_json(doc);
+    build::release(std::move(doc));
   }
   view.previews = std::move(built.previews);
   view.missing_glyphs = std::move(built.missing_glyphs);

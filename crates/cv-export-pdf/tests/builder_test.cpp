@@ -378,6 +378,49 @@ TEST(TranscriptBuilder, MissingCharactersAreCountedWhereTheLabelPasses) {
       "this PDF and are shown as codes such as <U+0378>. The spreadsheet has the exact text.");
 }
 
+// Message blocks are built on several threads, those that make previews and
+// the events in order: the items, the warnings and the tally still come out
+// as one pass in message order would give them.
+TEST(TranscriptBuilder, ManyMessagesReportInMessageOrder) {
+  ArchiveBuilder b;
+  b.conversation(1);
+  Lines bodies, warnings;
+  for (int64_t i = 0; i < 400; ++i) {
+    auto& m = b.message(100 + i, 1, utc(2025, 1, 1 + int(i / 100), int(i % 100 / 5), int(i % 5)),
+                        fmt::format("message {}{}", i, i % 3 == 0 ? " \u0378" : ""));
+    if (i % 90 == 45) {
+      cv_model::GroupChange g;
+      g.change = GroupAction::PhotoChanged;
+      m.kind = MessageKind::group_event(g);
+      m.attachments = {cv_model::AttachmentId(30000 + i)};
+      warnings.push_back(fmt::format("attachment {} is referenced but not in the archive", 30000 + i));
+      continue;
+    }
+    bodies.push_back(fmt::format("message {}{}", i, i % 3 == 0 ? " <U+0378>" : ""));
+    if (i % 50 == 0) {
+      m.attachments = {cv_model::AttachmentId(20000 + i)};
+      warnings.push_back(fmt::format("attachment {} is referenced but not in the archive", 20000 + i));
+    }
+    if (i % 7 == 0) {
+      cv_model::Reaction r;
+      r.id = cv_model::MessageId(10000 + i);
+      m.reactions.push_back(r);
+      warnings.push_back(
+          fmt::format("reaction row {} is attached to a message but missing from the archive", 10000 + i));
+    }
+  }
+  auto r = run(b.build());
+  Lines got;
+  for (const auto& m : messages(r)) got.push_back(plain(m.body));
+  EXPECT_EQ(got, bodies);
+  EXPECT_EQ(r.warnings, warnings);
+  using Entry = std::pair<char32_t, uint64_t>;
+  EXPECT_EQ(r.missing_glyphs, (std::vector<Entry>{{0x0378, 130}}));  // events show no body
+  EXPECT_EQ(r.counts.messages_exported, 396u);
+  EXPECT_EQ(r.counts.group_events_exported, 4u);
+  EXPECT_EQ(r.counts.attachments_referenced, 12u);
+}
+
 TEST(TranscriptBuilder, CoverSectionsOfAConversationAndTheExport) {
   ArchiveBuilder b;
   b.handle(1, "ann@x", "Ann");

@@ -3,7 +3,8 @@
 // conversation, day dividers, group events and one message block per message.
 //
 // `build` runs once per render on the caller's thread, before the engine
-// compiles anything. It only reads the archive and never fails: missing data
+// compiles anything; it builds most message blocks on TBB's worker threads
+// and gives the same result as one pass in message order would. It only reads the archive and never fails: missing data
 // gives fixed texts, and the few conditions worth knowing about become
 // warnings. Every display text passes through the given preflight, which the
 // builder owns for the build.
@@ -36,6 +37,10 @@ struct BuildResult {
 BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportSelection& selection,
                   const cv_model::ExportOptions& options, const PdfOptions& pdf_options,
                   glyphs::Preflight preflight);
+
+// Frees a view model that is done with, the items of its groups on several
+// threads: a long transcript's model is some hundred thousand small strings.
+void release(view::Doc&& doc);
 
 // "Corvane 1.0.0": the application's name and version.
 std::string footer_base(const cv_model::ExportOptions& options);
