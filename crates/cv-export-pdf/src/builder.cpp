@@ -363,6 +363,7 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
     std::vector<std::string> warnings;
   };
   std::vector<Pending> pending;
+  pending.reserve(chosen.size());
   view::Doc doc;
   doc.groups.reserve(order.size());
   for (auto id : order) {
@@ -373,37 +374,50 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
                                   : fmt::format("Conversation {} (not in the archive)", id.value);
     view::Group group;
     uint64_t message_items = 0;
-    bool any_item = false;
+    // The group's items are counted first so that their list is allocated
+    // once, at its size: each block, after the day divider it may start.
+    enum class Divider : uint8_t { None, Dated, Undated };
+    struct Entry {
+      const Message* m;
+      Divider divider;
+      int64_t day;
+    };
+    std::vector<Entry> entries;
+    size_t dividers = 0;
     bool last_unknown = false;
     int64_t last_day = 0;
     auto list_it = by_conversation.find(id);
     if (list_it != by_conversation.end()) {
       for (const Message* m : list_it->second) {
         if (m->kind.tag == MessageKind::Reaction) continue;
+        Entry e{m, Divider::None, 0};
         if (m->sent.utc) {
-          const int64_t day = b.local_day(*m->sent.utc);
-          if (!any_item || last_unknown || day != last_day) {
-            group.items.push_back(view::DayItem{b.rich(b.day_label(day))});
-          }
-          last_day = day;
+          e.day = b.local_day(*m->sent.utc);
+          if (entries.empty() || last_unknown || e.day != last_day) e.divider = Divider::Dated;
+          last_day = e.day;
           last_unknown = false;
         } else {
-          if (!(any_item && last_unknown)) {
-            group.items.push_back(view::DayItem{b.rich("Date unknown")});
-          }
+          if (entries.empty() || !last_unknown) e.divider = Divider::Undated;
           last_unknown = true;
         }
-        any_item = true;
-        b.count_attachments(m->attachments);
-        const bool event = m->kind.tag == MessageKind::GroupEvent && m->kind.group;
-        pending.push_back(Pending{doc.groups.size(), group.items.size(), m, event, event || b.makes_previews(*m), {}});
-        group.items.emplace_back();  // filled in below
-        if (event) {
-          ++b.counts.group_events_exported;
-        } else {
-          ++b.counts.messages_exported;
-          ++message_items;
-        }
+        dividers += e.divider != Divider::None;
+        entries.push_back(e);
+      }
+    }
+    group.items.reserve(entries.size() + dividers);
+    for (const Entry& e : entries) {
+      if (e.divider == Divider::Dated) group.items.push_back(view::DayItem{b.rich(b.day_label(e.day))});
+      if (e.divider == Divider::Undated) group.items.push_back(view::DayItem{b.rich("Date unknown")});
+      const Message* m = e.m;
+      b.count_attachments(m->attachments);
+      const bool event = m->kind.tag == MessageKind::GroupEvent && m->kind.group;
+      pending.push_back(Pending{doc.groups.size(), group.items.size(), m, event, event || b.makes_previews(*m), {}});
+      group.items.emplace_back();  // filled in below
+      if (event) {
+        ++b.counts.group_events_exported;
+      } else {
+        ++b.counts.messages_exported;
+        ++message_items;
       }
     }
     if (order.size() >= 2) {
