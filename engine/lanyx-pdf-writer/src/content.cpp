@@ -484,6 +484,22 @@ ReadyGlyphs Surface::ready_glyphs(Point origin, std::span<const Glyph> glyphs, c
   return run;
 }
 
+void Surface::Impl::open_text(const Rect& area) {
+  q();
+  opacity(fill ? fill->opacity : 1, stroke ? stroke->opacity : 1);
+  if (fill) paint(fill->paint, false, area);
+  if (stroke) {
+    paint(stroke->paint, true, area);
+    stroke_params(*stroke);
+  }
+  out += "BT\n";
+  if (stroke) {
+    out += fill ? "2 Tr\n" : "1 Tr\n";
+  } else if (!fill) {
+    out += "3 Tr\n";
+  }
+}
+
 void Surface::draw_ready(const ReadyGlyphs& run) {
   Impl& im = *impl_;
   if (!run.font) return;
@@ -514,21 +530,8 @@ void Surface::draw_ready(const ReadyGlyphs& run) {
     if (state) *state = 1;
   }
 
-  Rect area = run_area(run.origin, run.advance, font, run.size);
-  im.q();
-  im.opacity(im.fill ? im.fill->opacity : 1, im.stroke ? im.stroke->opacity : 1);
-  if (im.fill) im.paint(im.fill->paint, false, area);
-  if (im.stroke) {
-    im.paint(im.stroke->paint, true, area);
-    im.stroke_params(*im.stroke);
-  }
+  im.open_text(run_area(run.origin, run.advance, font, run.size));
   std::string& o = im.out;
-  o += "BT\n";
-  if (im.stroke) {
-    o += im.fill ? "2 Tr\n" : "1 Tr\n";
-  } else if (!im.fill) {
-    o += "3 Tr\n";
-  }
   im.res.fonts[use.name] = use.ref;
   syn::name(o, use.name);
   o += ' ';
@@ -577,24 +580,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
 
   float advance = 0;
   for (const Glyph& g : glyphs) advance += g.x_advance * size;
-  Rect area = run_area(origin, advance, *font, size);
-
-  im.q();
-  float fill_op = im.fill ? im.fill->opacity : 1;
-  float stroke_op = im.stroke ? im.stroke->opacity : 1;
-  im.opacity(fill_op, stroke_op);
-  if (im.fill) im.paint(im.fill->paint, false, area);
-  if (im.stroke) {
-    im.paint(im.stroke->paint, true, area);
-    im.stroke_params(*im.stroke);
-  }
+  im.open_text(run_area(origin, advance, *font, size));
   std::string& o = im.out;
-  o += "BT\n";
-  if (im.stroke) {
-    o += im.fill ? "2 Tr\n" : "1 Tr\n";
-  } else if (!im.fill) {
-    o += "3 Tr\n";
-  }
 
   // Record what each glyph stands for: a cluster's text goes to its first
   // glyph, so copying and searching give the text back once.

@@ -30,6 +30,9 @@ struct Surface::Impl {
   void note_real(double v);
   void opacity(float fill_op, float stroke_op);
   void stroke_params(const Stroke& s);
+  // Saves the state and opens a text object for a run over `area`: its
+  // opacities, paints and render mode.
+  void open_text(const Rect& area);
   // Sets the colour or pattern of fills (or strokes); `area` bounds what is
   // drawn with it, in the current space, for the mask of transparent stops.
   void paint(const Paint& p, bool stroke, const Rect& area);
