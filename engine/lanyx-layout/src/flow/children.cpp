@@ -63,7 +63,17 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
 
 Location PlacedChild::location() const { return elem->location().value_or(Location{}); }
 
+void await_warm(std::atomic<Warm>*& warm) {
+  if (!warm) return;
+  Warm expected = Warm::Pending;
+  if (!warm->compare_exchange_strong(expected, Warm::Claimed, std::memory_order_acq_rel)) {
+    while (warm->load(std::memory_order_acquire) != Warm::Done) warm->wait(Warm::Running, std::memory_order_acquire);
+  }
+  warm = nullptr;
+}
+
 diag::SourceResult<Frame> SingleChild::layout(Engine& engine, Region region) {
+  await_warm(warm);
   return cell.get_or_init(RegionKey{region}, [&](RegionKey key) { return layout_memoized(engine, key.region); });
 }
 
@@ -99,6 +109,7 @@ diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r)
 }
 
 diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
+  await_warm(warm);
   return cell.get_or_init(regions, [&](const Regions& given) { return layout_memoized(engine, given); });
 }
 

@@ -2,6 +2,7 @@
 // records of blocks and placed elements with their cached layouts.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -58,6 +59,14 @@ class CachedCell {
   bool borrowed_ = false;
 };
 
+// A child's place in the pool's pass ahead of the serial one (see
+// `prefill`). The serial pass takes a child the pool has not begun itself,
+// and waits for one it is laying out: that layout is about to be in the cache.
+enum class Warm : uint8_t { Pending, Claimed, Running, Done };
+
+// Called by the serial pass before a child's first layout.
+void await_warm(std::atomic<Warm>*& warm);
+
 // A block laid out in one piece.
 struct SingleChild {
   std::optional<Fr> fraction;
@@ -68,6 +77,7 @@ struct SingleChild {
   Axes<FixedAlignment> align;
   bool sticky = false;
   bool only_child = false;
+  std::atomic<Warm>* warm = nullptr;
 
   diag::SourceResult<Frame> layout(Engine& engine, Region region);
   // The same through the memo cache alone, leaving the cell as it is.
@@ -83,6 +93,7 @@ struct MultiChild {
   Axes<FixedAlignment> align;
   bool sticky = false;
   bool only_child = false;
+  std::atomic<Warm>* warm = nullptr;
 
   diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
   // The same through the memo cache alone, leaving the cell as it is.

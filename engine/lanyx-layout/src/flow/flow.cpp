@@ -5,6 +5,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
@@ -75,51 +76,113 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
 // of a block's cost does not depend on that room, though: its paragraphs are
 // laid out at the column's width and the page's full height wherever the
 // block lands, and a block that cannot break is laid out into the whole
-// column. So the blocks are first laid out on the pool as if each began a
-// page; the serial pass then finds those paragraphs and unbreakable blocks in
-// the memo caches. The children's cells are left alone for the same reason.
+// column. So the pool lays the blocks out, in order, as if each began a page,
+// while the serial pass follows behind and finds those paragraphs and
+// unbreakable blocks in the memo caches. A block the pool has not begun when
+// the serial pass reaches it is left to the serial pass; one it is laying out
+// is waited for. The children's cells are left alone for the same reason.
 constexpr size_t kPrefillMin = 16;
 
-void prefill(Engine& engine, std::vector<Child>& children, const FlowConfig& config,
-             const Regions& regions) {
-  std::vector<SingleChild*> singles;
-  std::vector<MultiChild*> multis;
-  for (Child& c : children) {
-    if (c.kind == Child::Kind::Single && !c.single->fraction) singles.push_back(c.single);
-    if (c.kind == Child::Kind::Multi) multis.push_back(c.multi);
+class Prefill {
+ public:
+  Prefill(Engine& engine, std::vector<Child>& children, const FlowConfig& config, const Regions& regions)
+      : world_(engine.world.untracked()),
+        introspector_(engine.introspector().untracked()),
+        traced_(engine.traced.untracked()),
+        library_(*engine.library),
+        route_(engine.route),
+        fresh_{config.columns.width, regions.full},
+        regions_(regions) {
+    for (Child& c : children) {
+      if (c.kind == Child::Kind::Single && !c.single->fraction) jobs_.push_back({c.single, nullptr});
+      if (c.kind == Child::Kind::Multi) jobs_.push_back({nullptr, c.multi});
+    }
+    // Without the caches the pass would find nothing of it.
+    if (jobs_.size() < kPrefillMin || !lanyx_utils::memo::enabled()) {
+      jobs_.clear();
+      return;
+    }
+    states_ = std::make_unique<std::atomic<Warm>[]>(jobs_.size());
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      states_[i].store(Warm::Pending, std::memory_order_relaxed);
+      if (jobs_[i].single) jobs_[i].single->warm = &states_[i];
+      else jobs_[i].multi->warm = &states_[i];
+    }
+    // Workers get a compile thread's stack, as for every parallel layout.
+    static tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
+    size_t workers = std::max(1, arena_.max_concurrency() - 1);
+    arena_.execute([&] {
+      for (size_t w = 0; w < workers; ++w) group_.run([this] { work(); });
+    });
   }
-  // Without the caches the pass would find nothing of it.
-  if (singles.size() + multis.size() < kPrefillMin || !lanyx_utils::memo::enabled()) return;
-  auto timing = lanyx_timing::scope("prefill");
-  Size fresh{config.columns.width, regions.full};
+
+  Prefill(const Prefill&) = delete;
+  Prefill& operator=(const Prefill&) = delete;
+
+  // The children and the engine outlive the workers: whatever the serial
+  // pass left untouched is given up, and what is running is waited for.
+  ~Prefill() {
+    if (jobs_.empty()) return;
+    stop_.store(true, std::memory_order_relaxed);
+    arena_.execute([&] { group_.wait(); });
+    for (Job& job : jobs_) {
+      if (job.single) job.single->warm = nullptr;
+      else job.multi->warm = nullptr;
+    }
+  }
+
+ private:
+  struct Job {
+    SingleChild* single;
+    MultiChild* multi;
+  };
+
   // The jobs record nothing into the flow's constraints and their sinks are
   // dropped, as are their results and faults: what the serial pass takes
   // from a cache comes with the entry's recorded calls and sink effects, as
   // if it had computed it, and a fault shows again when the pass meets it.
-  // Workers get a compile thread's stack, as for every parallel layout.
-  static tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
-  const lanyx_library::World& world = engine.world.untracked();
-  const lanyx_library::introspection::Introspector& introspector = engine.introspector().untracked();
-  const lanyx_library::Traced& traced = engine.traced.untracked();
-  tbb::task_arena arena;
-  arena.execute([&] {
-    tbb::parallel_for(size_t(0), singles.size() + multis.size(), [&](size_t i) {
-      lanyx_utils::memo::Warming warming;
-      lanyx_library::Sink dropped;
-      Engine e(TrackedWorld(world), *engine.library, TrackedIntrospector(introspector), TrackedTraced(traced),
-               TrackedSink(dropped), engine.route);
-      try {
-        if (i < singles.size()) {
-          (void)singles[i]->layout_memoized(e, Region{fresh, regions.expand});
-        } else {
-          (void)multis[i - singles.size()]->layout_memoized(
-              e, Regions{fresh, regions.expand, regions.full, {}, regions.last});
+  void work() {
+    for (;;) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= jobs_.size()) return;
+      Warm expected = Warm::Pending;
+      if (!states_[i].compare_exchange_strong(expected, Warm::Running, std::memory_order_acq_rel)) continue;
+      {
+        auto timing = lanyx_timing::scope("prefill");
+        lanyx_utils::memo::Warming warming;
+        lanyx_library::Sink dropped;
+        Engine e(TrackedWorld(world_), library_, TrackedIntrospector(introspector_), TrackedTraced(traced_),
+                 TrackedSink(dropped), route_);
+        try {
+          if (jobs_[i].single) {
+            (void)jobs_[i].single->layout_memoized(e, Region{fresh_, regions_.expand});
+          } else {
+            (void)jobs_[i].multi->layout_memoized(
+                e, Regions{fresh_, regions_.expand, regions_.full, {}, regions_.last});
+          }
+        } catch (...) {
         }
-      } catch (...) {
       }
-    });
-  });
-}
+      states_[i].store(Warm::Done, std::memory_order_release);
+      states_[i].notify_all();
+    }
+  }
+
+  const lanyx_library::World& world_;
+  const lanyx_library::introspection::Introspector& introspector_;
+  const lanyx_library::Traced& traced_;
+  const LazyLibrary& library_;
+  Route route_;
+  Size fresh_;
+  const Regions& regions_;
+  std::vector<Job> jobs_;
+  std::unique_ptr<std::atomic<Warm>[]> states_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  tbb::task_arena arena_;
+  tbb::task_group group_;
+};
 
 }  // namespace
 
@@ -220,7 +283,8 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
     return collect(engine, arena, children, config, regions, collector_split);
   }();
   if (!collected) return diag::fail(std::move(collected.error()));
-  if (mode == FlowMode::Page) prefill(engine, *collected, config, regions);
+  std::optional<Prefill> prefill;
+  if (mode == FlowMode::Page) prefill.emplace(engine, *collected, config, regions);
   Work work(*collected);
   return compose(engine, work, config, locator, regions);
 }
