@@ -123,6 +123,7 @@ lanyx_utils::u128 Content::payload_hash() const {
   }
   content_detail::DeepGuard guard(content_detail::DeepGuard::Op::Hash);
   if (guard.deep()) content_detail::warm_hashes(*this);
+  content_detail::warm_wide(*this);
   lanyx_utils::u128 h = elem_->hash(box_);
   if (h != 0) {
     box_->hash_lo.store(lanyx_utils::low64(h), std::memory_order_relaxed);

@@ -10,6 +10,8 @@
 // lives for the outermost call. The recursive step then finds every child
 // answered and goes one level down at most.
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -122,6 +124,20 @@ void warm_hashes(const Content& root) {
   DepthReset reset(hash_depth);
   post_order(
       root, [](const Content& c) { return c.payload_hash_cached(); }, [](const Content& c) { c.payload_hash(); });
+}
+
+// A document's body is one sequence of thousands of blocks, each hashed on
+// its own: the pool hashes them first, and the sequence's own pass then finds
+// every child answered. A hash does not depend on who computes it.
+constexpr size_t kWide = 256;
+
+void warm_wide(const Content& c) {
+  if (!c.is<SequenceElem>()) return;
+  const std::vector<Content>& children = c.payload<SequenceElem>().children;
+  if (children.size() < kWide) return;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, children.size(), 32), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) (void)children[i].payload_hash();
+  });
 }
 
 std::optional<bool> known_equal(const Content& a, const Content& b) {

@@ -108,6 +108,31 @@ TEST(ContentBox, DroppingTheLastHandleReleasesChildrenOnce) {
   deep = Content();
 }
 
+// A long sequence hashes its children on the pool before itself; the hash
+// must be the one its children give when hashed one by one, in any order,
+// and a child changed anywhere in the sequence must change it.
+TEST(ContentBox, LongSequenceHashesAsItsChildrenInOrder) {
+  auto build = [](size_t n, size_t changed) {
+    std::vector<Content> children;
+    for (size_t i = 0; i < n; ++i)
+      children.push_back(Content::make(StyledElem{txt(i == changed ? "changed" : std::to_string(i)), Styles()}));
+    return children;
+  };
+  for (size_t n : {size_t(10), size_t(2000)}) {
+    std::vector<Content> forward = build(n, n), backward = build(n, n);
+    // One sequence's children are hashed last to first before it is.
+    for (size_t i = backward.size(); i-- > 0;) (void)backward[i].payload_hash();
+    Content a = Content::make(SequenceElem{forward});
+    Content b = Content::make(SequenceElem{backward});
+    EXPECT_EQ(full_hash(a), full_hash(b)) << n;
+    EXPECT_TRUE(a == b) << n;
+    for (size_t changed : {size_t(0), n / 2, n - 1}) {
+      Content c = Content::make(SequenceElem{build(n, changed)});
+      EXPECT_NE(full_hash(a), full_hash(c)) << n << " " << changed;
+    }
+  }
+}
+
 // Content nested in a loop at run time: hashing, comparing and printing
 // must not recurse once per level. On a small stack a per-level recursion
 // overflows long before the deepest level.

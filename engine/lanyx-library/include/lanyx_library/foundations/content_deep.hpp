@@ -29,6 +29,8 @@ class DeepGuard {
 
 // Fills the hash caches of every box below `root`.
 void warm_hashes(const Content& root);
+// Fills the hash caches of a long sequence's children on the pool.
+void warm_wide(const Content& c);
 // Equality of a and b with every pair of boxes below them answered first;
 // `compare` is the one-level comparison that consults `known_equal`.
 bool deep_equal(const Content& a, const Content& b, bool (*compare)(const Content&, const Content&));
