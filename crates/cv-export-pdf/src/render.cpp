@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "cv_export_pdf/fonts.hpp"
 #include "cv_export_pdf/world.hpp"
 #include "embedded.hpp"
@@ -33,10 +37,42 @@ struct Guarded {
   std::vector<std::string> warnings;
 };
 
+using Compiled = std::optional<lanyx::Warned<lanyx::PagedDocument>>;
+
+// What a render leaves behind (the laid-out document of a long transcript
+// holds hundreds of thousands of frames) is taken apart on a thread of its
+// own, so that the transcript is handed back without waiting for that. The
+// next render, and the program's end, wait for it first: renders never
+// overlap their cleanup, and nothing is freed after the fonts it uses.
+class Leftovers {
+ public:
+  static Leftovers& instance() {
+    static Leftovers leftovers;
+    return leftovers;
+  }
+  void wait() {
+    std::lock_guard guard(lock_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void free_later(std::shared_ptr<void> garbage) {
+    std::lock_guard guard(lock_);
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([g = std::move(garbage)]() mutable { g.reset(); });
+    } catch (const std::system_error&) {
+      // Without a thread the caller frees it when `garbage` goes.
+    }
+  }
+  ~Leftovers() { wait(); }
+
+ private:
+  std::mutex lock_;
+  std::thread thread_;
+};
+
 cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
                                             const cv_model::ExportOptions& options,
-                                            const PdfOptions& pdf_options) {
-  std::optional<lanyx::Warned<lanyx::PagedDocument>> compiled;
+                                            const PdfOptions& pdf_options, Compiled& compiled) {
   {
     auto timing = lanyx_timing::scope("compile");
     compiled.emplace(lanyx::compile(world));
@@ -80,6 +116,7 @@ lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
 cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
                                       const PdfOptions& pdf_options) {
   const auto& fonts = fonts::LANYX_FONTS();
+  Leftovers::instance().wait();
   if (!fonts) return error(fmt::format("bundled font {} could not be parsed", fonts.error()));
 
   std::vector<world::DataFile> files;
@@ -89,18 +126,30 @@ cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOpti
   // The data file always comes last.
   files.emplace_back("/data.json", std::vector<uint8_t>(view.json.begin(), view.json.end()));
   std::string().swap(view.json);
-  auto world =
-      world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts);
-  if (!world) return error(world.error());
+  // On the heap from the start: the cleanup thread takes it as it is.
+  auto world = std::make_shared<cv_core::Result<world::TranscriptWorld, std::string>>(
+      world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts));
+  if (!*world) return error(world->error());
 
   std::optional<cv_core::Result<Guarded>> guarded;
+  auto compiled = std::make_shared<Compiled>();
   try {
-    guarded.emplace(compile_and_export(*world, options, pdf_options));
+    guarded.emplace(compile_and_export(**world, options, pdf_options, *compiled));
   } catch (...) {
     // The compile has its own fault boundary; this one covers the export.
   }
   // No memoised layout outlives the render, whatever its outcome.
   lanyx_utils::memo::evict(0);
+  // The document first, then the world its sources and fonts came from.
+  struct Garbage {
+    std::shared_ptr<cv_core::Result<world::TranscriptWorld, std::string>> world;
+    std::shared_ptr<Compiled> compiled;
+    ~Garbage() { compiled.reset(); }
+  };
+  auto garbage = std::make_shared<Garbage>();
+  garbage->world = std::move(world);
+  garbage->compiled = std::move(compiled);
+  Leftovers::instance().free_later(std::move(garbage));
   if (!guarded) return error("the PDF engine panicked while rendering this transcript");
   if (!*guarded) return lanyx_base::Unexpected<lanyx_base::Error>{guarded->error()};
 
