@@ -51,25 +51,51 @@ Styles StyleChain::suffix(size_t n) const {
   return flatten(*this, count - n);
 }
 
-namespace {
-// Every memo key of layout hashes the chains of its content: the hasher is
-// fed directly where it is known, without a virtual call per entry.
-template <class H>
-void hash_chain(const StyleChain* c, H& h) {
-  for (; c; c = c->tail()) {
-    h.write_usize(c->head().size());
-    for (const auto& e : c->head()) h.write_u128(e.hash());
-    h.write_usize(c->tail() ? 1 : 0);
-  }
+void StyleChain::store_hash(u128 h) const noexcept {
+  uint64_t hi = uint64_t(h >> 64);
+  // A hash whose upper half is 0 is not kept; it is computed again.
+  if (hi == 0) return;
+  hash_lo_.store(uint64_t(h), std::memory_order_relaxed);
+  hash_hi_.store(hi, std::memory_order_release);
 }
-}  // namespace
 
-void StyleChain::hash_into(DynSink& h) const { hash_chain(this, h); }
+void StyleChain::hash_into(DynSink& h) const { h.write_u128(hash()); }
 
+// Every memo key of layout hashes the chains of its content, and chains are
+// deep: each link hashes its own entries and its tail's hash, and keeps the
+// result. The links without a hash are found first, so that a long chain is
+// hashed without recursion.
 u128 StyleChain::hash() const {
-  lanyx_utils::hash::StableHasher h;
-  hash_chain(this, h);
-  return h.finish128();
+  if (auto h = cached_hash()) return *h;
+  // Mostly only the newest link lacks its hash.
+  constexpr size_t kNear = 16;
+  const StyleChain* near[kNear];
+  std::vector<const StyleChain*> far;
+  size_t count = 0;
+  std::optional<u128> below;
+  for (const StyleChain* c = this; c; c = c->tail_) {
+    if ((below = c->cached_hash())) break;
+    if (count < kNear) near[count] = c;
+    else far.push_back(c);
+    ++count;
+  }
+  u128 h = 0;
+  for (size_t i = count; i-- > 0;) {
+    const StyleChain* link = i < kNear ? near[i] : far[i - kNear];
+    lanyx_utils::hash::StableHasher hasher;
+    hasher.write_usize(link->head_.size());
+    for (const auto& e : link->head_) hasher.write_u128(e.hash());
+    if (link->tail_) {
+      hasher.write_usize(1);
+      hasher.write_u128(below.value_or(0));
+    } else {
+      hasher.write_usize(0);
+    }
+    h = hasher.finish128();
+    link->store_hash(h);
+    below = h;
+  }
+  return h;
 }
 
 std::optional<StyleChain> trunk(std::span<const StyleChain> chains) {

@@ -7,9 +7,13 @@
 // innermost first and the default comes last. The lists and the outer chains
 // a chain borrows must outlive it (realization keeps them in its arenas).
 // Chains compare by identity and are read-only, so threads share them freely.
+// A chain keeps its hash once computed, and a chain's hash is made from its
+// own entries and its tail's hash: a new link costs only its own entries.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -23,6 +27,13 @@ class StyleChain {
  public:
   StyleChain() = default;
   explicit StyleChain(const Styles& root) : head_(styles::entries(root)) {}
+  StyleChain(const StyleChain& o) noexcept : head_(o.head_), tail_(o.tail_) { copy_hash(o); }
+  StyleChain& operator=(const StyleChain& o) noexcept {
+    head_ = o.head_;
+    tail_ = o.tail_;
+    copy_hash(o);
+    return *this;
+  }
 
   // A new innermost link; the chain itself when `local` is empty.
   StyleChain chain(const Styles& local) const {
@@ -91,8 +102,23 @@ class StyleChain {
   u128 hash() const;
 
  private:
+  // The cached hash, 0 while none; `hash_hi_` is written last.
+  std::optional<u128> cached_hash() const noexcept {
+    uint64_t hi = hash_hi_.load(std::memory_order_acquire);
+    if (hi == 0) return std::nullopt;
+    return (u128(hi) << 64) | hash_lo_.load(std::memory_order_relaxed);
+  }
+  void store_hash(u128 h) const noexcept;
+  void copy_hash(const StyleChain& o) noexcept {
+    uint64_t hi = o.hash_hi_.load(std::memory_order_acquire);
+    hash_lo_.store(o.hash_lo_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    hash_hi_.store(hi, std::memory_order_release);
+  }
+
   std::span<const LazyHash<Style>> head_;
   const StyleChain* tail_ = nullptr;
+  mutable std::atomic<uint64_t> hash_lo_{0};
+  mutable std::atomic<uint64_t> hash_hi_{0};
 };
 
 // The deepest chain all given chains share; none without chains.
