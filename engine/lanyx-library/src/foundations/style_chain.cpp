@@ -14,17 +14,24 @@ size_t StyleChain::links() const {
   return n;
 }
 
+uint64_t StyleChain::filter_of(std::span<const LazyHash<Style>> entries) noexcept {
+  uint64_t filter = 0;
+  for (const auto& e : entries) {
+    if (const Property* p = e->property()) filter |= filter_bit(p->elem, p->id);
+  }
+  return filter;
+}
+
 const Block* StyleChain::find(Element elem, uint8_t id) const {
-  const Block* found = nullptr;
-  for_each_entry([&](const Style& s) {
-    const Property* p = s.property();
-    if (p && p->is(elem, id)) {
-      found = &p->value;
-      return false;
+  uint64_t bit = filter_bit(elem, id);
+  for (const StyleChain* c = this; c; c = c->tail_) {
+    if (!(c->filter_ & bit)) continue;
+    for (size_t i = c->head_.size(); i-- > 0;) {
+      const Property* p = c->head_[i]->property();
+      if (p && p->is(elem, id)) return &p->value;
     }
-    return true;
-  });
-  return found;
+  }
+  return nullptr;
 }
 
 namespace {

@@ -7,7 +7,8 @@
 // innermost first and the default comes last. The lists and the outer chains
 // a chain borrows must outlive it (realization keeps them in its arenas).
 // Chains compare by identity and are read-only, so threads share them freely.
-// A chain keeps its hash once computed, and a chain's hash is made from its
+// Each link knows which properties its list may set (a 64-bit filter), so a
+// lookup passes over the links that cannot hold it. A chain keeps its hash once computed, and a chain's hash is made from its
 // own entries and its tail's hash: a new link costs only its own entries.
 #pragma once
 
@@ -26,11 +27,12 @@ namespace lanyx_library::foundations {
 class StyleChain {
  public:
   StyleChain() = default;
-  explicit StyleChain(const Styles& root) : head_(styles::entries(root)) {}
-  StyleChain(const StyleChain& o) noexcept : head_(o.head_), tail_(o.tail_) { copy_hash(o); }
+  explicit StyleChain(const Styles& root) : head_(styles::entries(root)), filter_(filter_of(head_)) {}
+  StyleChain(const StyleChain& o) noexcept : head_(o.head_), tail_(o.tail_), filter_(o.filter_) { copy_hash(o); }
   StyleChain& operator=(const StyleChain& o) noexcept {
     head_ = o.head_;
     tail_ = o.tail_;
+    filter_ = o.filter_;
     copy_hash(o);
     return *this;
   }
@@ -41,6 +43,7 @@ class StyleChain {
     StyleChain c;
     c.head_ = styles::entries(local);
     c.tail_ = this;
+    c.filter_ = filter_of(c.head_);
     return c;
   }
   std::span<const LazyHash<Style>> head() const { return head_; }
@@ -79,14 +82,17 @@ class StyleChain {
   template <class T>
   T get_folded(Element elem, uint8_t id, T fallback) const {
     std::optional<T> running;
-    for_each_entry([&](const Style& s) {
-      const Property* p = s.property();
-      if (!p || !p->is(elem, id)) return true;
-      const T* v = p->value.get_if<T>();
-      if (!v) block_wrong_type(elem, id, p->value.debug());
-      running = running ? T(fold(*running, *v)) : *v;
-      return true;
-    });
+    uint64_t bit = filter_bit(elem, id);
+    for (const StyleChain* c = this; c; c = c->tail_) {
+      if (!(c->filter_ & bit)) continue;
+      for (size_t i = c->head_.size(); i-- > 0;) {
+        const Property* p = c->head_[i]->property();
+        if (!p || !p->is(elem, id)) continue;
+        const T* v = p->value.get_if<T>();
+        if (!v) block_wrong_type(elem, id, p->value.debug());
+        running = running ? T(fold(*running, *v)) : *v;
+      }
+    }
     return running ? T(fold(*running, fallback)) : fallback;
   }
 
@@ -102,6 +108,14 @@ class StyleChain {
   u128 hash() const;
 
  private:
+  // The filter bit of a property: one of 64, from the element and the field.
+  static uint64_t filter_bit(Element elem, uint8_t id) noexcept {
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(&elem.vtable())) ^ (uint64_t(id) << 56);
+    return uint64_t(1) << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  // The bits of every property in `entries`.
+  static uint64_t filter_of(std::span<const LazyHash<Style>> entries) noexcept;
+
   // The cached hash, 0 while none; `hash_hi_` is written last.
   std::optional<u128> cached_hash() const noexcept {
     uint64_t hi = hash_hi_.load(std::memory_order_acquire);
@@ -117,6 +131,7 @@ class StyleChain {
 
   std::span<const LazyHash<Style>> head_;
   const StyleChain* tail_ = nullptr;
+  uint64_t filter_ = 0;
   mutable std::atomic<uint64_t> hash_lo_{0};
   mutable std::atomic<uint64_t> hash_hi_{0};
 };
