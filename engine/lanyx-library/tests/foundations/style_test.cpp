@@ -1,6 +1,9 @@
 // Style entries, blocks, folding and style chains.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
+
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
@@ -128,6 +131,35 @@ TEST(StyleChains, ChainingFlatteningAndSuffixes) {
   EXPECT_TRUE(cb.suffix(2).empty());
   EXPECT_TRUE(cb.suffix(9).empty());
   EXPECT_NE(ca.hash(), cb.hash());
+}
+
+// A chain's hash is kept and built on its tail's: a long chain hashed link by
+// link as it grows must hash as the same chain hashed once at the end, and
+// an entry changed at the far end must still show. Lookups pass over links
+// that set other fields only.
+TEST(StyleChains, LongChainsHashAndLookUpThroughEveryLink) {
+  constexpr int kLinks = 5000;
+  Styles bottom = props({{kLevel, 7}}), other = props({{kLevel, 8}});
+  Styles middle;
+  styles::set(middle, kProbe, kTotal, Sum{1});
+  auto build = [&](const Styles& first, bool hash_as_growing) {
+    auto links = std::make_unique<std::deque<StyleChain>>();
+    links->emplace_back(first);
+    for (int i = 0; i < kLinks; ++i) {
+      links->push_back(links->back().chain(middle));
+      if (hash_as_growing) (void)links->back().hash();
+    }
+    return links;
+  };
+  auto grown = build(bottom, true), once = build(bottom, false), changed = build(other, false);
+  EXPECT_EQ(grown->back().hash(), once->back().hash());
+  EXPECT_NE(once->back().hash(), changed->back().hash());
+  StyleChain copy = once->back();
+  EXPECT_EQ(copy.hash(), once->back().hash()) << "a copy keeps the hash";
+  EXPECT_EQ(once->back().get_cloned<int64_t>(kProbe, kLevel, 0), 7);
+  EXPECT_EQ(changed->back().get_cloned<int64_t>(kProbe, kLevel, 0), 8);
+  ProbeElem e;
+  EXPECT_EQ(e.get_total(once->back()).n, 100 + kLinks) << "every link folds";
 }
 
 TEST(StyleChains, TrunksShareIdentityNotContent) {
