@@ -2,7 +2,6 @@
 // column forms, and the flow proper (configuration, collection, regions).
 #include <cmath>
 
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -108,8 +107,6 @@ class Prefill {
       if (jobs_[i].single) jobs_[i].single->warm = &states_[i];
       else jobs_[i].multi->warm = &states_[i];
     }
-    // Workers get a compile thread's stack, as for every parallel layout.
-    static tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
     size_t workers = std::max(1, arena_.max_concurrency() - 1);
     arena_.execute([&] {
       for (size_t w = 0; w < workers; ++w) group_.run([this] { work(); });

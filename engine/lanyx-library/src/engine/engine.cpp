@@ -302,10 +302,15 @@ foundations::Content Engine::delay(diag::SourceResult<foundations::Content> resu
   return foundations::Content::empty();
 }
 
+namespace {
+// Layout recurses deeply on the pool's workers too; they get the stack a
+// compile thread has. The control must exist before the pool starts its
+// workers, which the first parallel loop anywhere in the program does, so it
+// is made when the program starts.
+const tbb::global_control kWorkerStacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
+}  // namespace
+
 void Engine::run_parallel(size_t n, const std::function<void(size_t, Engine&)>& job) {
-  // Layout recurses deeply on the workers too; they get the stack a compile
-  // thread has. The control must exist before the pool starts its workers.
-  static tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
   std::vector<Sink> sinks(n);
   tbb::task_arena arena;
   arena.execute([&] {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <tbb/parallel_for.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lanyx_library/engine.hpp"
@@ -7,6 +12,7 @@
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/stack.hpp"
 
 namespace lanyx_library {
 namespace {
@@ -181,6 +187,25 @@ TEST(Engine, ParallelJobsKeepInputOrderAndMergeSinksInOrder) {
   const auto& warnings = world.sink().warnings_list();
   ASSERT_EQ(warnings.size(), 64u);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(warnings[i].message, "job " + std::to_string(i));
+}
+
+// Any parallel loop may be the one that starts the pool, and layout recurses
+// deeply on its workers: every worker has a compile thread's stack.
+TEST(Engine, PoolWorkersHaveACompileThreadsStack) {
+  std::mutex lock;
+  std::optional<size_t> least;
+  auto main = std::this_thread::get_id();
+  tbb::parallel_for(0, 256, [&](int) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (std::this_thread::get_id() == main) return;
+    auto room = lanyx_utils::stack::remaining();
+    ASSERT_TRUE(room.has_value());
+    std::lock_guard guard(lock);
+    least = std::min(least.value_or(*room), *room);
+  });
+  if (least) {
+    EXPECT_GT(*least, size_t(32) << 20);
+  }
 }
 
 TEST(Engine, AnEngineOutsideACompileHasEmptyRoutinesAndNoFiles) {
