@@ -2,6 +2,8 @@
 // the operations answered from the element index.
 #include "lanyx_layout/introspect.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 #include "lanyx_timing/timing.hpp"
@@ -23,10 +25,25 @@ namespace {
 
 using Builder = ElementIntrospectorBuilder<PagedPosition>;
 
+// What the walk of one page hands the builder, in the order it does. The
+// pages are walked on the pool, each into a list of its own, and the lists
+// are replayed into the builder in page order: the index is the one a single
+// walk through the document builds.
+struct Event {
+  enum class Kind : uint8_t { Start, End, Open, Close };
+  Kind kind;
+  const Tag* tag = nullptr;            // Start and End
+  const Location* parent = nullptr;    // Close
+  Point pos;                           // Start
+};
+
+struct PageWalk {
+  std::vector<Event> events;
+  std::vector<Location> links;
+};
+
 struct Walker {
-  Builder& builder;
-  std::unordered_set<Location, LocationHash>& links;
-  uint64_t page;
+  PageWalk& out;
 
   void walk(const Frame& frame, const Transform& ts) {
     for (const auto& [pos, item] : frame.items()) {
@@ -34,21 +51,21 @@ struct Walker {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
         if (group->parent) {
-          builder.open_parent();
+          out.events.push_back(Event{Event::Kind::Open, nullptr, nullptr, {}});
           walk(group->frame, inner);
-          builder.close_parent(group->parent->location);
+          out.events.push_back(Event{Event::Kind::Close, nullptr, &group->parent->location, {}});
         } else {
           walk(group->frame, inner);
         }
       } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
         if (!tag->flags.indexed) continue;
         if (tag->kind == Tag::Kind::Start) {
-          builder.start(tag->elem, PagedPosition{page, layout::transform(pos, ts)});
+          out.events.push_back(Event{Event::Kind::Start, tag, nullptr, layout::transform(pos, ts)});
         } else {
-          builder.end(tag->location, tag->key);
+          out.events.push_back(Event{Event::Kind::End, tag, nullptr, {}});
         }
       } else if (const auto* link = std::get_if<layout::LinkItem>(&item.v)) {
-        if (const auto* loc = std::get_if<Location>(&link->dest.target)) links.insert(*loc);
+        if (const auto* loc = std::get_if<Location>(&link->dest.target)) out.links.push_back(*loc);
       }
     }
   }
@@ -58,9 +75,22 @@ struct Walker {
 
 PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
   auto timing = lanyx_timing::scope("introspect pages");
+  std::vector<PageWalk> walks(pages.size());
+  tbb::parallel_for(size_t(0), pages.size(), [&](size_t i) {
+    Walker{walks[i]}.walk(pages[i].frame, Transform::identity());
+  });
   Builder builder;
   for (size_t i = 0; i < pages.size(); ++i) {
-    Walker{builder, link_targets_, uint64_t(i + 1)}.walk(pages[i].frame, Transform::identity());
+    uint64_t page = uint64_t(i + 1);
+    for (const Event& e : walks[i].events) {
+      switch (e.kind) {
+        case Event::Kind::Start: builder.start(e.tag->elem, PagedPosition{page, e.pos}); break;
+        case Event::Kind::End: builder.end(e.tag->location, e.tag->key); break;
+        case Event::Kind::Open: builder.open_parent(); break;
+        case Event::Kind::Close: builder.close_parent(*e.parent); break;
+      }
+    }
+    link_targets_.insert(walks[i].links.begin(), walks[i].links.end());
     numberings_.push_back(pages[i].numbering);
     supplements_.push_back(pages[i].supplement);
   }
