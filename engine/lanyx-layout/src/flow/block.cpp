@@ -200,7 +200,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
         fragment.frames_mut().push_back(Frame::hard(Size{}));
     }
   } else if (const Content* c = std::get_if<Content>(&body->v)) {
-    auto laid = flow::layout_fragment(engine, *c, locator, styles, pod);
+    auto laid = flow::layout_block_body(engine, *c, locator, styles, pod);
     if (!laid) return laid;
     fragment = std::move(*laid);
     const auto& frames = fragment.frames();
@@ -217,7 +217,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       Regions again = pod;
       again.size.x = widest;
       again.expand.x = true;
-      auto relaid = flow::layout_fragment(engine, *c, locator, styles, again);
+      auto relaid = flow::layout_block_body(engine, *c, locator, styles, again);
       if (!relaid) return relaid;
       fragment = std::move(*relaid);
     }

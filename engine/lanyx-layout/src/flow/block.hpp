@@ -4,6 +4,17 @@
 #include "collect.hpp"
 #include "lanyx_library/layout/container.hpp"
 
+namespace lanyx_layout::flow {
+
+// A breakable block's body, laid out as `layout_fragment` does but outside
+// its cache: the block's own layout is cached on everything the body's would
+// be, and is found first wherever the body's entry would be, so an entry per
+// body would only cost its keeping.
+diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
+                                               const StyleChain& styles, const Regions& regions);
+
+}  // namespace lanyx_layout::flow
+
 namespace lanyx_layout::flow::block {
 
 diag::SourceResult<Frame> layout_single_block(const Content& elem, Engine& engine, Locator locator,

@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "block.hpp"
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/page.hpp"
@@ -195,6 +196,13 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
                     call);
+}
+
+diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
+                                               const StyleChain& styles, const Regions& regions) {
+  FragmentCall call{content, styles, regions, 1, Rel<Abs>()};
+  return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                       TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
 
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
