@@ -94,9 +94,9 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   if (!body) {
     frame = Frame::hard(Size{});
   } else if (const Content* c = std::get_if<Content>(&body->v)) {
-    auto laid = flow::layout_frame(engine, *c, locator, styles, pod);
-    if (!laid) return laid;
-    frame = std::move(*laid);
+    auto laid = flow::layout_block_body(engine, *c, locator, styles, Regions::one(pod));
+    if (!laid) return diag::fail(std::move(laid.error()));
+    frame = std::move(*laid).into_frame();
   } else if (const auto* single = std::get_if<lay::BlockSingleCallback>(&body->v)) {
     explicit_body = false;
     auto laid = (*single)(engine, locator, styles, pod);

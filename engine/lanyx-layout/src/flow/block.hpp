@@ -6,10 +6,10 @@
 
 namespace lanyx_layout::flow {
 
-// A breakable block's body, laid out as `layout_fragment` does but outside
-// its cache: the block's own layout is cached on everything the body's would
-// be, and is found first wherever the body's entry would be, so an entry per
-// body would only cost its keeping.
+// A block's body, laid out as `layout_fragment` does but outside its cache:
+// the block's own layout is cached on everything the body's would be, and is
+// found first wherever the body's entry would be, so an entry per body would
+// only cost its keeping.
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
                                                const StyleChain& styles, const Regions& regions);
 
