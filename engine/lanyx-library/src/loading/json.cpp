@@ -1,7 +1,12 @@
 // JSON: our own reader, for the exact error texts and number rules scripts
 // see, and our own writer, for the float forms.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common.hpp"
 #include "lanyx_base/number_text.hpp"
@@ -279,6 +284,60 @@ class Reader {
     return true;
   }
 
+  // A long array (a transcript's messages) is cut at its own commas by a
+  // quick scan, and its items are read on the pool, each by a reader of its
+  // own from its first byte. Whatever the scan or an item's reader finds
+  // amiss, the array is read again in order, so that an error is reported
+  // where reading in order finds it. Returns the closing bracket's offset.
+  static constexpr size_t kParallelBytes = size_t(1) << 18;
+  static constexpr size_t kParallelItems = 64;
+  std::optional<size_t> read_in_parallel(std::vector<Value>& items) {
+    if (d_.size() - pos_ < kParallelBytes) return std::nullopt;
+    std::vector<size_t> starts{pos_}, ends;
+    size_t i = pos_;
+    size_t nested = 0;
+    for (; i < d_.size(); ++i) {
+      uint8_t c = d_[i];
+      if (c == '"') {
+        for (++i; i < d_.size() && d_[i] != '"'; ++i) {
+          if (d_[i] == '\\') ++i;
+        }
+        if (i >= d_.size()) return std::nullopt;
+      } else if (c == '[' || c == '{') {
+        ++nested;
+      } else if (c == ']' || c == '}') {
+        if (nested == 0) break;
+        --nested;
+      } else if (c == ',' && nested == 0) {
+        ends.push_back(i);
+        starts.push_back(i + 1);
+      }
+    }
+    if (i >= d_.size() || d_[i] != ']') return std::nullopt;
+    ends.push_back(i);
+    if (i - pos_ < kParallelBytes || starts.size() < kParallelItems) return std::nullopt;
+    std::vector<Value> out(starts.size());
+    std::atomic<bool> amiss{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, starts.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t k = r.begin(); k < r.end(); ++k) {
+        if (amiss.load(std::memory_order_relaxed)) return;
+        Reader item(d_);
+        item.pos_ = starts[k];
+        item.depth_ = depth_;
+        Value v = item.value();
+        if (!item.fail_) item.skip_ws();
+        if (item.fail_ || item.pos_ != ends[k]) {
+          amiss.store(true, std::memory_order_relaxed);
+          return;
+        }
+        out[k] = std::move(v);
+      }
+    });
+    if (amiss.load()) return std::nullopt;
+    items = std::move(out);
+    return i;
+  }
+
   Value array() {
     if (!enter()) return {};
     // Gathered in a vector and stored at their exact count: decoded data
@@ -290,6 +349,11 @@ class Reader {
       ++pos_;
       --depth_;
       return Value::array(Array());
+    }
+    if (auto close = read_in_parallel(items)) {
+      pos_ = *close + 1;
+      --depth_;
+      return Value::array(Array(std::move(items)));
     }
     while (true) {
       Value v = value();

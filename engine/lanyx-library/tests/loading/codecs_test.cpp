@@ -124,6 +124,51 @@ TEST(JsonDecode, ErrorTextsWithLineAndColumn) {
   EXPECT_EQ(r.error().pos, TextPos::line_col(2, 2));
 }
 
+// A long array is read on the pool, item by item: the value must be the one
+// reading in order gives (strings with brackets, commas and escapes, nested
+// arrays), and an error anywhere in it is reported where reading in order
+// finds it.
+TEST(JsonDecode, LongArraysReadAsInOrder) {
+  auto item = [](int i) {
+    return "{\"n\": " + std::to_string(i) + ", \"s\": \"a,]}[{\\\"\\\\" + std::to_string(i) +
+           "\", \"l\": [" + std::to_string(i) + ", [\"x\"]]}";
+  };
+  auto document = [&](int n, int broken, std::string_view bad) {
+    std::string d = "[\n";
+    for (int i = 0; i < n; ++i) {
+      if (i) d += ",\n";
+      d += i == broken ? std::string(bad) : item(i);
+    }
+    return d + "\n]";
+  };
+  constexpr int kItems = 6000;
+  std::string whole = document(kItems, -1, "");
+  ASSERT_GT(whole.size(), size_t(1) << 18);
+  auto r = json_decode(bytes_of(whole));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const auto& items = r->as_array();
+  ASSERT_EQ(items.size(), size_t(kItems));
+  for (int i : {0, 1, kItems / 2, kItems - 1}) {
+    EXPECT_EQ(items[size_t(i)].repr().to_string(),
+              "(n: " + std::to_string(i) + ", s: \"a,]}[{\\\"\\\\" + std::to_string(i) + "\", l: (" +
+                  std::to_string(i) + ", (\"x\",)))")
+        << i;
+  }
+  // Item 4000 is on line 4002 of the document.
+  const std::pair<std::string_view, std::string_view> broken[] = {
+      {"[1 2]", "expected `,` or `]` at line 4002 column 4"},
+      {"\"\\q\"", "invalid escape at line 4002 column 3"},
+      {"", "expected value at line 4002 column 1"},
+  };
+  for (auto [bad, detail] : broken) {
+    EXPECT_EQ(json(document(kItems, 4000, bad)), "failed to parse JSON (" + std::string(detail) + ")") << bad;
+  }
+  EXPECT_EQ(json(document(kItems, -1, "") + "]"), "failed to parse JSON (trailing characters at line 6002 column 2)");
+  std::string trailing = whole;
+  trailing.insert(trailing.size() - 2, ",");
+  EXPECT_EQ(json(trailing), "failed to parse JSON (trailing comma at line 6002 column 1)");
+}
+
 TEST(JsonDecode, ByteOrderMarkAndNestingLimit) {
   auto bom = json_decode(bytes_of("\xEF\xBB\xBF{}"));
   EXPECT_EQ(bom.error().message, "failed to parse JSON (unexpected Byte Order Mark)");
