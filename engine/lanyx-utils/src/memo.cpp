@@ -27,6 +27,12 @@ bool enabled() noexcept { return g_enabled.load(std::memory_order_relaxed); }
 void set_enabled(bool on) noexcept { g_enabled.store(on, std::memory_order_relaxed); }
 
 bool warming() noexcept { return t_warming; }
+
+namespace {
+thread_local size_t t_misses = 0;
+}  // namespace
+size_t misses_on_this_thread() noexcept { return t_misses; }
+void detail::count_miss_on_this_thread() noexcept { ++t_misses; }
 Warming::Warming() noexcept : outer_(t_warming) { t_warming = true; }
 Warming::~Warming() { t_warming = outer_; }
 

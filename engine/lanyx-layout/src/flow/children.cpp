@@ -1,4 +1,6 @@
 // Flow children laid out through their cells and the memoised block layouts.
+#include <bit>
+
 #include "block.hpp"
 #include "lanyx_layout/modifiers.hpp"
 #include "memoised.hpp"
@@ -63,13 +65,25 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
 
 Location PlacedChild::location() const { return elem->location().value_or(Location{}); }
 
-void await_warm(std::atomic<Warm>*& warm) {
+void await_warm(WarmSlot*& warm) {
   if (!warm) return;
+  std::atomic<Warm>& state = warm->state;
   Warm expected = Warm::Pending;
-  if (!warm->compare_exchange_strong(expected, Warm::Claimed, std::memory_order_acq_rel)) {
-    while (warm->load(std::memory_order_acquire) != Warm::Done) warm->wait(Warm::Running, std::memory_order_acquire);
+  if (!state.compare_exchange_strong(expected, Warm::Claimed, std::memory_order_acq_rel)) {
+    while (state.load(std::memory_order_acquire) != Warm::Done) state.wait(Warm::Running, std::memory_order_acquire);
   }
   warm = nullptr;
+}
+
+// Once the serial pass finds nearly all its breakable blocks in the cache (a
+// later pass over a document whose pages have settled, where only blocks that
+// ask where they are are laid out again), the pool's layouts at a fresh
+// page's room serve it no more, and the pool stops.
+constexpr int kFoundToStop = 56;  // of the last 64 blocks
+
+void WarmPass::found(bool hit) {
+  recent = (recent << 1) | (hit ? 1 : 0);
+  if (++seen >= 64 && std::popcount(recent) >= kFoundToStop) stop.store(true, std::memory_order_relaxed);
 }
 
 diag::SourceResult<Frame> SingleChild::layout(Engine& engine, Region region) {
@@ -109,8 +123,16 @@ diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r)
 }
 
 diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
+  WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
-  return cell.get_or_init(regions, [&](const Regions& given) { return layout_memoized(engine, given); });
+  auto lay = [&] {
+    return cell.get_or_init(regions, [&](const Regions& given) { return layout_memoized(engine, given); });
+  };
+  if (!pass) return lay();
+  size_t misses = lanyx_utils::memo::misses_on_this_thread();
+  auto laid = lay();
+  pass->found(lanyx_utils::memo::misses_on_this_thread() == misses);
+  return laid;
 }
 
 diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r) const {

@@ -60,12 +60,28 @@ class CachedCell {
 };
 
 // A child's place in the pool's pass ahead of the serial one (see
-// `prefill`). The serial pass takes a child the pool has not begun itself,
+// `Prefill`). The serial pass takes a child the pool has not begun itself,
 // and waits for one it is laying out: that layout is about to be in the cache.
 enum class Warm : uint8_t { Pending, Claimed, Running, Done };
 
+// The pool's pass as the serial pass sees it.
+struct WarmPass {
+  std::atomic<bool> stop{false};
+  // The serial pass's own: which of its last 64 breakable blocks the cache
+  // had (lowest bit the latest), and how many it has laid out.
+  uint64_t recent = 0;
+  size_t seen = 0;
+  // After each of the serial pass's breakable blocks: whether the cache had it.
+  void found(bool hit);
+};
+
+struct WarmSlot {
+  std::atomic<Warm> state{Warm::Pending};
+  WarmPass* pass = nullptr;
+};
+
 // Called by the serial pass before a child's first layout.
-void await_warm(std::atomic<Warm>*& warm);
+void await_warm(WarmSlot*& warm);
 
 // A block laid out in one piece.
 struct SingleChild {
@@ -77,7 +93,7 @@ struct SingleChild {
   Axes<FixedAlignment> align;
   bool sticky = false;
   bool only_child = false;
-  std::atomic<Warm>* warm = nullptr;
+  WarmSlot* warm = nullptr;
 
   diag::SourceResult<Frame> layout(Engine& engine, Region region);
   // The same through the memo cache alone, leaving the cell as it is.
@@ -93,7 +109,7 @@ struct MultiChild {
   Axes<FixedAlignment> align;
   bool sticky = false;
   bool only_child = false;
-  std::atomic<Warm>* warm = nullptr;
+  WarmSlot* warm = nullptr;
 
   diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
   // The same through the memo cache alone, leaving the cell as it is.

@@ -102,11 +102,11 @@ class Prefill {
       jobs_.clear();
       return;
     }
-    states_ = std::make_unique<std::atomic<Warm>[]>(jobs_.size());
+    slots_ = std::make_unique<WarmSlot[]>(jobs_.size());
     for (size_t i = 0; i < jobs_.size(); ++i) {
-      states_[i].store(Warm::Pending, std::memory_order_relaxed);
-      if (jobs_[i].single) jobs_[i].single->warm = &states_[i];
-      else jobs_[i].multi->warm = &states_[i];
+      slots_[i].pass = &pass_;
+      if (jobs_[i].single) jobs_[i].single->warm = &slots_[i];
+      else jobs_[i].multi->warm = &slots_[i];
     }
     size_t workers = std::max(1, arena_.max_concurrency() - 1);
     arena_.execute([&] {
@@ -121,7 +121,7 @@ class Prefill {
   // pass left untouched is given up, and what is running is waited for.
   ~Prefill() {
     if (jobs_.empty()) return;
-    stop_.store(true, std::memory_order_relaxed);
+    pass_.stop.store(true, std::memory_order_relaxed);
     arena_.execute([&] { group_.wait(); });
     for (Job& job : jobs_) {
       if (job.single) job.single->warm = nullptr;
@@ -141,11 +141,11 @@ class Prefill {
   // if it had computed it, and a fault shows again when the pass meets it.
   void work() {
     for (;;) {
-      if (stop_.load(std::memory_order_relaxed)) return;
+      if (pass_.stop.load(std::memory_order_relaxed)) return;
       size_t i = next_.fetch_add(1, std::memory_order_relaxed);
       if (i >= jobs_.size()) return;
       Warm expected = Warm::Pending;
-      if (!states_[i].compare_exchange_strong(expected, Warm::Running, std::memory_order_acq_rel)) continue;
+      if (!slots_[i].state.compare_exchange_strong(expected, Warm::Running, std::memory_order_acq_rel)) continue;
       {
         auto timing = lanyx_timing::scope("prefill");
         lanyx_utils::memo::Warming warming;
@@ -162,8 +162,8 @@ class Prefill {
         } catch (...) {
         }
       }
-      states_[i].store(Warm::Done, std::memory_order_release);
-      states_[i].notify_all();
+      slots_[i].state.store(Warm::Done, std::memory_order_release);
+      slots_[i].state.notify_all();
     }
   }
 
@@ -175,9 +175,9 @@ class Prefill {
   Size fresh_;
   const Regions& regions_;
   std::vector<Job> jobs_;
-  std::unique_ptr<std::atomic<Warm>[]> states_;
+  WarmPass pass_;
+  std::unique_ptr<WarmSlot[]> slots_;
   std::atomic<size_t> next_{0};
-  std::atomic<bool> stop_{false};
   tbb::task_arena arena_;
   tbb::task_group group_;
 };

@@ -104,6 +104,13 @@ void set_enabled(bool on) noexcept;
 
 // Whether this thread is inside a `Warming` scope.
 bool warming() noexcept;
+// The memoised calls this thread has run for want of a matching entry, so
+// far: a caller that sees it unchanged across a call knows the call was
+// answered from the cache throughout.
+size_t misses_on_this_thread() noexcept;
+namespace detail {
+void count_miss_on_this_thread() noexcept;
+}  // namespace detail
 // Marks this thread as warming the caches while it lives (see the top).
 class Warming {
  public:
@@ -409,6 +416,7 @@ class Cache final : public detail::CacheBase {
     entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
     propagate(*entry, args...);
     misses_.fetch_add(1, std::memory_order_relaxed);
+    detail::count_miss_on_this_thread();
     if (skip_warming_ && warming()) return std::move(*entry->output);
     freeze(*entry);
     entry->probe = stored_probe(*entry);
