@@ -299,6 +299,29 @@ TEST_F(Memo, WarmingKeepsOnlyTheEntriesOfCachesThatStoreWhileWarming) {
   EXPECT_FALSE(elsewhere);
 }
 
+// A caller tells a call answered wholly from the cache by this thread's
+// misses: each run of a memoised function counts, nested ones too, hits do
+// not, and another thread's runs are its own.
+TEST_F(Memo, MissesAreCountedPerThread) {
+  Log log;
+  size_t before = misses_on_this_thread();
+  EXPECT_EQ(total(files, log), 4);
+  EXPECT_EQ(misses_on_this_thread() - before, 4u) << "the total and its three counts";
+  before = misses_on_this_thread();
+  EXPECT_EQ(total(files, log), 4);
+  EXPECT_EQ(misses_on_this_thread(), before);
+  files.files["b"] = "four five";
+  EXPECT_EQ(total(files, log), 5);
+  EXPECT_EQ(misses_on_this_thread() - before, 2u) << "the total and the changed count";
+  before = misses_on_this_thread();
+  std::thread([&] {
+    Log other;
+    Files fresh{{{"index", "z"}, {"z", "one"}}};
+    EXPECT_EQ(total(fresh, other), 1);
+  }).join();
+  EXPECT_EQ(misses_on_this_thread(), before);
+}
+
 TEST_F(Memo, EvictionByAge) {
   Log log;
   word_count(files, log, "a");
