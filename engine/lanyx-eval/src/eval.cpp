@@ -78,28 +78,15 @@ struct ClosureCall {
   const fd::Func* func;
   const fd::Closure* closure;
   const fd::Args* args;
+  // A closure called for every item of a long list hashes each item whole:
+  // the arguments go straight into the stable hasher where it is the sink.
   template <class H>
   void hash_into(H& h) const {
     if constexpr (std::is_same_v<H, lanyx_utils::hash::StableHasher>) {
       lanyx_utils::hash::DynSinkOf<H> dyn(h);
       fd::hash_func(*func, dyn);
       h.write_u128(closure->digest());
-      // The same writes as `hash_args`, with the values fed straight to the
-      // hasher: a closure called for every item of a long list hashes each
-      // item whole, and a virtual call per write is most of that.
-      h.write_u64(args->span.raw());
-      h.write_usize(args->items.size());
-      for (const fd::Arg& item : args->items) {
-        h.write_u64(item.span.raw());
-        if (item.name) {
-          h.write_isize(1);
-          h.write_str(item.name->view());
-        } else {
-          h.write_isize(0);
-        }
-        item.value.hash_stable(h);
-        h.write_u64(item.value_span.raw());
-      }
+      fd::hash_args(*args, h);
     } else {
       lanyx_utils::hash::DynSink& dyn = h;
       fd::hash_func(*func, dyn);

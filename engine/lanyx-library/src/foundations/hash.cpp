@@ -177,7 +177,9 @@ void hash_func(const Func& f, DynSink& h) {
   h.write_u64(f.span().raw());
 }
 
-void hash_args(const Args& a, DynSink& h) {
+namespace {
+template <class S>
+void feed_args(const Args& a, S& h) {
   h.write_u64(a.span.raw());
   h.write_usize(a.items.size());
   for (const Arg& item : a.items) {
@@ -188,10 +190,14 @@ void hash_args(const Args& a, DynSink& h) {
     } else {
       h.write_isize(0);
     }
-    item.value.hash(h);
+    item.value.hash_into(h);
     h.write_u64(item.value_span.raw());
   }
 }
+}  // namespace
+
+void hash_args(const Args& a, DynSink& h) { feed_args(a, h); }
+void hash_args(const Args& a, lanyx_utils::hash::StableHasher& h) { feed_args(a, h); }
 
 namespace {
 // Feeds a value in the order a recursive walk would, from an explicit stack of

@@ -168,6 +168,8 @@ Func with_args(Func func, Args args);
 // The hashes of a function and of arguments, as fed inside a value's hash.
 void hash_func(const Func& f, DynSink& h);
 void hash_args(const Args& a, DynSink& h);
+// The same bytes straight into the stable hasher, without virtual calls.
+void hash_args(const Args& a, lanyx_utils::hash::StableHasher& h);
 
 
 // Runs a native function's body, then refuses what it left over.
