@@ -78,9 +78,12 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
 // block lands, and a block that cannot break is laid out into the whole
 // column. So the pool lays the blocks out, in order, as if each began a page,
 // while the serial pass follows behind and finds those paragraphs and
-// unbreakable blocks in the memo caches. A block the pool has not begun when
-// the serial pass reaches it is left to the serial pass; one it is laying out
-// is waited for. The children's cells are left alone for the same reason.
+// unbreakable blocks in the memo caches; the children's cells are the serial
+// pass's own, and the pool leaves them alone. A block the pool has
+// not begun when the serial pass reaches it is left to the serial pass; one
+// it is laying out is waited for. A later pass over settled pages finds the
+// blocks themselves in the cache, and the pool stops once it sees that
+// (`WarmPass::found`).
 constexpr size_t kPrefillMin = 16;
 
 class Prefill {
