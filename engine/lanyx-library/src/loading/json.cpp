@@ -44,6 +44,8 @@ class Reader {
   size_t pos_ = 0;
   size_t depth_ = 0;
   std::optional<Fail> fail_;
+  bool in_order_ = false;  // no array is read in parallel
+  int declined_ = 0;       // scanned arrays that were not
 
   void error(const char* what) { fail_ = Fail{what, pos_, false}; }
   void eof(const char* what) { fail_ = Fail{what, d_.size(), true}; }
@@ -289,10 +291,18 @@ class Reader {
   // own from its first byte. Whatever the scan or an item's reader finds
   // amiss, the array is read again in order, so that an error is reported
   // where reading in order finds it. Returns the closing bracket's offset.
+  // An item's reader reads in order, and a reader stops scanning after a few
+  // arrays that turned out short or broken: a scan costs the array's length,
+  // and arrays nested in one another would each scan what they hold.
   static constexpr size_t kParallelBytes = size_t(1) << 18;
   static constexpr size_t kParallelItems = 64;
+  static constexpr int kScansDeclined = 4;
   std::optional<size_t> read_in_parallel(std::vector<Value>& items) {
-    if (d_.size() - pos_ < kParallelBytes) return std::nullopt;
+    if (in_order_ || d_.size() - pos_ < kParallelBytes) return std::nullopt;
+    auto decline = [&]() -> std::optional<size_t> {
+      if (++declined_ >= kScansDeclined) in_order_ = true;
+      return std::nullopt;
+    };
     std::vector<size_t> starts{pos_}, ends;
     size_t i = pos_;
     size_t nested = 0;
@@ -302,7 +312,7 @@ class Reader {
         for (++i; i < d_.size() && d_[i] != '"'; ++i) {
           if (d_[i] == '\\') ++i;
         }
-        if (i >= d_.size()) return std::nullopt;
+        if (i >= d_.size()) return decline();
       } else if (c == '[' || c == '{') {
         ++nested;
       } else if (c == ']' || c == '}') {
@@ -313,9 +323,9 @@ class Reader {
         starts.push_back(i + 1);
       }
     }
-    if (i >= d_.size() || d_[i] != ']') return std::nullopt;
+    if (i >= d_.size() || d_[i] != ']') return decline();
     ends.push_back(i);
-    if (i - pos_ < kParallelBytes || starts.size() < kParallelItems) return std::nullopt;
+    if (i - pos_ < kParallelBytes || starts.size() < kParallelItems) return decline();
     std::vector<Value> out(starts.size());
     std::atomic<bool> amiss{false};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, starts.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
@@ -324,6 +334,7 @@ class Reader {
         Reader item(d_);
         item.pos_ = starts[k];
         item.depth_ = depth_;
+        item.in_order_ = true;
         Value v = item.value();
         if (!item.fail_) item.skip_ws();
         if (item.fail_ || item.pos_ != ends[k]) {
@@ -333,7 +344,7 @@ class Reader {
         out[k] = std::move(v);
       }
     });
-    if (amiss.load()) return std::nullopt;
+    if (amiss.load()) return decline();
     items = std::move(out);
     return i;
   }

@@ -167,6 +167,16 @@ TEST(JsonDecode, LongArraysReadAsInOrder) {
   std::string trailing = whole;
   trailing.insert(trailing.size() - 2, ",");
   EXPECT_EQ(json(trailing), "failed to parse JSON (trailing comma at line 6002 column 1)");
+  // Long arrays nested in one another, each too short to split.
+  std::string nested = std::string(100, '[') + "\"" + std::string(300'000, 'x') + "\"" + std::string(100, ']');
+  auto deep = json_decode(bytes_of(nested));
+  ASSERT_TRUE(deep.ok());
+  const foundations::Value* v = &*deep;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(v->as_array().size(), 1u);
+    v = &v->as_array()[0];
+  }
+  EXPECT_EQ(v->as_str().view().size(), 300'000u);
 }
 
 TEST(JsonDecode, ByteOrderMarkAndNestingLimit) {
