@@ -292,8 +292,9 @@ class Reader {
   // amiss, the array is read again in order, so that an error is reported
   // where reading in order finds it. Returns the closing bracket's offset.
   // An item's reader reads in order, and a reader stops scanning after a few
-  // arrays that turned out short or broken: a scan costs the array's length,
-  // and arrays nested in one another would each scan what they hold.
+  // long arrays it could not split (too few items, or broken): a scan costs
+  // the array's length, and long arrays nested in one another would each
+  // scan what they hold.
   static constexpr size_t kParallelBytes = size_t(1) << 18;
   static constexpr size_t kParallelItems = 64;
   static constexpr int kScansDeclined = 4;
@@ -325,7 +326,9 @@ class Reader {
     }
     if (i >= d_.size() || d_[i] != ']') return decline();
     ends.push_back(i);
-    if (i - pos_ < kParallelBytes || starts.size() < kParallelItems) return decline();
+    // A short array cost a short scan.
+    if (i - pos_ < kParallelBytes) return std::nullopt;
+    if (starts.size() < kParallelItems) return decline();
     std::vector<Value> out(starts.size());
     std::atomic<bool> amiss{false};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, starts.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
