@@ -140,11 +140,11 @@ cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOpti
   }
   // No memoised layout outlives the render, whatever its outcome.
   lanyx_utils::memo::evict(0);
-  // The document first, then the world its sources and fonts came from.
+  // Members go in reverse order: the document first, then the world its
+  // sources and fonts came from.
   struct Garbage {
     std::shared_ptr<cv_core::Result<world::TranscriptWorld, std::string>> world;
     std::shared_ptr<Compiled> compiled;
-    ~Garbage() { compiled.reset(); }
   };
   auto garbage = std::make_shared<Garbage>();
   garbage->world = std::move(world);

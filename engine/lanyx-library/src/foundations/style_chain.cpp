@@ -23,15 +23,12 @@ uint64_t StyleChain::filter_of(std::span<const LazyHash<Style>> entries) noexcep
 }
 
 const Block* StyleChain::find(Element elem, uint8_t id) const {
-  uint64_t bit = filter_bit(elem, id);
-  for (const StyleChain* c = this; c; c = c->tail_) {
-    if (!(c->filter_ & bit)) continue;
-    for (size_t i = c->head_.size(); i-- > 0;) {
-      const Property* p = c->head_[i]->property();
-      if (p && p->is(elem, id)) return &p->value;
-    }
-  }
-  return nullptr;
+  const Block* found = nullptr;
+  for_each_property(elem, id, [&](const Property& p) {
+    found = &p.value;
+    return false;
+  });
+  return found;
 }
 
 namespace {

@@ -8,8 +8,9 @@
 // a chain borrows must outlive it (realization keeps them in its arenas).
 // Chains compare by identity and are read-only, so threads share them freely.
 // Each link knows which properties its list may set (a 64-bit filter), so a
-// lookup passes over the links that cannot hold it. A chain keeps its hash once computed, and a chain's hash is made from its
-// own entries and its tail's hash: a new link costs only its own entries.
+// lookup passes over the links that cannot hold it. A chain keeps its hash
+// once computed, made from its own entries and its tail's hash: a new link
+// costs only its own entries.
 #pragma once
 
 #include <atomic>
@@ -82,17 +83,12 @@ class StyleChain {
   template <class T>
   T get_folded(Element elem, uint8_t id, T fallback) const {
     std::optional<T> running;
-    uint64_t bit = filter_bit(elem, id);
-    for (const StyleChain* c = this; c; c = c->tail_) {
-      if (!(c->filter_ & bit)) continue;
-      for (size_t i = c->head_.size(); i-- > 0;) {
-        const Property* p = c->head_[i]->property();
-        if (!p || !p->is(elem, id)) continue;
-        const T* v = p->value.get_if<T>();
-        if (!v) block_wrong_type(elem, id, p->value.debug());
-        running = running ? T(fold(*running, *v)) : *v;
-      }
-    }
+    for_each_property(elem, id, [&](const Property& p) {
+      const T* v = p.value.get_if<T>();
+      if (!v) block_wrong_type(elem, id, p.value.debug());
+      running = running ? T(fold(*running, *v)) : *v;
+      return true;
+    });
     return running ? T(fold(*running, fallback)) : fallback;
   }
 
@@ -108,6 +104,19 @@ class StyleChain {
   u128 hash() const;
 
  private:
+  // Visits the properties for (elem, id), innermost first, passing over the
+  // links whose filter rules them out; `visit` returns false to stop.
+  template <class F>
+  void for_each_property(Element elem, uint8_t id, F&& visit) const {
+    uint64_t bit = filter_bit(elem, id);
+    for (const StyleChain* c = this; c; c = c->tail_) {
+      if (!(c->filter_ & bit)) continue;
+      for (size_t i = c->head_.size(); i-- > 0;) {
+        const Property* p = c->head_[i]->property();
+        if (p && p->is(elem, id) && !visit(*p)) return;
+      }
+    }
+  }
   // The filter bit of a property: one of 64, from the element and the field.
   static uint64_t filter_bit(Element elem, uint8_t id) noexcept {
     uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(&elem.vtable())) ^ (uint64_t(id) << 56);
