@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -56,8 +57,7 @@ std::string journal_mode(const fs::path& db) {
 // A source of many pages, so small steps take many passes.
 void fill(ChatDb& db, int rows) {
   db.exec("BEGIN");
-  for (int i = 0; i < rows; ++i)
-    db.add_message({{"text", std::string(900, 'm')}, {"date", int64_t{i} * 1000000000}});
+  for (int i = 0; i < rows; ++i) db.add_message({{"text", std::string(900, 'm')}, {"date", int64_t{i} * 1000000000}});
   db.exec("COMMIT");
 }
 
@@ -144,6 +144,51 @@ TEST(Snapshot, WalSourceWithoutItsLogIsCopiedWithoutCreatingOne) {
   EXPECT_EQ(cv_testkit::folder_state(f.home.messages_dir()), before);
 }
 
+// A log left without its "-shm" (the writer is gone): what it holds is read,
+// from private copies that are removed afterwards, and the Messages folder
+// gains no "-shm".
+TEST(Snapshot, WalSourceWithItsLogButNoShmIsReadFromAPrivateCopy) {
+  Fixture f;
+  f.home.create_chat_db(ChatDbLayout::modern(), JournalMode::Wal).close();
+  {
+    cv_testkit::LiveWriter writer(f.home.chat_db_path());
+    writer.write_once();
+    writer.write_once();
+  }
+  const std::string db = f.home.chat_db_path().string();
+  ASSERT_GT(fs::file_size(db + "-wal"), 0u);
+  fs::remove(db + "-shm");
+  const auto before = cv_testkit::folder_state(f.home.messages_dir());
+
+  TempDir tmp{"cv-private"};
+  struct ScopedTmpdir {
+    std::optional<std::string> saved;
+    explicit ScopedTmpdir(const fs::path& dir) {
+      if (const char* old = std::getenv("TMPDIR")) saved = old;
+      ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~ScopedTmpdir() {
+      if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+      else
+        ::unsetenv("TMPDIR");
+    }
+  } scoped_tmpdir{tmp.path()};
+  EXPECT_TRUE(probe(f.home.chat_db_path()).readable);
+  auto info = snapshot(f.home.chat_db_path(), f.dest(), f.options());
+  {
+    auto conn = open_source_read_only(f.home.chat_db_path());
+    ASSERT_TRUE(conn.ok()) << conn.error().display();
+    EXPECT_FALSE(fs::is_empty(tmp.path()));  // the copies live while it is open
+  }
+  ASSERT_TRUE(info.ok()) << info.error().display();
+  EXPECT_TRUE(info->wal_present);
+  EXPECT_EQ(count_messages(f.dest()), 2);  // both rows live only in the log
+  EXPECT_EQ(cv_testkit::folder_state(f.home.messages_dir()), before);
+  EXPECT_FALSE(fs::exists(db + "-shm"));
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
 TEST(Snapshot, ASourceWrittenBetweenEveryStepStillFinishes) {
   Fixture f;
   f.home.create_chat_db(ChatDbLayout::modern(), JournalMode::Wal).close();
@@ -186,8 +231,7 @@ TEST(Snapshot, ASourceThatStaysLockedTimesOutAndLeavesNothing) {
   auto info = snapshot(f.home.chat_db_path(), f.dest(), options);
   ASSERT_FALSE(info.ok());
   EXPECT_EQ(info.error().kind(), Error::Kind::Sqlite);
-  EXPECT_EQ(info.error().display(),
-            "sqlite error: the source database stayed busy; try again in a moment");
+  EXPECT_EQ(info.error().display(), "sqlite error: the source database stayed busy; try again in a moment");
   // Given up only once strictly more than the limit had passed.
   EXPECT_EQ(clock.now_ - locked_at, std::chrono::seconds(31));
   EXPECT_FALSE(exists_any(f.dest().string() + ".partial"));
@@ -253,23 +297,18 @@ TEST(Snapshot, RefusesDestinationsThatTouchTheSourceOrTheMessagesFolder) {
     fs::path source, dest;
     std::string text;
   } cases[] = {
-      {source, source,
-       "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
+      {source, source, "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
       {source, f.out / "msgs" / "chat.db-wal",
        "refusing to write the snapshot to " + (messages / "chat.db-wal").string() + overlap},
       {outside, f.out / "src" / "copy.db",
-       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db" +
-           overlap},
+       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db" + overlap},
       {outside, f.out / "src" / "copy.db.partial-shm",
-       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() +
-           "/copy.db.partial-shm" + overlap},
+       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db.partial-shm" + overlap},
       {source, f.home.messages_dir() / "snap.db",
        "refusing to write the snapshot to " + (messages / "snap.db").string() + inside},
       {source, f.out / "msgs" / "Attachments" / "snap.db",
-       "refusing to write the snapshot to " + (messages / "Attachments" / "snap.db").string() +
-           inside},
-      {source, f.home.messages_dir(),
-       "refusing to write the snapshot to " + messages.string() + inside},
+       "refusing to write the snapshot to " + (messages / "Attachments" / "snap.db").string() + inside},
+      {source, f.home.messages_dir(), "refusing to write the snapshot to " + messages.string() + inside},
   };
   for (const auto& c : cases) {
     auto info = snapshot(c.source, c.dest, f.options());
@@ -303,8 +342,7 @@ TEST(Snapshot, UnreadableSourceKeepsItsVariant) {
 TEST(Sha256File, MatchesTheDigestOfTheBytes) {
   TempDir dir;
   std::ofstream(dir / "empty").close();
-  EXPECT_EQ(sha256_file(dir / "empty").value(),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_file(dir / "empty").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   std::string big(200000, 'q');  // more than one 64 KiB block
   std::ofstream(dir / "big", std::ios::binary) << big;
   EXPECT_EQ(sha256_file(dir / "big").value(), cv_core::sha256_hex(big));
