@@ -35,7 +35,8 @@ bool has_dotdot(const std::vector<std::string_view>& comps) {
 
 // The components with "." dropped and each ".." taking away the one before
 // it, or none when a ".." would climb above the first component.
-std::optional<std::vector<std::string_view>> lexically_within(const std::vector<std::string_view>& comps) {
+std::optional<std::vector<std::string_view>> lexically_within(
+    const std::vector<std::string_view>& comps) {
   std::vector<std::string_view> out;
   for (std::string_view c : comps) {
     if (c == ".") continue;
@@ -74,8 +75,8 @@ std::string join_components(const std::vector<std::string_view>& comps, size_t f
 
 // The components of S after Library/Messages inside the default Messages
 // folder, or none when S does not point into it.
-std::optional<std::vector<std::string_view>> inside_messages(std::string_view s,
-                                                             const std::optional<std::string>& home) {
+std::optional<std::vector<std::string_view>> inside_messages(
+    std::string_view s, const std::optional<std::string>& home) {
   std::vector<std::string_view> comps;
   size_t skip = 0;
   if (s.substr(0, 2) == "~/") {
@@ -83,14 +84,18 @@ std::optional<std::vector<std::string_view>> inside_messages(std::string_view s,
   } else {
     if (!home) return std::nullopt;
     // Both must be absolute (or both relative) for one to begin with the other.
-    if (s.empty() || home->empty() || (s.front() == '/') != (home->front() == '/')) return std::nullopt;
+    if (s.empty() || home->empty() || (s.front() == '/') != (home->front() == '/'))
+      return std::nullopt;
     auto hc = components(*home);
     comps = components(s);
-    if (comps.size() < hc.size() || !std::equal(hc.begin(), hc.end(), comps.begin())) return std::nullopt;
+    if (comps.size() < hc.size() || !std::equal(hc.begin(), hc.end(), comps.begin()))
+      return std::nullopt;
     skip = hc.size();
   }
-  if (comps.size() < skip + 2 || comps[skip] != "Library" || comps[skip + 1] != "Messages") return std::nullopt;
-  return std::vector<std::string_view>(comps.begin() + static_cast<ptrdiff_t>(skip + 2), comps.end());
+  if (comps.size() < skip + 2 || comps[skip] != "Library" || comps[skip + 1] != "Messages")
+    return std::nullopt;
+  return std::vector<std::string_view>(comps.begin() + static_cast<ptrdiff_t>(skip + 2),
+                                       comps.end());
 }
 
 cv_model::FileStatus status_of(std::optional<Probe> check, std::optional<int64_t> transfer_state,
@@ -142,13 +147,15 @@ std::optional<std::string> resolve_path(std::string_view s, const std::optional<
   if (has_dotdot(folder_comps) || comps.size() < folder_comps.size() ||
       !std::equal(folder_comps.begin(), folder_comps.end(), comps.begin()))
     return std::nullopt;
-  auto within = lexically_within(
-      std::vector<std::string_view>(comps.begin() + static_cast<ptrdiff_t>(folder_comps.size()), comps.end()));
+  auto within = lexically_within(std::vector<std::string_view>(
+      comps.begin() + static_cast<ptrdiff_t>(folder_comps.size()), comps.end()));
   if (!within) return std::nullopt;
   return join(*folder, join_components(*within, 0));
 }
 
-Probe probe_from_errno(int err) { return (err == ENOENT || err == ENOTDIR) ? Probe::Absent : Probe::Failed; }
+Probe probe_from_errno(int err) {
+  return (err == ENOENT || err == ENOTDIR) ? Probe::Absent : Probe::Failed;
+}
 
 Probe probe_file(const std::string& path) {
   struct stat st;
@@ -208,8 +215,10 @@ FileCheck check_file(const std::string& path, const std::optional<std::string>& 
   return out;
 }
 
-cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db, const columns::Columns& cols,
-                                                 const cv_model::SchemaInfo& schema, const ReadOptions& options,
+cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db,
+                                                 const columns::Columns& cols,
+                                                 const cv_model::SchemaInfo& schema,
+                                                 const ReadOptions& options,
                                                  cv_model::Observations& observations) {
   AttachmentLoad load;
   if (!cols.has_table("attachment")) return load;
@@ -240,7 +249,8 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
     // Observations count every row, also one that gives no record.
     if (row.holds("transfer_state")) {
       auto ts = row.integer("transfer_state");
-      observe::count(observations.attachment_transfer_states, ts ? std::to_string(*ts) : std::string("NULL"));
+      observe::count(observations.attachment_transfer_states,
+                     ts ? std::to_string(*ts) : std::string("NULL"));
     }
     if (auto uti = detail::non_blank_text(row, "uti"))
       observe::count(observations.attachment_utis, observe::guarded(*uti));
@@ -268,15 +278,17 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
         if (check == Probe::Outside) load.outside_folder.push_back(*id);
       }
     }
-    a.status = check == Probe::Outside ? cv_model::FileStatus::Missing
-                                       : status_of(check, row.integer("transfer_state"), a.filename.has_value());
+    a.status = check == Probe::Outside
+                   ? cv_model::FileStatus::Missing
+                   : status_of(check, row.integer("transfer_state"), a.filename.has_value());
     if (a.status == cv_model::FileStatus::Present) a.path = resolved;
 
     a.guid = detail::text_or_empty(row, "guid");
     a.transfer_name = detail::non_blank_text(row, "transfer_name");
     a.mime_type = detail::non_blank_text(row, "mime_type");
     a.uti = detail::non_blank_text(row, "uti");
-    if (auto tb = row.integer("total_bytes"); tb && *tb >= 0) a.total_bytes = static_cast<uint64_t>(*tb);
+    if (auto tb = row.integer("total_bytes"); tb && *tb >= 0)
+      a.total_bytes = static_cast<uint64_t>(*tb);
     auto sticker = row.integer("is_sticker");
     a.is_sticker = sticker && *sticker != 0;
     auto hidden = row.integer("hide_attachment");
@@ -284,8 +296,10 @@ cv_core::Result<AttachmentLoad> load_attachments(cv_core::sqlite::Connection& db
     load.attachments.insert_or_assign(a.id, std::move(a));
   }
 
-  if (cols.has("message_attachment_join", "message_id") && cols.has("message_attachment_join", "attachment_id")) {
-    CV_TRY(auto joins, cells::select_rows(db, "message_attachment_join", {"message_id", "attachment_id"}));
+  if (cols.has("message_attachment_join", "message_id") &&
+      cols.has("message_attachment_join", "attachment_id")) {
+    CV_TRY(auto joins,
+           cells::select_rows(db, "message_attachment_join", {"message_id", "attachment_id"}));
     for (const auto& j : joins) {
       auto m = j.integer("message_id");
       auto at = j.integer("attachment_id");

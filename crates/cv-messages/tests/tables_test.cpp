@@ -37,7 +37,9 @@ cv_model::SchemaInfo schema_of(const ChatDbLayout& layout) {
 
 struct Fixture : testing::Test {
   cv_testkit::TempDir dir;
-  ChatDb make(const ChatDbLayout& layout = ChatDbLayout::modern()) { return ChatDb::create(dir / "chat.db", layout); }
+  ChatDb make(const ChatDbLayout& layout = ChatDbLayout::modern()) {
+    return ChatDb::create(dir / "chat.db", layout);
+  }
 };
 
 }  // namespace
@@ -70,7 +72,8 @@ TEST_F(Chats, ParticipantsGroupsAndNames) {
   ChatDb db = make();
   int64_t h1 = db.add_handle("a"), h2 = db.add_handle("b");
   int64_t solo = db.add_chat("solo", {h2, h2}, {{"style", 45}, {"display_name", ""}});
-  int64_t pair = db.add_chat("pair", {h2, h1, 77}, {{"style", 45}, {"display_name", " Book club "}});
+  int64_t pair =
+      db.add_chat("pair", {h2, h1, 77}, {{"style", 45}, {"display_name", " Book club "}});
   int64_t group = db.add_chat("", {}, {{"style", 43}, {"service_name", "  "}});
   db.join_chat_handle(999, h1);  // no such chat
   auto cols = columns_of(db);
@@ -142,12 +145,17 @@ TEST(ResolvePath, MovesHomesAndRefusesUnsafePaths) {
     std::string stored;
     std::optional<std::string> home, messages_dir, want;
   } cases[] = {
-      {"~/Library/Messages/Attachments/x.jpg", home, none, "/Users/a/Library/Messages/Attachments/x.jpg"},
+      {"~/Library/Messages/Attachments/x.jpg", home, none,
+       "/Users/a/Library/Messages/Attachments/x.jpg"},
       {"~//Library/Messages/x", home, none, "/Users/a/Library/Messages/x"},
-      {"~/Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/a/Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/a//Library/Messages/Attachments/x.jpg", home, moved, "/Volumes/Backup/Messages/Attachments/x.jpg"},
-      {"/Users/b/Library/Messages/Attachments/x.jpg", home, moved, "/Users/b/Library/Messages/Attachments/x.jpg"},
+      {"~/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/a/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/a//Library/Messages/Attachments/x.jpg", home, moved,
+       "/Volumes/Backup/Messages/Attachments/x.jpg"},
+      {"/Users/b/Library/Messages/Attachments/x.jpg", home, moved,
+       "/Users/b/Library/Messages/Attachments/x.jpg"},
       {"~/Documents/x.jpg", home, moved, "/Users/a/Documents/x.jpg"},
       {"~/Library/Messages/../x", home, none, none},
       {"~/Library/Messages/../x", home, moved, none},
@@ -159,7 +167,8 @@ TEST(ResolvePath, MovesHomesAndRefusesUnsafePaths) {
        "/Volumes/Backup/Messages/Attachments/bb/01/x.jpeg"},
       {"/Users/a/Library/Messages/Attachments/./bb/../x.jpeg", home, none,
        "/Users/a/Library/Messages/Attachments/x.jpeg"},
-      {"/Volumes/Backup/Messages/Attachments/../x.jpeg", home, moved, "/Volumes/Backup/Messages/x.jpeg"},
+      {"/Volumes/Backup/Messages/Attachments/../x.jpeg", home, moved,
+       "/Volumes/Backup/Messages/x.jpeg"},
       // Leaving it on the way, or for good, is refused.
       {"~/Library/Messages/Attachments/../../Messages/x.jpeg", home, none, none},
       {"~/Library/Messages/Attachments/../../../a/x.jpeg", home, moved, none},
@@ -171,7 +180,8 @@ TEST(ResolvePath, MovesHomesAndRefusesUnsafePaths) {
       {"~/Library/Messages/x", none, moved, "/Volumes/Backup/Messages/x"},
       {"/abs/x", none, none, "/abs/x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_path(c.stored, c.home, c.messages_dir), c.want) << c.stored;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_path(c.stored, c.home, c.messages_dir), c.want) << c.stored;
 }
 
 TEST(ProbeFile, SortsFailuresByErrno) {
@@ -190,7 +200,8 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   std::ofstream(att_dir / "here.jpg") << "x";
   std::filesystem::create_symlink("loop", att_dir / "loop");  // a symlink to itself
 
-  auto add = [&](int64_t id, cv_testkit::Value filename, cv_testkit::Value state, cv_testkit::Row extra = {}) {
+  auto add = [&](int64_t id, cv_testkit::Value filename, cv_testkit::Value state,
+                 cv_testkit::Row extra = {}) {
     cv_testkit::Row r = {{"ROWID", id}, {"filename", filename}, {"transfer_state", state}};
     r.insert(r.end(), extra.begin(), extra.end());
     return db.add_attachment(r);
@@ -227,17 +238,18 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   options.home = home.string();
   auto cols = columns_of(db);
   cv_model::Observations obs;
-  auto load = cv_messages::attachments::load_attachments(db.connection(), cols, schema_of(ChatDbLayout::modern()),
-                                                         options, obs);
+  auto load = cv_messages::attachments::load_attachments(
+      db.connection(), cols, schema_of(ChatDbLayout::modern()), options, obs);
   ASSERT_TRUE(load.ok()) << load.error().display();
   EXPECT_EQ(load->source_rows, 15u);
   ASSERT_EQ(load->attachments.size(), 14u);
   auto status = [&](int64_t id) { return load->attachments.at(cv_model::AttachmentId(id)).status; };
-  const FileStatus want[] = {FileStatus::Present,       FileStatus::Missing, FileStatus::NotDownloaded,
-                             FileStatus::Missing,       FileStatus::Unknown, FileStatus::Unknown,
-                             FileStatus::NotDownloaded, FileStatus::Unknown, FileStatus::NotDownloaded,
-                             FileStatus::Unknown,       FileStatus::Unknown, FileStatus::Present,
-                             FileStatus::Present,       FileStatus::Missing};
+  const FileStatus want[] = {
+      FileStatus::Present,       FileStatus::Missing, FileStatus::NotDownloaded,
+      FileStatus::Missing,       FileStatus::Unknown, FileStatus::Unknown,
+      FileStatus::NotDownloaded, FileStatus::Unknown, FileStatus::NotDownloaded,
+      FileStatus::Unknown,       FileStatus::Unknown, FileStatus::Present,
+      FileStatus::Present,       FileStatus::Missing};
   for (int64_t id = 1; id <= 14; ++id) EXPECT_EQ(status(id), want[id - 1]) << id;
 
   const auto& one = load->attachments.at(cv_model::AttachmentId(1));
@@ -251,27 +263,30 @@ TEST_F(Attachments, StatusPathsObservationsAndJoins) {
   EXPECT_FALSE(load->attachments.at(cv_model::AttachmentId(7)).filename);
   EXPECT_EQ(load->check_failed, std::vector<int64_t>{5});
   EXPECT_EQ(load->unsafe_paths, (std::vector<int64_t>{6, 10}));
-  EXPECT_EQ(load->by_message.at(100),
-            (std::vector<cv_model::AttachmentId>{cv_model::AttachmentId(1), cv_model::AttachmentId(3)}));
+  EXPECT_EQ(load->by_message.at(100), (std::vector<cv_model::AttachmentId>{
+                                          cv_model::AttachmentId(1), cv_model::AttachmentId(3)}));
   EXPECT_EQ(load->dangling_joins, 1u);
 
-  EXPECT_EQ(obs.attachment_transfer_states, (cv_model::CountMap{{"0", 3}, {"3", 1}, {"5", 7}, {"NULL", 4}}));
+  EXPECT_EQ(obs.attachment_transfer_states,
+            (cv_model::CountMap{{"0", 3}, {"3", 1}, {"5", 7}, {"NULL", 4}}));
   EXPECT_EQ(obs.attachment_utis,
-            (cv_model::CountMap{{"(withheld: not an identifier)", 1}, {"public.jpeg", 1}, {"public.png", 1}}));
+            (cv_model::CountMap{
+                {"(withheld: not an identifier)", 1}, {"public.jpeg", 1}, {"public.png", 1}}));
   EXPECT_EQ(obs.attachment_mime_types, (cv_model::CountMap{{"image/jpeg", 1}}));
 
   // Without file checks nothing is examined and nothing is unsafe.
   options.check_files = false;
   cv_model::Observations obs2;
-  auto unchecked = cv_messages::attachments::load_attachments(db.connection(), cols, schema_of(ChatDbLayout::modern()),
-                                                              options, obs2);
+  auto unchecked = cv_messages::attachments::load_attachments(
+      db.connection(), cols, schema_of(ChatDbLayout::modern()), options, obs2);
   ASSERT_TRUE(unchecked.ok());
   EXPECT_TRUE(unchecked->unsafe_paths.empty());
   EXPECT_TRUE(unchecked->check_failed.empty());
   for (const auto& [id, a] : unchecked->attachments) {
     EXPECT_FALSE(a.path);
     bool not_downloaded = !a.filename && (id.value == 7 || id.value == 9);
-    EXPECT_EQ(a.status, not_downloaded ? FileStatus::NotDownloaded : FileStatus::Unknown) << id.value;
+    EXPECT_EQ(a.status, not_downloaded ? FileStatus::NotDownloaded : FileStatus::Unknown)
+        << id.value;
   }
 }
 
@@ -299,12 +314,13 @@ TEST_F(Attachments, FilesOutsideTheMessagesFolderAreNeverPresent) {
       {6, "~/Library/Messages/Attachments/leaves.jpg", FileStatus::Missing},
       {7, secret + std::string("\0.jpg", 5), FileStatus::Unknown},
   };
-  for (const auto& c : cases) db.add_attachment({{"ROWID", c.id}, {"filename", c.stored}, {"transfer_state", 5}});
+  for (const auto& c : cases)
+    db.add_attachment({{"ROWID", c.id}, {"filename", c.stored}, {"transfer_state", 5}});
 
   auto load_with = [&](const cv_messages::ReadOptions& options) {
     cv_model::Observations obs;
-    auto load = cv_messages::attachments::load_attachments(db.connection(), columns_of(db),
-                                                           schema_of(ChatDbLayout::modern()), options, obs);
+    auto load = cv_messages::attachments::load_attachments(
+        db.connection(), columns_of(db), schema_of(ChatDbLayout::modern()), options, obs);
     EXPECT_TRUE(load.ok());
     return std::move(load).value();
   };
@@ -328,7 +344,8 @@ TEST_F(Attachments, FilesOutsideTheMessagesFolderAreNeverPresent) {
   std::ofstream(chosen / "Attachments/here.jpg") << "y";
   options.messages_dir = chosen.string();
   auto moved = load_with(options);
-  EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(1)).path, (chosen / "Attachments/here.jpg").string());
+  EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(1)).path,
+            (chosen / "Attachments/here.jpg").string());
   EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(2)).status, FileStatus::Present);
   EXPECT_EQ(moved.attachments.at(cv_model::AttachmentId(3)).status, FileStatus::Missing);
   EXPECT_EQ(moved.outside_folder, (std::vector<int64_t>{4, 5}));
@@ -347,8 +364,8 @@ TEST_F(Attachments, WithoutTheTableNothingIsRead) {
   ChatDb db = make(ChatDbLayout::modern().drop_table("attachment"));
   db.join_message_attachment(1, 2);
   cv_model::Observations obs;
-  auto load =
-      cv_messages::attachments::load_attachments(db.connection(), columns_of(db), {}, cv_messages::ReadOptions{}, obs);
+  auto load = cv_messages::attachments::load_attachments(db.connection(), columns_of(db), {},
+                                                         cv_messages::ReadOptions{}, obs);
   ASSERT_TRUE(load.ok());
   EXPECT_EQ(load->source_rows, 0u);
   EXPECT_EQ(load->dangling_joins, 0u);

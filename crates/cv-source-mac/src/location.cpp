@@ -32,7 +32,9 @@ IoError io_of(const fs::path& path, int code) {
   return IoError::from_errno(code);
 }
 
-SqlError own_sql_error(int code, std::string message) { return SqlError{code & 0xff, code, std::move(message)}; }
+SqlError own_sql_error(int code, std::string message) {
+  return SqlError{code & 0xff, code, std::move(message)};
+}
 
 }  // namespace
 
@@ -49,21 +51,24 @@ fs::path home_dir() {
   struct passwd pw;
   struct passwd* found = nullptr;
   const char* db_home = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found) db_home = found->pw_dir;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
+    db_home = found->pw_dir;
   return home_dir_from(env, db_home);
 }
 
 fs::path default_db_path(const fs::path& home) { return home / "Library" / "Messages" / "chat.db"; }
 fs::path default_db_path() { return default_db_path(home_dir()); }
 
-std::string source_uri(const fs::path& db_path) { return cv_core::sqlite::read_only_uri(db_path.native()); }
+std::string source_uri(const fs::path& db_path) {
+  return cv_core::sqlite::read_only_uri(db_path.native());
+}
 
 cv_core::Result<void, Error> check_file_access(const fs::path& path) {
   struct stat st;
   if (int err = stat_path(path, &st)) return fail(classify_io(path, io_of(path, err)));
   if (S_ISDIR(st.st_mode))
-    return fail(
-        Error::io(IoError::own(IoKind::InvalidInput, display_path(path) + " is a directory, not a database file")));
+    return fail(Error::io(IoError::own(
+        IoKind::InvalidInput, display_path(path) + " is a directory, not a database file")));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(classify_io(path, io_of(path, errno)));
   ::close(fd);
@@ -86,8 +91,8 @@ namespace {
 // Opens with the given name and flags, then applies the settings every
 // connection here needs. On CANTOPEN the name that was tried is added to the
 // message, since SQLite's own text does not say which file it was.
-cv_core::Result<Connection, SqlError> open_connection(const std::string& name, int flags, bool no_checkpoint,
-                                                      int busy_timeout_ms) {
+cv_core::Result<Connection, SqlError> open_connection(const std::string& name, int flags,
+                                                      bool no_checkpoint, int busy_timeout_ms) {
   if (name.find('\0') != std::string::npos)
     return fail(own_sql_error(SQLITE_CANTOPEN, "unable to open database file: " + name));
   auto conn = Connection::open(name, flags);
@@ -124,7 +129,9 @@ bool wal_mode_header(const fs::path& path) {
 
 // A WAL-mode database without its "-wal" file, which an ordinary read-only
 // open would create together with "-shm".
-bool opens_immutable(const fs::path& db_path) { return wal_mode_header(db_path) && !sidecar_exists(db_path); }
+bool opens_immutable(const fs::path& db_path) {
+  return wal_mode_header(db_path) && !sidecar_exists(db_path);
+}
 
 // A WAL-mode database whose "-wal" file is there without its "-shm": a
 // read-only open would create "-shm" beside it, and reading it as immutable
@@ -190,19 +197,21 @@ Result<Connection> open_private_copy(const fs::path& db_path, int busy_timeout_m
   if (!::mkdtemp(pattern.data())) return fail(Error::io(IoError::from_errno(errno)));
   auto copy = std::make_unique<PrivateCopy>(pattern);
   const fs::path copy_db = copy->dir / "chat.db";
-  if (int err = copy_file_bytes(db_path, copy_db)) return fail(classify_io(db_path, io_of(db_path, err)));
+  if (int err = copy_file_bytes(db_path, copy_db))
+    return fail(classify_io(db_path, io_of(db_path, err)));
   const fs::path wal(db_path.native() + "-wal");
   if (int err = copy_file_bytes(wal, fs::path(copy_db.native() + "-wal")))
     return fail(classify_io(wal, io_of(wal, err)));
-  auto conn = open_connection(source_uri(copy_db), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+  auto conn = open_connection(source_uri(copy_db),
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               /*no_checkpoint=*/true, busy_timeout_ms);
   if (!conn.ok()) return fail(classify_sqlite(db_path, conn.error()));
   // SQLite destroys a function's data when its connection closes, after the
   // database files are closed: the copies go then.
   int rc = sqlite3_create_function_v2(
       conn->handle(), "corvane_private_copy", 0, SQLITE_UTF8, copy.get(),
-      [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }, nullptr, nullptr,
-      [](void* data) { delete static_cast<PrivateCopy*>(data); });
+      [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }, nullptr,
+      nullptr, [](void* data) { delete static_cast<PrivateCopy*>(data); });
   if (rc != SQLITE_OK) return fail(classify_sqlite(db_path, conn->last_error()));
   copy.release();
   return std::move(conn).value();
@@ -259,7 +268,8 @@ Probe probe(const fs::path& db_path) {
       p.message = e.display() + " " + std::string(FULL_DISK_ACCESS_HINT);
       break;
     case Error::Kind::Sqlite:
-      p.message = "The file could not be read as a Messages database: " + sqlite_text(e.get_if<SqliteFailure>()->error);
+      p.message = "The file could not be read as a Messages database: " +
+                  sqlite_text(e.get_if<SqliteFailure>()->error);
       break;
     case Error::Kind::Io:
       p.message = "The file could not be read: " + e.get_if<IoFailure>()->error.text;
@@ -278,7 +288,8 @@ cv_core::Result<void, Error> remove_database_files(const fs::path& db_path) {
   for (auto suffix : SIDECAR_SUFFIXES) names.emplace_back(db_path.native() + std::string(suffix));
   for (const auto& name : names) {
     if (name.native().find('\0') != std::string::npos) return fail(Error::io(io_of(name, EINVAL)));
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return fail(Error::io(IoError::from_errno(errno)));
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+      return fail(Error::io(IoError::from_errno(errno)));
   }
   return {};
 }

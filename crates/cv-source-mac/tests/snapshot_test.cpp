@@ -57,7 +57,8 @@ std::string journal_mode(const fs::path& db) {
 // A source of many pages, so small steps take many passes.
 void fill(ChatDb& db, int rows) {
   db.exec("BEGIN");
-  for (int i = 0; i < rows; ++i) db.add_message({{"text", std::string(900, 'm')}, {"date", int64_t{i} * 1000000000}});
+  for (int i = 0; i < rows; ++i)
+    db.add_message({{"text", std::string(900, 'm')}, {"date", int64_t{i} * 1000000000}});
   db.exec("COMMIT");
 }
 
@@ -231,7 +232,8 @@ TEST(Snapshot, ASourceThatStaysLockedTimesOutAndLeavesNothing) {
   auto info = snapshot(f.home.chat_db_path(), f.dest(), options);
   ASSERT_FALSE(info.ok());
   EXPECT_EQ(info.error().kind(), Error::Kind::Sqlite);
-  EXPECT_EQ(info.error().display(), "sqlite error: the source database stayed busy; try again in a moment");
+  EXPECT_EQ(info.error().display(),
+            "sqlite error: the source database stayed busy; try again in a moment");
   // Given up only once strictly more than the limit had passed.
   EXPECT_EQ(clock.now_ - locked_at, std::chrono::seconds(31));
   EXPECT_FALSE(exists_any(f.dest().string() + ".partial"));
@@ -297,18 +299,23 @@ TEST(Snapshot, RefusesDestinationsThatTouchTheSourceOrTheMessagesFolder) {
     fs::path source, dest;
     std::string text;
   } cases[] = {
-      {source, source, "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
+      {source, source,
+       "refusing to write the snapshot to " + (messages / "chat.db").string() + overlap},
       {source, f.out / "msgs" / "chat.db-wal",
        "refusing to write the snapshot to " + (messages / "chat.db-wal").string() + overlap},
       {outside, f.out / "src" / "copy.db",
-       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db" + overlap},
+       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db" +
+           overlap},
       {outside, f.out / "src" / "copy.db.partial-shm",
-       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() + "/copy.db.partial-shm" + overlap},
+       "refusing to write the snapshot to " + fs::canonical(f.out / "src").string() +
+           "/copy.db.partial-shm" + overlap},
       {source, f.home.messages_dir() / "snap.db",
        "refusing to write the snapshot to " + (messages / "snap.db").string() + inside},
       {source, f.out / "msgs" / "Attachments" / "snap.db",
-       "refusing to write the snapshot to " + (messages / "Attachments" / "snap.db").string() + inside},
-      {source, f.home.messages_dir(), "refusing to write the snapshot to " + messages.string() + inside},
+       "refusing to write the snapshot to " + (messages / "Attachments" / "snap.db").string() +
+           inside},
+      {source, f.home.messages_dir(),
+       "refusing to write the snapshot to " + messages.string() + inside},
   };
   for (const auto& c : cases) {
     auto info = snapshot(c.source, c.dest, f.options());
@@ -342,7 +349,8 @@ TEST(Snapshot, UnreadableSourceKeepsItsVariant) {
 TEST(Sha256File, MatchesTheDigestOfTheBytes) {
   TempDir dir;
   std::ofstream(dir / "empty").close();
-  EXPECT_EQ(sha256_file(dir / "empty").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_file(dir / "empty").value(),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   std::string big(200000, 'q');  // more than one 64 KiB block
   std::ofstream(dir / "big", std::ios::binary) << big;
   EXPECT_EQ(sha256_file(dir / "big").value(), cv_core::sha256_hex(big));
