@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <string_view>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/export.hpp"
@@ -118,28 +120,73 @@ fs::path export_root(const fs::path& output_root) {
   return output_root / "Corvane";
 }
 
-cv_core::Result<fs::path, std::string> make_export_folder(const fs::path& root,
-                                                          const std::string& base) {
+cv_core::Result<fs::path, std::string> make_working_folder(const fs::path& root,
+                                                           const std::string& base) {
+  auto failed = [&](int err) {
+    return fail_text(
+        fmt::format("{}: {}", detail::lossy_text(root / base), cv_core::os_error_text(err)));
+  };
+  if (int made = detail::make_dirs(root, 0777); made != 0) return failed(made);
+  // "." + name + ".partial-" + 16 hex digits must fit one name's 255 bytes.
+  constexpr size_t kKept = 255 - 1 - 9 - 16;
+  size_t keep = std::min(base.size(), kKept);
+  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+    --keep;
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0;; ++attempt) {
+    fs::path candidate =
+        root / fmt::format(".{}.partial-{:016x}", std::string_view(base).substr(0, keep),
+                           static_cast<unsigned long long>(random()));
+    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+    if (errno != EEXIST || attempt == 16) return failed(errno);
+  }
+}
+
+cv_core::Result<fs::path, std::string> publish_export_folder(const fs::path& working,
+                                                             const fs::path& root,
+                                                             const std::string& base) {
   for (int n = 1; n <= 999; ++n) {
     fs::path candidate = root / (n == 1 ? base : fmt::format("{} ({})", base, n));
+    auto failed = [&](int err) {
+      return fail_text(
+          fmt::format("{}: {}", detail::lossy_text(candidate), cv_core::os_error_text(err)));
+    };
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) != 0) {
-      int err = errno;
-      if (err != ENOENT) return fail_text(cv_core::os_error_text(err));
-      if (int made = detail::make_dirs(candidate, 0777); made != 0)
-        return fail_text(cv_core::os_error_text(made));
+      if (errno != ENOENT) return failed(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      continue;
+    } else {
+      bool empty = false;
+      if (int err = only_ds_store(candidate, empty); err != 0) return failed(err);
+      if (!empty) continue;
+      // Renaming replaces an empty folder only; Finder's file is no export.
+      fs::path finder = candidate / ".DS_Store";
+      if (::unlink(finder.c_str()) != 0 && errno != ENOENT) return failed(errno);
+    }
+    // Renaming a folder never replaces a file, a link or a folder with
+    // entries, so of two exports that reach one name at once only one gets it.
+    if (std::rename(working.c_str(), candidate.c_str()) == 0) {
+      // The folder is complete and named; a folder that cannot be synced is
+      // as durable as its file system makes it.
+      detail::sync_dir(root);
       return candidate;
     }
-    if (!S_ISDIR(st.st_mode)) continue;
-    bool empty = false;
-    if (int err = only_ds_store(candidate, empty); err != 0)
-      return fail_text(cv_core::os_error_text(err));
-    if (!empty) continue;
-    if (int made = detail::make_dirs(candidate, 0777); made != 0)
-      return fail_text(cv_core::os_error_text(made));
-    return candidate;
+    int err = errno;
+    if (err == EEXIST || err == ENOTEMPTY || err == ENOTDIR || err == EISDIR) continue;
+    return failed(err);
   }
   return fail_text(std::string("every numbered folder name is taken"));
+}
+
+void discard_working_folder(const fs::path& working) {
+  std::error_code ec;
+  fs::remove_all(working, ec);
+  if (ec)
+    logging::write("ERROR", "export_messages",
+                   fmt::format("could not remove the unfinished export folder {}: {}",
+                               detail::quoted(detail::lossy_text(working)),
+                               cv_core::os_error_text(ec.value())));
 }
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
@@ -247,11 +294,21 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   size_t budget = 255 - kNumberSuffixBytes - kFolderSeparator.size() - date_part.size();
   std::string base =
       fmt::format("{}{}{}", folder_base_name(names, budget), kFolderSeparator, date_part);
-  auto made = make_export_folder(export_root(plan.output_root), base);
+  // The export is built in a hidden folder of its own and takes its name only
+  // when complete, so that no folder under an export's name is ever
+  // unfinished, and two exports (of this or another process) never share one.
+  const fs::path root = export_root(plan.output_root);
+  auto made = make_working_folder(root, base);
   if (!made.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
-  fs::path folder = *made;
+  const fs::path working = *made;
+  struct Discard {
+    const fs::path* folder;
+    ~Discard() {
+      if (folder) discard_working_folder(*folder);
+    }
+  } discard{&working};
 
   cv_export_package::ExportSelection selection;
   selection.conversations = plan.chosen;
@@ -292,7 +349,7 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
         break;
     }
   };
-  auto written = cv_export_package::write_outputs(inputs, folder, on_step, hooks.renderer);
+  auto written = cv_export_package::write_outputs(inputs, working, on_step, hooks.renderer);
   if (!written.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
@@ -318,10 +375,16 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
                                                         request.include_attachments,
                                                         false};
   auto report = cv_export_package::report::report_json(report_inputs, outcome);
-  auto saved = cv_export_package::report::write_report(folder, report);
+  auto saved = cv_export_package::report::write_report(working, report);
   if (!saved.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
+  auto published = publish_export_folder(working, root, base);
+  if (!published.ok())
+    return cv_core::fail(
+        AppError(kSaveFailedSentence, "creating the export folder: " + published.error()));
+  discard.folder = nullptr;
+  const fs::path folder = *published;
 
   const cv_export_pdf::RenderReport* rendered = nullptr;
   if (outcome.pdf) {

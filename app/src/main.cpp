@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "corvane_app/app.hpp"
@@ -80,6 +81,9 @@ void run_callback(App& app, RunEvent event) {
 
 int main(ShellBuilder& builder, Platform& platform, Workflows& workflows,
          ContextFactory make_context) {
+  // A file larger than the process may write fails that write, which the
+  // export reports, instead of ending the whole program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // What commands reach lives until the process ends: worker threads may still
   // hold it while the process exits, so it is never destroyed.
   auto state = std::make_shared<AppState>();

@@ -192,21 +192,41 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   cv_testkit::TempDir dir("corvane-folders");
   fs::path root = dir.path() / "Corvane";
   const std::string base = "Ann \u2014 Mar 7, 2025";
-  auto first = make_export_folder(root, base);
+  auto publish = [&]() -> cv_core::Result<fs::path, std::string> {
+    auto working = make_working_folder(root, base);
+    if (!working.ok()) return working;
+    // Hidden until published, under a name that says whose it is.
+    EXPECT_EQ(working->filename().string().rfind("." + base + ".partial-", 0), 0u);
+    std::ofstream(*working / "messages.csv") << "x";
+    return publish_export_folder(*working, root, base);
+  };
+  auto first = publish();
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(*first, root / base);
+  fs::create_directories(root / (base + " (2)"));
+  std::ofstream(root / (base + " (2)") / ".DS_Store") << "x";
+  std::ofstream(root / (base + " (3)")) << "a file";
   // Empty, or holding only Finder's file: taken over.
-  std::ofstream(*first / ".DS_Store") << "x";
-  EXPECT_EQ(*make_export_folder(root, base), root / base);
-  std::ofstream(*first / "messages.csv") << "x";
-  std::ofstream(root / (base + " (2)")) << "a file";
-  EXPECT_EQ(*make_export_folder(root, base), root / (base + " (3)"));
-  for (int n = 4; n <= 999; ++n)
+  EXPECT_EQ(*publish(), root / (base + " (2)"));
+  fs::create_directories(root / (base + " (4)"));
+  EXPECT_EQ(*publish(), root / (base + " (4)"));
+  EXPECT_EQ(*publish(), root / (base + " (5)"));
+  for (int n = 6; n <= 999; ++n)
     fs::create_symlink("/", root / (base + " (" + std::to_string(n) + ")"));
-  fs::create_directories(root / (base + " (3)") / "x");
-  auto none = make_export_folder(root, base);
+  auto none = publish();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "every numbered folder name is taken");
+  // The one that found no name is still whole, for the caller to remove.
+  size_t unpublished = 0;
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().filename().string().front() == '.') {
+      ++unpublished;
+      EXPECT_TRUE(fs::exists(e.path() / "messages.csv"));
+      discard_working_folder(e.path());
+    }
+  EXPECT_EQ(unpublished, 1u);
+  for (const auto& e : fs::directory_iterator(root))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 TEST(ExportResultParts, CrumbsWarningsAndThrottle) {

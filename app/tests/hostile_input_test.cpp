@@ -71,6 +71,8 @@ TEST_F(HostileInput, OnlyFilesInsideTheMessagesFolderAreCopied) {
   const fs::path secret = t.platform.home / "secret.key";
   std::ofstream(secret) << "private key";
   std::ofstream(messages() / "Attachments/ok.jpg") << "jpeg";
+  fs::create_directories(messages() / "Attachments/bb/01");
+  std::ofstream(messages() / "Attachments/bb/01/x.jpeg") << "jpeg too";
   fs::create_symlink(secret, messages() / "Attachments/link.jpg");
 
   struct Case {
@@ -83,6 +85,8 @@ TEST_F(HostileInput, OnlyFilesInsideTheMessagesFolderAreCopied) {
       {3, "~/secret.key", "missing"},
       {4, "~/Library/Messages/Attachments/link.jpg", "missing"},
       {5, secret.string() + std::string("\0.jpg", 5), "unknown"},
+      {6, "~/Library/Messages/Attachments/bb/01/../01/x.jpeg", "copied"},
+      {7, "~/Library/Messages/Attachments/../../../secret.key", "unknown"},
   };
   int64_t chat = 0;
   {
@@ -105,8 +109,8 @@ TEST_F(HostileInput, OnlyFilesInsideTheMessagesFolderAreCopied) {
                   "missing (ROWIDs 2, 3, 4)"))
       << json(warnings).dump();
   EXPECT_TRUE(has(warnings,
-                  "1 attachments whose stored path could not be resolved safely; status unknown "
-                  "(ROWIDs 5)"))
+                  "2 attachments whose stored path could not be resolved safely; status unknown "
+                  "(ROWIDs 5, 7)"))
       << json(warnings).dump();
 
   json request = {{"conversationIds", {chat}},
@@ -132,7 +136,8 @@ TEST_F(HostileInput, OnlyFilesInsideTheMessagesFolderAreCopied) {
   std::vector<std::string> copies;
   for (const auto& e : fs::directory_iterator(folder / "attachments"))
     copies.push_back(e.path().filename().string());
-  EXPECT_EQ(copies, std::vector<std::string>{"1.jpg"});
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"1.jpg", "6.jpeg"}));
 
   EXPECT_EQ(cv_testkit::folder_state(messages()), before);
 }

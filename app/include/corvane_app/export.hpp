@@ -108,9 +108,22 @@ std::string folder_date(const cv_core::UtcInstant& at, std::string_view zone);
 // `output_root`/Corvane.
 std::filesystem::path export_root(const std::filesystem::path& output_root);
 
-// Creates the export folder for `base` in `root`; the failure's text.
-cv_core::Result<std::filesystem::path, std::string> make_export_folder(
+// Creates `root` when missing and in it a new folder of this export's own,
+// under a hidden name made from `base`, in which the export is written.
+// The failure's text.
+cv_core::Result<std::filesystem::path, std::string> make_working_folder(
     const std::filesystem::path& root, const std::string& base);
+
+// Gives the complete working folder its name: the first free one of `base`,
+// "{base} (2)" .. "{base} (999)" in `root`, where a folder that is empty or
+// holds only Finder's ".DS_Store" is free. The new path, or the failure's text
+// (the working folder then stays where it is).
+cv_core::Result<std::filesystem::path, std::string> publish_export_folder(
+    const std::filesystem::path& working, const std::filesystem::path& root,
+    const std::string& base);
+
+// Removes a working folder that will not be published, with what it holds.
+void discard_working_folder(const std::filesystem::path& working);
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
     const Loaded& loaded, const std::vector<cv_model::ConversationId>& conversations,

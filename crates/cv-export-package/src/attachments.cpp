@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <map>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "cv_core/os_error.hpp"
 #include "cv_export_csv/cells.hpp"
@@ -47,25 +50,76 @@ struct Fd {
   }
 };
 
-// Copies contents and permission bits of a regular file, replacing `to`. The
-// source is opened once, without blocking, and checked on the open handle,
-// so a FIFO or a device swapped in is refused instead of read.
-cv_core::Status copy_regular_file(const fs::path& from, const fs::path& to) {
-  Fd in;
-  do {
-    in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (in.fd < 0 && errno == EINTR);
-  if (in.fd < 0) return cv_core::fail(detail::os_error());
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return cv_core::fail(detail::os_error());
-  if (!S_ISREG(st.st_mode)) return cv_core::fail(cv_core::Error("not a regular file"));
+// The source could not be opened because a link, or something that is not a
+// folder, stands where the import found a folder or the file: the path no
+// longer leads to a file inside the folder the import read.
+struct Outside {};
 
-  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return cv_core::fail(detail::os_error());
-  Fd out;
+// Opens the file at the absolute path `from` walking down from the root one
+// component at a time without following a link anywhere, so that the file
+// opened is the one at that very path. The import checked that the path, with
+// every link resolved, lies inside the Messages folder; refusing links here
+// keeps that check true when a component was swapped for a link since.
+// Without blocking, so a FIFO swapped in is refused instead of read.
+cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
+    const fs::path& from) {
+  using Failure = std::variant<Outside, cv_core::Error>;
+  auto failed = [](int code) -> Failure {
+    if (code == ELOOP || code == ENOTDIR || code == EMLINK) return Outside{};
+    return detail::os_error(code);
+  };
+  const std::string& text = from.native();
+  if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
+    return cv_core::fail(Failure(Outside{}));
+  Fd dir;
   do {
-    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (out.fd < 0 && errno == EINTR);
-  if (out.fd < 0) return cv_core::fail(detail::os_error());
+    dir.fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dir.fd < 0 && errno == EINTR);
+  if (dir.fd < 0) return cv_core::fail(failed(errno));
+  std::vector<std::string> parts;
+  for (const auto& part : from.relative_path()) {
+    const std::string& name = part.native();
+    if (name.empty() || name == ".") continue;
+    // A resolved path holds no "..": one here cannot be trusted to stay inside.
+    if (name == "..") return cv_core::fail(Failure(Outside{}));
+    parts.push_back(name);
+  }
+  if (parts.empty()) return cv_core::fail(Failure(Outside{}));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int flags = last ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
+                           : O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY;
+    int fd;
+    do {
+      fd = ::openat(dir.fd, parts[i].c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return cv_core::fail(failed(errno));
+    ::close(dir.fd);
+    dir.fd = fd;
+  }
+  int fd = dir.fd;
+  dir.fd = -1;
+  return fd;
+}
+
+// Copies contents and permission bits of a regular file, replacing `to`. The
+// source is opened once and checked on the open handle; the copy is written
+// under a temporary name and renamed onto `to` only when complete.
+cv_core::Result<std::monostate, std::variant<Outside, cv_core::Error>> copy_regular_file(
+    const fs::path& from, const fs::path& to) {
+  using Failure = std::variant<Outside, cv_core::Error>;
+  auto error = [](cv_core::Error e) { return cv_core::fail(Failure(std::move(e))); };
+  Fd in;
+  CV_TRY(in.fd, open_without_links(from));
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return error(detail::os_error());
+  if (!S_ISREG(st.st_mode)) return error(cv_core::Error("not a regular file"));
+
+  auto made = detail::create_temporary(to, 0600);
+  if (!made.ok()) return error(std::move(made).error());
+  Fd out;
+  out.fd = made->first;
+  const fs::path temp = made->second;
 
   auto copy = [&]() -> cv_core::Status {
     if (::fchmod(out.fd, st.st_mode & 0777) != 0) return cv_core::fail(detail::os_error());
@@ -83,14 +137,16 @@ cv_core::Status copy_regular_file(const fs::path& from, const fs::path& to) {
     int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0 && errno != EINTR) return cv_core::fail(detail::os_error());
+    if (std::rename(temp.c_str(), to.c_str()) != 0) return cv_core::fail(detail::os_error());
     return {};
   };
   auto status = copy();
   if (!status.ok()) {
     // A half-written copy would look like a good one; the index says it failed.
-    ::unlink(to.c_str());
+    ::unlink(temp.c_str());
+    return error(std::move(status).error());
   }
-  return status;
+  return std::monostate{};
 }
 
 std::string error_text(const cv_core::Error& e) { return e.display(); }
@@ -167,6 +223,9 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
   if (progress) progress(0, total);
 
   std::vector<IndexRow> rows;
+  // Present at the import, now reached only through a link: like the files
+  // the import found outside the folder, missing.
+  std::vector<int64_t> outside;
   uint64_t done = 0;
   for (const auto& [id, messages] : references) {
     IndexRow base;
@@ -212,11 +271,15 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
             summary.copied += 1;
             status = "copied";
             exported = std::string(kFolder) + "/" + name;
-          } else {
+          } else if (const auto* e = std::get_if<cv_core::Error>(&copied.error())) {
             summary.copy_failed += 1;
-            summary.warnings.push_back(fmt::format("attachment {}: copy failed: {}", id.value,
-                                                   error_text(copied.error())));
+            summary.warnings.push_back(
+                fmt::format("attachment {}: copy failed: {}", id.value, error_text(*e)));
             status = "copy_failed";
+          } else {
+            summary.missing += 1;
+            outside.push_back(id.value);
+            status = "missing";
           }
           break;
       }
@@ -230,6 +293,19 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
     }
     ++done;
     if (progress) progress(done, total);
+  }
+
+  if (!outside.empty()) {
+    // Worded as the reader words the files it found outside at the import.
+    constexpr size_t kShown = 20;
+    std::vector<int64_t> shown_ids(outside.begin(),
+                                   outside.begin() + std::min(outside.size(), kShown));
+    std::string tail =
+        outside.size() > kShown ? fmt::format(", and {} more", outside.size() - kShown) : "";
+    summary.warnings.push_back(fmt::format(
+        "{} attachments whose file lies outside the Messages folder being read; status missing "
+        "(ROWIDs {}{})",
+        outside.size(), fmt::join(shown_ids, ", "), tail));
   }
 
   auto synced = detail::sync_dir(folder);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "cv_core/os_error.hpp"
 
@@ -16,22 +18,41 @@ constexpr size_t kBufferSize = 8192;
 cv_core::Error os_error() { return os_error(errno); }
 cv_core::Error os_error(int code) { return cv_core::Error(cv_core::os_error_text(code)); }
 
+cv_core::Result<std::pair<int, std::filesystem::path>> create_temporary(
+    const std::filesystem::path& path, mode_t mode) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string name = path.filename().native();
+  for (int attempt = 0;; ++attempt) {
+    char part[17];
+    std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(random()));
+    std::filesystem::path temp = dir / ("." + name + "." + part + ".partial");
+    int fd;
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return std::make_pair(fd, std::move(temp));
+    if (errno != EEXIST || attempt == 16) return cv_core::fail(os_error());
+  }
+}
+
 cv_core::Result<OutputFile> OutputFile::create(const std::filesystem::path& path, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return cv_core::fail(os_error());
-  return OutputFile(fd);
+  CV_TRY(auto made, create_temporary(path, mode));
+  return OutputFile(made.first, path, std::move(made.second));
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      buffer_(std::move(other.buffer_)) {
   other.fd_ = -1;
+  other.temp_.clear();
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 cv_core::Status OutputFile::write(std::string_view bytes) {
@@ -51,7 +72,9 @@ cv_core::Status OutputFile::finish() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return cv_core::fail(os_error());
-  return {};
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) return cv_core::fail(os_error());
+  temp_.clear();
+  return sync_dir(path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."));
 }
 
 cv_core::Status write_all(int fd, const char* data, size_t size) {

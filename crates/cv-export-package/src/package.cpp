@@ -36,19 +36,31 @@ cv_core::Result<cv_export_pdf::Rendered> render_guarded(
 }
 
 cv_core::Status write_file_atomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::path partial = path;
-  partial += ".partial";
-  auto write = [&]() -> cv_core::Status {
-    CV_TRY(auto file, detail::OutputFile::create(partial));
-    CV_TRY_VOID(
-        file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-    CV_TRY_VOID(file.finish());
-    if (std::rename(partial.c_str(), path.c_str()) != 0) return cv_core::fail(detail::os_error());
-    return detail::sync_dir(path.has_parent_path() ? path.parent_path() : fs::path("."));
-  };
-  auto status = write();
-  if (!status.ok()) ::unlink(partial.c_str());
-  return status;
+  CV_TRY(auto file, detail::OutputFile::create(path));
+  CV_TRY_VOID(
+      file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  return file.finish();
+}
+
+// The transcript written, or why it could not be: `written` false when the
+// renderer failed (a fault of the transcript), true when the file could not
+// be written (a fault of the disk, which fails the export).
+struct PdfAttempt {
+  cv_core::Result<cv_export_pdf::RenderReport> result;
+  bool rendered = false;
+};
+
+PdfAttempt write_pdf(const cv_model::Archive& archive, const ExportSelection& selection,
+                     const cv_model::ExportOptions& options,
+                     const cv_export_pdf::PdfOptions& pdf_options, const fs::path& path,
+                     const Renderer& renderer) {
+  auto rendered = render_guarded(renderer, archive, selection, options, pdf_options);
+  if (!rendered.ok()) return {cv_core::fail(std::move(rendered).error()), false};
+  auto written = write_file_atomically(path, rendered->pdf);
+  if (!written.ok())
+    return {cv_core::fail(std::move(written).error().context("could not write " + shown(path))),
+            true};
+  return {std::move(rendered->report), true};
 }
 
 }  // namespace
@@ -57,11 +69,7 @@ cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
     const cv_model::Archive& archive, const ExportSelection& selection,
     const cv_model::ExportOptions& options, const cv_export_pdf::PdfOptions& pdf_options,
     const fs::path& path, const Renderer& renderer) {
-  CV_TRY(auto rendered, render_guarded(renderer, archive, selection, options, pdf_options));
-  auto written = write_file_atomically(path, rendered.pdf);
-  if (!written.ok())
-    return cv_core::fail(std::move(written).error().context("could not write " + shown(path)));
-  return std::move(rendered.report);
+  return write_pdf(archive, selection, options, pdf_options, path, renderer).result;
 }
 
 cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::path& folder,
@@ -86,12 +94,16 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
   }
   if (inputs.write_pdf) {
     report(Step::pdf());
-    auto pdf = write_pdf_file(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
-                              folder / kTranscriptPdf, renderer);
-    if (pdf.ok()) {
-      outcome.pdf = PdfResult(std::move(pdf).value());
+    auto pdf = write_pdf(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
+                         folder / kTranscriptPdf, renderer);
+    if (pdf.result.ok()) {
+      outcome.pdf = PdfResult(std::move(pdf.result).value());
+    } else if (pdf.rendered) {
+      // A disk that refuses the transcript refuses the export: the folder
+      // would otherwise be finished without it.
+      return cv_core::fail(std::move(pdf.result).error());
     } else {
-      outcome.pdf = PdfResult(pdf.error().display());
+      outcome.pdf = PdfResult(pdf.result.error().display());
     }
   }
   if (inputs.copy_attachments) {

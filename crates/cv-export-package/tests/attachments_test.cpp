@@ -179,3 +179,58 @@ TEST(CopyName, FirstUsableExtensionLowercased) {
 }
 
 }  // namespace
+
+// Between the import and the export a folder on the way, or the file itself,
+// was swapped for a link that leads out of the Messages folder: nothing from
+// outside is copied, and the attachment is missing as the import would have
+// said.
+TEST(ExportAttachments, LinksSwappedInAfterTheImportAreNotFollowed) {
+  cv_testkit::TempDir home;
+  const fs::path messages = fs::canonical(home.path()) / "Messages";
+  const fs::path outside = fs::canonical(home.path()) / "outside";
+  fs::create_directories(messages / "Attachments/aa");
+  fs::create_directories(messages / "Attachments/bb");
+  fs::create_directories(outside);
+  write_file(outside / "secret.jpg", "secret");
+  write_file(messages / "Attachments/ok.jpg", "inside");
+  write_file(messages / "Attachments/aa/a.jpg", "inside too");
+  write_file(messages / "Attachments/bb/b.jpg", "inside too");
+
+  cv_testkit::ArchiveBuilder b;
+  b.conversation(1);
+  auto& m = b.message(1, 1, std::nullopt);
+  const std::pair<int64_t, fs::path> files[] = {{21, messages / "Attachments/ok.jpg"},
+                                                {22, messages / "Attachments/aa/a.jpg"},
+                                                {23, messages / "Attachments/bb/b.jpg"}};
+  for (const auto& [id, path] : files) {
+    b.attachment(id, FileStatus::Present, path.filename().string(), path.string());
+    m.attachments.push_back(cv_model::AttachmentId(id));
+  }
+  const auto archive = b.build();
+
+  // After the import: the folder aa leads outside, b.jpg is a link to the secret.
+  fs::rename(messages / "Attachments/aa", home / "aa-moved");
+  fs::create_symlink(outside, messages / "Attachments/aa");
+  fs::rename(outside / "secret.jpg", outside / "a.jpg");
+  fs::remove(messages / "Attachments/bb/b.jpg");
+  fs::create_symlink(outside / "a.jpg", messages / "Attachments/bb/b.jpg");
+
+  cv_testkit::TempDir out;
+  auto run = run_export(archive, {}, out.path());
+  ASSERT_TRUE(run.summary.ok()) << run.summary.error().display();
+  EXPECT_EQ(run.summary->copied, 1u);
+  EXPECT_EQ(run.summary->missing, 2u);
+  EXPECT_EQ(run.summary->copy_failed, 0u);
+  EXPECT_EQ(run.summary->warnings,
+            std::vector<std::string>{"2 attachments whose file lies outside the Messages folder "
+                                     "being read; status missing (ROWIDs 22, 23)"});
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(out / "attachments"))
+    copies.push_back(e.path().filename());
+  EXPECT_EQ(copies, std::vector<std::string>{"21.jpg"});
+  EXPECT_EQ(read_file(out / "attachment-index.csv"),
+            "id,guid,original_name,mime,bytes,status,message_id,exported_file\r\n"
+            "21,a21,ok.jpg,,,copied,1,attachments/21.jpg\r\n"
+            "22,a22,a.jpg,,,missing,1,\r\n"
+            "23,a23,b.jpg,,,missing,1,\r\n");
+}

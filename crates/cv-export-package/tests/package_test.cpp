@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -108,16 +109,37 @@ TEST(WriteOutputs, TranscriptFailuresAreRecordedAndTheRestIsWritten) {
   }
 }
 
-TEST(WriteOutputs, UnwritableTranscriptLeavesNoPartialFile) {
+// Names in the folder, hidden temporary files included.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(WriteOutputs, UnwritableTranscriptFailsTheCallAndLeavesNoTemporaryFile) {
   Fixture f;
   fs::create_directory(f.out / "transcript.pdf");  // renaming onto a folder fails
   auto outcome = f.write(f.inputs(), rendering("%PDF"));
-  ASSERT_TRUE(outcome.ok());
-  EXPECT_EQ(std::get<std::string>(*outcome->pdf),
-            "could not write " + cv_export_package::shown(f.out / "transcript.pdf") +
-                ": Is a directory (os error 21)");
-  EXPECT_FALSE(fs::exists(f.out / "transcript.pdf.partial"));
-  EXPECT_TRUE(fs::exists(f.out / "attachment-index.csv"));
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().display(), "could not write " +
+                                           cv_export_package::shown(f.out / "transcript.pdf") +
+                                           ": Is a directory (os error 21)");
+  EXPECT_EQ(entries(f.out.path()), (std::vector<std::string>{"messages.csv", "transcript.pdf"}));
+  EXPECT_TRUE(fs::is_empty(f.out / "transcript.pdf"));
+}
+
+TEST(WriteOutputs, AFileThatCannotBePutInPlaceLeavesNoTemporaryFile) {
+  Fixture f;
+  export_fixtures::write_file(f.out / "messages.csv", "old rows");
+  fs::create_directory(f.out / "attachment-index.csv");  // the last file cannot be renamed
+  auto outcome = f.write(f.inputs(), rendering("%PDF new"));
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_NE(read_file(f.out / "messages.csv"), "old rows");
+  EXPECT_EQ(read_file(f.out / "transcript.pdf"), "%PDF new");
+  EXPECT_EQ(entries(f.out.path()), (std::vector<std::string>{"attachment-index.csv", "attachments",
+                                                             "messages.csv", "transcript.pdf"}));
+  EXPECT_EQ(entries(f.out / "attachments"), std::vector<std::string>{"5.jpg"});
 }
 
 TEST(WriteOutputs, SpreadsheetFailureStopsBeforeTheTranscript) {

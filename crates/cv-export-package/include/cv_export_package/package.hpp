@@ -2,13 +2,15 @@
 //
 // `write_outputs` writes, in this order and each only when asked for,
 // messages.csv, transcript.pdf and the attachment copies with their index.
-// A failing spreadsheet or attachment copy fails the call; a failing
-// transcript does not: its text goes into the `Outcome` and the rest is still
-// written. Files already written stay in place whatever happens; on success
-// every file and the folder's entries are on stable storage.
+// A failing spreadsheet, transcript file or attachment copy fails the call; a
+// transcript that cannot be rendered does not: its text goes into the
+// `Outcome` and the rest is still written. Files already written stay in
+// place whatever happens; on success every file and the folder's entries are
+// on stable storage.
 //
-// transcript.pdf appears only complete: it is written under a temporary name
-// and renamed, so a failed or partial transcript leaves no transcript.pdf.
+// Every file appears only complete: it is written under a unique temporary
+// name beside its own and renamed, so a failed or partial file leaves nothing
+// under its name, and two writers into one folder never mix their bytes.
 //
 // Everything runs on the calling thread (the export's worker); the progress
 // callback is invoked on it, synchronously, between the steps of the writers.
