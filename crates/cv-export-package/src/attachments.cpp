@@ -55,6 +55,16 @@ struct Fd {
 // longer leads to a file inside the folder the import read.
 struct Outside {};
 
+// Folders on the way are opened only to look further down, which needs no
+// right to list them.
+#if defined(O_PATH)
+constexpr int kWalkFlag = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kWalkFlag = O_SEARCH;
+#else
+constexpr int kWalkFlag = O_RDONLY;
+#endif
+
 // Opens the file at the absolute path `from` walking down from the root one
 // component at a time without following a link anywhere, so that the file
 // opened is the one at that very path. The import checked that the path, with
@@ -65,7 +75,7 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
     const fs::path& from) {
   using Failure = std::variant<Outside, cv_core::Error>;
   auto failed = [](int code) -> Failure {
-    if (code == ELOOP || code == ENOTDIR || code == EMLINK) return Outside{};
+    if (code == ELOOP || code == EMLINK) return Outside{};
     return detail::os_error(code);
   };
   const std::string& text = from.native();
@@ -73,7 +83,7 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
     return cv_core::fail(Failure(Outside{}));
   Fd dir;
   do {
-    dir.fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir.fd = ::open("/", kWalkFlag | O_DIRECTORY | O_CLOEXEC);
   } while (dir.fd < 0 && errno == EINTR);
   if (dir.fd < 0) return cv_core::fail(failed(errno));
   std::vector<std::string> parts;
@@ -88,12 +98,20 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const int flags = last ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
-                           : O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY;
+                           : kWalkFlag | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY;
     int fd;
     do {
       fd = ::openat(dir.fd, parts[i].c_str(), flags);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return cv_core::fail(failed(errno));
+    if (fd < 0) {
+      int code = errno;
+      // A link where a folder was is refused as "not a folder" by some systems.
+      struct stat st {};
+      if (code == ENOTDIR && ::fstatat(dir.fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        return cv_core::fail(Failure(Outside{}));
+      return cv_core::fail(failed(code));
+    }
     ::close(dir.fd);
     dir.fd = fd;
   }

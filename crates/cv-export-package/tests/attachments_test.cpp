@@ -195,13 +195,16 @@ TEST(ExportAttachments, LinksSwappedInAfterTheImportAreNotFollowed) {
   write_file(messages / "Attachments/ok.jpg", "inside");
   write_file(messages / "Attachments/aa/a.jpg", "inside too");
   write_file(messages / "Attachments/bb/b.jpg", "inside too");
+  fs::create_directories(messages / "Attachments/cc");
+  write_file(messages / "Attachments/cc/c.jpg", "inside too");
 
   cv_testkit::ArchiveBuilder b;
   b.conversation(1);
   auto& m = b.message(1, 1, std::nullopt);
   const std::pair<int64_t, fs::path> files[] = {{21, messages / "Attachments/ok.jpg"},
                                                 {22, messages / "Attachments/aa/a.jpg"},
-                                                {23, messages / "Attachments/bb/b.jpg"}};
+                                                {23, messages / "Attachments/bb/b.jpg"},
+                                                {24, messages / "Attachments/cc/c.jpg"}};
   for (const auto& [id, path] : files) {
     b.attachment(id, FileStatus::Present, path.filename().string(), path.string());
     m.attachments.push_back(cv_model::AttachmentId(id));
@@ -214,16 +217,21 @@ TEST(ExportAttachments, LinksSwappedInAfterTheImportAreNotFollowed) {
   fs::rename(outside / "secret.jpg", outside / "a.jpg");
   fs::remove(messages / "Attachments/bb/b.jpg");
   fs::create_symlink(outside / "a.jpg", messages / "Attachments/bb/b.jpg");
+  // No link, but no folder either: a copy that failed.
+  fs::remove_all(messages / "Attachments/cc");
+  write_file(messages / "Attachments/cc", "a file");
 
   cv_testkit::TempDir out;
   auto run = run_export(archive, {}, out.path());
   ASSERT_TRUE(run.summary.ok()) << run.summary.error().display();
   EXPECT_EQ(run.summary->copied, 1u);
   EXPECT_EQ(run.summary->missing, 2u);
-  EXPECT_EQ(run.summary->copy_failed, 0u);
+  EXPECT_EQ(run.summary->copy_failed, 1u);
   EXPECT_EQ(run.summary->warnings,
-            std::vector<std::string>{"2 attachments whose file lies outside the Messages folder "
-                                     "being read; status missing (ROWIDs 22, 23)"});
+            (std::vector<std::string>{
+                "attachment 24: copy failed: Not a directory (os error 20)",
+                "2 attachments whose file lies outside the Messages folder being read; status "
+                "missing (ROWIDs 22, 23)"}));
   std::vector<std::string> copies;
   for (const auto& e : fs::directory_iterator(out / "attachments"))
     copies.push_back(e.path().filename());
@@ -232,5 +240,6 @@ TEST(ExportAttachments, LinksSwappedInAfterTheImportAreNotFollowed) {
             "id,guid,original_name,mime,bytes,status,message_id,exported_file\r\n"
             "21,a21,ok.jpg,,,copied,1,attachments/21.jpg\r\n"
             "22,a22,a.jpg,,,missing,1,\r\n"
-            "23,a23,b.jpg,,,missing,1,\r\n");
+            "23,a23,b.jpg,,,missing,1,\r\n"
+            "24,a24,c.jpg,,,copy_failed,1,\r\n");
 }
