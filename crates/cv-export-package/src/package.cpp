@@ -1,8 +1,6 @@
 #include "cv_export_package/package.hpp"
 
-#include <unistd.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "cv_export_package/spreadsheet.hpp"
