@@ -1,6 +1,5 @@
 #include "cv_export_package/package.hpp"
 
-
 #include <exception>
 
 #include "cv_export_package/spreadsheet.hpp"
