@@ -61,7 +61,14 @@ class PdfFile {
     t.status = pclose(pipe);
     return t;
   }
-  std::string text() const { return run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : ""; }
+  // The text as it reads: without the invisible isolates around names.
+  std::string text() const {
+    std::string t = run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : "";
+    for (std::string_view mark : {"\u2068", "\u2069"}) {
+      for (size_t at; (at = t.find(mark)) != std::string::npos;) t.erase(at, mark.size());
+    }
+    return t;
+  }
 
  private:
   std::string read_text() const {
