@@ -102,6 +102,7 @@ lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
   o.standards.pdf_a.reset();
   o.standards.version = lanyx_pdf::PdfVersion::Pdf17;
   o.tagged = true;
+  o.document_root = true;
   o.pretty = false;
   return o;
 }

@@ -301,6 +301,7 @@ TEST(TranscriptRender, EnginePdfOptions) {
   EXPECT_EQ(o.creator.kind, lanyx_pdf::Creator::Kind::Custom);
   EXPECT_EQ(o.creator.text, "Corvane 1.0.0");
   EXPECT_TRUE(o.tagged);
+  EXPECT_TRUE(o.document_root);
   EXPECT_FALSE(o.pretty);
   EXPECT_FALSE(o.timestamp);
   EXPECT_FALSE(o.page_ranges);
