@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -278,6 +280,17 @@ TEST(TranscriptLayout, TheTagTreeFollowsThePage) {
   EXPECT_NE(tree.find("Caption\n"), std::string::npos) << tree;
   EXPECT_NE(tree.find("Figure:"), std::string::npos) << tree;
   EXPECT_NE(pdf_tools::qdf(pdf).find("/Alt (Image IMG_0412.png)"), std::string::npos);
+  // A reader meets the texts in the order they stand on the pages.
+  const std::string page_text = without_marks(pdf_tools::pdftotext(pdf)), read = without_marks(tree);
+  size_t in_tree = 0, on_page = 0;
+  for (std::string s : {"Message transcript", "Good morning", "Reply to", "Yes, see you", "Running five minutes",
+                        "Edited", "Look at this", "IMG_0412.png", "Loved by", "Club starts"}) {
+    size_t t = read.find(s, in_tree), p = page_text.find(s, on_page);
+    ASSERT_NE(t, std::string::npos) << s << " in\n" << read;
+    ASSERT_NE(p, std::string::npos) << s << " in\n" << page_text;
+    in_tree = t;
+    on_page = p;
+  }
   for (std::string body :
        {"Good morning, are we still on for today?", "Yes, see you at the station at ten.", "Club starts at seven."}) {
     std::regex p("P[^\\n]*\\n[^\\n]*\"" + body);
