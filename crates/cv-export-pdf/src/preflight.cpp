@@ -167,11 +167,14 @@ void normalise(std::string_view text, std::u32string& cps, std::vector<uint32_t>
 // The language a character marks in the PDF: Hebrew and Arabic letters and
 // marks name theirs; combining marks take that of the letter they follow;
 // characters common to all scripts (spaces, digits, punctuation) take the
-// language of the letters on both sides when those agree.
-enum class Script : uint8_t { None, Hebrew, Arabic, Inherited, Common };
+// language of the letters on both sides when those agree. Isolate controls
+// have no language ("zxx") and pieces of their own: set apart from the
+// letters, they never become part of a letter's text in the PDF.
+enum class Script : uint8_t { None, Hebrew, Arabic, Inherited, Common, Isolate };
 
 Script script_of(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? Script::None : Script::Common;
+  if (c >= 0x2066 && c <= 0x2069) return Script::Isolate;
   UErrorCode error = U_ZERO_ERROR;
   switch (uscript_getScript(UChar32(c), &error)) {
     case USCRIPT_HEBREW:
@@ -194,6 +197,8 @@ std::string_view lang_of(Script s) {
       return "he";
     case Script::Arabic:
       return "ar";
+    case Script::Isolate:
+      return "zxx";
     default:
       return {};
   }
@@ -381,10 +386,15 @@ Segs Preflight::rich(std::string_view text) {
     scripts.resize(to - from);
     for (size_t k = from; k < to; ++k) {
       Script s = script_of(cps[k]);
-      if (s == Script::Inherited) s = k > from ? script_at(k - from - 1) : Script::Common;
+      if (s == Script::Inherited) {
+        // A mark goes with the letter before it.
+        const Script letter = k > from ? script_at(k - from - 1) : Script::Common;
+        s = letter == Script::Isolate ? Script::Common : letter;
+      }
       scripts[k - from] = uint8_t(s);
     }
-    // Common characters between two letters of one language take it.
+    // Common characters between two letters of one language take it; each
+    // isolate control is a piece of its own.
     for (size_t k = 0; k < scripts.size();) {
       if (script_at(k) != Script::Common) {
         ++k;
@@ -394,12 +404,15 @@ Segs Preflight::rich(std::string_view text) {
       while (end < scripts.size() && script_at(end) == Script::Common) ++end;
       const Script before = k > 0 ? script_at(k - 1) : Script::None;
       const Script after = end < scripts.size() ? script_at(end) : Script::None;
-      for (size_t j = k; j < end; ++j) scripts[j] = uint8_t(before == after ? before : Script::None);
+      const bool same = before == after && (before == Script::Hebrew || before == Script::Arabic);
+      for (size_t j = k; j < end; ++j) scripts[j] = uint8_t(same ? before : Script::None);
       k = end;
     }
     size_t start = from;
     for (size_t k = from + 1; k <= to; ++k) {
-      if (k < to && lang_of(script_at(k - from)) == lang_of(script_at(start - from))) continue;
+      if (k < to && script_at(k - from) != Script::Isolate &&
+          lang_of(script_at(k - from)) == lang_of(script_at(start - from)))
+        continue;
       slice(kind, start, k, lang_of(script_at(start - from)));
       start = k;
     }

@@ -47,6 +47,7 @@ Seg w(std::u32string s) { return {Seg::kWord, u8(std::move(s))}; }
 Seg he(std::u32string s) { return {Seg::kText, u8(std::move(s)), "he"}; }
 Seg ar(std::u32string s) { return {Seg::kText, u8(std::move(s)), "ar"}; }
 Seg whe(std::u32string s) { return {Seg::kWord, u8(std::move(s)), "he"}; }
+Seg zxx(std::u32string s) { return {Seg::kText, u8(std::move(s)), "zxx"}; }
 
 std::u32string rep(char32_t c, size_t n) { return std::u32string(n, c); }
 
@@ -107,6 +108,10 @@ TEST(Preflight, SegmentsByCase) {
       {"spaces and punctuation between words of one language take it",
        U"Hi \u05E9\u05DC\u05D5\u05DD, \u05E2\u05D5\u05DC\u05DD!",
        {t(U"Hi "), he(U"\u05E9\u05DC\u05D5\u05DD, \u05E2\u05D5\u05DC\u05DD"), t(U"!")}},
+      {"isolate controls are pieces of their own without a language",
+       U"\u2068\u05D3\u05E0\u05D4\u2069 (\u2068+972\u2069)",
+       {zxx(U"\u2068"), he(U"\u05D3\u05E0\u05D4"), zxx(U"\u2069"), t(U" ("), zxx(U"\u2068"), t(U"+972"), zxx(U"\u2069"),
+        t(U")")}},
       {"points and vowel marks stay with their letters",
        U"\u05E9\u05B8\u05C1 a\u0301 \u0645\u064E\u0631\u0652",
        {he(U"\u05E9\u05B8\u05C1"), t(U" a\u0301 "), ar(U"\u0645\u064E\u0631\u0652")}},
