@@ -20,9 +20,11 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <mutex>
 #include <random>
 #include <thread>
 
+#include "bidi.hpp"
 #include "cv_core/ascii.hpp"
 #include "cv_core/os_error.hpp"
 #include "lanyx_library/visualize/image.hpp"
@@ -38,13 +40,75 @@ namespace {
 lanyx_base::Unexpected<std::string> bad(std::string message) { return {std::move(message)}; }
 }  // namespace
 
-#ifndef CV_SIPS_PATH
-#define CV_SIPS_PATH "/usr/bin/sips"
+namespace {
+
+#ifndef __APPLE__
+constexpr const char* kConverterName = "corvane-sips";
+
+std::mutex converter_lock;
+fs::path& converter_fallback() {
+  static fs::path path;
+  return path;
+}
+
+bool executable(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+}
+
+std::optional<fs::path> running_program() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (size_t(n) < buf.size()) return fs::path(std::string(buf.data(), size_t(n)));
+    buf.resize(buf.size() * 2);
+  }
+}
 #endif
 
-const fs::path& converter_path() {
-  static const fs::path path(CV_SIPS_PATH);
-  return path;
+}  // namespace
+
+std::optional<fs::path> find_converter(const fs::path& program, const fs::path& fallback) {
+#ifdef __APPLE__
+  (void)program;
+  (void)fallback;
+  return fs::path("/usr/bin/sips");
+#else
+  const fs::path dir = program.parent_path();
+  for (const fs::path& candidate : {dir / kConverterName, dir.parent_path() / "libexec" / kConverterName,
+                                    dir.parent_path() / "libexec" / "corvane" / kConverterName}) {
+    if (!dir.empty() && executable(candidate)) return candidate;
+  }
+  if (!fallback.empty() && executable(fallback)) return fallback;
+  return std::nullopt;
+#endif
+}
+
+void set_converter_fallback(fs::path path) {
+#ifndef __APPLE__
+  std::lock_guard guard(converter_lock);
+  converter_fallback() = std::move(path);
+#else
+  (void)path;
+#endif
+}
+
+fs::path converter_path() {
+#ifdef __APPLE__
+  return "/usr/bin/sips";
+#else
+  auto program = running_program();
+  fs::path fallback;
+  {
+    std::lock_guard guard(converter_lock);
+    fallback = converter_fallback();
+  }
+  if (auto found = find_converter(program ? *program : fs::path(), fallback)) return *found;
+  // Nothing to run: the name beside the program, which then fails to start
+  // and leaves the picture without a preview.
+  return (program ? program->parent_path() : fs::path()) / kConverterName;
+#endif
 }
 
 float Previews::clamp_thumbnail_size(float requested) {
@@ -60,10 +124,8 @@ std::string size_text(std::optional<uint64_t> bytes) {
 }
 
 std::optional<std::string> io_error(const std::error_code& error) {
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-    return std::nullopt;
-  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-    return "permission denied";
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return std::nullopt;
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) return "permission denied";
   return fmt::format("read failed: {}", cv_core::os_error_text(error));
 }
 
@@ -103,22 +165,17 @@ bool DecodedImage::has_alpha() const { return channels() == 2 || channels() == 4
 
 Result<DecodedImage, std::string> decode(std::span<const uint8_t> bytes) {
   namespace vis = lanyx_library::visualize;
-  if (bytes.size() < 4)
-    return bad(fmt::format("unreadable image: {}", "the file is too short to be an image"));
+  if (bytes.size() < 4) return bad(fmt::format("unreadable image: {}", "the file is too short to be an image"));
   auto format = vis::detect_exchange_format(bytes);
-  if (!format)
-    return bad(fmt::format("cannot decode image: {}", "the image format is not supported"));
+  if (!format) return bad(fmt::format("cannot decode image: {}", "the image format is not supported"));
   // The engine's decoders keep to the allocation budget; the side limit is
   // checked on what they report.
-  auto data =
-      lanyx_library::foundations::Bytes::from(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  auto raster =
-      vis::RasterImage::new_impl(std::move(data), vis::RasterFormat::exchange(*format), {});
+  auto data = lanyx_library::foundations::Bytes::from(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  auto raster = vis::RasterImage::new_impl(std::move(data), vis::RasterFormat::exchange(*format), {});
   if (!raster) return bad(fmt::format("cannot decode image: {}", raster.error()));
   const vis::PixelBuffer& pixels = raster->pixels();
   if (pixels.width() > kMaxDecodedSide || pixels.height() > kMaxDecodedSide)
-    return bad(
-        fmt::format("cannot decode image: {}", "the image is larger than 30000 pixels on a side"));
+    return bad(fmt::format("cannot decode image: {}", "the image is larger than 30000 pixels on a side"));
   if (pixels.width() == 0 || pixels.height() == 0) return bad(("image has no pixels"));
   DecodedImage out;
   out.layout = DecodedImage::Layout(uint8_t(pixels.color_type()));
@@ -162,8 +219,7 @@ Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& path, uin
   return heif_to_jpeg(converter_path(), path, px, kConversionTimeLimit);
 }
 
-Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& tool, const fs::path& path,
-                                                       uint32_t px,
+Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& tool, const fs::path& path, uint32_t px,
                                                        std::chrono::milliseconds time_limit) {
   auto made = make_temp_dir();
   if (!made) return bad(made.error());
@@ -203,15 +259,11 @@ Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& tool, con
     }
     std::this_thread::sleep_for(kConversionPoll);
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return bad(("sips could not convert the HEIC file"));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return bad(("sips could not convert the HEIC file"));
 
   std::ifstream in(out, std::ios::binary);
-  if (!in)
-    return bad(
-        fmt::format("sips produced no output: {}", cv_core::os_error_text(errno ? errno : ENOENT)));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  if (!in) return bad(fmt::format("sips produced no output: {}", cv_core::os_error_text(errno ? errno : ENOENT)));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return bad(fmt::format("sips produced no output: {}", cv_core::os_error_text(EIO)));
   return bytes;
 }
@@ -222,9 +274,8 @@ namespace {
 
 // Resamples one axis with the triangle filter, widened by the scale when
 // shrinking so that every source pixel contributes.
-std::vector<float> resample_axis(const std::vector<float>& src, uint32_t src_len, uint32_t dst_len,
-                                 uint32_t lines, uint32_t stride_len, uint32_t channels,
-                                 bool horizontal) {
+std::vector<float> resample_axis(const std::vector<float>& src, uint32_t src_len, uint32_t dst_len, uint32_t lines,
+                                 uint32_t stride_len, uint32_t channels, bool horizontal) {
   // src is laid out as lines x src_len (horizontal) or src_len x lines.
   std::vector<float> dst(size_t(lines) * dst_len * channels);
   double ratio = double(src_len) / double(dst_len);
@@ -257,8 +308,8 @@ std::vector<float> resample_axis(const std::vector<float>& src, uint32_t src_len
                                  : (size_t(i) * stride_len + line) * channels + c;
           acc += weights[size_t(i - lo)] * src[at];
         }
-        size_t to = horizontal ? (size_t(line) * dst_len + o) * channels + c
-                               : (size_t(o) * lines + line) * channels + c;
+        size_t to =
+            horizontal ? (size_t(line) * dst_len + o) * channels + c : (size_t(o) * lines + line) * channels + c;
         dst[to] = acc;
       }
     }
@@ -271,8 +322,7 @@ DecodedImage resize(const DecodedImage& img, uint32_t w, uint32_t h) {
   size_t n = size_t(img.width) * img.height * ch;
   std::vector<float> samples(n);
   for (size_t i = 0; i < n; ++i)
-    samples[i] = bps == 2 ? float((uint32_t(img.samples[2 * i]) << 8) | img.samples[2 * i + 1])
-                          : float(img.samples[i]);
+    samples[i] = bps == 2 ? float((uint32_t(img.samples[2 * i]) << 8) | img.samples[2 * i + 1]) : float(img.samples[i]);
   auto across = resample_axis(samples, img.width, w, img.height, img.width, ch, true);
   auto down = resample_axis(across, img.height, h, w, w, ch, false);
   DecodedImage out;
@@ -367,28 +417,25 @@ void png_write_fail(png_structp png, png_const_charp msg) {
 
 Result<std::vector<uint8_t>, std::string> encode_png(const DecodedImage& img) {
   auto writer = std::make_unique<PngWriter>();
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.get(), png_write_fail, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer.get(), png_write_fail, nullptr);
   if (!png) return bad(("cannot encode thumbnail: out of memory"));
   png_infop info = png_create_info_struct(png);
   auto rows = std::make_unique<std::vector<png_bytep>>();
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return bad(fmt::format("cannot encode thumbnail: {}",
-                           writer->error.empty() ? "out of memory" : writer->error));
+    return bad(fmt::format("cannot encode thumbnail: {}", writer->error.empty() ? "out of memory" : writer->error));
   }
   int type = img.channels() == 2   ? PNG_COLOR_TYPE_GRAY_ALPHA
              : img.channels() == 4 ? PNG_COLOR_TYPE_RGB_ALPHA
              : img.channels() == 1 ? PNG_COLOR_TYPE_GRAY
                                    : PNG_COLOR_TYPE_RGB;
   png_set_write_fn(png, writer.get(), png_write_mem, nullptr);
-  png_set_IHDR(png, info, img.width, img.height, int(img.bytes_per_sample() * 8), type,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, img.width, img.height, int(img.bytes_per_sample() * 8), type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);                           // fast
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);  // adaptive
   size_t stride = size_t(img.width) * img.channels() * img.bytes_per_sample();
-  for (uint32_t y = 0; y < img.height; ++y)
-    rows->push_back(const_cast<png_bytep>(img.samples.data() + y * stride));
+  for (uint32_t y = 0; y < img.height; ++y) rows->push_back(const_cast<png_bytep>(img.samples.data() + y * stride));
   png_write_info(png, info);
   png_write_image(png, rows->data());
   png_write_end(png, nullptr);
@@ -397,26 +444,21 @@ Result<std::vector<uint8_t>, std::string> encode_png(const DecodedImage& img) {
 }
 
 bool is_heif(std::span<const uint8_t> b) {
-  if (b.size() < 12 || std::string_view(reinterpret_cast<const char*>(b.data()) + 4, 4) != "ftyp")
-    return false;
+  if (b.size() < 12 || std::string_view(reinterpret_cast<const char*>(b.data()) + 4, 4) != "ftyp") return false;
   std::string_view brand(reinterpret_cast<const char*>(b.data()) + 8, 4);
-  for (std::string_view known :
-       {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
+  for (std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"})
     if (brand == known) return true;
   return false;
 }
 
 bool is_picture(const cv_model::Attachment& a) {
-  auto lower = [](const std::optional<std::string>& s) {
-    return s ? cv_core::ascii::lowered(*s) : std::string();
-  };
+  auto lower = [](const std::optional<std::string>& s) { return s ? cv_core::ascii::lowered(*s) : std::string(); };
   std::string mime = lower(a.mime_type), uti = lower(a.uti);
-  for (std::string_view m :
-       {"image/jpeg", "image/jpg", "image/png", "image/gif", "image/webp", "image/heic",
-        "image/heif", "image/heic-sequence", "image/heif-sequence"})
+  for (std::string_view m : {"image/jpeg", "image/jpg", "image/png", "image/gif", "image/webp", "image/heic",
+                             "image/heif", "image/heic-sequence", "image/heif-sequence"})
     if (mime == m) return true;
-  for (std::string_view u : {"public.jpeg", "public.png", "com.compuserve.gif",
-                             "org.webmproject.webp", "public.heic", "public.heif", "public.heics"})
+  for (std::string_view u : {"public.jpeg", "public.png", "com.compuserve.gif", "org.webmproject.webp", "public.heic",
+                             "public.heif", "public.heics"})
     if (uti == u) return true;
   const std::optional<std::string>& name = a.transfer_name ? a.transfer_name : a.filename;
   if (!name) return false;
@@ -426,6 +468,26 @@ bool is_picture(const cv_model::Attachment& a) {
   for (std::string_view e : {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "heics"})
     if (ext == e) return true;
   return false;
+}
+
+// What a picture is called in its alternative text.
+const char* picture_kind(const cv_model::Attachment& a) {
+  if (a.is_sticker) return "Sticker";
+  auto lower = [](const std::optional<std::string>& s) { return s ? cv_core::ascii::lowered(*s) : std::string(); };
+  const std::optional<std::string>& stored = a.transfer_name ? a.transfer_name : a.filename;
+  const std::string name = lower(stored), mime = lower(a.mime_type), uti = lower(a.uti);
+  auto any = [&](std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys) {
+      if (mime.find(k) != std::string::npos || uti.find(k) != std::string::npos) return true;
+      if (name.size() > k.size() && name.compare(name.size() - k.size(), k.size(), k) == 0 &&
+          name[name.size() - k.size() - 1] == '.')
+        return true;
+    }
+    return false;
+  };
+  if (any({"gif"})) return "GIF";
+  if (any({"png", "webp"})) return "Image";
+  return "Photo";
 }
 
 // A failure of reading, decoding or encoding: a message, or none when the
@@ -457,14 +519,12 @@ struct Thumbnail {
   float w, h;
 };
 
-Result<Thumbnail, Failure> make_thumbnail(const cv_model::Attachment& a, const Previews& previews,
-                                          uint32_t px) {
+Result<Thumbnail, Failure> make_thumbnail(const cv_model::Attachment& a, const Previews& previews, uint32_t px) {
   auto read = read_file(*a.path);
   if (!read) return lost(read.error());
   std::vector<uint8_t> bytes = std::move(*read);
   if (is_heif(bytes)) {
-    if (a.path->empty() || a.path->front() != '/')
-      return lost(Failure("HEIC path is not absolute"));
+    if (a.path->empty() || a.path->front() != '/') return lost(Failure("HEIC path is not absolute"));
     auto converted = heif_to_jpeg(previews.converter, *a.path, px, previews.time_limit);
     if (!converted) return lost(Failure(converted.error()));
     bytes = std::move(*converted);
@@ -475,9 +535,7 @@ Result<Thumbnail, Failure> make_thumbnail(const cv_model::Attachment& a, const P
   uint32_t W = img.width, H = img.height, M = std::max(W, H);
   float s = std::min(float(px) / float(M), 1.0f);
   if (s < 1.0f) {
-    auto side = [&](uint32_t n) {
-      return std::max<uint32_t>(1, uint32_t(std::lround(float(n) * s)));
-    };
+    auto side = [&](uint32_t n) { return std::max<uint32_t>(1, uint32_t(std::lround(float(n) * s))); };
     img = resize(img, side(W), side(H));
   }
   float d = std::min(previews.thumbnail_size, float(std::max<uint32_t>(M, 1)));
@@ -491,27 +549,26 @@ Result<Thumbnail, Failure> make_thumbnail(const cv_model::Attachment& a, const P
 
 }  // namespace
 
-std::vector<Entry> preview(const cv_model::Archive& archive,
-                           std::span<const cv_model::AttachmentId> ids, Previews& previews) {
+std::vector<Entry> preview(const cv_model::Archive& archive, std::span<const cv_model::AttachmentId> ids,
+                           Previews& previews) {
   if (previews.converter.empty()) previews.converter = converter_path();
   std::vector<Entry> entries;
   entries.reserve(ids.size());
   for (const auto& id : ids) {
     auto found = archive.attachments.find(id);
     if (found == archive.attachments.end()) {
-      previews.warnings.push_back(
-          fmt::format("attachment {} is referenced but not in the archive", id.value));
+      previews.warnings.push_back(fmt::format("attachment {} is referenced but not in the archive", id.value));
       entries.push_back(LineEntry{fmt::format("[attachment missing: attachment {}]", id.value)});
       continue;
     }
     const cv_model::Attachment& a = found->second;
     std::string prefix = a.hidden ? "[hidden attachment] " : "";
-    std::string name = a.display_name();
+    // The name is the archive's text: isolated, it keeps its own order and
+    // cannot reorder the rest of the line.
+    std::string name = bidi::isolate(a.display_name());
     std::string missing = fmt::format("{}[attachment missing: {}]", prefix, name);
     std::string caption = prefix + fmt::format("{} · {}", name, size_text(a.total_bytes));
-    auto status_line = [&](std::string_view status) {
-      return fmt::format("{} · {}", caption, status);
-    };
+    auto status_line = [&](std::string_view status) { return fmt::format("{} · {}", caption, status); };
 
     switch (a.status) {
       case cv_model::FileStatus::Missing:
@@ -540,20 +597,18 @@ std::vector<Entry> preview(const cv_model::Archive& archive,
     auto thumb = make_thumbnail(a, previews, px);
     if (!thumb) {
       if (!thumb.error()) {
-        previews.warnings.push_back(
-            fmt::format("attachment {} was not found at its resolved path", id.value));
+        previews.warnings.push_back(fmt::format("attachment {} was not found at its resolved path", id.value));
         entries.push_back(LineEntry{missing});
       } else {
-        previews.warnings.push_back(
-            fmt::format("attachment {}: no preview ({})", id.value, *thumb.error()));
-        entries.push_back(
-            LineEntry{status_line(fmt::format("preview unavailable: {}", *thumb.error()))});
+        previews.warnings.push_back(fmt::format("attachment {}: no preview ({})", id.value, *thumb.error()));
+        entries.push_back(LineEntry{status_line(fmt::format("preview unavailable: {}", *thumb.error()))});
       }
       continue;
     }
     std::string path = fmt::format("/att/{}.{}", previews.files.size(), thumb->extension);
     previews.files.push_back(PreviewFile{path, std::move(thumb->bytes)});
-    entries.push_back(ImageEntry{std::move(path), thumb->w, thumb->h, caption});
+    entries.push_back(ImageEntry{std::move(path), thumb->w, thumb->h, caption,
+                                 fmt::format("{} {}", picture_kind(a), a.display_name())});
   }
   return entries;
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "bidi.hpp"
 #include "cv_core/utf8.hpp"
 #include "cv_export_csv/rows.hpp"
 #include "cv_model/text.hpp"
@@ -28,11 +29,9 @@ using cv_model::Sender;
 
 namespace {
 
-constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                     "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
+constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
 
 int64_t floor_div(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -94,8 +93,7 @@ Builder::Builder(const cv_model::Archive& archive, const cv_model::ExportOptions
 
 namespace {
 
-Clock clock_of(const std::optional<cv_export_csv::DisplayZone>& zone,
-               const cv_core::UtcInstant& at) {
+Clock clock_of(const std::optional<cv_export_csv::DisplayZone>& zone, const cv_core::UtcInstant& at) {
   int64_t secs = at.unix_seconds();
   std::string abbreviation = "UTC";
   if (zone) {
@@ -112,8 +110,7 @@ Clock clock_of(const std::optional<cv_export_csv::DisplayZone>& zone,
 std::string Builder::time_label(const cv_model::Stamp& sent) const {
   if (!sent.utc) return "time unknown";
   Clock c = clock_of(index.zone, *sent.utc);
-  return fmt::format("{:02}:{:02}:{:02} {}", c.secs / 3600, c.secs / 60 % 60, c.secs % 60,
-                     c.abbreviation);
+  return fmt::format("{:02}:{:02}:{:02} {}", c.secs / 3600, c.secs / 60 % 60, c.secs % 60, c.abbreviation);
 }
 
 std::string Builder::datetime(const cv_core::UtcInstant& at) const {
@@ -121,8 +118,8 @@ std::string Builder::datetime(const cv_core::UtcInstant& at) const {
   int64_t year;
   unsigned month, day;
   cv_core::civil_from_days(c.days, year, month, day);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}", year, month, day, c.secs / 3600,
-                     c.secs / 60 % 60, c.secs % 60, c.abbreviation);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}", year, month, day, c.secs / 3600, c.secs / 60 % 60,
+                     c.secs % 60, c.abbreviation);
 }
 
 int64_t Builder::local_day(const cv_core::UtcInstant& at) const { return clock_of(index.zone, at).days; }
@@ -149,8 +146,8 @@ bool Builder::makes_previews(const Message& m) const {
   });
 }
 
-std::optional<std::string> Builder::address(const cv_model::Archive& archive, bool show,
-                                            const Sender& sender, const Message* message) {
+std::optional<std::string> Builder::address(const cv_model::Archive& archive, bool show, const Sender& sender,
+                                            const Message* message) {
   if (!show) return std::nullopt;
   switch (sender.tag) {
     case Sender::Me: {
@@ -166,8 +163,7 @@ std::optional<std::string> Builder::address(const cv_model::Archive& archive, bo
     }
     case Sender::Handle: {
       auto it = archive.handles.find(sender.handle);
-      if (it != archive.handles.end() && !cv_model::text::is_blank(it->second.address))
-        return it->second.address;
+      if (it != archive.handles.end() && !cv_model::text::is_blank(it->second.address)) return it->second.address;
       return std::nullopt;
     }
     case Sender::Unknown:
@@ -176,13 +172,14 @@ std::optional<std::string> Builder::address(const cv_model::Archive& archive, bo
   return std::nullopt;
 }
 
-std::string Builder::person(const cv_model::Archive& archive,
-                            const cv_model::ExportOptions& options, const Sender& sender,
-                            const Message* message) {
+std::string Builder::person(const cv_model::Archive& archive, const cv_model::ExportOptions& options,
+                            const Sender& sender, const Message* message) {
+  // Names and addresses are the archive's texts, each isolated so that it
+  // keeps its own order and the line keeps ours.
   std::string label = archive.sender_label(sender);
   auto addr = address(archive, options.show_conversation_ids, sender, message);
-  if (addr && *addr != label) return fmt::format("{} ({})", label, *addr);
-  return label;
+  if (addr && *addr != label) return fmt::format("{} ({})", bidi::isolate(label), bidi::isolate(*addr));
+  return bidi::isolate(label);
 }
 
 std::string Builder::person(const Sender& sender, const Message* message) const {
@@ -198,8 +195,7 @@ void Builder::count_attachments(const std::vector<cv_model::AttachmentId>& ids) 
   }
 }
 
-view::Section Builder::section(std::string_view heading,
-                               const std::vector<std::pair<std::string, std::string>>& rows) {
+view::Section Builder::section(std::string_view heading, const std::vector<std::pair<std::string, std::string>>& rows) {
   view::Section s;
   s.heading = rich(heading);
   for (const auto& [label, value] : rows) {
@@ -218,20 +214,16 @@ std::string event_text(Builder& b, const Message& m) {
   const std::string sender = b.person(m.sender, &m);
   std::optional<std::string> other;
   if (g.other) other = b.person(Sender::of_handle(*g.other), nullptr);
-  const bool other_is_sender =
-      g.other && m.sender.tag == Sender::Handle && m.sender.handle == *g.other;
+  const bool other_is_sender = g.other && m.sender.tag == Sender::Handle && m.sender.handle == *g.other;
   switch (g.change) {
     case GroupAction::Left:
       if (!other || other_is_sender) return fmt::format("{} left the conversation", sender);
-      return fmt::format("{} left the conversation (other participant recorded: {})", sender,
-                         *other);
+      return fmt::format("{} left the conversation (other participant recorded: {})", sender, *other);
     case GroupAction::Removed:
-      if (!other)
-        return fmt::format("{} removed a participant (not recorded) from the conversation", sender);
+      if (!other) return fmt::format("{} removed a participant (not recorded) from the conversation", sender);
       return fmt::format("{} removed {} from the conversation", sender, *other);
     case GroupAction::Renamed:
-      if (g.title)
-        return fmt::format("{} renamed the conversation to \u201c{}\u201d", sender, *g.title);
+      if (g.title) return fmt::format("{} renamed the conversation to \u201c{}\u201d", sender, bidi::isolate(*g.title));
       return fmt::format("{} changed the conversation name (new name not recorded)", sender);
     case GroupAction::PhotoChanged:
       return fmt::format("{} changed the group photo", sender);
@@ -255,9 +247,11 @@ std::string export_title(const cv_model::Archive& archive, const PdfOptions& pdf
     if (!t.empty()) return t;
   }
   if (found.empty()) return "Messages";
+  // One name is the whole title; several are isolated from each other.
+  if (found.size() == 1) return archive.conversation_label(*found[0]);
   std::vector<std::string> labels;
   for (size_t i = 0; i < found.size() && i < 3; ++i)
-    labels.push_back(archive.conversation_label(*found[i]));
+    labels.push_back(bidi::isolate(archive.conversation_label(*found[i])));
   std::string joined = join(labels, "; ");
   if (found.size() <= 3) return joined;
   return fmt::format("{}; and {} more", joined, found.size() - 3);
@@ -267,8 +261,7 @@ std::string missing_text(const std::vector<std::pair<char32_t, uint64_t>>& missi
   if (missing.empty()) return "Every character was rendered.";
   uint64_t total = 0;
   for (const auto& [c, n] : missing) total += n;
-  std::string kinds =
-      missing.size() == 1 ? "1 character" : fmt::format("{} different characters", missing.size());
+  std::string kinds = missing.size() == 1 ? "1 character" : fmt::format("{} different characters", missing.size());
   std::string times = total == 1 ? "once" : fmt::format("{} times in all", total);
   return fmt::format(
       "{}, appearing {}, could not be rendered with the fonts in this PDF and are shown as codes "
@@ -285,8 +278,7 @@ std::string plain(const view::Segs& segs) {
 }  // namespace
 
 BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportSelection& selection,
-                  const cv_model::ExportOptions& options, const PdfOptions& pdf_options,
-                  glyphs::Preflight preflight) {
+                  const cv_model::ExportOptions& options, const PdfOptions& pdf_options, glyphs::Preflight preflight) {
   // Selection, in archive order; undated records count only under a date bound.
   std::vector<const Message*> chosen;
   uint64_t undated = 0;
@@ -368,10 +360,9 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
   doc.groups.reserve(order.size());
   for (auto id : order) {
     auto conv_it = archive.conversations.find(id);
-    const cv_model::Conversation* conv =
-        conv_it == archive.conversations.end() ? nullptr : &conv_it->second;
-    const std::string name = conv ? archive.conversation_label(*conv)
-                                  : fmt::format("Conversation {} (not in the archive)", id.value);
+    const cv_model::Conversation* conv = conv_it == archive.conversations.end() ? nullptr : &conv_it->second;
+    const std::string name =
+        conv ? archive.conversation_label(*conv) : fmt::format("Conversation {} (not in the archive)", id.value);
     view::Group group;
     uint64_t message_items = 0;
     // The group's items are counted first so that their list is allocated
@@ -427,15 +418,13 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
       }
       std::string participants = people.empty() ? "No participants recorded" : join(people, ", ");
       std::string service = conv && conv->service_name ? trimmed(*conv->service_name) : "";
-      if (service.empty()) service = "service unknown";
-      std::string count = message_items == 1
-                              ? std::string("1 message in this export")
-                              : fmt::format("{} messages in this export", message_items);
-      group.heading = view::GroupHeading{
-          b.rich(name),
-          b.rich(fmt::format("{} \u00b7 {} \u00b7 {}", participants, service, count))};
+      service = service.empty() ? "service unknown" : bidi::isolate(service);
+      std::string count = message_items == 1 ? std::string("1 message in this export")
+                                             : fmt::format("{} messages in this export", message_items);
+      group.heading =
+          view::GroupHeading{b.rich(name), b.rich(fmt::format("{} \u00b7 {} \u00b7 {}", participants, service, count))};
     }
-    group.footer_left = b.rich(fmt::format("{} \u00b7 {}", base, truncate_chars(name, 40)));
+    group.footer_left = b.rich(fmt::format("{} \u00b7 {}", base, bidi::isolate(truncate_chars(name, 40))));
     doc.groups.push_back(std::move(group));
   }
 
@@ -518,16 +507,14 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
       rows.emplace_back("Participants", "none recorded");
     } else {
       for (size_t i = 0; i < conv->participants.size(); ++i) {
-        rows.emplace_back(i == 0 ? "Participants" : "",
-                          b.person(Sender::of_handle(conv->participants[i]), nullptr));
+        rows.emplace_back(i == 0 ? "Participants" : "", b.person(Sender::of_handle(conv->participants[i]), nullptr));
       }
     }
     rows.emplace_back("Account owner", b.person(Sender::me(), nullptr));
     doc.cover.sections.push_back(
-        b.section(fmt::format("Conversation: {}", archive.conversation_label(*conv)), rows));
+        b.section(fmt::format("Conversation: {}", bidi::isolate(archive.conversation_label(*conv))), rows));
   }
-  if (found.empty())
-    doc.cover.sections.push_back(b.section("Conversations", {{"Selected", "none"}}));
+  if (found.empty()) doc.cover.sections.push_back(b.section("Conversations", {{"Selected", "none"}}));
 
   {
     std::optional<cv_core::UtcInstant> first, last;
@@ -541,14 +528,12 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
       if (!last || *last < *m->sent.utc) last = m->sent.utc;
     }
     Rows rows;
-    rows.emplace_back("Time zone",
-                      fmt::format("{} (all times in this document)", options.display_zone));
+    rows.emplace_back("Time zone", fmt::format("{} (all times in this document)", options.display_zone));
     rows.emplace_back("First message", first ? b.datetime(*first) : "none");
     rows.emplace_back("Last message", last ? b.datetime(*last) : "none");
     if (selection.from) rows.emplace_back("Selected from", b.datetime(*selection.from));
     if (selection.to) rows.emplace_back("Selected before", b.datetime(*selection.to));
-    if (without_date > 0)
-      rows.emplace_back("Records without a sent date", std::to_string(without_date));
+    if (without_date > 0) rows.emplace_back("Records without a sent date", std::to_string(without_date));
     doc.cover.sections.push_back(b.section("Dates", rows));
   }
 
@@ -578,19 +563,16 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
   {
     std::string names;
     if (options.names_source && !cv_model::text::is_blank(*options.names_source)) {
-      names = fmt::format("{}, shown beside each phone number or email address",
-                          trimmed(*options.names_source));
+      names = fmt::format("{}, shown beside each phone number or email address", trimmed(*options.names_source));
     } else {
       names = "as stored in Messages; none were added from Contacts or a list";
     }
-    const char* source = archive.source.kind == cv_model::SourceKind::MacMessages
-                             ? "Messages on a Mac"
-                             : "An iPhone or iPad backup";
+    const char* source =
+        archive.source.kind == cv_model::SourceKind::MacMessages ? "Messages on a Mac" : "An iPhone or iPad backup";
     Rows rows = {
         {"Produced by", base},
         {"Export ID", export_id_label(pdf_options.export_id)},
-        {"Source", fmt::format("{}, read from a copy made {}", source,
-                               b.datetime(archive.source.snapshot_taken_at))},
+        {"Source", fmt::format("{}, read from a copy made {}", source, b.datetime(archive.source.snapshot_taken_at))},
         {"Names", names},
         {"Characters", characters},
     };
@@ -599,7 +581,7 @@ BuildResult build(const cv_model::Archive& archive, const cv_export_csv::ExportS
 
   doc.meta.footer_left = b.rich(base);
   doc.meta.footer_right = b.rich("Export " + export_id_label(pdf_options.export_id));
-  doc.meta.title = plain(doc.cover.title);
+  doc.meta.title = bidi::without_isolates(plain(doc.cover.title));
 
   BuildResult result;
   result.doc = std::move(doc);

@@ -110,6 +110,10 @@ class Writer {
       }
       raw(',');
       str(segs[i].text);
+      if (!segs[i].lang.empty()) {
+        raw(',');
+        str(segs[i].lang);
+      }
       raw(']');
     }
     raw(']');
@@ -142,6 +146,7 @@ struct GroupItems {
 // members come in the order of their keys.
 void value(Writer& w, std::string_view s) { w.str(s); }
 void value(Writer& w, float v) { w.number(v); }
+void value(Writer& w, Dir d) { w.raw(d == Dir::Rtl ? "\"rtl\"" : "\"ltr\""); }
 void value(Writer& w, const Segs& segs) { w.segs(segs); }
 void value(Writer& w, const Meta& m);
 void value(Writer& w, const Cover& c);
@@ -203,8 +208,12 @@ void value(Writer& w, const Group& g) {
 }
 void value(Writer& w, const GroupHeading& h) { object(w, member("name", h.name), member("line", h.line)); }
 void value(Writer& w, const Span& s) { object(w, member("st", s.st), member("g", s.g)); }
-void value(Writer& w, const ReplyView& r) { object(w, member("head", r.head), member("quote", r.quote)); }
-void value(Writer& w, const EditsView& e) { object(w, member("head", e.head), member("revisions", e.revisions)); }
+void value(Writer& w, const ReplyView& r) {
+  object(w, member("head", r.head), member("quote", r.quote), member("dir", r.dir));
+}
+void value(Writer& w, const EditsView& e) {
+  object(w, member("head", e.head), member("revisions", e.revisions), member("dirs", e.dirs));
+}
 void value(Writer& w, const ReactionView& r) {
   object(w, member("line", r.line), member("attachments", r.attachments));
 }
@@ -217,7 +226,7 @@ void value(Writer& w, const Item& item) {
     object(w, member("k", "msg"), member("header", m->header), member("meta", m->meta), member("reply", m->reply),
            member("labels", m->labels), member("body", m->body), member("effects", m->effects),
            member("attachments", m->attachments), member("edits", m->edits), member("unsent", m->unsent),
-           member("reactions", m->reactions));
+           member("reactions", m->reactions), member("dir", m->dir), member("unsent_dir", m->unsent_dir));
   } else {
     const auto& event = std::get<EventItem>(item);
     object(w, member("k", "event"), member("time", event.time), member("text", event.text),
@@ -227,7 +236,7 @@ void value(Writer& w, const Item& item) {
 void value(Writer& w, const AttachmentView& a) {
   if (const auto* img = std::get_if<ImageAttachment>(&a)) {
     object(w, member("k", "img"), member("path", img->path), member("w", img->w), member("h", img->h),
-           member("caption", img->caption));
+           member("caption", img->caption), member("alt", img->alt));
   } else {
     object(w, member("k", "line"), member("text", std::get<LineAttachment>(a).text));
   }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 
+#include "bidi.hpp"
 #include "builder.hpp"
 #include "cv_core/utf8.hpp"
 #include "cv_model/text.hpp"
@@ -33,9 +34,7 @@ struct Marked {
 };
 
 uint64_t saturating_end(uint64_t start, uint64_t length) {
-  return length > std::numeric_limits<uint64_t>::max() - start
-             ? std::numeric_limits<uint64_t>::max()
-             : start + length;
+  return length > std::numeric_limits<uint64_t>::max() - start ? std::numeric_limits<uint64_t>::max() : start + length;
 }
 
 // UTF-16 offsets of the body mapped to byte offsets: one entry per character
@@ -59,8 +58,8 @@ class Utf16Table {
   uint64_t total() const { return entries_.back().u16; }
 
   size_t byte_of(uint64_t u16) const {
-    auto it = std::upper_bound(entries_.begin(), entries_.end(), u16,
-                               [](uint64_t v, const Entry& e) { return v < e.u16; });
+    auto it =
+        std::upper_bound(entries_.begin(), entries_.end(), u16, [](uint64_t v, const Entry& e) { return v < e.u16; });
     if (it == entries_.begin()) return entries_.front().byte;
     return std::prev(it)->byte;
   }
@@ -117,8 +116,7 @@ std::vector<Marked> marked(const std::vector<cv_model::TextRun>& runs, uint64_t 
   return merged;
 }
 
-std::vector<Piece> styled_pieces(std::string_view text,
-                                 const std::vector<cv_model::TextRun>& runs) {
+std::vector<Piece> styled_pieces(std::string_view text, const std::vector<cv_model::TextRun>& runs) {
   const Utf16Table table(text);
   const uint64_t total = table.total();
   std::vector<const cv_model::TextRun*> styling;
@@ -229,18 +227,18 @@ view::MessageView Builder::message_view(const Message& m) {
   std::string tail;
   if (m.sender.tag != Sender::Me) {
     auto addr = address(archive, options.show_conversation_ids, m.sender, &m);
-    if (addr && *addr != archive.sender_label(m.sender)) tail = fmt::format(" ({})", *addr);
+    if (addr && *addr != archive.sender_label(m.sender)) tail = fmt::format(" ({})", bidi::isolate(*addr));
   }
   tail += fmt::format(" via {}", m.transport.name());
   v.header = {view::Span{"m", rich(time_label(m.sent) + " ")},
-              view::Span{"b", rich(archive.sender_label(m.sender))}, view::Span{"", rich(tail)}};
+              view::Span{"b", rich(bidi::isolate(archive.sender_label(m.sender)))}, view::Span{"", rich(tail)}};
 
   // Delivery line.
   std::string meta = m.incoming ? "Received" : "Sent";
   if (m.delivered && m.delivered->utc) meta += " \u00b7 Delivered " + datetime(*m.delivered->utc);
   if (m.read && m.read->utc) {
-    meta += fmt::format(" \u00b7 {} {}", m.incoming ? "Read on this device" : "Read by recipient",
-                        datetime(*m.read->utc));
+    meta +=
+        fmt::format(" \u00b7 {} {}", m.incoming ? "Read on this device" : "Read by recipient", datetime(*m.read->utc));
   }
   v.meta = rich(meta);
 
@@ -255,9 +253,8 @@ view::MessageView Builder::message_view(const Message& m) {
     const std::string part = part_text(m.reply->part);
     view::ReplyView r;
     if (target) {
-      r.head =
-          rich(fmt::format("Reply to {} at {}{}", person(target->sender, target),
-                           target->sent.utc ? datetime(*target->sent.utc) : "unknown time", part));
+      r.head = rich(fmt::format("Reply to {} at {}{}", person(target->sender, target),
+                                target->sent.utc ? datetime(*target->sent.utc) : "unknown time", part));
       std::string quote;
       if (target->unsent) {
         quote = "[message unsent]";
@@ -271,6 +268,7 @@ view::MessageView Builder::message_view(const Message& m) {
                           : std::string("[no text]");
         }
       }
+      r.dir = bidi::first_strong(quote);
       r.quote = rich(quote);
     } else {
       r.head = rich("Reply to a message that is not in this archive" + part);
@@ -291,7 +289,7 @@ view::MessageView Builder::message_view(const Message& m) {
       labels.push_back("[location]");
       break;
     case MessageKind::Unknown:
-      labels.push_back(fmt::format("[unrecognised message: {}]", m.kind.text));
+      labels.push_back(fmt::format("[unrecognised message: {}]", bidi::isolate(m.kind.text)));
       break;
     case MessageKind::AppMessage: {
       const AppKey* key = nullptr;
@@ -301,8 +299,8 @@ view::MessageView Builder::message_view(const Message& m) {
           break;
         }
       }
-      labels.push_back(key ? fmt::format("[app message: {}; {}]", key->description, m.kind.text)
-                           : fmt::format("[app message: {}]", m.kind.text));
+      labels.push_back(key ? fmt::format("[app message: {}; {}]", key->description, bidi::isolate(m.kind.text))
+                           : fmt::format("[app message: {}]", bidi::isolate(m.kind.text)));
       break;
     }
     case MessageKind::Text:
@@ -322,7 +320,8 @@ view::MessageView Builder::message_view(const Message& m) {
     labels.push_back("[empty message]");
   for (const auto& l : labels) v.labels.push_back(rich(l));
 
-  // Body.
+  // Body, set in the direction of its first strong character.
+  if (m.body.text) v.dir = bidi::first_strong(*m.body.text);
   if (m.body.text && plain_body(m.body.runs)) {
     view::Segs g = rich(*m.body.text);
     if (!g.empty()) v.body.push_back(view::Span{"", std::move(g)});
@@ -344,7 +343,7 @@ view::MessageView Builder::message_view(const Message& m) {
   }
   if (!effects.empty()) {
     std::string joined;
-    for (size_t i = 0; i < effects.size(); ++i) joined += (i ? ", " : "") + effects[i];
+    for (size_t i = 0; i < effects.size(); ++i) joined += (i ? ", " : "") + bidi::isolate(effects[i]);
     v.effects = rich(fmt::format("[text effect: {}]", joined));
   }
 
@@ -354,29 +353,33 @@ view::MessageView Builder::message_view(const Message& m) {
   const bool edited_at = m.edited && m.edited->utc;
   if (!m.edits.empty()) {
     view::EditsView e;
-    e.head = rich(edited_at ? fmt::format("Edited (last edit {}). Earlier versions:",
-                                          datetime(*m.edited->utc))
+    e.head = rich(edited_at ? fmt::format("Edited (last edit {}). Earlier versions:", datetime(*m.edited->utc))
                             : std::string("Edited. Earlier versions:"));
     for (size_t i = 0; i < m.edits.size(); ++i) {
       const auto& rev = m.edits[i];
       std::string when = rev.date_utc   ? datetime(*rev.date_utc)
                          : rev.date_raw ? "date unknown, raw value " + plain_decimal(*rev.date_raw)
                                         : std::string("date unknown");
+      // The line takes the direction of the earlier text, which is isolated
+      // from the words before it.
+      e.dirs.push_back(rev.text ? bidi::first_strong(*rev.text) : view::Dir::Ltr);
       e.revisions.push_back(rich(fmt::format("Version {} ({}): {}", i + 1, when,
-                                             rev.text ? *rev.text : "[text not retained]")));
+                                             rev.text ? bidi::isolate(*rev.text) : "[text not retained]")));
     }
     v.edits = std::move(e);
   } else if (edited_at && !m.unsent) {
-    v.edits = view::EditsView{
-        rich(fmt::format("Edited (last edit {}); earlier versions were not retained by the source",
-                         datetime(*m.edited->utc))),
-        {}};
+    v.edits =
+        view::EditsView{rich(fmt::format("Edited (last edit {}); earlier versions were not retained by the source",
+                                         datetime(*m.edited->utc))),
+                        {},
+                        {}};
   }
 
   if (m.unsent) {
-    v.unsent = rich(fmt::format("[message unsent at {}]", m.retracted && m.retracted->utc
-                                                              ? datetime(*m.retracted->utc)
-                                                              : "unknown time"));
+    const std::string note = fmt::format(
+        "[message unsent at {}]", m.retracted && m.retracted->utc ? datetime(*m.retracted->utc) : "unknown time");
+    v.unsent_dir = bidi::first_strong(note);
+    v.unsent = rich(note);
   }
 
   // Reactions.
@@ -384,18 +387,15 @@ view::MessageView Builder::message_view(const Message& m) {
     const auto r = reaction.id;
     if (!index.selected.count(r)) {
       if (index.by_id.count(r)) continue;
-      warnings.push_back(fmt::format(
-          "reaction row {} is attached to a message but missing from the archive", r.value));
+      warnings.push_back(fmt::format("reaction row {} is attached to a message but missing from the archive", r.value));
     }
     shown_reaction_rows.insert(r);
     std::string verb = reaction.kind.label();
-    if (verb.size() >= 3 && verb.compare(verb.size() - 3, 3, " to") == 0)
-      verb.resize(verb.size() - 3);
+    if (verb.size() >= 3 && verb.compare(verb.size() - 3, 3, " to") == 0) verb.resize(verb.size() - 3);
     const Message* row = find_message(r);
     std::string line =
         fmt::format("{} by {} at {}{}", verb, person(reaction.sender, row),
-                    reaction.date.utc ? datetime(*reaction.date.utc) : "unknown time",
-                    part_text(reaction.part));
+                    reaction.date.utc ? datetime(*reaction.date.utc) : "unknown time", part_text(reaction.part));
     if (reaction.removed) line = "Removed: " + line;
     view::ReactionView rv;
     rv.line = rich(line);

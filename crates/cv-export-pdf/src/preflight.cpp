@@ -3,7 +3,10 @@
 // text, uncovered, emoji sequence); cut long unbroken runs into pieces the
 // template can break lines between.
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -35,31 +38,25 @@ bool in(const Range (&ranges)[N], char32_t c) {
 // Tab, line feed and Unicode's default-ignorable code points: shown as text,
 // never looked up, never counted as missing.
 constexpr Range kInvisible[] = {
-    {0x0009, 0x000A},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160},
-    {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F},
-    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8},
-    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    {0x0009, 0x000A}, {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
 // The Emoji_Presentation characters of the Basic Multilingual Plane; every
 // code point from U+1F000 on counts as well.
 constexpr Range kEmojiPresentationBmp[] = {
-    {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE},
-    {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1},
-    {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4},
-    {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
-    {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C}, {0x274E, 0x274E},
-    {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+    {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615},
+    {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
+    {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C},
+    {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
     {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
 };
 
 constexpr Range kWhitespace[] = {
     {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x1680, 0x1680},
     {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
-};
-
-constexpr Range kRightToLeft[] = {
-    {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
 };
 
 constexpr Range kCombining[] = {
@@ -87,8 +84,16 @@ bool whitespace(char32_t c) {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
   return in(kWhitespace, c);
 }
-bool right_to_left(char32_t c) { return c >= 0x0590 && in(kRightToLeft, c); }
-bool combining(char32_t c) { return c >= 0x0300 && in(kCombining, c); }
+// The combining marks of the table, and beyond it every mark that Unicode
+// gives a mark category (the points of Hebrew and the vowel marks of Arabic
+// among them), so that a run is never cut between a letter and its marks.
+bool combining(char32_t c) {
+  if (c < 0x0300) return false;
+  if (in(kCombining, c)) return true;
+  if (c < 0x0590) return false;
+  const int8_t type = u_charType(UChar32(c));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
 bool separator(char32_t c) { return c == '-' || c == '/'; }
 
 char32_t decode_one(std::string_view s, size_t& pos) {
@@ -104,8 +109,8 @@ char32_t decode_one(std::string_view s, size_t& pos) {
     case 3:
       return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     default:
-      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+             (p[3] & 0x3F);
   }
 }
 
@@ -157,6 +162,46 @@ void normalise(std::string_view text, std::u32string& cps, std::vector<uint32_t>
   off[n] = uint32_t(norm.size());
   cps.resize(n);
   offs.resize(n + 1);
+}
+
+// The language a character marks in the PDF: Hebrew and Arabic letters and
+// marks name theirs; combining marks take that of the letter they follow;
+// characters common to all scripts (spaces, digits, punctuation) take the
+// language of the letters on both sides when those agree. Isolate controls
+// have no language ("zxx") and pieces of their own: set apart from the
+// letters, they never become part of a letter's text in the PDF.
+enum class Script : uint8_t { None, Hebrew, Arabic, Inherited, Common, Isolate };
+
+Script script_of(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? Script::None : Script::Common;
+  if (c >= 0x2066 && c <= 0x2069) return Script::Isolate;
+  UErrorCode error = U_ZERO_ERROR;
+  switch (uscript_getScript(UChar32(c), &error)) {
+    case USCRIPT_HEBREW:
+      return Script::Hebrew;
+    case USCRIPT_ARABIC:
+      return Script::Arabic;
+    case USCRIPT_INHERITED:
+      return Script::Inherited;
+    case USCRIPT_COMMON:
+    case USCRIPT_UNKNOWN:
+      return Script::Common;
+    default:
+      return Script::None;
+  }
+}
+
+std::string_view lang_of(Script s) {
+  switch (s) {
+    case Script::Hebrew:
+      return "he";
+    case Script::Arabic:
+      return "ar";
+    case Script::Isolate:
+      return "zxx";
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -323,11 +368,54 @@ Segs Preflight::rich(std::string_view text) {
     i = j;
   }
 
-  // Pass 2: long runs, in text pieces of more than 40 code points.
+  // Pass 2: long runs, in text pieces of more than 40 code points. Text and
+  // run pieces go out split by language (see `script_of`).
   Segs out;
   out.reserve(pieces.size());
+  auto slice = [&](char kind, size_t from, size_t to, std::string_view lang) {
+    out.push_back(Seg{kind, std::string(norm_.data() + offs_[from], offs_[to] - offs_[from]), lang});
+  };
+  std::vector<uint8_t>& scripts = scripts_;
+  auto script_at = [&](size_t k) { return Script(scripts[k]); };
   auto seg = [&](char kind, size_t from, size_t to) {
-    out.push_back(Seg{kind, std::string(norm_.data() + offs_[from], offs_[to] - offs_[from])});
+    if (kind == Seg::kEmoji ||
+        std::all_of(cps.begin() + long(from), cps.begin() + long(to), [](char32_t c) { return c < 0x0590; })) {
+      slice(kind, from, to, {});
+      return;
+    }
+    scripts.resize(to - from);
+    for (size_t k = from; k < to; ++k) {
+      Script s = script_of(cps[k]);
+      if (s == Script::Inherited) {
+        // A mark goes with the letter before it.
+        const Script letter = k > from ? script_at(k - from - 1) : Script::Common;
+        s = letter == Script::Isolate ? Script::Common : letter;
+      }
+      scripts[k - from] = uint8_t(s);
+    }
+    // Common characters between two letters of one language take it; each
+    // isolate control is a piece of its own.
+    for (size_t k = 0; k < scripts.size();) {
+      if (script_at(k) != Script::Common) {
+        ++k;
+        continue;
+      }
+      size_t end = k;
+      while (end < scripts.size() && script_at(end) == Script::Common) ++end;
+      const Script before = k > 0 ? script_at(k - 1) : Script::None;
+      const Script after = end < scripts.size() ? script_at(end) : Script::None;
+      const bool same = before == after && (before == Script::Hebrew || before == Script::Arabic);
+      for (size_t j = k; j < end; ++j) scripts[j] = uint8_t(same ? before : Script::None);
+      k = end;
+    }
+    size_t start = from;
+    for (size_t k = from + 1; k <= to; ++k) {
+      if (k < to && script_at(k - from) != Script::Isolate &&
+          lang_of(script_at(k - from)) == lang_of(script_at(start - from)))
+        continue;
+      slice(kind, start, k, lang_of(script_at(start - from)));
+      start = k;
+    }
   };
   for (const Piece& piece : pieces) {
     if (piece.kind == Seg::kMissing) {
@@ -340,16 +428,14 @@ Segs Preflight::rich(std::string_view text) {
     }
     // The text not yet written out runs from `pending` to the scan.
     size_t pending = piece.from;
-    // A short run, or one holding right-to-left letters (which must stay
-    // whole for the bidi algorithm), stays pending. A longer one is split
-    // after each '-' or '/'; a part still longer than the limit goes out as
-    // "w" chunks of 16 code points, never separating a base from its
-    // combining marks.
+    // A short run stays pending. A longer one is split after each '-' or
+    // '/'; a part still longer than the limit goes out as "w" chunks of 16
+    // code points, never separating a base from its combining marks. Runs of
+    // right-to-left letters are cut the same way: the template lets the
+    // line break between their chunks without boxing them, so the bidi
+    // algorithm still sees one run.
     auto flush_run = [&](size_t from, size_t to) {
       if (to - from <= kLongRun) return;
-      for (size_t k = from; k < to; ++k) {
-        if (right_to_left(cps[k])) return;
-      }
       size_t start = from;
       while (start < to) {
         size_t end = start;

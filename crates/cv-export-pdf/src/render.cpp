@@ -18,14 +18,10 @@ namespace cv_export_pdf {
 
 namespace {
 
-lanyx_base::Unexpected<lanyx_base::Error> error(std::string message) {
-  return {lanyx_base::Error(std::move(message))};
-}
+lanyx_base::Unexpected<lanyx_base::Error> error(std::string message) { return {lanyx_base::Error(std::move(message))}; }
 
 std::string trim(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return std::string(s);
@@ -70,16 +66,14 @@ class Leftovers {
   std::thread thread_;
 };
 
-cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
-                                            const cv_model::ExportOptions& options,
+cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world, const cv_model::ExportOptions& options,
                                             const PdfOptions& pdf_options, Compiled& compiled) {
   {
     auto timing = lanyx_timing::scope("compile");
     compiled.emplace(lanyx::compile(world));
   }
   Guarded out;
-  for (const auto& warning : compiled->warnings)
-    out.warnings.push_back("lanyx: " + world.describe({warning}));
+  for (const auto& warning : compiled->warnings) out.warnings.push_back("lanyx: " + world.describe({warning}));
   if (!compiled->output) {
     auto errors = lanyx::deduplicate(compiled->output.error());
     return error("lanyx could not lay out the transcript: " + world.describe(errors));
@@ -98,8 +92,7 @@ cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
 
 }  // namespace
 
-lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
-                                         const PdfOptions& pdf_options) {
+lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options, const PdfOptions& pdf_options) {
   lanyx_pdf::PdfOptions o;
   std::string id = trim(pdf_options.export_id);
   if (!id.empty()) o.ident = "corvane-export-" + id;
@@ -109,26 +102,31 @@ lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
   o.standards.pdf_a.reset();
   o.standards.version = lanyx_pdf::PdfVersion::Pdf17;
   o.tagged = true;
+  o.document_root = true;
   o.pretty = false;
   return o;
 }
 
 cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
                                       const PdfOptions& pdf_options) {
+  return render_view(std::move(view), options, pdf_options, embedded::template_text());
+}
+
+cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
+                                      const PdfOptions& pdf_options, std::string_view template_text) {
   const auto& fonts = fonts::LANYX_FONTS();
   Leftovers::instance().wait();
   if (!fonts) return error(fmt::format("bundled font {} could not be parsed", fonts.error()));
 
   std::vector<world::DataFile> files;
   files.reserve(view.previews.size() + 1);
-  for (auto& preview : view.previews)
-    files.emplace_back(std::move(preview.path), std::move(preview.bytes));
+  for (auto& preview : view.previews) files.emplace_back(std::move(preview.path), std::move(preview.bytes));
   // The data file always comes last.
   files.emplace_back("/data.json", std::vector<uint8_t>(view.json.begin(), view.json.end()));
   std::string().swap(view.json);
   // On the heap from the start: the cleanup thread takes it as it is.
   auto world = std::make_shared<cv_core::Result<world::TranscriptWorld, std::string>>(
-      world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts));
+      world::TranscriptWorld::assemble(template_text, std::move(files), *fonts));
   if (!*world) return error(world->error());
 
   std::optional<cv_core::Result<Guarded>> guarded;

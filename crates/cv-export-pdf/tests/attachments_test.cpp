@@ -23,6 +23,20 @@ namespace fs = std::filesystem;
 using cv_model::AttachmentId;
 using cv_model::FileStatus;
 
+// Test programs do not live beside the conversion tool; the build tree's is
+// their fallback.
+const bool kConverterFallback = (set_converter_fallback(CV_SIPS_PATH), true);
+
+// A line as it reads: without the isolates around the file name.
+std::string shown(std::string s) {
+  for (std::string_view mark : {"\u2068", "\u2069"}) {
+    for (size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+  }
+  return s;
+}
+// The file name as a line holds it.
+std::string iso(std::string_view name) { return fmt::format("\u2068{}\u2069", name); }
+
 std::vector<uint8_t> make_jpeg(uint32_t w, uint32_t h) {
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
@@ -66,8 +80,7 @@ std::vector<uint8_t> make_png_rgba(uint32_t w, uint32_t h) {
 }
 
 void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // An executable shell script standing in for the conversion tool.
@@ -95,8 +108,7 @@ struct AttachmentPreviews : ::testing::Test {
     archive.attachments[a.id] = a;
     return a.id;
   }
-  AttachmentId file(const std::string& name, const std::vector<uint8_t>& bytes,
-                    std::optional<std::string> mime = {}) {
+  AttachmentId file(const std::string& name, const std::vector<uint8_t>& bytes, std::optional<std::string> mime = {}) {
     cv_model::Attachment a;
     a.transfer_name = name;
     a.mime_type = mime;
@@ -106,9 +118,7 @@ struct AttachmentPreviews : ::testing::Test {
     write(*a.path, bytes);
     return add(a);
   }
-  std::vector<Entry> run(Previews& p, std::vector<AttachmentId> ids) {
-    return preview(archive, ids, p);
-  }
+  std::vector<Entry> run(Previews& p, std::vector<AttachmentId> ids) { return preview(archive, ids, p); }
 };
 
 const LineEntry& line(const Entry& e) { return std::get<LineEntry>(e); }
@@ -150,7 +160,8 @@ TEST_F(AttachmentPreviews, PhotoBecomesBoundedJpegAndTransparentPngKeepsItsSize)
   EXPECT_FLOAT_EQ(first.w, 144);
   EXPECT_FLOAT_EQ(first.h, 108);
   EXPECT_EQ(first.caption,
-            fmt::format("IMG_0001.jpg · {}", size_text(archive.attachments[photo].total_bytes)));
+            fmt::format("{} · {}", iso("IMG_0001.jpg"), size_text(archive.attachments[photo].total_bytes)));
+  EXPECT_EQ(first.alt, "Photo IMG_0001.jpg");
   auto thumb = decode(p.files[0].bytes);
   ASSERT_TRUE(thumb) << thumb.error();
   EXPECT_EQ(thumb->width, 288u);
@@ -159,6 +170,7 @@ TEST_F(AttachmentPreviews, PhotoBecomesBoundedJpegAndTransparentPngKeepsItsSize)
 
   const auto& second = image(entries[1]);
   EXPECT_EQ(second.path, "/att/1.png");
+  EXPECT_EQ(second.alt, "Image icon.png");
   EXPECT_FLOAT_EQ(second.w, 100);
   EXPECT_FLOAT_EQ(second.h, 50);
   auto png = decode(p.files[1].bytes);
@@ -172,8 +184,7 @@ TEST_F(AttachmentPreviews, EveryStatusHasItsLine) {
   cv_model::Attachment base;
   base.transfer_name = "doc.pdf";
   base.total_bytes = 1234;
-  auto missing = base, hidden = base, later = base, unknown = base, present = base, upper = base,
-       nopath = base;
+  auto missing = base, hidden = base, later = base, unknown = base, present = base, upper = base, nopath = base;
   missing.status = FileStatus::Missing;
   hidden.status = FileStatus::Missing;
   hidden.hidden = true;
@@ -195,17 +206,16 @@ TEST_F(AttachmentPreviews, EveryStatusHasItsLine) {
   std::vector<std::string> texts;
   for (const auto& e : entries) texts.push_back(line(e).text);
   EXPECT_EQ(texts, (std::vector<std::string>{
-                       "[attachment missing: doc.pdf]",
-                       "[hidden attachment] [attachment missing: doc.pdf]",
-                       "doc.pdf · 1.2 KB · not downloaded",
-                       "doc.pdf · 1.2 KB · file status unknown",
-                       "[hidden attachment] doc.pdf · 1.2 KB",
-                       "scan.PDF · 1.2 KB",
-                       "photo.jpg · size unknown",
+                       "[attachment missing: " + iso("doc.pdf") + "]",
+                       "[hidden attachment] [attachment missing: " + iso("doc.pdf") + "]",
+                       iso("doc.pdf") + " · 1.2 KB · not downloaded",
+                       iso("doc.pdf") + " · 1.2 KB · file status unknown",
+                       "[hidden attachment] " + iso("doc.pdf") + " · 1.2 KB",
+                       iso("scan.PDF") + " · 1.2 KB",
+                       iso("photo.jpg") + " · size unknown",
                        "[attachment missing: attachment 999]",
                    }));
-  EXPECT_EQ(p.warnings,
-            std::vector<std::string>{"attachment 999 is referenced but not in the archive"});
+  EXPECT_EQ(p.warnings, std::vector<std::string>{"attachment 999 is referenced but not in the archive"});
   EXPECT_TRUE(p.files.empty());
 }
 
@@ -245,15 +255,11 @@ TEST_F(AttachmentPreviews, ReadFailuresAndLimits) {
 
   Previews p(144);
   auto entries = run(p, {at_limit, over, dir_id, gone_id, bad, good});
-  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot decode image: "),
-            std::string::npos);
-  EXPECT_EQ(line(entries[1]).text,
-            "bigger.jpg · 0.0 KB · preview unavailable: file larger than 64 MB");
-  EXPECT_EQ(line(entries[2]).text,
-            "folder.jpg · size unknown · preview unavailable: not a regular file");
-  EXPECT_EQ(line(entries[3]).text, "[attachment missing: gone.jpg]");
-  EXPECT_NE(line(entries[4]).text.find("preview unavailable: cannot decode image: "),
-            std::string::npos);
+  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot decode image: "), std::string::npos);
+  EXPECT_EQ(shown(line(entries[1]).text), "bigger.jpg · 0.0 KB · preview unavailable: file larger than 64 MB");
+  EXPECT_EQ(shown(line(entries[2]).text), "folder.jpg · size unknown · preview unavailable: not a regular file");
+  EXPECT_EQ(shown(line(entries[3]).text), "[attachment missing: gone.jpg]");
+  EXPECT_NE(line(entries[4]).text.find("preview unavailable: cannot decode image: "), std::string::npos);
   // Failures take no number.
   EXPECT_EQ(image(entries[5]).path, "/att/0.jpg");
   ASSERT_EQ(p.warnings.size(), 5u);
@@ -276,8 +282,7 @@ TEST_F(AttachmentPreviews, TooWidePictureFailsToDecode) {
   auto wide = file("wide.png", bytes);
   Previews p(144);
   auto entries = run(p, {wide});
-  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot decode image: "),
-            std::string::npos);
+  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot decode image: "), std::string::npos);
 }
 
 TEST_F(AttachmentPreviews, ThumbnailLimitListsFurtherPicturesWithoutPreview) {
@@ -286,12 +291,10 @@ TEST_F(AttachmentPreviews, ThumbnailLimitListsFurtherPicturesWithoutPreview) {
   Previews p(144);
   p.files.resize(kMaxPreviewFiles);
   auto entries = run(p, {photo, doc});
-  EXPECT_EQ(line(entries[0]).text,
-            fmt::format("a.jpg · {} · preview omitted: thumbnail limit reached",
-                        size_text(archive.attachments[photo].total_bytes)));
-  EXPECT_EQ(line(entries[1]).text, "a.txt · 0.0 KB");
-  EXPECT_EQ(p.warnings, std::vector<std::string>{
-                            "attachment 1: thumbnail limit reached, listed without preview"});
+  EXPECT_EQ(shown(line(entries[0]).text), fmt::format("a.jpg · {} · preview omitted: thumbnail limit reached",
+                                                      size_text(archive.attachments[photo].total_bytes)));
+  EXPECT_EQ(shown(line(entries[1]).text), "a.txt · 0.0 KB");
+  EXPECT_EQ(p.warnings, std::vector<std::string>{"attachment 1: thumbnail limit reached, listed without preview"});
 }
 
 TEST_F(AttachmentPreviews, ContentNotNameChoosesTheHeifRoute) {
@@ -299,11 +302,10 @@ TEST_F(AttachmentPreviews, ContentNotNameChoosesTheHeifRoute) {
   // argument) after checking the arguments it was given.
   write(dir / "converted.jpg", make_jpeg(40, 20));
   Previews p(144);
-  p.converter =
-      script(dir / "fake-sips",
-             "[ \"$1 $2 $3 $4 $5\" = \"-s format jpeg -Z 288\" ] && [ \"$7\" = \"--out\" ] "
-             "&& cp '" +
-                 (dir / "converted.jpg").string() + "' \"$8\"");
+  p.converter = script(dir / "fake-sips",
+                       "[ \"$1 $2 $3 $4 $5\" = \"-s format jpeg -Z 288\" ] && [ \"$7\" = \"--out\" ] "
+                       "&& cp '" +
+                           (dir / "converted.jpg").string() + "' \"$8\"");
   auto heic_named_jpg = file("photo.jpg", heif_header("heic"));
   auto jpeg_named_heic = file("photo.heic", make_jpeg(30, 30));
   auto entries = run(p, {heic_named_jpg, jpeg_named_heic});
@@ -331,8 +333,7 @@ TEST_F(AttachmentPreviews, ConversionFailures) {
   Previews missing_tool(144);
   missing_tool.converter = dir / "no-such-tool";
   auto entries = run(missing_tool, {heic});
-  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot run sips: "),
-            std::string::npos);
+  EXPECT_NE(line(entries[0]).text.find("preview unavailable: cannot run sips: "), std::string::npos);
 
   cv_model::Attachment relative = archive.attachments[heic];
   relative.path = "photo.heic";
@@ -342,7 +343,45 @@ TEST_F(AttachmentPreviews, ConversionFailures) {
   Previews p(144);
   auto text = line(run(p, {rel})[0]).text;
   fs::current_path(cwd);
-  EXPECT_EQ(text, "photo.heic · 0.0 KB · preview unavailable: HEIC path is not absolute");
+  EXPECT_EQ(shown(text), "photo.heic · 0.0 KB · preview unavailable: HEIC path is not absolute");
+}
+
+TEST_F(AttachmentPreviews, ANameWithAnOverrideCannotReverseItsLine) {
+  // U+202E turns what follows it around until the end of the line, unless
+  // something closes it: the isolate around the name does.
+  cv_model::Attachment a;
+  a.transfer_name = "invoice\u202Efdp.exe";
+  a.total_bytes = 5000;
+  a.status = FileStatus::NotDownloaded;
+  Previews p(144);
+  auto entries = run(p, {add(a)});
+  EXPECT_EQ(line(entries[0]).text, "\u2068invoice\u202Efdp.exe\u2069 · 5.0 KB · not downloaded");
+}
+
+TEST(ConverterLookup, BesideTheProgramThenInItsLibexecFolder) {
+  cv_testkit::TempDir root("cv-converter");
+  auto tool = [&](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  };
+  const fs::path program = root / "bin" / "corvane";
+  const fs::path fallback = tool(root / "build" / "corvane-sips");
+  // Nothing installed: only the fallback, and without one nothing.
+  EXPECT_EQ(find_converter(program, fallback), fallback);
+  EXPECT_EQ(find_converter(program), std::nullopt);
+  EXPECT_EQ(find_converter(program, root / "build" / "missing"), std::nullopt);
+  // Installed, in either libexec layout; beside the program wins.
+  auto nested = tool(root / "libexec" / "corvane" / "corvane-sips");
+  EXPECT_EQ(find_converter(program, fallback), nested);
+  auto flat = tool(root / "libexec" / "corvane-sips");
+  EXPECT_EQ(find_converter(program, fallback), flat);
+  auto beside = tool(root / "bin" / "corvane-sips");
+  EXPECT_EQ(find_converter(program, fallback), beside);
+  // A file that cannot run is passed over.
+  fs::permissions(beside, fs::perms::owner_read);
+  EXPECT_EQ(find_converter(program, fallback), flat);
 }
 
 TEST_F(AttachmentPreviews, SlowConversionIsKilledAndItsFolderRemoved) {
@@ -361,7 +400,7 @@ TEST_F(AttachmentPreviews, SlowConversionIsKilledAndItsFolderRemoved) {
   else
     unsetenv("TMPDIR");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(line(entries[0]).text, "slow.heic · 0.0 KB · preview unavailable: sips timed out");
+  EXPECT_EQ(shown(line(entries[0]).text), "slow.heic · 0.0 KB · preview unavailable: sips timed out");
   EXPECT_EQ(p.warnings, std::vector<std::string>{"attachment 1: no preview (sips timed out)"});
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
@@ -370,8 +409,7 @@ TEST_F(AttachmentPreviews, RealConverterTurnsHeicIntoJpeg) {
   heif_init(nullptr);
   heif_encoder* encoder = nullptr;
   heif_context* ctx = heif_context_alloc();
-  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code !=
-      heif_error_Ok) {
+  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
     heif_context_free(ctx);
     GTEST_SKIP() << "libheif has no HEVC encoder here";
   }

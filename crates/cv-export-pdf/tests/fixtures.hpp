@@ -45,13 +45,22 @@ inline cv_export_pdf::build::BuildResult run(const cv_model::Archive& archive,
                                              const cv_export_csv::ExportSelection& selection = {},
                                              const cv_model::ExportOptions& o = options(),
                                              const cv_export_pdf::PdfOptions& p = pdf_options()) {
-  return cv_export_pdf::build::build(archive, selection, o, p,
-                                     cv_export_pdf::glyphs::Preflight(maps()));
+  return cv_export_pdf::build::build(archive, selection, o, p, cv_export_pdf::glyphs::Preflight(maps()));
+}
+
+// The text of segments as it reads, without the isolates that the builder
+// puts around names and addresses (`isolated` keeps them).
+inline std::string isolated(const cv_export_pdf::view::Segs& segs) {
+  std::string out;
+  for (const auto& s : segs) out += s.text;
+  return out;
 }
 
 inline std::string plain(const cv_export_pdf::view::Segs& segs) {
-  std::string out;
-  for (const auto& s : segs) out += s.text;
+  std::string out = isolated(segs);
+  for (std::string_view mark : {"\u2068", "\u2069"}) {
+    for (size_t at; (at = out.find(mark)) != std::string::npos;) out.erase(at, mark.size());
+  }
   return out;
 }
 
@@ -62,8 +71,7 @@ inline std::string plain(const std::vector<cv_export_pdf::view::Span>& spans) {
 }
 
 // The message items of every group, in order.
-inline std::vector<cv_export_pdf::view::MessageView> messages(
-    const cv_export_pdf::build::BuildResult& r) {
+inline std::vector<cv_export_pdf::view::MessageView> messages(const cv_export_pdf::build::BuildResult& r) {
   std::vector<cv_export_pdf::view::MessageView> out;
   for (const auto& g : r.doc.groups) {
     for (const auto& item : g.items) {
@@ -90,8 +98,7 @@ inline std::vector<std::string> outline(const cv_export_pdf::view::Group& g) {
 }
 
 // The rows of the cover section with that heading, each "label: value".
-inline std::vector<std::string> section(const cv_export_pdf::build::BuildResult& r,
-                                        const std::string& heading) {
+inline std::vector<std::string> section(const cv_export_pdf::build::BuildResult& r, const std::string& heading) {
   std::vector<std::string> out;
   for (const auto& s : r.doc.cover.sections) {
     if (plain(s.heading) != heading) continue;

@@ -16,9 +16,8 @@ Segs t(std::string s) { return {Seg{Seg::kText, std::move(s)}}; }
 TEST(TranscriptJson, EmptyDocWritesEveryKeyCompactly) {
   Doc doc;
   doc.meta.title = "Messages";
-  EXPECT_EQ(to_json(doc),
-            R"({"meta":{"title":"Messages","footer_left":[],"footer_right":[]},)"
-            R"("cover":{"title":[],"subtitle":[],"note":null,"sections":[]},"groups":[]})");
+  EXPECT_EQ(to_json(doc), R"({"meta":{"title":"Messages","footer_left":[],"footer_right":[]},)"
+                          R"("cover":{"title":[],"subtitle":[],"note":null,"sections":[]},"groups":[]})");
 }
 
 // A document that touches every record once, written out key by key.
@@ -38,13 +37,13 @@ TEST(TranscriptJson, EveryRecordInKeyOrder) {
   MessageView full;
   full.header = {Span{"m", t("12:00 ")}, Span{"b", t("Me")}, Span{"", t(" via SMS")}};
   full.meta = t("Sent");
-  full.reply = ReplyView{t("Reply"), t("q")};
+  full.reply = ReplyView{t("Reply"), Segs{Seg{Seg::kText, "ש", "he"}}, Dir::Rtl};
   full.labels = {t("[sticker]")};
   full.body = {Span{"bi", t("x")}};
+  full.dir = Dir::Rtl;
   full.effects = t("[text effect: loud]");
-  full.attachments = {ImageAttachment{"/att/0.jpg", 144.0f, 108.0f, t("c")},
-                      LineAttachment{t("gone")}};
-  full.edits = EditsView{t("Edited"), {t("v1")}};
+  full.attachments = {ImageAttachment{"/att/0.jpg", 144.0f, 108.0f, t("c"), "Photo c.jpg"}, LineAttachment{t("gone")}};
+  full.edits = EditsView{t("Edited"), {t("v1"), t("v2")}, {Dir::Ltr, Dir::Rtl}};
   full.unsent = t("[message unsent]");
   full.reactions = {ReactionView{t("Loved"), {LineAttachment{t("s")}}}};
   g.items.push_back(full);
@@ -68,16 +67,17 @@ TEST(TranscriptJson, EveryRecordInKeyOrder) {
       R"({"k":"day","label":[["t","Monday"]]},)"
       R"({"k":"msg","header":[{"st":"m","g":[["t","12:00 "]]},{"st":"b","g":[["t","Me"]]},)"
       R"({"st":"","g":[["t"," via SMS"]]}],"meta":[["t","Sent"]],)"
-      R"("reply":{"head":[["t","Reply"]],"quote":[["t","q"]]},"labels":[[["t","[sticker]"]]],)"
+      R"("reply":{"head":[["t","Reply"]],"quote":[["t","ש","he"]],"dir":"rtl"},"labels":[[["t","[sticker]"]]],)"
       R"("body":[{"st":"bi","g":[["t","x"]]}],"effects":[["t","[text effect: loud]"]],)"
-      R"("attachments":[{"k":"img","path":"/att/0.jpg","w":144,"h":108,"caption":[["t","c"]]},)"
+      R"("attachments":[{"k":"img","path":"/att/0.jpg","w":144,"h":108,"caption":[["t","c"]],"alt":"Photo c.jpg"},)"
       R"({"k":"line","text":[["t","gone"]]}],)"
-      R"("edits":{"head":[["t","Edited"]],"revisions":[[["t","v1"]]]},)"
+      R"("edits":{"head":[["t","Edited"]],"revisions":[[["t","v1"]],[["t","v2"]]],"dirs":["ltr","rtl"]},)"
       R"("unsent":[["t","[message unsent]"]],)"
-      R"("reactions":[{"line":[["t","Loved"]],"attachments":[{"k":"line","text":[["t","s"]]}]}]},)"
+      R"("reactions":[{"line":[["t","Loved"]],"attachments":[{"k":"line","text":[["t","s"]]}]}],)"
+      R"("dir":"rtl","unsent_dir":"ltr"},)"
       R"({"k":"msg","header":[{"st":"m","g":[]},{"st":"b","g":[]},{"st":"","g":[]}],"meta":[],)"
-      R"("reply":{"head":[["t","gone"]],"quote":null},"labels":[],"body":[],"effects":null,)"
-      R"("attachments":[],"edits":null,"unsent":null,"reactions":[]},)"
+      R"("reply":{"head":[["t","gone"]],"quote":null,"dir":"ltr"},"labels":[],"body":[],"effects":null,)"
+      R"("attachments":[],"edits":null,"unsent":null,"reactions":[],"dir":"ltr","unsent_dir":"ltr"},)"
       R"({"k":"event","time":[["t","09:00"]],"text":[["t","Ann joined"]],"attachments":[]}]},)"
       R"({"heading":null,"footer_left":[],"items":[]}]})";
   EXPECT_EQ(to_json(doc), expected);
@@ -119,8 +119,7 @@ TEST(TranscriptJson, StringEscapes) {
       {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
       {std::string("nul\0", 4), R"("nul\u0000")"},
       {"/\x7f", "\"/\x7f\""},
-      {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x98\x80",
-       "\"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x98\x80\""},
+      {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x98\x80", "\"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x98\x80\""},
   };
   for (const auto& c : cases) {
     Doc doc;
@@ -145,7 +144,7 @@ TEST(TranscriptJson, SizesAreShortestNumbersOrNull) {
   for (const auto& c : cases) {
     Group g;
     MessageView m;
-    m.attachments = {ImageAttachment{"/att/1.png", c.v, 1.0f, {}}};
+    m.attachments = {ImageAttachment{"/att/1.png", c.v, 1.0f, {}, {}}};
     g.items.push_back(m);
     Doc doc;
     doc.groups.push_back(g);

@@ -61,7 +61,14 @@ class PdfFile {
     t.status = pclose(pipe);
     return t;
   }
-  std::string text() const { return run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : ""; }
+  // The text as it reads: without the invisible isolates around names.
+  std::string text() const {
+    std::string t = run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : "";
+    for (std::string_view mark : {"\u2068", "\u2069"}) {
+      for (size_t at; (at = t.find(mark)) != std::string::npos;) t.erase(at, mark.size());
+    }
+    return t;
+  }
 
  private:
   std::string read_text() const {
@@ -294,6 +301,7 @@ TEST(TranscriptRender, EnginePdfOptions) {
   EXPECT_EQ(o.creator.kind, lanyx_pdf::Creator::Kind::Custom);
   EXPECT_EQ(o.creator.text, "Corvane 1.0.0");
   EXPECT_TRUE(o.tagged);
+  EXPECT_TRUE(o.document_root);
   EXPECT_FALSE(o.pretty);
   EXPECT_FALSE(o.timestamp);
   EXPECT_FALSE(o.page_ranges);

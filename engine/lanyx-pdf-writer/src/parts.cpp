@@ -56,6 +56,8 @@ std::string type_name(const Tag& t, PdfVersion v) {
       return two ? "Strong" : "Span";
     case TagKind::Em:
       return two ? "Em" : "Span";
+    case TagKind::Document:
+      return "Document";
     default:
       break;
   }

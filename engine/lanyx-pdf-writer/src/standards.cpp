@@ -61,7 +61,8 @@ const char* tag_kind_display(TagKind k) {
                                 "terms (P)",
                                 "title (Title)",
                                 "strong (Strong/Span)",
-                                "emph (Em/Span)"};
+                                "emph (Em/Span)",
+                                "document (Document)"};
   return names[static_cast<int>(k)];
 }
 

@@ -244,6 +244,13 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     // Every accessibility error of the run is reported together.
     if (!gc.tags.errors.empty()) return lanyx_base::fail(std::move(gc.tags.errors));
     doc_lang = resolved.lang;
+    if (options.document_root) {
+      w::TagGroup document;
+      document.tag.kind = w::TagKind::Document;
+      document.children = std::move(resolved.tree.children);
+      resolved.tree.children = {};
+      resolved.tree.children.push_back(std::move(document));
+    }
     writer.set_tag_tree(std::move(resolved.tree));
   }
 

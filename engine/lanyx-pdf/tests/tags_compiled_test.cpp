@@ -115,6 +115,22 @@ TEST(TaggedDocuments, InterleavedElementsAreSplit) {
                                " | maybe you've used a `parbreak`, `colbreak`, or `pagebreak`"});
 }
 
+TEST(TaggedDocuments, OneDocumentElementHoldsEverythingWhenAsked) {
+  auto doc = compile_doc("= Title\n\nFirst.\n\nSecond.\n");
+  PdfOptions o;
+  o.document_root = true;
+  EXPECT_EQ(tree_of(export_ok(doc, o)),
+            "Document\n"
+            "  H1 \"Title\" (block)\n"
+            "    \"Title\"\n"
+            "  P (block)\n"
+            "    \"First.\"\n"
+            "  P (block)\n"
+            "    \"Second.\"\n");
+  // Without the option the elements stand at the root.
+  EXPECT_EQ(tree_of(export_ok(doc, PdfOptions{})).rfind("H1", 0), 0u);
+}
+
 TEST(TaggedDocuments, FiguresCaptionsAndImages) {
   expect_trees({
       // Content without structure of its own makes the figure a figure;

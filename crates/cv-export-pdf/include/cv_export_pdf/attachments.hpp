@@ -50,6 +50,7 @@ struct ImageEntry {
   std::string path;
   float w = 0, h = 0;
   std::string caption;
+  std::string alt;  // its kind and file name: "Photo IMG_0412.HEIC"
 };
 // An attachment shown as a line of text.
 struct LineEntry {
@@ -73,8 +74,8 @@ struct Previews {
 };
 
 // One entry per id, in order; appends to the preview files and warnings.
-std::vector<Entry> preview(const cv_model::Archive& archive,
-                           std::span<const cv_model::AttachmentId> ids, Previews& previews);
+std::vector<Entry> preview(const cv_model::Archive& archive, std::span<const cv_model::AttachmentId> ids,
+                           Previews& previews);
 
 // "1.2 KB", "3.4 MB" or "size unknown".
 std::string size_text(std::optional<uint64_t> bytes);
@@ -97,15 +98,25 @@ cv_core::Result<DecodedImage, std::string> decode(std::span<const uint8_t> bytes
 
 // Converts the HEIF picture at `path` (absolute) to JPEG with the conversion
 // tool, asking for at most `px` pixels on the longer side; the JPEG's bytes.
-cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const std::filesystem::path& path,
-                                                                uint32_t px);
-cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(
-    const std::filesystem::path& tool, const std::filesystem::path& path, uint32_t px,
-    std::chrono::milliseconds time_limit);
+cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const std::filesystem::path& path, uint32_t px);
+cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const std::filesystem::path& tool,
+                                                                const std::filesystem::path& path, uint32_t px,
+                                                                std::chrono::milliseconds time_limit);
 
 // The conversion tool of this platform: the program that takes the calling
 // contract of macOS's "/usr/bin/sips" (`-s format jpeg -Z px in --out out`).
-const std::filesystem::path& converter_path();
+// Elsewhere it ships with the program: beside the running executable, or in
+// the libexec folder of its installation. When none is found the path names
+// the place beside the executable, and every conversion fails with the
+// preview's usual status and warning.
+std::filesystem::path converter_path();
+// The tool for a program at `program`: beside it, or in "../libexec" or
+// "../libexec/corvane" from its folder; else `fallback` when that is an
+// executable file; else none.
+std::optional<std::filesystem::path> find_converter(const std::filesystem::path& program,
+                                                    const std::filesystem::path& fallback = {});
+// Where test programs, which do not live beside the tool, find it.
+void set_converter_fallback(std::filesystem::path path);
 
 // None when the error means that the file does not exist; "permission
 // denied"; otherwise "read failed: {}" with the system's text.

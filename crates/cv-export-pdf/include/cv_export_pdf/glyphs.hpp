@@ -87,6 +87,7 @@ class Preflight {
   std::vector<uint32_t> offs_;
   std::string norm_;
   std::vector<Piece> pieces_;
+  std::vector<uint8_t> scripts_;  // of a text piece, while it is split by language
 };
 
 }  // namespace cv_export_pdf::glyphs

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cv_export_pdf/attachments.hpp"
@@ -29,9 +30,12 @@ struct BuiltView {
 
 cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
                                       const PdfOptions& pdf_options);
+// The same with another template in place of the embedded one, so that tests
+// can lay out one view model twice and compare the pages.
+cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOptions& options,
+                                      const PdfOptions& pdf_options, std::string_view template_text);
 
 // The engine's PDF options for an export.
-lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options,
-                                         const PdfOptions& pdf_options);
+lanyx_pdf::PdfOptions engine_pdf_options(const cv_model::ExportOptions& options, const PdfOptions& pdf_options);
 
 }  // namespace cv_export_pdf

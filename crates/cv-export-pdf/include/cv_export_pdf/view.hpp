@@ -7,8 +7,11 @@
 // writer is a pure function and never fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,8 +24,14 @@ struct Seg {
   static constexpr char kMissing = 'm';  // the marker of one code point no font covers
   static constexpr char kWord = 'w';     // one piece of a long unbroken run
 
+  Seg() = default;
+  Seg(char kind, std::string text, std::string_view lang = {}) : kind(kind), text(std::move(text)), lang(lang) {}
+
   char kind = kText;
   std::string text;
+  // "he" or "ar" for text set in the Hebrew or Arabic font, so that the PDF
+  // marks its language; empty for everything else.
+  std::string_view lang;
 
   friend bool operator==(const Seg&, const Seg&) = default;
 };
@@ -35,6 +44,10 @@ namespace cv_export_pdf::view {
 
 using glyphs::Seg;
 using glyphs::Segs;
+
+// The direction of a paragraph: that of its first strong character, left to
+// right when it has none. Written as "ltr" or "rtl".
+enum class Dir : uint8_t { Ltr, Rtl };
 
 // A styled run: style letters from "bisum" in that order (bold, italic,
 // underline, strikethrough, muted), possibly none.
@@ -71,6 +84,7 @@ struct ImageAttachment {
   float w = 0;       // shown size in points
   float h = 0;
   Segs caption;
+  std::string alt;  // plain text for readers that cannot see the picture
 };
 
 struct LineAttachment {
@@ -82,11 +96,13 @@ using AttachmentView = std::variant<ImageAttachment, LineAttachment>;
 struct ReplyView {
   Segs head;
   std::optional<Segs> quote;
+  Dir dir = Dir::Ltr;  // of the quote
 };
 
 struct EditsView {
   Segs head;
   std::vector<Segs> revisions;
+  std::vector<Dir> dirs;  // one per revision, of its text
 };
 
 struct ReactionView {
@@ -105,6 +121,8 @@ struct MessageView {
   std::optional<EditsView> edits;
   std::optional<Segs> unsent;
   std::vector<ReactionView> reactions;
+  Dir dir = Dir::Ltr;  // of the body
+  Dir unsent_dir = Dir::Ltr;
 };
 
 struct DayItem {

@@ -56,6 +56,7 @@ enum class TagKind : uint8_t {
   Title,
   Strong,
   Em,
+  Document,
 };
 
 // One structure attribute: its owner ("Layout", "List", "Table"), its key

@@ -60,6 +60,9 @@ struct PdfOptions {
   std::optional<Timestamp> timestamp;
   Standards standards;
   bool tagged = true;
+  // Whether the structure tree holds everything under one Document
+  // element, as assistive technology expects of a whole document.
+  bool document_root = false;
   bool pretty = false;
 };
 
