@@ -281,6 +281,41 @@ std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent,
   return body + ">>";
 }
 
+namespace {
+
+// A box to draw in: finite, with room inside.
+bool usable(const Rect& r) {
+  return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2) && r.x2 > r.x1 &&
+         r.y2 > r.y1;
+}
+
+// The box of a form, which renderers size their offscreen pictures by: a
+// finite, non-empty one even for an area that is neither.
+void bbox(std::string& o, const Rect& area) {
+  Rect r = area;
+  for (float* v : {&r.x1, &r.y1, &r.x2, &r.y2}) {
+    if (!std::isfinite(*v)) *v = 0;
+  }
+  if (!(r.x2 > r.x1)) r.x2 = r.x1 + 1;
+  if (!(r.y2 > r.y1)) r.y2 = r.y1 + 1;
+  o += "/BBox [";
+  num(o, r.x1);
+  num(o, r.y1);
+  num(o, r.x2);
+  syn::real(o, r.y2);
+  o += ']';
+}
+
+void rect_ops(std::string& o, const Rect& area) {
+  num(o, area.x1);
+  num(o, area.y1);
+  num(o, area.x2 - area.x1);
+  num(o, area.y2 - area.y1);
+  o += "re";
+}
+
+}  // namespace
+
 void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   // The stops' opacities as a luminosity mask: the same geometry painted in
   // gray over the area that is drawn, in the space in force now.
@@ -291,12 +326,9 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   doc->obj(sh).body = std::move(body);
   int form = doc->alloc();
   Obj& f = doc->obj(form);
-  std::string b = "<</Type /XObject /Subtype /Form /BBox [";
-  num(b, area.x1);
-  num(b, area.y1);
-  num(b, area.x2);
-  syn::real(b, area.y2);
-  b += "] /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
+  std::string b = "<</Type /XObject /Subtype /Form ";
+  bbox(b, area);
+  b += " /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
        std::to_string(sh) + " 0 R>>>>";
   f.body = std::move(b);
   f.stream = true;
@@ -407,6 +439,14 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
     num(im.out, area.y2 - area.y1);
     im.out += "re f\n";
   } else {
+    // A shading fills all of the clip: it is kept to the area, which
+    // renderers also size the picture of its opacities by.
+    if (!usable(area)) {
+      im.Q();
+      return;
+    }
+    rect_ops(im.out, area);
+    im.out += " W n\n";
     bool transparent = false;
     Transform st;
     std::string body = im.shading(p, false, transparent, st);
@@ -421,6 +461,54 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
     syn::name(im.out, name);
     im.out += " sh\n";
   }
+  im.Q();
+}
+
+namespace {
+
+// A finished content as a form XObject: a transparency group over `area`.
+int group_form(DocState& doc, const PatternContent& content, const Rect& area, bool gray) {
+  int ref = doc.alloc();
+  Obj& f = doc.obj(ref);
+  std::string b = "<</Type /XObject /Subtype /Form ";
+  bbox(b, area);
+  b += " /Group <</S /Transparency /I true /CS " + doc.no_device_cs_name(gray) + ">> /Resources ";
+  content.resources.write(b);
+  f.body = std::move(b);
+  f.stream = true;
+  f.data = content.content;
+  f.compress = doc.settings.compress_content_streams;
+  return ref;
+}
+
+}  // namespace
+
+void Surface::draw_group(const std::shared_ptr<const PatternContent>& content, const Rect& area,
+                         const std::shared_ptr<const PatternContent>& mask, bool invert) {
+  Impl& im = *impl_;
+  if (!content || !usable(area)) return;
+  im.doc->transparency.push_back({im.location});
+  im.q();
+  rect_ops(im.out, area);
+  im.out += " W n\n";
+  if (mask) {
+    int m = group_form(*im.doc, *mask, area, true);
+    int gs = im.doc->alloc();
+    std::string g = "<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G " + std::to_string(m) + " 0 R";
+    // The complement of the mask's opacity: 1 - a.
+    if (invert) g += " /TR <</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>";
+    g += ">>>>";
+    im.doc->obj(gs).body = std::move(g);
+    std::string name = "Gm" + std::to_string(gs);
+    im.res.ext_gstates[name] = gs;
+    syn::name(im.out, name);
+    im.out += " gs\n";
+  }
+  int form = group_form(*im.doc, *content, area, false);
+  std::string name = "Fg" + std::to_string(form);
+  im.res.xobjects[name] = form;
+  syn::name(im.out, name);
+  im.out += " Do\n";
   im.Q();
 }
 

@@ -4,12 +4,15 @@
 colour.ttf: colour glyphs whose paint covers solid layers with alpha, a
 linear, a radial and a sweep gradient, a translated layer, a layer that
 reuses another colour glyph, a layer in the text's colour, a composite
-that blends, and a plain outline glyph without colour.
+that blends, a plain outline glyph without colour, a red square composed
+with a blue circle in each Porter-Duff mode and in plus, and radial and
+sweep gradients whose colour lines reflect and repeat.
 variable.ttf: one axis, wght 400..900, whose glyph "I" widens from 100 to
 500 units (and its advance with it) at the heaviest instance.
 
 Usage: make_test_fonts.py OUT_DIR
 """
+import math
 import os
 import sys
 
@@ -29,6 +32,27 @@ def box(x0, y0, x1, y1):
     return pen.glyph()
 
 
+def polygon(points):
+    pen = TTGlyphPen(None)
+    pen.moveTo(points[0])
+    for p in points[1:]:
+        pen.lineTo(p)
+    pen.closePath()
+    return pen.glyph()
+
+
+def circle(cx, cy, r, n=64):
+    # Clockwise, as TrueType outlines run.
+    return polygon([(round(cx + r * math.cos(-2 * math.pi * i / n)),
+                     round(cy + r * math.sin(-2 * math.pi * i / n))) for i in range(n)])
+
+
+# The composite modes drawn with a red square (0..600) as the source and a
+# blue circle (centre 600, 600, radius 350) as the destination, from U+1F610 on.
+COMPOSITES = ["src_in", "dest_in", "src_out", "dest_out", "src_atop", "dest_atop", "xor", "plus",
+              "src_over"]
+
+
 def empty():
     return TTGlyphPen(None).glyph()
 
@@ -41,12 +65,13 @@ def names(fb, family):
 
 def colour_font(path):
     order = [".notdef", "space", "A", "full", "tl", "br", "q", "smile", "radial", "sweep", "reuse",
-             "ink", "blend"]
+             "ink", "blend", "square", "circle", "reflect", "repeat"] + ["c_" + m for m in COMPOSITES]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap({0x20: "space", 0x41: "A", 0x1F600: "smile", 0x1F601: "radial",
                           0x1F602: "sweep", 0x1F603: "reuse", 0x1F604: "ink",
-                          0x1F605: "blend"})
+                          0x1F605: "blend", 0x1F61A: "reflect", 0x1F61B: "repeat",
+                          **{0x1F610 + i: "c_" + m for i, m in enumerate(COMPOSITES)}})
     glyphs = {
         ".notdef": box(50, 0, 450, 700),
         "space": empty(),
@@ -61,7 +86,13 @@ def colour_font(path):
         "reuse": box(0, 0, 1000, 1000),
         "ink": box(0, 0, 1000, 1000),
         "blend": box(0, 0, 1000, 1000),
+        "square": box(0, 0, 600, 600),
+        "circle": circle(600, 600, 350),
+        "reflect": box(0, 0, 1000, 1000),
+        "repeat": box(0, 0, 1000, 1000),
     }
+    for m in COMPOSITES:
+        glyphs["c_" + m] = box(0, 0, 1000, 1000)
     fb.setupGlyf(glyphs)
     # The left side bearing is each outline's left edge, as renderers expect.
     fb.setupHorizontalMetrics({n: (1000 if n not in ("A", ".notdef", "space") else 600,
@@ -105,6 +136,21 @@ def colour_font(path):
         "blend": {"Format": ot.PaintFormat.PaintComposite, "CompositeMode": "screen",
                   "SourcePaint": layer("full", solid(2)), "BackdropPaint": layer("full", solid(0))},
     }
+    for m in COMPOSITES:
+        colour["c_" + m] = {"Format": ot.PaintFormat.PaintComposite, "CompositeMode": m,
+                            "SourcePaint": layer("square", solid(0)),
+                            "BackdropPaint": layer("circle", solid(2))}
+    # red at the centre to blue at radius 200, reflected: red again at 400
+    line = lambda extend: {"Extend": extend, "ColorStop": [
+        {"StopOffset": 0.0, "PaletteIndex": 0, "Alpha": 1.0},
+        {"StopOffset": 1.0, "PaletteIndex": 2, "Alpha": 1.0}]}
+    colour["reflect"] = layer("full", {"Format": ot.PaintFormat.PaintRadialGradient,
+                                       "ColorLine": line("reflect"), "x0": 500, "y0": 500, "r0": 0,
+                                       "x1": 500, "y1": 500, "r1": 200})
+    # red at 0 degrees to blue at 90, repeated: red again just past 90
+    colour["repeat"] = layer("full", {"Format": ot.PaintFormat.PaintSweepGradient,
+                                      "ColorLine": line("repeat"), "centerX": 500, "centerY": 500,
+                                      "startAngle": 0, "endAngle": 90})
     fb.setupCOLR(colour, version=1)
     names(fb, "Lanyx Colour Test")
     fb.save(path)
