@@ -544,7 +544,7 @@ struct Painter {
 
   // A paint drawn on a surface of its own, begun in the current space.
   std::shared_ptr<const PatternContent> record(size_t p, int depth) {
-    Surface sub = surface->sub_surface();
+    Surface sub = surface->group_surface();
     Surface* saved = surface;
     surface = &sub;
     if (p) paint(p, depth + 1);
@@ -627,7 +627,7 @@ struct Painter {
           draw(src);
           return;
         }
-        Surface sub = surface->sub_surface();
+        Surface sub = surface->group_surface();
         Surface* saved = surface;
         surface = &sub;
         draw(dst);

@@ -81,7 +81,7 @@ void Surface::Impl::color(const Color& c, bool stroke) {
   std::string& o = out;
   const char* cs_op = stroke ? "CS" : "cs";
   const char* sc_op = stroke ? "SC" : "sc";
-  bool icc = doc->settings.no_device_cs;
+  bool icc = doc->settings.no_device_cs && !device_colors;
   if (const auto* r = std::get_if<Rgb>(&c)) {
     if (icc) {
       auto [name, ref] = doc->rgb_space();
@@ -483,6 +483,13 @@ int group_form(DocState& doc, const PatternContent& content, const Rect& area, b
 
 }  // namespace
 
+Surface Surface::group_surface() {
+  Surface s = sub_surface();
+  s.impl_->device_colors = true;
+  s.impl_->location = impl_->location;
+  return s;
+}
+
 void Surface::draw_group(const std::shared_ptr<const PatternContent>& content, const Rect& area,
                          const std::shared_ptr<const PatternContent>& mask, bool invert) {
   Impl& im = *impl_;
@@ -492,13 +499,27 @@ void Surface::draw_group(const std::shared_ptr<const PatternContent>& content, c
   rect_ops(im.out, area);
   im.out += " W n\n";
   if (mask) {
-    int m = group_form(*im.doc, *mask, area, true);
-    int gs = im.doc->alloc();
-    std::string g = "<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G " + std::to_string(m) + " 0 R";
-    // The complement of the mask's opacity: 1 - a.
-    if (invert) g += " /TR <</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>";
-    g += ">>>>";
-    im.doc->obj(gs).body = std::move(g);
+    DocState& d = *im.doc;
+    auto state = [&](const std::string& body) {
+      int gs = d.alloc();
+      d.obj(gs).body = body;
+      return gs;
+    };
+    int alpha = state("<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G " +
+                      std::to_string(group_form(d, *mask, area, true)) + " 0 R>>>>");
+    int gs = alpha;
+    if (invert) {
+      // The complement of the mask's opacity as a luminosity: black shown
+      // through the mask over white. (A transfer function would say it
+      // more simply, but mupdf ignores those of soft masks.)
+      PatternContent lum;
+      lum.resources.ext_gstates["Gm" + std::to_string(alpha)] = alpha;
+      std::string box;
+      rect_ops(box, area);
+      lum.content = "1 g " + box + " f\nq /Gm" + std::to_string(alpha) + " gs 0 g " + box + " f Q\n";
+      gs = state("<</Type /ExtGState /SMask <</Type /Mask /S /Luminosity /G " +
+                 std::to_string(group_form(d, lum, area, true)) + " 0 R>>>>");
+    }
     std::string name = "Gm" + std::to_string(gs);
     im.res.ext_gstates[name] = gs;
     syn::name(im.out, name);

@@ -162,9 +162,13 @@ TEST(WriterColorGlyphs, PorterDuffCompositesMaskEachOperandByTheOther) {
     text += static_cast<char>(0x80 | (c & 0x3F));
   }
   auto bytes = page_with([&](Surface& s) { draw_text(s, font, text, 10, 100, 50); });
-  std::string messages;
+  std::string messages, mupdf_messages;
   auto pic = pdf_tools::render(bytes, 1, 144, &messages);
   EXPECT_EQ(messages, "");
+  // mupdf draws the groups and masks alike.
+  auto mu = pdf_tools::render_mupdf(bytes, 1, 144, &mupdf_messages);
+  EXPECT_EQ(mupdf_messages, "");
+  EXPECT_LT(pdf_tools::differing_pixels(pic, mu), 300);
   // Font units of glyph k to pixels.
   auto at = [](int k, int u, int v) { return std::pair{2 * (10 + 50 * k) + u / 10, 2 * 100 - v / 10}; };
   const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255}, magenta{255, 0, 255};

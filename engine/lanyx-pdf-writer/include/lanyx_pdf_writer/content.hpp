@@ -283,6 +283,11 @@ class Surface {
   // Paints the clip with the fill colour in force where the surface's
   // content is used: in a glyph program, the colour of the text.
   void paint_clip_in_current_color(float opacity, const Rect& area);
+  // A sub-surface for content that `draw_group` draws. Its solid colours
+  // are written in device spaces (allowed beside the sRGB output intent of
+  // PDF/A): mupdf, built without colour management, fails on a named ICC
+  // based space inside a form of a Type 3 glyph and leaves the glyph out.
+  Surface group_surface();
   // Draws the content of a finished sub-surface, begun in the current
   // space, as an isolated transparency group over `area`. With `mask`
   // (another such content), the group shows only as far as the mask's
