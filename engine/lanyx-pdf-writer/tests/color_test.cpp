@@ -262,6 +262,28 @@ TEST(WriterBitmapGlyphs, PngStrikesDrawAsImagesOfAType3Font) {
   EXPECT_EQ(fonts.find("TrueType"), std::string::npos) << fonts;
 }
 
+// sbix strikes: a red picture at 20 ppem and a blue one at 160 ppem. A
+// glyph shown at 5 pt (21 pixels per em at 300 dpi) is drawn from the
+// first, at 40 pt (167) from the second, each with its own code.
+TEST(WriterBitmapGlyphs, EachSizeDrawsFromTheNearestStrike) {
+  auto font = test_font("pictures.ttf");
+  ASSERT_TRUE(font);
+  auto bytes = page_with([&](Surface& s) {
+    draw_text(s, font, "\U0001F600", 10, 100, 5);
+    draw_text(s, font, "\U0001F600", 100, 100, 40);
+  });
+  expect_pixels(pdf_tools::render(bytes, 1, 144), {
+                                                      {"small glyph, 20 ppem strike", 25, 195, {255, 0, 0}},
+                                                      {"large glyph, 160 ppem strike", 240, 160, {0, 0, 255}},
+                                                      {"above the large glyph", 240, 110, {255, 255, 255}},
+                                                  });
+  EXPECT_NE(pdf_tools::qdf(bytes).find("/LastChar 2"), std::string::npos);
+  std::string text = pdf_tools::pdftotext(bytes);
+  size_t first = text.find("\U0001F600");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("\U0001F600", first + 4), std::string::npos) << text;
+}
+
 TEST(WriterVariableFonts, OutlinesAndAdvancesFollowTheInstance) {
   auto heavy = test_font("variable.ttf", {{HB_TAG('w', 'g', 'h', 't'), 900}});
   auto regular = test_font("variable.ttf");

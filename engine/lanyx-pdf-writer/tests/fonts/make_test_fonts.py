@@ -7,6 +7,10 @@ reuses another colour glyph, a layer in the text's colour, a composite
 that blends, a plain outline glyph without colour, a red square composed
 with a blue circle in each Porter-Duff mode and in plus, and radial and
 sweep gradients whose colour lines reflect and repeat.
+pictures.ttf: an sbix font without outlines whose glyph "smile" is a red
+square in its 20 ppem strike and a blue one in its 160 ppem strike.
+blank.ttf: a font with a character map and advances but neither outlines
+nor pictures of its glyphs, which nothing can draw.
 variable.ttf: one axis, wght 400..900, whose glyph "I" widens from 100 to
 500 units (and its advance with it) at the heaviest instance.
 
@@ -14,7 +18,9 @@ Usage: make_test_fonts.py OUT_DIR
 """
 import math
 import os
+import struct
 import sys
+import zlib
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -156,6 +162,50 @@ def colour_font(path):
     fb.save(path)
 
 
+def png(width, height, rgba):
+    def chunk(tag, data):
+        return (struct.pack(">I", len(data)) + tag + data +
+                struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF))
+    row = b"\x00" + bytes(rgba) * width
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def pictures_font(path):
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables import sbixGlyph, sbixStrike
+    order = [".notdef", "smile"]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x1F600: "smile"})
+    fb.setupHorizontalMetrics({".notdef": (500, 0), "smile": (1000, 0)})
+    fb.setupHorizontalHeader(ascent=1000, descent=-200)
+    fb.setupMaxp()
+    names(fb, "Lanyx Pictures Test")
+    sbix = newTable("sbix")
+    for ppem, colour in ((20, (255, 0, 0, 255)), (160, (0, 0, 255, 255))):
+        strike = sbixStrike.Strike(ppem=ppem, resolution=72)
+        # A full em, from the baseline up.
+        strike.glyphs["smile"] = sbixGlyph.Glyph(glyphName="smile", graphicType="png ",
+                                                 imageData=png(ppem, ppem, colour))
+        sbix.strikes[ppem] = strike
+    fb.font["sbix"] = sbix
+    fb.save(path)
+
+
+def blank_font(path):
+    order = [".notdef", "space", "H", "e", "l", "o"]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x20: "space", 0x48: "H", 0x65: "e", 0x6C: "l", 0x6F: "o"})
+    fb.setupHorizontalMetrics({n: (500, 0) for n in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupMaxp()
+    names(fb, "Lanyx Blank Test")
+    fb.save(path)
+
+
 def variable_font(path):
     order = [".notdef", "I"]
     fb = FontBuilder(1000, isTTF=True)
@@ -178,3 +228,5 @@ if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     colour_font(os.path.join(out, "colour.ttf"))
     variable_font(os.path.join(out, "variable.ttf"))
+    blank_font(os.path.join(out, "blank.ttf"))
+    pictures_font(os.path.join(out, "pictures.ttf"))
