@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -133,6 +134,34 @@ int differing_pixels(const Picture& a, const Picture& b, int tolerance) {
       if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > tolerance) {
         ++n;
         break;
+      }
+    }
+  }
+  return n;
+}
+
+int differing_blocks(const Picture& a, const Picture& b, int block, int tolerance) {
+  if (a.width != b.width || a.height != b.height || block <= 0) return -1;
+  int n = 0;
+  for (int by = 0; by < a.height; by += block) {
+    for (int bx = 0; bx < a.width; bx += block) {
+      long sum_a[3] = {0, 0, 0}, sum_b[3] = {0, 0, 0};
+      long count = 0;
+      for (int y = by; y < std::min(by + block, a.height); ++y) {
+        for (int x = bx; x < std::min(bx + block, a.width); ++x) {
+          auto pa = a.at(x, y), pb = b.at(x, y);
+          for (size_t c = 0; c < 3; ++c) {
+            sum_a[c] += pa[c];
+            sum_b[c] += pb[c];
+          }
+          ++count;
+        }
+      }
+      for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(sum_a[c] - sum_b[c]) > tolerance * count) {
+          ++n;
+          break;
+        }
       }
     }
   }

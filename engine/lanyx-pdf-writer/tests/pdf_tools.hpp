@@ -48,5 +48,9 @@ Picture render_mupdf(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 
 // How many pixels of two pictures differ by more than `tolerance` in some
 // component; -1 when their sizes differ.
 int differing_pixels(const Picture& a, const Picture& b, int tolerance = 64);
+// How many square blocks of `block` pixels differ by more than `tolerance`
+// in the mean of some component: the same pictures but for how each
+// renderer anti-aliases and places text to the pixel give none.
+int differing_blocks(const Picture& a, const Picture& b, int block = 8, int tolerance = 24);
 
 }  // namespace pdf_tools
