@@ -23,7 +23,11 @@ cv_model::Archive flags_archive() {
                       "\U0001F1FA\U0001F1F8 \U0001F1E9\U0001F1EA \U0001F1EF\U0001F1F5 and a sentence after them");
   m.sender = cv_model::Sender::of_handle(cv_model::HandleId(1));
   m.incoming = true;
-  b.message(101, 10, utc(2025, 3, 3, 14, 6, 0), "Shalom שלום then marhaba مرحبا and 😀 last");
+  // Emoji whose paint is clipped by composites (source-in), among other
+  // scripts.
+  b.message(
+      101, 10, utc(2025, 3, 3, 14, 6, 0),
+      "Shalom שלום then marhaba مرحبا and 😀 \U0001F9D1\u200D\U0001F9B3 \U0001F9D1\U0001F3FD\u200D\U0001F384 last");
   b.base().source.snapshot_taken_at = utc(2025, 3, 6);
   return b.build();
 }
