@@ -1,6 +1,7 @@
-// Fuzz target for colour fonts: whatever their COLR and CPAL tables hold,
-// every colour glyph draws within the reader's bounds and limits and the
-// document still finishes.
+// Fuzz target for colour fonts: whatever their COLR and CPAL tables, or their
+// strikes of PNG pictures (CBLC with CBDT, sbix), hold, every colour glyph
+// draws within the readers' bounds and limits and the document still
+// finishes.
 //
 // Built with libFuzzer when CORVANE_FUZZ is on; in every build, the shared
 // replay main (cmake/fuzz/) feeds it the committed corpus under CTest.

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bitmap_glyph.hpp"
 #include "lanyx_pdf_writer/font.hpp"
 
 namespace lanyx_pdf_writer {
@@ -250,11 +251,24 @@ Transform about(const Transform& t, float cx, float cy) {
 enum class Extend : uint8_t { Pad, Repeat, Reflect };
 
 // Composite modes of the table, by number.
-enum Composite : uint32_t { kClear = 0, kSrc = 1, kDest = 2, kDestOver = 4 };
+enum Composite : uint32_t {
+  kClear = 0,
+  kSrc = 1,
+  kDest = 2,
+  kSrcOver = 3,
+  kDestOver = 4,
+  kSrcIn = 5,
+  kDestIn = 6,
+  kSrcOut = 7,
+  kDestOut = 8,
+  kSrcAtop = 9,
+  kDestAtop = 10,
+  kXor = 11,
+  kPlus = 12,
+};
 
 // The PDF blend mode of a composite mode from Screen (13) on, or none for
-// the Porter-Duff modes, which PDF cannot draw and are drawn as the source
-// over the backdrop.
+// the Porter-Duff modes.
 const char* blend_mode(uint32_t mode) {
   static const char* names[] = {"Screen",    "Overlay",   "Darken",     "Lighten",    "ColorDodge",
                                 "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
@@ -266,7 +280,7 @@ const char* blend_mode(uint32_t mode) {
 struct Painter {
   const Font& font;
   const ColorFace& cf;
-  Surface& surface;
+  Surface* surface;
   // The current paint space mapped to font units, and the area still
   // visible through the clips, in font units.
   Transform m;
@@ -393,7 +407,7 @@ struct Painter {
     s.x2 = b.x;
     s.y2 = b.y;
     s.stops = std::move(st);
-    surface.paint_clip(s, 1, area());
+    surface->paint_clip(s, 1, area());
   }
 
   void radial(size_t at, bool var) {
@@ -407,11 +421,48 @@ struct Painter {
     float lo, hi;
     Extend extend;
     std::vector<Stop> st = stops(line, var, lo, hi, extend);
-    auto circle = [&](float t) {
-      return std::tuple{c0.x + t * (c1.x - c0.x), c0.y + t * (c1.y - c0.y), std::max(0.f, r0 + t * (r1 - r0))};
+    // Circles by the offset u of the normalised stops: u = 0 at the first
+    // stop, 1 at the last.
+    auto circle = [&](float u) {
+      float t = lo + u * (hi - lo);
+      return std::tuple{c0.x + t * (c1.x - c0.x), c0.y + t * (c1.y - c0.y), r0 + t * (r1 - r0)};
     };
-    auto [fx, fy, fr] = circle(lo);
-    auto [cx, cy, cr] = circle(hi);
+    float u0 = 0, u1 = 1;
+    if (extend != Extend::Pad) {
+      // The stops repeat outwards, circle after circle, until a circle
+      // holds the whole area; inwards, until the radius reaches 0.
+      float ar = std::get<2>(circle(0)), dr = std::get<2>(circle(1)) - ar;
+      if (std::fabs(dr) > 1e-6f) {
+        Rect box = area();
+        auto holds = [&](float u) {
+          auto [x, y, rad] = circle(u);
+          for (Point c : {Point{box.x1, box.y1}, Point{box.x2, box.y1}, Point{box.x1, box.y2}, Point{box.x2, box.y2}}) {
+            if (std::hypot(c.x - x, c.y - y) > rad) return false;
+          }
+          return true;
+        };
+        std::optional<float> outer;
+        for (int k = 1; k <= 256; ++k) {
+          float u = dr > 0 ? static_cast<float>(k) : static_cast<float>(1 - k);
+          if (holds(u)) {
+            outer = u;
+            break;
+          }
+        }
+        // Where the radius is 0, rounded to the period towards the stops.
+        float zero = -ar / dr;
+        float inner = dr > 0 ? std::ceil(zero) : std::floor(zero);
+        if (outer && std::isfinite(inner) && std::fabs(inner) <= 256) {
+          u0 = dr > 0 ? std::min(inner, 0.f) : std::min(*outer, 0.f);
+          u1 = dr > 0 ? std::max(*outer, 1.f) : std::max(inner, 1.f);
+          st = repeat(st, static_cast<int>(u0), static_cast<int>(u1), extend == Extend::Reflect);
+        }
+      }
+    }
+    auto [fx, fy, fr] = circle(u0);
+    auto [cx, cy, cr] = circle(u1);
+    fr = std::max(0.f, fr);
+    cr = std::max(0.f, cr);
     RadialShading s;
     s.fx = fx;
     s.fy = fy;
@@ -420,7 +471,7 @@ struct Painter {
     s.cy = cy;
     s.cr = cr;
     s.stops = std::move(st);
-    surface.paint_clip(s, 1, area());
+    surface->paint_clip(s, 1, area());
   }
 
   void sweep(size_t at, bool var) {
@@ -433,21 +484,34 @@ struct Painter {
     float lo, hi;
     Extend extend;
     std::vector<Stop> st = stops(line, var, lo, hi, extend);
+    float start = a0 + lo * (a1 - a0), end = a0 + hi * (a1 - a0), span = end - start;
+    if (extend != Extend::Pad && std::fabs(span) > 1e-3f) {
+      // The stops repeat around the whole turn, before the start and past
+      // the end.
+      float t0 = (0 - start) / span, t1 = (360 - start) / span;
+      int k0 = static_cast<int>(std::floor(std::min(t0, t1))), k1 = static_cast<int>(std::ceil(std::max(t0, t1)));
+      if (k1 <= k0) k1 = k0 + 1;
+      if (k1 - k0 <= 256) {
+        st = repeat(st, k0, k1, extend == Extend::Reflect);
+        end = start + static_cast<float>(k1) * span;
+        start = start + static_cast<float>(k0) * span;
+      }
+    }
     SweepShading s;
     s.cx = cx;
     s.cy = cy;
-    s.start_angle = a0 + lo * (a1 - a0);
-    s.end_angle = a0 + hi * (a1 - a0);
+    s.start_angle = start;
+    s.end_angle = end;
     s.stops = std::move(st);
-    surface.paint_clip(s, 1, area());
+    surface->paint_clip(s, 1, area());
   }
 
   void transformed(const Transform& t, size_t child, int depth) {
     Transform saved = m;
-    surface.push_transform(t);
+    surface->push_transform(t);
     m = m.pre_concat(t);
     paint(child, depth + 1);
-    surface.pop();
+    surface->pop();
     m = saved;
   }
 
@@ -462,20 +526,119 @@ struct Painter {
     if (ok && (format == 2 || format == 3) && r().u16(child + 1, ok) != kForeground) {
       auto [c, a] = color(r().u16(child + 1, ok), r().f2dot14(child + 3, ok));
       if (!ok) return;
-      surface.set_fill(Fill{Color{c}, a, FillRule::NonZero});
-      surface.set_stroke(std::nullopt);
-      surface.draw_path(*path);
+      surface->set_fill(Fill{Color{c}, a, FillRule::NonZero});
+      surface->set_stroke(std::nullopt);
+      surface->draw_path(*path);
       return;
     }
     Rect saved = clip;
     Rect g = bounds_of(m, path->bounds);
     clip = {std::max(clip.x1, g.x1), std::max(clip.y1, g.y1), std::min(clip.x2, g.x2), std::min(clip.y2, g.y2)};
     if (clip.x1 < clip.x2 && clip.y1 < clip.y2) {
-      surface.push_clip_path(*path, FillRule::NonZero);
+      surface->push_clip_path(*path, FillRule::NonZero);
       paint(child, depth + 1);
-      surface.pop();
+      surface->pop();
     }
     clip = saved;
+  }
+
+  // A paint drawn on a surface of its own, begun in the current space.
+  std::shared_ptr<const PatternContent> record(size_t p, int depth) {
+    Surface sub = surface->group_surface();
+    Surface* saved = surface;
+    surface = &sub;
+    if (p) paint(p, depth + 1);
+    surface = saved;
+    return sub.finish_pattern();
+  }
+
+  // The source and the destination are composed on their own, and the
+  // result drawn over what lies beneath. The Porter-Duff modes draw each
+  // operand as a group through an alpha mask of the other (or of its
+  // complement); where a mode sums two such terms (atop, xor) the second
+  // is drawn over the first, which is their sum wherever opacities are
+  // whole, as at all but the edges of shapes. Blend modes, and plus (as
+  // screen, the nearest PDF has), blend the source with the destination
+  // inside an isolated group, never with the page beneath.
+  void composite(size_t src, uint32_t mode, size_t dst, int depth) {
+    auto draw = [&](size_t p) {
+      if (p) paint(p, depth + 1);
+    };
+    Rect box = area();
+    auto masked = [&](const std::shared_ptr<const PatternContent>& what,
+                      const std::shared_ptr<const PatternContent>& by,
+                      bool invert) { surface->draw_group(what, box, by, invert); };
+    switch (mode) {
+      case kClear:
+        return;
+      case kSrc:
+        draw(src);
+        return;
+      case kDest:
+        draw(dst);
+        return;
+      case kSrcOver:
+        draw(dst);
+        draw(src);
+        return;
+      case kDestOver:
+        draw(src);
+        draw(dst);
+        return;
+      case kSrcIn:
+      case kDestIn:
+      case kSrcOut:
+      case kDestOut:
+      case kSrcAtop:
+      case kDestAtop:
+      case kXor: {
+        auto s = record(src, depth), d = record(dst, depth);
+        switch (mode) {
+          case kSrcIn:
+            masked(s, d, false);
+            return;
+          case kDestIn:
+            masked(d, s, false);
+            return;
+          case kSrcOut:
+            masked(s, d, true);
+            return;
+          case kDestOut:
+            masked(d, s, true);
+            return;
+          case kSrcAtop:
+            masked(d, s, true);
+            masked(s, d, false);
+            return;
+          case kDestAtop:
+            masked(s, d, true);
+            masked(d, s, false);
+            return;
+          default:
+            masked(s, d, true);
+            masked(d, s, true);
+            return;
+        }
+      }
+      default: {
+        const char* blend = mode == kPlus ? "Screen" : blend_mode(mode);
+        if (!blend) {
+          draw(dst);
+          draw(src);
+          return;
+        }
+        Surface sub = surface->group_surface();
+        Surface* saved = surface;
+        surface = &sub;
+        draw(dst);
+        surface->push_blend_mode(blend);
+        draw(src);
+        surface->pop();
+        surface = saved;
+        surface->draw_group(sub.finish_pattern(), box);
+        return;
+      }
+    }
   }
 
   void paint(size_t at, int depth) {
@@ -504,9 +667,9 @@ struct Painter {
         auto [c, a] = color(index, r().f2dot14(at + 3, ok));
         if (!ok) return;
         if (index == kForeground)
-          surface.paint_clip_in_current_color(a, area());
+          surface->paint_clip_in_current_color(a, area());
         else
-          surface.paint_clip(Color{c}, a, area());
+          surface->paint_clip(Color{c}, a, area());
         return;
       }
       case 4:
@@ -593,33 +756,8 @@ struct Painter {
         uint32_t mode = r().u8(at + 4, ok);
         size_t dst = child(5);
         if (!ok) return;
-        auto draw = [&](size_t p) {
-          if (p) paint(p, depth + 1);
-        };
-        switch (mode) {
-          case kClear:
-            return;
-          case kSrc:
-            draw(src);
-            return;
-          case kDest:
-            draw(dst);
-            return;
-          case kDestOver:
-            draw(src);
-            draw(dst);
-            return;
-          default:
-            draw(dst);
-            if (const char* blend = blend_mode(mode)) {
-              surface.push_blend_mode(blend);
-              draw(src);
-              surface.pop();
-            } else {
-              draw(src);
-            }
-            return;
-        }
+        composite(src, mode, dst, depth);
+        return;
       }
       default:
         return;
@@ -629,13 +767,40 @@ struct Painter {
 
 }  // namespace
 
-void draw_color_glyph(const Font& font, uint32_t glyph, Surface& surface) {
+namespace {
+
+// The missing glyph of a font without outlines: the outline of a box half
+// an em wide and as tall as a capital, as fonts draw theirs.
+void draw_missing_box(const Font& font, Surface& surface) {
+  float w = std::max(font.advance(0), 100.f);
+  float h = std::max(font.cap_height(), 100.f);
+  float t = 50;
+  float x0 = w * 0.1f, x1 = w * 0.9f;
+  PathBuilder b;
+  b.push_rect({x0, 0, x1, h});
+  b.push_rect({x0 + t, t, x1 - t, h - t});
+  auto path = b.finish();
+  if (!path || x1 - x0 <= 2 * t) return;
+  surface.push_clip_path(*path, FillRule::EvenOdd);
+  surface.paint_clip_in_current_color(1, path->bounds);
+  surface.pop();
+}
+
+}  // namespace
+
+void draw_color_glyph(const Font& font, uint32_t glyph, uint32_t strike, Surface& surface) {
   const ColorFace* cf = font.color_face();
-  if (!cf) return;
+  if (!cf || !is_color_glyph(*cf, glyph)) {
+    if (font.bitmap_face() && has_bitmap(*font.bitmap_face(), glyph))
+      draw_bitmap_glyph(font, glyph, strike, surface);
+    else if (glyph == 0 && !font.has_outlines())
+      draw_missing_box(font, surface);
+    return;
+  }
   float upem = static_cast<float>(font.units_per_em());
   float scale = 1000.f / upem;
   const float* bb = font.bbox();
-  Painter painter{font, *cf, surface, Transform::identity(),
+  Painter painter{font, *cf, &surface, Transform::identity(),
                   Rect{bb[0] / scale, bb[1] / scale, bb[2] / scale, bb[3] / scale}};
   surface.push_transform(Transform::scale(scale, scale));
   if (auto root = cf->base_paint(glyph)) {

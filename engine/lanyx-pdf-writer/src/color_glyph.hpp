@@ -24,9 +24,11 @@ bool is_color_glyph(const ColorFace& face, uint32_t glyph);
 // Draws a colour glyph in glyph space (thousandths of an em, y up): its
 // layers, gradients, transforms, glyph clips and reused glyphs; solid paints
 // in the text's colour take the fill colour in force where the glyph is
-// shown. Composites blend with PDF's blend modes; the Porter-Duff modes PDF
-// cannot draw are drawn as the source over the backdrop.
-void draw_color_glyph(const Font& font, uint32_t glyph, Surface& surface);
+// shown. Composites blend with PDF's blend modes, and the Porter-Duff modes
+// draw one operand through an alpha mask of the other. A glyph without
+// paint is drawn from its picture in `strike`; the missing glyph of a font
+// without outlines, as an outlined box.
+void draw_color_glyph(const Font& font, uint32_t glyph, uint32_t strike, Surface& surface);
 
 // A glyph's outline at the font's instance, in font units, y up.
 void glyph_outline(const Font& font, uint32_t glyph, PathBuilder& builder);

@@ -309,8 +309,9 @@ std::vector<std::pair<uint32_t, std::string>> code_points(std::string_view s) {
 
 }  // namespace
 
-std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, uint64_t location) {
-  auto it = color_codes.find(glyph);
+std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, float size, uint64_t location) {
+  uint32_t strike = font->color_strike(glyph, size);
+  auto it = color_codes.find({glyph, strike});
   if (it != color_codes.end()) return it->second;
   // The last code of each Type 3 font is kept for its sizing glyph.
   if (color.empty() || color.back().glyphs.size() == 255) {
@@ -322,9 +323,10 @@ std::pair<size_t, uint8_t> FontUse::color_code(DocState& d, uint32_t glyph, uint
   ColorFontUse& c = color.back();
   std::pair<size_t, uint8_t> code{color.size() - 1, static_cast<uint8_t>(c.glyphs.size())};
   c.glyphs.push_back(glyph);
+  c.strikes.push_back(strike);
   c.texts.emplace_back();
   c.locations.push_back(location);
-  color_codes.emplace(glyph, code);
+  color_codes.emplace(std::pair{glyph, strike}, code);
   return code;
 }
 
@@ -557,8 +559,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
   // Type 3 font of its colour glyph, with the code it has there.
   std::vector<std::pair<int, uint8_t>> slots(glyphs.size(), {-1, 0});
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (glyphs[i].id != 0 && font->is_color_glyph(glyphs[i].id)) {
-      auto [k, code] = use.color_code(*im.doc, glyphs[i].id, glyphs[i].location);
+    if (font->is_color_glyph(glyphs[i].id)) {
+      auto [k, code] = use.color_code(*im.doc, glyphs[i].id, size, glyphs[i].location);
       slots[i] = {static_cast<int>(k), code};
     }
   }

@@ -185,7 +185,7 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
   for (size_t code = 0; code < c.glyphs.size(); ++code) {
     Surface s = glyph_surface();
     s.set_location(c.locations[code]);
-    draw_color_glyph(font, c.glyphs[code], s);
+    draw_color_glyph(font, c.glyphs[code], c.strikes[code], s);
     auto pc = s.finish_pattern();
     for (const auto& [n, r] : pc->resources.fonts) res.fonts[n] = r;
     for (const auto& [n, r] : pc->resources.xobjects) res.xobjects[n] = r;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <vector>
 
+#include "bitmap_glyph.hpp"
 #include "color_glyph.hpp"
 
 namespace lanyx_pdf_writer {
@@ -44,7 +45,10 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index, std::vector
   unsigned glyphs = hb_face_get_glyph_count(face);
   bool cff = has_table(face, HB_TAG('C', 'F', 'F', ' '));
   bool glyf = has_table(face, HB_TAG('g', 'l', 'y', 'f'));
-  if (glyphs == 0 || (!cff && !glyf && !has_table(face, HB_TAG('C', 'F', 'F', '2')))) {
+  bool outlines = cff || glyf || has_table(face, HB_TAG('C', 'F', 'F', '2'));
+  // A face without outlines is drawn from its PNG pictures, when it has any.
+  BitmapFacePtr bitmap = glyphs > 0 ? open_bitmap_face(face, glyphs) : nullptr;
+  if (glyphs == 0 || (!outlines && !bitmap)) {
     hb_face_destroy(face);
     return nullptr;
   }
@@ -60,7 +64,10 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index, std::vector
     hb_font_set_variations(f->font_, vars.data(), static_cast<unsigned>(vars.size()));
   }
   f->id_ = next_font_id.fetch_add(1);
-  f->color_ = open_color_face(f->data_, index, face);
+  f->outlines_ = outlines;
+  // Outlines in colour win over pictures of the same glyphs.
+  if (outlines) f->color_ = open_color_face(f->data_, index, face);
+  f->bitmap_ = std::move(bitmap);
   f->upem_ = hb_face_get_upem(face);
   f->glyph_count_ = glyphs;
   f->cff_ = cff;
@@ -110,11 +117,22 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index, std::vector
 
 Font::~Font() {
   color_.reset();
+  bitmap_.reset();
   if (font_) hb_font_destroy(font_);
   if (face_) hb_face_destroy(face_);
 }
 
-bool Font::is_color_glyph(uint32_t glyph) const { return color_ && lanyx_pdf_writer::is_color_glyph(*color_, glyph); }
+bool Font::is_color_glyph(uint32_t glyph) const {
+  if (!outlines_) return true;
+  if (glyph == 0) return false;
+  if (color_ && lanyx_pdf_writer::is_color_glyph(*color_, glyph)) return true;
+  return bitmap_ && has_bitmap(*bitmap_, glyph);
+}
+
+uint32_t Font::color_strike(uint32_t glyph, float size) const {
+  if (!bitmap_ || (color_ && lanyx_pdf_writer::is_color_glyph(*color_, glyph))) return 0;
+  return nearest_strike(*bitmap_, glyph, size);
+}
 
 float Font::advance(uint32_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);

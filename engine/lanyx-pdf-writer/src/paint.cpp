@@ -81,7 +81,7 @@ void Surface::Impl::color(const Color& c, bool stroke) {
   std::string& o = out;
   const char* cs_op = stroke ? "CS" : "cs";
   const char* sc_op = stroke ? "SC" : "sc";
-  bool icc = doc->settings.no_device_cs;
+  bool icc = doc->settings.no_device_cs && !device_colors;
   if (const auto* r = std::get_if<Rgb>(&c)) {
     if (icc) {
       auto [name, ref] = doc->rgb_space();
@@ -281,6 +281,41 @@ std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent,
   return body + ">>";
 }
 
+namespace {
+
+// A box to draw in: finite, with room inside.
+bool usable(const Rect& r) {
+  return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2) && r.x2 > r.x1 &&
+         r.y2 > r.y1;
+}
+
+// The box of a form, which renderers size their offscreen pictures by: a
+// finite, non-empty one even for an area that is neither.
+void bbox(std::string& o, const Rect& area) {
+  Rect r = area;
+  for (float* v : {&r.x1, &r.y1, &r.x2, &r.y2}) {
+    if (!std::isfinite(*v)) *v = 0;
+  }
+  if (!(r.x2 > r.x1)) r.x2 = r.x1 + 1;
+  if (!(r.y2 > r.y1)) r.y2 = r.y1 + 1;
+  o += "/BBox [";
+  num(o, r.x1);
+  num(o, r.y1);
+  num(o, r.x2);
+  syn::real(o, r.y2);
+  o += ']';
+}
+
+void rect_ops(std::string& o, const Rect& area) {
+  num(o, area.x1);
+  num(o, area.y1);
+  num(o, area.x2 - area.x1);
+  num(o, area.y2 - area.y1);
+  o += "re";
+}
+
+}  // namespace
+
 void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   // The stops' opacities as a luminosity mask: the same geometry painted in
   // gray over the area that is drawn, in the space in force now.
@@ -291,12 +326,9 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   doc->obj(sh).body = std::move(body);
   int form = doc->alloc();
   Obj& f = doc->obj(form);
-  std::string b = "<</Type /XObject /Subtype /Form /BBox [";
-  num(b, area.x1);
-  num(b, area.y1);
-  num(b, area.x2);
-  syn::real(b, area.y2);
-  b += "] /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
+  std::string b = "<</Type /XObject /Subtype /Form ";
+  bbox(b, area);
+  b += " /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
        std::to_string(sh) + " 0 R>>>>";
   f.body = std::move(b);
   f.stream = true;
@@ -407,6 +439,14 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
     num(im.out, area.y2 - area.y1);
     im.out += "re f\n";
   } else {
+    // A shading fills all of the clip: it is kept to the area, which
+    // renderers also size the picture of its opacities by.
+    if (!usable(area)) {
+      im.Q();
+      return;
+    }
+    rect_ops(im.out, area);
+    im.out += " W n\n";
     bool transparent = false;
     Transform st;
     std::string body = im.shading(p, false, transparent, st);
@@ -421,6 +461,75 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
     syn::name(im.out, name);
     im.out += " sh\n";
   }
+  im.Q();
+}
+
+namespace {
+
+// A finished content as a form XObject: a transparency group over `area`.
+int group_form(DocState& doc, const PatternContent& content, const Rect& area, bool gray) {
+  int ref = doc.alloc();
+  Obj& f = doc.obj(ref);
+  std::string b = "<</Type /XObject /Subtype /Form ";
+  bbox(b, area);
+  b += " /Group <</S /Transparency /I true /CS " + doc.no_device_cs_name(gray) + ">> /Resources ";
+  content.resources.write(b);
+  f.body = std::move(b);
+  f.stream = true;
+  f.data = content.content;
+  f.compress = doc.settings.compress_content_streams;
+  return ref;
+}
+
+}  // namespace
+
+Surface Surface::group_surface() {
+  Surface s = sub_surface();
+  s.impl_->device_colors = true;
+  s.impl_->location = impl_->location;
+  return s;
+}
+
+void Surface::draw_group(const std::shared_ptr<const PatternContent>& content, const Rect& area,
+                         const std::shared_ptr<const PatternContent>& mask, bool invert) {
+  Impl& im = *impl_;
+  if (!content || !usable(area)) return;
+  im.doc->transparency.push_back({im.location});
+  im.q();
+  rect_ops(im.out, area);
+  im.out += " W n\n";
+  if (mask) {
+    DocState& d = *im.doc;
+    auto state = [&](const std::string& body) {
+      int gs = d.alloc();
+      d.obj(gs).body = body;
+      return gs;
+    };
+    int alpha = state("<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G " +
+                      std::to_string(group_form(d, *mask, area, true)) + " 0 R>>>>");
+    int gs = alpha;
+    if (invert) {
+      // The complement of the mask's opacity as a luminosity: black shown
+      // through the mask over white. (A transfer function would say it
+      // more simply, but mupdf ignores those of soft masks.)
+      PatternContent lum;
+      lum.resources.ext_gstates["Gm" + std::to_string(alpha)] = alpha;
+      std::string box;
+      rect_ops(box, area);
+      lum.content = "1 g " + box + " f\nq /Gm" + std::to_string(alpha) + " gs 0 g " + box + " f Q\n";
+      gs = state("<</Type /ExtGState /SMask <</Type /Mask /S /Luminosity /G " +
+                 std::to_string(group_form(d, lum, area, true)) + " 0 R>>>>");
+    }
+    std::string name = "Gm" + std::to_string(gs);
+    im.res.ext_gstates[name] = gs;
+    syn::name(im.out, name);
+    im.out += " gs\n";
+  }
+  int form = group_form(*im.doc, *content, area, false);
+  std::string name = "Fg" + std::to_string(form);
+  im.res.xobjects[name] = form;
+  syn::name(im.out, name);
+  im.out += " Do\n";
   im.Q();
 }
 

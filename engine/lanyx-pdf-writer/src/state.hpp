@@ -50,9 +50,10 @@ struct Resources {
 struct ColorFontUse {
   int ref = 0;
   std::string name;
-  // By code: the glyph, the text it stands for (first seen wins) and where
-  // it was first drawn.
+  // By code: the glyph, the picture strike it is drawn from, the text it
+  // stands for (first seen wins) and where it was first drawn.
   std::vector<uint32_t> glyphs;
+  std::vector<uint32_t> strikes;
   std::vector<std::string> texts;
   std::vector<uint64_t> locations;
 };
@@ -67,8 +68,8 @@ struct FontUse {
   // text was all colour glyphs embeds no outlines.
   bool outlines_drawn = false;
   std::vector<ColorFontUse> color;
-  // colour glyph id -> (index in `color`, code)
-  std::map<uint32_t, std::pair<size_t, uint8_t>> color_codes;
+  // (colour glyph id, strike) -> (index in `color`, code)
+  std::map<std::pair<uint32_t, uint32_t>, std::pair<size_t, uint8_t>> color_codes;
   // What `glyphs` already holds of the glyphs below the font's glyph count,
   // so a glyph drawn again costs no lookup there: 0 nothing, 1 the glyph
   // without text, 2 the glyph with its text.
@@ -83,8 +84,10 @@ struct FontUse {
     if (std::isnan(a)) a = font->advance(glyph);
     return a;
   }
-  // The Type 3 font and code of a colour glyph, assigned on first use.
-  std::pair<size_t, uint8_t> color_code(DocState& d, uint32_t glyph, uint64_t location);
+  // The Type 3 font and code of a colour glyph shown at a size, assigned on
+  // first use; sizes drawn from different picture strikes get codes of
+  // their own.
+  std::pair<size_t, uint8_t> color_code(DocState& d, uint32_t glyph, float size, uint64_t location);
 };
 
 struct ImageUse {

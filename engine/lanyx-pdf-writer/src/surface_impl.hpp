@@ -24,6 +24,9 @@ struct Surface::Impl {
   std::vector<bool> marked;
   std::optional<uint64_t> location;
   int q_depth = 0;
+  // Solid colours in device spaces even where the document asks for ICC
+  // based ones (see `Surface::group_surface`).
+  bool device_colors = false;
 
   void q();
   void Q();

@@ -148,6 +148,142 @@ TEST(WriterColorGlyphs, RepeatedColourGlyphsShareOneCodeOfOneType3Font) {
   EXPECT_NE(qdf.find("/LastChar 2"), std::string::npos);
 }
 
+// The composite glyphs at 50 pt from x = 10, baseline 100, drawn at
+// 144 dpi: a red square (0..600) as the source, a blue circle (centre 600,
+// radius 350) as the destination, a glyph per mode.
+TEST(WriterColorGlyphs, PorterDuffCompositesMaskEachOperandByTheOther) {
+  auto font = test_font("colour.ttf");
+  ASSERT_TRUE(font);
+  std::string text;
+  for (char32_t c = 0x1F610; c <= 0x1F618; ++c) {
+    text += static_cast<char>(0xF0);
+    text += static_cast<char>(0x9F);
+    text += static_cast<char>(0x98);
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  auto bytes = page_with([&](Surface& s) { draw_text(s, font, text, 10, 100, 50); });
+  std::string messages, mupdf_messages;
+  auto pic = pdf_tools::render(bytes, 1, 144, &messages);
+  EXPECT_EQ(messages, "");
+  // mupdf draws the groups and masks alike.
+  auto mu = pdf_tools::render_mupdf(bytes, 1, 144, &mupdf_messages);
+  EXPECT_EQ(mupdf_messages, "");
+  EXPECT_LT(pdf_tools::differing_pixels(pic, mu), 300);
+  // Font units of glyph k to pixels.
+  auto at = [](int k, int u, int v) { return std::pair{2 * (10 + 50 * k) + u / 10, 2 * 100 - v / 10}; };
+  const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255}, magenta{255, 0, 255};
+  struct Case {
+    const char* mode;
+    // square only, both, circle only
+    std::array<int, 3> square, both, circle;
+  };
+  const Case cases[] = {
+      {"src_in", white, red, white},    {"dest_in", white, blue, white}, {"src_out", red, white, white},
+      {"dest_out", white, white, blue}, {"src_atop", white, red, blue},  {"dest_atop", red, blue, white},
+      {"xor", red, white, blue},        {"plus", red, magenta, blue},    {"src_over", red, red, blue},
+  };
+  std::vector<Probe> probes;
+  for (int k = 0; k < static_cast<int>(std::size(cases)); ++k) {
+    const Case& c = cases[k];
+    auto probe = [&](const char* where, int u, int v, std::array<int, 3> rgb) {
+      auto [x, y] = at(k, u, v);
+      static std::vector<std::string> names;
+      names.push_back(std::string(c.mode) + ", " + where);
+      probes.push_back({names.back().c_str(), x, y, rgb});
+    };
+    probe("square only", 150, 150, c.square);
+    probe("both", 500, 500, c.both);
+    probe("circle only", 800, 800, c.circle);
+    probe("neither", 150, 900, white);
+  }
+  expect_pixels(pic, probes);
+}
+
+// Colour lines that reflect and repeat, for radial and sweep gradients:
+// red to blue over radius 200 reflected (red again at 400), and red to
+// blue over a quarter turn repeated (red again just past it). Drawn at
+// 100 pt from x = 10, baseline 150.
+TEST(WriterColorGlyphs, RadialAndSweepGradientsHonourTheExtendMode) {
+  auto font = test_font("colour.ttf");
+  ASSERT_TRUE(font);
+  auto bytes = page_with([&](Surface& s) { draw_text(s, font, "\U0001F61A\U0001F61B", 10, 150); });
+  // Glyph k's font units to points.
+  auto at = [](int k, int u, int v) { return std::pair{10 + 100 * k + u / 10, 150 - v / 10}; };
+  auto probe = [&](const char* what, int k, int u, int v, std::array<int, 3> rgb) {
+    auto [x, y] = at(k, u, v);
+    return Probe{what, x, y, rgb};
+  };
+  expect_pixels(pdf_tools::render(bytes), {
+                                              probe("radial centre", 0, 500, 500, {255, 0, 0}),
+                                              probe("radial at its last stop", 0, 700, 500, {0, 0, 255}),
+                                              probe("radial reflected back to red", 0, 900, 500, {255, 0, 0}),
+                                              probe("sweep just after its start", 1, 900, 520, {255, 0, 0}),
+                                              probe("sweep just before its end", 1, 520, 900, {0, 0, 255}),
+                                              probe("sweep repeated past its end", 1, 480, 900, {255, 0, 0}),
+                                          });
+}
+
+// Debian's emoji font holds PNG pictures (CBDT) and no outlines: each glyph
+// is drawn from its picture, copies as its text, and renders the same in
+// poppler and mupdf.
+TEST(WriterBitmapGlyphs, PngStrikesDrawAsImagesOfAType3Font) {
+  auto font =
+      Font::create(SharedBytes::from_vec(pdf_tools::read_file("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")), 0);
+  ASSERT_TRUE(font);
+  EXPECT_FALSE(font->has_outlines());
+  ASSERT_TRUE(font->has_color_glyphs());
+  const std::string text = "\U0001F600\U0001F600";
+  auto bytes = page_with([&](Surface& s) {
+    draw_text(s, font, text, 10, 150, 100);
+    // A glyph the font has no picture of: its missing glyph, a box.
+    auto missing = glyphs_of(*font, "A");
+    s.draw_glyphs({400, 150}, missing, font, "A", 100);
+  });
+  std::string poppler_messages, mupdf_messages;
+  auto pic = pdf_tools::render(bytes, 1, 72, &poppler_messages);
+  auto mu = pdf_tools::render_mupdf(bytes, 1, 72, &mupdf_messages);
+  EXPECT_EQ(poppler_messages, "");
+  EXPECT_EQ(mupdf_messages, "");
+  // The grinning faces: yellow discs 1.25 em apart.
+  auto yellowish = [](std::array<int, 3> c) { return c[0] > 200 && c[1] > 140 && c[2] < 120; };
+  int yellow = 0;
+  for (int y = 60; y < 160; ++y)
+    for (int x = 10; x < 130; ++x) yellow += yellowish(pic.at(x, y));
+  EXPECT_GT(yellow, 3000);
+  for (int x : {72, 197}) EXPECT_TRUE(yellowish(pic.at(x, 78))) << "forehead of the face at " << x;
+  EXPECT_EQ(pic.at(5, 100), (std::array<int, 3>{255, 255, 255}));
+  // The renderers resample the pictures each their own way, along edges.
+  EXPECT_LT(pdf_tools::differing_pixels(pic, mu), 2500);
+  std::string copied = pdf_tools::pdftotext(bytes);
+  EXPECT_EQ(copied.substr(0, text.size()), text);
+  std::string fonts = pdf_tools::pdffonts(bytes);
+  EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+  // No outlines are embedded for a font that has none.
+  EXPECT_EQ(fonts.find("TrueType"), std::string::npos) << fonts;
+}
+
+// sbix strikes: a red picture at 20 ppem and a blue one at 160 ppem. A
+// glyph shown at 5 pt (21 pixels per em at 300 dpi) is drawn from the
+// first, at 40 pt (167) from the second, each with its own code.
+TEST(WriterBitmapGlyphs, EachSizeDrawsFromTheNearestStrike) {
+  auto font = test_font("pictures.ttf");
+  ASSERT_TRUE(font);
+  auto bytes = page_with([&](Surface& s) {
+    draw_text(s, font, "\U0001F600", 10, 100, 5);
+    draw_text(s, font, "\U0001F600", 100, 100, 40);
+  });
+  expect_pixels(pdf_tools::render(bytes, 1, 144), {
+                                                      {"small glyph, 20 ppem strike", 25, 195, {255, 0, 0}},
+                                                      {"large glyph, 160 ppem strike", 240, 160, {0, 0, 255}},
+                                                      {"above the large glyph", 240, 110, {255, 255, 255}},
+                                                  });
+  EXPECT_NE(pdf_tools::qdf(bytes).find("/LastChar 2"), std::string::npos);
+  std::string text = pdf_tools::pdftotext(bytes);
+  size_t first = text.find("\U0001F600");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("\U0001F600", first + 4), std::string::npos) << text;
+}
+
 TEST(WriterVariableFonts, OutlinesAndAdvancesFollowTheInstance) {
   auto heavy = test_font("variable.ttf", {{HB_TAG('w', 'g', 'h', 't'), 900}});
   auto regular = test_font("variable.ttf");

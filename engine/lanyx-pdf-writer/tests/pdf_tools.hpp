@@ -18,8 +18,7 @@ std::string write_temp(const std::vector<uint8_t>& bytes, const std::string& suf
 Run run(const std::string& command);
 // A tool run on the bytes, written to a temporary file removed afterwards:
 // `command '<file>' tail`.
-Run run_on(const std::vector<uint8_t>& bytes, const std::string& command,
-           const std::string& tail = "");
+Run run_on(const std::vector<uint8_t>& bytes, const std::string& command, const std::string& tail = "");
 // `qpdf --check` on the bytes.
 Run qpdf_check(const std::vector<uint8_t>& bytes);
 // The text poppler extracts (`pdftotext -layout` off, UTF-8).
@@ -41,7 +40,17 @@ struct Picture {
   // The pixel at (x, y), or black outside the picture.
   std::array<int, 3> at(int x, int y) const;
 };
-// Page `page` (1-based) at `dpi`; an empty picture when rendering failed.
-Picture render(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72);
+// Page `page` (1-based) at `dpi` by poppler (pdftoppm); an empty picture
+// when rendering failed. `messages` receives what the tool printed.
+Picture render(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72, std::string* messages = nullptr);
+// The same page drawn by mupdf (`mutool draw`).
+Picture render_mupdf(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72, std::string* messages = nullptr);
+// How many pixels of two pictures differ by more than `tolerance` in some
+// component; -1 when their sizes differ.
+int differing_pixels(const Picture& a, const Picture& b, int tolerance = 64);
+// How many square blocks of `block` pixels differ by more than `tolerance`
+// in the mean of some component: the same pictures but for how each
+// renderer anti-aliases and places text to the pixel give none.
+int differing_blocks(const Picture& a, const Picture& b, int block = 8, int tolerance = 24);
 
 }  // namespace pdf_tools

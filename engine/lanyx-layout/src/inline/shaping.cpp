@@ -264,9 +264,26 @@ struct ShapingContext {
   std::vector<const tx::FontFamily*> families;
 };
 
+// Whether the PDF export can draw some glyph of the face: it has outlines
+// (glyf, CFF, CFF2) or colour pictures (CBDT with CBLC, sbix).
+bool drawable(const tx::Font& font) {
+  const auto& face = font.ttf();
+  for (const char* tag : {"glyf", "CFF ", "CFF2", "sbix"})
+    if (face.has_table(tx::Tag::of(tag))) return true;
+  return face.has_table(tx::Tag::of("CBDT")) && face.has_table(tx::Tag::of("CBLC"));
+}
+
 std::optional<FontInstance> load_instance(ShapingContext& ctx, size_t index) {
   std::optional<tx::Font> font = lx::world_font(ctx.engine.world, index);
   if (!font) return std::nullopt;
+  // A face nothing can be drawn of would show its text as nothing: the
+  // text goes on to the next family instead.
+  if (!drawable(*font)) {
+    ctx.engine.warn(lx::diag::SourceDiagnostic::warning(
+        lanyx_syntax::Span::detached(),
+        "font family \"" + font->info().family + "\" is left out: it has neither outlines nor pictures of its glyphs"));
+    return std::nullopt;
+  }
   FontInstance inst = FontInstance::instantiate(*font, ctx.variant, ctx.variations, ctx.size);
   for (const FontInstance& u : ctx.used)
     if (u == inst) return std::nullopt;

@@ -283,6 +283,17 @@ class Surface {
   // Paints the clip with the fill colour in force where the surface's
   // content is used: in a glyph program, the colour of the text.
   void paint_clip_in_current_color(float opacity, const Rect& area);
+  // A sub-surface for content that `draw_group` draws. Its solid colours
+  // are written in device spaces (allowed beside the sRGB output intent of
+  // PDF/A): mupdf, built without colour management, fails on a named ICC
+  // based space inside a form of a Type 3 glyph and leaves the glyph out.
+  Surface group_surface();
+  // Draws the content of a finished sub-surface, begun in the current
+  // space, as an isolated transparency group over `area`. With `mask`
+  // (another such content), the group shows only as far as the mask's
+  // opacity reaches, or with `invert`, only where the mask is transparent.
+  void draw_group(const std::shared_ptr<const PatternContent>& content, const Rect& area,
+                  const std::shared_ptr<const PatternContent>& mask = nullptr, bool invert = false);
   // Draws an image into the box from (0, 0) to (width, height).
   void draw_image(const std::shared_ptr<Image>& image, float width, float height);
   // Draws a page of another PDF file into the box from (0, 0) to (width,

@@ -27,11 +27,17 @@ struct ColorFace;
 struct ColorFaceDeleter {
   void operator()(ColorFace* f) const;
 };
+// The font's PNG strikes (CBLC with CBDT, or sbix), as the writer reads them.
+struct BitmapFace;
+struct BitmapFaceDeleter {
+  void operator()(BitmapFace* f) const;
+};
 
 class Font {
  public:
   // A variable font instance: the face at `index` with variation
-  // coordinates (axis tag, value). None when the bytes are not a face.
+  // coordinates (axis tag, value). None when the bytes are not a face, or
+  // a face with neither outlines nor PNG pictures of its glyphs.
   static std::shared_ptr<Font> create(SharedBytes data, uint32_t index,
                                       std::vector<std::pair<uint32_t, float>> coords = {});
   ~Font();
@@ -60,11 +66,18 @@ class Font {
   // The HarfBuzz font at the instance, scaled to font units.
   hb_font_t* hb_font() const { return font_; }
 
-  // Colour glyphs (COLR with a CPAL palette) are drawn as glyph programs of
-  // Type 3 fonts instead of as outlines of the embedded font.
-  bool has_color_glyphs() const { return color_ != nullptr; }
+  // Colour glyphs (COLR with a CPAL palette, and PNG pictures in bitmap
+  // strikes) are drawn as glyph programs of Type 3 fonts instead of as
+  // outlines of the embedded font. A font without outlines shows every
+  // glyph so, its missing glyph included.
+  bool has_color_glyphs() const { return color_ != nullptr || bitmap_ != nullptr; }
+  bool has_outlines() const { return outlines_; }
   bool is_color_glyph(uint32_t glyph) const;
+  // The picture strike a colour glyph shown at `size` points is drawn
+  // from; 0 for glyphs drawn from their paint.
+  uint32_t color_strike(uint32_t glyph, float size) const;
   const ColorFace* color_face() const { return color_.get(); }
+  const BitmapFace* bitmap_face() const { return bitmap_.get(); }
   const std::vector<std::pair<uint32_t, float>>& coords() const { return coords_; }
 
  private:
@@ -75,6 +88,8 @@ class Font {
   hb_face_t* face_ = nullptr;
   hb_font_t* font_ = nullptr;
   std::unique_ptr<ColorFace, ColorFaceDeleter> color_;
+  std::unique_ptr<BitmapFace, BitmapFaceDeleter> bitmap_;
+  bool outlines_ = true;
   uint64_t id_ = 0;
   uint32_t upem_ = 1000;
   uint32_t glyph_count_ = 0;
@@ -92,7 +107,6 @@ struct SubsetFont {
   std::vector<uint8_t> file;
   bool cff = false;
 };
-bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out,
-                 std::string& reason);
+bool subset_font(const Font& font, const std::vector<uint32_t>& glyphs, SubsetFont& out, std::string& reason);
 
 }  // namespace lanyx_pdf_writer
