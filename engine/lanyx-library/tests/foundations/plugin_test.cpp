@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../layout/grid_support.hpp"
+#include "lanyx_utils/memo.hpp"
 #include "wasm.hpp"
 
 namespace lanyx_library::foundations {
@@ -183,6 +184,9 @@ void wait_for_both() {
 }  // namespace overlap
 
 TEST(Plugin, ConcurrentCallsGrowThePool) {
+  // A fresh plugin state, whatever earlier calls in this process left.
+  lanyx_utils::memo::evict(0);
+  overlap::inside = 0;
   Snippet s("plugin(\"/protocol.wasm\").count", "", plugin_files());
   ASSERT_TRUE(s.ok()) << s.errors().front();
   const Func& count = s.value().as_func();
@@ -200,11 +204,14 @@ TEST(Plugin, ConcurrentCallsGrowThePool) {
     for (auto& t : threads) t.join();
   }
   set_plugin_acquire_hook_for_testing(nullptr);
+  // Both calls held an instance at once, each counted one call of its own,
+  // and both instances went back to the pool.
   EXPECT_EQ(overlap::inside, 2);
-  // Each instance counted one call of its own.
   EXPECT_EQ(results[0], "bytes(1)");
   EXPECT_EQ(results[1], "bytes(1)");
   EXPECT_EQ(plugin_pool_size_for_testing(count), 2u);
+  // Later tests expect a plugin loaded afresh.
+  lanyx_utils::memo::evict(0);
 }
 
 }  // namespace
