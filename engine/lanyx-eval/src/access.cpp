@@ -49,31 +49,39 @@ SourceResult<Value*> access_call(Vm& vm, const ast::FuncCall& call) {
   if (args.span.is_detached()) args.span = span;
   auto place = access_expr(vm, callee->target());
   if (!place) return place;
+  // Whatever goes wrong with the method's own arguments is the call's fault,
+  // so it is reported at the call rather than at a single argument.
+  auto at_call = [&](Diagnostics errors) -> SourceResult<Value*> {
+    for (auto& d : errors) d.span = span;
+    lanyx_library::trace(
+        vm.engine.world, errors, [&] { return lanyx_library::diag::Tracepoint::call(std::string(method)); }, span);
+    return fail(std::move(errors));
+  };
   Value& target = **place;
   Value* out = nullptr;
   if (target.is(fd::Kind::Array) && method == "at") {
     auto index = args.expect<int64_t>("index");
-    if (!index) return fail(std::move(index).error());
+    if (!index) return at_call(std::move(index).error());
     auto v = fd::array::at_mut(target.as_array_mut(), *index);
-    if (!v) return error(span, std::move(v).error());
+    if (!v) return at_call(error(span, std::move(v).error()));
     out = *v;
   } else if (target.is(fd::Kind::Array)) {
     fd::Array& a = target.as_array_mut();
-    if (a.empty()) return error(span, "array is empty");
+    if (a.empty()) return at_call(error(span, "array is empty"));
     out = method == "first" ? &a.make_mut()[0] : &a.make_mut()[a.size() - 1];
   } else if (target.is(fd::Kind::Dict) && method == "at") {
     auto key = args.expect<fd::Str>("key");
-    if (!key) return fail(std::move(key).error());
+    if (!key) return at_call(std::move(key).error());
     auto v = fd::dict::at_mut(target.as_dict_mut(), key->view());
-    if (!v) return error_at(span, v.error());
+    if (!v) return at_call(error_at(span, v.error()));
     out = *v;
   } else if (target.ty().record().scope().get(method)) {
-    return error(span, "cannot mutate a temporary value");
+    return at_call(error(span, "cannot mutate a temporary value"));
   } else {
-    return error(span, missing_method(target.ty(), method));
+    return at_call(error(span, missing_method(target.ty(), method)));
   }
   auto done = std::move(args).finish();
-  if (!done) return fail(std::move(done).error());
+  if (!done) return at_call(std::move(done).error());
   return out;
 }
 

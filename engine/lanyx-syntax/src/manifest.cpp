@@ -1,8 +1,10 @@
 #include "lanyx_syntax/manifest.hpp"
 
-#include <sstream>
 #include <toml++/toml.h>
 
+#include <sstream>
+
+#include "lanyx_base/number_text.hpp"
 #include "lanyx_utils/version.hpp"
 
 namespace lanyx_syntax {
@@ -23,9 +25,11 @@ std::string unexpected_text(const toml::node& n) {
     }
     case toml::node_type::integer: return "integer `" + std::to_string(*n.value<int64_t>()) + "`";
     case toml::node_type::floating_point: {
-      std::ostringstream s;
-      s << *n.value<double>();
-      return "floating point `" + s.str() + "`";
+      // Every digit, and a '.' whatever the process locale: the user's
+      // locale must not change what a message says.
+      std::string text = lanyx_base::format_double(*n.value<double>());
+      if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+      return "floating point `" + text + "`";
     }
     case toml::node_type::boolean: return std::string("boolean `") + (*n.value<bool>() ? "true" : "false") + "`";
     case toml::node_type::array: return "sequence";

@@ -1,7 +1,11 @@
 // Package manifests: schema, reader errors and validation.
+#include "lanyx_syntax/manifest.hpp"
+
 #include <gtest/gtest.h>
 
-#include "lanyx_syntax/manifest.hpp"
+#include <clocale>
+#include <locale>
+
 #include "lanyx_utils/version.hpp"
 
 namespace lanyx_syntax {
@@ -73,6 +77,22 @@ TEST(Manifest, ReaderErrors) {
     EXPECT_EQ(m.error(), message) << text;
   }
   EXPECT_FALSE(PackageManifest::parse("[package").ok());
+}
+
+// The window shell runs under the user's locale; a float named in a message
+// keeps every digit and its '.' under a German one.
+TEST(Manifest, FloatInAMessageIgnoresTheLocale) {
+  std::locale saved = std::locale::global(std::locale("de_DE.UTF-8"));
+  std::string c_saved = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  auto m = PackageManifest::parse("[package]\nname = 1.23456789\nversion = \"1.0.0\"\nentrypoint = \"x\"");
+  auto whole = PackageManifest::parse("[package]\nname = 2.0\nversion = \"1.0.0\"\nentrypoint = \"x\"");
+  std::setlocale(LC_ALL, c_saved.c_str());
+  std::locale::global(saved);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error(), "invalid type: floating point `1.23456789`, expected a string");
+  ASSERT_FALSE(whole.ok());
+  EXPECT_EQ(whole.error(), "invalid type: floating point `2.0`, expected a string");
 }
 
 TEST(Manifest, ValidateAgainstTheImportedSpecification) {

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
 #include "describe.hpp"
 #include "documents.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages/run.hpp"
 #include "lanyx_library/foundations/selector.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
 
@@ -154,6 +160,88 @@ TEST(Layout, SizesThatLeaveNoRoomAreErrors) {
     Compiled out = compile_source(c.source);
     ASSERT_FALSE(out.result.output) << c.source;
     EXPECT_EQ(out.result.output.error()[0].message, c.message);
+  }
+}
+
+// Every line of the frame as (baseline, left edge, right edge) of its text,
+// absolute, in points.
+struct LineEdges {
+  double y, left, right;
+};
+void line_edges(const lanyx_library::layout::Frame& frame, double dx, double dy, std::vector<LineEdges>& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      line_edges(g->frame, x, y, out);
+    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      double right = x + t->width().to_pt();
+      auto same = std::find_if(out.begin(), out.end(), [&](const LineEdges& l) { return std::abs(l.y - y) < 0.01; });
+      if (same == out.end()) {
+        out.push_back({y, x, right});
+      } else {
+        same->left = std::min(same->left, x);
+        same->right = std::max(same->right, right);
+      }
+    }
+  }
+}
+
+// Justified text in a container of automatic width reaches the container's
+// text edge, and a centred raw block is centred in the column, not only
+// against its own widest line. The column is 200 pt wide, from 10 pt to
+// 210 pt.
+TEST(Layout, JustifiedAndCentredTextUsesTheWholeMeasure) {
+  const std::string page = "width: 220pt, height: auto, margin: 10pt";
+  struct Case {
+    const char* name;
+    std::string body;
+    double edge;  // the container's inner right edge
+  } cases[] = {
+      // Inset 6 pt on each side of a stroked block.
+      {"stroked block", "#block(stroke: 1pt, inset: 6pt, t)", 204},
+      // The quote's pad is 1em on each side.
+      {"block quote", "#quote(block: true, t)", 200},
+      {"inset rect", "#rect(inset: 6pt, t)", 204},
+      {"inset box", "#box(inset: 6pt, t)", 204},
+  };
+  // Words without punctuation or hyphens, which would hang past the edge.
+  const std::string words =
+      "#let t = lorem(40).replace(\",\", \"\").replace(\".\", \"\")\n#set text(hyphenate: false)\n";
+  for (const Case& c : cases) {
+    auto r = test_support::compile_body(page, words + "#set par(justify: true)\n" + c.body);
+    ASSERT_TRUE(r.output) << c.name << ": " << r.output.error()[0].message;
+    std::vector<LineEdges> lines;
+    line_edges(r.output->pages()[0].frame, 0, 0, lines);
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    std::sort(lines.begin(), lines.end(), [](const LineEdges& a, const LineEdges& b) { return a.y < b.y; });
+    // All but the last line are justified.
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_NEAR(lines[i].right, c.edge, 0.01) << c.name << " line " << i;
+    EXPECT_LT(lines.back().right, c.edge - 1) << c.name;
+  }
+  // A centred raw block: every line's middle is the column's. A centred
+  // rectangle still hugs its text.
+  auto r = test_support::compile_body(page, "#set raw(align: center)\n```\nab\nlonger line\nmid line\n```");
+  ASSERT_TRUE(r.output) << r.output.error()[0].message;
+  std::vector<LineEdges> lines;
+  line_edges(r.output->pages()[0].frame, 0, 0, lines);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const LineEdges& l : lines) EXPECT_NEAR((l.left + l.right) / 2, 110, 0.01) << l.y;
+  auto rect = test_support::compile_body(page, "#align(center, rect[Hi])");
+  ASSERT_TRUE(rect.output);
+  std::string pages = describe(*rect.output);
+  size_t shape = pages.find(") shape");
+  ASSERT_NE(shape, std::string::npos) << pages;
+  size_t open = pages.rfind('(', shape);
+  EXPECT_GT(std::stod(pages.substr(open + 1)), 90) << pages;
+}
+
+// A shape whose inset is wider than the room it gets is laid out with no
+// room for its body, and the document still compiles.
+TEST(Layout, InsetsWiderThanTheirShapeAreNoError) {
+  for (const char* source : {"#box(width: 4pt, rect(width: 100%, inset: 3pt))",
+                             "#let f() = rect(width: 100%, inset: 3pt)[x]\n#box(width: 4pt, f())"}) {
+    Compiled out = compile_source(source);
+    EXPECT_TRUE(out.result.output) << source << ": " << out.result.output.error()[0].message;
   }
 }
 

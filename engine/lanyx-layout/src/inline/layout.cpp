@@ -42,14 +42,18 @@ lx::diag::SourceResult<Fragment> layout_inline_impl(
           : linebreak_optimized(engine, *p, width, BreakMetrics::from(config));
 
   auto scope = lanyx_timing::scope("finalize");
-  bool has_fr = false;
+  bool has_fr = false, justified = false;
   Abs widest;
   for (const Line& line : lines) {
     has_fr |= !line.fr().is_zero();
+    justified |= line.justify;
     widest = lx::layout::max(widest, line.width);
   }
+  // Justified lines are stretched to the far edge of the region, so the
+  // paragraph takes the region's width: shrunk to its widest line, it would
+  // stop short of the edge of its container. Unjustified text shrinks to fit.
   Abs frame_width;
-  if (region.x.is_finite() && (expand || has_fr)) {
+  if (region.x.is_finite() && (expand || has_fr || justified)) {
     frame_width = region.x;
   } else {
     frame_width = config.hanging_indent + widest;

@@ -27,13 +27,17 @@ SourceResult<Content> raw_rule(const Content& elem, Engine&, const StyleChain& s
   }
   Content joined = fnd::content::sequence(std::move(parts));
   if (!raw.get_block(styles)) return joined;
+  const lay::HAlignment h = raw.get_align(styles);
   fnd::Styles align;
-  fnd::styles::set(align, lay::AlignElem::elem(), uint8_t(lay::AlignElem::Field::alignment),
-                   lay::Alignment::h(raw.get_align(styles)));
+  fnd::styles::set(align, lay::AlignElem::elem(), uint8_t(lay::AlignElem::Field::alignment), lay::Alignment::h(h));
   lay::BlockElem block;
-  block.body.set(
-      lay::BlockBody{fnd::content::styled_with_map(std::move(joined), std::move(align))});
-  return std::move(block).pack().spanned(elem.span());
+  block.body.set(lay::BlockBody{fnd::content::styled_with_map(std::move(joined), align)});
+  Content out = std::move(block).pack().spanned(elem.span());
+  // The block is as wide as its widest line, so lines aligned against each
+  // other are aligned in the column only when the block itself is too. A
+  // start-aligned block keeps the placement of the text around it.
+  if (h == lay::HAlignment::Start) return out;
+  return fnd::content::styled_with_map(std::move(out), std::move(align));
 }
 
 SourceResult<Content> raw_line_rule(const Content& elem, Engine&, const StyleChain&) {

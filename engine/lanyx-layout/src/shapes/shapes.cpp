@@ -152,10 +152,18 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
       for (Rel<Abs>* s : {&inset.left, &inset.top, &inset.right, &inset.bottom})
         s->rel = Ratio::of(s->rel.get() + extra);
     }
+    // An axis the body must fill needs a finite, non-negative size.
+    auto bad_axis = [](Abs v, bool expand) { return expand && !(v.is_finite() && v.get() >= 0); };
+    if (bad_axis(region.size.x, region.expand.x) || bad_axis(region.size.y, region.expand.y))
+      return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
     Region pod = region;
     if (!lay::is_zero(inset)) {
       pod.size.x = region.size.x - taken(inset.left, inset.right, region.size.x);
       pod.size.y = region.size.y - taken(inset.top, inset.bottom, region.size.y);
+      // An inset larger than the shape leaves the body no room, which is
+      // not less than none.
+      for (Abs* side : {&pod.size.x, &pod.size.y})
+        if (side->is_finite()) *side = lay::max(*side, Abs::zero());
     }
     if (quadratic(args.kind)) {
       Abs side;
@@ -173,8 +181,7 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
       }
       pod = Region{Size{side, side}, Axes<bool>{true, true}};
     }
-    // An axis the body must fill needs a finite, non-negative size.
-    auto bad_axis = [](Abs v, bool expand) { return expand && !(v.is_finite() && v.get() >= 0); };
+    // An infinite inset leaves no finite room at all.
     if (bad_axis(pod.size.x, pod.expand.x) || bad_axis(pod.size.y, pod.expand.y))
       return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
     auto laid = flow::layout_frame(engine, *args.body, locator, styles, pod);

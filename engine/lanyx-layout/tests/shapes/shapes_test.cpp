@@ -252,6 +252,22 @@ TEST(ShapeLayout, NegativeOrInfiniteSizesAreErrors) {
   // Inset ratios of a whole axis or more leave no finite shape.
   Case c{"#rect(inset: 60%, block(width: 20pt, height: 10pt))", 200, 200, false, ""};
   EXPECT_EQ(outcome(c), "error: inset ratios must add up to less than 100% on each axis");
+  // A negative size given to a shape with a body is refused too.
+  Evaluated body("#rect(fill: red)[x]");
+  auto negative_body = lay_out(body, Region{Size(pt(-10), pt(200)), Axes<bool>{true, false}});
+  ASSERT_FALSE(negative_body.ok());
+  EXPECT_EQ(first_message(negative_body.error()), "cannot create shape with negative or infinite size");
+}
+
+// An inset larger than the shape leaves its body no room: the body gets a
+// zero width and the shape is the inset, never an error.
+TEST(ShapeLayout, InsetsWiderThanTheShapeLeaveTheBodyNoRoom) {
+  const Case cases[] = {
+      {"#rect(width: 100%, fill: red, inset: 3pt, block(height: 2pt))", 4, 200, true,
+       "6x8\n(0,0) rect 6x8 fill\n(3,3) group 0x2\n"},
+      {"#square(stroke: none, inset: 3pt, block(height: 2pt))", 4, 4, true, "6x6\n(3,3) group 0x2\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c), c.expected) << c.markup;
 }
 
 TEST(LineLayout, SpansFromTheOriginToTheFarthestEnd) {

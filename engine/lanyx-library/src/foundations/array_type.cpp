@@ -57,6 +57,7 @@ CastInfo dict_out() { return CastInfo::type(types::kDict); }
 CastInfo none_out() { return CastInfo::type(types::kNone); }
 CastInfo int_or_none() { return CastInfo::type(types::kInt) + CastInfo::type(types::kNone); }
 Value zero() { return Value::integer(0); }
+Value one() { return Value::integer(1); }
 Value no() { return Value::boolean(false); }
 
 // ---- Access and editing.
@@ -276,6 +277,15 @@ constexpr NativeParam kDedup[] = {
                   "If given, applies this function to each element in the array to\ndetermine the keys to "
                   "deduplicate by. For example, `{(\"a\", \"A\").dedup(key: lower)}` keeps one of them.")};
 
+// `range` reads its arguments itself; the table is what documentation and
+// parameter information show.
+constexpr NativeParam kRange[] = {
+    NativeParam{"start", "The start of the range (inclusive).", ParamRead::Eat, int_type, zero, true, false, false,
+                false, false},
+    native::required("end", "The end of the range (exclusive).").with_input(int_type),
+    native::named("inclusive", "Whether to include the end value in the range.", no).with_input(bool_type),
+    native::named("step", "The distance between the generated numbers.", one).with_input(int_type)};
+
 #define ARRAY_FN(id, fn, table, script, title_, docs_, ret)                                                    \
   LANYX_NATIVE(id, fn, table, .file = "foundations/array", .name = script, .title = title_, .docs = docs_,  \
                .qualified_name = "array::" script, .build_returns = ret);
@@ -294,7 +304,7 @@ ARRAY_FN(kSliceFn, slice, kSlice, "slice", "Slice", "Extracts a subslice of the 
 ARRAY_FN(kContainsFn, contains, kContains, "contains", "Contains", "Whether the array contains the specified value.", bool_out)
 ARRAY_FN(kFindFn, find, kSearcher, "find", "Find", "Searches for an item for which the given function returns `{true}` and returns the first match or `{none}` if there is no match.", nullptr)
 ARRAY_FN(kPositionFn, position, kSearcher, "position", "Position", "Searches for an item for which the given function returns `{true}` and returns the index of the first match or `{none}` if there is no match.", int_or_none)
-ARRAY_FN(kRangeFn, range, native::kNoParams, "range", "Range", "Create an array consisting of a sequence of numbers.", array_out)
+ARRAY_FN(kRangeFn, range, kRange, "range", "Range", "Create an array consisting of a sequence of numbers.", array_out)
 ARRAY_FN(kFilterFn, filter, kTest, "filter", "Filter", "Produces a new array with only the items from the original one for which the given function returns true.", array_out)
 ARRAY_FN(kMapFn, map, kMapper, "map", "Map", "Produces a new array in which all items from the original one were transformed with the given function.", array_out)
 ARRAY_FN(kEnumerateFn, enumerate, kEnumerate, "enumerate", "Enumerate", "Returns a new array with the values alongside their indices.", array_out)

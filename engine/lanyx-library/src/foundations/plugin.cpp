@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,8 @@ struct PluginInstance {
                                                          const MemorySnapshot* snapshot);
   StrResult<Bytes> call(const std::string& name, std::vector<Bytes> args);
 };
+
+std::atomic<void (*)()> g_acquire_hook{nullptr};
 
 // One state of a loaded plugin.
 struct Plugin {
@@ -309,6 +312,7 @@ BytesOrError run_call(CallKey key) {
   const Plugin& plugin = key.func->plugin();
   auto instance = plugin.acquire();
   if (!instance) return {std::nullopt, std::move(instance).error()};
+  if (auto hook = g_acquire_hook.load()) hook();
   auto out = (*instance)->call(key.func->export_name(), std::move(key.args));
   if (!out) return {std::nullopt, std::move(out).error()};  // the instance is dropped
   plugin.give_back(std::move(*instance));
@@ -460,6 +464,14 @@ LANYX_NATIVE(
     .qualified_name = "plugin", .build_scope = plugin_scope, .build_returns = module_type);
 
 const NativeFuncData* plugin_function() { return &kPlugin; }
+
+void set_plugin_acquire_hook_for_testing(void (*hook)()) { g_acquire_hook.store(hook); }
+
+size_t plugin_pool_size_for_testing(const Func& func) {
+  const Plugin& plugin = static_cast<const PluginFunc*>(func.object())->plugin();
+  std::lock_guard guard(plugin.lock);
+  return plugin.pool.size();
+}
 
 SourceResult<Value> call_plugin_func(const Func& func, Args args) {
   auto bytes = args.all<Bytes>();

@@ -339,7 +339,13 @@ std::unique_ptr<Instance> Instance::create(std::shared_ptr<const Compiled> modul
   auto state = std::make_unique<State>();
   state->compiled = module;
   wi::Store& store = state->store;
-  wi::Module::Ptr mod = wi::Module::New(store, module->desc);
+  // The start function is run here rather than inside instantiation, so
+  // that the step counter and the memory flag can be read when it stops:
+  // instantiation keeps no instance to read them from.
+  wi::ModuleDesc desc = module->desc;
+  const std::vector<wi::StartDesc> starts = std::move(desc.starts);
+  desc.starts.clear();
+  wi::Module::Ptr mod = wi::Module::New(store, std::move(desc));
 
   wi::RefVec imports;
   for (const auto& import : mod->desc().imports) {
@@ -389,6 +395,26 @@ std::unique_ptr<Instance> Instance::create(std::shared_ptr<const Compiled> modul
     state->steps = store.UnsafeGet<wi::Global>(globals[module->step_counter]);
   if (module->memory_refused < globals.size()) {
     state->refused = store.UnsafeGet<wi::Global>(globals[module->memory_refused]);
+  }
+  const auto& funcs = state->instance->funcs();
+  if (state->steps && !starts.empty()) state->steps->UnsafeSet(wi::Value::Make(uint64_t(step_budget())));
+  for (const wi::StartDesc& start : starts) {
+    if (start.func_index >= funcs.size()) {
+      *error = "instantiation failed";
+      return nullptr;
+    }
+    wi::Func::Ptr f = store.UnsafeGet<wi::Func>(funcs[start.func_index]);
+    wi::Values none, results;
+    if (wabt::Succeeded(f->Call(store, none, results, &trap))) continue;
+    if (state->refused && state->refused->UnsafeGet<uint32_t>() != 0) {
+      *error = "the plugin's start function exceeded the memory limit of " +
+               std::to_string(kMaxPluginMemoryPages * 64 / 1024) + " MiB for plugins";
+    } else if (state->steps && state->steps->UnsafeGet<uint64_t>() == 0) {
+      *error = "the plugin's start function did not finish within " + std::to_string(step_budget()) + " steps";
+    } else {
+      *error = trap ? trap->message() : "instantiation failed";
+    }
+    return nullptr;
   }
   return std::unique_ptr<Instance>(new Instance(std::move(state)));
 }

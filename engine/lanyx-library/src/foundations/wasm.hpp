@@ -90,7 +90,9 @@ class Instance {
   // Instantiates the module in a store of its own: imports are resolved
   // against the two host functions (any other import, or one of them with
   // another signature, fails), segments are applied and the start function
-  // runs. On failure returns null with the interpreter's text in `error`.
+  // runs, with the step budget and the memory cap of a call. On failure
+  // returns null with the interpreter's text in `error`, or a message naming
+  // the start function when it ran out of steps or memory.
   static std::unique_ptr<Instance> create(std::shared_ptr<const Compiled> module, Host& host,
                                           std::string* error);
   ~Instance();

@@ -22,6 +22,11 @@ void QueryCache::insert(u128 hash, ContentList list) const {
   map_.insert_or_assign(hash, std::move(list));
 }
 
+void QueryCache::clear() {
+  std::unique_lock guard(lock_);
+  map_.clear();
+}
+
 namespace {
 // The standard halving search: the key of each list position is `key(i)`.
 template <class Key>
@@ -53,6 +58,8 @@ ElementIntrospector<P>& ElementIntrospector<P>::operator=(ElementIntrospector&& 
   keys_ = std::move(o.keys_);
   locations_ = std::move(o.locations_);
   labels_ = std::move(o.labels_);
+  // Answers about the document this index held before are wrong now.
+  queries_.clear();
   return *this;
 }
 

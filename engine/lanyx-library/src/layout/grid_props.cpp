@@ -80,18 +80,6 @@ std::string debug_text(const Celled<T>& c) {
   return out + "])";
 }
 
-ResolvedSideStrokes resolve_sides(const SideStrokes& s, Abs font_size) {
-  return s.map([&](const std::optional<std::optional<Stroke<Length>>>& side) -> ResolvedSideStroke {
-    if (!side) return std::nullopt;
-    if (!*side) return std::optional<Stroke<Abs>>();
-    return std::optional<Stroke<Abs>>(visualize::resolve(**side, font_size));
-  });
-}
-
-ResolvedSideStrokes fold(ResolvedSideStrokes inner, const ResolvedSideStrokes& outer) {
-  return fold_strokes(std::move(inner), outer);
-}
-
 CelledInset fold(CelledInset inner, const CelledInset& outer) {
   if (!inner.is_value() || !outer.is_value()) return inner;
   return CelledInset(layout::fold(*inner.value(), *outer.value()));
@@ -137,28 +125,27 @@ ResolvedCelledStroke resolve_stroke_property(const CelledStroke& c, const StyleC
   Abs size = font_size(styles);
   ResolvedCelledStroke out;
   if (const SideStrokes* v = c.value()) {
-    out.v = resolve_sides(*v, size);
+    out.v = visualize::resolve(*v, size);
   } else if (const Func* f = c.function()) {
     out.v = *f;
   } else {
-    std::vector<ResolvedSideStrokes> list;
-    for (const SideStrokes& e : *c.entries()) list.push_back(resolve_sides(e, size));
+    std::vector<ResolvedStrokeSides> list;
+    for (const SideStrokes& e : *c.entries()) list.push_back(visualize::resolve(e, size));
     out.v = std::move(list);
   }
   return out;
 }
 
-diag::SourceResult<ResolvedSideStrokes> resolve_celled(const ResolvedCelledStroke& c,
-                                                       Engine& engine, const StyleChain& styles,
-                                                       size_t x, size_t y) {
+diag::SourceResult<ResolvedStrokeSides> resolve_celled(const ResolvedCelledStroke& c, Engine& engine,
+                                                       const StyleChain& styles, size_t x, size_t y) {
   if (const auto* v = std::get_if<0>(&c.v)) return *v;
   if (const Func* f = std::get_if<1>(&c.v)) {
     auto sides = call_at<SideStrokes>(*f, engine, styles, x, y);
     if (!sides) return std::move(sides).error();
-    return resolve_sides(*sides, font_size(styles));
+    return visualize::resolve(*sides, font_size(styles));
   }
   const auto& list = std::get<2>(c.v);
-  if (list.empty()) return ResolvedSideStrokes{};
+  if (list.empty()) return ResolvedStrokeSides{};
   return list[x % list.size()];
 }
 

@@ -170,9 +170,8 @@ bool default_breakable(const Resolver& r, size_t y, size_t rowspan) {
 // The cell element's own part: its fields merged with the grid's values for
 // its position, written back so that show rules see the resolved cell.
 template <class E>
-Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>& grid_fill,
-                Smart<Alignment> grid_align, const InsetSides& grid_inset,
-                const ResolvedSideStrokes& grid_stroke, bool breakable_default,
+Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>& grid_fill, Smart<Alignment> grid_align,
+                const InsetSides& grid_inset, const ResolvedStrokeSides& grid_stroke, bool breakable_default,
                 const StyleChain& styles, CellKind kind) {
   E& e = content.payload_mut<E>();
   Cell out;
@@ -183,12 +182,12 @@ Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>&
   Smart<std::optional<Paint>> own_fill = e.get_fill(styles);
   out.fill = own_fill.is_auto() ? grid_fill : own_fill.custom_value();
 
-  ResolvedSideStrokes own = resolve_sides(e.get_stroke(styles), font_size(styles));
-  auto overridden = [](const ResolvedSideStroke& s) { return s && *s; };
+  ResolvedStrokeSides own = visualize::resolve(e.get_stroke(styles), font_size(styles));
+  auto overridden = [](const visualize::ResolvedSideStroke& s) { return s && *s; };
   out.stroke_overridden = {overridden(own.left), overridden(own.top), overridden(own.right),
                            overridden(own.bottom)};
-  ResolvedSideStrokes folded = layout::fold(std::move(own), grid_stroke);
-  out.stroke = folded.map([](const ResolvedSideStroke& s) -> std::optional<ResolvedStroke> {
+  ResolvedStrokeSides folded = visualize::fold(std::move(own), grid_stroke);
+  out.stroke = folded.map([](const visualize::ResolvedSideStroke& s) -> std::optional<ResolvedStroke> {
     if (s && *s) return **s;
     return std::nullopt;
   });

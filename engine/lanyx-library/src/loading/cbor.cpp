@@ -200,7 +200,12 @@ class Builder {
   void collection(bool map, std::optional<uint64_t> size) {
     if (failed() || refuse_in_string()) return;
     if (refuse_key(map ? "map" : "sequence")) return;
-    if (size && *size == 0) return emit(map ? Value::dict({}) : Value::array({}));
+    if (size && *size == 0) {
+      // An empty collection is a level of its own even though it never waits
+      // for items.
+      if (stack.size() >= kCborDepth) return fail("recursion limit exceeded");
+      return emit(map ? Value::dict({}) : Value::array({}));
+    }
     push(frame(map ? Frame::Type::Map : Frame::Type::Array, size.has_value(), size.value_or(0)));
   }
   void tag(uint64_t t) {

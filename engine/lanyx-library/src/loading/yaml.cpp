@@ -339,8 +339,9 @@ DecodeResult<Value> yaml_decode(std::span<const uint8_t> data) {
   auto failure = build(data, out);
   if (!failure) return out;
   const yaml_mark_t& m = failure->mark;
-  std::string message = "failed to parse YAML (" + failure->text + " at line " + std::to_string(m.line + 1) +
-                        " column " + std::to_string(m.column + 1) + ")";
+  // The position travels apart from the text, so the load-error builder can
+  // place it once.
+  std::string message = "failed to parse YAML (" + failure->text + ")";
   return diag::fail(LoadError{std::move(message), TextPos::range_line_col(m.index, m.index, m.line, m.column), {}});
 }
 

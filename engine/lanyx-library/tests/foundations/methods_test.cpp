@@ -95,6 +95,38 @@ TEST(ArrayMethods, ThroughTheScope) {
   EXPECT_EQ(call(types::kDict, "", {Dct({})}), "expected module, found dictionary");
 }
 
+// `range` reads its own arguments, yet documentation and tools see its
+// parameters as any other function's.
+TEST(ArrayMethods, RangeDescribesItsParameters) {
+  const auto& ps = types::kArray.scope().get("range")->read().as_func().native_data()->params();
+  struct Row {
+    const char* name;
+    const char* input;
+    bool positional, named, required;
+    std::optional<int64_t> default_int;
+  };
+  const Row rows[] = {
+      {"start", "integer", true, false, false, 0},
+      {"end", "integer", true, false, true, std::nullopt},
+      {"inclusive", "boolean", false, true, false, std::nullopt},
+      {"step", "integer", false, true, false, 1},
+  };
+  ASSERT_EQ(ps.size(), std::size(rows));
+  for (size_t i = 0; i < ps.size(); ++i) {
+    EXPECT_EQ(ps[i].name, rows[i].name);
+    EXPECT_FALSE(ps[i].docs.empty()) << rows[i].name;
+    EXPECT_EQ(ps[i].input.error(Value::auto_()).message(), std::string("expected ") + rows[i].input + ", found auto");
+    EXPECT_EQ(ps[i].positional, rows[i].positional) << rows[i].name;
+    EXPECT_EQ(ps[i].named, rows[i].named) << rows[i].name;
+    EXPECT_EQ(ps[i].required, rows[i].required) << rows[i].name;
+    if (rows[i].default_int) {
+      ASSERT_NE(ps[i].default_value, nullptr) << rows[i].name;
+      EXPECT_EQ(ps[i].default_value().as_int(), *rows[i].default_int);
+    }
+  }
+  EXPECT_FALSE(ps[2].default_value().as_bool());
+}
+
 // The current date is the world's: a world with a clock answers it.
 TEST(OtherTypes, TodayAsksTheWorld) {
   lanyx_testing::TestWorld world;

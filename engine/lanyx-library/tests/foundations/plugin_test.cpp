@@ -3,12 +3,19 @@
 // instances, transitions to new states, and the step and memory limits that
 // keep an untrusted plugin from hanging or exhausting the machine. The test
 // plugins are assembled from the .wat files next to this one.
+#include "lanyx_library/foundations/plugin.hpp"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "../layout/grid_support.hpp"
+#include "lanyx_utils/memo.hpp"
 #include "wasm.hpp"
 
 namespace lanyx_library::foundations {
@@ -26,8 +33,8 @@ std::string plugin_bytes(const std::string& name) {
 
 std::vector<std::pair<std::string, std::string>> plugin_files() {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const char* name : {"protocol", "no_memory", "global_memory", "bad_import",
-                           "wrong_signature", "start_trap", "order"}) {
+  for (const char* name : {"protocol", "no_memory", "global_memory", "bad_import", "wrong_signature", "start_trap",
+                           "start_spin", "order"}) {
     files.emplace_back(std::string("/") + name + ".wasm", plugin_bytes(name));
   }
   return files;
@@ -152,9 +159,59 @@ TEST(Plugin, LimitsStopRunawayPlugins) {
   wasm::set_step_budget_for_testing(100'000);
   EXPECT_EQ(message(run("plugin(\"/protocol.wasm\").spin()")),
             "plugin function `spin` did not finish within 100000 steps");
+  // A start function that never returns is stopped by the same budget, and
+  // the load says so rather than passing on the interpreter's trap.
+  EXPECT_EQ(message(run("plugin(\"/start_spin.wasm\")")),
+            "the plugin's start function did not finish within 100000 steps");
   wasm::set_step_budget_for_testing(0);
   EXPECT_EQ(message(run("plugin(\"/protocol.wasm\").hog()")),
             "plugin function `hog` exceeded the memory limit of 256 MiB for plugins");
+}
+
+// Two threads that call one plugin at the same time each run on an instance
+// of their own: the pool grows to two, and neither sees the other's state.
+namespace overlap {
+std::mutex lock;
+std::condition_variable changed;
+int inside = 0;
+// Holds each call, once it has its instance, until both calls have one.
+void wait_for_both() {
+  std::unique_lock guard(lock);
+  ++inside;
+  changed.notify_all();
+  changed.wait_for(guard, std::chrono::seconds(20), [] { return inside >= 2; });
+}
+}  // namespace overlap
+
+TEST(Plugin, ConcurrentCallsGrowThePool) {
+  // A fresh plugin state, whatever earlier calls in this process left.
+  lanyx_utils::memo::evict(0);
+  overlap::inside = 0;
+  Snippet s("plugin(\"/protocol.wasm\").count", "", plugin_files());
+  ASSERT_TRUE(s.ok()) << s.errors().front();
+  const Func& count = s.value().as_func();
+  set_plugin_acquire_hook_for_testing(overlap::wait_for_both);
+  std::string results[2];
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([&, i] {
+        Bytes arg = Bytes::from(std::vector<uint8_t>{uint8_t('a' + i)});
+        auto r = call_plugin_func(count, Args::from_values(Span::detached(), {Value::bytes(arg)}));
+        results[i] = r ? r->repr().to_string() : r.error().front().message;
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  set_plugin_acquire_hook_for_testing(nullptr);
+  // Both calls held an instance at once, each counted one call of its own,
+  // and both instances went back to the pool.
+  EXPECT_EQ(overlap::inside, 2);
+  EXPECT_EQ(results[0], "bytes(1)");
+  EXPECT_EQ(results[1], "bytes(1)");
+  EXPECT_EQ(plugin_pool_size_for_testing(count), 2u);
+  // Later tests expect a plugin loaded afresh.
+  lanyx_utils::memo::evict(0);
 }
 
 }  // namespace

@@ -57,6 +57,20 @@ TEST(ElementIntrospector, LabelsAndLocations) {
   EXPECT_EQ(doc.query_count_before(marks(), loc(99)), 5u);
 }
 
+// A moved-to index answers about the document it now holds, not from the
+// answers it cached about the one before.
+TEST(ElementIntrospector, MoveAssignmentForgetsCachedQueries) {
+  Label x = Label::intern("x");
+  PagedIntrospector doc = five(x);
+  EXPECT_EQ(locs(doc.query(marks())), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(locs(doc.query(Selector::label(x))), (std::vector<uint64_t>{2, 4}));
+  PageBuilder other;
+  other.add(mark(7)).add(mark(8));
+  doc = PagedIntrospector({other.page()});
+  EXPECT_EQ(locs(doc.query(marks())), (std::vector<uint64_t>{7, 8}));
+  EXPECT_TRUE(doc.query(Selector::label(x)).empty());
+}
+
 TEST(ElementIntrospector, CombinedSelectors) {
   Label x = Label::intern("x");
   PagedIntrospector doc = five(x);

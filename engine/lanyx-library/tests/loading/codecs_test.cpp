@@ -241,17 +241,26 @@ TEST(YamlDecode, ScalarResolution) {
 
 TEST(YamlDecode, AnchorsTagsAndErrors) {
   EXPECT_EQ(yaml("base: &b {x: 1}\nuse: *b\nname: &k key\n*k : 2\n"), "(base: (x: 1), use: (x: 1), name: \"key\", key: 2)");
-  EXPECT_EQ(yaml("!!int abc"), "failed to parse YAML (invalid value: string \"abc\", expected an integer at line 1 column 1)");
-  EXPECT_EQ(yaml("!!bool yes"), "failed to parse YAML (invalid value: string \"yes\", expected a boolean at line 1 column 1)");
-  EXPECT_EQ(yaml("!point {x: 1}"), "failed to parse YAML (invalid type: enum, expected a Lanyx value at line 1 column 1)");
-  EXPECT_EQ(yaml("? [a]\n: 1\n"), "failed to parse YAML (invalid type: sequence, expected a string at line 1 column 3)");
-  EXPECT_EQ(yaml("# only a comment\n"), "failed to parse YAML (EOF while parsing a value at line 2 column 1)");
-  EXPECT_EQ(yaml("a: 1\n---\nb: 2\n"),
-            "failed to parse YAML (deserializing from YAML containing more than one document is not supported at line "
-            "2 column 1)");
+  // The message holds the reader's text alone; the position travels apart,
+  // zero-based, so the load-error builder places it once.
+  const std::pair<std::string, std::string_view> errors[] = {
+      {"!!int abc", "invalid value: string \"abc\", expected an integer @0:0"},
+      {"!!bool yes", "invalid value: string \"yes\", expected a boolean @0:0"},
+      {"!point {x: 1}", "invalid type: enum, expected a Lanyx value @0:0"},
+      {"? [a]\n: 1\n", "invalid type: sequence, expected a string @0:2"},
+      {"# only a comment\n", "EOF while parsing a value @1:0"},
+      {"a: 1\n---\nb: 2\n", "deserializing from YAML containing more than one document is not supported @1:0"},
+      {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded @0:128"},
+  };
+  for (const auto& [in, out] : errors) {
+    auto r = yaml_decode(bytes_of(in));
+    ASSERT_FALSE(r.ok()) << in;
+    const auto& pos = r.error().pos;
+    ASSERT_TRUE(pos.has_range() && pos.has_line_col()) << in;
+    EXPECT_EQ(r.error().message, "failed to parse YAML (" + std::string(out.substr(0, out.rfind(" @"))) + ")") << in;
+    EXPECT_EQ("@" + std::to_string(pos.line) + ":" + std::to_string(pos.col), out.substr(out.rfind(" @") + 1)) << in;
+  }
   EXPECT_TRUE(yaml_decode(bytes_of(std::string(128, '[') + std::string(128, ']'))).ok());
-  EXPECT_EQ(yaml(std::string(129, '[') + std::string(129, ']')),
-            "failed to parse YAML (recursion limit exceeded at line 1 column 129)");
   auto bad = yaml_decode(bytes_of("a: [1, 2\nb: 3\n"));
   ASSERT_FALSE(bad.ok());
   EXPECT_TRUE(bad.error().message.starts_with("failed to parse YAML (")) << bad.error().message;
@@ -373,6 +382,12 @@ TEST(CborDecode, ItemsAndRefusals) {
   for (int i = 0; i < 256; ++i) deep += "81";
   EXPECT_TRUE(cbor_decode(hex(deep + "00")).ok());
   EXPECT_EQ(cbor("81" + deep + "00"), "failed to parse CBOR (recursion limit exceeded)");
+  // The 257th level fails whatever it holds, an empty collection included.
+  std::string shallower = deep.substr(2);
+  for (std::string_view empty : {"80", "a0"}) {
+    EXPECT_TRUE(cbor_decode(hex(shallower + std::string(empty))).ok()) << empty;
+    EXPECT_EQ(cbor(deep + std::string(empty)), "failed to parse CBOR (recursion limit exceeded)") << empty;
+  }
   // An announced count is never trusted for allocation.
   EXPECT_EQ(cbor("9b 7f ff ff ff ff ff ff ff 01"), "failed to parse CBOR (IO error: unexpected end of data)");
 }

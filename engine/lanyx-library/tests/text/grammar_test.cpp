@@ -135,6 +135,35 @@ TEST(Grammar, BuiltinCollectionLoadsWhole) {
   EXPECT_NE(notices.find(" python,"), std::string_view::npos);
 }
 
+// The braces of a C++ function body: both take the body's punctuation
+// scopes, the lines between are its body, and the code after it is outside
+// it again.
+TEST(Grammar, CppFunctionBodiesCloseWithTheirBrace) {
+  const SyntaxSet& set = builtin_syntaxes();
+  const SyntaxDef* cpp = set.find_by_extension("cpp");
+  ASSERT_NE(cpp, nullptr);
+  Theme theme;
+  auto add = [&](std::string_view sel, Rgba fg) {
+    theme.items.push_back({parse_selectors(sel), {fg, std::nullopt, {}}});
+  };
+  add("punctuation.section.block.begin.bracket.curly.function.definition", Rgba{0x11, 0, 0, 255});
+  add("punctuation.section.block.end.bracket.curly.function.definition", Rgba{0x22, 0, 0, 255});
+  add("meta.body.function.definition", Rgba{0x33, 0, 0, 255});
+  add("meta.head.function.definition", Rgba{0x44, 0, 0, 255});
+  add("meta.function.definition", Rgba{0x55, 0, 0, 255});
+  add("meta.tail.function.definition", Rgba{0x66, 0, 0, 255});
+  LineHighlighter h(set, *cpp, theme);
+  std::vector<std::string> out;
+  for (std::string_view line : {"int f(int x) {", "  return x;", "}", "int y;"}) {
+    auto r = h.highlight(line);
+    out.push_back(r ? describe(*r) : "error: " + r.error());
+  }
+  // Head 44, parameters 55, body 33, the braces 11 and 22; the head's
+  // anchored rule does not begin again where the head ends.
+  EXPECT_EQ(out, (std::vector<std::string>{"[int f(]440000[int x]550000[) ]440000[{]110000", "[  return x;]330000",
+                                           "[}]220000", "[int y;]"}));
+}
+
 TEST(Grammar, LooksUpByExtensionAndName) {
   Toy toy;
   EXPECT_EQ(syntax_name(*toy.set.find_by_extension("TY")), "Toy");
@@ -230,6 +259,38 @@ TEST(Grammar, ReportsBrokenSyntaxes) {
   auto line = h.highlight("ab");
   ASSERT_FALSE(line);
   EXPECT_NE(line.error().find("invalid regular expression"), std::string::npos);
+}
+
+// Keys of the format the reader does not implement are refused, each at the
+// place it stands (zero-based line and column), never dropped.
+TEST(Grammar, RefusesKeysItDoesNotImplement) {
+  constexpr std::string_view kHead = "scope: source.x\nvariables:\n  fail: x\n  branch: y\ncontexts:\n";
+  struct Case {
+    std::string yaml;
+    std::string_view key;
+    size_t line, column;
+  } cases[] = {
+      {"name: x\nextends: Packages/C++/C.sublime-syntax\nscope: source.x\ncontexts: {main: []}\n", "extends", 1, 0},
+      {std::string(kHead) + "  main:\n    - match: a\n      push: main\n      with_prototype:\n        - match: b\n",
+       "with_prototype", 8, 6},
+      {std::string(kHead) + "  main:\n    - match: a\n      branch_point: p\n      branch: [main]\n", "branch_point", 7,
+       6},
+      {std::string(kHead) + "  main:\n    - match: a\n      branch: [main]\n", "branch", 7, 6},
+      // In a later context, and in an anonymous context inside a pattern:
+      // the variables of the same names are not what is pointed at.
+      {std::string(kHead) + "  main:\n    - match: a\n  other:\n    - match: b\n      fail: p\n", "fail", 9, 6},
+      {std::string(kHead) + "  main:\n    - match: a\n      push:\n        - {match: b, fail: p}\n", "fail", 8, 21},
+  };
+  for (const Case& c : cases) {
+    auto r = load_syntax(c.yaml);
+    ASSERT_FALSE(r) << c.yaml;
+    EXPECT_EQ(r.error().description, "the key `" + std::string(c.key) + "` is not supported") << c.yaml;
+    ASSERT_TRUE(r.error().mark) << c.yaml;
+    EXPECT_EQ(r.error().mark->line, c.line) << c.yaml;
+    EXPECT_EQ(r.error().mark->column, c.column) << c.yaml;
+  }
+  // Keys that change nothing about highlighting may stay.
+  EXPECT_TRUE(load_syntax("scope: source.x\nhidden: true\nfirst_line_match: '^#!'\ncontexts: {main: []}\n"));
 }
 
 std::span<const uint8_t> bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }

@@ -6,13 +6,6 @@
 
 namespace lanyx_pdf::tags {
 
-std::string Locale::rfc_3066() const {
-  std::string s(lang.as_str());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  if (region) s += "-" + std::string(region->as_str());
-  return s;
-}
-
 bool is_transparent(GroupKind k) {
   switch (k) {
     case GroupKind::LogicalParent:

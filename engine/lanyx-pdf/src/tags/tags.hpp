@@ -55,12 +55,7 @@ struct IdVec {
   size_t size() const { return items.size(); }
 };
 
-struct Locale {
-  lanyx_library::text::Lang lang;
-  std::optional<lanyx_library::text::Region> region;
-  friend bool operator==(const Locale&, const Locale&) = default;
-  std::string rfc_3066() const;
-};
+using lanyx_library::text::Locale;
 
 enum class GroupKind : uint8_t {
   Root,

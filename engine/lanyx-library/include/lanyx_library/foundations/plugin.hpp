@@ -17,4 +17,10 @@ const NativeFuncData* plugin_function();
 // be bytes; the result is the bytes the plugin sent back.
 diag::SourceResult<Value> call_plugin_func(const Func& func, Args args);
 
+// For tests: `hook` runs on the calling thread each time a call has taken its
+// instance, before the instance runs (null: none). Set while no call runs.
+void set_plugin_acquire_hook_for_testing(void (*hook)());
+// For tests: the idle instances pooled for the state of the plugin function.
+size_t plugin_pool_size_for_testing(const Func& func);
+
 }  // namespace lanyx_library::foundations

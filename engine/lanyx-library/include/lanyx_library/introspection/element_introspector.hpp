@@ -80,6 +80,8 @@ class QueryCache {
  public:
   std::optional<ContentList> get(u128 hash) const;
   void insert(u128 hash, ContentList list) const;
+  // Forgets every answer (for an index that now holds another document).
+  void clear();
 
  private:
   mutable std::shared_mutex lock_;

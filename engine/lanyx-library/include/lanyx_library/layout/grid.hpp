@@ -88,17 +88,14 @@ using InsetSides = Sides<std::optional<Rel<Length>>>;
 using CelledInset = Celled<InsetSides>;
 using CelledStroke = Celled<SideStrokes>;
 
-// Per-side strokes with their font-relative lengths resolved.
-using ResolvedSideStroke = std::optional<std::optional<Stroke<Abs>>>;
-using ResolvedSideStrokes = Sides<ResolvedSideStroke>;
-ResolvedSideStrokes resolve_sides(const SideStrokes& s, Abs font_size);
-// An unset side takes the outer side; none wins; two strokes fold part by part.
-ResolvedSideStrokes fold(ResolvedSideStrokes inner, const ResolvedSideStrokes& outer);
+// Per-side strokes with their font-relative lengths resolved (resolved with
+// `visualize::resolve` and folded with `visualize::fold`).
+using visualize::ResolvedStrokeSides;
 
 // The stroke property with its values and array entries resolved against
 // the styles up front; a function is resolved per cell.
 struct ResolvedCelledStroke {
-  std::variant<ResolvedSideStrokes, Func, std::vector<ResolvedSideStrokes>> v;
+  std::variant<ResolvedStrokeSides, Func, std::vector<ResolvedStrokeSides>> v;
 };
 
 // Folding across style levels: two plain values fold side by side; a
@@ -114,9 +111,8 @@ template <class T>
 diag::SourceResult<T> resolve_celled(const Celled<T>& c, Engine& engine, const StyleChain& styles,
                                      size_t x, size_t y);
 ResolvedCelledStroke resolve_stroke_property(const CelledStroke& c, const StyleChain& styles);
-diag::SourceResult<ResolvedSideStrokes> resolve_celled(const ResolvedCelledStroke& c,
-                                                       Engine& engine, const StyleChain& styles,
-                                                       size_t x, size_t y);
+diag::SourceResult<ResolvedStrokeSides> resolve_celled(const ResolvedCelledStroke& c, Engine& engine,
+                                                       const StyleChain& styles, size_t x, size_t y);
 
 template <class T>
 foundations::Value into_value(const Celled<T>& c);

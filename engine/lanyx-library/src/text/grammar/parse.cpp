@@ -67,6 +67,9 @@ struct Frame {
   // Set on an embedded context: the pattern that ends it.
   const Pattern* embed = nullptr;
   const SyntaxDef* embed_syntax = nullptr;
+  // Where `\G` matched in the context below when this one was pushed, given
+  // back when this one pops; only on the line it was pushed on.
+  size_t below_anchor = std::string::npos;
 
   const Context& ctx() const { return syntax->contexts[context]; }
 };
@@ -95,7 +98,10 @@ class LineRun {
         line_(line),
         text_(std::string(line) + "\n"),
         pieces_(pieces),
-        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineTimeLimitMs)) {}
+        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineTimeLimitMs)) {
+    // Anchors are positions on the line they were set on.
+    for (Frame& f : frames_) f.below_anchor = std::string::npos;
+  }
 
   // A run over the text of one capture, up to its end, with its own stack.
   LineRun(const LineRun& parent, std::vector<Frame>& frames, Scopes base, size_t end)
@@ -270,7 +276,11 @@ class LineRun {
     (void)key;
     const auto* s = reinterpret_cast<const OnigUChar*>(text_.data());
     const auto* e = s + text_.size();
-    int r = onig_search_with_param(re, s, e, s + pos, e, st_.region.r, ONIG_OPTION_NONE, st_.param.p);
+    // `\G` matches only where the match that pushed the current context
+    // ended, not wherever a search happens to start: a context that pops
+    // must not let the same rule begin again right behind it.
+    OnigOptionType options = anchored && pos != anchor_ ? ONIG_OPTION_NOT_BEGIN_POSITION : ONIG_OPTION_NONE;
+    int r = onig_search_with_param(re, s, e, s + pos, e, st_.region.r, options, st_.param.p);
     if (r == ONIG_MISMATCH) {
       if (!anchored) cache_[re] = Cached{pos, false, {}};
       return false;
@@ -397,6 +407,7 @@ class LineRun {
   diag::StrResult<std::monostate> apply(const Found& m) {
     const Pattern& p = *m.pattern;
     if (m.escape) {
+      anchor_ = frames_[m.frame].below_anchor;
       frames_.resize(m.frame);
       Scopes base = scopes();
       return emit_match(m.groups, base, p.escape_captures, *m.syntax);
@@ -413,14 +424,20 @@ class LineRun {
         if (auto r = emit_match(m.groups, base, p.captures, *m.syntax); !r) return r;
         // The bottom context is never popped.
         size_t n = std::min(p.pop, frames_.size() - 1);
+        if (n) anchor_ = frames_[frames_.size() - n].below_anchor;
         frames_.resize(frames_.size() - n);
         return std::monostate{};
       }
       case Pattern::Op::Push:
       case Pattern::Op::Set: {
-        if (p.op == Pattern::Op::Set && frames_.size() > 1) frames_.pop_back();
+        if (p.op == Pattern::Op::Set && frames_.size() > 1) {
+          anchor_ = frames_.back().below_anchor;
+          frames_.pop_back();
+        }
         size_t below = frames_.size();
         if (auto r = push_refs(p.push, *m.syntax, m.groups); !r) return r;
+        for (size_t i = below; i < frames_.size(); ++i) frames_[i].below_anchor = anchor_;
+        anchor_ = size_t(m.groups[0].second);
         Scopes base = scopes(below);
         for (size_t i = below; i < frames_.size(); ++i) {
           const Context& c = frames_[i].ctx();
@@ -440,6 +457,8 @@ class LineRun {
         Frame f;
         f.embed = &p;
         f.embed_syntax = m.syntax;
+        f.below_anchor = anchor_;
+        anchor_ = size_t(m.groups[0].second);
         f.captures = capture_texts(m.groups);
         if (c) {
           f.syntax = syntax;
@@ -493,6 +512,9 @@ class LineRun {
   LineHighlighter::Pieces& pieces_;
   std::chrono::steady_clock::time_point deadline_;
   size_t depth_ = 0;
+  // Where `\G` matches on this line: the end of the match that pushed the
+  // current context, if that was on this line.
+  size_t anchor_ = std::string::npos;
   std::unordered_map<OnigRegex, Cached> cache_;
 };
 

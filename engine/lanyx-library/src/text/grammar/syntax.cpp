@@ -3,7 +3,10 @@
 // name, and the lookups of a syntax set.
 #include "syntax.hpp"
 
+#include <yaml.h>
+
 #include <algorithm>
+#include <variant>
 
 #include "lanyx_library/foundations/array.hpp"
 #include "lanyx_library/loading/codecs.hpp"
@@ -48,11 +51,109 @@ bool has_anchor(std::string_view s) {
   return false;
 }
 
+// Keys of the format this reader does not implement. A syntax that uses one
+// is refused: highlighting it without them would be silently wrong.
+constexpr std::string_view kRootRefused[] = {"extends"};
+constexpr std::string_view kPatternRefused[] = {"with_prototype", "branch_point", "branch", "fail"};
+
+// One step from a node to a child: a mapping key or a list index.
+using Step = std::variant<std::string, size_t>;
+
+// The steps from `from` to the mapping `target` (by identity), if it is in
+// the tree.
+bool path_to(const Value& from, const Dict* target, std::vector<Step>& path) {
+  if (from.is(Kind::Dict)) {
+    if (&from.as_dict() == target) return true;
+    for (const auto& entry : from.as_dict()) {
+      path.emplace_back(entry.key.to_string());
+      if (path_to(entry.value, target, path)) return true;
+      path.pop_back();
+    }
+  } else if (from.is(Kind::Array)) {
+    size_t i = 0;
+    for (const Value& item : from.as_array()) {
+      path.emplace_back(i++);
+      if (path_to(item, target, path)) return true;
+      path.pop_back();
+    }
+  }
+  return false;
+}
+
+// Where the key `key` of the mapping at `path` stands in the YAML text.
+std::optional<SyntaxError::Mark> key_mark(std::string_view text, const std::vector<Step>& path, std::string_view key) {
+  if (text.empty()) return std::nullopt;
+  struct Frame {
+    bool mapping = false;
+    bool on_path = false;
+    size_t depth = 0;
+    bool want_key = true;
+    size_t index = 0;
+    std::string key;
+  };
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::vector<Frame> stack;
+  std::optional<SyntaxError::Mark> found;
+  bool done = false;
+  while (!done && !found) {
+    yaml_event_t e;
+    if (!yaml_parser_parse(&parser, &e)) break;
+    const bool collection = e.type == YAML_SEQUENCE_START_EVENT || e.type == YAML_MAPPING_START_EVENT;
+    if (e.type == YAML_STREAM_END_EVENT) {
+      done = true;
+    } else if (e.type == YAML_SEQUENCE_END_EVENT || e.type == YAML_MAPPING_END_EVENT) {
+      if (!stack.empty()) stack.pop_back();
+    } else if (collection || e.type == YAML_SCALAR_EVENT || e.type == YAML_ALIAS_EVENT) {
+      bool on = stack.empty();
+      size_t depth = 0;
+      bool is_key = false;
+      if (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.mapping && f.want_key) {
+          is_key = true;
+          f.want_key = false;
+          f.key.clear();
+          if (e.type == YAML_SCALAR_EVENT) {
+            f.key.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+            if (f.on_path && f.depth == path.size() && f.key == key)
+              found = SyntaxError::Mark{e.start_mark.index, e.start_mark.line, e.start_mark.column};
+          }
+        } else {
+          Step step = f.mapping ? Step(f.key) : Step(f.index++);
+          f.want_key = true;
+          on = f.on_path && f.depth < path.size() && path[f.depth] == step;
+          depth = f.depth + 1;
+        }
+      }
+      if (collection) {
+        Frame f;
+        f.mapping = e.type == YAML_MAPPING_START_EVENT;
+        f.on_path = on && !is_key;
+        f.depth = depth;
+        stack.push_back(std::move(f));
+      }
+    }
+    yaml_event_delete(&e);
+  }
+  yaml_parser_delete(&parser);
+  return found;
+}
+
 class Loader {
  public:
+  // The refused key and the mapping holding it, after `run` failed on one.
+  struct Refused {
+    const Dict* where;
+    std::string key;
+  };
+  const std::optional<Refused>& refused() const { return refused_; }
+
   diag::Result<SyntaxRef, SyntaxError> run(const Value& tree) {
     if (!tree.is(Kind::Dict)) return error("the syntax is not a mapping");
     const Dict& root = tree.as_dict();
+    if (auto r = refuse(root, kRootRefused); !r) return lanyx_base::fail(std::move(r).error());
     auto def = std::make_shared<SyntaxDef>();
     def_ = def.get();
     if (const Value* v = root.get("scope"); v && v->is(Kind::Str))
@@ -99,6 +200,16 @@ class Loader {
 
  private:
   using Ok = diag::Result<std::monostate, SyntaxError>;
+
+  template <size_t N>
+  Ok refuse(const Dict& d, const std::string_view (&keys)[N]) {
+    for (std::string_view key : keys) {
+      if (!d.get(key)) continue;
+      refused_ = Refused{&d, std::string(key)};
+      return error("the key `" + std::string(key) + "` is not supported");
+    }
+    return std::monostate{};
+  }
 
   diag::Result<std::string, SyntaxError> expand(std::string_view text, size_t depth = 0) {
     if (depth > kVariableDepth) return error("variables nest too deeply");
@@ -212,6 +323,7 @@ class Loader {
     for (const Value& item : v.as_array()) {
       if (!item.is(Kind::Dict)) return error("a pattern of context `" + std::string(name) + "` is not a mapping");
       const Dict& d = item.as_dict();
+      if (auto r = refuse(d, kPatternRefused); !r) return r;
       auto scopes_of = [&](const char* key) -> Scopes {
         const Value* s = d.get(key);
         return s && s->is(Kind::Str) ? split_scopes(s->as_str().view()) : Scopes{};
@@ -291,6 +403,7 @@ class Loader {
 
   SyntaxDef* def_ = nullptr;
   std::map<std::string, std::string, std::less<>> variables_;
+  std::optional<Refused> refused_;
 };
 
 }  // namespace
@@ -352,7 +465,15 @@ diag::Result<SyntaxRef, SyntaxError> load_syntax(std::string_view yaml) {
     if (e.pos.has_range() && e.pos.has_line_col()) out.mark = SyntaxError::Mark{e.pos.start, e.pos.line, e.pos.col};
     return lanyx_base::fail(std::move(out));
   }
-  return syntax_from_tree(*tree);
+  Loader loader;
+  auto syntax = loader.run(*tree);
+  if (!syntax && loader.refused()) {
+    // A refused key is placed where it stands in the text.
+    std::vector<Step> path;
+    if (path_to(*tree, loader.refused()->where, path))
+      syntax.error().mark = key_mark(yaml, path, loader.refused()->key);
+  }
+  return syntax;
 }
 
 const std::string& syntax_name(const SyntaxDef& s) { return s.name; }
