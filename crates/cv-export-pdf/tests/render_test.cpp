@@ -62,6 +62,8 @@ class PdfFile {
     return t;
   }
   std::string text() const { return run("pdftotext -layout -enc UTF-8").status == 0 ? read_text() : ""; }
+  // What the last pdftotext run wrote.
+  std::string text_file() const { return read_text(); }
 
  private:
   std::string read_text() const {
@@ -140,6 +142,47 @@ TEST(TranscriptRender, TextComesOutInOrderWithEveryScript) {
       at = found;
     }
   }
+}
+
+// Letters with marks, a precomposed letter after the same letter with more
+// marks, flags and a letter with thousands of marks copy as exactly what was
+// sent, each once.
+TEST(TranscriptRender, MarkedLettersAndFlagsCopyAsSent) {
+  std::string many = "a";
+  for (int i = 0; i < 5000; ++i) many += "\u0301";
+  const std::vector<std::string> sent = {
+      "\u00E1\u0301\u0301",
+      "then \u00E1 alone",
+      "Vi\u1EC7t \u1EBF e\u0302\u0301 Z\u0351\u0352\u0353",
+      "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD",
+      "\u0643\u064E\u062A\u064E\u0628\u064E",
+      "flags \U0001F1FA\U0001F1F8 \U0001F1E9\U0001F1EA \U0001F1EF\U0001F1F5 done",
+      many + " tail",
+  };
+  ArchiveBuilder b;
+  b.handle(1, "+15550001", "Ann");
+  auto& c = b.conversation(10, {}, {1});
+  c.service_name = "iMessage";
+  c.message_count = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i)
+    b.message(int64_t(100 + i), 10, utc(2025, 3, 3, 14, int(i)), sent[i]).guid = "g" + std::to_string(i);
+  b.base().source.snapshot_taken_at = utc(2025, 3, 5);
+  auto rendered = render_transcript(b.build(), {}, export_options(), pdf_options());
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  PdfFile pdf(rendered->pdf);
+  std::string text = pdf.run("pdftotext -enc UTF-8").status == 0 ? pdf.text_file() : "";
+  for (const char* mark : {"\u202B", "\u202C"}) {
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, 3);
+  }
+  for (const auto& m : sent) {
+    size_t at = text.find(m);
+    ASSERT_NE(at, std::string::npos) << m.substr(0, 60) << " in\n" << text.substr(0, 2000);
+    // Nothing of a cluster follows it a second time.
+    std::string after = text.substr(at + m.size(), 4);
+    EXPECT_EQ(after.find("\xCC"), std::string::npos) << m.substr(0, 60);
+  }
+  // The precomposed letter alone copies as itself.
+  EXPECT_NE(text.find("then \u00E1 alone"), std::string::npos);
 }
 
 TEST(TranscriptRender, EmojiDrawInColour) {

@@ -474,6 +474,8 @@ namespace {
 // UTF-16.
 bool fits_mapping(std::string_view s) {
   if (s.size() <= 256) return true;
+  // No UTF-16 unit takes more than three bytes of UTF-8.
+  if (s.size() > 3 * 256) return false;
   size_t units = 0;
   for (unsigned char c : s) {
     if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
@@ -551,8 +553,7 @@ std::vector<GlyphCluster> divide(const GlyphCluster& c, std::span<const Glyph> g
       if (taken[i]) return {};
     for (size_t k = 0; k < n && !rest; ++k)
       if (char_of[k] < 0 && glyphs[c.first + k].id != 0) rest = k;
-    // A glyph of the character map keeps its own character.
-    if (!rest || font.is_nominal(glyphs[c.first + *rest].id)) return {};
+    if (!rest) return {};
   }
   // The characters must come in the glyphs' order, forwards or backwards
   // (marks the shaper put in another order copy as the whole cluster).
@@ -621,9 +622,9 @@ std::vector<GlyphCluster> clusters_of(std::span<const Glyph> glyphs, std::string
   std::vector<GlyphCluster> all;
   all.reserve(out.size());
   for (const GlyphCluster& c : out) {
-    bool several = c.end - c.first > 1 || code_point_count(c.text) > 1;
+    // One glyph would take all the characters anyway.
     std::vector<GlyphCluster> parts;
-    if (c.kind == Kind::Text && !c.notdef && several) parts = divide(c, glyphs, font);
+    if (c.kind == Kind::Text && !c.notdef && c.end - c.first > 1) parts = divide(c, glyphs, font);
     if (parts.empty()) {
       all.push_back(c);
     } else {
@@ -687,7 +688,8 @@ void settle(FontUse& use, DocState& d, std::span<const Glyph> glyphs, GlyphClust
       if (carrier_state < 2) {
         // A glyph of the character map keeps its own character as its
         // mapping; another text it shows is actual text.
-        bool own = code_point_count(c.text) == 1 && use.font->nominal_glyph(decode(c.text)[0].cp) == carrier;
+        bool own = c.text.size() <= 4 && code_point_count(c.text) == 1 &&
+                   use.font->nominal_glyph(decode(c.text)[0].cp) == carrier;
         ok = own || !use.font->is_nominal(carrier);
       } else {
         ok = carrier_state == 2 && mapped_text(use, carrier) == c.text;

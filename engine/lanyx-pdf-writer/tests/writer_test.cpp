@@ -2,6 +2,9 @@
 // extracts the text and the structure, and the objects say what was asked.
 
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <tbb/global_control.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +12,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-#include <hb.h>
-#include <tbb/global_control.h>
 
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
@@ -106,8 +107,7 @@ TEST(WriterText, TextInSeveralFontsAndScriptsExtractsAndEmbedsSubsets) {
   EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
   // Every font is embedded, subset, with a ToUnicode map: "yes yes yes".
   size_t rows = 0, good = 0;
-  for (size_t pos = fonts.find("Identity-H"); pos != std::string::npos;
-       pos = fonts.find("Identity-H", pos + 1)) {
+  for (size_t pos = fonts.find("Identity-H"); pos != std::string::npos; pos = fonts.find("Identity-H", pos + 1)) {
     ++rows;
     if (fonts.compare(pos + 10, fonts.find('\n', pos) - pos - 10, "") != 0 &&
         fonts.substr(pos, fonts.find('\n', pos) - pos).find("yes yes yes") != std::string::npos)
@@ -308,8 +308,7 @@ std::vector<uint8_t> sample(Settings settings) {
     PathBuilder b;
     b.push_rect({10, 10, 100, 50});
     p.surface().set_fill(Fill{Color{Gray{128}}, 0.5f, FillRule::NonZero});
-    p.surface().set_stroke(
-        Stroke{Color{Rgb{200, 0, 0}}, 2, 4, LineCap::Round, LineJoin::Bevel, 1, Dash{{3, 1}, 0}});
+    p.surface().set_stroke(Stroke{Color{Rgb{200, 0, 0}}, 2, 4, LineCap::Round, LineJoin::Bevel, 1, Dash{{3, 1}, 0}});
     p.surface().draw_path(*b.finish());
   }
   auto r = doc.finish();
@@ -338,8 +337,7 @@ TEST(WriterSerialisation, VersionsAndPrettyOutput) {
     EXPECT_EQ(check.status, 0) << check.out;
     std::string raw(bytes.begin(), bytes.end());
     EXPECT_EQ(raw.rfind(std::string("%PDF-") + version_number(c.version), 0), 0u);
-    EXPECT_EQ(raw.find("/Type /XRef") != std::string::npos, c.xref_stream)
-        << version_name(c.version);
+    EXPECT_EQ(raw.find("/Type /XRef") != std::string::npos, c.xref_stream) << version_name(c.version);
     EXPECT_EQ(raw.find("/Type /ObjStm") != std::string::npos, c.xref_stream);
     if (c.pretty) {
       // Content readable as it is, binary data as hexadecimal, objects indented.
@@ -367,8 +365,8 @@ TEST(WriterSerialisation, NumbersAreWrittenRoundedToFivePlaces) {
   // Ties (multiples of 1/64 are exact) round to even, as "%.5f" does.
   std::vector<std::pair<float, std::string>> cases = {
       {0.015625f, "0.01562"}, {0.046875f, "0.04688"}, {-0.015625f, "-0.01562"}, {12.5f, "12.5"},
-      {0.000004f, "0"},      {-0.000004f, "0"},      {0.000006f, "0.00001"},  {123456.789f, "123456.78906"},
-      {3e9f, "3000000000"},  {-7.25f, "-7.25"}};
+      {0.000004f, "0"},       {-0.000004f, "0"},      {0.000006f, "0.00001"},   {123456.789f, "123456.78906"},
+      {3e9f, "3000000000"},   {-7.25f, "-7.25"}};
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> spread(-2000, 2000);
   for (int i = 0; i < 400; ++i) {

@@ -325,7 +325,24 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
     if (auto index = book.select_fallback(like, ctx.variant, text)) font = load_instance(ctx, *index);
   }
   if (!font) {
-    if (!ctx.used.empty()) shape_tofus(ctx, base, text, ctx.used.front());
+    if (!ctx.used.empty()) {
+      shape_tofus(ctx, base, text, ctx.used.front());
+      return;
+    }
+    // Text that no font covers still shows, as missing-glyph boxes of the
+    // first family that loads (one meant for all text before one kept to
+    // some characters), rather than vanishing.
+    for (bool restricted_too : {false, true}) {
+      for (const tx::FontFamily* family : ctx.families) {
+        if (family->coverage() && !restricted_too) continue;
+        if (auto index = book.select(family->name.view(), ctx.variant)) {
+          if (auto first = load_instance(ctx, *index)) {
+            shape_tofus(ctx, base, text, *first);
+            return;
+          }
+        }
+      }
+    }
     return;
   }
   bool restricted = chosen && chosen->coverage();
