@@ -107,8 +107,10 @@ std::u32string letters_of(const std::string& s) {
 // places marks it reads as separate characters by their position, and may
 // put spaces between them and their letters).
 TEST(CompiledExport, CombiningMarksCopyOnce) {
-  std::string many = "a";
+  // Past what one text item's ranges reach, too.
+  std::string many = "a", most = "a";
   for (int i = 0; i < 2000; ++i) many += "\u0301";
+  for (int i = 0; i < 40000; ++i) most += "\u0301";
   struct Sample {
     std::string text;
     bool exact;
@@ -117,6 +119,7 @@ TEST(CompiledExport, CombiningMarksCopyOnce) {
       {"\u1EBF e\u0302\u0301 Z\u0351\u0352\u0353 q\u0307\u0323", true},
       {"\u00E1\u0301\u0301 then \u00E1", true},
       {many + " tail", true},
+      {most + " tail", true},
       {"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA",
        false},
       {"\u0643\u064E\u062A\u064E\u0628\u064E \u0627\u0644\u0652\u0648\u064E\u0644\u064E\u062F\u064F", false},

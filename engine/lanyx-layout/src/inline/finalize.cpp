@@ -64,31 +64,9 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   std::span<const ShapedGlyph> all = list();
   size_t kept_from = kept_start - list_start, kept_to = kept_end - list_start;
 
-  // The paragraph bytes whose text each glyph carries. A cluster keeps its
-  // whole range on every glyph, except that a cluster too long for an
-  // item's 16-bit ranges (thousands of marks on one letter) gives its
-  // characters out among its glyphs, so all of its text is still written.
+  // The paragraph bytes of each glyph's cluster.
   std::vector<std::pair<size_t, size_t>> own(all.size());
   for (size_t k = 0; k < all.size(); ++k) own[k] = {all[k].range.start, all[k].range.end};
-  std::vector<bool> spread(all.size(), false);
-  for (size_t a = 0; a < all.size();) {
-    size_t b = a + 1;
-    while (b < all.size() && all[b].range.start == all[a].range.start && all[b].range.end == all[a].range.end) ++b;
-    size_t cs = all[a].range.start, ce = all[a].range.end;
-    std::string_view whole = item_text(cs, ce);
-    if (ce > cs && whole.size() > 0xFFFF) {
-      std::vector<size_t> starts;
-      for (size_t at = 0; at < whole.size(); ++at)
-        if ((static_cast<unsigned char>(whole[at]) & 0xC0) != 0x80) starts.push_back(at);
-      size_t chars = starts.size(), n = b - a;
-      auto boundary = [&](size_t m) { return cs + (m * chars / n < chars ? starts[m * chars / n] : whole.size()); };
-      for (size_t m = 0; m < n; ++m) {
-        own[a + m] = {boundary(m), boundary(m + 1)};
-        spread[a + m] = true;
-      }
-    }
-    a = b;
-  }
 
   // Marks stack on their letter up to thirty (the stream-safe limit); the
   // rest are drawn where the thirtieth is and keep their text, so that a
@@ -112,7 +90,9 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   size_t shared_start = SIZE_MAX, shared_end = SIZE_MAX;
   lanyx_utils::Str shared;
   for (size_t i = 0; i < all.size();) {
-    // An item's ranges are 16-bit: it never reaches over more text.
+    // An item's ranges are 16-bit: it reaches over no more text, but for
+    // a single cluster that long, whose glyph carrying the text then ends
+    // at the limit (and so at the end of the item's text).
     size_t lo = own[i].first, hi = own[i].second;
     size_t j = i + 1;
     while (j < all.size() && all[j].font == all[i].font && y_offsets[j] == y_offsets[i] && all[j].size == all[i].size &&
@@ -124,8 +104,8 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
     // The glyphs continuing a cluster whose text an earlier item carries
     // carry none, so that the text is written once.
     std::optional<Range> carried;
-    if (i > 0 && !spread[i] && all[i].range.start == all[i - 1].range.start &&
-        all[i].range.end == all[i - 1].range.end && all[i].range.end > all[i].range.start)
+    if (i > 0 && all[i].range.start == all[i - 1].range.start && all[i].range.end == all[i - 1].range.end &&
+        all[i].range.end > all[i].range.start)
       carried = all[i].range;
     auto continues = [&](size_t k) {
       return carried && all[k].range.start == carried->start && all[k].range.end == carried->end;
