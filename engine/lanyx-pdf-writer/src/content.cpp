@@ -502,6 +502,29 @@ std::vector<CodePoint> decode(std::string_view s) {
   return out;
 }
 
+// Format characters nothing is drawn for, whose copies are no loss when
+// left out: joiners, the soft hyphen, the byte order mark.
+bool ignorable(char32_t c) {
+  return c == 0xAD || c == 0x34F || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// The one character of a text drawn as one glyph, without the format
+// characters around it (layout joins a page number to its leader with a
+// word joiner), else the whole text.
+std::string_view visible(std::string_view text) {
+  bool maybe = false;
+  for (unsigned char b : text) maybe |= b == 0xC2 || b == 0xCD || b == 0xE2 || b == 0xEF;
+  if (!maybe) return text;
+  std::vector<CodePoint> cps = decode(text);
+  const CodePoint* only = nullptr;
+  for (const CodePoint& cp : cps) {
+    if (ignorable(cp.cp)) continue;
+    if (only) return text;
+    only = &cp;
+  }
+  return only ? text.substr(only->at, only->len) : text;
+}
+
 size_t code_point_count(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -521,6 +544,7 @@ std::vector<GlyphCluster> divide(const GlyphCluster& c, std::span<const Glyph> g
   size_t n = c.end - c.first;
   std::vector<int> char_of(n, -1);
   std::vector<bool> taken(cps.size(), false);
+  for (size_t i = 0; i < cps.size(); ++i) taken[i] = ignorable(cps[i].cp);
   // The characters by the glyph the character map gives them, in order.
   std::vector<std::pair<uint32_t, size_t>> by_glyph;
   by_glyph.reserve(cps.size());
@@ -680,6 +704,7 @@ void settle(FontUse& use, DocState& d, std::span<const Glyph> glyphs, GlyphClust
   uint32_t carrier = glyphs[c.first].id;
   uint8_t carrier_state = 0;
   std::string* carrier_colour = nullptr;
+  std::string_view text = c.kind == Kind::Text ? visible(c.text) : std::string_view();
   if (c.kind == Kind::Text) {
     if ((carrier_colour = colour(c.first))) {
       ok = carrier_colour->empty() || *carrier_colour == c.text;
@@ -688,11 +713,11 @@ void settle(FontUse& use, DocState& d, std::span<const Glyph> glyphs, GlyphClust
       if (carrier_state < 2) {
         // A glyph of the character map keeps its own character as its
         // mapping; another text it shows is actual text.
-        bool own = c.text.size() <= 4 && code_point_count(c.text) == 1 &&
-                   use.font->nominal_glyph(decode(c.text)[0].cp) == carrier;
+        bool own =
+            text.size() <= 4 && code_point_count(text) == 1 && use.font->nominal_glyph(decode(text)[0].cp) == carrier;
         ok = own || !use.font->is_nominal(carrier);
       } else {
-        ok = carrier_state == 2 && mapped_text(use, carrier) == c.text;
+        ok = carrier_state == 2 && mapped_text(use, carrier) == text;
       }
     }
   }
@@ -717,10 +742,10 @@ void settle(FontUse& use, DocState& d, std::span<const Glyph> glyphs, GlyphClust
       }
     } else if (carrier_state < 2) {
       std::string& known = use.glyphs[carrier];
-      known = std::string(c.text);
+      known = std::string(text);
       mapping_state(use, carrier) = 2;
       if (carrier < use.mapped.size()) use.mapped[carrier] = &known;
-      note_bad_codepoints(d, c.text, c.location);
+      note_bad_codepoints(d, text, c.location);
     }
   }
   for (uint32_t k = c.kind == Kind::Text ? c.first + 1 : c.first; k < c.end; ++k) {

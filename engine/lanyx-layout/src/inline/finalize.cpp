@@ -68,20 +68,6 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   std::vector<std::pair<size_t, size_t>> own(all.size());
   for (size_t k = 0; k < all.size(); ++k) own[k] = {all[k].range.start, all[k].range.end};
 
-  // Marks stack on their letter up to thirty (the stream-safe limit); the
-  // rest are drawn where the thirtieth is and keep their text, so that a
-  // letter with thousands of marks neither towers off the page nor makes
-  // an item of each.
-  constexpr size_t kStacked = 30;
-  std::vector<Em> x_offsets(all.size()), y_offsets(all.size());
-  for (size_t k = 0, in_cluster = 0; k < all.size(); ++k) {
-    bool same = k > 0 && all[k].range.start == all[k - 1].range.start && all[k].range.end == all[k - 1].range.end;
-    in_cluster = same ? in_cluster + 1 : 0;
-    bool over = in_cluster > kStacked;
-    x_offsets[k] = over ? x_offsets[k - 1] : all[k].x_offset;
-    y_offsets[k] = over ? y_offsets[k - 1] : all[k].y_offset;
-  }
-
   Abs x;
   Abs frame_width = width;
   std::vector<std::pair<Point, tx::TextItem>> items;
@@ -95,8 +81,8 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
     // at the limit (and so at the end of the item's text).
     size_t lo = own[i].first, hi = own[i].second;
     size_t j = i + 1;
-    while (j < all.size() && all[j].font == all[i].font && y_offsets[j] == y_offsets[i] && all[j].size == all[i].size &&
-           std::max(hi, own[j].second) - std::min(lo, own[j].first) <= 0xFFFF) {
+    while (j < all.size() && all[j].font == all[i].font && all[j].y_offset == all[i].y_offset &&
+           all[j].size == all[i].size && std::max(hi, own[j].second) - std::min(lo, own[j].first) <= 0xFFFF) {
       lo = std::min(lo, own[j].first);
       hi = std::max(hi, own[j].second);
       ++j;
@@ -138,7 +124,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
         Em left = adj.first * ratio, right = adj.second * ratio;
         Em ext = g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size.get())) : Em::zero();
         out.x_advance = g.x_advance + left + right + ext;
-        out.x_offset = x_offsets[k] + left;
+        out.x_offset = g.x_offset + left;
         frame_width += Abs::of(finite_or_zero((left + right + ext).get() * item.size.get()));
       }
       if (continues(k)) {
@@ -153,7 +139,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size.get()));
       item.glyphs.push_back(out);
     }
-    Point pos{x, top + shift - Abs::of(finite_or_zero(y_offsets[i].get() * size.get()))};
+    Point pos{x, top + shift - Abs::of(finite_or_zero(all[i].y_offset.get() * size.get()))};
     x += item_width;
     widths.push_back(item_width);
     items.emplace_back(pos, std::move(item));
