@@ -15,8 +15,8 @@ namespace {
 
 using cv_testkit::ArchiveBuilder;
 
-const char* kWords[] = {"meet",  "tomorrow", "coffee", "sounds", "great", "train", "late", "dinner",
-                        "photo", "weekend",  "call",   "later",  "okay",  "thanks", "see", "soon"};
+const char* kWords[] = {"meet",  "tomorrow", "coffee", "sounds", "great", "train",  "late", "dinner",
+                        "photo", "weekend",  "call",   "later",  "okay",  "thanks", "see",  "soon"};
 
 std::string sentence(int i) {
   std::string s;
@@ -94,6 +94,52 @@ void BM_RenderTranscript(benchmark::State& state) {
   state.counters["peak_rss_MB"] = double(peak_rss_mb());
 }
 
-BENCHMARK(BM_RenderTranscript)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RenderTranscript)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// One message of "a", that many U+0301 combining acute accents and " tail":
+// one grapheme cluster as long as a message can make it. Run one size per
+// process (--benchmark_filter) for its own peak.
+void BM_RenderLongCluster(benchmark::State& state) {
+  ArchiveBuilder b;
+  b.handle(1, "+15550001", "Ann");
+  auto& c = b.conversation(10, {}, {1});
+  c.service_name = "iMessage";
+  c.message_count = 1;
+  auto at = cv_testkit::utc(2024, 1, 1, 8);
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81";
+  text += " tail";
+  b.message(1000, 10, at, text).guid = "m1000";
+  b.base().source.snapshot_taken_at = at;
+  auto archive = b.build();
+  cv_model::ExportOptions options;
+  options.app_name = "Corvane";
+  options.app_version = "1.0.0";
+  cv_export_pdf::PdfOptions pdf;
+  pdf.export_id = "BENCH";
+  for (auto _ : state) {
+    auto rendered = cv_export_pdf::render_transcript(archive, {}, options, pdf);
+    if (!rendered) {
+      state.SkipWithError(rendered.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(rendered->pdf.data());
+  }
+  state.counters["peak_rss_MB"] = double(peak_rss_mb());
+}
+
+BENCHMARK(BM_RenderLongCluster)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -69,6 +70,8 @@ class PdfFile {
     }
     return t;
   }
+  // What the last pdftotext run wrote.
+  std::string text_file() const { return read_text(); }
 
  private:
   std::string read_text() const {
@@ -147,6 +150,67 @@ TEST(TranscriptRender, TextComesOutInOrderWithEveryScript) {
       at = found;
     }
   }
+}
+
+// How many marks of Hebrew and Arabic a text holds, by mark.
+std::map<char32_t, int> rtl_marks(const std::string& s) {
+  std::map<char32_t, int> out;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    auto b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]);
+    if ((b0 & 0xE0) != 0xC0) continue;
+    char32_t cp = char32_t((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    if ((cp >= 0x591 && cp <= 0x5C7) || (cp >= 0x64B && cp <= 0x65F)) ++out[cp];
+  }
+  return out;
+}
+
+// Letters with marks, a precomposed letter after the same letter with more
+// marks, flags and a letter with thousands of marks copy as exactly what was
+// sent, each once; Hebrew points and Arabic vowel marks each once (poppler
+// places them by position, so not always in the order sent).
+TEST(TranscriptRender, MarkedLettersAndFlagsCopyAsSent) {
+  std::string many = "a";
+  for (int i = 0; i < 50000; ++i) many += "\u0301";
+  const std::vector<std::string> exact = {
+      "\u00E1\u0301\u0301",
+      "then \u00E1 alone",
+      "Vi\u1EC7t \u1EBF e\u0302\u0301 Z\u0351\u0352\u0353",
+      "flags \U0001F1FA\U0001F1F8 \U0001F1E9\U0001F1EA \U0001F1EF\U0001F1F5 done",
+      many + " tail",
+  };
+  const std::vector<std::string> rtl = {
+      "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD",
+      "\u0643\u064E\u062A\u064E\u0628\u064E",
+  };
+  ArchiveBuilder b;
+  b.handle(1, "+15550001", "Ann");
+  auto& c = b.conversation(10, {}, {1});
+  c.service_name = "iMessage";
+  c.message_count = exact.size() + rtl.size();
+  int minute = 0;
+  for (const auto* list : {&exact, &rtl}) {
+    for (const auto& m : *list) {
+      b.message(100 + minute, 10, utc(2025, 3, 3, 14, minute), m).guid = "g" + std::to_string(minute);
+      ++minute;
+    }
+  }
+  b.base().source.snapshot_taken_at = utc(2025, 3, 5);
+  auto rendered = render_transcript(b.build(), {}, export_options(), pdf_options());
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  PdfFile pdf(rendered->pdf);
+  std::string text = pdf.run("pdftotext -enc UTF-8").status == 0 ? pdf.text_file() : "";
+  for (const char* mark : {"\u202A", "\u202B", "\u202C"}) {
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, 3);
+  }
+  for (const auto& m : exact) {
+    size_t at = text.find(m);
+    ASSERT_NE(at, std::string::npos) << m.substr(0, 60) << " in\n" << text.substr(0, 3000);
+    // Nothing of a cluster follows it a second time.
+    EXPECT_EQ(text.substr(at + m.size(), 4).find('\xCC'), std::string::npos) << m.substr(0, 60);
+  }
+  std::string all_rtl;
+  for (const auto& m : rtl) all_rtl += m;
+  EXPECT_EQ(rtl_marks(text), rtl_marks(all_rtl));
 }
 
 TEST(TranscriptRender, EmojiDrawInColour) {

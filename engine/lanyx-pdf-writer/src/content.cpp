@@ -2,8 +2,11 @@
 
 #include "lanyx_pdf_writer/content.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "state.hpp"
 #include "surface_impl.hpp"
@@ -346,13 +349,14 @@ void note_bad_codepoints(DocState& d, std::string_view piece, uint64_t location)
 
 // The glyphs of a run as TJ arrays, from the first text matrix on; an
 // offset glyph, and the first glyph after a change of font, get their own
-// text matrix. `slot_of(i)` is the font glyph i shows in (-1 the embedded
+// text matrix. The clusters marked `actual` are each a marked span with
+// their text. `slot_of(i)` is the font glyph i shows in (-1 the embedded
 // font, else a Type 3 font and the glyph's code there), `set_font(slot)`
 // writes that font's Tf, `natural(glyph)` is the advance the font gives the
 // glyph in thousandths of an em. Returns the length of the longest array.
 template <class SlotOf, class SetFont, class Natural>
-size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, float size, SlotOf slot_of,
-                   SetFont set_font, Natural natural) {
+size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, std::span<const GlyphCluster> clusters,
+                   float size, SlotOf slot_of, SetFont set_font, Natural natural) {
   float pen = origin.x;
   bool open = false;
   size_t in_array = 0, longest = 0;
@@ -367,9 +371,26 @@ size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, 
       in_array = 0;
     }
   };
+  size_t next = 0;
+  uint32_t span_end = 0;
+  bool in_span = false;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph& g = glyphs[i];
     auto [slot, code] = slot_of(i);
+    if (in_span && i == span_end) {
+      close_array();
+      o += "EMC\n";
+      in_span = false;
+    }
+    while (next < clusters.size() && clusters[next].first < i) ++next;
+    if (next < clusters.size() && clusters[next].first == i && clusters[next].actual) {
+      close_array();
+      o += "/Span <</ActualText ";
+      syn::text(o, clusters[next].text);
+      o += ">> BDC\n";
+      in_span = true;
+      span_end = clusters[next].end;
+    }
     if (slot != current) {
       close_array();
       set_font(slot);
@@ -421,6 +442,7 @@ size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, 
     pen += adv;
   }
   close_array();
+  if (in_span) o += "EMC\n";
   return longest;
 }
 
@@ -448,6 +470,298 @@ bool GlyphsListed::first(uint32_t glyph, int kind) {
   return true;
 }
 
+namespace {
+
+// Whether a text fits one entry of a font's ToUnicode map: 512 bytes of
+// UTF-16.
+bool fits_mapping(std::string_view s) {
+  if (s.size() <= 256) return true;
+  // No UTF-16 unit takes more than three bytes of UTF-8.
+  if (s.size() > 3 * 256) return false;
+  size_t units = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units <= 256;
+}
+
+// The code points of a text with their byte offsets.
+struct CodePoint {
+  uint32_t at, len;
+  char32_t cp;
+};
+std::vector<CodePoint> decode(std::string_view s) {
+  std::vector<CodePoint> out;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    n = std::min(n, s.size() - i);
+    char32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(n), cp});
+    i += n;
+  }
+  return out;
+}
+
+// Format characters nothing is drawn for, whose copies are no loss when
+// left out: joiners, the soft hyphen, the byte order mark.
+bool ignorable(char32_t c) {
+  return c == 0xAD || c == 0x34F || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// The one character of a text drawn as one glyph, without the format
+// characters around it (layout joins a page number to its leader with a
+// word joiner), else the whole text.
+std::string_view visible(std::string_view text) {
+  bool maybe = false;
+  for (unsigned char b : text) maybe |= b == 0xC2 || b == 0xCD || b == 0xE2 || b == 0xEF;
+  if (!maybe) return text;
+  std::vector<CodePoint> cps = decode(text);
+  const CodePoint* only = nullptr;
+  for (const CodePoint& cp : cps) {
+    if (ignorable(cp.cp)) continue;
+    if (only) return text;
+    only = &cp;
+  }
+  return only ? text.substr(only->at, only->len) : text;
+}
+
+size_t code_point_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A cluster of several glyphs and characters given out glyph by glyph:
+// each glyph that the font's character map gives one of the characters
+// stands for that character, the one glyph left for the characters left
+// (a contextual form, a precomposed letter), and any other glyph for
+// nothing. Copying a letter with its marks then gives each mark where it
+// is drawn, in either direction, and every glyph keeps the text it has
+// anywhere. Empty when the cluster does not divide so.
+std::vector<GlyphCluster> divide(const GlyphCluster& c, std::span<const Glyph> glyphs, const Font& font) {
+  using Kind = GlyphCluster::Kind;
+  std::vector<CodePoint> cps = decode(c.text);
+  size_t n = c.end - c.first;
+  std::vector<int> char_of(n, -1);
+  std::vector<bool> taken(cps.size(), false);
+  for (size_t i = 0; i < cps.size(); ++i) taken[i] = ignorable(cps[i].cp);
+  // The characters by the glyph the character map gives them, in order.
+  std::vector<std::pair<uint32_t, size_t>> by_glyph;
+  by_glyph.reserve(cps.size());
+  for (size_t i = 0; i < cps.size(); ++i) by_glyph.emplace_back(font.nominal_glyph(cps[i].cp), i);
+  std::sort(by_glyph.begin(), by_glyph.end());
+  std::vector<size_t> next(by_glyph.size(), 0);
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t id = glyphs[c.first + k].id;
+    if (id == 0) continue;
+    auto it = std::lower_bound(by_glyph.begin(), by_glyph.end(), std::pair<uint32_t, size_t>{id, 0});
+    if (it == by_glyph.end() || it->first != id) continue;
+    // The first character of that glyph not taken yet.
+    size_t head = static_cast<size_t>(it - by_glyph.begin());
+    size_t at = head + next[head];
+    if (at >= by_glyph.size() || by_glyph[at].first != id) continue;
+    ++next[head];
+    taken[by_glyph[at].second] = true;
+    char_of[k] = static_cast<int>(by_glyph[at].second);
+  }
+  // The characters left must follow one another, for the one glyph left.
+  size_t left_from = cps.size(), left_to = 0;
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (taken[i]) continue;
+    left_from = std::min(left_from, i);
+    left_to = i + 1;
+  }
+  std::optional<size_t> rest;
+  if (left_from < left_to) {
+    for (size_t i = left_from; i < left_to; ++i)
+      if (taken[i]) return {};
+    for (size_t k = 0; k < n && !rest; ++k)
+      if (char_of[k] < 0 && glyphs[c.first + k].id != 0) rest = k;
+    if (!rest) return {};
+  }
+  // The characters must come in the glyphs' order, forwards or backwards
+  // (marks the shaper put in another order copy as the whole cluster).
+  int last = -1, dir = 0;
+  for (size_t k = 0; k < n; ++k) {
+    int i = char_of[k] >= 0 ? char_of[k] : (rest && *rest == k ? static_cast<int>(left_from) : -1);
+    if (i < 0) continue;
+    if (last >= 0) {
+      int d = i > last ? 1 : -1;
+      if (dir != 0 && d != dir) return {};
+      dir = d;
+    }
+    last = i;
+  }
+  std::vector<GlyphCluster> out;
+  for (size_t k = 0; k < n; ++k) {
+    GlyphCluster part;
+    part.first = c.first + static_cast<uint32_t>(k);
+    part.end = part.first + 1;
+    part.location = glyphs[part.first].location;
+    if (char_of[k] >= 0) {
+      const CodePoint& cp = cps[static_cast<size_t>(char_of[k])];
+      part.text = c.text.substr(cp.at, cp.len);
+    } else if (rest && *rest == k) {
+      uint32_t from = cps[left_from].at,
+               to = left_to < cps.size() ? cps[left_to].at : static_cast<uint32_t>(c.text.size());
+      part.text = c.text.substr(from, to - from);
+    } else {
+      part.kind = Kind::Continued;
+    }
+    out.push_back(part);
+  }
+  return out;
+}
+
+// The clusters of a run, with actual texts where the run alone calls for
+// them: for the font's missing glyph, which stands for a different text
+// wherever it is drawn, and for texts too long for the font's mapping.
+std::vector<GlyphCluster> clusters_of(std::span<const Glyph> glyphs, std::string_view text, const Font& font) {
+  using Kind = GlyphCluster::Kind;
+  std::vector<GlyphCluster> out;
+  uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    bool same = g.start == prev_start && g.end == prev_end;
+    prev_start = g.start;
+    prev_end = g.end;
+    auto at = static_cast<uint32_t>(i);
+    if (same && !out.empty()) {
+      out.back().end = at + 1;
+      out.back().notdef |= g.id == 0 && out.back().kind == Kind::Text;
+      continue;
+    }
+    GlyphCluster c;
+    c.first = at;
+    c.end = at + 1;
+    c.location = g.location;
+    if (g.start < g.end && g.end <= text.size()) {
+      c.text = text.substr(g.start, g.end - g.start);
+      c.notdef = g.id == 0;
+    } else {
+      c.kind = g.start == g.end && !text.empty() ? Kind::Continued : Kind::Unmapped;
+    }
+    out.push_back(c);
+  }
+  std::vector<GlyphCluster> all;
+  all.reserve(out.size());
+  for (const GlyphCluster& c : out) {
+    // One glyph would take all the characters anyway.
+    std::vector<GlyphCluster> parts;
+    if (c.kind == Kind::Text && !c.notdef && c.end - c.first > 1) parts = divide(c, glyphs, font);
+    if (parts.empty()) {
+      all.push_back(c);
+    } else {
+      all.insert(all.end(), parts.begin(), parts.end());
+    }
+  }
+  for (GlyphCluster& c : all) {
+    if (c.kind == Kind::Text) c.actual = glyphs[c.first].id == 0 || !fits_mapping(c.text);
+  }
+  return all;
+}
+
+void ensure_states(FontUse& use) {
+  if (!use.glyph_state.empty()) return;
+  use.glyph_state.assign(use.font->glyph_count(), 0);
+  use.mapped.assign(use.font->glyph_count(), nullptr);
+}
+
+const std::string& mapped_text(FontUse& use, uint32_t id) {
+  if (id < use.mapped.size() && use.mapped[id]) return *use.mapped[id];
+  return use.glyphs[id];
+}
+
+uint8_t& mapping_state(FontUse& use, uint32_t id) {
+  if (id < use.glyph_state.size()) return use.glyph_state[id];
+  return use.large_state[id];
+}
+
+// Settles how a cluster's text is written in an embedded font: through the
+// font's mapping of its first glyph when that mapping is, or can become,
+// exactly the text and no other glyph of the cluster maps to any text;
+// else as the actual text of a span around its glyphs. A font maps each
+// glyph to one text for the whole document, so a glyph drawn for another
+// text than its first (a precomposed letter after the same letter with
+// extra marks), or a mark that continued a cluster once and stands alone
+// later, needs the span. `colour(i)`, for a glyph shown by a Type 3 font,
+// is its mapping there, else null.
+template <class Colour>
+void settle(FontUse& use, DocState& d, std::span<const Glyph> glyphs, GlyphCluster& c, Colour colour) {
+  using Kind = GlyphCluster::Kind;
+  if (c.kind == Kind::Unmapped) {
+    d.unmapped.push_back({c.location});
+    return;
+  }
+  if (c.notdef) d.notdef.push_back({std::string(c.text), use.font->id(), c.location});
+  if (c.kind == Kind::Text && c.actual) {
+    note_bad_codepoints(d, c.text, c.location);
+    return;
+  }
+  // A glyph of the cluster after its first must map to nothing, now and
+  // later.
+  bool ok = true;
+  uint32_t carrier = glyphs[c.first].id;
+  uint8_t carrier_state = 0;
+  std::string* carrier_colour = nullptr;
+  std::string_view text = c.kind == Kind::Text ? visible(c.text) : std::string_view();
+  if (c.kind == Kind::Text) {
+    if ((carrier_colour = colour(c.first))) {
+      ok = carrier_colour->empty() || *carrier_colour == c.text;
+    } else {
+      carrier_state = mapping_state(use, carrier);
+      if (carrier_state < 2) {
+        // A glyph of the character map keeps its own character as its
+        // mapping; another text it shows is actual text.
+        bool own =
+            text.size() <= 4 && code_point_count(text) == 1 && use.font->nominal_glyph(decode(text)[0].cp) == carrier;
+        ok = own || !use.font->is_nominal(carrier);
+      } else {
+        ok = carrier_state == 2 && mapped_text(use, carrier) == text;
+      }
+    }
+  }
+  for (uint32_t k = c.kind == Kind::Text ? c.first + 1 : c.first; ok && k < c.end; ++k) {
+    if (std::string* t = colour(k)) {
+      ok = t->empty();
+    } else {
+      uint32_t id = glyphs[k].id;
+      ok = mapping_state(use, id) != 2 && !(c.kind == Kind::Text && !carrier_colour && id == carrier);
+    }
+  }
+  if (!ok) {
+    c.actual = true;
+    if (c.kind == Kind::Text) note_bad_codepoints(d, c.text, c.location);
+    return;
+  }
+  if (c.kind == Kind::Text) {
+    if (carrier_colour) {
+      if (carrier_colour->empty()) {
+        *carrier_colour = std::string(c.text);
+        note_bad_codepoints(d, c.text, c.location);
+      }
+    } else if (carrier_state < 2) {
+      std::string& known = use.glyphs[carrier];
+      known = std::string(text);
+      mapping_state(use, carrier) = 2;
+      if (carrier < use.mapped.size()) use.mapped[carrier] = &known;
+      note_bad_codepoints(d, text, c.location);
+    }
+  }
+  for (uint32_t k = c.kind == Kind::Text ? c.first + 1 : c.first; k < c.end; ++k) {
+    if (colour(k)) continue;
+    uint8_t& state = mapping_state(use, glyphs[k].id);
+    if (state < 2) {
+      use.glyphs.try_emplace(glyphs[k].id);
+      state = 3;
+    }
+  }
+}
+
+}  // namespace
+
 ReadyGlyphs Surface::ready_glyphs(Point origin, std::span<const Glyph> glyphs, const std::shared_ptr<Font>& font,
                                   std::string_view text, float size, GlyphsListed* listed) {
   ReadyGlyphs run;
@@ -457,32 +771,21 @@ ReadyGlyphs Surface::ready_glyphs(Point origin, std::span<const Glyph> glyphs, c
   run.font = font;
   run.origin = origin;
   run.size = size;
-  // A glyph's first text is the one that counts, and each glyph is listed
-  // once.
+  // Each glyph is listed once.
   GlyphsListed own;
   if (!listed) listed = &own;
-  // A cluster's text goes to its first glyph, so copying and searching give
-  // the text back once.
-  uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
   for (const Glyph& g : glyphs) {
-    bool continuation = g.start == prev_start && g.end == prev_end;
-    prev_start = g.start;
-    prev_end = g.end;
-    std::string_view piece;
-    if (g.start < g.end && g.end <= text.size()) piece = text.substr(g.start, g.end - g.start);
-    if (g.id == 0 && !piece.empty()) run.notdef.push_back({g.id, piece, g.location});
     if (listed->first(g.id, 1)) run.glyphs.push_back(g.id);
-    if (continuation) continue;
-    if (piece.empty()) {
-      run.unmapped.push_back(g.location);
-      continue;
-    }
-    if (listed->first(g.id, 0)) run.texts.push_back({g.id, piece, g.location});
   }
+  run.clusters = clusters_of(glyphs, text, *font);
+  run.drawn.assign(glyphs.begin(), glyphs.end());
   for (const Glyph& g : glyphs) run.advance += g.x_advance * size;
   run.max_array = show_glyphs(
-      run.ops, origin, glyphs, size, [](size_t) { return std::pair<int, uint8_t>{-1, 0}; }, [](int) {},
-      [&](uint32_t glyph) { return font->advance(glyph); });
+      run.ops, origin, glyphs, run.clusters, size,
+      [](size_t) {
+        return std::pair<int, uint8_t>{-1, 0};
+      },
+      [](int) {}, [&](uint32_t glyph) { return font->advance(glyph); });
   return run;
 }
 
@@ -508,28 +811,23 @@ void Surface::draw_ready(const ReadyGlyphs& run) {
   const Font& font = *run.font;
   FontUse& use = im.doc->use_font(run.font);
   use.outlines_drawn = true;
-  if (use.glyph_state.empty()) use.glyph_state.assign(font.glyph_count(), 0);
-  // What `glyphs` already holds of a glyph below the glyph count.
-  auto state_of = [&](uint32_t id) -> uint8_t* {
-    return id < use.glyph_state.size() ? &use.glyph_state[id] : nullptr;
-  };
-  for (const auto& n : run.notdef) im.doc->notdef.push_back({std::string(n.text), font.id(), n.location});
-  for (uint64_t location : run.unmapped) im.doc->unmapped.push_back({location});
-  for (const auto& t : run.texts) {
-    uint8_t* state = state_of(t.glyph);
-    if (state && *state == 2) continue;
-    std::string& known = use.glyphs.try_emplace(t.glyph).first->second;
-    if (state) *state = 2;
-    if (known.empty()) {
-      known = std::string(t.text);
-      note_bad_codepoints(*im.doc, t.text, t.location);
-    }
+  ensure_states(use);
+  auto no_colour = [](size_t) -> std::string* { return nullptr; };
+  // The operators were written with the actual texts the run alone asks
+  // for; the font's mapping may ask for more.
+  std::vector<GlyphCluster> settled;
+  for (size_t i = 0; i < run.clusters.size(); ++i) {
+    GlyphCluster c = run.clusters[i];
+    settle(use, *im.doc, run.drawn, c, no_colour);
+    if (c.actual == run.clusters[i].actual) continue;
+    if (settled.empty()) settled = run.clusters;
+    settled[i].actual = c.actual;
   }
   for (uint32_t g : run.glyphs) {
-    uint8_t* state = state_of(g);
-    if (state && *state != 0) continue;
+    uint8_t& state = mapping_state(use, g);
+    if (state != 0) continue;
     use.glyphs.try_emplace(g);
-    if (state) *state = 1;
+    state = 1;
   }
 
   im.open_text(run_area(run.origin, run.advance, font, run.size));
@@ -539,8 +837,18 @@ void Surface::draw_ready(const ReadyGlyphs& run) {
   o += ' ';
   num(o, run.size);
   o += "Tf\n";
-  o += run.ops;
-  im.doc->max_array = std::max(im.doc->max_array, run.max_array);
+  if (settled.empty()) {
+    o += run.ops;
+    im.doc->max_array = std::max(im.doc->max_array, run.max_array);
+  } else {
+    size_t longest = show_glyphs(
+        o, run.origin, run.drawn, settled, run.size,
+        [](size_t) {
+          return std::pair<int, uint8_t>{-1, 0};
+        },
+        [](int) {}, [&](uint32_t glyph) { return use.advance(glyph); });
+    im.doc->max_array = std::max(im.doc->max_array, longest);
+  }
   o += "ET\n";
   im.Q();
 }
@@ -565,19 +873,12 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
     }
   }
   for (const auto& [slot, _] : slots) use.outlines_drawn |= slot < 0;
-  auto text_of = [&](size_t i) -> std::string* {
+  ensure_states(use);
+  // The mapping of a glyph shown by a Type 3 font, or null.
+  auto colour = [&](size_t i) -> std::string* {
     auto [slot, code] = slots[i];
-    if (slot < 0) {
-      auto [it, _] = use.glyphs.try_emplace(glyphs[i].id);
-      return &it->second;
-    }
+    if (slot < 0) return nullptr;
     return &use.color[static_cast<size_t>(slot)].texts[code];
-  };
-  // The entry of `glyph_state` for an embedded glyph below the glyph count.
-  if (use.glyph_state.empty()) use.glyph_state.assign(font->glyph_count(), 0);
-  auto state_of = [&](size_t i) -> uint8_t* {
-    if (slots[i].first >= 0 || glyphs[i].id >= use.glyph_state.size()) return nullptr;
-    return &use.glyph_state[glyphs[i].id];
   };
 
   float advance = 0;
@@ -585,42 +886,18 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const std
   im.open_text(run_area(origin, advance, *font, size));
   std::string& o = im.out;
 
-  // Record what each glyph stands for: a cluster's text goes to its first
-  // glyph, so copying and searching give the text back once.
-  uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
+  std::vector<GlyphCluster> clusters = clusters_of(glyphs, text, *font);
+  for (GlyphCluster& c : clusters) settle(use, *im.doc, glyphs, c, colour);
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    const Glyph& g = glyphs[i];
-    bool continuation = g.start == prev_start && g.end == prev_end;
-    prev_start = g.start;
-    prev_end = g.end;
-    std::string_view piece;
-    if (g.start < g.end && g.end <= text.size()) piece = text.substr(g.start, g.end - g.start);
-    if (g.id == 0 && !piece.empty()) {
-      im.doc->notdef.push_back({std::string(piece), font->id(), g.location});
-    }
-    if (continuation) continue;
-    if (piece.empty()) {
-      im.doc->unmapped.push_back({g.location});
-      continue;
-    }
-    uint8_t* state = state_of(i);
-    if (state && *state == 2) continue;
-    std::string* known = text_of(i);
-    if (state) *state = 2;
-    if (known->empty()) {
-      *known = std::string(piece);
-      note_bad_codepoints(*im.doc, piece, g.location);
-    }
-  }
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    uint8_t* state = state_of(i);
-    if (state && *state != 0) continue;
-    text_of(i);
-    if (state) *state = 1;
+    if (slots[i].first >= 0) continue;
+    uint8_t& state = mapping_state(use, glyphs[i].id);
+    if (state != 0) continue;
+    use.glyphs.try_emplace(glyphs[i].id);
+    state = 1;
   }
 
   size_t longest = show_glyphs(
-      o, origin, glyphs, size, [&](size_t i) { return slots[i]; },
+      o, origin, glyphs, clusters, size, [&](size_t i) { return slots[i]; },
       [&](int slot) {
         const std::string& name = slot < 0 ? use.name : use.color[static_cast<size_t>(slot)].name;
         im.res.fonts[name] = slot < 0 ? use.ref : use.color[static_cast<size_t>(slot)].ref;

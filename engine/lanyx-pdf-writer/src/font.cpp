@@ -134,6 +134,28 @@ uint32_t Font::color_strike(uint32_t glyph, float size) const {
   return nearest_strike(*bitmap_, glyph, size);
 }
 
+uint32_t Font::nominal_glyph(char32_t cp) const {
+  hb_codepoint_t g = 0;
+  if (!font_ || !hb_font_get_nominal_glyph(font_, cp, &g)) return 0;
+  return g;
+}
+
+bool Font::is_nominal(uint32_t glyph) const {
+  std::call_once(nominal_once_, [&] {
+    nominal_.assign(glyph_count_, false);
+    if (!face_ || !font_) return;
+    hb_set_t* cps = hb_set_create();
+    hb_face_collect_unicodes(face_, cps);
+    hb_codepoint_t cp = HB_SET_VALUE_INVALID;
+    while (hb_set_next(cps, &cp)) {
+      hb_codepoint_t g = 0;
+      if (hb_font_get_nominal_glyph(font_, cp, &g) && g < nominal_.size()) nominal_[g] = true;
+    }
+    hb_set_destroy(cps);
+  });
+  return glyph < nominal_.size() && nominal_[glyph];
+}
+
 float Font::advance(uint32_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);
 }

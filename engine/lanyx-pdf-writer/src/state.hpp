@@ -2,6 +2,8 @@
 // finishing step.
 #pragma once
 
+#include <tbb/task_group.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,8 +13,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <tbb/task_group.h>
 
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
@@ -72,8 +72,14 @@ struct FontUse {
   std::map<std::pair<uint32_t, uint32_t>, std::pair<size_t, uint8_t>> color_codes;
   // What `glyphs` already holds of the glyphs below the font's glyph count,
   // so a glyph drawn again costs no lookup there: 0 nothing, 1 the glyph
-  // without text, 2 the glyph with its text.
+  // without text yet, 2 the glyph with its text (`mapped` points at it), 3
+  // the glyph standing for no text for good (it continued clusters whose
+  // text another glyph carries, so mapping it later would copy that text
+  // twice).
   std::vector<uint8_t> glyph_state;
+  std::vector<const std::string*> mapped;
+  // The same for glyphs at or above the glyph count.
+  std::map<uint32_t, uint8_t> large_state;
   // The font's advances of those glyphs, NaN until first asked for.
   std::vector<float> advances;
   // The same as `font->advance(glyph)`, asked of the font once per glyph.

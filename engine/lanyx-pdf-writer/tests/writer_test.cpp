@@ -2,14 +2,16 @@
 // extracts the text and the structure, and the objects say what was asked.
 
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <tbb/global_control.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
-#include <hb.h>
-#include <tbb/global_control.h>
 
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
@@ -105,8 +107,7 @@ TEST(WriterText, TextInSeveralFontsAndScriptsExtractsAndEmbedsSubsets) {
   EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
   // Every font is embedded, subset, with a ToUnicode map: "yes yes yes".
   size_t rows = 0, good = 0;
-  for (size_t pos = fonts.find("Identity-H"); pos != std::string::npos;
-       pos = fonts.find("Identity-H", pos + 1)) {
+  for (size_t pos = fonts.find("Identity-H"); pos != std::string::npos; pos = fonts.find("Identity-H", pos + 1)) {
     ++rows;
     if (fonts.compare(pos + 10, fonts.find('\n', pos) - pos - 10, "") != 0 &&
         fonts.substr(pos, fonts.find('\n', pos) - pos).find("yes yes yes") != std::string::npos)
@@ -198,6 +199,101 @@ TEST(WriterText, ReadiedRunsDrawWhatTheirGlyphsDraw) {
   EXPECT_NE(txt.find("qa"), std::string::npos) << txt;
 }
 
+// Lines of runs drawn one after another in one document copy as exactly
+// their texts: a glyph drawn for several texts (a precomposed letter, then
+// the same letter with more marks), marks that continue a cluster and later
+// stand alone, a cluster longer than a font's mapping can hold, a cluster
+// split over runs (as layout splits it where a mark is raised), and missing
+// glyphs, which stand for a different text each time.
+TEST(WriterText, EveryClusterCopiesAsItsText) {
+  auto sans = load(kSans);
+  ASSERT_TRUE(sans);
+  std::string marks = "a";
+  for (int i = 0; i < 300; ++i) marks += "\u0301";
+  // Each line: its runs, each as (text, glyphs); empty glyphs are shaped.
+  struct Run {
+    std::string text;
+    std::vector<Glyph> glyphs;
+  };
+  auto shaped = [&](const std::string& t) { return Run{t, shape(*sans, t)}; };
+  auto notdef = [](const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    std::vector<Glyph> out;
+    for (auto [start, end] : ranges) {
+      Glyph g;
+      g.start = start;
+      g.end = end;
+      g.x_advance = 0.6f;
+      g.location = 7;
+      out.push_back(g);
+    }
+    return out;
+  };
+  // A letter with two marks and no precomposed glyph: the letter in one
+  // run, its marks in the next, with
+  // empty ranges there.
+  std::string e_marks = "q\u0302\u0301";
+  std::vector<Glyph> e_glyphs = shape(*sans, e_marks);
+  ASSERT_EQ(e_glyphs.size(), 3u);
+  std::vector<Glyph> e_first(e_glyphs.begin(), e_glyphs.begin() + 1), e_rest(e_glyphs.begin() + 1, e_glyphs.end());
+  for (Glyph& g : e_rest) g.start = g.end = 0;
+  // Three hundred marks on one letter, each as layout hands them on after
+  // the first few: not raised further and carrying no text of their own.
+  std::vector<Glyph> marks_glyphs = shape(*sans, marks);
+  for (size_t i = 1; i < marks_glyphs.size(); ++i) {
+    marks_glyphs[i].start = marks_glyphs[i].end = 0;
+    marks_glyphs[i].y_offset = 0;
+  }
+  std::vector<std::pair<std::string, std::vector<Run>>> lines = {
+      {"\u00E1\u0301\u0301", {shaped("\u00E1\u0301\u0301")}},
+      {"\u00E1 ok", {shaped("\u00E1 ok")}},
+      {e_marks + " Z\u0351\u0352\u0353", {Run{e_marks, e_first}, Run{e_marks, e_rest}, shaped(" Z\u0351\u0352\u0353")}},
+      {"x\u0302", {shaped("x\u0302")}},
+      {"\u00E9\u1EBF", {shaped("\u00E9\u1EBF")}},
+      {"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", {shaped("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD")}},
+      {marks, {Run{marks, marks_glyphs}}},
+      {"\U0001F1E9\U0001F1EA", {Run{"\U0001F1E9\U0001F1EA", notdef({{0, 4}, {4, 8}})}}},
+      {"\U0001F44D", {Run{"\U0001F44D", notdef({{0, 4}})}}},
+  };
+  Document doc(Settings{});
+  {
+    Page p = doc.start_page(a5());
+    float y = 40;
+    for (const auto& [want, runs] : lines) {
+      float x = 20;
+      for (const Run& r : runs) {
+        p.surface().set_fill(Fill{Color{Rgb{0, 0, 0}}, 1, FillRule::NonZero});
+        p.surface().draw_glyphs({x, y}, r.glyphs, sans, r.text, 12);
+        for (const Glyph& g : r.glyphs) x += g.x_advance * 12;
+      }
+      y += 40;
+    }
+  }
+  auto bytes = finish_ok(doc);
+  std::string txt = pdf_tools::pdftotext(bytes);
+  std::vector<std::string> got;
+  std::istringstream in(txt);
+  for (std::string line; std::getline(in, line);) {
+    // Poppler marks right-to-left lines with embeddings.
+    for (const char* mark : {"\u202B", "\u202C"}) {
+      for (size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, 3);
+    }
+    if (!line.empty() && line != "\f") got.push_back(line);
+  }
+  ASSERT_EQ(got.size(), lines.size()) << txt;
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(got[i], lines[i].first) << "line " << i;
+  // No entry of the font's mapping is longer than the format allows.
+  std::string file = pdf_tools::qdf(bytes);
+  for (size_t at = file.find("beginbfchar"); at != std::string::npos; at = file.find("beginbfchar", at + 1)) {
+    std::istringstream entries(file.substr(at, file.find("endbfchar", at) - at));
+    for (std::string line; std::getline(entries, line);) {
+      size_t dst = line.find("> <");
+      if (dst != std::string::npos) {
+        EXPECT_LE(line.size() - dst - 4, 1024u) << line.substr(0, 40);
+      }
+    }
+  }
+}
+
 TEST(WriterFonts, UnreadableBytesGiveNoFont) {
   EXPECT_EQ(Font::create(SharedBytes::from_string("not a font at all"), 0), nullptr);
   EXPECT_EQ(Font::create(SharedBytes::from_vec(pdf_tools::read_file(kSans)), 3), nullptr);
@@ -212,8 +308,7 @@ std::vector<uint8_t> sample(Settings settings) {
     PathBuilder b;
     b.push_rect({10, 10, 100, 50});
     p.surface().set_fill(Fill{Color{Gray{128}}, 0.5f, FillRule::NonZero});
-    p.surface().set_stroke(
-        Stroke{Color{Rgb{200, 0, 0}}, 2, 4, LineCap::Round, LineJoin::Bevel, 1, Dash{{3, 1}, 0}});
+    p.surface().set_stroke(Stroke{Color{Rgb{200, 0, 0}}, 2, 4, LineCap::Round, LineJoin::Bevel, 1, Dash{{3, 1}, 0}});
     p.surface().draw_path(*b.finish());
   }
   auto r = doc.finish();
@@ -242,8 +337,7 @@ TEST(WriterSerialisation, VersionsAndPrettyOutput) {
     EXPECT_EQ(check.status, 0) << check.out;
     std::string raw(bytes.begin(), bytes.end());
     EXPECT_EQ(raw.rfind(std::string("%PDF-") + version_number(c.version), 0), 0u);
-    EXPECT_EQ(raw.find("/Type /XRef") != std::string::npos, c.xref_stream)
-        << version_name(c.version);
+    EXPECT_EQ(raw.find("/Type /XRef") != std::string::npos, c.xref_stream) << version_name(c.version);
     EXPECT_EQ(raw.find("/Type /ObjStm") != std::string::npos, c.xref_stream);
     if (c.pretty) {
       // Content readable as it is, binary data as hexadecimal, objects indented.
@@ -271,8 +365,8 @@ TEST(WriterSerialisation, NumbersAreWrittenRoundedToFivePlaces) {
   // Ties (multiples of 1/64 are exact) round to even, as "%.5f" does.
   std::vector<std::pair<float, std::string>> cases = {
       {0.015625f, "0.01562"}, {0.046875f, "0.04688"}, {-0.015625f, "-0.01562"}, {12.5f, "12.5"},
-      {0.000004f, "0"},      {-0.000004f, "0"},      {0.000006f, "0.00001"},  {123456.789f, "123456.78906"},
-      {3e9f, "3000000000"},  {-7.25f, "-7.25"}};
+      {0.000004f, "0"},       {-0.000004f, "0"},      {0.000006f, "0.00001"},   {123456.789f, "123456.78906"},
+      {3e9f, "3000000000"},   {-7.25f, "-7.25"}};
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> spread(-2000, 2000);
   for (int i = 0; i < 400; ++i) {

@@ -50,7 +50,9 @@ void writer_glyphs(const text::TextItem& item, std::vector<w::Glyph>& out) {
     w::Glyph wg;
     wg.id = g.id;
     wg.start = g.range_start;
-    wg.end = g.range_end;
+    // Ranges are 16-bit: one cluster longer than that ends at the limit,
+    // which then stands for the end of the item's text.
+    wg.end = g.range_end == 0xFFFF && item.text.size() > 0xFFFF ? static_cast<uint32_t>(item.text.size()) : g.range_end;
     wg.x_advance = static_cast<float>(g.x_advance.get());
     wg.x_offset = static_cast<float>(g.x_offset.get());
     wg.y_advance = static_cast<float>(g.y_advance.get());

@@ -2,12 +2,15 @@
 // named destinations for labels, the document information and its XMP
 // stream, and page labels, read back with qpdf and poppler.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "compiled_doc.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "pdf_tools.hpp"
 
 namespace lanyx_pdf {
@@ -44,6 +47,122 @@ void expect_pixels(const std::vector<uint8_t>& bytes,
       EXPECT_NEAR(got[c], want[c], 30) << what << " at (" << x << ", " << y << "): " << got[0] << "," << got[1] << ","
                                        << got[2];
   }
+}
+
+// A body in the transcript's text fonts, in its order (Noto Sans Hebrew for
+// Hebrew letters, Amiri for Arabic ones, then Noto Sans), and no fallback.
+lanyx::Warned<lanyx::PagedDocument> compile_in_text_fonts(const std::string& body) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  for (const char* f : {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                        "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf",
+                        "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf"})
+    world.add_font_path(f);
+  world.add_source("/main.lnx",
+                   "#set page(width: 400pt, height: 600pt, margin: 20pt)\n"
+                   "#set text(font: ((name: \"Noto Sans Hebrew\", covers: regex(\"\\p{Hebrew}\")),"
+                   " (name: \"Amiri\", covers: regex(\"\\p{Arabic}\")), \"Noto Sans\", \"Noto Sans Hebrew\","
+                   " \"Amiri\"), fallback: false, size: 11pt)\n" +
+                       body);
+  return lanyx::compile(world);
+}
+
+// The lines of pdftotext's output, without the embedding marks poppler
+// puts around right-to-left lines.
+std::vector<std::string> lines_of_text(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* mark : {"\u202A", "\u202B", "\u202C"}) {
+      for (size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, 3);
+    }
+    if (!line.empty() && line != "\f") out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::vector<uint8_t>& bytes) {
+  return lines_of_text(pdf_tools::pdftotext(bytes));
+}
+
+// The code points of a text other than spaces, sorted.
+std::u32string letters_of(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    char32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (cp != ' ') out += cp;
+    i += n;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Letters with marks above and below copy once, in the transcript's fonts,
+// tagged or not, though the marks are raised into text items of their own:
+// left-to-right text exactly, a precomposed letter after the same letter
+// with more marks as itself, a letter with more marks than are stacked
+// whole. Hebrew points and Arabic vowel marks come back each once (poppler
+// places marks it reads as separate characters by their position, and may
+// put spaces between them and their letters).
+TEST(CompiledExport, CombiningMarksCopyOnce) {
+  // Past what one text item's ranges reach, too.
+  std::string many = "a", most = "a";
+  for (int i = 0; i < 2000; ++i) many += "\u0301";
+  for (int i = 0; i < 40000; ++i) most += "\u0301";
+  struct Sample {
+    std::string text;
+    bool exact;
+  };
+  const std::vector<Sample> samples = {
+      {"\u1EBF e\u0302\u0301 Z\u0351\u0352\u0353 q\u0307\u0323", true},
+      {"\u00E1\u0301\u0301 then \u00E1", true},
+      {many + " tail", true},
+      {most + " tail", true},
+      {"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05B0\u05BC\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA",
+       false},
+      {"\u0643\u064E\u062A\u064E\u0628\u064E \u0627\u0644\u0652\u0648\u064E\u0644\u064E\u062F\u064F", false},
+  };
+  // A page each, so that no sample's direction changes how poppler reads
+  // another's.
+  std::string body;
+  for (const auto& sample : samples) body += (body.empty() ? "" : "#pagebreak()\n") + sample.text + "\n";
+  auto r = compile_in_text_fonts(body);
+  ASSERT_TRUE(r.output) << r.output.error().front().message;
+  for (bool tagged : {false, true}) {
+    PdfOptions o;
+    o.tagged = tagged;
+    auto bytes = export_ok(*r.output, o);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      auto page =
+          pdf_tools::run_on(bytes, "pdftotext -enc UTF-8 -f " + std::to_string(i + 1) + " -l " + std::to_string(i + 1),
+                            " - 2>/dev/null")
+              .out;
+      std::string got;
+      for (const std::string& line : lines_of_text(page)) got += (got.empty() ? "" : " ") + line;
+      if (samples[i].exact) {
+        EXPECT_EQ(got, samples[i].text) << "sample " << i << ", tagged " << tagged;
+      } else {
+        EXPECT_EQ(letters_of(got), letters_of(samples[i].text)) << got << ", tagged " << tagged;
+      }
+    }
+  }
+}
+
+// Characters no font has are drawn as the first font's missing-glyph box,
+// each copying as itself, and one warning names them.
+TEST(CompiledExport, CharactersNoFontHasShowAsBoxesAndCopy) {
+  auto r = compile_in_text_fonts("Flag \U0001F1E9\U0001F1EA and \U00012000 here\n");
+  ASSERT_TRUE(r.output) << r.output.error().front().message;
+  std::vector<std::string> warnings;
+  for (const auto& w : r.warnings) warnings.push_back(w.message);
+  EXPECT_THAT(warnings, testing::Contains("3 characters could not be shown in any font: \U0001F1E9 (U+1F1E9), "
+                                          "\U0001F1EA (U+1F1EA), \U00012000 (U+12000)"));
+  auto bytes = export_ok(*r.output, untagged());
+  EXPECT_EQ(lines_of(bytes), std::vector<std::string>{"Flag \U0001F1E9\U0001F1EA and \U00012000 here"});
+  // The boxes are drawn: glyph 0 is shown.
+  EXPECT_TRUE(std::regex_search(pdf_tools::qdf(bytes), std::regex("\\[[^\\]]*<0000>[^\\]]*\\] TJ")));
 }
 
 TEST(CompiledExport, TilingsRepeatTheirCellFromTheShapeTaggedOrNot) {

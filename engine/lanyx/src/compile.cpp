@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <unordered_set>
 
 #include "lanyx_eval/eval.hpp"
@@ -17,6 +19,8 @@
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/convergence.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -40,8 +44,7 @@ namespace fnd = lanyx_library::foundations;
 namespace {
 
 constexpr size_t kMaxAttempts = 5;
-constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)",
-                                                     "iter (5)"};
+constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
 
 }  // namespace
 
@@ -53,17 +56,15 @@ Diagnostics analyze(TrackedWorld world, std::span<const Introspector* const> int
 }  // namespace
 
 const Stages& default_stages() {
-  static const Stages stages{.eval = &lanyx_eval::eval,
-                             .layout_document = &lanyx_layout::pages::layout_document,
-                             .analyze = &analyze};
+  static const Stages stages{
+      .eval = &lanyx_eval::eval, .layout_document = &lanyx_layout::pages::layout_document, .analyze = &analyze};
   return stages;
 }
 
 Diagnostics deduplicate(Diagnostics diagnostics) {
   std::unordered_set<lanyx_utils::u128, lanyx_utils::U128Hash> seen;
-  std::erase_if(diagnostics, [&](const SourceDiagnostic& d) {
-    return !seen.insert(lanyx_library::warning_key(d)).second;
-  });
+  std::erase_if(diagnostics,
+                [&](const SourceDiagnostic& d) { return !seen.insert(lanyx_library::warning_key(d)).second; });
   return diagnostics;
 }
 
@@ -83,13 +84,79 @@ Diagnostics hint_invalid_main_file(TrackedWorld world, const FileError& error, F
   return {std::move(d)};
 }
 
-diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced,
-                                               TrackedSink sink, const Stages& stages) {
+namespace {
+
+// The characters drawn as missing-glyph boxes, by the font whose box shows
+// them: one warning for each font, with their number and the first few.
+void warn_missing_glyphs(const PagedDocument& doc, TrackedSink sink) {
+  namespace lay = lanyx_library::layout;
+  namespace txt = lanyx_library::text;
+  struct Missing {
+    txt::FontInstance font;
+    size_t count = 0;
+    std::vector<std::string> first;
+    lanyx_syntax::Span span = lanyx_syntax::Span::detached();
+  };
+  std::vector<Missing> fonts;
+  std::function<void(const lay::Frame&)> walk = [&](const lay::Frame& frame) {
+    for (const auto& [pos, item] : frame.items()) {
+      (void)pos;
+      if (const auto* g = std::get_if<lay::GroupItem>(&item.v)) {
+        walk(g->frame);
+        continue;
+      }
+      const auto* t = std::get_if<txt::TextItem>(&item.v);
+      if (!t) continue;
+      for (const auto& glyph : t->glyphs) {
+        if (glyph.id != 0 || glyph.range_end <= glyph.range_start || glyph.range_end > t->text.size()) continue;
+        Missing* m = nullptr;
+        for (auto& f : fonts)
+          if (f.font == t->font) m = &f;
+        if (!m) {
+          m = &fonts.emplace_back(Missing{t->font, 0, {}, glyph.span});
+        }
+        ++m->count;
+        std::string c(t->text.view().substr(glyph.range_start, glyph.range_end - glyph.range_start));
+        if (m->first.size() < 5 && std::find(m->first.begin(), m->first.end(), c) == m->first.end())
+          m->first.push_back(std::move(c));
+      }
+    }
+  };
+  for (const auto& page : doc.pages()) walk(page.frame);
+  for (const auto& m : fonts) {
+    std::string list;
+    for (const auto& c : m.first) {
+      if (!list.empty()) list += ", ";
+      list += c;
+      list += " (";
+      bool first_cp = true;
+      for (size_t i = 0; i < c.size();) {
+        unsigned char b = static_cast<unsigned char>(c[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n && i + k < c.size(); ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(c[i + k]) & 0x3F);
+        list += fmt::format("{}U+{:04X}", first_cp ? "" : " ", uint32_t(cp));
+        first_cp = false;
+        i += n;
+      }
+      list += ")";
+    }
+    if (m.count > m.first.size()) list += ", …";
+    std::string what = m.count == 1 ? "1 character could not" : fmt::format("{} characters could not", m.count);
+    lanyx_library::sink_warn(sink, SourceDiagnostic::warning(m.span, what + " be shown in any font: " + list));
+  }
+}
+
+}  // namespace
+
+diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced, TrackedSink sink,
+                                               const Stages& stages) {
   const lanyx_library::LazyLibrary& library = lanyx_library::world_library(world);
 
   // Layout's style chain: the paged target on top of the library's styles.
-  fnd::Styles target = fnd::styles::single(fnd::Style(fnd::Property::make(
-      fnd::TargetElem::elem(), uint8_t(fnd::TargetElem::Field::target), fnd::Target::Paged)));
+  fnd::Styles target = fnd::styles::single(fnd::Style(
+      fnd::Property::make(fnd::TargetElem::elem(), uint8_t(fnd::TargetElem::Field::target), fnd::Target::Paged)));
   fnd::StyleChain base(library->styles);
   fnd::StyleChain styles = base.chain(target);
 
@@ -98,9 +165,8 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   if (!source) return diag::fail(hint_invalid_main_file(world, source.error(), main));
 
   // Evaluation asks no introspection questions: it sees the empty one.
-  Engine eval_engine(world, library,
-                     lanyx_library::TrackedIntrospector(EmptyIntrospector::instance()), traced,
-                     sink, Route());
+  Engine eval_engine(world, library, lanyx_library::TrackedIntrospector(EmptyIntrospector::instance()), traced, sink,
+                     Route());
   auto module = stages.eval(eval_engine, *library, *source);
   if (!module) return diag::fail(std::move(module.error()));
   fnd::Content content = std::move(*module).into_content();
@@ -112,13 +178,12 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =
-        history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance())
-                        : *history.back();
+        history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance()) : *history.back();
     lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
     Sink subsink;
     Route attempt_root;
-    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced,
-                  TrackedSink(subsink), attempt_root);
+    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced, TrackedSink(subsink),
+                  attempt_root);
     auto document = stages.layout_document(engine, content, styles);
     if (!document) return diag::fail(std::move(document.error()));
 
@@ -146,6 +211,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
 
   Diagnostics delayed = sink.untracked_mut().take_delayed();
   if (!delayed.empty()) return diag::fail(std::move(delayed));
+  warn_missing_glyphs(*done, sink);
   return std::move(*done);
 }
 
@@ -155,9 +221,8 @@ Warned<PagedDocument> compile(const World& world, const Stages& stages) {
   lanyx_library::Traced traced;
   std::optional<diag::SourceResult<PagedDocument>> output;
   lanyx_utils::stack::run_on_large_stack([&] {
-    auto guarded = lanyx_utils::guard_engine([&] {
-      return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages);
-    });
+    auto guarded = lanyx_utils::guard_engine(
+        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages); });
     if (guarded) {
       output.emplace(std::move(*guarded));
     } else {

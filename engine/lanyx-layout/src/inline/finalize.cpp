@@ -3,6 +3,9 @@
 // alignment.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "inline_impl.hpp"
 #include "lanyx_layout/modifiers.hpp"
@@ -49,8 +52,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   lx::visualize::Paint fill = tx::TextElem::fill_in(styles);
   std::optional<lx::visualize::FixedStroke> stroke;
   if (auto s = tx::TextElem::stroke_in(styles))
-    stroke =
-        lx::visualize::unwrap_or(lx::visualize::resolve(*s, size), lx::visualize::FixedStroke{});
+    stroke = lx::visualize::unwrap_or(lx::visualize::resolve(*s, size), lx::visualize::FixedStroke{});
   size_t span_offset = tx::TextElem::span_offset_in(styles);
 
   // The text of glyphs rs..re: this text's own (a hyphen is not the
@@ -61,23 +63,55 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   };
   std::span<const ShapedGlyph> all = list();
   size_t kept_from = kept_start - list_start, kept_to = kept_end - list_start;
+
+  // The paragraph bytes of each glyph's cluster.
+  std::vector<std::pair<size_t, size_t>> own(all.size());
+  for (size_t k = 0; k < all.size(); ++k) own[k] = {all[k].range.start, all[k].range.end};
+
   Abs x;
   Abs frame_width = width;
   std::vector<std::pair<Point, tx::TextItem>> items;
   std::vector<Abs> widths;
+  // Items of one cluster share its text rather than each copying it.
+  size_t shared_start = SIZE_MAX, shared_end = SIZE_MAX;
+  lanyx_utils::Str shared;
   for (size_t i = 0; i < all.size();) {
+    // An item's ranges are 16-bit: it reaches over no more text, but for
+    // a single cluster that long, whose glyph carrying the text then ends
+    // at the limit (and so at the end of the item's text).
+    size_t lo = own[i].first, hi = own[i].second;
     size_t j = i + 1;
     while (j < all.size() && all[j].font == all[i].font && all[j].y_offset == all[i].y_offset &&
-           all[j].size == all[i].size)
+           all[j].size == all[i].size && std::max(hi, own[j].second) - std::min(lo, own[j].first) <= 0xFFFF) {
+      lo = std::min(lo, own[j].first);
+      hi = std::max(hi, own[j].second);
       ++j;
-    size_t rs = all[i].range.start, re = all[i].range.end;
-    for (size_t k = i; k < j; ++k) {
-      rs = std::min(rs, all[k].range.start);
-      re = std::max(re, all[k].range.end);
     }
-    tx::TextItem item{
-        all[i].font, all[i].size, fill, stroke, lang, region, lanyx_utils::Str(item_text(rs, re)),
-        {}};
+    // The glyphs continuing a cluster whose text an earlier item carries
+    // carry none, so that the text is written once.
+    std::optional<Range> carried;
+    if (i > 0 && all[i].range.start == all[i - 1].range.start && all[i].range.end == all[i - 1].range.end &&
+        all[i].range.end > all[i].range.start)
+      carried = all[i].range;
+    auto continues = [&](size_t k) {
+      return carried && all[k].range.start == carried->start && all[k].range.end == carried->end;
+    };
+    size_t rs = SIZE_MAX, re = 0;
+    for (size_t k = i; k < j; ++k) {
+      if (continues(k)) continue;
+      rs = std::min(rs, own[k].first);
+      re = std::max(re, own[k].second);
+    }
+    if (rs == SIZE_MAX) {
+      rs = carried->start;
+      re = carried->end;
+    }
+    if (rs != shared_start || re != shared_end) {
+      shared = lanyx_utils::Str(item_text(rs, re));
+      shared_start = rs;
+      shared_end = re;
+    }
+    tx::TextItem item{all[i].font, all[i].size, fill, stroke, lang, region, shared, {}};
     item.glyphs.reserve(j - i);
     Abs item_width;
     for (size_t k = i; k < j; ++k) {
@@ -86,17 +120,19 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       out.id = g.glyph_id;
       bool kept = k >= kept_from && k < kept_to;
       if (kept) {
-        const auto& adj =
-            ratio >= 0 ? g.adjustability.stretchability : g.adjustability.shrinkability;
+        const auto& adj = ratio >= 0 ? g.adjustability.stretchability : g.adjustability.shrinkability;
         Em left = adj.first * ratio, right = adj.second * ratio;
-        Em ext =
-            g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size.get())) : Em::zero();
+        Em ext = g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size.get())) : Em::zero();
         out.x_advance = g.x_advance + left + right + ext;
         out.x_offset = g.x_offset + left;
         frame_width += Abs::of(finite_or_zero((left + right + ext).get() * item.size.get()));
       }
-      out.range_start = saturate16(g.range.start - rs);
-      out.range_end = saturate16(g.range.end - rs);
+      if (continues(k)) {
+        out.range_start = out.range_end = 0;
+      } else {
+        out.range_start = saturate16(own[k].first - rs);
+        out.range_end = saturate16(own[k].second - rs);
+      }
       auto [span, off] = span_at(p, g.range.start, span_offset);
       out.span = span;
       out.span_offset = off;
@@ -158,8 +194,7 @@ struct Piece {
 
 }  // namespace
 
-lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
-                                     Abs width, Abs full_height,
+lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line, Abs width, Abs full_height,
                                      lx::introspection::SplitLocator& locator) {
   const ParConfig& config = *p.config;
   Abs remaining = width - line.width - config.hanging_indent;
@@ -218,9 +253,7 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
     } else if (auto* s = std::get_if<FrSpace>(&item.v)) {
       double ratio_of = s->fr.get() / fr.get();
       double share_raw = ratio_of * remaining.get();
-      Abs share = Abs::of(std::isfinite(ratio_of) && std::isfinite(remaining.get()) && share_raw > 0
-                              ? share_raw
-                              : 0.0);
+      Abs share = Abs::of(std::isfinite(ratio_of) && std::isfinite(remaining.get()) && share_raw > 0 ? share_raw : 0.0);
       if (!s->box) {
         offset += share;
       } else {
@@ -254,13 +287,10 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
     lx::introspection::Location loc = locator.next_location(engine, key, marker.span());
     marker.set_location(loc);
     lx::introspection::TagFlags flags{true, false};
-    out.push(Point{Abs::zero(), top},
-             lx::layout::FrameItem(lx::introspection::Tag::start(std::move(marker), flags)));
-    out.push(Point{Abs::zero(), top},
-             lx::layout::FrameItem(lx::introspection::Tag::end(loc, key, flags)));
+    out.push(Point{Abs::zero(), top}, lx::layout::FrameItem(lx::introspection::Tag::start(std::move(marker), flags)));
+    out.push(Point{Abs::zero(), top}, lx::layout::FrameItem(lx::introspection::Tag::end(loc, key, flags)));
   }
-  std::stable_sort(pieces.begin(), pieces.end(),
-                   [](const Piece& a, const Piece& b) { return a.index < b.index; });
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.index < b.index; });
   Abs room = fr.is_zero() ? remaining : Abs::zero();
   Abs shift = config.align == FixedAlignment::Start    ? Abs::zero()
               : config.align == FixedAlignment::Center ? room / 2.0

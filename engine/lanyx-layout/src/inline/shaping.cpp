@@ -342,15 +342,61 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
     if (auto index = book.select_fallback(like, ctx.variant, text)) font = load_instance(ctx, *index);
   }
   if (!font) {
-    if (!ctx.used.empty()) shape_tofus(ctx, base, text, ctx.used.front());
+    if (!ctx.used.empty()) {
+      shape_tofus(ctx, base, text, ctx.used.front());
+      return;
+    }
+    // Text that no font covers still shows, as missing-glyph boxes of the
+    // first family that loads (one meant for all text before one kept to
+    // some characters), rather than vanishing.
+    for (bool restricted_too : {false, true}) {
+      for (const tx::FontFamily* family : ctx.families) {
+        if (family->coverage() && !restricted_too) continue;
+        if (auto index = book.select(family->name.view(), ctx.variant)) {
+          if (auto first = load_instance(ctx, *index)) {
+            shape_tofus(ctx, base, text, *first);
+            return;
+          }
+        }
+      }
+    }
     return;
   }
   bool restricted = chosen && chosen->coverage();
   bool pushed = !restricted;
   if (pushed) ctx.used.push_back(*font);
 
+  // Stream-safe shaping: after thirty non-starters in a row, the next ones
+  // are left out of the shaper's text (they stay in their cluster's text),
+  // so that a letter with thousands of marks costs no more than thirty.
+  constexpr size_t kNonStarters = 30;
+  std::vector<std::pair<size_t, size_t>> kept;
+  {
+    hb_unicode_funcs_t* ucd = hb_unicode_funcs_get_default();
+    size_t run = 0, from = 0;
+    bool dropping = false;
+    for (size_t i = 0; i < text.size();) {
+      auto [c, n] = decode_at(text, i);
+      bool non_starter = c >= 0x300 && hb_unicode_combining_class(ucd, c) != HB_UNICODE_COMBINING_CLASS_NOT_REORDERED;
+      run = non_starter ? run + 1 : 0;
+      if (run > kNonStarters) {
+        if (!dropping) kept.emplace_back(from, i);
+        dropping = true;
+      } else if (dropping) {
+        from = i;
+        dropping = false;
+      }
+      i += n;
+    }
+    if (!kept.empty() && !dropping) kept.emplace_back(from, text.size());
+  }
   hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+  if (kept.empty()) {
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+  } else {
+    for (auto [from, to] : kept)
+      if (to > from) hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(from), int(to - from));
+  }
   hb_buffer_set_language(buffer, ctx.language);
   if (ctx.script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, ctx.script);
   hb_buffer_set_direction(buffer, ctx.dir == Dir::LTR ? HB_DIRECTION_LTR : HB_DIRECTION_RTL);
@@ -373,23 +419,20 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
     return chosen->covers_char(text.substr(infos[k].cluster, n));
   };
 
+  // Where each glyph's cluster ends: the nearest different cluster value
+  // forwards (left to right) or backwards (right to left), else the end.
+  std::vector<size_t> cluster_end(count, text.size());
+  if (ltr) {
+    for (size_t j = count; j-- > 1;)
+      cluster_end[j - 1] = infos[j].cluster != infos[j - 1].cluster ? infos[j].cluster : cluster_end[j];
+  } else {
+    for (size_t j = 1; j < count; ++j)
+      cluster_end[j] = infos[j - 1].cluster != infos[j].cluster ? infos[j - 1].cluster : cluster_end[j - 1];
+  }
   for (size_t k = 0; k < count;) {
     if (usable(k)) {
       size_t cluster = infos[k].cluster;
-      size_t end = text.size();
-      if (ltr) {
-        for (size_t j = k + 1; j < count; ++j)
-          if (infos[j].cluster != cluster) {
-            end = infos[j].cluster;
-            break;
-          }
-      } else {
-        for (size_t j = k; j-- > 0;)
-          if (infos[j].cluster != cluster) {
-            end = infos[j].cluster;
-            break;
-          }
-      }
+      size_t end = cluster_end[k];
       auto [c, n] = decode_at(text, cluster);
       Em adv = Em::of(finite_or_zero(font->to_em(pos[k].x_advance)));
       ShapedGlyph g{*font,

@@ -160,11 +160,33 @@ struct Stroke {
 };
 
 // One glyph of a run: sizes in em, the run's text range in UTF-8 bytes, and
-// the location the writer attaches to errors about it.
+// the location the writer attaches to errors about it. Glyphs of one cluster
+// share its range; a glyph with an empty range in a run with text continues
+// a cluster whose text a glyph of an earlier run carries.
 struct Glyph {
   uint32_t id = 0;
   uint32_t start = 0, end = 0;
   float x_advance = 0, x_offset = 0, y_advance = 0, y_offset = 0;
+  uint64_t location = 0;
+};
+
+// The glyphs [first, end) of a run that stand for one text together.
+struct GlyphCluster {
+  enum class Kind : uint8_t {
+    // The glyphs show `text`, carried by the first one.
+    Text,
+    // The glyphs continue a cluster of an earlier run.
+    Continued,
+    // The glyphs stand for no text at all.
+    Unmapped,
+  };
+  uint32_t first = 0, end = 0;
+  Kind kind = Kind::Text;
+  // Whether the text is given as the actual text of a marked span around
+  // the glyphs, not through the font's mapping of its first glyph.
+  bool actual = false;
+  bool notdef = false;
+  std::string_view text;
   uint64_t location = 0;
 };
 
@@ -182,22 +204,16 @@ struct ReadyGlyphs {
   float size = 0;
   // The sum of the advances at the size, for the run's area.
   float advance = 0;
-  // From the first text matrix to the last TJ array.
+  // From the first text matrix to the last TJ array, with actual texts
+  // only where the run alone calls for them.
   std::string ops;
   size_t max_array = 0;
-  struct Text {
-    uint32_t glyph;
-    std::string_view text;
-    uint64_t location;
-  };
-  // Each glyph's first text in the run, in order of first appearance.
-  std::vector<Text> texts;
+  // The run's clusters, and its glyphs for writing the operators again when
+  // the font's mapping, known only when drawn, asks for more actual texts.
+  std::vector<GlyphCluster> clusters;
+  std::vector<Glyph> drawn;
   // Every glyph of the run once, in order of first appearance.
   std::vector<uint32_t> glyphs;
-  // Glyphs that show text with the font's missing glyph, and glyphs that
-  // stand for no text, in run order.
-  std::vector<Text> notdef;
-  std::vector<uint64_t> unmapped;
 };
 
 // The glyphs of one font that runs readied so far have listed (their

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ class Font {
   float cap_height() const { return cap_height_; }
   const float* bbox() const { return bbox_; }
 
+  // The glyph the font's character map gives a code point, 0 for none.
+  uint32_t nominal_glyph(char32_t cp) const;
+  // Whether some code point maps to the glyph in the character map.
+  bool is_nominal(uint32_t glyph) const;
+
   hb_face_t* face() const { return face_; }
   // The HarfBuzz font at the instance, scaled to font units.
   hb_font_t* hb_font() const { return font_; }
@@ -96,6 +102,8 @@ class Font {
   bool cff_ = false;
   bool restricted_ = false;
   std::string ps_name_;
+  mutable std::once_flag nominal_once_;
+  mutable std::vector<bool> nominal_;
   float ascender_ = 800, descender_ = -200, cap_height_ = 700;
   float bbox_[4] = {0, -200, 1000, 800};
 };
