@@ -16,6 +16,19 @@
 
 #include "hyphen_dict.hpp"
 
+// libhyphen loses a few hundred bytes while loading some pattern files
+// (German's); the leak checker of sanitizer builds is not to report them.
+#if defined(__SANITIZE_ADDRESS__)
+#define LANYX_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANYX_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef LANYX_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Unsigned numbers as base-128 varints, low group first.
@@ -60,7 +73,11 @@ void put_level(std::string& out, const HyphenDict& d) {
   put_uint(out, uint32_t(d.num_states));
   for (int i = 0; i < d.num_states; ++i) {
     const HyphenState& s = d.states[i];
-    uint8_t flags = (s.match ? kHasMatch : 0) | (s.repl ? kHasRepl : 0) | (s.replindex || s.replcut ? kHasReplPos : 0);
+    // A replacement's position means nothing without a replacement, and
+    // libhyphen leaves it unset then: written as zero, so that the output
+    // depends on the patterns alone.
+    bool repl_pos = s.repl && (s.replindex || s.replcut);
+    uint8_t flags = (s.match ? kHasMatch : 0) | (s.repl ? kHasRepl : 0) | (repl_pos ? kHasReplPos : 0);
     put_u8(out, flags);
     put_uint(out, uint32_t(s.fallback_state + 1));
     if (s.match) put_string(out, s.match, std::strlen(s.match));
@@ -84,7 +101,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <patterns.dic> <out.bin>\n", argv[0]);
     return 2;
   }
+#ifdef LANYX_LEAK_CHECKS
+  __lsan_disable();
+#endif
   HyphenDict* dict = hnj_hyphen_load(argv[1]);
+#ifdef LANYX_LEAK_CHECKS
+  __lsan_enable();
+#endif
   if (!dict) {
     std::fprintf(stderr, "%s: cannot load the hyphenation patterns %s\n", argv[0], argv[1]);
     return 1;

@@ -17,8 +17,35 @@
 
 #include "hyphen_sources.hpp"
 
+// libhyphen loses a few hundred bytes loading some pattern files (German's)
+// and a few hyphenating some compounds; the leak checker of sanitizer builds
+// is not to report them.
+#if defined(__SANITIZE_ADDRESS__)
+#define LANYX_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANYX_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef LANYX_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace lanyx_layout::inline_ {
 namespace {
+
+struct LibhyphenLeaks {
+  LibhyphenLeaks() {
+#ifdef LANYX_LEAK_CHECKS
+    __lsan_disable();
+#endif
+  }
+  ~LibhyphenLeaks() {
+#ifdef LANYX_LEAK_CHECKS
+    __lsan_enable();
+#endif
+  }
+};
 
 struct Points {
   int status = 0;
@@ -89,10 +116,11 @@ TEST(HyphenDictionaries, AgreeWithLibhyphenOnEveryPattern) {
   size_t replaced = 0;
   for (const HyphenSource& source : kHyphenSources) {
     SCOPED_TRACE(source.code);
-    HyphenDict* reference = hnj_hyphen_load(source.path);
-    ASSERT_NE(reference, nullptr) << source.path;
     const HyphenDict* embedded = hyphen_dictionary(source.code);
     ASSERT_NE(embedded, nullptr);
+    LibhyphenLeaks unchecked;
+    HyphenDict* reference = hnj_hyphen_load(source.path);
+    ASSERT_NE(reference, nullptr) << source.path;
     size_t levels = 0, embedded_levels = 0;
     for (const HyphenDict* d = reference; d; d = d->nextlevel) ++levels;
     for (const HyphenDict* d = embedded; d; d = d->nextlevel) ++embedded_levels;
