@@ -52,7 +52,14 @@ set(CORVANE_PCH_HEADERS
 
 # cv_precompile_headers(<target> <sources> [GTEST])
 # Gives a target of several sources the precompiled headers; one or two
-# sources would pay more for the header than they save.
+# sources would pay more for the header than they save. The header list and
+# every flag that matters to it are the same across the libraries, and across
+# the test programs, so each kind builds the header once: the first target of
+# a kind builds it, the others reuse it. Since the headers take in fmt, every
+# such target gets fmt's definitions, and -pthread (which defines a macro and
+# which some of the libraries' dependencies add), which keeps the one header
+# valid for all.
+find_package(fmt REQUIRED)
 function(cv_precompile_headers target sources)
   if(NOT CORVANE_PRECOMPILED_HEADERS)
     return()
@@ -63,10 +70,20 @@ function(cv_precompile_headers target sources)
     return()
   endif()
   set(headers ${CORVANE_PCH_HEADERS})
+  set(kind LIBRARY)
   if(ARGN STREQUAL "GTEST")
     list(APPEND headers <gtest/gtest.h>)
+    set(kind TESTS)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  target_link_libraries(${target} PRIVATE fmt::fmt)
+  target_compile_options(${target} PRIVATE -pthread)
+  get_property(donor GLOBAL PROPERTY CORVANE_PCH_${kind})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    set_property(GLOBAL PROPERTY CORVANE_PCH_${kind} ${target})
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
   # GCC 12 reports its own std::string copies as out of bounds once they come
   # from a precompiled header, which hides that they are system-header code:
   # kept as warnings here; builds without precompiled headers still fail on them.

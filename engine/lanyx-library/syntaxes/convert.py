@@ -2,7 +2,7 @@
 """Converts the TextMate grammars of the pinned tm-grammars package into the
 highlighter's own form and writes the blob that the library embeds.
 
-usage: convert.py PACKAGE_DIR OUT_BLOB OUT_NOTICES NAME...
+usage: convert.py PACKAGE_DIR OUT_BLOB OUT_NOTICES [--own FILE]... NAME...
 
 A TextMate grammar maps onto Sublime syntax contexts: the top-level patterns
 become `main`, every repository entry a context of its own name, a
@@ -13,10 +13,15 @@ pops at the first line that does not continue it. Captures keep their
 names and the patterns that highlight the captured text. Includes of other grammars
 become includes by scope, resolved against the collection at run time.
 
-The blob is the JSON array of the converted syntaxes, compressed with zlib,
-after its uncompressed length as 8 little-endian bytes. The notices file
-holds the package's own licence and, for every converted grammar, the
-notice the package ships for it.
+Each --own FILE is a syntax definition of our own in the Sublime format
+(YAML), embedded as its text and read by the engine's own syntax loader.
+
+The blob is the JSON array of the converted syntaxes (and the texts of our
+own), compressed with zlib, after its uncompressed length as 8
+little-endian bytes. The notices file holds the package's own licence and,
+for every converted grammar, the notice the package ships for it, then the
+notice of our own definitions. A grammar the package ships no notice for
+stops the conversion: nothing is embedded under a licence nobody stated.
 """
 
 import json
@@ -138,8 +143,13 @@ def convert(grammar, meta):
     }
 
 
-def notices(package, wanted):
-    """The package's licence, then the notice of each wanted grammar file."""
+OWN_NOTICE = """Syntax definitions written for the Lanyx typesetting engine and shipped with it
+under the engine's own terms; they contain no third-party material."""
+
+
+def notices(package, wanted, own):
+    """The package's licence, the notice of each wanted grammar file, and the
+    notice of our own definitions."""
     text = (package / "NOTICE").read_text(encoding="utf-8")
     blocks = text.split("=" * 105)
     out = ["tm-grammars (MIT)\n\n" + (package / "LICENSE").read_text(encoding="utf-8")]
@@ -155,13 +165,23 @@ def notices(package, wanted):
             out.append("Grammars: %s\n%s" % (", ".join(hit), block.strip()))
     missing = sorted(set(wanted) - covered)
     if missing:
-        out.append("Grammars under the package's own licence: " + ", ".join(missing))
+        sys.exit("convert.py: the package states no licence for " + ", ".join(missing))
+    if own:
+        out.append("Grammars: %s\n%s" % (", ".join(sorted(own)), OWN_NOTICE))
     return ("\n\n" + "=" * 79 + "\n\n").join(out) + "\n"
 
 
 def main():
-    package, blob, notice_file, *names = sys.argv[1:]
+    package, blob, notice_file, *rest = sys.argv[1:]
     package = Path(package)
+    own = []
+    names = []
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--own":
+            own.append(Path(rest.pop(0)))
+        else:
+            names.append(arg)
     index = {}
     # The grammars' metadata: names, aliases and display names.
     meta_text = (package / "index.js").read_text(encoding="utf-8")
@@ -182,9 +202,11 @@ def main():
     for name in names:
         grammar = json.loads((package / "grammars" / (name + ".json")).read_text(encoding="utf-8"))
         syntaxes.append(convert(grammar, index.get(name, {"name": name})))
+    for path in own:
+        syntaxes.append(path.read_text(encoding="utf-8"))
     data = json.dumps(syntaxes, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
     Path(blob).write_bytes(struct.pack("<Q", len(data)) + zlib.compress(data, 9))
-    Path(notice_file).write_text(notices(package, names), encoding="utf-8")
+    Path(notice_file).write_text(notices(package, names, [p.name.split(".")[0] for p in own]), encoding="utf-8")
 
 
 if __name__ == "__main__":

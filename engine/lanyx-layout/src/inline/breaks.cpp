@@ -9,27 +9,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
+#include "hyphen_dict.hpp"
 #include "inline_impl.hpp"
 #include "lanyx_syntax/lexer.hpp"
 #include "lanyx_utils/panic.hpp"
-
-// The pattern dictionaries, linked into the binary by the generated
-// hyphen_data.S: a table of (two-letter code, bytes, size), ended by an
-// entry with an empty code.
-extern "C" {
-struct LanyxHyphenPatterns {
-  char code[8];
-  const unsigned char* data;
-  unsigned long long size;
-};
-extern const LanyxHyphenPatterns lanyx_hyphen_patterns[];
-}
 
 namespace lanyx_layout::inline_ {
 
@@ -133,59 +119,28 @@ class Boundaries {
   std::optional<int32_t> peeked_;
 };
 
-// ---- Hyphenation dictionaries.
-
-struct Dictionary {
-  HyphenDict* dict = nullptr;
-  std::string charset;
-};
-
-const LanyxHyphenPatterns* find_patterns(std::string_view code) {
-  for (const LanyxHyphenPatterns* p = lanyx_hyphen_patterns; p->code[0]; ++p)
-    if (code == p->code) return p;
-  return nullptr;
-}
-
-const Dictionary* dictionary(std::string_view code) {
-  static std::mutex lock;
-  static auto* loaded = new std::map<std::string, Dictionary, std::less<>>();
-  std::lock_guard guard(lock);
-  if (auto it = loaded->find(code); it != loaded->end())
-    return it->second.dict ? &it->second : nullptr;
-  Dictionary d;
-  if (const LanyxHyphenPatterns* p = find_patterns(code)) {
-    // libhyphen reads a stream; the bytes are in the binary already.
-    if (FILE* f = fmemopen(const_cast<unsigned char*>(p->data), size_t(p->size), "r")) {
-      d.dict = hnj_hyphen_load_file(f);
-      fclose(f);
-    }
-    if (d.dict) d.charset = d.dict->cset;
-  }
-  auto [it, _] = loaded->emplace(std::string(code), d);
-  return it->second.dict ? &it->second : nullptr;
-}
-
 }  // namespace
 
-bool has_hyphenation_patterns(std::string_view code) { return find_patterns(code) != nullptr; }
+bool has_hyphenation_patterns(std::string_view code) { return has_hyphen_dictionary(code); }
 
 std::vector<size_t> hyphenate_word(Lang lang, std::string_view word) {
   std::vector<size_t> out;
   if (lang.len != 2) return out;
-  const Dictionary* d = dictionary(lang.as_str());
+  const HyphenDict* d = hyphen_dictionary(lang.as_str());
   if (!d) return out;
+  std::string_view charset(d->cset, strnlen(d->cset, sizeof d->cset));
   // The patterns are lower case and in the dictionary's own charset, one
   // byte per character except for UTF-8 ones.
   icu::UnicodeString lower =
       icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), int32_t(word.size())));
   lower.toLower(icu::Locale::getRoot());
   std::string encoded;
-  bool utf8 = d->charset.rfind("UTF-8", 0) == 0 || d->charset.rfind("utf-8", 0) == 0;
+  bool utf8 = charset.starts_with("UTF-8") || charset.starts_with("utf-8");
   if (utf8) {
     lower.toUTF8String(encoded);
   } else {
     UErrorCode err = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(d->charset.c_str(), &err);
+    UConverter* conv = ucnv_open(std::string(charset).c_str(), &err);
     if (U_FAILURE(err)) return out;
     ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     encoded.resize(size_t(lower.length()) * 4 + 4);
@@ -200,8 +155,8 @@ std::vector<size_t> hyphenate_word(Lang lang, std::string_view word) {
   char** rep = nullptr;
   int* pos = nullptr;
   int* cut = nullptr;
-  if (hnj_hyphen_hyphenate3(d->dict, encoded.data(), int(encoded.size()), hyphens.data(), nullptr,
-                            &rep, &pos, &cut, 2, 2, 2, 2) != 0)
+  if (hnj_hyphen_hyphenate3(const_cast<HyphenDict*>(d), encoded.data(), int(encoded.size()),
+                            hyphens.data(), nullptr, &rep, &pos, &cut, 2, 2, 2, 2) != 0)
     return out;
   if (rep) {
     for (size_t i = 0; i < encoded.size(); ++i) free(rep[i]);

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
+
+#include "lanyx_library/text/raw.hpp"
 
 namespace lanyx_library::text::grammar {
 namespace {
@@ -162,6 +166,117 @@ TEST(Grammar, CppFunctionBodiesCloseWithTheirBrace) {
   // anchored rule does not begin again where the head ends.
   EXPECT_EQ(out, (std::vector<std::string>{"[int f(]440000[int x]550000[) ]440000[{]110000", "[  return x;]330000",
                                            "[}]220000", "[int y;]"}));
+}
+
+TEST(Grammar, EveryBuiltinGrammarHasALicenceBlockOfItsOwn) {
+  // The notices are blocks between rules of "=": the package's licence, then
+  // blocks headed "Grammars: a, b" with the licence those grammars ship
+  // under. Each embedded grammar (named by its first extension, the
+  // package's name for it) is listed in one such block with text below.
+  std::string notices(builtin_notices());
+  const std::string rule = "\n\n" + std::string(79, '=') + "\n\n";
+  std::map<std::string, std::string> licence_of;
+  for (size_t at = 0; at < notices.size();) {
+    size_t end = notices.find(rule, at);
+    if (end == std::string::npos) end = notices.size();
+    std::string block = notices.substr(at, end - at);
+    at = end == notices.size() ? end : end + rule.size();
+    if (!block.starts_with("Grammars: ")) continue;
+    size_t eol = block.find('\n');
+    ASSERT_NE(eol, std::string::npos) << block;
+    std::string body = block.substr(eol + 1);
+    std::string names = block.substr(10, eol - 10);
+    for (size_t i = 0; i <= names.size();) {
+      size_t comma = std::min(names.find(", ", i), names.size());
+      EXPECT_TRUE(licence_of.emplace(names.substr(i, comma - i), body).second) << names.substr(i, comma - i);
+      i = comma + 2;
+    }
+  }
+  EXPECT_EQ(notices.find("own licence"), std::string::npos);
+  std::set<std::string> embedded;
+  for (const SyntaxRef& s : builtin_syntaxes().syntaxes()) {
+    ASSERT_FALSE(syntax_extensions(*s).empty()) << syntax_name(*s);
+    const std::string& name = syntax_extensions(*s).front();
+    embedded.insert(name);
+    auto it = licence_of.find(name);
+    ASSERT_NE(it, licence_of.end()) << name << " has no licence block";
+    EXPECT_GT(it->second.size(), 40u) << name;
+  }
+  // Grammars without a stated licence are not embedded; our own are.
+  for (std::string_view left_out : {"glsl"}) EXPECT_EQ(embedded.count(std::string(left_out)), 0u) << left_out;
+  EXPECT_EQ(syntax_scope(*builtin_syntaxes().find_by_extension("yml")), "source.yaml");
+  EXPECT_EQ(syntax_scope(*builtin_syntaxes().find_by_extension("toml")), "source.toml");
+  EXPECT_NE(licence_of["yaml"].find("no third-party material"), std::string::npos);
+}
+
+// Lines highlighted with the built-in collection (under the test theme
+// unless another is given).
+std::vector<std::string> highlight_builtin(std::string_view ext, std::vector<std::string_view> lines,
+                                           const Theme* given = nullptr) {
+  const SyntaxSet& set = builtin_syntaxes();
+  const SyntaxDef* syntax = set.find_by_extension(ext);
+  EXPECT_NE(syntax, nullptr) << ext;
+  if (!syntax) return {};
+  Theme theme = given ? *given : test_theme();
+  LineHighlighter h(set, *syntax, theme);
+  std::vector<std::string> out;
+  for (std::string_view l : lines) {
+    auto r = h.highlight(l);
+    out.push_back(r ? describe(*r) : "error: " + r.error());
+  }
+  return out;
+}
+
+TEST(Grammar, CppRawGlslStringsShowPlain) {
+  // The C++ grammars embed GLSL in R"glsl(...)glsl" strings, in code and in
+  // macro bodies. Without a GLSL grammar in the collection that text takes
+  // no colour under the default theme (a GLSL grammar would colour `float`,
+  // `vec4` and `return`), and the C++ around it keeps its colours.
+  auto out = highlight_builtin("cpp",
+                               {R"(void f() { auto s = R"glsl(float x = 1.0; return;)glsl"; })",
+                                R"(#define SHADER R"glsl(vec4 f(float y) { return vec4(y); })glsl")"},
+                               &raw_theme());
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NE(out[0].find("[ R\"glsl(float x = 1.0; return;)glsl\"; }]"), std::string::npos) << out[0];
+  EXPECT_NE(out[0].find("[f]4b69c6"), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find("[ R\"glsl(vec4 f(float y) { return vec4(y); })glsl\"]"), std::string::npos) << out[1];
+  EXPECT_NE(out[1].find("[#define]d73948"), std::string::npos) << out[1];
+}
+
+TEST(Grammar, OwnYamlAndTomlSyntaxesHighlight) {
+  // Keys take entity.name, strings and plain scalars string, numbers and
+  // booleans constant, comments comment; block scalars run while indented.
+  EXPECT_EQ(highlight_builtin("yaml",
+                              {"# settings", "name: \"Ann \\\"A\\\"\" # who", "- count: 3", "  flags: [on, true, 1.5]",
+                               "text: |", "  let: x", "  more", "other: &a ~", "ref: *a", "plain: a b: c"}),
+            (std::vector<std::string>{
+                "[# settings]74747c",
+                "[name]4b69c6[: ][\"Ann ]198810[\\\"]b60157[A]198810[\\\"]b60157[\"]198810[ ][# who]74747c",
+                "[- ][count]4b69c6[: ][3]b60157",
+                "[  ][flags]4b69c6[: [][on]198810[, ][true]b60157[, ][1.5]b60157[]]",
+                "[text]4b69c6[: ][|]d73948",
+                "[  let: x]198810",
+                "[  more]198810",
+                "[other]4b69c6[: ][&a]4b69c6[ ][~]b60157",
+                "[ref]4b69c6[: *a]",
+                "[plain]4b69c6[: ][a b]198810[: ][c]198810",
+            }));
+  EXPECT_EQ(
+      highlight_builtin("toml", {"# config", "[server.main]", "host = \"a\\tb\" # here", "ports = [8000, 0x1F,",
+                                 "  'x']", "when = 1979-05-27T07:32:00Z", "on = { enabled = true, ratio = -1.5e3 }",
+                                 "text = \"\"\"", "many \"\"\"", "x = 1"}),
+      (std::vector<std::string>{
+          "[# config]74747c",
+          "[[][server.main]4b69c6[]]",
+          "[host]4b69c6[ = ][\"a]198810[\\t]b60157[b\"]198810[ ][# here]74747c",
+          "[ports]4b69c6[ = [][8000]b60157[, ][0x1F]b60157[,]",
+          "[  ]['x']198810[]]",
+          "[when]4b69c6[ = ][1979-05-27T07:32:00Z]b60157",
+          "[on]4b69c6[ = { ][enabled]4b69c6[ = ][true]b60157[, ][ratio]4b69c6[ = ][-1.5e3]b60157[ }]",
+          "[text]4b69c6[ = ][\"\"\"]198810",
+          "[many \"\"\"]198810",
+          "[x]4b69c6[ = ][1]b60157",
+      }));
 }
 
 TEST(Grammar, LooksUpByExtensionAndName) {

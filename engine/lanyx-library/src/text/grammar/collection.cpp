@@ -1,5 +1,6 @@
-// The built-in syntax collection: the converted grammars that the build
-// embeds (syntaxes/convert.py), decompressed and decoded on first use.
+// The built-in syntax collection: the converted grammars and our own
+// definitions that the build embeds (syntaxes/convert.py), decompressed and
+// decoded on first use.
 #include <zlib.h>
 
 #include <cstring>
@@ -30,9 +31,12 @@ SyntaxSet decode_builtin() {
   if (!tree || !tree->is(foundations::Kind::Array)) return {};
   std::vector<SyntaxRef> syntaxes;
   // Every embedded grammar loads (a test holds the build to that); one that
-  // did not would only be missing from the lookup.
-  for (const foundations::Value& v : tree->as_array())
-    if (auto s = syntax_from_tree(v)) syntaxes.push_back(std::move(*s));
+  // did not would only be missing from the lookup. Converted grammars are
+  // trees; our own definitions are their Sublime syntax text.
+  for (const foundations::Value& v : tree->as_array()) {
+    auto s = v.is(foundations::Kind::Str) ? load_syntax(v.as_str().view()) : syntax_from_tree(v);
+    if (s) syntaxes.push_back(std::move(*s));
+  }
   return SyntaxSet(std::move(syntaxes));
 }
 
