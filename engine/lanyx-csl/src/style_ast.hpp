@@ -192,6 +192,10 @@ struct StyleData {
   std::vector<std::string> macro_names;
   std::vector<LocaleData> locales;
   Context citation, bibliography;
+  // Whether a layout renders the year-suffix variable itself; otherwise
+  // the suffix follows the first year rendered.
+  bool uses_year_suffix = false;
+  bool uses_disambiguate = false;
 };
 
 // Parses a locale file's root element (or a style's cs:locale).

@@ -57,6 +57,7 @@ struct Parser {
       if (auto* v = n.attr("value")) e.value = *v, sources++;
       if (sources != 1) fail_at(n, "`text` needs exactly one of `variable`, `macro`, `term` and `value`");
       if (!e.macro.empty()) macro_ref(n, e.macro);
+      if (e.variable == "year-suffix") style.uses_year_suffix = true;
       e.form = term_form(n);
       if (auto v = one_of(n, "plural", {"true", "false"})) e.plural = *v == "true" ? Plural::Always : Plural::Never;
     } else if (n.name == "number") {
@@ -117,6 +118,7 @@ struct Parser {
               for (auto& p : cond.values)
                 if (p != "first" && p != "subsequent" && p != "ibid" && p != "ibid-with-locator" && p != "near-note")
                   fail_at(c, "bad value `" + p + "` of attribute `position` on `" + c.name + "`");
+            if (k == "disambiguate") style.uses_disambiguate = true;
             if (k == "disambiguate" && v != "true" && v != "false")
               fail_at(c, "bad value `" + v + "` of attribute `disambiguate` on `" + c.name + "`");
             b.conditions.push_back(std::move(cond));

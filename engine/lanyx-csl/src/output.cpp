@@ -1,0 +1,222 @@
+// Finishing the render tree: punctuation where pieces meet, and the resolved
+// output form with formatting pushed down to the text leaves.
+#include <algorithm>
+
+#include "node.hpp"
+
+namespace lanyx_csl {
+
+bool has_meta(const std::vector<ElemChild>& children, MetaTag::Kind tag) {
+  for (auto& c : children)
+    if (auto* e = std::get_if<Element>(&c.value)) {
+      if (e->meta && e->meta->kind == tag) return true;
+      if (has_meta(e->children, tag)) return true;
+    }
+  return false;
+}
+
+std::string plain_text(const std::vector<ElemChild>& children) {
+  std::string out;
+  for (auto& c : children) {
+    if (auto* t = std::get_if<FormattedText>(&c.value))
+      out += t->text;
+    else if (auto* e = std::get_if<Element>(&c.value))
+      out += plain_text(e->children);
+    else if (auto* m = std::get_if<MathPiece>(&c.value))
+      out += m->markup;
+    else if (auto* l = std::get_if<Link>(&c.value))
+      out += l->text.text;
+  }
+  return out;
+}
+
+namespace detail {
+
+bool Node::empty() const {
+  switch (kind) {
+    case Text:
+    case Link:
+    case Math:
+      return text.empty();
+    case Placeholder:
+      return false;
+    case Group:
+      for (auto& c : children)
+        if (!c.empty()) return false;
+      return true;
+  }
+  return true;
+}
+
+void flatten_into(const Node& n, std::string& out) {
+  out += n.prefix;
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children) flatten_into(c, out);
+  } else if (n.kind != Node::Placeholder) {
+    out += n.text;
+  } else {
+    out += "\x01";
+  }
+  out += n.suffix;
+}
+
+std::string flatten(const Node& n) {
+  std::string s;
+  flatten_into(n, s);
+  return s;
+}
+
+Node strip_affixes(Node n) {
+  n.prefix.clear();
+  n.suffix.clear();
+  n.display.reset();
+  return n;
+}
+
+namespace {
+
+struct Segment {
+  std::string* s;
+  bool close_quote;
+  bool opaque;
+};
+
+void collect(Node& n, std::vector<Segment>& out) {
+  out.push_back({&n.prefix, false, false});
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children) collect(c, out);
+  } else if (n.kind == Node::Placeholder) {
+    out.push_back({&n.text, false, true});
+  } else {
+    out.push_back({&n.text, n.close_quote, false});
+  }
+  out.push_back({&n.suffix, false, false});
+}
+
+bool is_punct(char c) { return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?'; }
+
+}  // namespace
+
+void tidy_punctuation(Node& root, bool punctuation_in_quote) {
+  std::vector<Segment> segs;
+  collect(root, segs);
+  std::vector<Segment> live;
+  for (auto& s : segs)
+    if (s.opaque || !s.s->empty()) live.push_back(s);
+  if (punctuation_in_quote) {
+    for (size_t k = 0; k + 1 < live.size(); k++) {
+      if (!live[k].close_quote || live[k + 1].opaque) continue;
+      std::string& next = *live[k + 1].s;
+      if (!next.empty() && (next[0] == '.' || next[0] == ',')) {
+        char p = next[0];
+        next.erase(0, 1);
+        // The quoted text may already end with a stop.
+        bool had = false;
+        if (k > 0 && !live[k - 1].opaque) {
+          std::string& prev = *live[k - 1].s;
+          if (!prev.empty() && (prev.back() == '.' || prev.back() == '?' || prev.back() == '!')) had = true;
+          if (!prev.empty() && prev.back() == p) had = true;
+        }
+        if (!had) live[k].s->insert(0, 1, p);
+      }
+    }
+  }
+  for (size_t k = 0; k + 1 < live.size(); k++) {
+    if (live[k].opaque || live[k + 1].opaque) continue;
+    std::string& prev = *live[k].s;
+    std::string& next = *live[k + 1].s;
+    if (prev.empty() || next.empty()) continue;
+    char a = prev.back(), b = next[0];
+    if (b == '.' && (a == '.' || a == '?' || a == '!')) {
+      next.erase(0, 1);
+    } else if (is_punct(b) && a == b) {
+      next.erase(0, 1);
+    } else if (a == ' ' && b == ' ') {
+      next.erase(0, 1);
+    } else if (live[k].close_quote && b == '.' && prev.size() >= 4) {
+      // A stop right inside the closing quote already ends the sentence.
+      char inner = prev[prev.size() - 4];
+      if (inner == '.' && prev.size() > 3) next.erase(0, 1);
+    }
+  }
+}
+
+namespace {
+
+struct Resolver {
+  void run(const Node& n, Formatting f, std::vector<ElemChild>& out) {
+    if (!n.prefix.empty()) out.push_back({FormattedText{n.prefix, f}});
+    Formatting inner = apply(n, f);
+    std::vector<ElemChild>* target = &out;
+    std::vector<ElemChild> own;
+    bool element = n.display || n.meta;
+    if (element) target = &own;
+    switch (n.kind) {
+      case Node::Text:
+        if (!n.text.empty()) target->push_back({FormattedText{n.text, inner}});
+        break;
+      case Node::Link:
+        target->push_back({lanyx_csl::Link{FormattedText{n.text, inner}, n.url}});
+        break;
+      case Node::Math:
+        target->push_back({MathPiece{n.text}});
+        break;
+      case Node::Placeholder:
+        target->push_back({lanyx_csl::Placeholder{n.index, inner}});
+        break;
+      case Node::Group:
+        for (auto& c : n.children) run(c, inner, *target);
+        break;
+    }
+    if (element) out.push_back({lanyx_csl::Element{std::move(own), n.display, n.meta}});
+    if (!n.suffix.empty()) out.push_back({FormattedText{n.suffix, f}});
+  }
+
+  static Formatting apply(const Node& n, Formatting f) {
+    if (n.nodecor) return Formatting{};
+    auto& s = n.fmt;
+    if (s.font_style) {
+      if (n.from_data && *s.font_style == FontStyle::Italic && f.font_style != FontStyle::Normal)
+        f.font_style = FontStyle::Normal;
+      else
+        f.font_style = *s.font_style;
+    }
+    if (s.font_variant) {
+      if (n.from_data && *s.font_variant == FontVariant::SmallCaps && f.font_variant == FontVariant::SmallCaps)
+        f.font_variant = FontVariant::Normal;
+      else
+        f.font_variant = *s.font_variant;
+    }
+    if (s.font_weight) {
+      if (n.from_data && *s.font_weight == FontWeight::Bold && f.font_weight == FontWeight::Bold)
+        f.font_weight = FontWeight::Normal;
+      else
+        f.font_weight = *s.font_weight;
+    }
+    if (s.text_decoration) f.text_decoration = *s.text_decoration;
+    if (s.vertical_align) f.vertical_align = *s.vertical_align;
+    return f;
+  }
+};
+
+}  // namespace
+
+std::vector<ElemChild> resolve_tree(const Node& root) {
+  std::vector<ElemChild> out;
+  Resolver().run(root, Formatting{}, out);
+  // Adjacent texts of the same formatting are one piece.
+  std::vector<ElemChild> merged;
+  for (auto& c : out) {
+    auto* t = std::get_if<FormattedText>(&c.value);
+    if (t && !merged.empty())
+      if (auto* p = std::get_if<FormattedText>(&merged.back().value); p && p->formatting == t->formatting) {
+        p->text += t->text;
+        continue;
+      }
+    merged.push_back(std::move(c));
+  }
+  return merged;
+}
+
+}  // namespace detail
+}  // namespace lanyx_csl

@@ -1,0 +1,242 @@
+// Text case over a render tree (nocase spans untouched), strip-periods, and
+// the data's rich text as render nodes.
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+
+#include "render.hpp"
+
+namespace lanyx_csl::detail {
+namespace {
+
+struct Leaf {
+  std::string* text;
+  bool frozen;
+};
+
+void leaves(Node& n, bool frozen, std::vector<Leaf>& out) {
+  frozen = frozen || n.nocase;
+  if (n.kind == Node::Text)
+    out.push_back({&n.text, frozen});
+  else if (n.kind == Node::Group)
+    for (auto& c : n.children) leaves(c, frozen, out);
+}
+
+constexpr std::array<std::string_view, 27> kStopWords = {
+    "a",  "an",   "and", "as",   "at", "but", "by",   "down", "for", "from", "in",   "into", "nor", "of",
+    "on", "onto", "or",  "over", "so", "the", "till", "to",   "up",  "via",  "with", "yet",  "v"};
+
+std::string to_utf8(const icu::UnicodeString& u) {
+  std::string s;
+  u.toUTF8String(s);
+  return s;
+}
+
+std::string map_case(const std::string& s, bool upper, const icu::Locale& loc) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  if (upper)
+    u.toUpper(loc);
+  else
+    u.toLower(loc);
+  return to_utf8(u);
+}
+
+std::string upper_first_cp(const std::string& w, const icu::Locale& loc) {
+  if (w.empty()) return w;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(w);
+  int32_t len = U16_LENGTH(u.char32At(0));
+  icu::UnicodeString head = u.tempSubString(0, len);
+  head.toUpper(loc);
+  return to_utf8(head + u.tempSubString(len));
+}
+
+bool has_upper(const std::string& w) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(w);
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    if (u_isupper(u.char32At(i))) return true;
+  return false;
+}
+bool has_lower(const std::string& w) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(w);
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    if (u_islower(u.char32At(i))) return true;
+  return false;
+}
+
+bool is_space(char ch) { return ch == ' ' || ch == '\n' || ch == '\t'; }
+
+// Calls `f(word, index_in_all_words)` for each word of each leaf, replacing
+// the word with the result.
+template <class F>
+void each_word(std::vector<Leaf>& ls, F f) {
+  for (auto& l : ls) {
+    std::string& s = *l.text;
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+      if (is_space(s[i]) || s[i] == '-' || s[i] == '/') {
+        out += s[i++];
+        continue;
+      }
+      size_t j = i;
+      while (j < s.size() && !is_space(s[j]) && s[j] != '-' && s[j] != '/') j++;
+      std::string w = s.substr(i, j - i);
+      out += l.frozen ? w
+                      : f(w, i == 0 && &l == &ls.front(), j >= s.size() && &l == &ls.back(), i > 0 ? s[i - 1] : ' ',
+                          i >= 2 ? s[i - 2] : ' ');
+      i = j;
+    }
+    s = out;
+  }
+}
+
+}  // namespace
+
+void apply_text_case(Node& n, TextCase tc, bool english) {
+  std::vector<Leaf> ls;
+  leaves(n, false, ls);
+  if (ls.empty()) return;
+  icu::Locale loc = icu::Locale::getRoot();
+  switch (tc) {
+    case TextCase::None:
+      return;
+    case TextCase::Lowercase:
+    case TextCase::Uppercase:
+      for (auto& l : ls)
+        if (!l.frozen) *l.text = map_case(*l.text, tc == TextCase::Uppercase, loc);
+      return;
+    case TextCase::CapitalizeFirst:
+    case TextCase::Sentence: {
+      bool all_upper = true;
+      for (auto& l : ls)
+        if (!l.frozen && has_lower(*l.text)) all_upper = false;
+      for (auto& l : ls) {
+        if (l.frozen) {
+          if (!l.text->empty()) break;
+          continue;
+        }
+        if (tc == TextCase::Sentence && all_upper) *l.text = map_case(*l.text, false, loc);
+      }
+      for (auto& l : ls) {
+        if (l.text->empty()) continue;
+        if (!l.frozen) {
+          size_t k = 0;
+          while (k < l.text->size() && !std::isalpha((unsigned char)(*l.text)[k]) && (unsigned char)(*l.text)[k] < 0x80)
+            k++;
+          *l.text = l.text->substr(0, k) + upper_first_cp(l.text->substr(k), loc);
+        }
+        break;
+      }
+      return;
+    }
+    case TextCase::CapitalizeAll:
+      each_word(ls, [&](const std::string& w, bool, bool, char, char) { return upper_first_cp(w, loc); });
+      return;
+    case TextCase::Title: {
+      if (!english) return;
+      bool all_upper = true;
+      for (auto& l : ls)
+        if (!l.frozen && has_lower(*l.text)) all_upper = false;
+      if (all_upper)
+        for (auto& l : ls)
+          if (!l.frozen) *l.text = map_case(*l.text, false, loc);
+      each_word(ls, [&](const std::string& w, bool first, bool last, char before, char before2) {
+        if (has_upper(w)) return w;
+        std::string bare = w;
+        while (!bare.empty() && !std::isalnum((unsigned char)bare.back()) && (unsigned char)bare.back() < 0x80)
+          bare.pop_back();
+        size_t lead = 0;
+        while (lead < bare.size() && !std::isalnum((unsigned char)bare[lead]) && (unsigned char)bare[lead] < 0x80)
+          lead++;
+        std::string core = bare.substr(lead);
+        bool after_colon = before2 == ':' || before2 == '?' || before2 == '!' || before == '"';
+        bool stop = std::find(kStopWords.begin(), kStopWords.end(), core) != kStopWords.end();
+        if (stop && !first && !last && !after_colon) return w;
+        return w.substr(0, lead) + upper_first_cp(w.substr(lead), loc);
+      });
+      return;
+    }
+  }
+}
+
+void strip_periods(Node& n) {
+  if (n.kind == Node::Text) {
+    n.text.erase(std::remove(n.text.begin(), n.text.end(), '.'), n.text.end());
+    return;
+  }
+  for (auto& c : n.children) strip_periods(c);
+}
+
+namespace {
+
+Node convert(Cite& c, const std::vector<RichText::Node>& nodes);
+
+Node convert_one(Cite& c, const RichText::Node& r) {
+  Node n;
+  switch (r.kind) {
+    case RichText::Text:
+      return Node::leaf(r.text);
+    case RichText::Math:
+      n.kind = Node::Math;
+      n.text = r.text;
+      return n;
+    case RichText::Italic:
+      n = convert(c, r.children);
+      n.fmt.font_style = FontStyle::Italic;
+      break;
+    case RichText::Bold:
+      n = convert(c, r.children);
+      n.fmt.font_weight = FontWeight::Bold;
+      break;
+    case RichText::SmallCaps:
+      n = convert(c, r.children);
+      n.fmt.font_variant = FontVariant::SmallCaps;
+      break;
+    case RichText::Sup:
+      n = convert(c, r.children);
+      n.fmt.vertical_align = VerticalAlign::Sup;
+      break;
+    case RichText::Sub:
+      n = convert(c, r.children);
+      n.fmt.vertical_align = VerticalAlign::Sub;
+      break;
+    case RichText::NoCase:
+      n = convert(c, r.children);
+      n.nocase = true;
+      break;
+    case RichText::NoDecor:
+      n = convert(c, r.children);
+      n.nodecor = true;
+      break;
+    case RichText::Quote: {
+      bool inner = c.quote_depth % 2 == 1;
+      c.quote_depth++;
+      Node body = convert(c, r.children);
+      c.quote_depth--;
+      n.children.push_back(
+          Node::leaf(c.locale->term_text(inner ? "open-inner-quote" : "open-quote", TermForm::Long, false)));
+      n.children.push_back(std::move(body));
+      Node close = Node::leaf(c.locale->term_text(inner ? "close-inner-quote" : "close-quote", TermForm::Long, false));
+      close.close_quote = true;
+      n.children.push_back(std::move(close));
+      break;
+    }
+  }
+  n.from_data = true;
+  return n;
+}
+
+Node convert(Cite& c, const std::vector<RichText::Node>& nodes) {
+  Node out;
+  for (auto& r : nodes) out.children.push_back(convert_one(c, r));
+  return out;
+}
+
+}  // namespace
+
+Node rich_to_node(Cite& c, const RichText& rt) { return convert(c, rt.nodes); }
+
+}  // namespace lanyx_csl::detail
