@@ -82,7 +82,7 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   }
   std::string group_delim = ctx.cite_group_delimiter.value_or(", ");
   std::string after = ctx.after_collapse_delimiter.value_or(delim);
-  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(delim);
+  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
   Node out;

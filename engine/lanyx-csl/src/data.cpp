@@ -119,6 +119,10 @@ Name read_name(const DataNode& o) {
     return v && ((v->kind == DataNode::Bool && v->boolean) ||
                  (v->kind != DataNode::Bool && !v->scalar.empty() && v->scalar != "0" && v->scalar != "false"));
   };
+  for (std::string* part : {&n.family, &n.given, &n.dropping_particle, &n.non_dropping_particle, &n.literal}) {
+    size_t at;
+    while ((at = part->find('\'')) != std::string::npos) part->replace(at, 1, "\xe2\x80\x99");
+  }
   n.comma_suffix = flag("comma-suffix");
   n.static_ordering = flag("static-ordering");
   if (flag("isInstitution") && n.given.empty() && n.literal.empty()) {
@@ -255,6 +259,16 @@ std::optional<Entry> read_entry(const DataNode& object, std::string* error) {
         break;
     }
   }
+  // The first page, for styles that ask for it alone.
+  if (!e.number("page-first"))
+    if (auto* p = e.number("page")) {
+      size_t k = 0;
+      while (k < p->size() && ((*p)[k] != '-' && (*p)[k] != ',' && (*p)[k] != '&' && (unsigned char)(*p)[k] != 0xe2))
+        k++;
+      std::string first = p->substr(0, k);
+      while (!first.empty() && first.back() == ' ') first.pop_back();
+      if (!first.empty()) e.numbers["page-first"] = first;
+    }
   // The short forms of container titles, for styles that ask for them.
   if (!e.text("container-title-short")) {
     if (auto* j = e.text("journalAbbreviation")) e.ordinary["container-title-short"] = *j;

@@ -127,6 +127,12 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
     std::string& next = *live[k + 1].s;
     if (prev.empty() || next.empty()) continue;
     char a = prev.back(), b = next[0];
+    // "2000; " meeting ", and": the later mark wins.
+    if ((b == ',' || b == ';' || b == '.') && a == ' ' && prev.size() >= 2 &&
+        (prev[prev.size() - 2] == ';' || prev[prev.size() - 2] == ',') && b != prev[prev.size() - 2]) {
+      prev.erase(prev.size() - 2);
+      continue;
+    }
     if (b == '.' && (a == '.' || a == '?' || a == '!')) {
       next.erase(0, 1);
     } else if (is_punct(b) && a == b) {

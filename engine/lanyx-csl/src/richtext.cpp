@@ -1,5 +1,6 @@
 // In-field markup of the data: a small tag language, read leniently (an
 // unknown or unbalanced tag stays as text).
+#include <cctype>
 #include <cstring>
 
 #include "lanyx_csl/entry.hpp"
@@ -36,6 +37,7 @@ struct Reader {
   size_t i = 0;
   bool math;
   int depth = 0;
+  bool in_single = false;
 
   void add_text(std::vector<RichText::Node>& out, std::string_view t) {
     if (t.empty()) return;
@@ -48,7 +50,7 @@ struct Reader {
   // Reads until `close` (or the end); returns whether it was found.
   bool read(std::vector<RichText::Node>& out, std::string_view close, bool in_quote) {
     while (i < s.size()) {
-      if (!close.empty() && s.substr(i, close.size()) == close) {
+      if (!close.empty() && close != "'" && s.substr(i, close.size()) == close) {
         i += close.size();
         return true;
       }
@@ -84,6 +86,48 @@ struct Reader {
           continue;
         }
       }
+      // An apostrophe inside or after a word is the typographic one.
+      if (s[i] == '\'') {
+        bool after_word = i > 0 && s[i - 1] != ' ' && s[i - 1] != '(' && s[i - 1] != '"';
+        if (after_word || in_single) {
+          if (in_single && !(i + 1 < s.size() && std::isalnum((unsigned char)s[i + 1])) && close == "'") {
+            i++;
+            return true;
+          }
+          add_text(out, "\xe2\x80\x99");
+          i++;
+          continue;
+        }
+        // A single quote before a word opens a quotation when one closes it.
+        size_t end = i + 1;
+        bool found = false;
+        while ((end = s.find('\'', end)) != std::string_view::npos) {
+          if (!(end + 1 < s.size() && std::isalnum((unsigned char)s[end + 1]))) {
+            found = true;
+            break;
+          }
+          end++;
+        }
+        if (found && depth < 32) {
+          size_t save = i;
+          i++;
+          RichText::Node node{RichText::Quote, {}, {}};
+          depth++;
+          bool was = in_single;
+          in_single = true;
+          bool ok = read(node.children, "'", true);
+          in_single = was;
+          depth--;
+          if (ok) {
+            out.push_back(std::move(node));
+            continue;
+          }
+          i = save;
+        }
+        add_text(out, "\xe2\x80\x99");
+        i++;
+        continue;
+      }
       // Double quotes in the data become quotes the locale draws.
       bool open_quote = s.substr(i, 3) == "\xe2\x80\x9c";
       bool straight = s[i] == '"';
@@ -105,8 +149,8 @@ struct Reader {
         }
       }
       size_t j = i + 1;
-      while (j < s.size() && s[j] != '<' && s[j] != '"' && s[j] != '$' && (uint8_t)s[j] != 0xe2) j++;
-      if (!close.empty()) {
+      while (j < s.size() && s[j] != '<' && s[j] != '"' && s[j] != '$' && s[j] != '\'' && (uint8_t)s[j] != 0xe2) j++;
+      if (!close.empty() && close != "'") {
         size_t c = s.find(close, i + 1);
         if (c != std::string_view::npos && c < j) j = c;
       }

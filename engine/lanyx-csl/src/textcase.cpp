@@ -18,7 +18,9 @@ struct Leaf {
 };
 
 void leaves(Node& n, bool frozen, std::vector<Leaf>& out) {
-  frozen = frozen || n.nocase;
+  // Small caps, superscripts and subscripts from the data keep their case.
+  frozen =
+      frozen || n.nocase || (n.from_data && (n.fmt.font_variant == FontVariant::SmallCaps || n.fmt.vertical_align));
   if (n.kind == Node::Text)
     out.push_back({&n.text, frozen});
   else if (n.kind == Node::Group)
@@ -47,6 +49,8 @@ std::string map_case(const std::string& s, bool upper, const icu::Locale& loc) {
 std::string upper_first_cp(const std::string& w, const icu::Locale& loc) {
   if (w.empty()) return w;
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(w);
+  // Letters of other scripts (a Greek beta in a chemical name) keep their case.
+  if (u.char32At(0) >= 0x370) return w;
   int32_t len = U16_LENGTH(u.char32At(0));
   icu::UnicodeString head = u.tempSubString(0, len);
   head.toUpper(loc);
@@ -68,6 +72,15 @@ bool has_lower(const std::string& w) {
 
 bool is_space(char ch) { return ch == ' ' || ch == '\n' || ch == '\t'; }
 
+// The byte length of a word separator at `i`: white space, slashes, the
+// no-break space and the en and em dashes; 0 when none starts there.
+size_t sep_len(const std::string& s, size_t i) {
+  if (is_space(s[i]) || s[i] == '/' || s[i] == '-') return 1;
+  if (s.compare(i, 2, "\xc2\xa0") == 0) return 2;
+  if (s.compare(i, 3, "\xe2\x80\x93") == 0 || s.compare(i, 3, "\xe2\x80\x94") == 0) return 3;
+  return 0;
+}
+
 // Calls `f(word, index_in_all_words)` for each word of each leaf, replacing
 // the word with the result.
 template <class F>
@@ -77,12 +90,13 @@ void each_word(std::vector<Leaf>& ls, F f) {
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
-      if (is_space(s[i]) || s[i] == '-' || s[i] == '/') {
-        out += s[i++];
+      if (size_t n = sep_len(s, i)) {
+        out += s.substr(i, n);
+        i += n;
         continue;
       }
       size_t j = i;
-      while (j < s.size() && !is_space(s[j]) && s[j] != '-' && s[j] != '/') j++;
+      while (j < s.size() && !sep_len(s, j)) j++;
       std::string w = s.substr(i, j - i);
       out += l.frozen ? w
                       : f(w, i == 0 && &l == &ls.front(), j >= s.size() && &l == &ls.back(), i > 0 ? s[i - 1] : ' ',
@@ -137,14 +151,10 @@ void apply_text_case(Node& n, TextCase tc, bool english) {
       return;
     case TextCase::Title: {
       if (!english) return;
-      bool all_upper = true;
-      for (auto& l : ls)
-        if (!l.frozen && has_lower(*l.text)) all_upper = false;
-      if (all_upper)
-        for (auto& l : ls)
-          if (!l.frozen) *l.text = map_case(*l.text, false, loc);
       each_word(ls, [&](const std::string& w, bool first, bool last, char before, char before2) {
         if (has_upper(w)) return w;
+        // "07-x": a letter hanging on a number is a label, not a word.
+        if (w.size() == 1 && before == '-' && std::isdigit((unsigned char)before2)) return w;
         std::string bare = w;
         while (!bare.empty() && !std::isalnum((unsigned char)bare.back()) && (unsigned char)bare.back() < 0x80)
           bare.pop_back();
