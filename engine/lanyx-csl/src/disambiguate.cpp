@@ -56,53 +56,59 @@ void disambiguate(Run& run) {
   for (auto& [text, members] : groups) {
     if (members.size() < 2) continue;
     std::vector<size_t> set = members;
-    // Try a change on every item of the set; keep it when it separates more.
-    auto attempt = [&](auto change, auto undo) {
-      for (int pass = 0; pass < kMaxDisambiguationPasses && set.size() > 1; pass++) {
-        size_t before = distinct(texts, set);
-        std::vector<Disamb> saved;
-        for (size_t i : set) saved.push_back(run.items[i].dis);
-        bool changed = false;
-        for (size_t i : set) changed = change(run.items[i].dis, i) || changed;
-        if (!changed) break;
-        refresh(set);
-        size_t after = distinct(texts, set);
-        if (after <= before) {
-          for (size_t k = 0; k < set.size(); k++) run.items[set[k]].dis = saved[k];
-          refresh(set);
-          undo();
-          break;
-        }
-        set = still_ambiguous(texts, set);
-      }
-    };
-    if (cit.add_names) {
-      attempt(
-          [&](Disamb& d, size_t i) {
-            Cite c = run.make_cite(i, false, run.locale);
-            render_layout(c, cit.layout, false);
-            if (c.first_names_shown >= c.first_names_total) return false;
-            d.extra_names++;
-            return true;
-          },
-          [] {});
-    }
-    if (cit.add_givenname && set.size() > 1) {
+    if (cit.add_names || cit.add_givenname) {
       bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
-      int max_level = cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
-      attempt(
-          [&](Disamb& d, size_t) {
-            if (primary) {
-              if (d.name_levels.empty()) d.name_levels.push_back(0);
-              if (d.name_levels[0] >= max_level) return false;
-              d.name_levels[0]++;
-              return true;
+      int max_level = !cit.add_givenname ? 0 : cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+      // How many names the set's cites could show at most.
+      int most = 0;
+      for (size_t i : set) {
+        Cite c = run.make_cite(i, false, run.locale);
+        render_layout(c, cit.layout, false);
+        most = std::max(most, c.first_names_total - c.first_names_shown);
+      }
+      int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
+      size_t base = distinct(texts, set);
+      size_t best = base;
+      std::vector<Disamb> best_dis;
+      for (size_t i : set) best_dis.push_back(run.items[i].dis);
+      for (int extra = 0; extra <= max_extra && best < set.size(); extra++) {
+        for (size_t i : set) {
+          run.items[i].dis.extra_names = extra;
+          run.items[i].dis.name_levels.clear();
+        }
+        refresh(set);
+        size_t now = distinct(texts, set);
+        // Given names are expanded name by name, each only when it tells
+        // more cites apart.
+        int names = primary ? 1 : std::min(extra + 1 + 2, kMaxDisambiguationPasses);
+        for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
+          for (int level = 1; level <= max_level; level++) {
+            std::vector<Disamb> saved;
+            for (size_t i : set) {
+              saved.push_back(run.items[i].dis);
+              auto& lv = run.items[i].dis.name_levels;
+              if (lv.size() <= size_t(k)) lv.resize(size_t(k) + 1, 0);
+              lv[size_t(k)] = level;
             }
-            if (d.given_level >= max_level) return false;
-            d.given_level++;
-            return true;
-          },
-          [] {});
+            refresh(set);
+            size_t after = distinct(texts, set);
+            if (after > now) {
+              now = after;
+              break;
+            }
+            for (size_t m = 0; m < set.size(); m++) run.items[set[m]].dis = saved[m];
+            refresh(set);
+          }
+        }
+        if (now > best) {
+          best = now;
+          best_dis.clear();
+          for (size_t i : set) best_dis.push_back(run.items[i].dis);
+        }
+      }
+      for (size_t m = 0; m < set.size(); m++) run.items[set[m]].dis = best_dis[m];
+      refresh(set);
+      set = still_ambiguous(texts, set);
     }
     if (cit.add_year_suffix && set.size() > 1) {
       // Suffixes follow the bibliography order of the set.

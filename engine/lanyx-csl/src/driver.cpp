@@ -3,6 +3,7 @@
 #include "lanyx_csl/driver.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "run.hpp"
 
@@ -197,6 +198,22 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
   }
 
   disambiguate(run);
+  // Citation labels that collide get suffixes, in bibliography order.
+  {
+    std::map<std::string, std::vector<size_t>> labels;
+    for (size_t i : run.bib_order) labels[base_citation_label(*run.items[i].entry)].push_back(i);
+    for (auto& [label, members] : labels)
+      if (members.size() > 1 && !label.empty())
+        for (size_t k = 0; k < members.size(); k++) {
+          std::string sfx;
+          long v = long(k);
+          while (v >= 0) {
+            sfx.insert(sfx.begin(), char('a' + v % 26));
+            v = v / 26 - 1;
+          }
+          run.items[members[k]].dis.label_suffix = sfx;
+        }
+  }
 
   // Citations.
   const Context& cit = run.style->citation;

@@ -227,7 +227,8 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
   bool use_last = truncated && o.et_al_use_last.value_or(false) && show + 2 <= n && show >= 1;
   Node out;
   std::string and_text;
-  if (o.and_) and_text = *o.and_ == "symbol" ? "&" : c.locale->term_text("and", TermForm::Long, false);
+  if (o.and_ && !c.sorting) and_text = *o.and_ == "symbol" ? "&" : c.locale->term_text("and", TermForm::Long, false);
+  if (c.sorting) delim = ", ";
   for (size_t k = 0; k < rendered.size(); k++) {
     if (k > 0) {
       bool last = k + 1 == rendered.size() && !truncated;
@@ -298,7 +299,7 @@ std::string name_sort_key(Cite& c, const Name& n) {
   std::string s;
   auto add = [&](const std::string& p) {
     if (p.empty()) return;
-    if (!s.empty()) s += ' ';
+    if (!s.empty()) s += '\x1f';
     s += p;
   };
   bool demote = c.style->demote_non_dropping_particle != "never";

@@ -237,6 +237,11 @@ std::string citation_label(const Entry& e) {
 
 }  // namespace
 
+std::string base_citation_label(const Entry& e) {
+  if (auto* t = e.text("citation-label")) return t->to_plain();
+  return citation_label(e);
+}
+
 std::string variable_text(Cite& c, std::string_view var, TermForm form) {
   const Entry& e = *c.entry;
   if (c.suppressed.count(var)) return {};
@@ -245,8 +250,12 @@ std::string variable_text(Cite& c, std::string_view var, TermForm form) {
   if (var == "first-reference-note-number") return c.first_note;
   if (var == "locator") return c.locator && !c.locator->is_custom() ? c.locator->value : std::string();
   if (var == "citation-label") {
-    if (auto* t = e.text(var)) return t->to_plain();
-    return citation_label(e);
+    std::string label = base_citation_label(e);
+    if (!c.dis.year_suffix.empty()) {
+      c.year_suffix_done = true;
+      return label + c.dis.year_suffix;
+    }
+    return label + c.dis.label_suffix;
   }
   if (auto* n = e.number(var)) return *n;
   if (form == TermForm::Short) {

@@ -43,6 +43,7 @@ struct Disamb {
   std::vector<int> name_levels;  // per name of the first names output, for by-cite rules
   bool disambiguate = false;     // the disambiguate condition
   std::string year_suffix;
+  std::string label_suffix;  // for citation labels that collide
 };
 
 struct Cite {
@@ -99,6 +100,8 @@ Node render_label(Cite& c, const Element& e, Track& t);
 std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural plural, std::string_view value);
 
 std::string variable_text(Cite& c, std::string_view var, TermForm form);
+// The citation label from the data, or made from the names and the year.
+std::string base_citation_label(const Entry& e);
 
 // Numbers.
 bool is_numeric(std::string_view s);

@@ -20,8 +20,8 @@ Collation::Collation(const std::string& lang) : impl_(std::make_unique<Impl>()) 
   status = U_ZERO_ERROR;
   impl_->coll.reset(icu::Collator::createInstance(loc, status));
   if (U_FAILURE(status)) impl_->coll.reset();
-  // Punctuation and case weigh less than letters, as readers expect of a
-  // list of names and titles.
+  // Punctuation weighs nothing: a quoted or bracketed title sorts by its
+  // words.
   if (impl_->coll) {
     status = U_ZERO_ERROR;
     impl_->coll->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
@@ -33,10 +33,25 @@ Collation::~Collation() = default;
 int Collation::compare(const std::string& a, const std::string& b) const {
   if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? 1 : -1;
   if (!impl_->coll) return a.compare(b);
-  UErrorCode status = U_ZERO_ERROR;
-  auto r = impl_->coll->compareUTF8(a, b, status);
-  if (U_FAILURE(status)) return a.compare(b);
-  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  // Values made of parts (a name's family and given names) compare part by
+  // part, so that "Dale" sorts before "Dalebout" whatever follows.
+  size_t i = 0, j = 0;
+  while (true) {
+    size_t ei = a.find('\x1f', i), ej = b.find('\x1f', j);
+    std::string_view pa = std::string_view(a).substr(i, ei == std::string::npos ? std::string::npos : ei - i);
+    std::string_view pb = std::string_view(b).substr(j, ej == std::string::npos ? std::string::npos : ej - j);
+    UErrorCode status = U_ZERO_ERROR;
+    auto r = impl_->coll->compareUTF8(icu::StringPiece(pa.data(), int32_t(pa.size())),
+                                      icu::StringPiece(pb.data(), int32_t(pb.size())), status);
+    if (U_FAILURE(status)) return a.compare(b);
+    if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+    if (ei == std::string::npos || ej == std::string::npos) {
+      if ((ei == std::string::npos) == (ej == std::string::npos)) return 0;
+      return ei == std::string::npos ? -1 : 1;
+    }
+    i = ei + 1;
+    j = ej + 1;
+  }
 }
 
 void sort_by_keys(std::vector<size_t>& items, const std::vector<std::vector<std::string>>& values,
@@ -93,7 +108,7 @@ std::string sort_value_for_key(Cite& c, const SortKey& key) {
       auto* list = c.entry->name_list(var);
       if (!list) return {};
       for (auto& n : *list) {
-        if (!out.empty()) out += "    ";
+        if (!out.empty()) out += '\x1f';
         out += name_sort_key(c, n);
       }
       return out;
