@@ -129,6 +129,11 @@ Name read_name(const DataNode& o) {
     n.literal = n.family;
     n.family.clear();
   }
+  // A family name in double quotes is kept whole, as written.
+  if (n.family.size() >= 2 && n.family.front() == '"' && n.family.back() == '"') {
+    n.family = n.family.substr(1, n.family.size() - 2);
+    return n;
+  }
   const DataNode* parse = o.get("parse-names");
   bool parse_names = !(parse && ((parse->kind == DataNode::Bool && !parse->boolean) || parse->scalar == "false"));
   if (parse_names && n.literal.empty()) parse_particles(n);

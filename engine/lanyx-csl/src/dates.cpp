@@ -97,6 +97,7 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   const Date* date = c.entry->date(e.variable);
   if (!date) return Node{};
   t.found++;
+  if (c.in_substitute > 0) c.used_in_substitute.insert(e.variable);
   if (c.sorting) return Node::leaf(date_sort_key(*date).empty() ? date->literal : date_sort_key(*date));
   if (!date->start) return decorate(c, e.common, Node::leaf(date->literal));
 

@@ -300,7 +300,15 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       Entry none;
       c.entry = cites.empty() ? &none : nullptr;
       if (!c.entry) c.entry = run.items[refs[r][order[0]].item].entry;
-      body = decorate(c, sd.citation.layout.common, std::move(joined));
+      // The layout's formatting takes in its affixes.
+      Common affixes = sd.citation.layout.common;
+      affixes.fmt = FormatSpec{};
+      Node inner = decorate(c, affixes, std::move(joined));
+      body = Node{};
+      if (!inner.empty()) {
+        body.children.push_back(std::move(inner));
+        body.fmt = sd.citation.layout.common.fmt;
+      }
     }
     finish_tree(body, loc);
     RenderedCitation rc;

@@ -371,8 +371,10 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     c.in_substitute++;
     for (auto& s : *e.substitute) {
       Track st;
+      c.used_in_substitute.clear();
       Node n = render_element(c, s, st);
       if (!n.empty()) {
+        for (auto& v : c.used_in_substitute) c.suppressed.insert(v);
         out = std::move(n);
         t.found++;
         // A substituted text variable is suppressed for the rest of the cite.

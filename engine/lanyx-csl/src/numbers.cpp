@@ -87,6 +87,7 @@ bool is_numeric(std::string_view s) {
 }
 
 bool value_is_plural(std::string_view value) {
+  if (value.find("\\-") != std::string_view::npos) return false;
   auto pieces = split_numbers(value);
   int numbers = 0;
   for (auto& p : pieces)
@@ -98,6 +99,7 @@ bool value_is_plural(std::string_view value) {
 }
 
 std::string normalise_number_range(std::string_view value, const LocaleChain&) {
+  if (value.find("\\-") != std::string_view::npos) return unescape_hyphens(value);
   if (!is_numeric(value)) return std::string(value);
   std::string out;
   for (auto& p : split_numbers(value)) out += p.sep ? clean_sep(p.text) : p.text;
@@ -194,7 +196,16 @@ std::string format_range(const std::string& a, const std::string& b, std::string
 
 }  // namespace
 
+std::string unescape_hyphens(std::string_view value) {
+  std::string out(value);
+  size_t at;
+  while ((at = out.find("\\-")) != std::string::npos) out.erase(at, 1);
+  return out;
+}
+
 std::string format_page_range(std::string_view value, std::string_view format, const LocaleChain& loc) {
+  // "\-" is a hyphen the data means as written, not a range.
+  if (value.find("\\-") != std::string_view::npos) return unescape_hyphens(value);
   if (!is_numeric(value)) return std::string(value);
   auto pieces = split_numbers(value);
   std::string out;
@@ -242,7 +253,7 @@ Node render_number(Cite& c, const Element& e, Track& t) {
   std::string v = number_value(c, e.variable);
   if (v.empty()) return Node{};
   t.found++;
-  if (!is_numeric(v)) return Node::leaf(v);
+  if (v.find("\\-") != std::string::npos || !is_numeric(v)) return Node::leaf(unescape_hyphens(v));
   std::string gender = term_gender(c, e.variable);
   std::string out;
   for (auto& p : split_numbers(v)) {

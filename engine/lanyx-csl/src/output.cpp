@@ -1,6 +1,7 @@
 // Finishing the render tree: punctuation where pieces meet, and the resolved
 // output form with formatting pushed down to the text leaves.
 #include <algorithm>
+#include <cstring>
 
 #include "node.hpp"
 
@@ -95,9 +96,70 @@ void collect(Node& n, std::vector<Segment>& out) {
 
 bool is_punct(char c) { return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?'; }
 
+// Superscript letters and digits of Unicode, drawn as superscripts of
+// their base characters.
+struct Sup {
+  const char* from;
+  const char* to;
+};
+constexpr Sup kSuperscripts[] = {
+    {"\xc2\xaa", "a"},        {"\xc2\xba", "o"},     {"\xc2\xb9", "1"},        {"\xc2\xb2", "2"},
+    {"\xc2\xb3", "3"},        {"\xe2\x81\xb0", "0"}, {"\xe2\x81\xb1", "i"},    {"\xe2\x81\xb4", "4"},
+    {"\xe2\x81\xb5", "5"},    {"\xe2\x81\xb6", "6"}, {"\xe2\x81\xb7", "7"},    {"\xe2\x81\xb8", "8"},
+    {"\xe2\x81\xb9", "9"},    {"\xe2\x81\xbf", "n"}, {"\xca\xb0", "h"},        {"\xca\xb1", "\xc9\xa6"},
+    {"\xca\xb2", "j"},        {"\xca\xb3", "r"},     {"\xca\xb4", "\xc9\xb9"}, {"\xca\xb5", "\xc9\xbb"},
+    {"\xca\xb6", "\xca\x81"}, {"\xca\xb7", "w"},     {"\xca\xb8", "y"},        {"\xcb\xa0", "\xc9\xa3"},
+    {"\xcb\xa1", "l"},        {"\xcb\xa2", "s"},     {"\xcb\xa3", "x"},        {"\xcb\xa4", "\xca\x95"},
+    {"\xe1\xb5\x83", "a"},    {"\xe1\xb5\x87", "b"}, {"\xe1\xb5\x88", "d"},    {"\xe1\xb5\x89", "e"},
+    {"\xe1\xb5\x8d", "g"},    {"\xe1\xb5\x8f", "k"}, {"\xe1\xb5\x90", "m"},    {"\xe1\xb5\x92", "o"},
+    {"\xe1\xb5\x96", "p"},    {"\xe1\xb5\x97", "t"}, {"\xe1\xb5\x98", "u"},    {"\xe1\xb5\x9b", "v"},
+    {"\xe1\xb6\x9c", "c"},    {"\xe1\xb6\xa0", "f"}, {"\xe1\xb6\xbb", "z"}};
+
+const Sup* superscript_at(const std::string& s, size_t i) {
+  for (auto& sp : kSuperscripts) {
+    size_t n = std::strlen(sp.from);
+    if (s.compare(i, n, sp.from) == 0) return &sp;
+  }
+  return nullptr;
+}
+
+void split_superscripts(Node& n) {
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children) split_superscripts(c);
+    return;
+  }
+  if (n.kind != Node::Text) return;
+  bool any = false;
+  for (size_t i = 0; i < n.text.size() && !any; i++)
+    if ((unsigned char)n.text[i] >= 0xc2 && superscript_at(n.text, i)) any = true;
+  if (!any) return;
+  Node g;
+  g.fmt = n.fmt;
+  g.prefix = n.prefix;
+  g.suffix = n.suffix;
+  g.nocase = n.nocase;
+  g.from_data = n.from_data;
+  std::string run;
+  for (size_t i = 0; i < n.text.size();) {
+    if ((unsigned char)n.text[i] >= 0xc2)
+      if (const Sup* sp = superscript_at(n.text, i)) {
+        if (!run.empty()) g.children.push_back(Node::leaf(run)), run.clear();
+        Node sup = Node::leaf(sp->to);
+        sup.fmt.vertical_align = VerticalAlign::Sup;
+        g.children.push_back(std::move(sup));
+        i += std::strlen(sp->from);
+        continue;
+      }
+    run += n.text[i++];
+  }
+  if (!run.empty()) g.children.push_back(Node::leaf(run));
+  n = std::move(g);
+}
+
 }  // namespace
 
 void tidy_punctuation(Node& root, bool punctuation_in_quote) {
+  split_superscripts(root);
   std::vector<Segment> segs;
   collect(root, segs);
   std::vector<Segment> live;
@@ -114,7 +176,7 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
         bool had = false;
         if (k > 0 && !live[k - 1].opaque) {
           std::string& prev = *live[k - 1].s;
-          if (!prev.empty() && (prev.back() == '.' || prev.back() == '?' || prev.back() == '!')) had = true;
+          if (!prev.empty() && p == '.' && (prev.back() == '?' || prev.back() == '!')) had = true;
           if (!prev.empty() && prev.back() == p) had = true;
         }
         if (!had) live[k].s->insert(0, 1, p);

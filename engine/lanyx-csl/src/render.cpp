@@ -304,6 +304,7 @@ Node render_text(Cite& c, const Element& e, Track& t) {
     if (!rt) rt = c.entry->text(var);
     if (!rt) return Node{};
     t.found++;
+    if (c.in_substitute > 0) c.used_in_substitute.insert(var);
     if (is_link_var(var)) {
       Node l;
       l.kind = Node::Link;
@@ -317,6 +318,7 @@ Node render_text(Cite& c, const Element& e, Track& t) {
   std::string s = variable_text(c, var, e.form);
   if (s.empty()) return Node{};
   t.found++;
+  if (c.in_substitute > 0) c.used_in_substitute.insert(var);
   if (var == "page" || (var == "locator" && c.locator && c.locator->type == "page"))
     s = format_page_range(s, c.style->page_range_format, *c.locale);
   else if (kind == VarKind::Number && var != "citation-number")

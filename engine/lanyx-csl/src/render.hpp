@@ -65,6 +65,7 @@ struct Cite {
   std::set<std::string, std::less<>> suppressed;
   // Set while the substitute of a names element runs.
   int in_substitute = 0;
+  std::set<std::string, std::less<>> used_in_substitute;
   int quote_depth = 0;
   // The names element whose cs:name a bare names element in its substitute
   // inherits.
@@ -108,6 +109,7 @@ bool is_numeric(std::string_view s);
 std::string ordinal(const LocaleChain& loc, std::string_view number, std::string_view gender, bool long_form);
 std::string roman(std::string_view number);
 std::string format_page_range(std::string_view value, std::string_view format, const LocaleChain& loc);
+std::string unescape_hyphens(std::string_view value);
 bool value_is_plural(std::string_view value);
 std::string normalise_number_range(std::string_view value, const LocaleChain& loc);
 
