@@ -62,6 +62,13 @@ void parse_particles(Name& n) {
     if (k > 0) {
       n.non_dropping_particle = join(ws, 0, k);
       n.family = join(ws, k, ws.size());
+    } else if (!ws.empty() && n.family.find('-') != std::string::npos && n.family.find('-') <= 3 &&
+               std::islower((unsigned char)n.family[0]) && n.family.find('-') + 1 < n.family.size() &&
+               std::isupper((unsigned char)n.family[n.family.find('-') + 1])) {
+      // "al-One": a particle joined by a hyphen.
+      size_t h = n.family.find('-');
+      n.non_dropping_particle = n.family.substr(0, h + 1);
+      n.family = n.family.substr(h + 1);
     } else if (!ws.empty()) {
       // "d'Alembert", "l'Isle": an apostrophe particle glued to the name.
       std::string_view f = n.family;

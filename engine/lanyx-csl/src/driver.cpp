@@ -311,6 +311,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       }
     }
     finish_tree(body, loc);
+    if (sd.note) capitalize_leading_terms(body);
     RenderedCitation rc;
     rc.children = resolve_tree(body);
     if (keep_html_) rc.html = to_html(body);

@@ -178,15 +178,17 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   Node g;
   if (!given.empty()) g.children.push_back(Node::leaf(given));
   out.children.push_back(part(c, el.given_part, std::move(g)));
-  if (!n.dropping_particle.empty()) append_word(fam, Node::leaf(n.dropping_particle));
-  if (!fam.children.empty()) fam.children.push_back(Node::leaf(" "));
+  particle_join(fam, n.dropping_particle);
   particle_join(fam, n.non_dropping_particle);
   fam.children.push_back(Node::leaf(n.family));
+  if (!n.suffix.empty() && el.family_part.set)
+    fam.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
   if (out.children.back().empty()) out.children.clear();
   Node fp = part(c, el.family_part, std::move(fam));
   if (!out.children.empty()) out.children.push_back(Node::leaf(" "));
   out.children.push_back(std::move(fp));
-  if (!n.suffix.empty()) out.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
+  if (!n.suffix.empty() && !el.family_part.set)
+    out.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
   return out;
 }
 

@@ -25,6 +25,7 @@ struct Node {
   bool nodecor = false;  // resets the formatting around it
   bool close_quote = false;
   bool from_data = false;  // in-field markup: flips against its surroundings
+  bool from_term = false;  // a locale term, capitalised where a sentence starts
   size_t index = 0;        // Placeholder
   std::vector<Node> children;
 
@@ -47,6 +48,10 @@ Node strip_affixes(Node n);
 // moves commas and periods into closing quotes when the locale asks for it,
 // and trims doubled spaces.
 void tidy_punctuation(Node& root, bool punctuation_in_quote);
+
+// Capitalises a term that starts a note citation or follows a full stop
+// ("Ibid." first in a note, "He said so. Ibid.").
+void capitalize_leading_terms(Node& root);
 
 // Output forms.
 std::vector<ElemChild> resolve_tree(const Node& root);

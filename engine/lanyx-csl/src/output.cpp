@@ -158,6 +158,45 @@ void split_superscripts(Node& n) {
 
 }  // namespace
 
+namespace {
+
+void term_segments(Node& n, std::vector<std::pair<std::string*, Node*>>& out) {
+  out.push_back({&n.prefix, nullptr});
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children) term_segments(c, out);
+  } else if (n.kind == Node::Text) {
+    out.push_back({&n.text, n.from_term ? &n : nullptr});
+  } else {
+    out.push_back({&n.text, nullptr});
+  }
+  out.push_back({&n.suffix, nullptr});
+}
+
+}  // namespace
+
+void capitalize_leading_terms(Node& root) {
+  std::vector<std::pair<std::string*, Node*>> segs;
+  term_segments(root, segs);
+  std::string before;
+  for (auto& [s, term] : segs) {
+    if (s->empty()) continue;
+    if (term) {
+      std::string b = before;
+      while (!b.empty() && b.back() == ' ') b.pop_back();
+      // Closing quotes after the stop do not end the check.
+      while (b.size() >= 3 &&
+             (b.compare(b.size() - 3, 3, "\xe2\x80\x9d") == 0 || b.compare(b.size() - 3, 3, "\xe2\x80\x99") == 0))
+        b.erase(b.size() - 3);
+      while (!b.empty() && b.back() == '"') b.pop_back();
+      bool start = before.empty() ||
+                   (!b.empty() && (b.back() == '.' || b.back() == '!' || b.back() == '?') && before.back() == ' ');
+      if (start && (*s)[0] >= 'a' && (*s)[0] <= 'z') (*s)[0] = char((*s)[0] - 32);
+    }
+    before += *s;
+    if (before.size() > 64) before.erase(0, before.size() - 64);
+  }
+}
+
 void tidy_punctuation(Node& root, bool punctuation_in_quote) {
   split_superscripts(root);
   std::vector<Segment> segs;

@@ -248,7 +248,12 @@ std::string variable_text(Cite& c, std::string_view var, TermForm form) {
   if (var == "citation-number") return c.citation_number;
   if (var == "year-suffix") return c.dis.year_suffix;
   if (var == "first-reference-note-number") return c.first_note;
-  if (var == "locator") return c.locator && !c.locator->is_custom() ? c.locator->value : std::string();
+  if (var == "locator") {
+    if (!c.locator || c.locator->is_custom()) return {};
+    std::string_view v = c.locator->value;
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return std::string(v);
+  }
   if (var == "citation-label") {
     std::string label = base_citation_label(e);
     if (!c.dis.year_suffix.empty()) {
@@ -280,7 +285,9 @@ Node render_text(Cite& c, const Element& e, Track& t) {
   }
   if (!e.term.empty()) {
     bool plural = e.plural == Plural::Always;
-    return Node::leaf(c.locale->term_text(e.term, e.form, plural));
+    Node n = Node::leaf(c.locale->term_text(e.term, e.form, plural));
+    n.from_term = true;
+    return n;
   }
   if (!e.value.empty() || e.variable.empty()) return Node::leaf(e.value);
   const std::string& var = e.variable;
