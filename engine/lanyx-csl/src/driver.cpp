@@ -255,25 +255,30 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         c.ctx = &sd.bibliography;
         Track t;
         node = decorate(c, sd.bibliography.layout.common, render_elements(c, sd.bibliography.layout.children, "", t));
+        purpose = item.purpose;
       } else {
         node = render_layout(c, sd.citation.layout, false);
-        if (item.purpose == Purpose::Author && c.names_seen && !c.first_names.empty())
+        bool has_names = c.names_seen && !c.first_names.empty();
+        if (item.purpose == Purpose::Author && has_names) {
           node = c.first_names;
-        else if ((item.purpose == Purpose::Year || item.purpose == Purpose::Prose) && c.names_seen) {
+          purpose = item.purpose;
+        } else if ((item.purpose == Purpose::Year || item.purpose == Purpose::Prose) && has_names) {
           Cite y = blank;
           y.suppress_first_names = true;
           Node year = render_layout(y, sd.citation.layout, false);
-          if (item.purpose == Purpose::Year) {
-            if (!year.empty()) node = std::move(year);
-          } else {
-            Node prose;
-            prose.children.push_back(c.first_names);
-            prose.children.push_back(Node::leaf(" "));
-            prose.children.push_back(decorate(y, sd.citation.layout.common, std::move(year)));
-            node = std::move(prose);
+          if (!year.empty()) {
+            purpose = item.purpose;
+            if (item.purpose == Purpose::Year) {
+              node = decorate(y, sd.citation.layout.common, std::move(year));
+            } else {
+              Node prose;
+              prose.children.push_back(c.first_names);
+              prose.children.push_back(Node::leaf(" "));
+              prose.children.push_back(decorate(y, sd.citation.layout.common, std::move(year)));
+              node = std::move(prose);
+            }
           }
         }
-        if (item.purpose) purpose = item.purpose;
       }
       co.names = c.names_seen ? flatten(c.first_names) : std::string();
       if (!cit.collapse.empty() || cit.cite_group_delimiter) {

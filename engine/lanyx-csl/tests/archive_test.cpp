@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../src/style_ast.hpp"
+#include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/locale.hpp"
 
 namespace lanyx_csl {
@@ -72,6 +73,94 @@ TEST(Archive, EveryLocaleParses) {
   for (auto& l : locales) {
     EXPECT_GT(l.data().terms.size(), 50u) << l.code();
     EXPECT_TRUE(l.data().text.present) << l.code();
+  }
+}
+
+// A small fixed set of entries of the common types.
+std::vector<Entry> sample_entries() {
+  auto person = [](const char* family, const char* given) {
+    Name n;
+    n.family = family;
+    n.given = given;
+    return n;
+  };
+  auto date = [](int64_t y, int m) {
+    Date d;
+    DateParts p;
+    p.year = y;
+    p.month = m;
+    p.has_year = true;
+    d.start = p;
+    return d;
+  };
+  std::vector<Entry> out(5);
+  out[0].key = "book";
+  out[0].type = "book";
+  out[0].names["author"] = {person("Doe", "Jane"), person("van Roe", "Rick")};
+  out[0].ordinary["title"] = RichText::parse("A <i>Book</i> about Things");
+  out[0].ordinary["publisher"] = RichText::plain("Example Press");
+  out[0].ordinary["publisher-place"] = RichText::plain("Bristol");
+  out[0].dates["issued"] = date(2001, 0);
+  out[1].key = "article";
+  out[1].type = "article-journal";
+  out[1].names["author"] = {person("Smith", "Ann"), person("Jones", "Bo"), person("Li", "Wei"), person("Ng", "Kim")};
+  out[1].ordinary["title"] = RichText::plain("An Article");
+  out[1].ordinary["container-title"] = RichText::plain("Journal of Examples");
+  out[1].numbers["volume"] = "12";
+  out[1].numbers["issue"] = "3";
+  out[1].numbers["page"] = "100-110";
+  out[1].ordinary["DOI"] = RichText::plain("10.1000/xyz");
+  out[1].dates["issued"] = date(2019, 5);
+  out[2].key = "chapter";
+  out[2].type = "chapter";
+  out[2].names["author"] = {person("Doe", "Jane")};
+  out[2].names["editor"] = {person("Editor", "Ed")};
+  out[2].ordinary["title"] = RichText::plain("A Chapter");
+  out[2].ordinary["container-title"] = RichText::plain("Collected Works");
+  out[2].numbers["page"] = "5-9";
+  out[2].dates["issued"] = date(2001, 0);
+  out[3].key = "report";
+  out[3].type = "report";
+  Name inst;
+  inst.literal = "Institute of Things";
+  out[3].names["author"] = {inst};
+  out[3].ordinary["title"] = RichText::plain("Annual Report");
+  out[3].numbers["number"] = "7";
+  out[3].dates["issued"] = date(2020, 0);
+  out[4].key = "web";
+  out[4].type = "webpage";
+  out[4].ordinary["title"] = RichText::plain("A Page");
+  out[4].ordinary["URL"] = RichText::plain("https://example.com/page");
+  out[4].dates["accessed"] = date(2024, 2);
+  return out;
+}
+
+TEST(Archive, EveryStyleRendersCitationsAndBibliography) {
+  auto entries = sample_entries();
+  for (auto s : BuiltinStyle::all()) {
+    Driver d;
+    CitationRequest all{{}, &s.style(), std::nullopt, builtin_locales(), std::nullopt};
+    for (auto& e : entries) {
+      CitationItem it;
+      it.entry = &e;
+      all.items.push_back(it);
+      CitationItem one = it;
+      Locator l;
+      l.value = "23";
+      one.locator = l;
+      d.citation({{one}, &s.style(), std::nullopt, builtin_locales(), std::nullopt});
+    }
+    d.citation(all);
+    RunOutput out = d.finish({&s.style(), std::nullopt, builtin_locales()});
+    ASSERT_EQ(out.citations.size(), entries.size() + 1) << s.names()[0];
+    for (auto& c : out.citations) EXPECT_FALSE(plain_text(c.children).empty()) << s.names()[0];
+    if (s.style().has_bibliography()) {
+      ASSERT_TRUE(out.bibliography) << s.names()[0];
+      EXPECT_EQ(out.bibliography->items.size(), entries.size()) << s.names()[0];
+      for (auto& item : out.bibliography->items) EXPECT_FALSE(plain_text(item.content).empty()) << s.names()[0];
+    } else {
+      EXPECT_FALSE(out.bibliography) << s.names()[0];
+    }
   }
 }
 
