@@ -222,29 +222,36 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
       }
     }
   }
-  for (size_t k = 0; k + 1 < live.size(); k++) {
-    if (live[k].opaque || live[k + 1].opaque) continue;
-    std::string& prev = *live[k].s;
-    std::string& next = *live[k + 1].s;
-    if (prev.empty() || next.empty()) continue;
+  // Each piece meets the last piece that still has text.
+  size_t p = 0;
+  for (size_t k = 1; k < live.size(); k++) {
+    if (live[k].opaque || live[p].opaque) {
+      p = k;
+      continue;
+    }
+    std::string& prev = *live[p].s;
+    std::string& next = *live[k].s;
+    if (next.empty()) continue;
+    if (prev.empty()) {
+      p = k;
+      continue;
+    }
     char a = prev.back(), b = next[0];
     // "2000; " meeting ", and": the later mark wins.
     if ((b == ',' || b == ';' || b == '.') && a == ' ' && prev.size() >= 2 &&
         (prev[prev.size() - 2] == ';' || prev[prev.size() - 2] == ',') && b != prev[prev.size() - 2]) {
       prev.erase(prev.size() - 2);
-      continue;
-    }
-    if (b == '.' && (a == '.' || a == '?' || a == '!')) {
+    } else if (b == '.' && (a == '.' || a == '?' || a == '!')) {
       next.erase(0, 1);
     } else if (is_punct(b) && a == b) {
       next.erase(0, 1);
     } else if (a == ' ' && b == ' ') {
       next.erase(0, 1);
-    } else if (live[k].close_quote && b == '.' && prev.size() >= 4) {
+    } else if (live[p].close_quote && b == '.' && prev.size() >= 4 && prev[prev.size() - 4] == '.') {
       // A stop right inside the closing quote already ends the sentence.
-      char inner = prev[prev.size() - 4];
-      if (inner == '.' && prev.size() > 3) next.erase(0, 1);
+      next.erase(0, 1);
     }
+    if (!next.empty()) p = k;
   }
 }
 
