@@ -277,10 +277,11 @@ Node render_text(Cite& c, const Element& e, Track& t) {
   if (!e.macro.empty()) {
     Track inner;
     Node n = render_elements(c, c.style->macros[e.macro_index], "", inner);
+    // A macro is suppressed like a group when all its variables are empty;
+    // output it does give counts as found for the enclosing group.
     t.called += inner.called;
-    t.found += inner.found;
-    // A macro whose variables are all empty renders nothing, like a group.
     if (inner.called > 0 && inner.found == 0) return Node{};
+    if (!n.empty()) t.found++;
     return n;
   }
   if (!e.term.empty()) {
@@ -426,8 +427,8 @@ Node render_element(Cite& c, const Element& e, Track& t) {
       Track inner;
       content = render_elements(c, e.children, e.delimiter, inner);
       t.called += inner.called;
-      t.found += inner.found;
       if (inner.called > 0 && inner.found == 0) content = Node{};
+      if (!content.empty()) t.found++;
       break;
     }
     case Element::Choose: {
