@@ -55,12 +55,13 @@ Node tag_entry(Node n, size_t index) {
   return wrap;
 }
 
-Node with_item_affixes(Node n, const CitationItem& item) {
+// The item's prefix and suffix may hold the same markup as the data.
+Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   if (item.prefix.empty() && item.suffix.empty()) return n;
   Node out;
-  if (!item.prefix.empty()) out.children.push_back(Node::leaf(item.prefix));
+  if (!item.prefix.empty()) out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
   out.children.push_back(std::move(n));
-  if (!item.suffix.empty()) out.children.push_back(Node::leaf(item.suffix));
+  if (!item.suffix.empty()) out.children.push_back(rich_to_node(c, RichText::parse(item.suffix)));
   return out;
 }
 
@@ -287,7 +288,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         co.without_names = render_layout(y, sd.citation.layout, false);
         co.year = flatten(co.without_names);
       }
-      co.node = tag_entry(with_item_affixes(std::move(node), item), ref.index);
+      co.node = tag_entry(with_item_affixes(blank, std::move(node), item), ref.index);
       cites.push_back(std::move(co));
     }
     Node body;

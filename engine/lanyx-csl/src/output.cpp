@@ -243,6 +243,9 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
       prev.erase(prev.size() - 2);
     } else if (b == '.' && (a == '.' || a == '?' || a == '!')) {
       next.erase(0, 1);
+    } else if ((a == ',' || a == ';') && (b == ',' || b == ';')) {
+      // "one source," meeting the delimiter "; ": the first mark stays.
+      next.erase(0, 1);
     } else if (is_punct(b) && a == b) {
       next.erase(0, 1);
     } else if (a == ' ' && b == ' ') {

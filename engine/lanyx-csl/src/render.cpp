@@ -290,7 +290,7 @@ Node render_text(Cite& c, const Element& e, Track& t) {
     n.from_term = true;
     return n;
   }
-  if (!e.value.empty() || e.variable.empty()) return Node::leaf(e.value);
+  if (!e.value.empty() || e.variable.empty()) return rich_to_node(c, RichText::parse(e.value));
   const std::string& var = e.variable;
   t.called++;
   if (c.suppressed.count(var)) return Node{};
