@@ -132,6 +132,9 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   const DateParts& s = *date->start;
   Node out;
   std::optional<DateParts> end = date->end;
+  // An end of year 0 leaves the range open ("1987–").
+  bool open_end = end && end->has_year && end->year == 0 && end->month == 0 && end->day == 0;
+  if (open_end) end.reset();
   if (end && *end == s) end.reset();
   if (end && !end->has_year) end.reset();
   if (!end) {
@@ -169,6 +172,12 @@ Node render_date(Cite& c, const Element& e, Track& t) {
     }
   }
   if (out.empty()) return Node{};
+  if (open_end) {
+    std::string range_delim = kEnDash;
+    for (auto& p : parts)
+      if (p.name == "year" && p.has_range_delimiter) range_delim = p.range_delimiter;
+    out.children.push_back(Node::leaf(range_delim));
+  }
   return decorate(c, e.common, std::move(out));
 }
 

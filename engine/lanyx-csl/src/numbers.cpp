@@ -166,7 +166,8 @@ std::string format_range(const std::string& a, const std::string& b, std::string
   std::string da = a.substr(pa), db = b.substr(pb);
   bool plain = !da.empty() && !db.empty() && da.find_first_not_of("0123456789") == std::string::npos &&
                db.find_first_not_of("0123456789") == std::string::npos;
-  if (!plain || (!prefix_b.empty() && prefix_a != prefix_b)) return a + kEnDash + b;
+  if (!plain) return a + kEnDash + b;
+  if (!prefix_b.empty() && prefix_a != prefix_b) return a + "-" + b;
   // Expand first: "321-8" becomes "321-328".
   std::string full = db;
   if (db.size() < da.size()) full = da.substr(0, da.size() - db.size()) + db;
@@ -185,6 +186,7 @@ std::string format_range(const std::string& a, const std::string& b, std::string
   if (da.size() > 9) return a + kEnDash + minimal;
   if (first < 100 || first % 100 == 0) return a + kEnDash + full;
   if (format == "chicago-16") {
+    if (first % 100 < 10) return a + kEnDash + minimal;
     if (minimal.size() < 2) minimal = full.substr(full.size() - 2);
     return a + kEnDash + minimal;
   }
