@@ -50,6 +50,58 @@ void disambiguate(Run& run) {
   };
   std::vector<size_t> all(n);
   for (size_t i = 0; i < n; i++) all[i] = i;
+  // Given names are expanded across all cites (not only ambiguous ones)
+  // under the global rules: a name that looks like another person's name
+  // takes initials, or its full given names when initials do not tell
+  // them apart.
+  if (cit.add_givenname && cit.givenname_rule != "by-cite")
+    if (const Element* el = first_names_element(*run.style, cit.layout.children)) {
+      bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
+      int max_level = cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+      std::map<std::string, std::map<std::string, std::vector<std::pair<size_t, size_t>>>> by_form;
+      for (size_t i = 0; i < n; i++) {
+        Cite c = run.make_cite(i, false, run.locale);
+        const std::vector<Name>* list = nullptr;
+        for (auto& v : el->variables)
+          if ((list = run.items[i].entry->name_list(v))) break;
+        if (!list) continue;
+        for (size_t k = 0; k < list->size() && (!primary || k == 0) && k < size_t(kMaxDisambiguationPasses); k++) {
+          const Name& nm = (*list)[k];
+          // "J. J." and "J.J." are one person.
+          std::string given;
+          for (char ch : nm.given)
+            if (ch != '.' && ch != ' ') given += ch;
+          std::string person = nm.literal + "\x1f" + nm.family + "\x1f" + given;
+          by_form[name_text(c, *el, nm, 0)][person].push_back({i, k});
+        }
+      }
+      for (auto& [form, persons] : by_form) {
+        if (persons.size() < 2) continue;
+        std::map<std::string, int> initials;
+        for (auto& [person, uses] : persons) {
+          Cite c = run.make_cite(uses[0].first, false, run.locale);
+          const std::vector<Name>* list = nullptr;
+          for (auto& v : el->variables)
+            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          initials[name_text(c, *el, (*list)[uses[0].second], 1)]++;
+        }
+        for (auto& [person, uses] : persons) {
+          Cite c = run.make_cite(uses[0].first, false, run.locale);
+          const std::vector<Name>* list = nullptr;
+          for (auto& v : el->variables)
+            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          bool initials_shared = initials[name_text(c, *el, (*list)[uses[0].second], 1)] > 1;
+          // Initials that do not tell the persons apart are no help.
+          int level = !initials_shared ? 1 : max_level == 2 ? 2 : 0;
+          if (level == 0) continue;
+          for (auto& [item, k] : uses) {
+            auto& lv = run.items[item].dis.name_levels;
+            if (lv.size() <= k) lv.resize(k + 1, 0);
+            lv[k] = std::max(lv[k], level);
+          }
+        }
+      }
+    }
   refresh(all);
   std::map<std::string, std::vector<size_t>> groups;
   for (size_t pos = 0; pos < n; pos++) groups[texts[run.bib_order[pos]]].push_back(run.bib_order[pos]);

@@ -119,6 +119,10 @@ std::string date_sort_key(const Date& d);
 // Names.
 std::string name_sort_key(Cite& c, const Name& n);
 std::vector<const Name*> all_names(const Entry& e, std::string_view var);
+// One name as the names element `el` renders it at a given-name level.
+std::string name_text(Cite& c, const Element& el, const Name& n, int level);
+// The first names element a layout reaches, through macros and branches.
+const Element* first_names_element(const StyleData& style, const Elements& els, int depth = 0);
 
 // Text case and rich text.
 void apply_text_case(Node& n, TextCase tc, bool english);
