@@ -97,9 +97,26 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
       }
       CiteOut& p = cites[g[m - 1]];
       if (suffixes && !c.suffix.empty() && c.plain && p.plain && strip_suffix(c) == strip_suffix(p)) {
-        // "2000a, b": only the suffix of a cite of the same year.
-        if (ctx.collapse == "year-suffix-ranged" && m + 1 < g.size()) {
-          // Ranges of three or more consecutive suffixes are joined by a dash.
+        // "2000a, b": only the suffix of a cite of the same year; with
+        // ranges, three or more consecutive suffixes become "a–c".
+        if (ctx.collapse == "year-suffix-ranged") {
+          size_t end = m;
+          auto next_of = [&](size_t x, size_t y) {
+            const CiteOut& a = cites[g[x]];
+            const CiteOut& b = cites[g[y]];
+            return a.suffix.size() == 1 && b.suffix.size() == 1 && b.suffix[0] == a.suffix[0] + 1 && b.plain &&
+                   strip_suffix(a) == strip_suffix(b);
+          };
+          while (end + 1 < g.size() && next_of(end, end + 1)) end++;
+          if (next_of(m - 1, m) && end > m) {
+            Node tagged;
+            tagged.children.push_back(Node::leaf(cites[g[end]].suffix));
+            tagged.meta = cites[g[end]].node.meta;
+            group.children.push_back(Node::leaf(kEnDash));
+            group.children.push_back(std::move(tagged));
+            m = end;
+            continue;
+          }
         }
         Node sfx = Node::leaf(c.suffix);
         Node tagged;

@@ -357,7 +357,7 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     auto ed = std::find(vars.begin(), vars.end(), "editor");
     auto tr = std::find(vars.begin(), vars.end(), "translator");
     if (ed != vars.end() && tr != vars.end() && *c.entry->name_list("editor") == *c.entry->name_list("translator") &&
-        settings->label)
+        settings->label && !c.locale->term_text("editortranslator", settings->label->form, false).empty())
       merged = true;
     int total_shown = 0;
     bool count = nc.opts.form.value_or("long") == "count" && !c.sorting;

@@ -128,11 +128,13 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
   }
   out.lang = file ? file->code : "en-US";
   std::string file_lang = out.lang.substr(0, out.lang.find('-'));
-  // In-style locales: the exact code, then its language, then unnamed.
+  // In-style locales: the exact code (asked for, or found), then its
+  // language, then unnamed.
   for (auto& l : style.locales)
-    if (!l.code.empty() && l.code == out.lang) out.chain.push_back(&l);
+    if (!l.code.empty() && (l.code == out.lang || l.code == code)) out.chain.push_back(&l);
   for (auto& l : style.locales)
-    if (!l.code.empty() && l.code != out.lang && l.code == file_lang) out.chain.push_back(&l);
+    if (!l.code.empty() && l.code != out.lang && l.code != code && (l.code == file_lang || l.code == lang))
+      out.chain.push_back(&l);
   for (auto& l : style.locales)
     if (l.code.empty()) out.chain.push_back(&l);
   if (file) out.chain.push_back(file);

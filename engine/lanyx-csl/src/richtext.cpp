@@ -134,7 +134,11 @@ struct Reader {
       if ((open_quote || straight) && !in_quote && depth < 32) {
         std::string_view closer = open_quote ? "\xe2\x80\x9d" : "\"";
         size_t after = i + (open_quote ? 3 : 1);
-        if (s.find(closer, after) != std::string_view::npos) {
+        size_t close_at = s.find(closer, after);
+        // A straight quote after a space opens, it does not close.
+        if (straight && close_at != std::string_view::npos && close_at > 0 && s[close_at - 1] == ' ')
+          close_at = std::string_view::npos;
+        if (close_at != std::string_view::npos) {
           size_t save = i;
           i = after;
           RichText::Node node{RichText::Quote, {}, {}};
