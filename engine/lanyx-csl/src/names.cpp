@@ -35,8 +35,6 @@ bool is_cjk(std::string_view s) {
   return ch >= 0xe3 && ch <= 0xed;
 }
 
-bool is_upper_ascii(char ch) { return ch >= 'A' && ch <= 'Z'; }
-
 std::string upper_first(std::string_view w) {
   std::string s(w.substr(0, utf8_len((unsigned char)w[0])));
   if (s.size() == 1 && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 32);
@@ -44,49 +42,67 @@ std::string upper_first(std::string_view w) {
 }
 
 // Given names to initials: "John Paul" -> "J. P.", "Jean-Paul" -> "J.-P.".
+// The given name is read as tokens: words, single letters and abbreviations
+// (a token the data ends with a period, "Ph.", kept as written). Single
+// letters and, when initializing, words become initials; lower-case words
+// ("de") stay as they are.
 std::string initials(std::string_view given, const std::string& with, bool initialize, bool hyphen) {
-  std::string out;
+  struct Token {
+    std::string text;
+    bool period = false;
+    bool hyphen_before = false;
+  };
+  std::vector<Token> tokens;
   size_t i = 0;
-  std::string trimmed_with = with;
-  while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
+  bool hyphen_next = false;
   while (i < given.size()) {
-    while (i < given.size() && (given[i] == ' ' || given[i] == '.')) i++;
-    if (i >= given.size()) break;
-    size_t j = i;
-    while (j < given.size() && given[j] != ' ' && given[j] != '-' && given[j] != '.') j++;
-    std::string_view word = given.substr(i, j - i);
-    bool already_initial = word.size() <= 2 && std::all_of(word.begin(), word.end(), is_upper_ascii);
-    // "Ph." stays "Ph.": an abbreviation the data gives is kept.
-    bool abbreviation =
-        j < given.size() && given[j] == '.' && word.size() <= 3 && !word.empty() && is_upper_ascii(word[0]);
-    if (initialize || already_initial || abbreviation) {
-      if (already_initial && word.size() == 2) {
-        out += word[0];
-        out += with;
-        out += word[1];
-      } else if (abbreviation && !initialize) {
-        out += word;
-      } else {
-        out += upper_first(word);
-      }
-      out += with;
-    } else {
-      out += word;
-      out += ' ';
-    }
-    size_t k = j;
-    while (k < given.size() && given[k] == '.') k++;
-    if (k < given.size() && given[k] == '-') {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      if (hyphen)
-        out += '-';
-      else if (!with.empty() && out.size() >= trimmed_with.size()) {
-      }
-      k++;
-      i = k;
+    if (given[i] == ' ') {
+      i++;
       continue;
     }
-    i = k;
+    if (given[i] == '-') {
+      hyphen_next = true;
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (j < given.size() && given[j] != ' ' && given[j] != '-' && given[j] != '.') j++;
+    Token t;
+    t.text = std::string(given.substr(i, j - i));
+    t.hyphen_before = hyphen_next;
+    hyphen_next = false;
+    if (j < given.size() && given[j] == '.') {
+      t.period = true;
+      j++;
+    }
+    if (!t.text.empty()) tokens.push_back(std::move(t));
+    i = j;
+  }
+  std::string out;
+  for (auto& t : tokens) {
+    if (t.hyphen_before) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      if (hyphen) out += '-';
+    }
+    size_t first_len = utf8_len((unsigned char)t.text[0]);
+    bool lower = t.text[0] >= 'a' && t.text[0] <= 'z';
+    bool letter = t.text.size() == first_len && !lower;
+    if (lower && !letter) {
+      out += t.text;
+      out += ' ';
+    } else if (letter) {
+      out += t.text;
+      out += with;
+    } else if (t.period) {
+      out += t.text;
+      out += with;
+    } else if (initialize) {
+      out += upper_first(t.text);
+      out += with;
+    } else {
+      out += t.text;
+      out += ' ';
+    }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

@@ -297,8 +297,12 @@ std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural 
   else if (variable == "number-of-pages" || variable == "number-of-volumes") {
     std::string d = digits_of(value);
     many = !d.empty() && (d.size() > 1 ? true : d != "1" && d != "0");
-  } else
+  } else {
     many = value_is_plural(value);
+    // "213 and 235" in the locale's words.
+    std::string and_term = c.locale->term_text("and", TermForm::Long, false);
+    if (!many && !and_term.empty() && value.find(" " + and_term + " ") != std::string_view::npos) many = true;
+  }
   return c.locale->term_text(term, form, many);
 }
 
