@@ -12,7 +12,7 @@ constexpr const char* kEnDash = "\xe2\x80\x93";
 bool numeric(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 void push(Node& out, Node n, const std::string& delimiter) {
-  if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::leaf(delimiter));
+  if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
   out.children.push_back(std::move(n));
 }
 
@@ -122,11 +122,11 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
         Node tagged;
         tagged.children.push_back(std::move(sfx));
         tagged.meta = c.node.meta;
-        group.children.push_back(Node::leaf(suffix_delim));
+        group.children.push_back(Node::delim(suffix_delim));
         group.children.push_back(std::move(tagged));
         continue;
       }
-      group.children.push_back(Node::leaf(group_delim));
+      group.children.push_back(Node::delim(group_delim));
       if (collapsing) {
         Node year;
         year.children.push_back(std::move(c.without_names));

@@ -295,7 +295,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
     if (purpose) {
       // Purposes stand outside the layout's affixes, each cite alone.
       for (size_t k = 0; k < cites.size(); k++) {
-        if (k > 0) body.children.push_back(Node::leaf(sd.citation.layout.delimiter));
+        if (k > 0) body.children.push_back(Node::delim(sd.citation.layout.delimiter));
         body.children.push_back(std::move(cites[k].node));
       }
     } else {

@@ -25,7 +25,8 @@ struct Node {
   bool nodecor = false;  // resets the formatting around it
   bool close_quote = false;
   bool from_data = false;  // in-field markup: flips against its surroundings
-  bool from_term = false;  // a locale term, capitalised where a sentence starts
+  bool from_term = false;
+  bool delimiter = false;  // a delimiter between rendered pieces  // a locale term, capitalised where a sentence starts
   size_t index = 0;        // Placeholder
   std::vector<Node> children;
 
@@ -33,6 +34,11 @@ struct Node {
     Node n;
     n.kind = Text;
     n.text = std::move(s);
+    return n;
+  }
+  static Node delim(std::string s) {
+    Node n = leaf(std::move(s));
+    n.delimiter = true;
     return n;
   }
   bool empty() const;  // renders no text of its own (affixes do not count)

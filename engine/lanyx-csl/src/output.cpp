@@ -80,6 +80,7 @@ struct Segment {
   std::string* s;
   bool close_quote;
   bool opaque;
+  bool delimiter = false;
 };
 
 void collect(Node& n, std::vector<Segment>& out) {
@@ -89,7 +90,7 @@ void collect(Node& n, std::vector<Segment>& out) {
   } else if (n.kind == Node::Placeholder) {
     out.push_back({&n.text, false, true});
   } else {
-    out.push_back({&n.text, n.close_quote, false});
+    out.push_back({&n.text, n.close_quote, false, n.delimiter});
   }
   out.push_back({&n.suffix, false, false});
 }
@@ -237,17 +238,22 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
       continue;
     }
     char a = prev.back(), b = next[0];
-    // "2000; " meeting ", and": the later mark wins.
-    if ((b == ',' || b == ';' || b == '.') && a == ' ' && prev.size() >= 2 &&
+    bool next_delim = live[k].delimiter, prev_delim = live[p].delimiter;
+    if (prev_delim && (b == ',' || b == ';' || b == '.') && a == ' ' && prev.size() >= 2 &&
         (prev[prev.size() - 2] == ';' || prev[prev.size() - 2] == ',') && b != prev[prev.size() - 2]) {
+      // The delimiter "; " meeting a prefix ", and": the prefix's mark wins.
       prev.erase(prev.size() - 2);
-    } else if (b == '.' && (a == '.' || a == '?' || a == '!')) {
-      next.erase(0, 1);
-    } else if ((a == ',' || a == ';') && (b == ',' || b == ';')) {
+    } else if (next_delim && (a == ',' || a == ';') && (b == ',' || b == ';')) {
       // "one source," meeting the delimiter "; ": the first mark stays.
       next.erase(0, 1);
     } else if (is_punct(b) && a == b) {
       next.erase(0, 1);
+    } else if (b == '.' && (a == ':' || a == ';' || a == '!' || a == '?')) {
+      next.erase(0, 1);
+    } else if (b == ':' && (a == ';' || a == '!' || a == '?')) {
+      next.erase(0, 1);
+    } else if ((b == '!' || b == '?') && (a == ':' || a == ';')) {
+      prev.pop_back();
     } else if (a == ' ' && b == ' ') {
       next.erase(0, 1);
     } else if (live[p].close_quote && b == '.' && prev.size() >= 4 && prev[prev.size() - 4] == '.') {

@@ -452,7 +452,7 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
   for (auto& e : els) {
     Node n = render_element(c, e, t);
     if (n.empty()) continue;
-    if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::leaf(delimiter));
+    if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
     out.children.push_back(std::move(n));
   }
   return out;
