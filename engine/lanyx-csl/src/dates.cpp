@@ -96,8 +96,9 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   if (c.suppressed.count(e.variable)) return Node{};
   const Date* date = c.entry->date(e.variable);
   if (!date) return Node{};
-  t.found++;
+  // A date counts as found only when it renders something.
   if (c.in_substitute > 0) c.used_in_substitute.insert(e.variable);
+  if (c.sorting || !date->start) t.found++;
   if (c.sorting) return Node::leaf(date_sort_key(*date).empty() ? date->literal : date_sort_key(*date));
   if (!date->start) return decorate(c, e.common, Node::leaf(date->literal));
 
@@ -172,6 +173,7 @@ Node render_date(Cite& c, const Element& e, Track& t) {
     }
   }
   if (out.empty()) return Node{};
+  t.found++;
   if (open_end) {
     std::string range_delim = kEnDash;
     for (auto& p : parts)

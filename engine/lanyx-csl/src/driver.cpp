@@ -129,12 +129,20 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
   {
     std::vector<size_t> last_note(n, 0);
     std::vector<bool> seen(n, false);
-    const Locator* prev_locator = nullptr;
-    size_t prev_item = SIZE_MAX;
-    bool prev_single = false;
+    // Citations in the text and citations in notes are two streams: an
+    // in-text citation is "ibid" of the in-text citation before it.
+    struct Stream {
+      const Locator* prev_locator = nullptr;
+      size_t prev_item = SIZE_MAX;
+      bool prev_single = false;
+    } streams[2];
     for (size_t r = 0; r < requests_.size(); r++) {
       auto& req = requests_[r];
       size_t note = req.note_number.value_or(0);
+      Stream& st = streams[note > 0 ? 1 : 0];
+      const Locator*& prev_locator = st.prev_locator;
+      size_t& prev_item = st.prev_item;
+      bool& prev_single = st.prev_single;
       size_t shown = 0;
       for (auto& it : req.items)
         if (it.entry && !it.hidden) shown++;

@@ -219,7 +219,16 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
           if (!prev.empty() && p == '.' && (prev.back() == '?' || prev.back() == '!')) had = true;
           if (!prev.empty() && prev.back() == p) had = true;
         }
-        if (!had) live[k].s->insert(0, 1, p);
+        if (!had) {
+          live[k].s->insert(0, 1, p);
+          // Nested closing quotes take the mark inside the innermost one.
+          size_t j = k;
+          while (j > 0 && live[j - 1].close_quote && !live[j - 1].opaque) {
+            live[j].s->erase(0, 1);
+            live[j - 1].s->insert(0, 1, p);
+            j--;
+          }
+        }
       }
     }
   }
