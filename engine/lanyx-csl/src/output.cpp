@@ -1,6 +1,7 @@
 // Finishing the render tree: punctuation where pieces meet, and the resolved
 // output form with formatting pushed down to the text leaves.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "node.hpp"

@@ -148,7 +148,7 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
 Node decorate(Cite& c, const Common& common, Node content, bool skip_case) {
   if (content.empty()) return Node{};
   if (!skip_case && common.text_case != TextCase::None)
-    apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale));
+    apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale), c.entry->language);
   if (common.strip_periods) strip_periods(content);
   Node out;
   if (common.quotes) {

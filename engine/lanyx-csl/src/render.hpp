@@ -125,7 +125,7 @@ std::string name_text(Cite& c, const Element& el, const Name& n, int level);
 const Element* first_names_element(const StyleData& style, const Elements& els, int depth = 0);
 
 // Text case and rich text.
-void apply_text_case(Node& n, TextCase tc, bool english);
+void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang = {});
 void strip_periods(Node& n);
 Node rich_to_node(Cite& c, const RichText& rt);
 bool is_english(const Entry& e, const LocaleChain& loc);

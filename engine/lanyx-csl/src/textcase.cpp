@@ -109,11 +109,17 @@ void each_word(std::vector<Leaf>& ls, F f) {
 
 }  // namespace
 
-void apply_text_case(Node& n, TextCase tc, bool english) {
+void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang) {
   std::vector<Leaf> ls;
   leaves(n, false, ls);
   if (ls.empty()) return;
+  // Case maps by the item's language (a Turkish dotted i).
   icu::Locale loc = icu::Locale::getRoot();
+  if (!lang.empty() && lang.size() < 36) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale l = icu::Locale::forLanguageTag(lang, status);
+    if (U_SUCCESS(status) && !l.isBogus()) loc = l;
+  }
   switch (tc) {
     case TextCase::None:
       return;
