@@ -80,11 +80,11 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
         }
     if (!placed) groups.push_back({k});
   }
-  std::string group_delim = ctx.cite_group_delimiter.value_or(", ");
-  std::string after = ctx.after_collapse_delimiter.value_or(delim);
-  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
+  std::string group_delim = ctx.cite_group_delimiter.value_or(suffixes ? delim : ", ");
+  std::string after = ctx.after_collapse_delimiter.value_or(delim);
+  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
   Node out;
   bool prev_multi = false;
   for (auto& g : groups) {
