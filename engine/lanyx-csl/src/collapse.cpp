@@ -68,10 +68,12 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
     return out;
   }
   // Cites with the same names move together, behind the first of them.
+  // Cites without names group only to share a year ("1965a, b").
+  bool suffix_mode = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
   std::vector<std::vector<size_t>> groups;
   for (size_t k = 0; k < cites.size(); k++) {
     bool placed = false;
-    if (!cites[k].names.empty())
+    if (!cites[k].names.empty() || (suffix_mode && !cites[k].suffix.empty()))
       for (auto& g : groups)
         if (cites[g.front()].names == cites[k].names) {
           g.push_back(k);
