@@ -61,6 +61,9 @@ void parse_particles(Name& n) {
     while (k + 1 < ws.size() && is_lower_word(ws[k])) k++;
     if (k > 0) {
       n.non_dropping_particle = join(ws, 0, k);
+      // "de’ Frinkle": the space after an apostrophe particle stays.
+      std::string_view np = n.non_dropping_particle;
+      if (np.size() >= 3 && np.substr(np.size() - 3) == "\xe2\x80\x99") n.non_dropping_particle += ' ';
       n.family = join(ws, k, ws.size());
     } else if (!ws.empty() && n.family.find('-') != std::string::npos && n.family.find('-') <= 3 &&
                std::islower((unsigned char)n.family[0]) && n.family.find('-') + 1 < n.family.size() &&

@@ -157,6 +157,7 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
     if (p.empty()) return;
     out.children.push_back(Node::leaf(p));
     char last = p.back();
+    if (last == ' ') return;
     if (last != '\'' && last != '-' && std::string_view(p).substr(p.size() >= 3 ? p.size() - 3 : 0) != "\xe2\x80\x99")
       out.children.push_back(Node::leaf(" "));
   };
@@ -336,8 +337,13 @@ std::vector<const Name*> all_names(const Entry& e, std::string_view var) {
 std::string name_sort_key(Cite& c, const Name& n) {
   if (!n.literal.empty()) return n.literal;
   std::string s;
-  auto add = [&](const std::string& p) {
+  // An apostrophe inside a name sorts before the letters ("d’Wander"
+  // before "de’ Frinkle"); one that starts a part weighs nothing.
+  auto add = [&](std::string p) {
     if (p.empty()) return;
+    size_t at;
+    while (p.rfind("\xe2\x80\x99", 0) == 0) p.erase(0, 3);
+    while ((at = p.find("\xe2\x80\x99")) != std::string::npos) p.replace(at, 3, "0");
     if (!s.empty()) s += '\x1f';
     s += p;
   };
