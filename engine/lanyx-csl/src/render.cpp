@@ -294,7 +294,9 @@ Node render_text(Cite& c, const Element& e, Track& t) {
   }
   if (!e.value.empty() || e.variable.empty()) return rich_to_node(c, RichText::parse(e.value));
   const std::string& var = e.variable;
-  t.called++;
+  // An empty year suffix does not empty its group: "(n.d.)" stays when no
+  // suffix was needed.
+  if (var != "year-suffix") t.called++;
   if (c.suppressed.count(var)) return Node{};
   if (var == "locator" && c.locator && c.locator->is_custom()) {
     t.found++;

@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <memory>
+#include <mutex>
 
 namespace lanyx_csl::detail {
 namespace {
@@ -88,6 +89,9 @@ std::optional<XmlNode> parse_xml(std::string_view text, XmlError& error) {
     error = {"the file is larger than " + std::to_string(kMaxStyleBytes) + " bytes", 1, 1};
     return std::nullopt;
   }
+  // libxml2's global state is set up once, before any thread parses.
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
   xmlGenericErrorFunc silent = no_errors;
   xmlSetGenericErrorFunc(nullptr, silent);
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
