@@ -167,7 +167,7 @@ std::string format_range(const std::string& a, const std::string& b, std::string
   bool plain = !da.empty() && !db.empty() && da.find_first_not_of("0123456789") == std::string::npos &&
                db.find_first_not_of("0123456789") == std::string::npos;
   if (!plain) return a + kEnDash + b;
-  if (!prefix_b.empty() && prefix_a != prefix_b) return a + "-" + b;
+  if (prefix_a != prefix_b) return a + "-" + b;
   // Expand first: "321-8" becomes "321-328".
   std::string full = db;
   if (db.size() < da.size()) full = da.substr(0, da.size() - db.size()) + db;
@@ -205,9 +205,17 @@ std::string unescape_hyphens(std::string_view value) {
   return out;
 }
 
+bool is_roman(std::string_view s) {
+  return !s.empty() && s.size() < 16 && s.find_first_not_of("ivxlcdm") == std::string_view::npos;
+}
+
 std::string format_page_range(std::string_view value, std::string_view format, const LocaleChain& loc) {
-  // "\-" is a hyphen the data means as written, not a range.
+  // "\\-" is a hyphen the data means as written, not a range.
   if (value.find("\\-") != std::string_view::npos) return unescape_hyphens(value);
+  // Roman page numbers ("xxv-xxviii") are ranged as they are.
+  size_t dash = value.find('-');
+  if (dash != std::string_view::npos && is_roman(value.substr(0, dash)) && is_roman(value.substr(dash + 1)))
+    return std::string(value.substr(0, dash)) + kEnDash + std::string(value.substr(dash + 1));
   if (!is_numeric(value)) return std::string(value);
   auto pieces = split_numbers(value);
   std::string out;
