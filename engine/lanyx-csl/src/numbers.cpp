@@ -159,9 +159,10 @@ namespace {
 // One range "a-b" in a page-range format. Ranges whose two ends carry
 // different prefixes ("A1-B5") are left as written.
 std::string format_range(const std::string& a, const std::string& b, std::string_view format) {
-  size_t pa = 0, pb = 0;
-  while (pa < a.size() && !is_digit(a[pa])) pa++;
-  while (pb < b.size() && !is_digit(b[pb])) pb++;
+  // The prefix is all before the trailing digits ("8n" of "8n11564").
+  size_t pa = a.size(), pb = b.size();
+  while (pa > 0 && is_digit(a[pa - 1])) pa--;
+  while (pb > 0 && is_digit(b[pb - 1])) pb--;
   std::string prefix_a = a.substr(0, pa), prefix_b = b.substr(0, pb);
   std::string da = a.substr(pa), db = b.substr(pb);
   bool plain = !da.empty() && !db.empty() && da.find_first_not_of("0123456789") == std::string::npos &&
@@ -216,29 +217,45 @@ std::string format_page_range(std::string_view value, std::string_view format, c
   size_t dash = value.find('-');
   if (dash != std::string_view::npos && is_roman(value.substr(0, dash)) && is_roman(value.substr(dash + 1)))
     return std::string(value.substr(0, dash)) + kEnDash + std::string(value.substr(dash + 1));
-  if (!is_numeric(value)) return std::string(value);
-  auto pieces = split_numbers(value);
+  // Ranges are read piece by piece between commas and ampersands; a range
+  // whose ends both end in digits takes the format, anything else stays.
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  std::string delim = loc.term_text("page-range-delimiter", TermForm::Long, false);
   std::string out;
-  for (size_t i = 0; i < pieces.size(); i++) {
-    auto& p = pieces[i];
-    if (!p.sep) {
-      out += p.text;
-      continue;
+  size_t i = 0;
+  while (i <= value.size()) {
+    size_t j = value.find_first_of(",&", i);
+    if (j == std::string_view::npos) j = value.size();
+    std::string_view piece = trim(value.substr(i, j - i));
+    size_t d = piece.find(kEnDash);
+    size_t dlen = 3;
+    if (d == std::string_view::npos) {
+      d = piece.find('-');
+      dlen = 1;
+      while (d != std::string_view::npos && d + dlen < piece.size() && piece[d + dlen] == '-') dlen++;
     }
-    std::string sep = clean_sep(p.text);
-    if (sep == kEnDash && i > 0 && i + 1 < pieces.size() && !pieces[i + 1].sep && !pieces[i - 1].sep) {
-      std::string a = pieces[i - 1].text, b = pieces[i + 1].text;
-      std::string r = format_range(a, b, format);
-      std::string delim = loc.term_text("page-range-delimiter", TermForm::Long, false);
-      if (!delim.empty() && delim != kEnDash) {
-        size_t at = r.find(kEnDash);
-        if (at != std::string::npos) r.replace(at, 3, delim);
+    if (d != std::string_view::npos) {
+      std::string a(trim(piece.substr(0, d))), b(trim(piece.substr(d + dlen)));
+      if (!a.empty() && !b.empty() && is_digit(a.back()) && is_digit(b.back())) {
+        std::string r = format_range(a, b, format);
+        if (!delim.empty() && delim != kEnDash) {
+          size_t at = r.find(kEnDash);
+          if (at != std::string::npos) r.replace(at, 3, delim);
+        }
+        out += r;
+      } else {
+        out += piece;
       }
-      out += r.substr(a.size());
-      i++;
-      continue;
+    } else {
+      out += piece;
     }
-    out += sep;
+    if (j >= value.size()) break;
+    out += value[j] == ',' ? ", " : " & ";
+    i = j + 1;
   }
   return out;
 }
