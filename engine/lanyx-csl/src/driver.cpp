@@ -3,6 +3,7 @@
 #include "lanyx_csl/driver.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "run.hpp"
@@ -59,9 +60,20 @@ Node tag_entry(Node n, size_t index) {
 Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   if (item.prefix.empty() && item.suffix.empty()) return n;
   Node out;
-  if (!item.prefix.empty()) out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
+  // Quotes the caller wrote keep the punctuation where it was written.
+  std::function<void(Node&)> plain_quotes = [&](Node& x) {
+    x.close_quote = false;
+    for (auto& ch : x.children) plain_quotes(ch);
+  };
+  if (!item.prefix.empty()) {
+    out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
+    plain_quotes(out.children.back());
+  }
   out.children.push_back(std::move(n));
-  if (!item.suffix.empty()) out.children.push_back(rich_to_node(c, RichText::parse(item.suffix)));
+  if (!item.suffix.empty()) {
+    out.children.push_back(rich_to_node(c, RichText::parse(item.suffix)));
+    plain_quotes(out.children.back());
+  }
   return out;
 }
 

@@ -7,7 +7,7 @@
 // of the suite's note-style fixtures read as if no citation sat in a note),
 // or from CITATIONS (the document after the last step: the newest version of
 // each citation, in the order of that step's lists, with their note
-// numbers), or else one citation of every item. Output is serialised as the
+// numbers), or else one citation of every item in bibliography order. Output is serialised as the
 // suite's HTML and compared after decoding entities; bibliographies also
 // ignore white space that touches a div tag.
 //
@@ -242,11 +242,26 @@ std::string render_fixture(const Fixture& f, std::string& expected) {
   bool bibliography = *mode == "bibliography";
   if (!bibliography && *mode != "citation") return "!unknown mode " + *mode;
   if (requests.empty()) {
+    // The suite makes this citation from the items in bibliography order.
+    std::vector<const Entry*> order;
+    {
+      Driver probe;
+      CitationRequest all{{}, &style, std::nullopt, locales, std::nullopt};
+      for (auto& e : *entries) {
+        all.items.emplace_back();
+        all.items.back().entry = &e;
+      }
+      probe.citation(std::move(all));
+      RunOutput sorted = probe.finish({&style, std::nullopt, locales});
+      if (sorted.bibliography && sorted.bibliography->items.size() == entries->size())
+        for (auto& item : sorted.bibliography->items) order.push_back(by_id[item.key]);
+      else
+        for (auto& e : *entries) order.push_back(&e);
+    }
     CitationRequest r;
-    for (auto& e : *entries) {
-      CitationItem it;
-      it.entry = &e;
-      r.items.push_back(it);
+    for (const Entry* e : order) {
+      r.items.emplace_back();
+      r.items.back().entry = e;
     }
     requests.push_back(std::move(r));
   }
