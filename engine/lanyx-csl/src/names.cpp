@@ -98,6 +98,10 @@ std::string initials(std::string_view given, const std::string& with, bool initi
       out += with;
     } else if (initialize) {
       out += upper_first(t.text);
+      // "TSerendorjiin": a name spelled with a two-letter capital keeps both.
+      if (t.text.size() > 2 && t.text[0] >= 'A' && t.text[0] <= 'Z' && t.text[1] >= 'A' && t.text[1] <= 'Z' &&
+          t.text[2] >= 'a' && t.text[2] <= 'z')
+        out += char(t.text[1] + 32);
       out += with;
     } else {
       out += t.text;
