@@ -80,12 +80,14 @@ std::string initials(std::string_view given, const std::string& with, bool initi
   }
   std::string out;
   for (auto& t : tokens) {
+    size_t first_len = utf8_len((unsigned char)t.text[0]);
+    bool lower = t.text[0] >= 'a' && t.text[0] <= 'z';
+    // "Guo-ping": a lower-case part after a hyphen gives no initial.
+    if (t.hyphen_before && lower && initialize) continue;
     if (t.hyphen_before) {
       while (!out.empty() && out.back() == ' ') out.pop_back();
       if (hyphen) out += '-';
     }
-    size_t first_len = utf8_len((unsigned char)t.text[0]);
-    bool lower = t.text[0] >= 'a' && t.text[0] <= 'z';
     bool letter = t.text.size() == first_len && !lower;
     if (lower && !letter) {
       out += t.text;

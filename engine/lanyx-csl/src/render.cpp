@@ -138,7 +138,7 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
   for (auto& l : style.locales)
     if (l.code.empty()) out.chain.push_back(&l);
   if (file) out.chain.push_back(file);
-  if (out.lang != "en-US")
+  if (!file || out.lang != "en-US")
     if (const LocaleData* en = find("en-US")) out.chain.push_back(en);
   return out;
 }

@@ -27,9 +27,28 @@ void leaves(Node& n, bool frozen, std::vector<Leaf>& out) {
     for (auto& c : n.children) leaves(c, frozen, out);
 }
 
-constexpr std::array<std::string_view, 27> kStopWords = {
-    "a",  "an",   "and", "as",   "at", "but", "by",   "down", "for", "from", "in",   "into", "nor", "of",
-    "on", "onto", "or",  "over", "so", "the", "till", "to",   "up",  "via",  "with", "yet",  "v"};
+// Words title case leaves in lower case: articles, conjunctions and
+// prepositions of English.
+constexpr std::string_view kStopWords[] = {"a",          "about",     "above",     "across",     "afore",
+                                           "after",      "against",   "along",     "alongside",  "amid",
+                                           "amidst",     "among",     "amongst",   "an",         "and",
+                                           "anenst",     "apropos",   "apud",      "around",     "as",
+                                           "aside",      "astride",   "at",        "athwart",    "atop",
+                                           "barring",    "before",    "behind",    "below",      "beneath",
+                                           "beside",     "besides",   "between",   "beyond",     "but",
+                                           "by",         "circa",     "despite",   "down",       "during",
+                                           "except",     "for",       "forenenst", "from",       "given",
+                                           "in",         "inside",    "into",      "lest",       "like",
+                                           "modulo",     "near",      "next",      "nor",        "notwithstanding",
+                                           "of",         "off",       "on",        "onto",       "or",
+                                           "out",        "over",      "per",       "plus",       "pro",
+                                           "qua",        "sans",      "since",     "so",         "than",
+                                           "the",        "through",   "thru",      "throughout", "thruout",
+                                           "till",       "to",        "toward",    "towards",    "under",
+                                           "underneath", "until",     "unto",      "up",         "upon",
+                                           "versus",     "vs.",       "v.",        "vs",         "v",
+                                           "via",        "vis-à-vis", "with",      "within",     "without",
+                                           "yet"};
 
 std::string to_utf8(const icu::UnicodeString& u) {
   std::string s;
@@ -100,7 +119,7 @@ void each_word(std::vector<Leaf>& ls, F f) {
       std::string w = s.substr(i, j - i);
       out += l.frozen ? w
                       : f(w, i == 0 && &l == &ls.front(), j >= s.size() && &l == &ls.back(), i > 0 ? s[i - 1] : ' ',
-                          i >= 2 ? s[i - 2] : ' ');
+                          i >= 2 ? s[i - 2] : ' ', j < s.size() ? s[j] : ' ');
       i = j;
     }
     s = out;
@@ -153,11 +172,11 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
       return;
     }
     case TextCase::CapitalizeAll:
-      each_word(ls, [&](const std::string& w, bool, bool, char, char) { return upper_first_cp(w, loc); });
+      each_word(ls, [&](const std::string& w, bool, bool, char, char, char) { return upper_first_cp(w, loc); });
       return;
     case TextCase::Title: {
       if (!english) return;
-      each_word(ls, [&](const std::string& w, bool first, bool last, char before, char before2) {
+      each_word(ls, [&](const std::string& w, bool first, bool last, char before, char before2, char after) {
         if (has_upper(w)) return w;
         // "07-x": a letter hanging on a number is a label, not a word.
         if (w.size() == 1 && before == '-' && std::isdigit((unsigned char)before2)) return w;
@@ -169,8 +188,9 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
           lead++;
         std::string core = bare.substr(lead);
         bool after_colon = before2 == ':' || before2 == '?' || before2 == '!' || before == '"';
-        bool stop = std::find(kStopWords.begin(), kStopWords.end(), core) != kStopWords.end();
-        if (stop && !first && !last && !after_colon) return w;
+        bool stop = std::find(std::begin(kStopWords), std::end(kStopWords), core) != std::end(kStopWords);
+        // "Pro-Environmental": a stop word that starts a compound is capitalised.
+        if (stop && !first && !last && !after_colon && (after != '-' || before == '-')) return w;
         return w.substr(0, lead) + upper_first_cp(w.substr(lead), loc);
       });
       return;
