@@ -115,8 +115,19 @@ std::string ordinal(const LocaleChain& loc, std::string_view number, std::string
     std::snprintf(key, sizeof key, "long-ordinal-%02ld", n);
     if (const Term* t = loc.term(key, TermForm::Long, gender)) return t->single;
   }
+  // Ordinal terms are a set: the first locale of the chain that defines
+  // any of them gives them all.
+  LocaleChain ords;
+  for (auto* l : loc.chain) {
+    auto it = l->terms.lower_bound("ordinal");
+    if (it != l->terms.end() && it->first.rfind("ordinal", 0) == 0) {
+      ords.chain.push_back(l);
+      break;
+    }
+  }
+  if (ords.chain.empty()) ords.chain = loc.chain;
   auto find = [&](const std::string& key, std::string_view match_default, long value) -> const Term* {
-    const Term* t = loc.term(key, TermForm::Long, gender);
+    const Term* t = ords.term(key, TermForm::Long, gender);
     if (!t) return nullptr;
     std::string_view match = t->match.empty() ? match_default : std::string_view(t->match);
     int code = std::stoi(key.substr(8));
@@ -128,12 +139,9 @@ std::string ordinal(const LocaleChain& loc, std::string_view number, std::string
   std::snprintf(key, sizeof key, "ordinal-%02ld", n % 100);
   if (n % 100 >= 10)
     if (const Term* t = find(key, "last-two-digits", n)) return std::string(number) + t->single;
-  if (n >= 100 || n % 100 < 10) {
-    // whole-number matches for numbers of three or more digits are skipped
-  }
   std::snprintf(key, sizeof key, "ordinal-%02ld", n % 10);
   if (const Term* t = find(key, "last-digit", n)) return std::string(number) + t->single;
-  if (const Term* t = loc.term("ordinal", TermForm::Long, gender)) return std::string(number) + t->single;
+  if (const Term* t = ords.term("ordinal", TermForm::Long, gender)) return std::string(number) + t->single;
   return std::string(number);
 }
 
