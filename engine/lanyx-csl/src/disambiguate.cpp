@@ -119,14 +119,16 @@ void disambiguate(Run& run) {
         most = std::max(most, c.first_names_total - c.first_names_shown);
       }
       int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
-      size_t base = distinct(texts, set);
-      size_t best = base;
-      std::vector<Disamb> best_dis;
-      for (size_t i : set) best_dis.push_back(run.items[i].dis);
-      for (int extra = 0; extra <= max_extra && best < set.size(); extra++) {
+      // Names are added step by step; a cite that a step tells apart keeps
+      // that step's form, the others go on. Cites still alike at the end
+      // keep the form of the last step that helped.
+      std::map<size_t, Disamb> orig, last_good;
+      for (size_t i : set) orig[i] = last_good[i] = run.items[i].dis;
+      size_t prev = distinct(texts, set);
+      for (int extra = 0; extra <= max_extra && set.size() > 1; extra++) {
         for (size_t i : set) {
+          run.items[i].dis = orig[i];
           run.items[i].dis.extra_names = extra;
-          run.items[i].dis.name_levels.clear();
         }
         refresh(set);
         size_t now = distinct(texts, set);
@@ -140,7 +142,7 @@ void disambiguate(Run& run) {
               saved.push_back(run.items[i].dis);
               auto& lv = run.items[i].dis.name_levels;
               if (lv.size() <= size_t(k)) lv.resize(size_t(k) + 1, 0);
-              lv[size_t(k)] = level;
+              lv[size_t(k)] = std::max(lv[size_t(k)], level);
             }
             refresh(set);
             size_t after = distinct(texts, set);
@@ -152,13 +154,13 @@ void disambiguate(Run& run) {
             refresh(set);
           }
         }
-        if (now > best) {
-          best = now;
-          best_dis.clear();
-          for (size_t i : set) best_dis.push_back(run.items[i].dis);
+        if (now > prev) {
+          for (size_t i : set) last_good[i] = run.items[i].dis;
+          set = still_ambiguous(texts, set);
+          prev = distinct(texts, set);
         }
       }
-      for (size_t m = 0; m < set.size(); m++) run.items[set[m]].dis = best_dis[m];
+      for (size_t i : set) run.items[i].dis = last_good[i];
       refresh(set);
       set = still_ambiguous(texts, set);
     }
