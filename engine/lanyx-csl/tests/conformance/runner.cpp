@@ -4,7 +4,8 @@
 // Each fixture runs in a child process with a budget of two seconds, so a
 // hang or a crash fails that fixture and the run goes on. Citations come from
 // CITATION-ITEMS (one document, in order, with no note numbers: the results
-// of the suite's note-style fixtures read as if no citation sat in a note),
+// of the suite's note-style fixtures read alike with none and with citation k
+// in note k, and the engine passes none, so none it is),
 // or from CITATIONS (the document after the last step: the newest version of
 // each citation, in the order of that step's lists, with their note
 // numbers), or else one citation of every item in bibliography order. Output is serialised as the
