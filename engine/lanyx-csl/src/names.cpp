@@ -295,7 +295,7 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
 Node with_label(NameCtx& nc, Node names, const std::string& term, size_t count) {
   const Element& el = nc.el;
   if (!el.label || names.empty() || nc.opts.form.value_or("long") == "count") return names;
-  Element label = *el.label;
+  const Element& label = *el.label;
   bool plural = label.plural == Plural::Always || (label.plural == Plural::Contextual && count > 1);
   std::string text = nc.c.locale->term_text(term, label.form, plural);
   Node l = decorate(nc.c, label.common, Node::leaf(text));

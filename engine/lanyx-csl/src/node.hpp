@@ -25,8 +25,8 @@ struct Node {
   bool nodecor = false;  // resets the formatting around it
   bool close_quote = false;
   bool from_data = false;  // in-field markup: flips against its surroundings
-  bool from_term = false;
-  bool delimiter = false;  // a delimiter between rendered pieces  // a locale term, capitalised where a sentence starts
+  bool from_term = false;  // a locale term, capitalised where a sentence starts
+  bool delimiter = false;  // a delimiter between rendered pieces
   size_t index = 0;        // Placeholder
   std::vector<Node> children;
 

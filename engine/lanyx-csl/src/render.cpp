@@ -150,6 +150,9 @@ Node decorate(Cite& c, const Common& common, Node content, bool skip_case) {
   if (!skip_case && common.text_case != TextCase::None)
     apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale), c.entry->language);
   if (common.strip_periods) strip_periods(content);
+  // Nothing to add: a wrapper would only make the tree deeper.
+  if (!common.quotes && !common.display && !common.fmt.any() && common.prefix.empty() && common.suffix.empty())
+    return content;
   Node out;
   if (common.quotes) {
     bool inner = c.quote_depth % 2 == 1;
