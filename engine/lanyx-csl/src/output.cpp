@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "node.hpp"
 
@@ -320,12 +322,18 @@ constexpr Sup kSuperscripts[] = {
     {"\xf0\x9f\x85\xac", "\x4d\x52"},
 };
 
+// Every entry is one code point, so a lookup takes the character at `i`.
 const Sup* superscript_at(const std::string& s, size_t i) {
-  for (auto& sp : kSuperscripts) {
-    size_t n = std::strlen(sp.from);
-    if (s.compare(i, n, sp.from) == 0) return &sp;
-  }
-  return nullptr;
+  static const std::unordered_map<std::string_view, const Sup*> by_char = [] {
+    std::unordered_map<std::string_view, const Sup*> m;
+    for (auto& sp : kSuperscripts) m.emplace(sp.from, &sp);
+    return m;
+  }();
+  auto lead = (unsigned char)s[i];
+  size_t n = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+  if (i + n > s.size()) return nullptr;
+  auto it = by_char.find(std::string_view(s).substr(i, n));
+  return it == by_char.end() ? nullptr : it->second;
 }
 
 bool has_superscript(const std::string& s) {
