@@ -100,8 +100,9 @@ void collect(Node& n, std::vector<Segment>& out) {
 
 bool is_punct(char c) { return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?'; }
 
-// Superscript characters of Unicode (its <super> decompositions), drawn as
-// superscripts of their base characters.
+// Superscript characters of Unicode (its <super> decompositions, and the
+// modifier glottal stops and small Arabic letters that have none but are
+// written as raised letters), drawn as superscripts of their base characters.
 struct Sup {
   const char* from;
   const char* to;
@@ -121,11 +122,15 @@ constexpr Sup kSuperscripts[] = {
     {"\xca\xb6", "\xca\x81"},
     {"\xca\xb7", "\x77"},
     {"\xca\xb8", "\x79"},
+    {"\xcb\x80", "\xca\x94"},
+    {"\xcb\x81", "\xca\x95"},
     {"\xcb\xa0", "\xc9\xa3"},
     {"\xcb\xa1", "\x6c"},
     {"\xcb\xa2", "\x73"},
     {"\xcb\xa3", "\x78"},
     {"\xcb\xa4", "\xca\x95"},
+    {"\xdb\xa5", "\xd9\x88"},
+    {"\xdb\xa6", "\xd9\x8a"},
     {"\xe1\x83\xbc", "\xe1\x83\x9c"},
     {"\xe1\xb4\xac", "\x41"},
     {"\xe1\xb4\xad", "\xc3\x86"},
