@@ -120,8 +120,22 @@ struct NameCtx {
   NameOptions opts;
 };
 
+// A name part's formatting goes on each of its words (a particle and the
+// family name are styled apart, the space between them is not); its affixes
+// and text case go around the whole part.
 Node part(Cite& c, const NamePart& np, Node content) {
   if (content.empty() || !np.set) return content;
+  if (np.fmt.any() && content.kind == Node::Group && content.children.size() > 1) {
+    Common word;
+    word.fmt = np.fmt;
+    for (auto& ch : content.children)
+      if (ch.kind == Node::Text && ch.text != " ") ch = decorate(c, word, std::move(ch));
+    Common whole;
+    whole.text_case = np.text_case;
+    whole.prefix = np.prefix;
+    whole.suffix = np.suffix;
+    return decorate(c, whole, std::move(content));
+  }
   Common common;
   common.fmt = np.fmt;
   common.text_case = np.text_case;
@@ -204,8 +218,12 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   particle_join(fam, n.dropping_particle);
   particle_join(fam, n.non_dropping_particle);
   fam.children.push_back(Node::leaf(n.family));
-  if (!n.suffix.empty() && el.family_part.set)
-    fam.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
+  if (!n.suffix.empty() && el.family_part.set) {
+    // Inside the family part's affixes, outside its formatting.
+    Node sfx;
+    sfx.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
+    fam.children.push_back(std::move(sfx));
+  }
   if (out.children.back().empty()) out.children.clear();
   Node fp = part(c, el.family_part, std::move(fam));
   if (!out.children.empty()) out.children.push_back(Node::leaf(" "));
