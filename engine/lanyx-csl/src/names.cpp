@@ -442,6 +442,8 @@ Node render_names(Cite& c, const Element& e, Track& t) {
       Track st;
       c.used_in_substitute.clear();
       Node n = render_element(c, s, st);
+      // A term the locale defines as empty still settles the substitution.
+      if (n.empty() && s.kind == Element::Text && !s.term.empty() && c.locale->has_term(s.term, s.form)) break;
       if (!n.empty()) {
         for (auto& v : c.used_in_substitute) c.suppressed.insert(v);
         out = std::move(n);
