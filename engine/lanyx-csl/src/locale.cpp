@@ -31,7 +31,10 @@ void read_term(const XmlNode& node, LocaleData& out) {
   if (auto v = one_of(node, "gender-form", {"masculine", "feminine", "neuter"})) t.gender_form = *v;
   if (auto v = one_of(node, "match", {"last-digit", "last-two-digits", "whole-number"})) t.match = *v;
   if (node.children.empty()) {
-    t.single = t.multiple = node.text;
+    // White space broken over lines is layout of the file, not a term.
+    bool layout_only =
+        node.text.find('\n') != std::string::npos && node.text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!layout_only) t.single = t.multiple = node.text;
   } else {
     for (auto& c : node.children) {
       check_attrs(c, {});
