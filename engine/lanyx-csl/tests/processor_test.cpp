@@ -180,6 +180,13 @@ TEST(Processor, LocaleChoiceAndFallback) {
   d.citation({{item(doe)}, &plain, "de-AT", builtin_locales(), std::nullopt});
   auto out = d.finish({&plain, "de-AT", builtin_locales()});
   EXPECT_EQ(plain_text(out.citations[0].children), "und");
+
+  // A style's own term that holds only line-broken white space is empty and
+  // still overrides the locale file; a term with a leading space keeps it.
+  Style own = parse(wrap_style("<text term=\"and\" prefix=\"[\" suffix=\"]\"/><text term=\"et-al\"/>",
+                               "<locale><terms><term name=\"and\">\n    </term>"
+                               "<term name=\"et-al\"> [et al.]</term></terms></locale>"));
+  EXPECT_EQ(cite(own, {{item(doe)}}), std::vector<std::string>{" [et al.]"});
 }
 
 TEST(Processor, CitationLabelRule) {
