@@ -1,0 +1,147 @@
+// Joining the cites of one citation: grouping cites by author, collapsing
+// years and year suffixes, and ranges of citation numbers.
+#include <algorithm>
+
+#include "run.hpp"
+
+namespace lanyx_csl::detail {
+namespace {
+
+constexpr const char* kEnDash = "\xe2\x80\x93";
+
+bool numeric(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+void push(Node& out, Node n, const std::string& delimiter) {
+  if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
+  out.children.push_back(std::move(n));
+}
+
+Node join_numbers(const Context& ctx, std::vector<CiteOut>& cites) {
+  const std::string& delim = ctx.layout.delimiter;
+  std::string after = ctx.after_collapse_delimiter.value_or(delim);
+  Node out;
+  size_t k = 0;
+  bool last_collapsed = false;
+  while (k < cites.size()) {
+    size_t j = k;
+    if (cites[k].plain && numeric(cites[k].number)) {
+      while (j + 1 < cites.size() && cites[j + 1].plain && numeric(cites[j + 1].number) &&
+             cites[j + 1].number.size() < 19 && cites[j].number.size() < 19 &&
+             std::stoll(cites[j + 1].number) == std::stoll(cites[j].number) + 1)
+        j++;
+    }
+    std::string d = last_collapsed ? after : delim;
+    if (j - k >= 2) {
+      Node range;
+      range.children.push_back(std::move(cites[k].node));
+      range.children.push_back(Node::leaf(kEnDash));
+      range.children.push_back(std::move(cites[j].node));
+      push(out, std::move(range), d);
+      last_collapsed = true;
+    } else {
+      for (size_t m = k; m <= j; m++) {
+        push(out, std::move(cites[m].node), m == k ? d : delim);
+      }
+      last_collapsed = false;
+    }
+    k = j + 1;
+  }
+  return out;
+}
+
+std::string strip_suffix(const CiteOut& c) {
+  if (!c.suffix.empty() && c.year.size() >= c.suffix.size() &&
+      c.year.compare(c.year.size() - c.suffix.size(), c.suffix.size(), c.suffix) == 0)
+    return c.year.substr(0, c.year.size() - c.suffix.size());
+  return c.year;
+}
+
+}  // namespace
+
+Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
+  const std::string& delim = ctx.layout.delimiter;
+  if (ctx.collapse == "citation-number") return join_numbers(ctx, cites);
+  bool grouping = !ctx.collapse.empty() || ctx.cite_group_delimiter;
+  if (!grouping) {
+    Node out;
+    for (auto& c : cites) push(out, std::move(c.node), delim);
+    return out;
+  }
+  // Cites with the same names move together, behind the first of them.
+  // Cites without names group only to share a year ("1965a, b").
+  bool suffix_mode = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
+  std::vector<std::vector<size_t>> groups;
+  for (size_t k = 0; k < cites.size(); k++) {
+    bool placed = false;
+    if (!cites[k].names.empty() || (suffix_mode && !cites[k].suffix.empty()))
+      for (auto& g : groups)
+        if (cites[g.front()].names == cites[k].names) {
+          g.push_back(k);
+          placed = true;
+          break;
+        }
+    if (!placed) groups.push_back({k});
+  }
+  bool collapsing = !ctx.collapse.empty();
+  bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
+  std::string group_delim = ctx.cite_group_delimiter.value_or(suffixes ? delim : ", ");
+  std::string after = ctx.after_collapse_delimiter.value_or(delim);
+  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
+  Node out;
+  bool prev_multi = false;
+  for (auto& g : groups) {
+    Node group;
+    for (size_t m = 0; m < g.size(); m++) {
+      CiteOut& c = cites[g[m]];
+      if (m == 0) {
+        group.children.push_back(std::move(c.node));
+        continue;
+      }
+      CiteOut& p = cites[g[m - 1]];
+      if (suffixes && !c.suffix.empty() && c.plain && p.plain && strip_suffix(c) == strip_suffix(p)) {
+        // "2000a, b": only the suffix of a cite of the same year; with
+        // ranges, three or more consecutive suffixes become "a–c".
+        if (ctx.collapse == "year-suffix-ranged") {
+          size_t end = m;
+          auto next_of = [&](size_t x, size_t y) {
+            const CiteOut& a = cites[g[x]];
+            const CiteOut& b = cites[g[y]];
+            return a.suffix.size() == 1 && b.suffix.size() == 1 && b.suffix[0] == a.suffix[0] + 1 && b.plain &&
+                   strip_suffix(a) == strip_suffix(b);
+          };
+          while (end + 1 < g.size() && next_of(end, end + 1)) end++;
+          if (next_of(m - 1, m) && end > m) {
+            Node tagged;
+            tagged.children.push_back(Node::leaf(cites[g[end]].suffix));
+            tagged.meta = cites[g[end]].node.meta;
+            group.children.push_back(Node::leaf(kEnDash));
+            group.children.push_back(std::move(tagged));
+            m = end;
+            continue;
+          }
+        }
+        Node sfx = Node::leaf(c.suffix);
+        Node tagged;
+        tagged.children.push_back(std::move(sfx));
+        tagged.meta = c.node.meta;
+        group.children.push_back(Node::delim(suffix_delim));
+        group.children.push_back(std::move(tagged));
+        continue;
+      }
+      group.children.push_back(Node::delim(group_delim));
+      if (collapsing) {
+        Node year;
+        year.children.push_back(std::move(c.without_names));
+        year.meta = c.node.meta;
+        group.children.push_back(std::move(year));
+      } else {
+        group.children.push_back(std::move(c.node));
+      }
+    }
+    push(out, std::move(group), out.children.empty() ? delim : (prev_multi && collapsing ? after : delim));
+    prev_multi = g.size() > 1;
+  }
+  return out;
+}
+
+}  // namespace lanyx_csl::detail

@@ -1,0 +1,179 @@
+// Disambiguation of cites that render alike: names added, given names
+// expanded, year suffixes in bibliography order, then the disambiguate
+// condition. Each step is tried on a whole ambiguous set and kept only when
+// it tells more cites apart.
+#include <algorithm>
+#include <map>
+
+#include "run.hpp"
+
+namespace lanyx_csl::detail {
+namespace {
+
+std::string year_suffix(size_t k) {
+  std::string s;
+  long v = long(k);
+  while (v >= 0) {
+    s.insert(s.begin(), char('a' + v % 26));
+    v = v / 26 - 1;
+  }
+  return s;
+}
+
+size_t distinct(const std::vector<std::string>& texts, const std::vector<size_t>& set) {
+  std::vector<std::string> t;
+  for (size_t i : set) t.push_back(texts[i]);
+  std::sort(t.begin(), t.end());
+  return size_t(std::unique(t.begin(), t.end()) - t.begin());
+}
+
+// Items of `set` whose text is still shared with another item of the set.
+std::vector<size_t> still_ambiguous(const std::vector<std::string>& texts, const std::vector<size_t>& set) {
+  std::map<std::string, int> count;
+  for (size_t i : set) count[texts[i]]++;
+  std::vector<size_t> out;
+  for (size_t i : set)
+    if (count[texts[i]] > 1) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+void disambiguate(Run& run) {
+  const Context& cit = run.style->citation;
+  bool any = cit.add_names || cit.add_givenname || cit.add_year_suffix || run.style->uses_disambiguate;
+  if (!any || run.items.empty()) return;
+  size_t n = run.items.size();
+  std::vector<std::string> texts(n);
+  auto refresh = [&](const std::vector<size_t>& set) {
+    for (size_t i : set) texts[i] = run.cite_text(i, nullptr, kFirst);
+  };
+  std::vector<size_t> all(n);
+  for (size_t i = 0; i < n; i++) all[i] = i;
+  // Given names are expanded across all cites (not only ambiguous ones)
+  // under the global rules: a name that looks like another person's name
+  // takes initials, or its full given names when initials do not tell
+  // them apart.
+  if (cit.add_givenname && cit.givenname_rule != "by-cite")
+    if (const Element* el = first_names_element(*run.style, cit.layout.children)) {
+      bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
+      int max_level = cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+      std::map<std::string, std::map<std::string, std::vector<std::pair<size_t, size_t>>>> by_form;
+      for (size_t i = 0; i < n; i++) {
+        Cite c = run.make_cite(i, false, run.locale);
+        const std::vector<Name>* list = nullptr;
+        for (auto& v : el->variables)
+          if ((list = run.items[i].entry->name_list(v))) break;
+        if (!list) continue;
+        for (size_t k = 0; k < list->size() && (!primary || k == 0) && k < size_t(kMaxDisambiguationPasses); k++) {
+          const Name& nm = (*list)[k];
+          // "J. J." and "J.J." are one person.
+          std::string given;
+          for (char ch : nm.given)
+            if (ch != '.' && ch != ' ') given += ch;
+          std::string person = nm.literal + "\x1f" + nm.family + "\x1f" + given;
+          by_form[name_text(c, *el, nm, 0)][person].push_back({i, k});
+        }
+      }
+      for (auto& [form, persons] : by_form) {
+        if (persons.size() < 2) continue;
+        std::map<std::string, int> initials;
+        for (auto& [person, uses] : persons) {
+          Cite c = run.make_cite(uses[0].first, false, run.locale);
+          const std::vector<Name>* list = nullptr;
+          for (auto& v : el->variables)
+            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          initials[name_text(c, *el, (*list)[uses[0].second], 1)]++;
+        }
+        for (auto& [person, uses] : persons) {
+          Cite c = run.make_cite(uses[0].first, false, run.locale);
+          const std::vector<Name>* list = nullptr;
+          for (auto& v : el->variables)
+            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          bool initials_shared = initials[name_text(c, *el, (*list)[uses[0].second], 1)] > 1;
+          // Initials that do not tell the persons apart are no help.
+          int level = !initials_shared ? 1 : max_level == 2 ? 2 : 0;
+          if (level == 0) continue;
+          for (auto& [item, k] : uses) {
+            auto& lv = run.items[item].dis.name_levels;
+            if (lv.size() <= k) lv.resize(k + 1, 0);
+            lv[k] = std::max(lv[k], level);
+          }
+        }
+      }
+    }
+  refresh(all);
+  std::map<std::string, std::vector<size_t>> groups;
+  for (size_t pos = 0; pos < n; pos++) groups[texts[run.bib_order[pos]]].push_back(run.bib_order[pos]);
+  for (auto& [text, members] : groups) {
+    if (members.size() < 2) continue;
+    std::vector<size_t> set = members;
+    if (cit.add_names || cit.add_givenname) {
+      bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
+      int max_level = !cit.add_givenname ? 0 : cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+      // How many names the set's cites could show at most.
+      int most = 0;
+      for (size_t i : set) {
+        Cite c = run.make_cite(i, false, run.locale);
+        render_layout(c, cit.layout, false);
+        most = std::max(most, c.first_names_total - c.first_names_shown);
+      }
+      int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
+      // Names are added step by step; a cite that a step tells apart keeps
+      // that step's form, the others go on. Cites still alike at the end
+      // keep the form of the last step that helped.
+      std::map<size_t, Disamb> orig, last_good;
+      for (size_t i : set) orig[i] = last_good[i] = run.items[i].dis;
+      size_t prev = distinct(texts, set);
+      for (int extra = 0; extra <= max_extra && set.size() > 1; extra++) {
+        for (size_t i : set) {
+          run.items[i].dis = orig[i];
+          run.items[i].dis.extra_names = extra;
+        }
+        refresh(set);
+        size_t now = distinct(texts, set);
+        // Given names are expanded name by name, each only when it tells
+        // more cites apart.
+        int names = primary ? 1 : std::min(extra + 1 + 2, kMaxDisambiguationPasses);
+        for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
+          for (int level = 1; level <= max_level; level++) {
+            std::vector<Disamb> saved;
+            for (size_t i : set) {
+              saved.push_back(run.items[i].dis);
+              auto& lv = run.items[i].dis.name_levels;
+              if (lv.size() <= size_t(k)) lv.resize(size_t(k) + 1, 0);
+              lv[size_t(k)] = std::max(lv[size_t(k)], level);
+            }
+            refresh(set);
+            size_t after = distinct(texts, set);
+            if (after > now) {
+              now = after;
+              break;
+            }
+            for (size_t m = 0; m < set.size(); m++) run.items[set[m]].dis = saved[m];
+            refresh(set);
+          }
+        }
+        if (now > prev) {
+          for (size_t i : set) last_good[i] = run.items[i].dis;
+          set = still_ambiguous(texts, set);
+          prev = distinct(texts, set);
+        }
+      }
+      for (size_t i : set) run.items[i].dis = last_good[i];
+      refresh(set);
+      set = still_ambiguous(texts, set);
+    }
+    if (cit.add_year_suffix && set.size() > 1) {
+      // Suffixes follow the bibliography order of the set.
+      for (size_t k = 0; k < set.size(); k++) run.items[set[k]].dis.year_suffix = year_suffix(k);
+      refresh(set);
+      set = still_ambiguous(texts, set);
+    }
+    if (set.size() > 1 && run.style->uses_disambiguate) {
+      for (size_t i : set) run.items[i].dis.disambiguate = true;
+    }
+  }
+}
+
+}  // namespace lanyx_csl::detail

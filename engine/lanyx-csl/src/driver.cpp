@@ -1,0 +1,388 @@
+// The driver: numbering, bibliography order, positions, purposes, and the
+// rendering of every request of a run.
+#include "lanyx_csl/driver.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "run.hpp"
+
+namespace lanyx_csl {
+
+using namespace detail;
+
+namespace detail {
+
+Cite Run::make_cite(size_t i, bool bibliography, const LocaleChain& loc) {
+  Cite c;
+  c.style = style;
+  c.locale = &loc;
+  c.entry = items[i].entry;
+  c.ctx = bibliography ? &style->bibliography : &style->citation;
+  c.in_bibliography = bibliography;
+  c.citation_number = std::to_string(items[i].number);
+  if (items[i].first_note) c.first_note = std::to_string(items[i].first_note);
+  c.dis = items[i].dis;
+  return c;
+}
+
+std::string Run::cite_text(size_t i, const Locator* locator, uint8_t position) {
+  Cite c = make_cite(i, false, locale);
+  c.locator = locator;
+  c.position = position;
+  Node n = render_layout(c, style->citation.layout, false);
+  return flatten(n);
+}
+
+}  // namespace detail
+
+void Driver::citation(CitationRequest request) { requests_.push_back(std::move(request)); }
+
+namespace {
+
+bool same_locator(const Locator* a, const Locator* b) {
+  if (!a || !b) return a == b;
+  if (a->is_custom() || b->is_custom()) return a->is_custom() && b->is_custom() && a->identity == b->identity;
+  return a->type == b->type && a->value == b->value;
+}
+
+// A Node for one cite: the layout's children for the item with its prefix
+// and suffix, tagged with the item's index.
+Node tag_entry(Node n, size_t index) {
+  Node wrap;
+  wrap.children.push_back(std::move(n));
+  wrap.meta = MetaTag{MetaTag::Entry, index};
+  return wrap;
+}
+
+// The item's prefix and suffix may hold the same markup as the data.
+Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
+  if (item.prefix.empty() && item.suffix.empty()) return n;
+  Node out;
+  // Quotes the caller wrote keep the punctuation where it was written.
+  std::function<void(Node&)> plain_quotes = [&](Node& x) {
+    x.close_quote = false;
+    for (auto& ch : x.children) plain_quotes(ch);
+  };
+  if (!item.prefix.empty()) {
+    out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
+    plain_quotes(out.children.back());
+  }
+  out.children.push_back(std::move(n));
+  if (!item.suffix.empty()) {
+    out.children.push_back(rich_to_node(c, RichText::parse(item.suffix)));
+    plain_quotes(out.children.back());
+  }
+  return out;
+}
+
+Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_field) {
+  Track t;
+  Node body = render_elements(c, bib.layout.children, "", t);
+  if (bib.second_field_align.empty() || body.children.size() < 1)
+    return decorate(c, bib.layout.common, std::move(body));
+  // The first rendered field stands in the margin, the rest beside it.
+  Node first = std::move(body.children.front());
+  Node rest;
+  for (size_t k = 1; k < body.children.size(); k++) rest.children.push_back(std::move(body.children[k]));
+  Common lc = bib.layout.common;
+  Node out;
+  Node margin;
+  margin.children.push_back(std::move(first));
+  margin.prefix = lc.prefix;
+  margin.display = Display::LeftMargin;
+  Node inline_part;
+  inline_part.children.push_back(std::move(rest));
+  inline_part.suffix = lc.suffix;
+  inline_part.display = Display::RightInline;
+  if (first_field) *first_field = margin;
+  out.children.push_back(std::move(margin));
+  out.children.push_back(std::move(inline_part));
+  out.fmt = lc.fmt;
+  return out;
+}
+
+void finish_tree(Node& n, const LocaleChain& loc) { tidy_punctuation(n, loc.punctuation_in_quote()); }
+
+}  // namespace
+
+RunOutput Driver::finish(const BibliographyRequest& request) {
+  RunOutput out;
+  const Style* style = request.style;
+  if (!style)
+    for (auto& r : requests_)
+      if (r.style) {
+        style = r.style;
+        break;
+      }
+  if (!style) {
+    out.citations.resize(requests_.size());
+    return out;
+  }
+  Run run;
+  run.style = &style->data();
+  run.locale = make_locale_chain(*run.style, request.locale, request.locales);
+
+  // Items in order of first citation.
+  for (auto& r : requests_)
+    for (auto& it : r.items)
+      if (it.entry && !run.by_entry.count(it.entry)) {
+        run.by_entry[it.entry] = run.items.size();
+        Item item;
+        item.entry = it.entry;
+        run.items.push_back(item);
+      }
+  size_t n = run.items.size();
+  for (size_t i = 0; i < n; i++) run.items[i].number = offset_ + i + 1;
+
+  // Positions, in citation order.
+  std::vector<std::vector<CiteRef>> refs(requests_.size());
+  {
+    std::vector<size_t> last_note(n, 0);
+    std::vector<bool> seen(n, false);
+    // Citations in the text and citations in notes are two streams: an
+    // in-text citation is "ibid" of the in-text citation before it.
+    struct Stream {
+      const Locator* prev_locator = nullptr;
+      size_t prev_item = SIZE_MAX;
+      bool prev_single = false;
+    } streams[2];
+    for (size_t r = 0; r < requests_.size(); r++) {
+      auto& req = requests_[r];
+      size_t note = req.note_number.value_or(0);
+      Stream& st = streams[note > 0 ? 1 : 0];
+      const Locator*& prev_locator = st.prev_locator;
+      size_t& prev_item = st.prev_item;
+      bool& prev_single = st.prev_single;
+      size_t shown = 0;
+      for (auto& it : req.items)
+        if (it.entry && !it.hidden) shown++;
+      bool first_in_citation = true;
+      for (size_t k = 0; k < req.items.size(); k++) {
+        auto& it = req.items[k];
+        if (!it.entry) continue;
+        size_t i = run.by_entry[it.entry];
+        CiteRef ref{r, k, i, kFirst};
+        if (it.hidden) {
+          refs[r].push_back(ref);
+          continue;
+        }
+        const Locator* loc = it.locator ? &*it.locator : nullptr;
+        if (seen[i]) {
+          uint8_t p = kSubsequent;
+          bool follows = prev_item == i && (!first_in_citation || prev_single);
+          if (follows) {
+            if (!loc && !prev_locator)
+              p |= kIbid;
+            else if (loc && same_locator(loc, prev_locator))
+              p |= kIbid;
+            else if (loc)
+              p |= kIbidWithLocator;
+          }
+          if (note && last_note[i] && note - last_note[i] <= size_t(run.style->citation.near_note_distance))
+            p |= kNearNote;
+          ref.position = p;
+        } else {
+          seen[i] = true;
+          if (note) run.items[i].first_note = note;
+        }
+        if (note) last_note[i] = note;
+        prev_item = i;
+        prev_locator = loc;
+        first_in_citation = false;
+        refs[r].push_back(ref);
+      }
+      if (shown > 0)
+        prev_single = shown == 1;
+      else if (!req.items.empty())
+        prev_item = SIZE_MAX;
+    }
+  }
+
+  // Bibliography order, and numbers by it unless it sorts by number.
+  run.bib_order.resize(n);
+  for (size_t i = 0; i < n; i++) run.bib_order[i] = i;
+  const Context& bib = run.style->bibliography;
+  Collation coll(run.locale.lang);
+  if (bib.present && !bib.sort.empty()) {
+    std::vector<std::vector<std::string>> values(n);
+    for (size_t i = 0; i < n; i++) {
+      Cite c = run.make_cite(i, true, run.locale);
+      for (auto& k : bib.sort) values[i].push_back(sort_value_for_key(c, k));
+    }
+    sort_by_keys(run.bib_order, values, bib.sort, coll);
+    bool by_number =
+        std::any_of(bib.sort.begin(), bib.sort.end(), [](const SortKey& k) { return k.variable == "citation-number"; });
+    if (!by_number)
+      for (size_t pos = 0; pos < n; pos++) run.items[run.bib_order[pos]].number = offset_ + pos + 1;
+  }
+
+  disambiguate(run);
+  // Citation labels that collide get suffixes, in bibliography order.
+  {
+    std::map<std::string, std::vector<size_t>> labels;
+    for (size_t i : run.bib_order) labels[base_citation_label(*run.items[i].entry)].push_back(i);
+    for (auto& [label, members] : labels)
+      if (members.size() > 1 && !label.empty())
+        for (size_t k = 0; k < members.size(); k++) {
+          std::string sfx;
+          long v = long(k);
+          while (v >= 0) {
+            sfx.insert(sfx.begin(), char('a' + v % 26));
+            v = v / 26 - 1;
+          }
+          run.items[members[k]].dis.label_suffix = sfx;
+        }
+  }
+
+  // Citations.
+  const Context& cit = run.style->citation;
+  for (size_t r = 0; r < requests_.size(); r++) {
+    auto& req = requests_[r];
+    const StyleData& sd = req.style ? req.style->data() : *run.style;
+    LocaleChain loc = make_locale_chain(sd, req.locale, req.locales.empty() ? request.locales : req.locales);
+    std::vector<size_t> order;
+    for (size_t k = 0; k < refs[r].size(); k++)
+      if (!req.items[refs[r][k].index].hidden) order.push_back(k);
+    if (!cit.sort.empty()) {
+      std::vector<std::vector<std::string>> values(refs[r].size());
+      for (size_t k : order) {
+        Cite c = run.make_cite(refs[r][k].item, false, loc);
+        for (auto& key : cit.sort) values[k].push_back(sort_value_for_key(c, key));
+      }
+      sort_by_keys(order, values, cit.sort, coll);
+    }
+    std::vector<CiteOut> cites;
+    std::optional<Purpose> purpose;
+    for (size_t k : order) {
+      auto& ref = refs[r][k];
+      auto& item = req.items[ref.index];
+      Cite c = run.make_cite(ref.item, false, loc);
+      c.style = &sd;
+      c.ctx = &sd.citation;
+      c.position = ref.position;
+      c.locator = item.locator ? &*item.locator : nullptr;
+      c.item_index = ref.index;
+      Cite blank = c;
+      CiteOut co;
+      co.index = ref.index;
+      co.number = c.citation_number;
+      co.suffix = c.dis.year_suffix;
+      co.plain = !item.locator && item.prefix.empty() && item.suffix.empty();
+      Node node;
+      if (item.purpose == Purpose::Full && sd.bibliography.present) {
+        c.in_bibliography = true;
+        c.ctx = &sd.bibliography;
+        Track t;
+        node = decorate(c, sd.bibliography.layout.common, render_elements(c, sd.bibliography.layout.children, "", t));
+        purpose = item.purpose;
+      } else {
+        node = render_layout(c, sd.citation.layout, false);
+        bool has_names = c.names_seen && !c.first_names.empty();
+        if (item.purpose == Purpose::Author && has_names) {
+          node = c.first_names;
+          purpose = item.purpose;
+        } else if ((item.purpose == Purpose::Year || item.purpose == Purpose::Prose) && has_names) {
+          Cite y = blank;
+          y.suppress_first_names = true;
+          Node year = render_layout(y, sd.citation.layout, false);
+          if (!year.empty()) {
+            purpose = item.purpose;
+            if (item.purpose == Purpose::Year) {
+              node = decorate(y, sd.citation.layout.common, std::move(year));
+            } else {
+              Node prose;
+              prose.children.push_back(c.first_names);
+              prose.children.push_back(Node::leaf(" "));
+              prose.children.push_back(decorate(y, sd.citation.layout.common, std::move(year)));
+              node = std::move(prose);
+            }
+          }
+        }
+      }
+      co.names = c.names_seen ? flatten(c.first_names) : std::string();
+      if (!cit.collapse.empty() || cit.cite_group_delimiter) {
+        Cite y = blank;
+        y.suppress_first_names = true;
+        co.without_names = render_layout(y, sd.citation.layout, false);
+        co.year = flatten(co.without_names);
+      }
+      co.node = tag_entry(with_item_affixes(blank, std::move(node), item), ref.index);
+      cites.push_back(std::move(co));
+    }
+    Node body;
+    if (purpose) {
+      // Purposes stand outside the layout's affixes, each cite alone.
+      for (size_t k = 0; k < cites.size(); k++) {
+        if (k > 0) body.children.push_back(Node::delim(sd.citation.layout.delimiter));
+        body.children.push_back(std::move(cites[k].node));
+      }
+    } else {
+      Node joined = join_cites(sd.citation, cites);
+      Cite c;
+      c.style = &sd;
+      c.locale = &loc;
+      Entry none;
+      c.entry = cites.empty() ? &none : nullptr;
+      if (!c.entry) c.entry = run.items[refs[r][order[0]].item].entry;
+      // The layout's formatting takes in its affixes.
+      Common affixes = sd.citation.layout.common;
+      affixes.fmt = FormatSpec{};
+      Node inner = decorate(c, affixes, std::move(joined));
+      body = Node{};
+      if (!inner.empty()) {
+        body.children.push_back(std::move(inner));
+        body.fmt = sd.citation.layout.common.fmt;
+      }
+    }
+    finish_tree(body, loc);
+    if (sd.note) capitalize_leading_terms(body);
+    RenderedCitation rc;
+    rc.children = resolve_tree(body);
+    if (keep_html_) rc.html = to_html(body);
+    out.citations.push_back(std::move(rc));
+  }
+
+  // The bibliography.
+  if (bib.present) {
+    RenderedBibliography rb;
+    rb.hanging_indent = bib.hanging_indent;
+    rb.line_spacing = bib.line_spacing;
+    rb.entry_spacing = bib.entry_spacing;
+    std::string prev_names;
+    std::string html = "<div class=\"csl-bib-body\">\n";
+    for (size_t pos = 0; pos < n; pos++) {
+      size_t i = run.bib_order[pos];
+      Cite c = run.make_cite(i, true, run.locale);
+      std::optional<Node> first;
+      Node body = bibliography_body(c, bib, &first);
+      // Subsequent-author-substitute: the same names as the entry before
+      // are replaced by the style's text.
+      std::string names = c.names_seen ? flatten(c.first_names) : std::string();
+      if (bib.subsequent_author_substitute && !names.empty() && names == prev_names) {
+        Cite again = run.make_cite(i, true, run.locale);
+        again.replace_first_names = &*bib.subsequent_author_substitute;
+        body = bibliography_body(again, bib, &first);
+      }
+      prev_names = names;
+      if (body.empty()) continue;
+      finish_tree(body, run.locale);
+      BibliographyItem bi;
+      bi.key = run.items[i].entry->key;
+      bi.content = resolve_tree(body);
+      if (first) {
+        auto ff = resolve_tree(*first);
+        if (!ff.empty()) bi.first_field = ff.front();
+      }
+      if (keep_html_) html += "  <div class=\"csl-entry\">" + to_html(body) + "</div>\n";
+      rb.items.push_back(std::move(bi));
+    }
+    html += "</div>";
+    if (keep_html_) rb.html = html;
+    out.bibliography = std::move(rb);
+  }
+  return out;
+}
+
+}  // namespace lanyx_csl

@@ -1,0 +1,348 @@
+// Numbers: the number element, numeric tests, ordinals, roman numerals,
+// ranges and plural labels. Values stay digit strings throughout, so a
+// number of any length prints as written; forms past their range fall back
+// to the digits.
+#include <cctype>
+
+#include "render.hpp"
+
+namespace lanyx_csl::detail {
+namespace {
+
+constexpr const char* kEnDash = "\xe2\x80\x93";
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_alpha(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+// A numeric token: optional letters, digits, optional letters ("L2", "2nd").
+bool numeric_token(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && is_alpha(t[i])) i++;
+  size_t d = i;
+  while (i < t.size() && is_digit(t[i])) i++;
+  if (i == d) return false;
+  while (i < t.size() && is_alpha(t[i])) i++;
+  return i == t.size();
+}
+
+struct Piece {
+  std::string text;
+  bool sep;
+};
+
+// Splits into numbers and the separators between them ("-", ",", "&").
+std::vector<Piece> split_numbers(std::string_view s) {
+  std::vector<Piece> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    bool sep = false;
+    if (s[i] == '-' || s[i] == ',' || s[i] == '&' || s[i] == ' ')
+      sep = true;
+    else if (s.substr(i, 3) == kEnDash)
+      sep = true;
+    if (sep) {
+      while (j < s.size() && (s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kEnDash))
+        j += s.substr(j, 3) == kEnDash ? 3 : 1;
+    } else {
+      while (j < s.size() && !(s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kEnDash))
+        j++;
+    }
+    out.push_back({std::string(s.substr(i, j - i)), sep});
+    i = j;
+  }
+  return out;
+}
+
+std::string clean_sep(const std::string& s) {
+  std::string t;
+  for (char ch : s)
+    if (ch != ' ') t += ch;
+  if (t == "-" || t == kEnDash || t == "--") return kEnDash;
+  if (t == ",") return ", ";
+  if (t == "&") return " & ";
+  if (t.empty()) return " ";
+  return s;
+}
+
+std::string digits_of(std::string_view t) {
+  std::string d;
+  for (char ch : t)
+    if (is_digit(ch)) d += ch;
+  return d;
+}
+
+}  // namespace
+
+bool is_numeric(std::string_view s) {
+  auto pieces = split_numbers(s);
+  if (pieces.empty()) return false;
+  bool any = false;
+  for (auto& p : pieces) {
+    if (p.sep) continue;
+    if (!numeric_token(p.text)) return false;
+    any = true;
+  }
+  return any && !pieces.front().sep;
+}
+
+bool value_is_plural(std::string_view value) {
+  if (value.find("\\-") != std::string_view::npos) return false;
+  auto pieces = split_numbers(value);
+  int numbers = 0;
+  for (auto& p : pieces)
+    if (!p.sep) numbers++;
+  if (numbers < 2) return false;
+  for (auto& p : pieces)
+    if (p.sep && p.text.find_first_not_of(' ') != std::string::npos) return true;
+  return false;
+}
+
+std::string normalise_number_range(std::string_view value, const LocaleChain&) {
+  if (value.find("\\-") != std::string_view::npos) return unescape_hyphens(value);
+  if (!is_numeric(value)) return std::string(value);
+  std::string out;
+  for (auto& p : split_numbers(value)) out += p.sep ? clean_sep(p.text) : p.text;
+  return out;
+}
+
+std::string ordinal(const LocaleChain& loc, std::string_view number, std::string_view gender, bool long_form) {
+  std::string d = digits_of(number);
+  if (d.empty() || d.size() > 9) return std::string(number);
+  long n = std::stol(d);
+  if (long_form && n >= 1 && n <= 10) {
+    char key[32];
+    std::snprintf(key, sizeof key, "long-ordinal-%02ld", n);
+    if (const Term* t = loc.term(key, TermForm::Long, gender)) return t->single;
+  }
+  // Ordinal terms are a set: the first locale of the chain that defines
+  // any of them gives them all.
+  LocaleChain ords;
+  for (auto* l : loc.chain) {
+    auto it = l->terms.lower_bound("ordinal");
+    if (it != l->terms.end() && it->first.rfind("ordinal", 0) == 0) {
+      ords.chain.push_back(l);
+      break;
+    }
+  }
+  if (ords.chain.empty()) ords.chain = loc.chain;
+  auto find = [&](const std::string& key, std::string_view match_default, long value) -> const Term* {
+    const Term* t = ords.term(key, TermForm::Long, gender);
+    if (!t) return nullptr;
+    std::string_view match = t->match.empty() ? match_default : std::string_view(t->match);
+    int code = std::stoi(key.substr(8));
+    if (match == "last-digit") return value % 10 == code ? t : nullptr;
+    if (match == "last-two-digits") return value % 100 == code ? t : nullptr;
+    return value == code ? t : nullptr;
+  };
+  char key[32];
+  std::snprintf(key, sizeof key, "ordinal-%02ld", n % 100);
+  if (n % 100 >= 10)
+    if (const Term* t = find(key, "last-two-digits", n)) return std::string(number) + t->single;
+  std::snprintf(key, sizeof key, "ordinal-%02ld", n % 10);
+  if (const Term* t = find(key, "last-digit", n)) return std::string(number) + t->single;
+  if (const Term* t = ords.term("ordinal", TermForm::Long, gender)) return std::string(number) + t->single;
+  return std::string(number);
+}
+
+std::string roman(std::string_view number) {
+  std::string d = digits_of(number);
+  if (d.empty() || d.size() > 4 || d != number) return std::string(number);
+  int n = std::stoi(d);
+  if (n <= 0 || n >= 4000) return std::string(number);
+  static const std::pair<int, const char*> kTable[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                       {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                       {5, "v"},    {4, "iv"},   {1, "i"}};
+  std::string out;
+  for (auto& [v, s] : kTable)
+    while (n >= v) {
+      out += s;
+      n -= v;
+    }
+  return out;
+}
+
+namespace {
+
+// One range "a-b" in a page-range format. Ranges whose two ends carry
+// different prefixes ("A1-B5") are left as written.
+std::string format_range(const std::string& a, const std::string& b, std::string_view format) {
+  // The prefix is all before the trailing digits ("8n" of "8n11564").
+  size_t pa = a.size(), pb = b.size();
+  while (pa > 0 && is_digit(a[pa - 1])) pa--;
+  while (pb > 0 && is_digit(b[pb - 1])) pb--;
+  std::string prefix_a = a.substr(0, pa), prefix_b = b.substr(0, pb);
+  std::string da = a.substr(pa), db = b.substr(pb);
+  bool plain = !da.empty() && !db.empty() && da.find_first_not_of("0123456789") == std::string::npos &&
+               db.find_first_not_of("0123456789") == std::string::npos;
+  if (!plain) return a + kEnDash + b;
+  if (prefix_a != prefix_b) return a + "-" + b;
+  // Expand first: "321-8" becomes "321-328".
+  std::string full = db;
+  if (db.size() < da.size()) full = da.substr(0, da.size() - db.size()) + db;
+  if (format == "expanded" || format.empty()) return a + kEnDash + prefix_a + full;
+  if (full.size() != da.size()) return a + kEnDash + prefix_a + full;
+  size_t same = 0;
+  while (same < da.size() && da[same] == full[same]) same++;
+  std::string minimal = full.substr(std::min(same, full.size() - 1));
+  if (format == "minimal") return a + kEnDash + minimal;
+  if (format == "minimal-two") {
+    if (minimal.size() < 2 && full.size() >= 2) minimal = full.substr(full.size() - 2);
+    return a + kEnDash + minimal;
+  }
+  // chicago-15 and chicago-16 (and "chicago", the 1.0.1 name of chicago-15).
+  long first = da.size() <= 9 ? std::stol(da) : 0;
+  if (da.size() > 9) return a + kEnDash + minimal;
+  if (first < 100 || first % 100 == 0) return a + kEnDash + full;
+  if (format == "chicago-16") {
+    if (first % 100 < 10) return a + kEnDash + minimal;
+    if (minimal.size() < 2) minimal = full.substr(full.size() - 2);
+    return a + kEnDash + minimal;
+  }
+  if (first % 100 < 10) return a + kEnDash + minimal;
+  if (da.size() == 4 && minimal.size() >= 3) return a + kEnDash + full;
+  if (minimal.size() < 2) minimal = full.substr(full.size() - 2);
+  return a + kEnDash + minimal;
+}
+
+}  // namespace
+
+std::string unescape_hyphens(std::string_view value) {
+  std::string out(value);
+  size_t at;
+  while ((at = out.find("\\-")) != std::string::npos) out.erase(at, 1);
+  return out;
+}
+
+bool is_roman(std::string_view s) {
+  return !s.empty() && s.size() < 16 && s.find_first_not_of("ivxlcdm") == std::string_view::npos;
+}
+
+std::string format_page_range(std::string_view value, std::string_view format, const LocaleChain& loc) {
+  // "\\-" is a hyphen the data means as written, not a range.
+  if (value.find("\\-") != std::string_view::npos) return unescape_hyphens(value);
+  // Roman page numbers ("xxv-xxviii") are ranged as they are.
+  size_t dash = value.find('-');
+  if (dash != std::string_view::npos && is_roman(value.substr(0, dash)) && is_roman(value.substr(dash + 1)))
+    return std::string(value.substr(0, dash)) + kEnDash + std::string(value.substr(dash + 1));
+  // Ranges are read piece by piece between commas and ampersands; a range
+  // whose ends both end in digits takes the format, anything else stays.
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  std::string delim = loc.term_text("page-range-delimiter", TermForm::Long, false);
+  std::string out;
+  size_t i = 0;
+  while (i <= value.size()) {
+    size_t j = value.find_first_of(",&", i);
+    if (j == std::string_view::npos) j = value.size();
+    std::string_view piece = trim(value.substr(i, j - i));
+    size_t d = piece.find(kEnDash);
+    size_t dlen = 3;
+    if (d == std::string_view::npos) {
+      d = piece.find('-');
+      dlen = 1;
+      while (d != std::string_view::npos && d + dlen < piece.size() && piece[d + dlen] == '-') dlen++;
+    }
+    if (d != std::string_view::npos) {
+      std::string a(trim(piece.substr(0, d))), b(trim(piece.substr(d + dlen)));
+      if (!a.empty() && !b.empty() && is_digit(a.back()) && is_digit(b.back())) {
+        std::string r = format_range(a, b, format);
+        if (!delim.empty() && delim != kEnDash) {
+          size_t at = r.find(kEnDash);
+          if (at != std::string::npos) r.replace(at, 3, delim);
+        }
+        out += r;
+      } else {
+        out += piece;
+      }
+    } else {
+      out += piece;
+    }
+    if (j >= value.size()) break;
+    out += value[j] == ',' ? ", " : " & ";
+    i = j + 1;
+  }
+  return out;
+}
+
+namespace {
+
+std::string number_value(Cite& c, const std::string& var) {
+  if (var == "locator") return c.locator && !c.locator->is_custom() ? c.locator->value : std::string();
+  return variable_text(c, var, TermForm::Long);
+}
+
+std::string term_gender(Cite& c, const std::string& var) {
+  std::string term_name = var == "locator" && c.locator ? c.locator->type : var;
+  if (const Term* t = c.locale->term(term_name, TermForm::Long)) return t->gender;
+  return {};
+}
+
+}  // namespace
+
+Node render_number(Cite& c, const Element& e, Track& t) {
+  t.called++;
+  std::string v = number_value(c, e.variable);
+  if (v.empty()) return Node{};
+  t.found++;
+  if (v.find("\\-") != std::string::npos || !is_numeric(v)) return Node::leaf(unescape_hyphens(v));
+  std::string gender = term_gender(c, e.variable);
+  std::string out;
+  for (auto& p : split_numbers(v)) {
+    if (p.sep) {
+      out += clean_sep(p.text);
+      continue;
+    }
+    if (e.number_form == "ordinal")
+      out += ordinal(*c.locale, p.text, gender, false);
+    else if (e.number_form == "long-ordinal")
+      out += ordinal(*c.locale, p.text, gender, true);
+    else if (e.number_form == "roman")
+      out += roman(p.text);
+    else
+      out += p.text;
+  }
+  Node n = Node::leaf(out);
+  if (e.variable == "citation-number") {
+    Node wrap;
+    wrap.children.push_back(std::move(n));
+    wrap.meta = MetaTag{MetaTag::CitationNumber, 0};
+    return wrap;
+  }
+  return n;
+}
+
+std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural plural, std::string_view value) {
+  std::string term = std::string(variable);
+  if (variable == "locator") {
+    if (!c.locator || c.locator->is_custom()) return {};
+    term = c.locator->type;
+    if (term == "sub-verbo") term = "sub verbo";
+  }
+  bool many = false;
+  if (plural == Plural::Always)
+    many = true;
+  else if (plural == Plural::Never)
+    many = false;
+  else if (variable == "number-of-pages" || variable == "number-of-volumes") {
+    std::string d = digits_of(value);
+    many = !d.empty() && (d.size() > 1 ? true : d != "1" && d != "0");
+  } else {
+    many = value_is_plural(value);
+    // "213 and 235" in the locale's words.
+    std::string and_term = c.locale->term_text("and", TermForm::Long, false);
+    if (!many && !and_term.empty() && value.find(" " + and_term + " ") != std::string_view::npos) many = true;
+  }
+  return c.locale->term_text(term, form, many);
+}
+
+Node render_label(Cite& c, const Element& e, Track&) {
+  std::string value = number_value(c, e.variable);
+  if (value.empty()) return Node{};
+  return Node::leaf(label_for(c, e.variable, e.form, e.plural, value));
+}
+
+}  // namespace lanyx_csl::detail

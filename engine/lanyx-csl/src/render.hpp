@@ -1,0 +1,160 @@
+// Rendering one item through a layout: the state of one cite and the
+// element renderers, split by structure over render.cpp, names.cpp,
+// dates.cpp and numbers.cpp.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lanyx_csl/driver.hpp"
+#include "lanyx_csl/entry.hpp"
+#include "node.hpp"
+#include "style_ast.hpp"
+
+namespace lanyx_csl::detail {
+
+// A locale chain: the style's own locales for the language, then the
+// language's file, then en-US. Lookups go down the chain.
+struct LocaleChain {
+  std::vector<const LocaleData*> chain;
+  std::string lang;  // the chosen locale code
+
+  const Term* term(std::string_view name, TermForm form, std::string_view gender_form = {}) const;
+  // The text of a term, singular or plural; "" when absent.
+  std::string term_text(std::string_view name, TermForm form, bool plural, std::string_view gender = {}) const;
+  bool has_term(std::string_view name, TermForm form) const;
+  const DateFormat* date_format(bool text) const;
+  bool punctuation_in_quote() const;
+  bool limit_day_ordinals() const;
+};
+
+LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_view> requested,
+                              std::span<const Locale> locales);
+
+enum Position : uint8_t { kFirst = 1, kSubsequent = 2, kIbid = 4, kIbidWithLocator = 8, kNearNote = 16 };
+
+// Per-item disambiguation state.
+struct Disamb {
+  int extra_names = 0;           // names shown past et-al-use-first
+  int given_level = 0;           // 0: as styled; 1: initials; 2: full given names
+  std::vector<int> name_levels;  // per name of the first names output, for by-cite rules
+  bool disambiguate = false;     // the disambiguate condition
+  std::string year_suffix;
+  std::string label_suffix;  // for citation labels that collide
+};
+
+struct Cite {
+  const StyleData* style = nullptr;
+  const LocaleChain* locale = nullptr;
+  const Entry* entry = nullptr;
+  const Context* ctx = nullptr;  // citation or bibliography
+  bool in_bibliography = false;
+  uint8_t position = kFirst;
+  const Locator* locator = nullptr;
+  size_t item_index = 0;
+  std::string citation_number;
+  std::string first_note;  // first-reference-note-number
+  Disamb dis;
+  // Sorting renders names and dates in their sort forms.
+  bool sorting = false;
+  const SortKey* sort_key = nullptr;
+  // Variables a substitute used up, suppressed for the rest of the cite.
+  std::set<std::string, std::less<>> suppressed;
+  // Set while the substitute of a names element runs.
+  int in_substitute = 0;
+  std::set<std::string, std::less<>> used_in_substitute;
+  int quote_depth = 0;
+  // The names element whose cs:name a bare names element in its substitute
+  // inherits.
+  const Element* names_parent = nullptr;
+  // Capture of the first names output, for purposes and disambiguation.
+  bool names_seen = false;
+  Node first_names;
+  bool suppress_first_names = false;  // the "year" purpose
+  // Subsequent-author-substitute: the text that stands for the first names.
+  const std::string* replace_first_names = nullptr;
+  bool year_suffix_done = false;
+  int names_element_count = 0;
+  // The number of names the first names element showed and could show.
+  int first_names_shown = 0, first_names_total = 0;
+};
+
+// Whether a group's implicit condition holds: counts of variables tried and
+// found.
+struct Track {
+  int called = 0;
+  int found = 0;
+};
+
+Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t);
+Node render_element(Cite& c, const Element& e, Track& t);
+Node render_layout(Cite& c, const Layout& layout, bool with_affixes);
+
+// Structures.
+Node render_names(Cite& c, const Element& e, Track& t);
+Node render_date(Cite& c, const Element& e, Track& t);
+Node render_number(Cite& c, const Element& e, Track& t);
+Node render_label(Cite& c, const Element& e, Track& t);
+std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural plural, std::string_view value);
+
+std::string variable_text(Cite& c, std::string_view var, TermForm form);
+// The citation label from the data, or made from the names and the year.
+std::string base_citation_label(const Entry& e);
+
+// Numbers.
+bool is_numeric(std::string_view s);
+std::string ordinal(const LocaleChain& loc, std::string_view number, std::string_view gender, bool long_form);
+std::string roman(std::string_view number);
+std::string format_page_range(std::string_view value, std::string_view format, const LocaleChain& loc);
+std::string unescape_hyphens(std::string_view value);
+bool value_is_plural(std::string_view value);
+std::string normalise_number_range(std::string_view value, const LocaleChain& loc);
+
+// Dates.
+std::string date_sort_key(const Date& d);
+
+// Names.
+std::string name_sort_key(Cite& c, const Name& n);
+std::vector<const Name*> all_names(const Entry& e, std::string_view var);
+// One name as the names element `el` renders it at a given-name level.
+std::string name_text(Cite& c, const Element& el, const Name& n, int level);
+// The first names element a layout reaches, through macros and branches.
+const Element* first_names_element(const StyleData& style, const Elements& els, int depth = 0);
+
+// Text case and rich text.
+void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang = {});
+void strip_periods(Node& n);
+Node rich_to_node(Cite& c, const RichText& rt);
+bool is_english(const Entry& e, const LocaleChain& loc);
+
+// Applies an element's common attributes (formatting, affixes, display,
+// quotes, text case) to its rendered content.
+Node decorate(Cite& c, const Common& common, Node content, bool skip_case = false);
+
+// Sorting.
+std::string sort_value_for_key(Cite& c, const SortKey& key);
+
+// Comparison of sort values by the collation of a locale.
+class Collation {
+ public:
+  explicit Collation(const std::string& lang);
+  ~Collation();
+  Collation(const Collation&) = delete;
+  Collation& operator=(const Collation&) = delete;
+  // Negative, zero or positive; empty values sort last in either direction.
+  int compare(const std::string& a, const std::string& b) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Orders `items` (indices) by the sort keys; `values[i]` holds item i's
+// sort values, one per key. Stable: ties keep the given order.
+void sort_by_keys(std::vector<size_t>& items, const std::vector<std::vector<std::string>>& values,
+                  const std::vector<SortKey>& keys, const Collation& coll);
+
+}  // namespace lanyx_csl::detail

@@ -1,0 +1,282 @@
+// The processor's operations that the test suite does not cover: purposes,
+// custom locators, meta tags, numbering offsets, hidden items, locale choice,
+// citation labels and refused styles.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../src/render.hpp"
+#include "../src/style_ast.hpp"
+#include "lanyx_csl/archive.hpp"
+#include "lanyx_csl/data.hpp"
+#include "lanyx_csl/driver.hpp"
+
+namespace lanyx_csl {
+namespace {
+
+Name person(std::string family, std::string given) {
+  Name n;
+  n.family = std::move(family);
+  n.given = std::move(given);
+  return n;
+}
+
+Entry book(std::string key, std::vector<Name> authors, int64_t year, std::string title) {
+  Entry e;
+  e.key = std::move(key);
+  e.type = "book";
+  e.names["author"] = std::move(authors);
+  Date d;
+  DateParts p;
+  p.year = year;
+  p.has_year = true;
+  d.start = p;
+  e.dates["issued"] = d;
+  e.ordinary["title"] = RichText::plain(std::move(title));
+  e.ordinary["publisher"] = RichText::plain("Example Press");
+  return e;
+}
+
+Style parse(const std::string& text) {
+  auto r = parse_style(text);
+  if (auto* e = std::get_if<ParseError>(&r)) ADD_FAILURE() << e->display();
+  return std::get<Style>(r);
+}
+
+std::string wrap_style(const std::string& citation, const std::string& extra = "") {
+  return "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\"><info><title>T</title>"
+         "</info>" +
+         extra + "<citation><layout>" + citation + "</layout></citation></style>";
+}
+
+// Renders one citation per item list and returns the plain texts.
+std::vector<std::string> cite(const Style& style, std::vector<std::vector<CitationItem>> citations, size_t offset = 0,
+                              RunOutput* keep = nullptr) {
+  Driver d(offset);
+  for (auto& items : citations) d.citation({std::move(items), &style, std::nullopt, builtin_locales(), std::nullopt});
+  RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
+  std::vector<std::string> texts;
+  for (auto& c : out.citations) texts.push_back(plain_text(c.children));
+  if (keep) *keep = std::move(out);
+  return texts;
+}
+
+CitationItem item(const Entry& e, std::optional<Purpose> purpose = std::nullopt) {
+  CitationItem it;
+  it.entry = &e;
+  it.purpose = purpose;
+  return it;
+}
+
+TEST(Processor, PurposesInAuthorDateNumericAndNoteStyles) {
+  Entry doe = book("doe", {person("Doe", "Jane")}, 2000, "A Book");
+  struct Case {
+    const char* style;
+    std::optional<Purpose> purpose;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"american-psychological-association", std::nullopt, "(Doe, 2000)"},
+      {"american-psychological-association", Purpose::Author, "Doe"},
+      {"american-psychological-association", Purpose::Year, "(2000)"},
+      {"american-psychological-association", Purpose::Prose, "Doe (2000)"},
+      {"american-psychological-association", Purpose::Full, "Doe, J. (2000). A Book. Example Press."},
+      {"institute-of-electrical-and-electronics-engineers", std::nullopt, "[1]"},
+      // The numeric citation renders no names: the purposes fall back to it.
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Author, "[1]"},
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Prose, "[1]"},
+      {"chicago-notes", std::nullopt, "Jane Doe, A Book (Example Press, 2000)."},
+      {"chicago-notes", Purpose::Author, "Jane Doe"},
+  };
+  for (auto& c : cases) {
+    const Style& style = BuiltinStyle::by_name(c.style)->style();
+    auto texts = cite(style, {{item(doe, c.purpose)}});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], c.expected) << c.style << " purpose " << (c.purpose ? int(*c.purpose) : -1);
+  }
+}
+
+TEST(Processor, CustomLocatorIsAPlaceholderComparedByIdentity) {
+  Style style =
+      parse(wrap_style("<choose><if position=\"ibid-with-locator\"><text value=\"IBID-LOC \"/></if>"
+                       "<else-if position=\"ibid\"><text value=\"IBID \"/></else-if></choose>"
+                       "<text variable=\"title\"/><label variable=\"locator\" prefix=\" \" suffix=\" \"/>"
+                       "<text variable=\"locator\" prefix=\" at \"/>"));
+  Entry doe = book("doe", {person("Doe", "Jane")}, 2000, "A Book");
+  auto with = [&](unsigned id) {
+    CitationItem it = item(doe);
+    Locator l;
+    l.type = "custom";
+    l.value = "ignored";
+    l.identity = id;
+    it.locator = l;
+    return it;
+  };
+  RunOutput out;
+  auto texts = cite(style, {{with(1)}, {with(1)}, {with(2)}}, 0, &out);
+  EXPECT_EQ(texts[0], "A Book at ");
+  EXPECT_EQ(texts[1], "IBID A Book at ");
+  EXPECT_EQ(texts[2], "IBID-LOC A Book at ");
+  // The payload's place: a placeholder with the item's index.
+  bool found = false;
+  std::function<void(const std::vector<ElemChild>&)> walk = [&](const std::vector<ElemChild>& cs) {
+    for (auto& c : cs) {
+      if (auto* p = std::get_if<Placeholder>(&c.value)) found = found || p->index == 0;
+      if (auto* e = std::get_if<Element>(&c.value)) walk(e->children);
+    }
+  };
+  walk(out.citations[0].children);
+  EXPECT_TRUE(found);
+}
+
+TEST(Processor, MetaTagsOffsetsAndHiddenItems) {
+  const Style& ieee = BuiltinStyle::by_name("ieee")->style();
+  Entry a = book("a", {person("Doe", "Jane")}, 2000, "A");
+  Entry b = book("b", {person("Roe", "Rick")}, 2001, "B");
+  CitationItem hidden = item(b);
+  hidden.hidden = true;
+  RunOutput out;
+  auto texts = cite(ieee, {{item(a)}, {hidden}, {item(b), item(a)}}, 5, &out);
+  EXPECT_EQ(texts[0], "[6]");
+  EXPECT_EQ(texts[1], "");
+  EXPECT_EQ(texts[2], "[6], [7]");
+  EXPECT_TRUE(has_meta(out.citations[0].children, MetaTag::CitationNumber));
+  EXPECT_TRUE(has_meta(out.citations[0].children, MetaTag::Entry));
+  EXPECT_FALSE(has_meta(out.citations[1].children, MetaTag::Entry));
+  // The entry tag carries the index of the item in its request.
+  std::vector<size_t> indices;
+  for (auto& c : out.citations[2].children)
+    if (auto* e = std::get_if<Element>(&c.value); e && e->meta && e->meta->kind == MetaTag::Entry)
+      indices.push_back(e->meta->index);
+  EXPECT_EQ(indices, (std::vector<size_t>{1, 0}));
+  ASSERT_TRUE(out.bibliography);
+  ASSERT_EQ(out.bibliography->items.size(), 2u);
+  EXPECT_EQ(out.bibliography->items[0].key, "a");
+  EXPECT_EQ(out.bibliography->items[1].key, "b");
+  ASSERT_TRUE(out.bibliography->items[0].first_field);
+}
+
+TEST(Processor, LocaleChoiceAndFallback) {
+  Style plain = parse(wrap_style("<text term=\"and\"/>"));
+  Style german = parse(
+      "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"note\" version=\"1.0\" default-locale=\"de-DE\">"
+      "<citation><layout><text term=\"and\"/></layout></citation></style>");
+  struct Case {
+    const Style* style;
+    std::optional<std::string> requested;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {&plain, "de-AT", "de-AT"}, {&plain, "de", "de-DE"},         {&plain, "pt", "pt-PT"},
+      {&plain, "xx", "en-US"},    {&plain, std::nullopt, "en-US"}, {&german, "fr-FR", "de-DE"},
+  };
+  for (auto& c : cases) {
+    auto chain = detail::make_locale_chain(c.style->data(), c.requested, builtin_locales());
+    EXPECT_EQ(chain.lang, c.chosen) << c.requested.value_or("none");
+  }
+  Entry doe = book("doe", {person("Doe", "Jane")}, 2000, "A");
+  Driver d;
+  d.citation({{item(doe)}, &plain, "de-AT", builtin_locales(), std::nullopt});
+  auto out = d.finish({&plain, "de-AT", builtin_locales()});
+  EXPECT_EQ(plain_text(out.citations[0].children), "und");
+
+  // A style's own term that holds only line-broken white space is empty and
+  // still overrides the locale file; a term with a leading space keeps it.
+  Style own = parse(wrap_style("<text term=\"and\" prefix=\"[\" suffix=\"]\"/><text term=\"et-al\"/>",
+                               "<locale><terms><term name=\"and\">\n    </term>"
+                               "<term name=\"et-al\"> [et al.]</term></terms></locale>"));
+  EXPECT_EQ(cite(own, {{item(doe)}}), std::vector<std::string>{" [et al.]"});
+}
+
+TEST(Processor, CitationLabelRule) {
+  Style style = parse(wrap_style("<text variable=\"citation-label\"/>"));
+  Entry one = book("one", {person("Knuth", "Donald")}, 1984, "T");
+  Entry two = book("two", {person("Knuth", "D"), person("Lamport", "L")}, 1984, "T");
+  Entry four =
+      book("four", {person("Knuth", "D"), person("Lamport", "L"), person("Moss", "M"), person("Nix", "N")}, 1984, "T");
+  Entry again = book("again", {person("Knuth", "Don")}, 1984, "U");
+  auto texts = cite(style, {{item(one)}, {item(two)}, {item(four)}, {item(again)}});
+  EXPECT_EQ(texts, (std::vector<std::string>{"Knu84a", "KL84", "KLM+84", "Knu84b"}));
+}
+
+TEST(Processor, BrokenStylesSayWhatAndWhere) {
+  struct Case {
+    std::string text;
+    std::string message;
+    int line;
+  };
+  const std::string head = "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\">\n";
+  const Case cases[] = {
+      {head + "<citation><layout>\n<text value=\"x\">\n</layout></citation></style>", "invalid XML", 4},
+      {head + "<citation><layout>\n<text value=\"x\" colour=\"red\"/></layout></citation></style>",
+       "unknown attribute `colour` on `text`", 3},
+      {head + "<citation><layout>\n<text macro=\"nowhere\"/></layout></citation></style>", "undefined macro `nowhere`",
+       3},
+      {head + "<macro name=\"a\"><text macro=\"b\"/></macro>\n<macro name=\"b\"><text macro=\"a\"/></macro>\n"
+              "<citation><layout><text macro=\"a\"/></layout></citation></style>",
+       "macro `a` calls itself (a -> b -> a)", 2},
+      {head + "<info><title>D</title>\n<link rel=\"independent-parent\" href=\"http://example.com/apa\"/></info>"
+              "</style>",
+       "dependent styles are not supported (the parent is `http://example.com/apa`)", 2},
+      {head + "<citation><layout><bogus/></layout></citation></style>", "unknown element `bogus`", 2},
+      {"<!DOCTYPE style [<!ENTITY x \"y\">]>\n" + head + "</style>", "document type declarations are not allowed", 1},
+  };
+  for (auto& c : cases) {
+    auto r = parse_style(c.text);
+    auto* e = std::get_if<ParseError>(&r);
+    ASSERT_NE(e, nullptr) << c.message;
+    EXPECT_NE(e->message.find(c.message), std::string::npos) << e->display();
+    EXPECT_EQ(e->line, c.line) << e->display();
+    EXPECT_GE(e->column, 1);
+  }
+}
+
+TEST(Processor, NumbersStayDigitStrings) {
+  Style style = parse(
+      wrap_style("<group delimiter=\"|\"><number variable=\"volume\"/><number variable=\"volume\" form=\"roman\"/>"
+                 "<number variable=\"volume\" form=\"ordinal\"/></group>"));
+  Entry e = book("e", {person("Doe", "J")}, 2000, "T");
+  e.numbers["volume"] = "1234567890123456789012345678901234567890";
+  auto texts = cite(style, {{item(e)}});
+  std::string v = "1234567890123456789012345678901234567890";
+  EXPECT_EQ(texts[0], v + "|" + v + "|" + v);
+  e.numbers["volume"] = "4";
+  texts = cite(style, {{item(e)}});
+  EXPECT_EQ(texts[0], "4|iv|4th");
+}
+
+TEST(Processor, DataReaderReadsAliasesAndInstitutions) {
+  DataNode o;
+  o.kind = DataNode::Object;
+  auto str = [](std::string s) {
+    DataNode n;
+    n.kind = DataNode::String;
+    n.scalar = std::move(s);
+    return n;
+  };
+  DataNode author;
+  author.kind = DataNode::Object;
+  author.fields.emplace_back("family", str("Acme Corp"));
+  DataNode yes;
+  yes.kind = DataNode::Bool;
+  yes.boolean = true;
+  author.fields.emplace_back("isInstitution", yes);
+  DataNode authors;
+  authors.kind = DataNode::Array;
+  authors.items.push_back(author);
+  o.fields.emplace_back("id", str("x"));
+  o.fields.emplace_back("author", authors);
+  o.fields.emplace_back("journalAbbreviation", str("J. Ex."));
+  o.fields.emplace_back("shortTitle", str("<i>Short</i>"));
+  auto e = read_entry(o);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->key, "x");
+  EXPECT_EQ(e->names["author"][0].literal, "Acme Corp");
+  EXPECT_EQ(e->text("container-title-short")->to_plain(), "J. Ex.");
+  ASSERT_TRUE(e->text("title-short"));
+  EXPECT_EQ(e->text("title-short")->nodes[0].kind, RichText::Italic);
+}
+
+}  // namespace
+}  // namespace lanyx_csl
