@@ -148,6 +148,11 @@ bool Font::is_nominal(uint32_t glyph) const {
     hb_face_collect_unicodes(face_, cps);
     hb_codepoint_t cp = HB_SET_VALUE_INVALID;
     while (hb_set_next(cps, &cp)) {
+      // Presentation forms (the "fi" ligature, Hebrew letters with points,
+      // Arabic contextual forms) are reached by shaping, not typed: their
+      // glyphs map to the text they were drawn for, so that a ligature copies
+      // as its letters without a span of its own around it.
+      if ((cp >= 0xFB00 && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF)) continue;
       hb_codepoint_t g = 0;
       if (hb_font_get_nominal_glyph(font_, cp, &g) && g < nominal_.size()) nominal_[g] = true;
     }
