@@ -3,10 +3,16 @@
 // peak resident memory. The mix is meant to look like a real chat: two
 // people, replies, reactions, edits, a day change every forty messages, about
 // one message in twelve with Hebrew or Arabic words and some emoji.
+//
+// With CORVANE_BENCH_PDF_DIR set, each size's PDF is written there as
+// transcript-<messages>.pdf, so that two builds' documents can be compared.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "cv_export_pdf/transcript.hpp"
 #include "cv_testkit/archive_builder.hpp"
@@ -81,6 +87,7 @@ void BM_RenderTranscript(benchmark::State& state) {
   pdf.export_id = "BENCH";
   pdf.thumbnail_size = 144;
   uint64_t pages = 0;
+  std::vector<uint8_t> pdf_bytes;
   for (auto _ : state) {
     auto rendered = cv_export_pdf::render_transcript(archive, {}, options, pdf);
     if (!rendered) {
@@ -89,6 +96,12 @@ void BM_RenderTranscript(benchmark::State& state) {
     }
     pages = rendered->report.pages;
     benchmark::DoNotOptimize(rendered->pdf.data());
+    pdf_bytes = std::move(rendered->pdf);
+  }
+  if (const char* dir = std::getenv("CORVANE_BENCH_PDF_DIR"); dir && *dir && !pdf_bytes.empty()) {
+    std::string path = std::string(dir) + "/transcript-" + std::to_string(state.range(0)) + ".pdf";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pdf_bytes.data()), std::streamsize(pdf_bytes.size()));
   }
   state.counters["pages"] = double(pages);
   state.counters["peak_rss_MB"] = double(peak_rss_mb());

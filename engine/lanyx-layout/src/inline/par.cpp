@@ -20,6 +20,24 @@ using lx::TrackedTraced;
 using lx::TrackedWorld;
 using lx::introspection::TrackedLocator;
 
+// The paragraph as its layout sees it: everything of the element except the
+// location realization gave it. Every paragraph has a location of its own,
+// yet its lines do not depend on it (the lines' own elements draw theirs from
+// the tracked locator), so two paragraphs with the same body and settings
+// share one entry, as the same inline text outside a paragraph element does.
+template <class H>
+void hash_unlocated(H& h, const Content& elem) {
+  const lx::foundations::content_detail::Header& box = *elem.header();
+  elem.elem().hash_into(h);
+  h.write_u64(box.label);
+  h.write_u64(box.lifecycle);
+  auto words = box.overflow.words();
+  h.write_usize(words.size());
+  for (uint64_t w : words) h.write_u64(w);
+  h.write_u128(elem.payload_hash());
+  h.write_u64(elem.span().raw());
+}
+
 // The plain arguments, hashed into the cache key.
 struct ParCall {
   const Content* elem;
@@ -29,7 +47,7 @@ struct ParCall {
   ParPosition position;
   template <class H>
   void hash_into(H& h) const {
-    elem->hash_into(h);
+    hash_unlocated(h, *elem);
     lanyx_utils::hash::DynSinkOf<H> dyn(h);
     styles->hash_into(dyn);
     region.x.hash_into(h);

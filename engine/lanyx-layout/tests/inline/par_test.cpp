@@ -50,6 +50,40 @@ TEST(LayoutPar, RealizesTheBodyAndReusesTheLayoutOfAnUnchangedParagraph) {
   lanyx_utils::memo::set_enabled(true);
 }
 
+// Realization gives every paragraph a location of its own; two paragraphs
+// that differ only there are laid out once, and the second gets the same
+// lines. A different text is laid out anew.
+TEST(LayoutPar, ParagraphsDifferingOnlyInTheirLocationShareOneLayout) {
+  fd::Styles styles;
+  lanyx_library::text::TextElem::set_property(
+      styles, lanyx_library::text::TextElem::Field::font,
+      lanyx_library::text::FontList{
+          {lanyx_library::text::FontFamily::with_coverage("DejaVu Sans", std::nullopt)}});
+  StyleChain chain(styles);
+  auto located = [](std::string_view text, uint64_t where) {
+    Content par = paragraph({lanyx_library::text::TextElem::packed(text)});
+    par.set_location(lanyx_library::introspection::Location{where});
+    return par;
+  };
+  auto run = [&](const Content& par) {
+    Engine engine = testing::engine();
+    lanyx_library::introspection::Locator locator;
+    auto laid = layout_par_impl(par, engine, locator, chain, Size(Abs::pt(40), Abs::inf()), false,
+                                ParPosition::AtStart);
+    EXPECT_TRUE(laid.ok());
+    std::vector<Abs> widths;
+    for (const Frame& f : laid->frames()) widths.push_back(f.width());
+    return widths;
+  };
+  std::vector<Abs> first = run(located("aaa bb cc eeeee", 1));
+  EXPECT_EQ(first.size(), 3u);
+  size_t before = lanyx_utils::memo::misses_on_this_thread();
+  EXPECT_EQ(run(located("aaa bb cc eeeee", 2)), first);
+  EXPECT_EQ(lanyx_utils::memo::misses_on_this_thread(), before);
+  EXPECT_EQ(run(located("aaa bb cc", 2)).size(), 2u);
+  EXPECT_GT(lanyx_utils::memo::misses_on_this_thread(), before);
+}
+
 // The x of a line's first text run.
 double first_x(const Frame& line) {
   for (const auto& [pos, item] : line.items())
