@@ -38,6 +38,21 @@ std::string debug_frac(const Content& c, bool pretty) {
   if (f.denom_deparenthesized) fields.push_back({"denom_deparenthesized", debug_text(*f.denom_deparenthesized)});
   return foundations::elem_impl::debug_struct("FracElem", fields, pretty);
 }
+// The upper index, then every remaining positional argument, whatever its
+// value, displayed as content; at least one is needed.
+diag::SourceResult<Content> construct_binom(Engine&, foundations::Args& args) {
+  auto upper = args.expect<Content>("upper");
+  if (!upper) return std::move(upper).error();
+  auto rest = args.all<foundations::Value>();
+  if (!rest) return std::move(rest).error();
+  if (rest->empty()) {
+    return diag::Diagnostics{diag::SourceDiagnostic::error(args.span, "missing argument: lower")};
+  }
+  BinomElem e;
+  e.upper = std::move(*upper);
+  for (foundations::Value& v : *rest) e.lower.push_back(std::move(v).display());
+  return std::move(e).pack();
+}
 }  // namespace
 
 LANYX_ELEMENT_DEFINE(FracElem, LANYX_MATH_FRAC_FIELDS)
@@ -46,7 +61,8 @@ LANYX_ELEMENT_VTABLE(FracElem, .name = "frac", .title = "Fraction", .docs = "A m
                      .debug = &debug_frac);
 LANYX_ELEMENT_DEFINE(BinomElem, LANYX_MATH_BINOM_FIELDS)
 LANYX_ELEMENT_VTABLE(BinomElem, .name = "binom", .title = "Binomial", .docs = "A binomial expression.",
-                     .file = __FILE__, .type_name = "BinomElem", .capabilities = kMathCaps);
+                     .file = __FILE__, .type_name = "BinomElem", .construct = &construct_binom,
+                     .capabilities = kMathCaps);
 
 }  // namespace lanyx_library::math
 

@@ -7,6 +7,7 @@
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/math/accent.hpp"
 #include "lanyx_library/math/attach.hpp"
+#include "lanyx_library/math/cancel.hpp"
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_library/math/lr.hpp"
@@ -98,6 +99,7 @@ foundations::Module module() {
   s.define("overparen", element<OverparenElem>());
   s.define("undershell", element<UndershellElem>());
   s.define("overshell", element<OvershellElem>());
+  s.define("cancel", element<CancelElem>());
   s.define("frac", element<FracElem>());
   s.define("binom", element<BinomElem>());
   s.define("root", element<RootElem>());
