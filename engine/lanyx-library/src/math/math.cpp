@@ -2,6 +2,7 @@
 #include "lanyx_library/math/math.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/library.hpp"
@@ -63,6 +64,20 @@ LANYX_ELEMENT_VTABLE(ClassElem, .name = "class", .title = "Class", .docs = "Forc
 const Content& AlignPointElem::shared() {
   static const Content shared = AlignPointElem{}.pack();
   return shared;
+}
+
+std::vector<text::FontFamily> families(const foundations::StyleChain& styles) {
+  static const std::vector<text::FontFamily> defaults = [] {
+    std::vector<text::FontFamily> out;
+    for (std::string_view name : {"new computer modern math", "libertinus serif", "twitter color emoji",
+                                  "noto color emoji", "apple color emoji", "segoe ui emoji"}) {
+      out.push_back(text::FontFamily::with_coverage(name, std::nullopt));
+    }
+    return out;
+  }();
+  std::vector<text::FontFamily> out = text::TextElem::font_in(styles).families;
+  if (text::TextElem::fallback_in(styles)) out.insert(out.end(), defaults.begin(), defaults.end());
+  return out;
 }
 
 namespace {

@@ -173,5 +173,21 @@ TEST(Lr, WrapperFunctionTable) {
   }
 }
 
+TEST(MathFonts, FontListThenDefaultsUnlessFallbackIsOff) {
+  Styles one;
+  text::TextElem::set_property(one, text::TextElem::Field::font,
+                               text::FontList{{text::FontFamily::with_coverage("Fira Math", std::nullopt)}});
+  std::vector<text::FontFamily> with = families(StyleChain(one));
+  ASSERT_EQ(with.size(), 7u);
+  EXPECT_EQ(with[0].name.view(), "fira math");
+  EXPECT_EQ(with[1].name.view(), "new computer modern math");
+  EXPECT_EQ(with[6].name.view(), "segoe ui emoji");
+  text::TextElem::set_property(one, text::TextElem::Field::fallback, false);
+  EXPECT_EQ(families(StyleChain(one)).size(), 1u);
+  // Without a font setting the text element's default list comes first.
+  std::vector<text::FontFamily> plain = families(StyleChain());
+  EXPECT_EQ(plain.size(), text::TextElem::font_in(StyleChain()).families.size() + 6);
+}
+
 }  // namespace
 }  // namespace lanyx_library::math

@@ -3,9 +3,12 @@
 // inline equation when it meets one outside math) and the alignment point.
 #pragma once
 
+#include <vector>
+
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/scope.hpp"
+#include "lanyx_library/text/props.hpp"
 #include "lanyx_utils/math_class.hpp"
 
 // A math class as a field value: its name, found next to the class.
@@ -44,6 +47,10 @@ using lanyx_utils::math_class::MathClass;
 struct ClassElem {
   LANYX_ELEMENT_PAYLOAD(ClassElem, LANYX_MATH_CLASS_FIELDS)
 };
+
+// The fonts for math text: the text element's font list in force, then,
+// unless fallback is turned off, the default math families.
+std::vector<text::FontFamily> families(const foundations::StyleChain& styles);
 
 // The `math` module, in its fixed binding order.
 foundations::Module module();
