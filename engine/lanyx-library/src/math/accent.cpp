@@ -15,7 +15,7 @@ namespace lanyx_library::math {
 
 using foundations::Str;
 using foundations::Value;
-using RelLength = layout::Rel<layout::Length>;
+using RelLength = MathRel;
 
 namespace {
 struct Row {

@@ -38,8 +38,8 @@ std::string debug_text(const CancelAngle& a) {
   return "Func(" + foundations::debug_text(Value::func(std::get<foundations::Func>(a.v))) + ")";
 }
 
-layout::Rel<layout::Length> default_cancel_length() {
-  return layout::Rel<layout::Length>{layout::Ratio::one(), layout::Length::ems(0.3)};
+MathRel default_cancel_length() {
+  return MathRel{layout::Rel<layout::Length>{layout::Ratio::one(), layout::Length::ems(0.3)}};
 }
 visualize::Stroke<layout::Length> default_cancel_stroke() {
   visualize::Stroke<layout::Length> s;

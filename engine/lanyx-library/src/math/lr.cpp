@@ -15,7 +15,7 @@ using foundations::CastInfo;
 using foundations::NativeParam;
 using foundations::Str;
 namespace native = foundations::native;
-using RelLength = layout::Rel<layout::Length>;
+using RelLength = MathRel;
 
 namespace {
 // The size, then every positional argument: the first is the body, each

@@ -1,10 +1,13 @@
 // The math module and the shared math pieces.
 #include "lanyx_library/math/math.hpp"
 
+#include <cmath>
+
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
 #include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/math/accent.hpp"
 #include "lanyx_library/math/attach.hpp"
@@ -65,6 +68,9 @@ const Content& AlignPointElem::shared() {
   static const Content shared = AlignPointElem{}.pack();
   return shared;
 }
+
+Value into_value(const MathRel& r) { return into_value(r.v); }
+std::string debug_text(const MathRel& r) { return layout::debug_text(r.v); }
 
 std::vector<text::FontFamily> families(const foundations::StyleChain& styles) {
   static const std::vector<text::FontFamily> defaults = [] {
@@ -147,6 +153,17 @@ std::string debug_text(MathClass v) { return std::string(lanyx_library::math::kC
 }  // namespace lanyx_utils::math_class
 
 namespace lanyx_library::foundations {
+
+CastInfo Cast<math::MathRel>::input() { return Cast<layout::Rel<layout::Length>>::input(); }
+bool Cast<math::MathRel>::castable(const Value& v) { return Cast<layout::Rel<layout::Length>>::castable(v); }
+HintedResult<math::MathRel> Cast<math::MathRel>::from_value(Value v) {
+  auto r = Cast<layout::Rel<layout::Length>>::from_value(std::move(v));
+  if (!r) return std::move(r).error();
+  if (!std::isfinite(r->rel.get()) || !std::isfinite(r->abs.abs.to_pt()) || !std::isfinite(r->abs.em.get())) {
+    return HintedString("the relative length must be finite");
+  }
+  return math::MathRel{*r};
+}
 
 CastInfo Cast<math::MathClass>::input() {
   std::vector<CastInfo> list;

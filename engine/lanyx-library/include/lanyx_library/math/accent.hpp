@@ -11,6 +11,7 @@
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/math/math.hpp"
 
 namespace lanyx_library::math {
 
@@ -34,8 +35,7 @@ std::string debug_text(const Accent& a);
 #define LANYX_MATH_ACCENT_FIELDS(F, E)                                                                   \
   F(E, REQUIRED, base, "base", Content, _, "The base to which the accent is applied.")                   \
   F(E, REQUIRED, accent, "accent", ::lanyx_library::math::Accent, _, "The accent to apply to the base.") \
-  F(E, SETTABLE, size, "size", ::lanyx_library::layout::Rel<::lanyx_library::layout::Length>,            \
-    ::lanyx_library::layout::Rel<::lanyx_library::layout::Length>::one(),                                \
+  F(E, SETTABLE, size, "size", ::lanyx_library::math::MathRel, ::lanyx_library::math::full_rel(),        \
     "The size of the accent, relative to the width of the base.")                                        \
   F(E, SETTABLE, dotless, "dotless", bool, true,                                                         \
     "Whether to remove the dot on top of lowercase i and j when adding a top accent.")

@@ -7,6 +7,7 @@
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/math/math.hpp"
 
 namespace lanyx_library::math {
 
@@ -58,10 +59,9 @@ struct PrimesElem {
   LANYX_ELEMENT_PAYLOAD(PrimesElem, LANYX_MATH_PRIMES_FIELDS)
 };
 
-#define LANYX_MATH_STRETCH_FIELDS(F, E)                                                       \
-  F(E, REQUIRED, body, "body", Content, _, "The glyph to stretch.")                           \
-  F(E, SETTABLE, size, "size", ::lanyx_library::layout::Rel<::lanyx_library::layout::Length>, \
-    ::lanyx_library::layout::Rel<::lanyx_library::layout::Length>::one(),                     \
+#define LANYX_MATH_STRETCH_FIELDS(F, E)                                                           \
+  F(E, REQUIRED, body, "body", Content, _, "The glyph to stretch.")                               \
+  F(E, SETTABLE, size, "size", ::lanyx_library::math::MathRel, ::lanyx_library::math::full_rel(), \
     "The size to stretch to, relative to the maximum size of the glyph and its attachments.")
 struct StretchElem {
   LANYX_ELEMENT_PAYLOAD(StretchElem, LANYX_MATH_STRETCH_FIELDS)

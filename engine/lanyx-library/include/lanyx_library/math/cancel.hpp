@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/math/math.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
 
 namespace lanyx_library::math {
@@ -29,13 +30,12 @@ foundations::Value into_value(const CancelAngle& a);
 std::string debug_text(const CancelAngle& a);
 
 // 100% + 0.3em, thickness 0.05em.
-layout::Rel<layout::Length> default_cancel_length();
+MathRel default_cancel_length();
 visualize::Stroke<layout::Length> default_cancel_stroke();
 
 #define LANYX_MATH_CANCEL_FIELDS(F, E)                                                                                \
   F(E, REQUIRED, body, "body", Content, _, "The content over which the line should be placed.")                       \
-  F(E, SETTABLE, length, "length", ::lanyx_library::layout::Rel<::lanyx_library::layout::Length>,                     \
-    ::lanyx_library::math::default_cancel_length(),                                                                   \
+  F(E, SETTABLE, length, "length", ::lanyx_library::math::MathRel, ::lanyx_library::math::default_cancel_length(),    \
     "The length of the line, relative to the length of the diagonal spanning the whole element.")                     \
   F(E, SETTABLE, inverted, "inverted", bool, false, "Whether the cancel line should be inverted.")                    \
   F(E, SETTABLE, cross, "cross", bool, false, "Whether two opposing cancel lines should be drawn.")                   \

@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/scope.hpp"
+#include "lanyx_library/layout/units.hpp"
 #include "lanyx_library/text/props.hpp"
 #include "lanyx_utils/math_class.hpp"
 
@@ -48,6 +49,21 @@ struct ClassElem {
   LANYX_ELEMENT_PAYLOAD(ClassElem, LANYX_MATH_CLASS_FIELDS)
 };
 
+// A relative length given to a math element (a size or a length): every
+// part finite, so layout never meets an infinite or undefined amount.
+struct MathRel {
+  layout::Rel<layout::Length> v;
+  friend bool operator==(const MathRel&, const MathRel&) = default;
+  template <class H>
+  void hash_into(H& h) const {
+    v.hash_into(h);
+  }
+};
+foundations::Value into_value(const MathRel& r);
+std::string debug_text(const MathRel& r);
+// 100%: the whole of what the element measures against.
+inline MathRel full_rel() { return MathRel{layout::Rel<layout::Length>::one()}; }
+
 // The fonts for math text: the text element's font list in force, then,
 // unless fallback is turned off, the default math families.
 std::vector<text::FontFamily> families(const foundations::StyleChain& styles);
@@ -61,5 +77,8 @@ namespace lanyx_library::foundations {
 // The field tables name debug texts and values in this namespace.
 using lanyx_utils::math_class::debug_text;
 using lanyx_utils::math_class::into_value;
+using math::debug_text;
+using math::into_value;
 LANYX_DECLARE_CAST(math::MathClass);
+LANYX_DECLARE_CAST(math::MathRel);
 }  // namespace lanyx_library::foundations
