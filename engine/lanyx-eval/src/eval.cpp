@@ -10,7 +10,6 @@
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "markup.hpp"
-#include "standin_elems.hpp"
 #include "vm.hpp"
 
 namespace lanyx_eval {

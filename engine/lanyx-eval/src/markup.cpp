@@ -16,7 +16,6 @@
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_utils/panic.hpp"
-#include "standin_elems.hpp"
 
 namespace lanyx_eval {
 

@@ -4,9 +4,13 @@
 #include "lanyx_utils/panic.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "markup.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/math/attach.hpp"
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/math/frac.hpp"
+#include "lanyx_library/math/lr.hpp"
+#include "lanyx_library/math/math.hpp"
+#include "lanyx_library/math/root.hpp"
 #include "lanyx_library/text/space.hpp"
-#include "standin_elems.hpp"
 
 namespace lanyx_eval {
 
@@ -14,6 +18,17 @@ using lanyx_library::diag::fail;
 using fd::Content;
 
 namespace {
+
+Content lr_of(Content body) {
+  lanyx_library::math::LrElem lr;
+  lr.body = std::move(body);
+  return std::move(lr).pack();
+}
+Content primes_of(size_t count) {
+  lanyx_library::math::PrimesElem p;
+  p.count = lanyx_library::math::PrimeCount{uint64_t(count)};
+  return std::move(p).pack();
+}
 
 SourceResult<Content> display_operand(Vm& vm, const ast::Expr& e) {
   auto v = eval_expr(vm, e);
@@ -85,7 +100,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       ast::Equation eq(&node);
       auto pieces = eval_math_seq(vm, eq.body().to_untyped());
       if (!pieces) return fail(std::move(pieces).error());
-      fd::EquationElem e;
+      lanyx_library::math::EquationElem e;
       e.block.set(eq.block());
       e.body = fd::content::sequence(std::move(*pieces));
       return content(std::move(e).pack());
@@ -97,7 +112,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
     }
     case SyntaxKind::MathIdent:
     case SyntaxKind::MathFieldAccess: return eval_math_access(vm, node);
-    case SyntaxKind::MathAlignPoint: return content(standin::align_point());
+    case SyntaxKind::MathAlignPoint: return content(lanyx_library::math::AlignPointElem::shared());
     case SyntaxKind::MathDelimited: {
       ast::MathDelimited d(&node);
       auto open = display_operand(vm, d.open());
@@ -107,20 +122,20 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       auto close = display_operand(vm, d.close());
       if (!close) return fail(std::move(close).error());
       Content all = fd::content::add(fd::content::add(std::move(*open), fd::content::sequence(std::move(*body))), std::move(*close));
-      return content(standin::LrElem{std::move(all)}.pack());
+      return content(lr_of(std::move(all)));
     }
     case SyntaxKind::MathAttach: {
       ast::MathAttach a(&node);
       auto base = display_operand(vm, a.base());
       if (!base) return fail(std::move(base).error());
-      standin::AttachElem e;
+      lanyx_library::math::AttachElem e;
       e.base = std::move(*base);
       if (auto top = a.top()) {
         auto t = display_operand(vm, *top);
         if (!t) return fail(std::move(t).error());
         e.t.set(std::move(*t));
       }
-      if (auto primes = a.primes()) e.tr.set(standin::PrimesElem{int64_t(primes->count())}.pack());
+      if (auto primes = a.primes()) e.tr.set(primes_of(primes->count()));
       if (auto bottom = a.bottom()) {
         auto b = display_operand(vm, *bottom);
         if (!b) return fail(std::move(b).error());
@@ -128,25 +143,25 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       }
       return content(std::move(e).pack());
     }
-    case SyntaxKind::MathPrimes: return content(standin::PrimesElem{int64_t(ast::MathPrimes(&node).count())}.pack());
+    case SyntaxKind::MathPrimes: return content(primes_of(ast::MathPrimes(&node).count()));
     case SyntaxKind::MathFrac: {
       ast::MathFrac f(&node);
       auto num = display_operand(vm, f.num());
       if (!num) return fail(std::move(num).error());
       auto denom = display_operand(vm, f.denom());
       if (!denom) return fail(std::move(denom).error());
-      standin::FracElem e;
+      lanyx_library::math::FracElem e;
       e.num = std::move(*num);
       e.denom = std::move(*denom);
-      e.num_deparenthesized.set(deparenthesized(f.num()));
-      e.denom_deparenthesized.set(deparenthesized(f.denom()));
+      e.num_deparenthesized = deparenthesized(f.num());
+      e.denom_deparenthesized = deparenthesized(f.denom());
       return content(std::move(e).pack());
     }
     case SyntaxKind::MathRoot: {
       ast::MathRoot r(&node);
       auto radicand = display_operand(vm, r.radicand());
       if (!radicand) return fail(std::move(radicand).error());
-      standin::RootElem e;
+      lanyx_library::math::RootElem e;
       if (auto index = r.index()) {
         e.index.set(fd::leaf::text(fd::Str(std::to_string(*index))));
       } else {
@@ -301,7 +316,7 @@ SourceResult<Value> math_fallback(Vm& vm, const ast::MathCall& call, const Synta
     }
   }
   if (!errors.empty()) return errors;
-  Content lr = standin::LrElem{fd::content::sequence(std::move(pieces))}.pack();
+  Content lr = lr_of(fd::content::sequence(std::move(pieces)));
   lr.set_span_if_detached(list.span());
   Content head = std::move(callee_value).display();
   head.set_span_if_detached(callee.span());

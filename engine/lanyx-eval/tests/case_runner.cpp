@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "../src/standin_elems.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/library.hpp"
@@ -47,7 +46,6 @@ const lanyx_library::Library& case_library() {
     fd::Scope global = built.global.scope();
     add(global, "raw", fd::Value::func(fd::Func::element(&fd::RawElem::VTABLE)));
     fd::Scope math = built.math.scope();
-    add(math, "frac", fd::Value::func(fd::Func::element(&standin::FracElem::VTABLE)));
     fd::Module global_module(fd::Str("global"), std::move(global));
     fd::Module math_module(fd::Str("math"), std::move(math));
     fd::Binding std_binding = fd::Binding::detached(fd::Value::module(global_module));

@@ -189,7 +189,7 @@ integral = ∫ | arrow.hook=⨗ | ccw=⨑ | cont=∮ | cont.ccw=∳ | cont.cw=�
 diff = ∂
 nabla = ∇
 laplace = ∆
-sqrt = √ | cube=∛ | fourth=∜
+radical = √ | cube=∛ | fourth=∜
 compose = ∘
 convolve = ∗
 wreath = ≀
@@ -317,7 +317,7 @@ caron = ˇ
 macron = ¯
 diaer = ¨
 circum = ^
-overline = ‾
+hat = ^
 # Spaces and invisible characters
 space = \u{20} | nobreak=\u{a0} | nobreak.narrow=\u{202f} | en=\u{2002} | quad=\u{2003} | third=\u{2004} | quarter=\u{2005} | sixth=\u{2006} | med=\u{205f} | fig=\u{2007} | punct=\u{2008} | thin=\u{2009} | hair=\u{200a}
 zwj = ‍

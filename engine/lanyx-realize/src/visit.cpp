@@ -343,7 +343,7 @@ Done visit(State& s, const Content& c, StyleChain styles) {
         return visit_regex_match(s, {{&c, styles}}, *m);
     }
   } else {
-    if (!c.is<EquationElem>() && can(c.elem(), caps::MathOnly)) {
+    if (!c.is<EquationElem>() && can(c.elem(), caps::MathMarker)) {
       EquationElem eq;
       eq.body = c;
       return visit(s, s.store(std::move(eq).pack().spanned(c.span())), styles);

@@ -12,6 +12,7 @@
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/math/frac.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
@@ -180,6 +181,24 @@ TEST(Realize, MathUnwrapsEquationsAndMatchesEachText) {
   Content doc =
       with_rule(std::move(eq).pack(), *Selector::text("b"), Transformation::content(txt("B")));
   EXPECT_EQ(run.text(RealizeKind::math(), doc), "\"a\" \"B\"");
+}
+
+TEST(Realize, MathElementsOutsideAnEquationAreWrappedInline) {
+  Realizer run;
+  lanyx_library::math::FracElem frac;
+  frac.num = txt("1");
+  frac.denom = txt("2");
+  auto pairs = run(RealizeKind::paragraph(), seq({txt("a"), std::move(frac).pack()}));
+  ASSERT_TRUE(pairs);
+  size_t equations = 0;
+  for (const Pair& p : *pairs) {
+    if (!p.content->is<EquationElem>()) continue;
+    ++equations;
+    const auto& eq = p.content->payload<EquationElem>();
+    EXPECT_TRUE(eq.body.is<lanyx_library::math::FracElem>());
+    EXPECT_FALSE(eq.get_block(StyleChain())) << "the wrapping equation is inline";
+  }
+  EXPECT_EQ(equations, 1u);
 }
 
 TEST(Realize, BlockLevelDropsSpacesAndParagraphBreaks) {

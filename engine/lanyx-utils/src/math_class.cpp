@@ -40,6 +40,18 @@ constexpr std::optional<MathClass> lookup(char32_t c) {
     case U'\u214B':
     case U'\u27C7':
       return MathClass::Binary;
+    // The plus and minus signs are unary or binary by context (Unicode's
+    // math class "vary"), the not signs unary (its class "unary"); the TeX
+    // table knows neither class and calls them binary or ordinary.
+    case U'+':
+    case U'-':
+    case U'\u00B1':
+    case U'\u2212':
+    case U'\u2213':
+      return MathClass::Vary;
+    case U'\u00AC':
+    case U'\u2310':
+      return MathClass::Unary;
     case U'\u23B0':
     case U'\u27C5':
       return MathClass::Opening;
@@ -49,12 +61,11 @@ constexpr std::optional<MathClass> lookup(char32_t c) {
     default:
       break;
   }
-  auto it = std::lower_bound(std::begin(kTable), std::end(kTable), c,
-                             [](const Range& r, char32_t v) { return r.last < v; });
+  auto it =
+      std::lower_bound(std::begin(kTable), std::end(kTable), c, [](const Range& r, char32_t v) { return r.last < v; });
   if (it != std::end(kTable) && it->first <= c) return it->cls;
   return std::nullopt;
 }
-
 
 // ASCII, by far the most frequent in formulas, without the search.
 constexpr auto kAscii = [] {

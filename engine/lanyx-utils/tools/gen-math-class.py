@@ -4,7 +4,10 @@
 No Debian package ships Unicode's math class data as such; unicode-math's
 symbol table (package texlive-latex-recommended) lists the math symbols with
 their TeX classes, which map onto the engine's classes below. The fixed
-exceptions of `default_math_class` are applied in code, not here.
+exceptions of `default_math_class` are applied in code, not here: among them
+the characters of Unicode's math classes "vary" (the plus and minus signs:
++ - U+00B1 U+2212 U+2213) and "unary" (the not signs U+00AC U+2310), which
+TeX's classes cannot express.
 
 Which source decides: the TeX table, except for the plain letters, digits
 and punctuation marks (Basic Latin and Latin-1 Supplement). The TeX table

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/scope.hpp"
@@ -31,6 +32,7 @@ struct Routines;
 
 namespace foundations {
 class NativeRuleMap;
+struct SymbolEntry;
 }
 
 // Library features, by number: bit n of the inline word for n below 64, the
@@ -76,6 +78,11 @@ struct Library {
   // Global module, math module, styles, native rules, `std`, features.
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
+
+// Binds every entry of a symbol-table module in the scope under its own
+// name (with the entry's deprecation note); the math module uses it too.
+void extend_scope_from_symbol_module(foundations::Scope& scope,
+                                     std::span<const foundations::SymbolEntry> entries);
 
 class LibraryBuilder {
  public:

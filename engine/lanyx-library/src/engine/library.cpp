@@ -20,6 +20,7 @@
 #include "lanyx_library/layout/layout.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/loading/loading.hpp"
+#include "lanyx_library/math/math.hpp"
 #include "lanyx_library/model/model.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_library/text/case.hpp"
@@ -216,16 +217,6 @@ void define_prelude(Scope& s) {
   layout::define_alignment_values(s);
 }
 
-// The math module: the math group's definitions, then every `sym` entry.
-Module math_module() {
-  Scope s = Scope::new_native();
-  s.set_category(DefinitionCategory::Math);
-  // GROUP: math binds its elements `equation` ... `primes`, its functions
-  // `abs` ... `sscript`, the text operators and the spacings here.
-  extend_scope_from_symbol_module(s, foundations::sym_table());
-  return Module(Str("math"), std::move(s));
-}
-
 }  // namespace
 
 LibraryBuilder& LibraryBuilder::with_inputs(foundations::Dict inputs) {
@@ -234,7 +225,7 @@ LibraryBuilder& LibraryBuilder::with_inputs(foundations::Dict inputs) {
 }
 
 Library LibraryBuilder::build() {
-  Module math = math_module();
+  Module math = math::module();
   foundations::Dict inputs = inputs_ ? inputs_->as_dict() : foundations::Dict();
 
   Scope global = Scope::new_native();

@@ -8,6 +8,8 @@
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/math/accent.hpp"
+#include "lanyx_library/math/lr.hpp"
 
 namespace lanyx_library::foundations {
 
@@ -230,7 +232,14 @@ bool Cast<Func>::castable(const Value& v) { return v.is(Kind::Func) || v.is(Kind
 HintedResult<Func> Cast<Func>::from_value(Value v) {
   switch (v.kind()) {
     case Kind::Func: return v.as_func();
-    case Kind::Symbol: return HintedString("symbol " + v.as_symbol().get().to_string() + " is not callable");
+    case Kind::Symbol: {
+      // An accent symbol puts its accent on the argument; a left bracket
+      // wraps the argument in its pair.
+      Str text = v.as_symbol().get();
+      if (auto f = math::get_accent_func(text.view())) return *f;
+      if (auto f = math::get_lr_wrapper_func(text.view())) return *f;
+      return HintedString("symbol " + text.to_string() + " is not callable");
+    }
     case Kind::Type: return type_constructor(v.as_type());
     default: return error(v);
   }

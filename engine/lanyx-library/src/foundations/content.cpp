@@ -164,7 +164,7 @@ std::string Element::debug() const { return fmt::format("Element({})", v_->name)
 
 namespace caps {
 constinit const Capability Locatable{"Locatable"}, QueryExcluded{"QueryExcluded"}, Taggable{"Taggable"},
-    MathOnly{"MathOnly"}, LabelSkipped{"LabelSkipped"}, FigureBodyKind{"FigureBodyKind"}, ShowSet{"ShowSet"},
+    MathMarker{"MathMarker"}, LabelSkipped{"LabelSkipped"}, FigureBodyKind{"FigureBodyKind"}, ShowSet{"ShowSet"},
     Synthesize{"Synthesize"}, PlainText{"PlainText"}, Count{"Count"}, Refable{"Refable"},
     Outlinable{"Outlinable"};
 }  // namespace caps

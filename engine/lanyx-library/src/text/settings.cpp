@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lanyx_library/foundations/standin_elems.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_library::text {
@@ -24,15 +24,15 @@ const std::vector<FontFamily>& fallback_families() {
 
 uint32_t tag(std::string_view t) { return Tag::of(t).number(); }
 
-using foundations::EquationElem;
-using foundations::MathSize;
+using math::EquationElem;
+using math::MathSize;
 
 // Scripts inside equations are set smaller by the math font's own
 // percentages; everywhere else the factor is 1.
 double math_scale(const StyleChain& styles) {
   MathSize size = EquationElem::size_in(styles);
   if (size != MathSize::Script && size != MathSize::ScriptScript) return 1.0;
-  foundations::ScriptScale scale = EquationElem::script_scale_in(styles);
+  math::ScriptScale scale = EquationElem::script_scale_in(styles);
   return double(size == MathSize::Script ? scale.script : scale.script_script) / 100.0;
 }
 

@@ -158,6 +158,38 @@ TEST(LibraryBuilder, SymbolModulesAndTheMathScope) {
   }
 }
 
+// The math module binds its elements, functions, operators and spacings
+// first, in a fixed order, and no symbol shadows them.
+TEST(LibraryBuilder, MathModuleBindsItsOwnNamesBeforeTheSymbols) {
+  Library lib = LibraryBuilder(empty_routines()).build();
+  const auto& math = lib.math.scope();
+  std::vector<std::string> names;
+  for (const auto& entry : math) names.push_back(entry.key.to_string());
+  const std::vector<std::string> expected = {
+      "equation", "text", "lr", "mid", "attach", "stretch", "scripts", "limits", "accent", "underline", "overline",
+      "underbrace", "overbrace", "underbracket", "overbracket", "underparen", "overparen", "undershell",
+      "overshell", "cancel", "frac", "binom", "root", "class", "op", "primes", "abs", "norm",
+      "round", "sqrt", "upright", "bold", "italic", "serif", "sans", "scr", "cal", "frak", "mono", "bb", "display",
+      "inline", "script", "sscript", "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc",
+      "csch", "ctg", "deg", "det", "dim", "exp", "gcd", "lcm", "hom", "id", "im", "inf", "ker", "lg", "lim",
+      "liminf", "limsup", "ln", "log", "max", "min", "mod", "Pr", "sec", "sech", "sin", "sinc", "sinh", "sup",
+      "tan", "tanh", "tg", "tr", "dif", "Dif", "thin", "med", "thick", "quad", "wide"};
+  ASSERT_GE(names.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
+  // The symbols follow, and none of them replaced one of the names above.
+  EXPECT_EQ(names.size(), expected.size() + foundations::sym_table().size());
+  for (const char* name : {"sqrt", "overline", "floor", "ceil"}) {
+    const auto* b = math.get(name);
+    if (std::string_view(name) == "floor" || std::string_view(name) == "ceil") {
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->read().kind(), foundations::Kind::Symbol) << name;
+    } else {
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->read().kind(), foundations::Kind::Func) << name;
+    }
+  }
+}
+
 foundations::Module test_html_module() {
   return Module(lanyx_utils::Str("html"), foundations::Scope::new_native());
 }

@@ -80,7 +80,7 @@ struct Capability {
   std::string_view name;
 };
 namespace caps {
-extern const Capability Locatable, QueryExcluded, Taggable, MathOnly, LabelSkipped, FigureBodyKind, ShowSet,
+extern const Capability Locatable, QueryExcluded, Taggable, MathMarker, LabelSkipped, FigureBodyKind, ShowSet,
     Synthesize, PlainText, Count, Refable, Outlinable;
 }  // namespace caps
 

@@ -1,21 +1,16 @@
 // The elements realization groups, filters and collapses, as far as it reads
 // them.
 //
-// stand-in: each holds only the fields realization and evaluation read (and,
-// of the equation, its numbering, which counters read, and the two internal
-// properties text styling reads: the math size and the script scale); the
-// subsystem that defines the real element
-// replaces it: bibliography (citation, citation group) and math (equation).
-// The evaluator builds these same elements, so realization recognises what
-// markup makes.
+// stand-in: the citation elements hold only the fields realization and
+// evaluation read; the bibliography subsystem replaces them. The evaluator
+// builds these same elements, so realization recognises what markup makes.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 
@@ -37,46 +32,9 @@ struct CiteGroup {
   LANYX_ELEMENT_PAYLOAD(CiteGroup, LANYX_CITE_GROUP_FIELDS)
 };
 
-#define LANYX_EQUATION_FIELDS(F, E)                                                                     \
-  F(E, SETTABLE, block, "block", bool, false, "Whether the equation is displayed as a separate block.") \
-  F(E, SETTABLE, numbering, "numbering", std::optional<::lanyx_library::model::Numbering>, std::nullopt, \
-    "How to number block-level equations.")                                                            \
-  F(E, REQUIRED, body, "body", Content, _, "The contents of the equation.")
-
-// The size math is set at, smallest first: the numeric order is the size
-// order. Text styling reads it for the script-size feature and font size.
-enum class MathSize : uint8_t { ScriptScript, Script, Text, Display };
-std::string debug_text(MathSize v);
-template <class H>
-void hash_into(H& h, MathSize v) {
-  h.write_u8(uint8_t(v));
-}
-
-// The script and script-script scale-down percentages of the math font.
-struct ScriptScale {
-  int16_t script = 70;
-  int16_t script_script = 50;
-  friend bool operator==(const ScriptScale&, const ScriptScale&) = default;
-  template <class H>
-  void hash_into(H& h) const {
-    h.write_i16(script);
-    h.write_i16(script_script);
-  }
-};
-std::string debug_text(const ScriptScale& v);
-
-class StyleChain;
-
-struct EquationElem {
-  LANYX_ELEMENT_PAYLOAD(EquationElem, LANYX_EQUATION_FIELDS)
-
-  // Internal style properties: set by math layout, never by scripts.
-  static constexpr uint8_t kSizeProperty = 6;
-  static constexpr uint8_t kScriptScaleProperty = 11;
-  static MathSize size_in(const StyleChain& styles);
-  static ScriptScale script_scale_in(const StyleChain& styles);
-  static void set_size(Styles& styles, MathSize v);
-  static void set_script_scale(Styles& styles, ScriptScale v);
-};
+// The equation lives with the math elements.
+using math::EquationElem;
+using math::MathSize;
+using math::ScriptScale;
 
 }  // namespace lanyx_library::foundations
