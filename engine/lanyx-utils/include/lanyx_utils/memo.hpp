@@ -358,7 +358,11 @@ class CacheBase {
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
-void unregister_cache(CacheBase* cache);
+// Unregisters a cache that is being destroyed and keeps what it held for the
+// rest of the process: caches are statics, destroyed at exit, and a cached
+// value may hold state of a library whose own statics were made after the
+// cache and are destroyed before it.
+void unregister_cache(CacheBase* cache, std::shared_ptr<const void> held);
 
 }  // namespace detail
 
@@ -372,7 +376,10 @@ class Cache final : public detail::CacheBase {
       : name_(name), skip_warming_(warming == WhileWarming::Skip) {
     detail::register_cache(this);
   }
-  ~Cache() override { detail::unregister_cache(this); }
+  ~Cache() override {
+    std::unique_lock guard(lock_);
+    detail::unregister_cache(this, std::make_shared<Table>(std::move(entries_)));
+  }
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 
