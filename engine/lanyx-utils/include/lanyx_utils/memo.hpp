@@ -377,8 +377,13 @@ class Cache final : public detail::CacheBase {
     detail::register_cache(this);
   }
   ~Cache() override {
-    std::unique_lock guard(lock_);
-    detail::unregister_cache(this, std::make_shared<Table>(std::move(entries_)));
+    std::shared_ptr<const void> held;
+    {
+      std::unique_lock guard(lock_);
+      held = std::make_shared<Table>(std::move(entries_));
+    }
+    // Outside this cache's lock: evictions take the registry's lock first.
+    detail::unregister_cache(this, std::move(held));
   }
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
