@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,7 +106,7 @@ constexpr const char* kTables[] = {"handle",           "chat",
                                    "message_attachment_join", "chat_recoverable_message_join"};
 
 ChatDbLayout layout(uint8_t choice) {
-  switch (choice % 3) {
+  switch (choice) {
     case 0: return ChatDbLayout::modern();
     case 1: return ChatDbLayout::old();
     default: return ChatDbLayout::modern().untyped();
@@ -114,16 +115,34 @@ ChatDbLayout layout(uint8_t choice) {
 
 #endif
 
+// A new database of a layout at `path`: a copy of one made once per layout,
+// since making the tables is most of what one input costs. Rows go in as
+// one transaction, not waiting for the disk.
+ChatDb fresh(const std::filesystem::path& path, int choice, const ChatDbLayout& chosen) {
+  static std::map<int, std::filesystem::path> made;
+  auto it = made.find(choice);
+  if (it == made.end()) {
+    auto model = path.parent_path() / ("layout-" + std::to_string(choice) + ".db");
+    ChatDb::create(model, chosen).close();
+    it = made.emplace(choice, model).first;
+  }
+  std::filesystem::copy_file(it->second, path, std::filesystem::copy_options::overwrite_existing);
+  ChatDb db = ChatDb::open(path);
+  db.exec("PRAGMA synchronous=OFF");
+  return db;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static cv_testkit::TempDir dir("cv-archive-fuzz");
   const auto path = dir.path() / "chat.db";
-  std::filesystem::remove(path);
 #if defined(CV_FUZZ_ARCHIVE_ROWS)
   Input in{data, size};
-  ChatDbLayout chosen = layout(in.byte());
-  ChatDb db = ChatDb::create(path, chosen);
+  uint8_t choice = in.byte() % 3;
+  ChatDb db = fresh(path, choice, layout(choice));
+  ChatDbLayout chosen = layout(choice);
+  db.exec("BEGIN");
   size_t message_rows = 0;
   // A bound on rows keeps one input's read short.
   for (int rows = 0; !in.done() && rows < 256; ++rows) {
@@ -146,9 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A value the column refuses (a text ROWID): the row is left out.
     }
   }
+  db.exec("COMMIT");
   read_whole(db, message_rows, dir);
 #elif defined(CV_FUZZ_ARCHIVE_BODY)
-  ChatDb db = ChatDb::create(path, ChatDbLayout::modern());
+  ChatDb db = fresh(path, 0, ChatDbLayout::modern());
+  db.exec("BEGIN");
   int64_t bob = db.add_handle("+15550001");
   int64_t chat = db.add_chat("+15550001", {bob});
   namespace rows = cv_testkit::message_rows;
@@ -156,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db.add_message(rows::with(rows::received("", 700'000'000'000'000'000, bob),
                             {{"text", nullptr}, {"attributedBody", cv_testkit::blob(body)}}),
                  chat);
+  db.exec("COMMIT");
   read_whole(db, 1, dir);
 #endif
   return 0;
