@@ -30,9 +30,13 @@ add_compile_options(-Wall -Wextra)
 if(CORVANE_WERROR)
   add_compile_options(-Werror)
 endif()
+set(CORVANE_NO_SANITIZE "" CACHE STRING "Checks of those sanitizers to leave out (e.g. null)")
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=${CORVANE_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${CORVANE_SANITIZE})
+  if(CORVANE_NO_SANITIZE)
+    add_compile_options(-fno-sanitize=${CORVANE_NO_SANITIZE})
+  endif()
 endif()
 
 find_package(GTest REQUIRED)
@@ -176,8 +180,21 @@ function(cv_add_fuzz_target name)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBRARY})
+    # Listed for scripts/fuzz: the target, its binary and its corpus.
+    set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name}_fuzz\t$<TARGET_FILE:${name}_fuzz>\t${ARG_CORPUS}")
   endif()
 endfunction()
+
+# Writes <build dir>/fuzz_targets.tsv, one fuzz target a line (name, binary,
+# corpus folder), once every target is known.
+function(cv_write_fuzz_targets)
+  get_property(lines GLOBAL PROPERTY CV_FUZZ_TARGETS)
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.tsv CONTENT "${content}\n")
+endfunction()
+if(CORVANE_FUZZ)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL cv_write_fuzz_targets)
+endif()
 
 # cv_check_engine_layering()
 # Fails the configure step when a lanyx* target reaches a cv_* target, directly

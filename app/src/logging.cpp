@@ -41,9 +41,10 @@ std::mutex& capture_mutex() {
   static std::mutex m;
   return m;
 }
-std::vector<CapturedLine>*& capture_slot() {
-  static std::vector<CapturedLine>* lines = nullptr;
-  return lines;
+// The live captures, innermost last; each records every line.
+std::vector<std::vector<CapturedLine>*>& captures() {
+  static std::vector<std::vector<CapturedLine>*> live;
+  return live;
 }
 
 std::mutex& hook_mutex() {
@@ -142,8 +143,11 @@ void write(std::string_view level, std::string_view area, std::string_view messa
   try {
     {
       std::lock_guard lock(capture_mutex());
-      if (auto* lines = capture_slot())
-        lines->push_back({std::string(level), std::string(area), clean_message(message)});
+      auto& live = captures();
+      if (!live.empty()) {
+        CapturedLine line{std::string(level), std::string(area), clean_message(message)};
+        for (auto* lines : live) lines->push_back(line);
+      }
     }
     auto file = log_path();
     if (!file) return;
@@ -191,20 +195,19 @@ std::string current_exception_payload() {
   }
 }
 
-Capture::Capture() {
+Capture::Capture() : lines_(std::make_unique<std::vector<CapturedLine>>()) {
   std::lock_guard lock(capture_mutex());
-  capture_slot() = new std::vector<CapturedLine>();
+  captures().push_back(lines_.get());
 }
 
 Capture::~Capture() {
   std::lock_guard lock(capture_mutex());
-  delete capture_slot();
-  capture_slot() = nullptr;
+  std::erase(captures(), lines_.get());
 }
 
 std::vector<CapturedLine> Capture::lines() const {
   std::lock_guard lock(capture_mutex());
-  return capture_slot() ? *capture_slot() : std::vector<CapturedLine>{};
+  return *lines_;
 }
 
 std::vector<CapturedLine> Capture::lines(std::string_view area) const {

@@ -137,5 +137,24 @@ TEST(Logging, AFolderThatCannotBeMadeLeavesLoggingOff) {
   EXPECT_FALSE(fs::exists(platform.log_dir));
 }
 
+// A helper that captures inside a test's own capture: each sees the lines
+// written while it lives, and the outer one keeps its earlier lines.
+TEST(LogCapture, CapturesNest) {
+  logging::Capture outer;
+  logging::write("INFO", "outer", "before");
+  {
+    logging::Capture inner;
+    logging::write("INFO", "inner", "during");
+    ASSERT_EQ(inner.lines().size(), 1u);
+    EXPECT_EQ(inner.lines()[0].message, "during");
+  }
+  logging::write("INFO", "outer", "after");
+  auto lines = outer.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].message, "before");
+  EXPECT_EQ(lines[1].message, "during");
+  EXPECT_EQ(lines[2].message, "after");
+}
+
 }  // namespace
 }  // namespace corvane_app

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +92,8 @@ struct CapturedLine {
 };
 
 // While alive, every line given to `write` is also recorded here, whether or not
-// a log path is set. One capture at a time, for tests.
+// a log path is set. For tests; captures nest, each recording every line
+// written while it lives.
 class Capture {
  public:
   Capture();
@@ -101,6 +103,9 @@ class Capture {
   std::vector<CapturedLine> lines() const;
   // The lines of one area.
   std::vector<CapturedLine> lines(std::string_view area) const;
+
+ private:
+  std::unique_ptr<std::vector<CapturedLine>> lines_;
 };
 
 }  // namespace corvane_app::logging

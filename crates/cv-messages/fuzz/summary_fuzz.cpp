@@ -1,7 +1,7 @@
 // Fuzz target for the summary-info reader: any bytes must parse or fail
 // cleanly within the reader's limits, and what parses must hold together.
 //
-// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz-summary-info);
+// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz);
 // in every build, the shared replay main (cmake/fuzz/) feeds it the committed
 // corpus under CTest.
 #include <cmath>

@@ -1,7 +1,7 @@
 // Fuzz target for the body decoder: any bytes must decode or fail cleanly,
 // within the limits, and what decodes must hold together.
 //
-// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz-typedstream);
+// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz);
 // in every build, the shared replay main (cmake/fuzz/) feeds it the committed
 // corpus under CTest.
 #include <cstddef>

@@ -3,7 +3,7 @@
 // face's info through its instances (shaping face, metrics with metric
 // variations, math constants, vertical advances, outlines) to selection.
 //
-// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz-fonts); in every
+// Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz); in every
 // build, the shared replay main (cmake/fuzz/) feeds it the committed corpus
 // under CTest.
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lanyx_library/visualize/image.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace {
 
@@ -42,6 +43,11 @@ RasterFormat format_for(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Decoded images are memoised; every input is a new one, so drop them
+  // (else a fuzzing process keeps every input it ran).
+  struct Drop {
+    ~Drop() { lanyx_utils::memo::evict(0); }
+  } drop;
   auto bytes = Bytes::from(std::vector<uint8_t>(data, data + size));
   auto r = RasterImage::new_impl(bytes, format_for(data, size), {});
   if (!r) {

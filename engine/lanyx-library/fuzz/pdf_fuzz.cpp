@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lanyx_library/visualize/image.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace {
 
@@ -28,6 +29,11 @@ bool sane(float v) { return !std::isnan(v) && v >= 1.0f; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Decoded images are memoised; every input is a new one, so drop them
+  // (else a fuzzing process keeps every input it ran).
+  struct Drop {
+    ~Drop() { lanyx_utils::memo::evict(0); }
+  } drop;
   auto doc = PdfDocument::make(Bytes::from(std::vector<uint8_t>(data, data + size)));
   if (!doc) return 0;
   // Enough pages to reach every path; a fuzzed page tree can be long.

@@ -1,5 +1,6 @@
 // Copying a page's content, resources and every object they reach out of a
-// document, as PDF syntax with its references taken out.
+// document, as PDF syntax with its references taken out (C++17: see
+// parsed.hpp).
 #include <deque>
 #include <map>
 #include <qpdf/Buffer.hh>
@@ -10,7 +11,7 @@
 
 #include "impl.hpp"
 
-namespace lanyx_pdf_reader {
+namespace lanyx_pdf_reader::detail {
 
 namespace {
 
@@ -128,11 +129,10 @@ struct Copier {
 
 }  // namespace
 
-std::optional<PageCopy> Document::copy_page(size_t index) const {
-  if (index >= pages_.size()) return std::nullopt;
-  std::lock_guard guard(impl_->lock);
+std::optional<PageCopy> copy_page(ParsedFile& file, size_t index) {
+  if (index >= file.pages.size()) return std::nullopt;
   try {
-    QPDFPageObjectHelper page(impl_->pages[index]);
+    QPDFPageObjectHelper page(file.pages[index]);
     PageCopy copy;
     {
       Pl_String pipe("page content", nullptr, copy.content);
@@ -157,4 +157,4 @@ std::optional<PageCopy> Document::copy_page(size_t index) const {
   }
 }
 
-}  // namespace lanyx_pdf_reader
+}  // namespace lanyx_pdf_reader::detail

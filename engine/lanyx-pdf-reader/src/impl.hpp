@@ -1,24 +1,17 @@
-// The parsed file behind a `Document`.
+// qpdf's parsed file, for the C++17 sources that wrap qpdf.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <vector>
 
-#include "lanyx_pdf_reader/reader.hpp"
+#include "parsed.hpp"
 
-namespace lanyx_pdf_reader {
+namespace lanyx_pdf_reader::detail {
 
-struct Document::Impl {
-  // Keeps the bytes that qpdf reads in place.
-  std::shared_ptr<const void> owner;
-  // qpdf resolves and caches objects as they are read: every read after
-  // loading holds this lock.
-  mutable std::mutex lock;
+struct ParsedFile {
   QPDF pdf;
   std::vector<QPDFObjectHandle> pages;
 };
 
-}  // namespace lanyx_pdf_reader
+}  // namespace lanyx_pdf_reader::detail

@@ -1,6 +1,5 @@
-// Loading a PDF file with qpdf and reading its pages' boxes.
-#include "lanyx_pdf_reader/reader.hpp"
-
+// Loading a PDF file with qpdf and reading its pages' boxes (C++17: see
+// parsed.hpp).
 #include <cmath>
 #include <limits>
 #include <qpdf/QPDF.hh>
@@ -11,7 +10,7 @@
 
 #include "impl.hpp"
 
-namespace lanyx_pdf_reader {
+namespace lanyx_pdf_reader::detail {
 
 namespace {
 
@@ -52,7 +51,7 @@ std::pair<int, int> parse_version(const std::string& v) {
 
 }  // namespace
 
-void prepare() {
+void prepare_parser() {
   static const bool ready = [] {
     // Loading a small file and reading its page reaches the state that
     // loading and copying pages use.
@@ -73,18 +72,15 @@ void prepare() {
   (void)ready;
 }
 
-Document::~Document() = default;
+void destroy(ParsedFile* file) { delete file; }
 
-lanyx_base::Result<std::shared_ptr<const Document>, LoadError> Document::load(std::shared_ptr<const void> owner,
-                                                                              std::span<const uint8_t> data) {
-  auto doc = std::shared_ptr<Document>(new Document());
-  doc->impl_ = std::make_unique<Impl>();
-  Impl& impl = *doc->impl_;
-  impl.owner = std::move(owner);
+std::optional<LoadError> parse(const uint8_t* data, size_t size, Parsed& out) {
+  out.file.reset(new ParsedFile);
+  ParsedFile& file = *out.file;
   try {
-    impl.pdf.setSuppressWarnings(true);
-    impl.pdf.processMemoryFile("image", reinterpret_cast<const char*>(data.data()), data.size());
-    QPDFPageDocumentHelper pages(impl.pdf);
+    file.pdf.setSuppressWarnings(true);
+    file.pdf.processMemoryFile("image", reinterpret_cast<const char*>(data), size);
+    QPDFPageDocumentHelper pages(file.pdf);
     for (QPDFPageObjectHelper& page : pages.getAllPages()) {
       PageInfo info;
       info.media = box_of(page.getMediaBox());
@@ -92,17 +88,17 @@ lanyx_base::Result<std::shared_ptr<const Document>, LoadError> Document::load(st
       QPDFObjectHandle crop = page.getCropBox(false, false);
       info.crop = crop.isArray() ? box_of(crop) : info.media;
       info.rotation = rotation_of(page.getAttribute("/Rotate", false));
-      doc->pages_.push_back(info);
-      impl.pages.push_back(page.getObjectHandle());
+      out.pages.push_back(info);
+      file.pages.push_back(page.getObjectHandle());
     }
-    doc->optional_content_ = impl.pdf.getRoot().hasKey("/OCProperties");
-    doc->version_ = parse_version(impl.pdf.getPDFVersion());
+    out.optional_content = file.pdf.getRoot().hasKey("/OCProperties");
+    out.version = parse_version(file.pdf.getPDFVersion());
   } catch (const QPDFExc& e) {
-    return lanyx_base::fail(e.getErrorCode() == qpdf_e_password ? LoadError::Encrypted : LoadError::Invalid);
+    return e.getErrorCode() == qpdf_e_password ? LoadError::Encrypted : LoadError::Invalid;
   } catch (const std::exception&) {
-    return lanyx_base::fail(LoadError::Invalid);
+    return LoadError::Invalid;
   }
-  return std::shared_ptr<const Document>(std::move(doc));
+  return std::nullopt;
 }
 
-}  // namespace lanyx_pdf_reader
+}  // namespace lanyx_pdf_reader::detail

@@ -1,7 +1,8 @@
 // Fuzz entry for the parser: any bytes, in all three modes, must give a tree
 // that spells out the input, and a numbered source whose nodes are all
-// found again by their numbers. Built as a plain replay program under CTest
-// (see replay_main.cpp); link with -fsanitize=fuzzer to fuzz.
+// found again by their numbers. Built with libFuzzer when CORVANE_FUZZ is on
+// (scripts/fuzz); in every build, the shared replay main (cmake/fuzz/) feeds
+// it the committed corpus under CTest.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

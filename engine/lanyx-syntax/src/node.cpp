@@ -9,6 +9,8 @@
 #include <vector>
 #include <stdexcept>
 
+#include "lanyx_utils/rc.hpp"
+
 namespace lanyx_syntax {
 namespace {
 lanyx_base::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
@@ -23,7 +25,7 @@ void SyntaxNode::release(const detail::NodeData* d) {
   // reference through which the count could rise.
   if (d->refs.load(std::memory_order_acquire) == 1 ||
       d->refs.fetch_sub(1, std::memory_order_release) == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
+    lanyx_utils::acquire_last(d->refs);
     d->destroy();
   }
 }

@@ -1,6 +1,8 @@
 #include "lanyx_utils/memo.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace lanyx_utils::memo {
@@ -12,6 +14,8 @@ thread_local bool t_warming = false;
 struct Registry {
   std::mutex lock;
   std::vector<detail::CacheBase*> caches;
+  // What destroyed caches held, never freed (see unregister_cache).
+  std::vector<std::shared_ptr<const void>> kept;
 };
 
 Registry& registry() {
@@ -104,6 +108,10 @@ void evict_in_background(size_t max_age) {
   detail::Dropped dropped = collect_dropped(max_age);
   if (dropped.empty()) return;
   Background& b = background();
+  // A freeing still running at exit would race with static destruction:
+  // exit waits for it, before the statics made until now are destroyed.
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(join_background); });
   std::lock_guard guard(b.lock);
   // Half the cores: the caller's own work runs on the rest meanwhile.
   b.worker = std::thread([d = std::move(dropped)]() mutable { free_dropped(d, std::max<size_t>(1, cores() / 2)); });
@@ -117,10 +125,11 @@ void register_cache(CacheBase* cache) {
   r.caches.push_back(cache);
 }
 
-void unregister_cache(CacheBase* cache) {
+void unregister_cache(CacheBase* cache, std::shared_ptr<const void> held) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   std::erase(r.caches, cache);
+  r.kept.push_back(std::move(held));
 }
 
 }  // namespace detail

@@ -406,6 +406,8 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   hb_buffer_get_segment_properties(buffer, &props);
   hb_shape_plan_t* plan = create_shape_plan(*font, props.direction, props.script, props.language, ctx.features);
   hb_shape_plan_execute(plan, font->shaping_face(), buffer, ctx.features.data(), unsigned(ctx.features.size()));
+  // The face's plan cache keeps its own reference.
+  hb_shape_plan_destroy(plan);
 
   unsigned count = 0;
   hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);

@@ -111,7 +111,7 @@ void Content::make_unique() {
   content_detail::Header* fresh = elem_->clone(box_);
   content_detail::Header* old = std::exchange(box_, fresh);
   if (old->refs.fetch_sub(1, std::memory_order_release) == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
+    lanyx_utils::acquire_last(old->refs);
     content_detail::release_box(old, elem_);
   }
 }

@@ -223,7 +223,9 @@ class Parser {
  public:
   explicit Parser(std::span<const uint8_t> data) {
     yaml_parser_initialize(&p_);
-    yaml_parser_set_input_string(&p_, data.data(), data.size());
+    // libyaml asserts on a null input, which empty data may give.
+    static const uint8_t kNothing = 0;
+    yaml_parser_set_input_string(&p_, data.empty() ? &kNothing : data.data(), data.size());
   }
   ~Parser() { yaml_parser_delete(&p_); }
   Parser(const Parser&) = delete;

@@ -430,6 +430,11 @@ TEST(Grammar, ReadsThemes) {
   EXPECT_EQ(c.font_style, kBold | kItalic);
   EXPECT_EQ(style_for(*theme, std::vector<std::string>{"string.regexp"}).foreground, (Rgba{0x10, 0x20, 0x30, 255}));
 
+  static constexpr unsigned char kNulName[] = {0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x54,
+                                               0x6e, 0x61, 0x6d, 0x65, 0x63, 0x00, 0xe9, 0x00, 0x00, 0x00, 0x62, 0x08,
+                                               0x0b, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x17};
   struct Case {
     std::string_view data, error;
   } cases[] = {
@@ -440,6 +445,9 @@ TEST(Grammar, ReadsThemes) {
       {R"(<plist version="1.0"><dict><key>settings</key><array><dict><key>settings</key><dict>
          <key>foreground</key><string>red</string></dict></dict></array></dict></plist>)",
        "invalid colour `red`"},
+      // A binary property list whose name, stored as UTF-16, holds a NUL.
+      {std::string_view(reinterpret_cast<const char*>(kNulName), sizeof kNulName),
+       "a string of the theme holds a NUL character"},
   };
   for (const Case& c : cases) {
     auto r = read_theme(bytes(c.data));

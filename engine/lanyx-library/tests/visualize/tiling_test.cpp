@@ -118,7 +118,8 @@ TEST(Tiling, PlacementMakesANewRecord) {
   EXPECT_TRUE(fields_of(plain.as_tiling()).relative.is_auto());
   EXPECT_EQ(fields_of(parent).relative.custom_value(), RelativeTo::Parent);
   Paint paint{plain.as_tiling()};
-  const auto& moved = std::get<foundations::Tiling>(paint.parent_relative().paint);
+  Paint relative = paint.parent_relative();
+  const auto& moved = std::get<foundations::Tiling>(relative.paint);
   EXPECT_EQ(fields_of(moved).relative.custom_value(), RelativeTo::Parent);
   EXPECT_NE(Value::tiling(parent).debug().find("relative: Custom(Parent)"), std::string::npos);
 }

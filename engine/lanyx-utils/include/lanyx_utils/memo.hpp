@@ -358,7 +358,11 @@ class CacheBase {
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
-void unregister_cache(CacheBase* cache);
+// Unregisters a cache that is being destroyed and keeps what it held for the
+// rest of the process: caches are statics, destroyed at exit, and a cached
+// value may hold state of a library whose own statics were made after the
+// cache and are destroyed before it.
+void unregister_cache(CacheBase* cache, std::shared_ptr<const void> held);
 
 }  // namespace detail
 
@@ -372,7 +376,15 @@ class Cache final : public detail::CacheBase {
       : name_(name), skip_warming_(warming == WhileWarming::Skip) {
     detail::register_cache(this);
   }
-  ~Cache() override { detail::unregister_cache(this); }
+  ~Cache() override {
+    std::shared_ptr<const void> held;
+    {
+      std::unique_lock guard(lock_);
+      held = std::make_shared<Table>(std::move(entries_));
+    }
+    // Outside this cache's lock: evictions take the registry's lock first.
+    detail::unregister_cache(this, std::move(held));
+  }
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
 

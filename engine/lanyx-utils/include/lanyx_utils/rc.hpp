@@ -9,7 +9,8 @@
 //
 // Counting (`RefCount`, shared by `Str`, `CowVec` and any hand-made shared box
 // such as content): increments are relaxed, decrements release, and the thread
-// that drops the count to 0 issues an acquire fence before destroying the value.
+// that drops the count to 0 issues an acquire fence before destroying the value
+// (`acquire_last`; an acquire load of the count under ThreadSanitizer).
 // `Rc<T>` is not polymorphic: a box holds exactly a `T`. Payloads of several
 // kinds behind one handle use a hand-written table of operations in the box
 // (as content does) with an embedded `RefCount`.
@@ -30,6 +31,29 @@
 
 namespace lanyx_utils {
 
+// ThreadSanitizer does not model fences, and would report the destruction
+// that follows as racing with the other threads' last uses.
+#if defined(__SANITIZE_THREAD__)
+#define LANYX_UTILS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LANYX_UTILS_TSAN 1
+#endif
+#endif
+
+// Called by the thread whose release decrement of `count` took it to zero,
+// before it destroys what the count kept: orders every other thread's use
+// before the destruction. A fence, or under ThreadSanitizer an acquire load
+// of the count itself, which gives the same order in a form it sees.
+template <class T>
+inline void acquire_last([[maybe_unused]] const std::atomic<T>& count) noexcept {
+#ifdef LANYX_UTILS_TSAN
+  (void)count.load(std::memory_order_acquire);
+#else
+  std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 // The counting rules, written once: embed one in any shared allocation
 // (`Rc`, `Str`, `CowVec` and hand-made boxes such as content use it). A new
 // count is 1.
@@ -44,7 +68,7 @@ class RefCount {
   // destroys the allocation (the acquire fence has been issued).
   [[nodiscard]] bool release() noexcept {
     if (n_.fetch_sub(1, std::memory_order_release) != 1) return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    acquire_last(n_);
     return true;
   }
   bool is_unique() const noexcept { return n_.load(std::memory_order_acquire) == 1; }

@@ -82,6 +82,7 @@ struct Never {};
 template <class T>
 struct NonZero {
   T v;
+  friend bool operator==(NonZero, NonZero) = default;
 };
 struct PositiveF64 {
   double v;

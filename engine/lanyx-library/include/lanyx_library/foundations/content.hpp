@@ -32,6 +32,7 @@
 #include "lanyx_utils/bitset.hpp"
 #include "lanyx_utils/hash.hpp"
 #include "lanyx_utils/pico.hpp"
+#include "lanyx_utils/rc.hpp"
 #include "lanyx_utils/str.hpp"
 
 namespace lanyx_library::foundations {
@@ -117,7 +118,7 @@ class Content {
   }
   ~Content() {
     if (box_ && box_->refs.fetch_sub(1, std::memory_order_release) == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
+      lanyx_utils::acquire_last(box_->refs);
       content_detail::release_box(box_, elem_);
     }
   }

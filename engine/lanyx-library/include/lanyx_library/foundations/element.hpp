@@ -122,6 +122,20 @@ struct ElementStore {
   Scope* scope = nullptr;
 };
 
+// An entry of `ContentVtable` that the element tables' generic filling gives
+// when the element did not: it remembers whether it was given, since the
+// filling runs in a constant expression and GCC cannot decide there whether
+// a function's address is null once the undefined-behaviour sanitizer lets
+// addresses be null. Called and tested as the function pointer it holds.
+template <class Fn>
+struct GenericEntry {
+  Fn fn = nullptr;
+  bool given = false;
+  constexpr GenericEntry() = default;
+  constexpr GenericEntry(Fn f) : fn(f), given(true) {}
+  constexpr operator Fn() const { return fn; }
+};
+
 struct ContentVtable {
   std::string_view name = {};
   std::string_view title = {};
@@ -130,16 +144,16 @@ struct ContentVtable {
   std::string_view type_name = {};
   std::span<const std::string_view> keywords = {};
   std::span<const FieldVtable> fields = {};
-  std::optional<uint8_t> (*field_id)(const ContentVtable& self, std::string_view name) = nullptr;
-  SourceResult<Content> (*construct)(Engine& engine, Args& args) = nullptr;
-  SourceResult<Styles> (*set)(Engine& engine, Args& args) = nullptr;
+  GenericEntry<std::optional<uint8_t> (*)(const ContentVtable& self, std::string_view name)> field_id = {};
+  GenericEntry<SourceResult<Content> (*)(Engine& engine, Args& args)> construct = {};
+  GenericEntry<SourceResult<Styles> (*)(Engine& engine, Args& args)> set = {};
   Str (*local_name)(const text::Lang& lang, const text::Region* region) = nullptr;
   void (*build_scope)(Scope& scope) = nullptr;
   std::span<const CapabilityEntry> capabilities = {};
-  void (*drop)(content_detail::Header* box) = nullptr;
-  content_detail::Header* (*clone)(const content_detail::Header* box) = nullptr;
-  lanyx_utils::u128 (*hash)(const content_detail::Header* box) = nullptr;
-  std::string (*debug)(const Content& c, bool pretty) = nullptr;
+  GenericEntry<void (*)(content_detail::Header* box)> drop = {};
+  GenericEntry<content_detail::Header* (*)(const content_detail::Header* box)> clone = {};
+  GenericEntry<lanyx_utils::u128 (*)(const content_detail::Header* box)> hash = {};
+  GenericEntry<std::string (*)(const Content& c, bool pretty)> debug = {};
   bool (*eq)(const Content& a, const Content& b) = nullptr;  // optional
   Str (*repr)(const Content& c) = nullptr;                   // optional
   ElementStore* store = nullptr;

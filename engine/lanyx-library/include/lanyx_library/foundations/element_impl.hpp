@@ -163,17 +163,17 @@ SourceResult<Styles> generated_set(Engine&, Args& args) {
 template <class E>
 constexpr ContentVtable with_generics(std::span<const FieldVtable> fields, ContentVtable v) {
   if (v.fields.empty()) v.fields = fields;
-  if (!v.field_id) v.field_id = &generic_field_id;
+  if (!v.field_id.given) v.field_id = &generic_field_id;
   if constexpr (requires(Args& a) { E::construct_fields(a); }) {
-    if (!v.construct) v.construct = &generated_construct<E>;
-    if (!v.set) v.set = &generated_set<E>;
+    if (!v.construct.given) v.construct = &generated_construct<E>;
+    if (!v.set.given) v.set = &generated_set<E>;
   }
   if constexpr (requires(const E& e, DynSink& h) { E::hash_fields(e, h); }) {
-    if (!v.hash) v.hash = &hash_box<E>;
-    if (!v.debug) v.debug = &debug_box<E>;
+    if (!v.hash.given) v.hash = &hash_box<E>;
+    if (!v.debug.given) v.debug = &debug_box<E>;
   }
-  if (!v.drop) v.drop = &drop_box<E>;
-  if (!v.clone) v.clone = &clone_box<E>;
+  if (!v.drop.given) v.drop = &drop_box<E>;
+  if (!v.clone.given) v.clone = &clone_box<E>;
   if (!v.store) v.store = &store_of<E>;
   return v;
 }

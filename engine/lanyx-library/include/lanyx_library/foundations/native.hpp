@@ -165,71 +165,75 @@ constexpr size_t script_index(size_t k) {
   return n;
 }
 
+// A parameter is named by its table and index, not by a reference to the
+// table's entry: clang before 18 takes no reference to a subobject as a
+// template argument.
+
 // The cast target of a parameter of C++ type P: P itself where the extraction
 // yields it, else the item of the vector or the optional (P when the shape is
 // wrong, so that only the static_assert below reports it).
-template <class P, const NativeParam& Param>
+template <class P, const auto& Table, size_t J>
 inline constexpr bool kDirect =
-    Param.read == ParamRead::Expect || (Param.read == ParamRead::Named && !Optional<P>::value);
+    Table[J].read == ParamRead::Expect || (Table[J].read == ParamRead::Named && !Optional<P>::value);
 
-template <class P, const NativeParam& Param>
+template <class P, const auto& Table, size_t J>
 constexpr auto pick_target() {
-  if constexpr (kDirect<P, Param>) return std::type_identity<P>{};
-  else if constexpr (Param.read == ParamRead::All && Vector<P>::value) return std::type_identity<typename Vector<P>::inner>{};
-  else if constexpr (Param.read != ParamRead::All && Optional<P>::value) return std::type_identity<typename Optional<P>::inner>{};
+  if constexpr (kDirect<P, Table, J>) return std::type_identity<P>{};
+  else if constexpr (Table[J].read == ParamRead::All && Vector<P>::value) return std::type_identity<typename Vector<P>::inner>{};
+  else if constexpr (Table[J].read != ParamRead::All && Optional<P>::value) return std::type_identity<typename Optional<P>::inner>{};
   else return std::type_identity<P>{};
 }
-template <class P, const NativeParam& Param>
-using TargetOf = typename decltype(pick_target<P, Param>())::type;
+template <class P, const auto& Table, size_t J>
+using TargetOf = typename decltype(pick_target<P, Table, J>())::type;
 
 // The storage of a script parameter: an optional filled by the extraction
 // where the function takes the plain type, else the C++ type itself.
-template <class P, const NativeParam& Param>
-using Slot = std::conditional_t<kDirect<P, Param>, std::optional<P>, P>;
+template <class P, const auto& Table, size_t J>
+using Slot = std::conditional_t<kDirect<P, Table, J>, std::optional<P>, P>;
 
-template <class P, const NativeParam& Param>
+template <class P, const auto& Table, size_t J>
 constexpr bool shape_fits() {
-  if constexpr (Param.read == ParamRead::All) return Vector<P>::value;
-  else if constexpr (Param.read == ParamRead::Expect) return true;
-  else if constexpr (Param.read == ParamRead::Named) return Optional<P>::value || Param.default_value != nullptr;
+  if constexpr (Table[J].read == ParamRead::All) return Vector<P>::value;
+  else if constexpr (Table[J].read == ParamRead::Expect) return true;
+  else if constexpr (Table[J].read == ParamRead::Named) return Optional<P>::value || Table[J].default_value != nullptr;
   else return Optional<P>::value;
 }
 
 [[noreturn]] void bad_default(std::string_view param);
 
-template <class P, const NativeParam& Param>
-bool extract(Args& a, Slot<P, Param>& slot, Diagnostics& errors) {
-  static_assert(shape_fits<P, Param>(),
+template <class P, const auto& Table, size_t J>
+bool extract(Args& a, Slot<P, Table, J>& slot, Diagnostics& errors) {
+  static_assert(shape_fits<P, Table, J>(),
                 "parameter table and signature disagree: a variadic parameter needs std::vector<T>, an optional "
                 "positional one std::optional<T>, a named one std::optional<T> or a default in the table");
-  using T = TargetOf<P, Param>;
-  if constexpr (Param.read == ParamRead::Expect) {
-    return args_detail::expect(a, Param.name, &args_detail::store<T>, &slot, errors) == Took::Ok;
-  } else if constexpr (Param.read == ParamRead::Eat) {
+  using T = TargetOf<P, Table, J>;
+  if constexpr (Table[J].read == ParamRead::Expect) {
+    return args_detail::expect(a, Table[J].name, &args_detail::store<T>, &slot, errors) == Took::Ok;
+  } else if constexpr (Table[J].read == ParamRead::Eat) {
     return args_detail::eat(a, &args_detail::store<T>, &slot, errors) != Took::Failed;
-  } else if constexpr (Param.read == ParamRead::Find) {
+  } else if constexpr (Table[J].read == ParamRead::Find) {
     return args_detail::find(a, &args_detail::Target<T>::castable, &args_detail::store<T>, &slot, errors) !=
            Took::Failed;
-  } else if constexpr (Param.read == ParamRead::All) {
+  } else if constexpr (Table[J].read == ParamRead::All) {
     return args_detail::all(a, &args_detail::push<T>, &slot, errors) != Took::Failed;
   } else {
-    Took took = args_detail::named(a, Param.name, &args_detail::store<T>, &slot, errors);
+    Took took = args_detail::named(a, Table[J].name, &args_detail::store<T>, &slot, errors);
     if (took == Took::Failed) return false;
-    if constexpr (kDirect<P, Param>) {
+    if constexpr (kDirect<P, Table, J>) {
       if (took == Took::Absent) {
-        if (args_detail::store<T>(Param.default_value(), Span::detached(), &slot)) bad_default(Param.name);
+        if (args_detail::store<T>(Table[J].default_value(), Span::detached(), &slot)) bad_default(Table[J].name);
       }
     }
     return true;
   }
 }
 
-template <class P, const NativeParam& Param>
+template <class P, const auto& Table, size_t J>
 CastInfo input_of() {
-  if constexpr (Param.input != nullptr) {
-    return Param.input();
+  if constexpr (Table[J].input != nullptr) {
+    return Table[J].input();
   } else {
-    return Cast<typename Unspanned<TargetOf<P, Param>>::type>::input();
+    return Cast<typename Unspanned<TargetOf<P, Table, J>>::type>::input();
   }
 }
 
@@ -250,7 +254,7 @@ struct Native {
   struct SlotsOf;
   template <size_t... Js>
   struct SlotsOf<std::index_sequence<Js...>> {
-    using type = std::tuple<Slot<P<Js>, Table[Js]>...>;
+    using type = std::tuple<Slot<P<Js>, Table, Js>...>;
   };
   using Slots = typename SlotsOf<std::make_index_sequence<kCount>>::type;
 
@@ -267,7 +271,7 @@ struct Native {
       return (args);
     } else {
       constexpr size_t j = script_index<S>(K);
-      if constexpr (kDirect<P<j>, Table[j]>) {
+      if constexpr (kDirect<P<j>, Table, j>) {
         return std::move(*std::get<j>(slots));
       } else {
         return std::move(std::get<j>(slots));
@@ -277,7 +281,7 @@ struct Native {
 
   template <size_t... Js>
   static bool extract_all(Args& args, Slots& slots, Diagnostics& errors, std::index_sequence<Js...>) {
-    return (extract<P<Js>, Table[Js]>(args, std::get<Js>(slots), errors) && ... && true);
+    return (extract<P<Js>, Table, Js>(args, std::get<Js>(slots), errors) && ... && true);
   }
 
   template <size_t... Ks>
@@ -335,7 +339,7 @@ struct Native {
   template <size_t... Js>
   static CastInfo input(size_t j, std::index_sequence<Js...>) {
     using Fp = CastInfo (*)();
-    static constexpr Fp inputs[kCount + 1] = {&input_of<P<Js>, Table[Js]>..., nullptr};
+    static constexpr Fp inputs[kCount + 1] = {&input_of<P<Js>, Table, Js>..., nullptr};
     if constexpr (kCount < std::size(Table)) {
       if (j >= kCount) {
         const NativeParam& extra = std::span<const NativeParam>(Table)[j];

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "lanyx_utils/rc.hpp"
+
 namespace lanyx_library::foundations {
 
 class Shared {
@@ -25,7 +27,7 @@ class Shared {
   void retain() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
   void release() const noexcept {
     if (count_.fetch_sub(1, std::memory_order_release) == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
+      lanyx_utils::acquire_last(count_);
       delete this;
     }
   }

@@ -75,8 +75,8 @@ class Frame {
   void set_size(Size s) { size_ = s; }
 
   const std::vector<FrameEntry>& items() const;
-  bool is_empty() const { return items().empty(); }
-  size_t layer() const { return items().size(); }
+  bool is_empty() const;
+  size_t layer() const;
 
   void push(Point pos, FrameItem item);
   // Inserts at a layer; the items at and above it move up.
@@ -183,5 +183,9 @@ struct FrameItem {
 struct ItemList {
   lanyx_utils::hash::LazyHash<std::vector<FrameEntry>> list;
 };
+
+// Here, where a frame item is complete: the item list's members need it.
+inline bool Frame::is_empty() const { return items().empty(); }
+inline size_t Frame::layer() const { return items().size(); }
 
 }  // namespace lanyx_library::layout

@@ -332,7 +332,6 @@ struct Cast<layout::Index> {
 };
 
 // A header level as a field value (page.hpp has the same for counts).
-inline bool operator==(NonZero<uint32_t> a, NonZero<uint32_t> b) { return a.v == b.v; }
 template <class H>
 void hash_into(H& h, NonZero<uint32_t> n) {
   h.write_u32(n.v);

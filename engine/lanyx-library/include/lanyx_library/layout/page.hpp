@@ -178,7 +178,6 @@ struct PagebreakElem {
 
 namespace lanyx_library::foundations {
 // A positive count as a style value (page and column counts).
-inline bool operator==(NonZero<uint64_t> a, NonZero<uint64_t> b) { return a.v == b.v; }
 template <class H>
 void hash_into(H& h, NonZero<uint64_t> n) {
   h.write_u64(n.v);

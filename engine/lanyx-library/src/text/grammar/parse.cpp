@@ -317,7 +317,10 @@ class LineRun {
       if (best.pattern && size_t(best.groups[0].first) == pos) return std::monostate{};
     }
     const Frame& f = top();
-    for (const auto& [p, syntax] : patterns(f)) {
+    for (const auto& candidate : patterns(f)) {
+      // Named apart from the pair: clang before 16 captures no structured binding.
+      const auto& p = std::get<0>(candidate);
+      const auto& syntax = std::get<1>(candidate);
       auto r = consider(*p->regex, f, [&](Groups g) { best = Found{p, syntax, false, 0, std::move(g)}; });
       if (!r) return r;
       if (best.pattern && size_t(best.groups[0].first) == pos) break;

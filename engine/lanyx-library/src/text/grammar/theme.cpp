@@ -45,17 +45,20 @@ struct Plist {
   }
 };
 
-std::optional<std::string> string_of(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* s = nullptr;
-  plist_get_string_val(node, &s);
-  if (!s) return std::nullopt;
-  std::string out(s);
-  free(s);
-  return out;
-}
-
 lanyx_base::Unexpected<std::string> fail(std::string s) { return lanyx_base::Unexpected<std::string>{std::move(s)}; }
+
+// A string node's text; none for a missing node or one of another type.
+// Read in place: libplist's copying read asserts on a string that holds a
+// NUL, which a binary property list can give; such a string is an error.
+diag::StrResult<std::optional<std::string>> string_of(plist_t node) {
+  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::optional<std::string>();
+  uint64_t length = 0;
+  const char* s = plist_get_string_ptr(node, &length);
+  if (!s) return std::optional<std::string>();
+  std::string out(s, size_t(length));
+  if (out.find('\0') != std::string::npos) return fail("a string of the theme holds a NUL character");
+  return std::optional<std::string>(std::move(out));
+}
 
 diag::StrResult<std::optional<uint8_t>> font_style(const std::string& text) {
   uint8_t out = 0;
@@ -77,7 +80,9 @@ diag::StrResult<std::optional<uint8_t>> font_style(const std::string& text) {
 diag::StrResult<StyleModifier> modifier(plist_t settings) {
   StyleModifier out;
   auto colour = [&](const char* key, std::optional<Rgba>& slot) -> diag::StrResult<std::monostate> {
-    auto s = string_of(plist_dict_get_item(settings, key));
+    auto read = string_of(plist_dict_get_item(settings, key));
+    if (!read) return fail(std::move(read).error());
+    const std::optional<std::string>& s = *read;
     if (!s) return std::monostate{};
     auto c = parse_hex_color(*s);
     if (!c) return fail("invalid colour `" + *s + "`");
@@ -86,7 +91,9 @@ diag::StrResult<StyleModifier> modifier(plist_t settings) {
   };
   if (auto r = colour("foreground", out.foreground); !r) return fail(std::move(r).error());
   if (auto r = colour("background", out.background); !r) return fail(std::move(r).error());
-  if (auto s = string_of(plist_dict_get_item(settings, "fontStyle"))) {
+  auto style = string_of(plist_dict_get_item(settings, "fontStyle"));
+  if (!style) return fail(std::move(style).error());
+  if (const std::optional<std::string>& s = *style) {
     auto f = font_style(*s);
     if (!f) return fail(std::move(f).error());
     out.font_style = *f;
@@ -184,7 +191,9 @@ diag::StrResult<Theme> read_theme(std::span<const uint8_t> data) {
   if (!root.p) return fail("the data is not a property list");
   if (plist_get_node_type(root.p) != PLIST_DICT) return fail("the theme is not a dictionary");
   Theme theme;
-  if (auto name = string_of(plist_dict_get_item(root.p, "name"))) theme.name = *name;
+  auto name = string_of(plist_dict_get_item(root.p, "name"));
+  if (!name) return fail(std::move(name).error());
+  if (*name) theme.name = **name;
   plist_t settings = plist_dict_get_item(root.p, "settings");
   if (!settings || plist_get_node_type(settings) != PLIST_ARRAY) return fail("the theme has no `settings` array");
   uint32_t n = plist_array_get_size(settings);
@@ -204,8 +213,9 @@ diag::StrResult<Theme> read_theme(std::span<const uint8_t> data) {
       continue;
     }
     auto text = string_of(scope);
-    if (!text) return fail("the scope of a settings entry is not a string");
-    theme.items.push_back({parse_selectors(*text), *m});
+    if (!text) return fail(std::move(text).error());
+    if (!*text) return fail("the scope of a settings entry is not a string");
+    theme.items.push_back({parse_selectors(**text), *m});
   }
   return theme;
 }

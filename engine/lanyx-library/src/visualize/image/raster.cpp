@@ -257,7 +257,8 @@ struct GifReader {
 int gif_read_mem(GifFileType* gif, GifByteType* out, int len) {
   auto* r = static_cast<GifReader*>(gif->UserData);
   size_t n = std::min(size_t(len < 0 ? 0 : len), r->data.size() - r->pos);
-  std::memcpy(out, r->data.data() + r->pos, n);
+  // Empty data may have no address at all.
+  if (n) std::memcpy(out, r->data.data() + r->pos, n);
   r->pos += n;
   return int(n);
 }
