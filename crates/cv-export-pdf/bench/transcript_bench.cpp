@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000, 20000, 50000};
   if (huge) sizes.push_back(200000);
   std::printf("%ld CPUs online\n", sysconf(_SC_NPROCESSORS_ONLN));
+  std::fflush(stdout);  // not printed again by each child
   int failed = 0;
   for (int n : sizes) {
     if (n <= 0) continue;
