@@ -70,6 +70,8 @@ cv_add_library(corvane_bridge
   PRIVATE_LIBS fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
 add_executable(corvane_test_bridge src/bridge/bridge_main.cpp)
 target_link_libraries(corvane_test_bridge PRIVATE corvane_bridge corvane_ui_assets)
+# The bridge measures and runs what the application does: same allocator.
+cv_use_fast_allocator(corvane_test_bridge)
 
 # The front end's browser tests (app/ui/tests/browser): the built front end,
 # served by the bridge from the real back end, in Debian's headless Chromium,

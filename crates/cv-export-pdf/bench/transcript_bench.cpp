@@ -1,132 +1,182 @@
-// Renders synthetic transcripts of 1,000, 10,000 and 20,000 messages end to
-// end (build, compile, PDF) and reports wall time, pages and the process's
-// peak resident memory. The mix is meant to look like a real chat: two
-// people, replies, reactions, edits, a day change every forty messages, about
-// one message in twelve with Hebrew or Arabic words and some emoji.
+// Renders transcripts that read like real chats (see synthetic_transcript.hpp)
+// of 1,000, 10,000, 20,000 and 50,000 messages end to end (view model,
+// compile, PDF), each in a process of its own so that its peak memory is its
+// own, and prints pages, wall time, CPU time and peak resident memory.
+// Afterwards it checks, through the text the engine laid out, that every
+// message's header is in the document, in order.
 //
-// With CORVANE_BENCH_PDF_DIR set, each size's PDF is written there as
-// transcript-<messages>.pdf, so that two builds' documents can be compared.
-#include <benchmark/benchmark.h>
+//   cv_export_pdf_bench [--huge] [--out DIR] [SIZE...]
+//   cv_export_pdf_bench --marks [COUNT...]
+//
+// --huge adds the 200,000-message transcript; --out writes each PDF to
+// DIR/transcript-SIZE.pdf; sizes given replace the default list. --marks
+// renders instead one message of "a", COUNT combining acute accents and
+// " tail" (2,000, 10,000 and 50,000 by default): one grapheme cluster as long
+// as a message can make it.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cv_export_pdf/build.hpp"
+#include "cv_export_pdf/fonts.hpp"
+#include "cv_export_pdf/glyphs.hpp"
 #include "cv_export_pdf/transcript.hpp"
+#include "cv_export_pdf/world.hpp"
 #include "cv_testkit/archive_builder.hpp"
+#include "embedded.hpp"
+#include "lanyx/compile.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "synthetic_transcript.hpp"
 
 namespace {
 
-using cv_testkit::ArchiveBuilder;
+using namespace cv_export_pdf;
 
-const char* kWords[] = {"meet",  "tomorrow", "coffee", "sounds", "great", "train",  "late", "dinner",
-                        "photo", "weekend",  "call",   "later",  "okay",  "thanks", "see",  "soon"};
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
-std::string sentence(int i) {
-  std::string s;
-  int n = 4 + (i * 7) % 18;
-  for (int w = 0; w < n; ++w) {
-    if (w) s += ' ';
-    s += kWords[(i * 31 + w * 17) % 16];
+// Text as compared: no white space and no bidirectional controls, which the
+// engine keeps or drops at item boundaries as the line needs.
+std::string squeezed(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || c == '\n' || c == '\t') continue;
+    // U+2066..U+2069 (isolates), U+200E/U+200F (marks): E2 81 A6..A9, E2 80 8E/8F.
+    if (c == 0xE2 && i + 2 < s.size()) {
+      unsigned char b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
+      if ((b == 0x81 && d >= 0xA6 && d <= 0xA9) || (b == 0x80 && (d == 0x8E || d == 0x8F))) {
+        i += 2;
+        continue;
+      }
+    }
+    out += char(c);
   }
-  if (i % 12 == 5) s += (i % 24 == 5) ? " שלום חבר" : " مرحبا صديقي";
-  if (i % 9 == 2) s += " 😀";
-  if (i % 15 == 7) s += " 👍🏽";
-  return s;
+  return out;
 }
 
-cv_model::Archive synthetic(int messages) {
-  ArchiveBuilder b;
-  b.handle(1, "+15550001", "Ann");
-  auto& c = b.conversation(10, {}, {1});
-  c.service_name = "iMessage";
-  c.message_count = uint64_t(messages);
-  auto start = cv_testkit::utc(2024, 1, 1, 8);
-  for (int i = 0; i < messages; ++i) {
-    // Forty messages a day, eighteen minutes apart.
-    auto at = cv_core::UtcInstant::from_unix_nanos(*start.unix_nanos() + int64_t(i / 40) * 86'400'000'000'000 +
-                                                   int64_t(i % 40) * 1'080'000'000'000);
-    auto& m = b.message(1000 + i, 10, at, sentence(i));
-    m.guid = "m" + std::to_string(1000 + i);
-    if (i % 2) {
-      m.sender = cv_model::Sender::of_handle(cv_model::HandleId(1));
-      m.incoming = true;
-    }
-    if (i % 10 == 3 && i > 0) m.reply = cv_model::ReplyLink{"m" + std::to_string(1000 + i - 1), 0, std::nullopt};
-    if (i % 8 == 1) {
-      cv_model::Reaction r;
-      r.id = cv_model::MessageId(900000 + i);
-      r.sender = cv_model::Sender::of_handle(cv_model::HandleId(1));
-      r.kind = cv_model::ReactionKind::of(cv_model::ReactionKind::Love);
-      r.date = cv_testkit::stamp(at);
-      m.reactions.push_back(r);
-    }
-    if (i % 25 == 4) {
-      m.edited = cv_testkit::stamp(at);
-      m.edits.push_back(cv_model::EditRevision{std::nullopt, at, sentence(i + 1)});
-    }
+void collect_text(const lanyx_library::layout::Frame& frame, std::string& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v))
+      collect_text(g->frame, out);
+    else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v))
+      out += t->text.view();
   }
-  b.base().source.snapshot_taken_at = start;
-  return b.build();
 }
 
-long peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
+// Lays the transcript out once more and looks for each message header in the
+// engine's own text; the number of headers not found in order.
+size_t missing_headers(const cv_model::Archive& archive, const cv_model::ExportOptions& options, const PdfOptions& pdf,
+                       size_t& headers) {
+  const auto& fonts = fonts::LANYX_FONTS();
+  auto built = build::build(archive, {}, options, pdf, glyphs::Preflight(glyphs::char_maps(fonts::COVERAGE())));
+  std::vector<std::string> wanted;
+  for (const auto& group : built.doc.groups)
+    for (const auto& item : group.items)
+      if (const auto* m = std::get_if<view::MessageView>(&item)) {
+        std::string h;
+        for (const auto& span : m->header)
+          for (const auto& seg : span.g) h += seg.text;
+        wanted.push_back(squeezed(h));
+      }
+  headers = wanted.size();
+  std::string json = view::to_json(built.doc);
+  std::vector<world::DataFile> files;
+  files.emplace_back("/data.json", std::vector<uint8_t>(json.begin(), json.end()));
+  auto w = world::TranscriptWorld::assemble(embedded::template_text(), std::move(files), *fonts);
+  if (!w) {
+    std::fprintf(stderr, "world: %s\n", w.error().c_str());
+    return wanted.size();
+  }
+  auto compiled = lanyx::compile(*w);
+  if (!compiled.output) {
+    std::fprintf(stderr, "the second layout failed\n");
+    return wanted.size();
+  }
+  std::string text;
+  for (const auto& page : (*compiled.output).pages()) collect_text(page.frame, text);
+  text = squeezed(text);
+  size_t at = 0, missing = 0;
+  for (const auto& h : wanted) {
+    size_t found = text.find(h, at);
+    if (found == std::string::npos) {
+      if (missing < 5) std::fprintf(stderr, "header not found: %s\n", h.c_str());
+      ++missing;
+      continue;
+    }
+    at = found + h.size();
+  }
+  return missing;
 }
 
-void BM_RenderTranscript(benchmark::State& state) {
-  auto archive = synthetic(int(state.range(0)));
+int run_one(int messages, const std::string& out_dir) {
+  auto archive = synthetic::transcript(messages);
   cv_model::ExportOptions options;
   options.app_name = "Corvane";
   options.app_version = "1.0.0";
-  cv_export_pdf::PdfOptions pdf;
+  PdfOptions pdf;
   pdf.export_id = "BENCH";
   pdf.thumbnail_size = 144;
-  uint64_t pages = 0;
-  std::vector<uint8_t> pdf_bytes;
-  for (auto _ : state) {
-    auto rendered = cv_export_pdf::render_transcript(archive, {}, options, pdf);
+
+  double wall = 0, cpu = 0, peak_mb = 0;
+  uint64_t pages = 0, reactions = 0;
+  size_t reaction_warnings = 0;
+  {
+    double cpu0 = cpu_seconds();
+    auto wall0 = std::chrono::steady_clock::now();
+    auto rendered = render_transcript(archive, {}, options, pdf);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    cpu = cpu_seconds() - cpu0;
     if (!rendered) {
-      state.SkipWithError(rendered.error().display().c_str());
-      return;
+      std::fprintf(stderr, "%d messages: %s\n", messages, rendered.error().display().c_str());
+      return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    peak_mb = double(usage.ru_maxrss) / 1024.0;
+    for (const auto& w : rendered->report.warnings)
+      if (w.find("reaction row") != std::string::npos) ++reaction_warnings;
+    if (!out_dir.empty()) {
+      std::string path = out_dir + "/transcript-" + std::to_string(messages) + ".pdf";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(rendered->pdf.data()), std::streamsize(rendered->pdf.size()));
     }
     pages = rendered->report.pages;
-    benchmark::DoNotOptimize(rendered->pdf.data());
-    pdf_bytes = std::move(rendered->pdf);
+    reactions = rendered->report.counts.reactions_exported;
   }
-  if (const char* dir = std::getenv("CORVANE_BENCH_PDF_DIR"); dir && *dir && !pdf_bytes.empty()) {
-    std::string path = std::string(dir) + "/transcript-" + std::to_string(state.range(0)) + ".pdf";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pdf_bytes.data()), std::streamsize(pdf_bytes.size()));
-  }
-  state.counters["pages"] = double(pages);
-  state.counters["peak_rss_MB"] = double(peak_rss_mb());
+
+  size_t headers = 0;
+  size_t missing = missing_headers(archive, options, pdf, headers);
+  std::printf(
+      "%8d messages  %6llu pages  wall %8.2f s  cpu %8.2f s  peak %8.1f MB  reactions %llu  "
+      "warnings %zu  headers %zu/%zu\n",
+      messages, static_cast<unsigned long long>(pages), wall, cpu, peak_mb, static_cast<unsigned long long>(reactions),
+      reaction_warnings, headers - missing, headers);
+  std::fflush(stdout);
+  return missing == 0 && reaction_warnings == 0 ? 0 : 1;
 }
 
-BENCHMARK(BM_RenderTranscript)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-
-// One message of "a", that many U+0301 combining acute accents and " tail":
-// one grapheme cluster as long as a message can make it. Run one size per
-// process (--benchmark_filter) for its own peak.
-void BM_RenderLongCluster(benchmark::State& state) {
-  ArchiveBuilder b;
+// One message holding a single cluster of `marks` combining marks.
+int run_marks(int marks) {
+  cv_testkit::ArchiveBuilder b;
   b.handle(1, "+15550001", "Ann");
   auto& c = b.conversation(10, {}, {1});
   c.service_name = "iMessage";
   c.message_count = 1;
   auto at = cv_testkit::utc(2024, 1, 1, 8);
   std::string text = "a";
-  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81";
+  for (int i = 0; i < marks; ++i) text += "\xCC\x81";
   text += " tail";
   b.message(1000, 10, at, text).guid = "m1000";
   b.base().source.snapshot_taken_at = at;
@@ -134,25 +184,57 @@ void BM_RenderLongCluster(benchmark::State& state) {
   cv_model::ExportOptions options;
   options.app_name = "Corvane";
   options.app_version = "1.0.0";
-  cv_export_pdf::PdfOptions pdf;
+  PdfOptions pdf;
   pdf.export_id = "BENCH";
-  for (auto _ : state) {
-    auto rendered = cv_export_pdf::render_transcript(archive, {}, options, pdf);
-    if (!rendered) {
-      state.SkipWithError(rendered.error().display().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(rendered->pdf.data());
+  double cpu0 = cpu_seconds();
+  auto wall0 = std::chrono::steady_clock::now();
+  auto rendered = render_transcript(archive, {}, options, pdf);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  double cpu = cpu_seconds() - cpu0;
+  if (!rendered) {
+    std::fprintf(stderr, "%d marks: %s\n", marks, rendered.error().display().c_str());
+    return 1;
   }
-  state.counters["peak_rss_MB"] = double(peak_rss_mb());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%8d marks  wall %8.3f s  cpu %8.3f s  peak %8.1f MB\n", marks, wall, cpu,
+              double(usage.ru_maxrss) / 1024.0);
+  std::fflush(stdout);
+  return 0;
 }
 
-BENCHMARK(BM_RenderLongCluster)
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  bool huge = false, marks = false;
+  std::string out_dir;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--huge"))
+      huge = true;
+    else if (!std::strcmp(argv[i], "--marks"))
+      marks = true;
+    else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+      out_dir = argv[++i];
+    else
+      sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty()) sizes = marks ? std::vector<int>{2000, 10000, 50000} : std::vector<int>{1000, 10000, 20000, 50000};
+  if (huge && !marks) sizes.push_back(200000);
+  std::printf("%ld CPUs online\n", sysconf(_SC_NPROCESSORS_ONLN));
+  std::fflush(stdout);  // not printed again by each child
+  int failed = 0;
+  for (int n : sizes) {
+    if (n <= 0) continue;
+    pid_t child = fork();
+    if (child < 0) return 2;
+    if (child == 0) _exit(marks ? run_marks(n) : run_one(n, out_dir));
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "%d messages: failed\n", n);
+      ++failed;
+    }
+  }
+  return failed ? 1 : 0;
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lanyx_utils/cpus.hpp"
+
 namespace cv_messages::detail {
 
 BatchPool::BatchPool(unsigned workers) {
@@ -19,8 +21,8 @@ BatchPool::~BatchPool() {
 }
 
 unsigned BatchPool::default_workers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(cores - 1, 7u) : 0u;
+  // The calling thread works too: one fewer helper than the worker count.
+  return unsigned(lanyx_utils::worker_count() - 1);
 }
 
 void BatchPool::drain() {

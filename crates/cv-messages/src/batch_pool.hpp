@@ -25,7 +25,8 @@ class BatchPool {
 
   void run(size_t count, const std::function<void(size_t)>& job);
 
-  // Workers for a read on this machine: one less than its cores, at most 7.
+  // Workers for a read in this process: one less than the CPUs it may use,
+  // at most 7.
   static unsigned default_workers();
 
  private:

@@ -1,5 +1,7 @@
 #include "lanyx_utils/memo.hpp"
 
+#include "lanyx_utils/cpus.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -64,7 +66,7 @@ void free_dropped(detail::Dropped& dropped, size_t most_threads) {
   dropped.clear();
 }
 
-size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+size_t cores() { return worker_count(); }
 
 detail::Dropped collect_dropped(size_t max_age) {
   detail::Dropped dropped;

@@ -13,6 +13,7 @@
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_utils/cpus.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library {
@@ -308,6 +309,9 @@ namespace {
 // workers, which the first parallel loop anywhere in the program does, so it
 // is made when the program starts.
 const tbb::global_control kWorkerStacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
+// The pool works on the CPUs this process may use (its affinity mask and CPU
+// quota, not the machine's count), and on no more than help one render.
+const tbb::global_control kWorkers(tbb::global_control::max_allowed_parallelism, lanyx_utils::worker_count());
 }  // namespace
 
 void Engine::run_parallel(size_t n, const std::function<void(size_t, Engine&)>& job) {
