@@ -412,41 +412,39 @@ bool branch_holds(Cite& c, const Branch& b) {
 }  // namespace
 
 Node render_element(Cite& c, const Element& e, Track& t) {
-  if (e.common.quotes) c.quote_depth++;
-  Node content;
-  switch (e.kind) {
-    case Element::Text:
-      content = render_text(c, e, t);
-      break;
-    case Element::Number:
-      content = render_number(c, e, t);
-      break;
-    case Element::Label:
-      content = render_label(c, e, t);
-      break;
-    case Element::Names:
-      content = render_names(c, e, t);
-      break;
-    case Element::Date:
-      content = render_date(c, e, t);
-      break;
-    case Element::Group: {
-      Track inner;
-      content = render_elements(c, e.children, e.delimiter, inner);
-      t.called += inner.called;
-      if (inner.called > 0 && inner.found == 0) content = Node{};
-      if (!content.empty()) t.found++;
-      break;
-    }
-    case Element::Choose: {
-      for (auto& b : e.branches)
-        if (branch_holds(c, b)) {
-          content = render_elements(c, b.children, "", t);
-          break;
-        }
-      return content;
-    }
+  if (e.kind == Element::Choose) {
+    if (e.common.quotes) c.quote_depth++;
+    for (auto& b : e.branches)
+      if (branch_holds(c, b)) return render_elements(c, b.children, "", t);
+    return Node{};
   }
+  if (e.common.quotes) c.quote_depth++;
+  // Built in place: render trees are large, and each move copies them.
+  Node content = [&] {
+    switch (e.kind) {
+      case Element::Text:
+        return render_text(c, e, t);
+      case Element::Number:
+        return render_number(c, e, t);
+      case Element::Label:
+        return render_label(c, e, t);
+      case Element::Names:
+        return render_names(c, e, t);
+      case Element::Date:
+        return render_date(c, e, t);
+      case Element::Group: {
+        Track inner;
+        Node n = render_elements(c, e.children, e.delimiter, inner);
+        t.called += inner.called;
+        if (inner.called > 0 && inner.found == 0) return Node{};
+        if (!n.empty()) t.found++;
+        return n;
+      }
+      case Element::Choose:
+        break;
+    }
+    return Node{};
+  }();
   if (e.common.quotes) c.quote_depth--;
   if (e.kind == Element::Names || e.kind == Element::Date) return content;  // decorated by their renderers
   return decorate(c, e.common, std::move(content));
@@ -457,6 +455,9 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
   for (auto& e : els) {
     Node n = render_element(c, e, t);
     if (n.empty()) continue;
+    // Room for every piece and its delimiter at once: growing the vector
+    // would move each rendered subtree again.
+    if (out.children.empty()) out.children.reserve(delimiter.empty() ? els.size() : 2 * els.size() - 1);
     if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
     out.children.push_back(std::move(n));
   }
