@@ -145,14 +145,14 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
 
 // --- Common attributes ------------------------------------------------------
 
-Node decorate(Cite& c, const Common& common, Node content, bool skip_case) {
+Node decorate(Cite& c, const Common& common, Node&& content, bool skip_case) {
   if (content.empty()) return Node{};
   if (!skip_case && common.text_case != TextCase::None)
     apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale), c.entry->language);
   if (common.strip_periods) strip_periods(content);
   // Nothing to add: a wrapper would only make the tree deeper.
   if (!common.quotes && !common.display && !common.fmt.any() && common.prefix.empty() && common.suffix.empty())
-    return content;
+    return std::move(content);
   Node out;
   if (common.quotes) {
     bool inner = c.quote_depth % 2 == 1;
