@@ -44,6 +44,7 @@ struct Disamb {
   bool disambiguate = false;     // the disambiguate condition
   std::string year_suffix;
   std::string label_suffix;  // for citation labels that collide
+  bool operator==(const Disamb&) const = default;
 };
 
 struct Cite {
