@@ -4,6 +4,7 @@
 #include "render.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace lanyx_csl::detail {
 
@@ -28,18 +29,23 @@ const char* form_name(TermForm f) {
 }
 
 // CSL's form fallback: verb-short to verb to long, symbol to short to long.
-std::vector<TermForm> fallbacks(TermForm f) {
+std::span<const TermForm> fallbacks(TermForm f) {
+  static constexpr TermForm kVerbShort[] = {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
+  static constexpr TermForm kSymbol[] = {TermForm::Symbol, TermForm::Short, TermForm::Long};
+  static constexpr TermForm kShort[] = {TermForm::Short, TermForm::Long};
+  static constexpr TermForm kVerb[] = {TermForm::Verb, TermForm::Long};
+  static constexpr TermForm kLong[] = {TermForm::Long};
   switch (f) {
     case TermForm::VerbShort:
-      return {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
+      return kVerbShort;
     case TermForm::Symbol:
-      return {TermForm::Symbol, TermForm::Short, TermForm::Long};
+      return kSymbol;
     case TermForm::Short:
-      return {TermForm::Short, TermForm::Long};
+      return kShort;
     case TermForm::Verb:
-      return {TermForm::Verb, TermForm::Long};
+      return kVerb;
     default:
-      return {TermForm::Long};
+      return kLong;
   }
 }
 
@@ -61,8 +67,13 @@ std::string primary_dialect(std::string_view lang) {
 }  // namespace
 
 const Term* LocaleChain::term(std::string_view name, TermForm form, std::string_view gender_form) const {
+  // Terms are looked up for every cite: one key buffer for all the forms.
+  std::string key;
+  key.reserve(name.size() + 12);
   for (TermForm f : fallbacks(form)) {
-    std::string key = std::string(name) + '\x1f' + form_name(f);
+    key.assign(name);
+    key += '\x1f';
+    key += form_name(f);
     for (auto* l : chain) {
       auto [a, b] = l->terms.equal_range(key);
       const Term* any = nullptr;
