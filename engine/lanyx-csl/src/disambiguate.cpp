@@ -45,8 +45,20 @@ void disambiguate(Run& run) {
   if (!any || run.items.empty()) return;
   size_t n = run.items.size();
   std::vector<std::string> texts(n);
+  // The passes try a form, then go back to the one before: a cite's text
+  // depends only on its item's state, so each form is rendered once.
+  std::vector<std::vector<std::pair<Disamb, std::string>>> rendered(n);
   auto refresh = [&](const std::vector<size_t>& set) {
-    for (size_t i : set) texts[i] = run.cite_text(i, nullptr, kFirst);
+    for (size_t i : set) {
+      const Disamb& d = run.items[i].dis;
+      auto& seen = rendered[i];
+      auto hit = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == d; });
+      if (hit == seen.end()) {
+        seen.emplace_back(d, run.cite_text(i, nullptr, kFirst));
+        hit = seen.end() - 1;
+      }
+      texts[i] = hit->second;
+    }
   };
   std::vector<size_t> all(n);
   for (size_t i = 0; i < n; i++) all[i] = i;

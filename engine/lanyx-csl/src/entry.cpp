@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace lanyx_csl {
 namespace {
@@ -87,10 +88,17 @@ bool in(const A& a, std::string_view s) {
 }  // namespace
 
 VarKind variable_kind(std::string_view name) {
-  if (in(kNameVars, name)) return VarKind::Name;
-  if (in(kDateVars, name)) return VarKind::Date;
-  if (in(kNumberVars, name)) return VarKind::Number;
-  return VarKind::Ordinary;
+  // Asked for every variable a layout touches, for every cite: one hash
+  // lookup in place of scanning the lists.
+  static const std::unordered_map<std::string_view, VarKind> kinds = [] {
+    std::unordered_map<std::string_view, VarKind> m;
+    for (auto v : kNameVars) m.emplace(v, VarKind::Name);
+    for (auto v : kDateVars) m.emplace(v, VarKind::Date);
+    for (auto v : kNumberVars) m.emplace(v, VarKind::Number);
+    return m;
+  }();
+  auto it = kinds.find(name);
+  return it == kinds.end() ? VarKind::Ordinary : it->second;
 }
 
 bool is_item_type(std::string_view type) { return in(kTypes, type); }

@@ -123,8 +123,8 @@ struct NameCtx {
 // A name part's formatting goes on each of its words (a particle and the
 // family name are styled apart, the space between them is not); its affixes
 // and text case go around the whole part.
-Node part(Cite& c, const NamePart& np, Node content) {
-  if (content.empty() || !np.set) return content;
+Node part(Cite& c, const NamePart& np, Node&& content) {
+  if (content.empty() || !np.set) return std::move(content);
   if (np.fmt.any() && content.kind == Node::Group && content.children.size() > 1) {
     Common word;
     word.fmt = np.fmt;

@@ -4,6 +4,7 @@
 #include "render.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace lanyx_csl::detail {
 
@@ -28,18 +29,23 @@ const char* form_name(TermForm f) {
 }
 
 // CSL's form fallback: verb-short to verb to long, symbol to short to long.
-std::vector<TermForm> fallbacks(TermForm f) {
+std::span<const TermForm> fallbacks(TermForm f) {
+  static constexpr TermForm kVerbShort[] = {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
+  static constexpr TermForm kSymbol[] = {TermForm::Symbol, TermForm::Short, TermForm::Long};
+  static constexpr TermForm kShort[] = {TermForm::Short, TermForm::Long};
+  static constexpr TermForm kVerb[] = {TermForm::Verb, TermForm::Long};
+  static constexpr TermForm kLong[] = {TermForm::Long};
   switch (f) {
     case TermForm::VerbShort:
-      return {TermForm::VerbShort, TermForm::Verb, TermForm::Long};
+      return kVerbShort;
     case TermForm::Symbol:
-      return {TermForm::Symbol, TermForm::Short, TermForm::Long};
+      return kSymbol;
     case TermForm::Short:
-      return {TermForm::Short, TermForm::Long};
+      return kShort;
     case TermForm::Verb:
-      return {TermForm::Verb, TermForm::Long};
+      return kVerb;
     default:
-      return {TermForm::Long};
+      return kLong;
   }
 }
 
@@ -61,8 +67,13 @@ std::string primary_dialect(std::string_view lang) {
 }  // namespace
 
 const Term* LocaleChain::term(std::string_view name, TermForm form, std::string_view gender_form) const {
+  // Terms are looked up for every cite: one key buffer for all the forms.
+  std::string key;
+  key.reserve(name.size() + 12);
   for (TermForm f : fallbacks(form)) {
-    std::string key = std::string(name) + '\x1f' + form_name(f);
+    key.assign(name);
+    key += '\x1f';
+    key += form_name(f);
     for (auto* l : chain) {
       auto [a, b] = l->terms.equal_range(key);
       const Term* any = nullptr;
@@ -145,14 +156,14 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
 
 // --- Common attributes ------------------------------------------------------
 
-Node decorate(Cite& c, const Common& common, Node content, bool skip_case) {
+Node decorate(Cite& c, const Common& common, Node&& content, bool skip_case) {
   if (content.empty()) return Node{};
   if (!skip_case && common.text_case != TextCase::None)
     apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale), c.entry->language);
   if (common.strip_periods) strip_periods(content);
   // Nothing to add: a wrapper would only make the tree deeper.
   if (!common.quotes && !common.display && !common.fmt.any() && common.prefix.empty() && common.suffix.empty())
-    return content;
+    return std::move(content);
   Node out;
   if (common.quotes) {
     bool inner = c.quote_depth % 2 == 1;
@@ -412,41 +423,39 @@ bool branch_holds(Cite& c, const Branch& b) {
 }  // namespace
 
 Node render_element(Cite& c, const Element& e, Track& t) {
-  if (e.common.quotes) c.quote_depth++;
-  Node content;
-  switch (e.kind) {
-    case Element::Text:
-      content = render_text(c, e, t);
-      break;
-    case Element::Number:
-      content = render_number(c, e, t);
-      break;
-    case Element::Label:
-      content = render_label(c, e, t);
-      break;
-    case Element::Names:
-      content = render_names(c, e, t);
-      break;
-    case Element::Date:
-      content = render_date(c, e, t);
-      break;
-    case Element::Group: {
-      Track inner;
-      content = render_elements(c, e.children, e.delimiter, inner);
-      t.called += inner.called;
-      if (inner.called > 0 && inner.found == 0) content = Node{};
-      if (!content.empty()) t.found++;
-      break;
-    }
-    case Element::Choose: {
-      for (auto& b : e.branches)
-        if (branch_holds(c, b)) {
-          content = render_elements(c, b.children, "", t);
-          break;
-        }
-      return content;
-    }
+  if (e.kind == Element::Choose) {
+    if (e.common.quotes) c.quote_depth++;
+    for (auto& b : e.branches)
+      if (branch_holds(c, b)) return render_elements(c, b.children, "", t);
+    return Node{};
   }
+  if (e.common.quotes) c.quote_depth++;
+  // Built in place: render trees are large, and each move copies them.
+  Node content = [&] {
+    switch (e.kind) {
+      case Element::Text:
+        return render_text(c, e, t);
+      case Element::Number:
+        return render_number(c, e, t);
+      case Element::Label:
+        return render_label(c, e, t);
+      case Element::Names:
+        return render_names(c, e, t);
+      case Element::Date:
+        return render_date(c, e, t);
+      case Element::Group: {
+        Track inner;
+        Node n = render_elements(c, e.children, e.delimiter, inner);
+        t.called += inner.called;
+        if (inner.called > 0 && inner.found == 0) return Node{};
+        if (!n.empty()) t.found++;
+        return n;
+      }
+      case Element::Choose:
+        break;
+    }
+    return Node{};
+  }();
   if (e.common.quotes) c.quote_depth--;
   if (e.kind == Element::Names || e.kind == Element::Date) return content;  // decorated by their renderers
   return decorate(c, e.common, std::move(content));
@@ -457,6 +466,9 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
   for (auto& e : els) {
     Node n = render_element(c, e, t);
     if (n.empty()) continue;
+    // Room for every piece and its delimiter at once: growing the vector
+    // would move each rendered subtree again.
+    if (out.children.empty()) out.children.reserve(delimiter.empty() ? els.size() : 2 * els.size() - 1);
     if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
     out.children.push_back(std::move(n));
   }

@@ -44,6 +44,7 @@ struct Disamb {
   bool disambiguate = false;     // the disambiguate condition
   std::string year_suffix;
   std::string label_suffix;  // for citation labels that collide
+  bool operator==(const Disamb&) const = default;
 };
 
 struct Cite {
@@ -132,7 +133,7 @@ bool is_english(const Entry& e, const LocaleChain& loc);
 
 // Applies an element's common attributes (formatting, affixes, display,
 // quotes, text case) to its rendered content.
-Node decorate(Cite& c, const Common& common, Node content, bool skip_case = false);
+Node decorate(Cite& c, const Common& common, Node&& content, bool skip_case = false);
 
 // Sorting.
 std::string sort_value_for_key(Cite& c, const SortKey& key);
