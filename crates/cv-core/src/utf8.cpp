@@ -62,4 +62,22 @@ std::uint64_t utf16_length(std::string_view s) {
   return units;
 }
 
+char32_t decode(std::string_view s, std::size_t& pos) {
+  auto seq = next(s.substr(pos));
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + pos);
+  pos += seq.length;
+  if (!seq.valid) return 0xFFFD;
+  switch (seq.length) {
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+             (p[3] & 0x3F);
+  }
+}
+
 }  // namespace cv_core::utf8

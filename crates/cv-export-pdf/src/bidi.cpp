@@ -11,30 +11,13 @@ namespace {
 constexpr std::string_view kFsi = "\u2068";
 constexpr std::string_view kPdi = "\u2069";
 
-char32_t decode(std::string_view s, size_t& pos) {
-  auto seq = cv_core::utf8::next(s.substr(pos));
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + pos);
-  pos += seq.length;
-  if (!seq.valid) return 0xFFFD;
-  switch (seq.length) {
-    case 1:
-      return p[0];
-    case 2:
-      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    case 3:
-      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    default:
-      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-             (p[3] & 0x3F);
-  }
-}
 
 }  // namespace
 
 view::Dir first_strong(std::string_view text) {
   size_t depth = 0;  // open isolates
   for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = decode(text, pos);
+    const char32_t c = cv_core::utf8::decode(text, pos);
     switch (u_charDirection(UChar32(c))) {
       case U_FIRST_STRONG_ISOLATE:
       case U_LEFT_TO_RIGHT_ISOLATE:
@@ -72,7 +55,7 @@ std::string without_isolates(std::string_view text) {
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     const size_t from = pos;
-    const char32_t c = decode(text, pos);
+    const char32_t c = cv_core::utf8::decode(text, pos);
     if (c >= 0x2066 && c <= 0x2069) continue;
     out.append(text.substr(from, pos - from));
   }

@@ -96,23 +96,6 @@ bool combining(char32_t c) {
 }
 bool separator(char32_t c) { return c == '-' || c == '/'; }
 
-char32_t decode_one(std::string_view s, size_t& pos) {
-  auto seq = cv_core::utf8::next(s.substr(pos));
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + pos);
-  pos += seq.length;
-  if (!seq.valid) return 0xFFFD;
-  switch (seq.length) {
-    case 1:
-      return p[0];
-    case 2:
-      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    case 3:
-      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    default:
-      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-             (p[3] & 0x3F);
-  }
-}
 
 // Pass 0: code points with CR LF, lone CR and the Unicode line and paragraph
 // separators as LF, and no object replacement characters (attachment
@@ -141,7 +124,7 @@ void normalise(std::string_view text, std::u32string& cps, std::vector<uint32_t>
       norm.append(text.data() + from, pos - from);
       continue;
     }
-    char32_t c = decode_one(text, pos);
+    char32_t c = cv_core::utf8::decode(text, pos);
     if (c == '\r') {
       if (pos < text.size() && text[pos] == '\n') ++pos;
       c = U'\n';

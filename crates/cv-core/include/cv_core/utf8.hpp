@@ -20,6 +20,10 @@ Sequence next(std::string_view s);
 
 bool is_valid(std::string_view s);
 
+// The character that starts at `pos` in `s` (pos < s.size()), moving `pos`
+// past it; a broken sequence reads as U+FFFD and is passed over whole.
+char32_t decode(std::string_view s, std::size_t& pos);
+
 // `s` with each broken sequence (the longest start of a valid one, or a single
 // byte that cannot start one) replaced by one U+FFFD.
 std::string lossy(std::string_view s);
