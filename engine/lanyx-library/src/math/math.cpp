@@ -15,6 +15,7 @@
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_library/math/lr.hpp"
+#include "lanyx_library/math/matrix.hpp"
 #include "lanyx_library/math/op.hpp"
 #include "lanyx_library/math/root.hpp"
 #include "lanyx_library/math/style.hpp"
@@ -123,6 +124,9 @@ foundations::Module module() {
   s.define("cancel", element<CancelElem>());
   s.define("frac", element<FracElem>());
   s.define("binom", element<BinomElem>());
+  s.define("vec", element<VecElem>());
+  s.define("mat", element<MatElem>());
+  s.define("cases", element<CasesElem>());
   s.define("root", element<RootElem>());
   s.define("class", element<ClassElem>());
   s.define("op", element<OpElem>());

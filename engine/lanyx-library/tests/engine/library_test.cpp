@@ -1,3 +1,5 @@
+#include "lanyx_library/library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
-#include "lanyx_library/library.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/version.hpp"
 
@@ -26,49 +27,179 @@ struct Expected {
 };
 const Expected kGlobal[] = {
     // foundations
-    {"bool", 0}, {"int", 0}, {"float", 0}, {"str", 0}, {"label", 0}, {"bytes", 0}, {"content", 0}, {"array", 0},
-    {"dictionary", 0}, {"function", 0}, {"arguments", 0}, {"type", 0}, {"module", 0}, {"regex", 0},
-    {"selector", 0}, {"datetime", 0}, {"decimal", 0}, {"symbol", 0}, {"duration", 0}, {"version", 0},
-    {"path", 0}, {"repr", 0}, {"panic", 0}, {"assert", 0}, {"eval", 0}, {"plugin", 0}, {"target", 0},
-    {"calc", 0}, {"sys", 0},
+    {"bool", 0},
+    {"int", 0},
+    {"float", 0},
+    {"str", 0},
+    {"label", 0},
+    {"bytes", 0},
+    {"content", 0},
+    {"array", 0},
+    {"dictionary", 0},
+    {"function", 0},
+    {"arguments", 0},
+    {"type", 0},
+    {"module", 0},
+    {"regex", 0},
+    {"selector", 0},
+    {"datetime", 0},
+    {"decimal", 0},
+    {"symbol", 0},
+    {"duration", 0},
+    {"version", 0},
+    {"path", 0},
+    {"repr", 0},
+    {"panic", 0},
+    {"assert", 0},
+    {"eval", 0},
+    {"plugin", 0},
+    {"target", 0},
+    {"calc", 0},
+    {"sys", 0},
     // model
-    {"document", 5}, {"par", 5}, {"parbreak", 5}, {"strong", 5}, {"emph", 5}, {"list", 5}, {"enum", 5},
-    {"terms", 5}, {"link", 5}, {"title", 5}, {"heading", 5}, {"divider", 5}, {"figure", 5}, {"quote", 5},
-    {"footnote", 5}, {"outline", 5}, {"ref", 5}, {"cite", 5}, {"bibliography", 5}, {"table", 5},
+    {"document", 5},
+    {"par", 5},
+    {"parbreak", 5},
+    {"strong", 5},
+    {"emph", 5},
+    {"list", 5},
+    {"enum", 5},
+    {"terms", 5},
+    {"link", 5},
+    {"title", 5},
+    {"heading", 5},
+    {"divider", 5},
+    {"figure", 5},
+    {"quote", 5},
+    {"footnote", 5},
+    {"outline", 5},
+    {"ref", 5},
+    {"cite", 5},
+    {"bibliography", 5},
+    {"table", 5},
     {"numbering", 5},
     // text
-    {"text", 7}, {"linebreak", 7}, {"smartquote", 7}, {"sub", 7}, {"super", 7}, {"underline", 7},
-    {"overline", 7}, {"strike", 7}, {"highlight", 7}, {"smallcaps", 7}, {"raw", 7}, {"lower", 7}, {"upper", 7},
+    {"text", 7},
+    {"linebreak", 7},
+    {"smartquote", 7},
+    {"sub", 7},
+    {"super", 7},
+    {"underline", 7},
+    {"overline", 7},
+    {"strike", 7},
+    {"highlight", 7},
+    {"smallcaps", 7},
+    {"raw", 7},
+    {"lower", 7},
+    {"upper", 7},
     {"lorem", 7},
     // layout
-    {"length", 2}, {"angle", 2}, {"ratio", 2}, {"relative", 2}, {"fraction", 2}, {"direction", 2},
-    {"alignment", 2}, {"page", 2}, {"pagebreak", 2}, {"v", 2}, {"h", 2}, {"box", 2}, {"block", 2}, {"stack", 2},
-    {"grid", 2}, {"columns", 2}, {"colbreak", 2}, {"place", 2}, {"align", 2}, {"pad", 2}, {"repeat", 2},
-    {"move", 2}, {"scale", 2}, {"rotate", 2}, {"skew", 2}, {"hide", 2}, {"measure", 2}, {"layout", 2},
+    {"length", 2},
+    {"angle", 2},
+    {"ratio", 2},
+    {"relative", 2},
+    {"fraction", 2},
+    {"direction", 2},
+    {"alignment", 2},
+    {"page", 2},
+    {"pagebreak", 2},
+    {"v", 2},
+    {"h", 2},
+    {"box", 2},
+    {"block", 2},
+    {"stack", 2},
+    {"grid", 2},
+    {"columns", 2},
+    {"colbreak", 2},
+    {"place", 2},
+    {"align", 2},
+    {"pad", 2},
+    {"repeat", 2},
+    {"move", 2},
+    {"scale", 2},
+    {"rotate", 2},
+    {"skew", 2},
+    {"hide", 2},
+    {"measure", 2},
+    {"layout", 2},
     // visualize
-    {"color", 8}, {"gradient", 8}, {"tiling", 8}, {"stroke", 8}, {"image", 8}, {"line", 8}, {"rect", 8},
-    {"square", 8}, {"ellipse", 8}, {"circle", 8}, {"polygon", 8}, {"curve", 8},
+    {"color", 8},
+    {"gradient", 8},
+    {"tiling", 8},
+    {"stroke", 8},
+    {"image", 8},
+    {"line", 8},
+    {"rect", 8},
+    {"square", 8},
+    {"ellipse", 8},
+    {"circle", 8},
+    {"polygon", 8},
+    {"curve", 8},
     // introspection
-    {"location", 1}, {"counter", 1}, {"state", 1}, {"metadata", 1}, {"here", 1}, {"query", 1}, {"locate", 1},
+    {"location", 1},
+    {"counter", 1},
+    {"state", 1},
+    {"metadata", 1},
+    {"here", 1},
+    {"query", 1},
+    {"locate", 1},
     // data loading
-    {"read", 3}, {"csv", 3}, {"json", 3}, {"toml", 3}, {"yaml", 3}, {"cbor", 3}, {"xml", 3},
+    {"read", 3},
+    {"csv", 3},
+    {"json", 3},
+    {"toml", 3},
+    {"yaml", 3},
+    {"cbor", 3},
+    {"xml", 3},
     // symbols
-    {"emoji", 6}, {"sym", 6},
+    {"emoji", 6},
+    {"sym", 6},
     // modules, then the prelude
-    {"math", kNone}, {"pdf", kNone},
-    {"black", kNone}, {"gray", kNone}, {"silver", kNone}, {"white", kNone}, {"navy", kNone}, {"blue", kNone},
-    {"aqua", kNone}, {"teal", kNone}, {"eastern", kNone}, {"purple", kNone}, {"fuchsia", kNone},
-    {"maroon", kNone}, {"red", kNone}, {"orange", kNone}, {"yellow", kNone}, {"olive", kNone}, {"green", kNone},
-    {"lime", kNone}, {"luma", kNone}, {"oklab", kNone}, {"oklch", kNone}, {"rgb", kNone}, {"cmyk", kNone},
-    {"range", kNone}, {"ltr", kNone}, {"rtl", kNone}, {"ttb", kNone}, {"btt", kNone}, {"start", kNone},
-    {"left", kNone}, {"center", kNone}, {"right", kNone}, {"end", kNone}, {"top", kNone}, {"horizon", kNone},
+    {"math", kNone},
+    {"pdf", kNone},
+    {"black", kNone},
+    {"gray", kNone},
+    {"silver", kNone},
+    {"white", kNone},
+    {"navy", kNone},
+    {"blue", kNone},
+    {"aqua", kNone},
+    {"teal", kNone},
+    {"eastern", kNone},
+    {"purple", kNone},
+    {"fuchsia", kNone},
+    {"maroon", kNone},
+    {"red", kNone},
+    {"orange", kNone},
+    {"yellow", kNone},
+    {"olive", kNone},
+    {"green", kNone},
+    {"lime", kNone},
+    {"luma", kNone},
+    {"oklab", kNone},
+    {"oklch", kNone},
+    {"rgb", kNone},
+    {"cmyk", kNone},
+    {"range", kNone},
+    {"ltr", kNone},
+    {"rtl", kNone},
+    {"ttb", kNone},
+    {"btt", kNone},
+    {"start", kNone},
+    {"left", kNone},
+    {"center", kNone},
+    {"right", kNone},
+    {"end", kNone},
+    {"top", kNone},
+    {"horizon", kNone},
     {"bottom", kNone},
 };
 
 // Names whose groups are not built yet. Each group's issue removes its names
 // here when it binds them at its marked place in the builder.
 const std::set<std::string> kNotYetBuilt = {
-    "cite", "bibliography",
+    "cite",
+    "bibliography",
 };
 
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {
@@ -80,8 +211,8 @@ TEST(LibraryBuilder, TheGlobalScopeBindsTheDocumentedNamesInOrder) {
   std::vector<std::string> want, got;
   for (const auto& e : kGlobal) {
     if (kNotYetBuilt.count(e.name)) continue;
-    want.push_back(describe(e.name, e.category == kNone ? std::nullopt
-                                                        : std::optional(DefinitionCategory(e.category))));
+    want.push_back(
+        describe(e.name, e.category == kNone ? std::nullopt : std::optional(DefinitionCategory(e.category))));
   }
   for (const auto& entry : lib.global.scope()) got.push_back(describe(entry.key.to_string(), entry.value.category()));
   EXPECT_EQ(got, want);
@@ -112,9 +243,9 @@ TEST(LibraryBuilder, SysHoldsTheVersionAndTheInputs) {
   const Module& sys = plain.global.scope().get("sys")->read().as_module();
   EXPECT_EQ(sys.scope().get("inputs")->read(), Value::dict({}));
   auto v = lanyx_utils::version::version();
-  EXPECT_EQ(sys.scope().get("version")->read().repr().to_string(),
-            "version(" + std::to_string(v.major) + ", " + std::to_string(v.minor) + ", " + std::to_string(v.patch) +
-                ")");
+  EXPECT_EQ(
+      sys.scope().get("version")->read().repr().to_string(),
+      "version(" + std::to_string(v.major) + ", " + std::to_string(v.minor) + ", " + std::to_string(v.patch) + ")");
 
   foundations::Dict inputs;
   inputs.insert(lanyx_utils::Str("name"), Value::str(lanyx_utils::Str("x")));
@@ -166,14 +297,18 @@ TEST(LibraryBuilder, MathModuleBindsItsOwnNamesBeforeTheSymbols) {
   std::vector<std::string> names;
   for (const auto& entry : math) names.push_back(entry.key.to_string());
   const std::vector<std::string> expected = {
-      "equation", "text", "lr", "mid", "attach", "stretch", "scripts", "limits", "accent", "underline", "overline",
-      "underbrace", "overbrace", "underbracket", "overbracket", "underparen", "overparen", "undershell",
-      "overshell", "cancel", "frac", "binom", "root", "class", "op", "primes", "abs", "norm",
-      "round", "sqrt", "upright", "bold", "italic", "serif", "sans", "scr", "cal", "frak", "mono", "bb", "display",
-      "inline", "script", "sscript", "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc",
-      "csch", "ctg", "deg", "det", "dim", "exp", "gcd", "lcm", "hom", "id", "im", "inf", "ker", "lg", "lim",
-      "liminf", "limsup", "ln", "log", "max", "min", "mod", "Pr", "sec", "sech", "sin", "sinc", "sinh", "sup",
-      "tan", "tanh", "tg", "tr", "dif", "Dif", "thin", "med", "thick", "quad", "wide"};
+      "equation",  "text",       "lr",        "mid",        "attach",    "stretch",      "scripts",     "limits",
+      "accent",    "underline",  "overline",  "underbrace", "overbrace", "underbracket", "overbracket", "underparen",
+      "overparen", "undershell", "overshell", "cancel",     "frac",      "binom",        "vec",         "mat",
+      "cases",     "root",       "class",     "op",         "primes",    "abs",          "norm",        "round",
+      "sqrt",      "upright",    "bold",      "italic",     "serif",     "sans",         "scr",         "cal",
+      "frak",      "mono",       "bb",        "display",    "inline",    "script",       "sscript",     "arccos",
+      "arcsin",    "arctan",     "arg",       "cos",        "cosh",      "cot",          "coth",        "csc",
+      "csch",      "ctg",        "deg",       "det",        "dim",       "exp",          "gcd",         "lcm",
+      "hom",       "id",         "im",        "inf",        "ker",       "lg",           "lim",         "liminf",
+      "limsup",    "ln",         "log",       "max",        "min",       "mod",          "Pr",          "sec",
+      "sech",      "sin",        "sinc",      "sinh",       "sup",       "tan",          "tanh",        "tg",
+      "tr",        "dif",        "Dif",       "thin",       "med",       "thick",        "quad",        "wide"};
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
   // The symbols follow, and none of them replaced one of the names above.
@@ -190,9 +325,7 @@ TEST(LibraryBuilder, MathModuleBindsItsOwnNamesBeforeTheSymbols) {
   }
 }
 
-foundations::Module test_html_module() {
-  return Module(lanyx_utils::Str("html"), foundations::Scope::new_native());
-}
+foundations::Module test_html_module() { return Module(lanyx_utils::Str("html"), foundations::Scope::new_native()); }
 
 TEST(LibraryBuilder, FeaturesDecideTheHtmlModuleAndEnterTheHash) {
   Routines with_html{.html_module = test_html_module};

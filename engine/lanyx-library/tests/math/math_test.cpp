@@ -12,6 +12,7 @@
 #include "lanyx_library/math/accent.hpp"
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/lr.hpp"
+#include "lanyx_library/math/matrix.hpp"
 #include "lanyx_library/math/style.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
@@ -187,6 +188,42 @@ TEST(MathFonts, FontListThenDefaultsUnlessFallbackIsOff) {
   // Without a font setting the text element's default list comes first.
   std::vector<text::FontFamily> plain = families(StyleChain());
   EXPECT_EQ(plain.size(), text::TextElem::font_in(StyleChain()).families.size() + 6);
+}
+
+// The augmentation folds outward from the innermost set rule: a none between
+// two rules does not cut the chain, an innermost none hides it, and the
+// element's own value folds with what the rules give.
+TEST(MathMatrix, AugmentFoldsAlongTheStyles) {
+  using Stroke = visualize::Stroke<layout::Length>;
+  auto thick = [](double pt) {
+    Stroke s;
+    s.thickness = foundations::Smart<layout::Length>::custom(layout::Length::pt(pt));
+    return s;
+  };
+  auto aug = [](std::optional<int64_t> vline, std::optional<Stroke> stroke) {
+    Augment<layout::Length> a;
+    if (vline) a.vline = AugmentOffsets(*vline);
+    if (stroke) a.stroke = foundations::Smart<Stroke>::custom(*stroke);
+    return OptionalAugment{a};
+  };
+  const uint8_t id = uint8_t(MatElem::Field::augment);
+  Styles s;
+  foundations::styles::set(s, MatElem::VTABLE, id, aug(std::nullopt, thick(2)));
+  foundations::styles::set(s, MatElem::VTABLE, id, OptionalAugment{});
+  foundations::styles::set(s, MatElem::VTABLE, id, aug(1, std::nullopt));
+  EXPECT_EQ(MatElem::augment_in(StyleChain(s)), aug(1, thick(2)));
+
+  MatElem own;
+  Stroke dashed;
+  dashed.cap = foundations::Smart<visualize::LineCap>::custom(visualize::LineCap::Round);
+  own.augment.set(aug(3, dashed));
+  Stroke both = dashed;
+  both.thickness = thick(2).thickness;
+  EXPECT_EQ(own.get_augment(StyleChain(s)), aug(3, both));
+
+  foundations::styles::set(s, MatElem::VTABLE, id, OptionalAugment{});
+  EXPECT_EQ(MatElem::augment_in(StyleChain(s)), OptionalAugment{});
+  EXPECT_EQ(MatElem::augment_in(StyleChain()), OptionalAugment{});
 }
 
 }  // namespace
