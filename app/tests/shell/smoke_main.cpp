@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
 
   // A page that never reports back fails the test rather than hanging it.
   std::thread([control] {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-    std::cerr << "FAILED: the page did not finish within 60 seconds\n";
+    std::this_thread::sleep_for(std::chrono::seconds(CORVANE_SMOKE_SECONDS));
+    std::cerr << "FAILED: the page did not finish within " << CORVANE_SMOKE_SECONDS << " seconds\n";
     control->quit(3);
   }).detach();
 

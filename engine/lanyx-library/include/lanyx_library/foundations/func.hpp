@@ -39,6 +39,10 @@ enum class ParamRead : uint8_t { Expect, Eat, Find, All, Named };
 
 // One entry of a constant parameter table, in declaration order. `input` may
 // be left out: the described inputs then follow from the C++ parameter type.
+// `has_input` and `has_default` say whether `input` and `default_value` were
+// given (`with_input`, `native::named`): the thunks decide on them in constant
+// expressions, where GCC cannot tell whether a function's address is null once
+// the undefined-behaviour sanitizer checks for null.
 struct NativeParam {
   std::string_view name;
   std::string_view docs;
@@ -50,10 +54,13 @@ struct NativeParam {
   bool variadic = false;
   bool required = true;
   bool settable = false;
+  bool has_input = false;
+  bool has_default = false;
 
   constexpr NativeParam with_input(CastInfo (*in)()) const {
     NativeParam p = *this;
     p.input = in;
+    p.has_input = true;
     return p;
   }
   constexpr NativeParam with_settable() const {

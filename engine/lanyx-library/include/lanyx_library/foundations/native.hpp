@@ -97,8 +97,13 @@ constexpr NativeParam find(std::string_view name, std::string_view docs) {
 constexpr NativeParam variadic(std::string_view name, std::string_view docs) {
   return NativeParam{name, docs, ParamRead::All, nullptr, nullptr, true, false, true, true, false};
 }
-constexpr NativeParam named(std::string_view name, std::string_view docs, Value (*default_value)() = nullptr) {
-  return NativeParam{name, docs, ParamRead::Named, nullptr, default_value, false, true, false, false, false};
+constexpr NativeParam named(std::string_view name, std::string_view docs) {
+  return NativeParam{name, docs, ParamRead::Named, nullptr, nullptr, false, true, false, false, false};
+}
+constexpr NativeParam named(std::string_view name, std::string_view docs, Value (*default_value)()) {
+  NativeParam p{name, docs, ParamRead::Named, nullptr, default_value, false, true, false, false, false};
+  p.has_default = true;
+  return p;
 }
 
 // The table of a function without script parameters.
@@ -195,7 +200,7 @@ template <class P, const auto& Table, size_t J>
 constexpr bool shape_fits() {
   if constexpr (Table[J].read == ParamRead::All) return Vector<P>::value;
   else if constexpr (Table[J].read == ParamRead::Expect) return true;
-  else if constexpr (Table[J].read == ParamRead::Named) return Optional<P>::value || Table[J].default_value != nullptr;
+  else if constexpr (Table[J].read == ParamRead::Named) return Optional<P>::value || Table[J].has_default;
   else return Optional<P>::value;
 }
 
@@ -230,7 +235,7 @@ bool extract(Args& a, Slot<P, Table, J>& slot, Diagnostics& errors) {
 
 template <class P, const auto& Table, size_t J>
 CastInfo input_of() {
-  if constexpr (Table[J].input != nullptr) {
+  if constexpr (Table[J].has_input) {
     return Table[J].input();
   } else {
     return Cast<typename Unspanned<TargetOf<P, Table, J>>::type>::input();
