@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"
@@ -87,9 +88,19 @@ int main(ShellBuilder& builder, Platform& platform, Workflows& workflows,
   // What commands reach lives until the process ends: worker threads may still
   // hold it while the process exits, so it is never destroyed.
   auto state = std::make_shared<AppState>();
-  new std::shared_ptr<AppState>(state);
+  auto* state_ref = new std::shared_ptr<AppState>(state);
   auto* runtime = new runtime::Runtime();
   auto* app = new App{*state, platform, *runtime, workflows};
+  // Held from a never-destroyed static, so that they stay reachable when main
+  // is run more than once in a process (the tests do) and leak checkers see
+  // them as owned.
+  struct Kept {
+    std::shared_ptr<AppState>* state;
+    runtime::Runtime* runtime;
+    App* app;
+  };
+  static auto* kept = new std::vector<Kept>();
+  kept->push_back({state_ref, runtime, app});
 
   builder.add_dialog_plugin();
   builder.manage_state(state);

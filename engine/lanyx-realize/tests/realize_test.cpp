@@ -188,7 +188,9 @@ TEST(Realize, MathElementsOutsideAnEquationAreWrappedInline) {
   lanyx_library::math::FracElem frac;
   frac.num = txt("1");
   frac.denom = txt("2");
-  auto pairs = run(RealizeKind::paragraph(), seq({txt("a"), std::move(frac).pack()}));
+  // The pairs point into the realized content, so it outlives them.
+  const Content doc = seq({txt("a"), std::move(frac).pack()});
+  auto pairs = run(RealizeKind::paragraph(), doc);
   ASSERT_TRUE(pairs);
   size_t equations = 0;
   for (const Pair& p : *pairs) {
