@@ -32,13 +32,7 @@ std::optional<uint8_t> field_id_without_gutter(const ContentVtable& self, std::s
 
 SourceResult<NamedFields> read_named(Args& args) {
   NamedFields f;
-  auto take = [&](auto& slot, std::string_view name) -> std::optional<diag::Diagnostics> {
-    using T = typename std::remove_reference_t<decltype(slot)>::value_type;
-    auto r = args.named<T>(name);
-    if (!r) return std::move(r).error();
-    slot = std::move(*r);
-    return std::nullopt;
-  };
+  auto take = [&](auto& slot, std::string_view name) { return args.named_into(slot, name); };
   std::optional<TrackSizings> gutter;
   if (auto e = take(f.columns, "columns")) return std::move(*e);
   if (auto e = take(f.rows, "rows")) return std::move(*e);

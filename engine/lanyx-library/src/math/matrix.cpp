@@ -195,13 +195,7 @@ struct MatNamed {
 // read; `gap` fills whichever of the two gaps is not given itself.
 diag::SourceResult<MatNamed> read_mat_named(Args& args) {
   MatNamed f;
-  auto take = [&](auto& slot, std::string_view name) -> std::optional<diag::Diagnostics> {
-    using T = typename std::remove_reference_t<decltype(slot)>::value_type;
-    auto r = args.named<T>(name);
-    if (!r) return std::move(r).error();
-    slot = std::move(*r);
-    return std::nullopt;
-  };
+  auto take = [&](auto& slot, std::string_view name) { return args.named_into(slot, name); };
   std::optional<MathRel> gap;
   if (auto e = take(f.delim, "delim")) return std::move(*e);
   if (auto e = take(f.align, "align")) return std::move(*e);

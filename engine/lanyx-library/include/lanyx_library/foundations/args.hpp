@@ -154,6 +154,14 @@ class Args {
     }
     return out;
   }
+  // `named<T>(name)` into `slot` (left empty when absent); its errors, if any.
+  template <class T>
+  std::optional<Diagnostics> named_into(std::optional<T>& slot, std::string_view name) {
+    auto r = named<T>(name);
+    if (!r) return std::move(r).error();
+    slot = std::move(*r);
+    return std::nullopt;
+  }
 
   // The first `n` positional arguments, removed; "not enough arguments" at the
   // list's span when there are fewer (those taken so far are gone).
