@@ -78,15 +78,16 @@ cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
     auto errors = lanyx::deduplicate(compiled->output.error());
     return error("lanyx could not lay out the transcript: " + world.describe(errors));
   }
-  const lanyx::PagedDocument& document = *compiled->output;
+  lanyx::PagedDocument& document = *compiled->output;
   // The document owns its pages; the layouts cached on the way to it serve no
   // later step of this render, and dropping them now keeps them from adding
   // up with the export's own memory. They are freed while the export runs.
   lanyx_utils::memo::evict_in_background(0);
-  auto pdf = lanyx_pdf::pdf(document, engine_pdf_options(options, pdf_options));
+  out.pages = document.pages().size();
+  // The export takes the pages over and frees each once it is written.
+  auto pdf = lanyx_pdf::pdf(std::move(document), engine_pdf_options(options, pdf_options));
   if (!pdf) return error("PDF export failed: " + world.describe(pdf.error()));
   out.pdf = std::move(*pdf);
-  out.pages = document.pages().size();
   return out;
 }
 

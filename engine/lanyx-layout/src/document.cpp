@@ -1,13 +1,21 @@
 // The laid-out document: pages and the introspector over them.
 #include "lanyx_layout/document.hpp"
 
+#include <utility>
+
 #include "lanyx_layout/introspect.hpp"
 
 namespace lanyx_layout::document {
 
 PagedDocument::PagedDocument(std::vector<Page> pages, DocumentInfo info)
-    : pages_(std::make_shared<const std::vector<Page>>(std::move(pages))),
+    : pages_(std::make_shared<std::vector<Page>>(std::move(pages))),
       info_(std::make_shared<const DocumentInfo>(std::move(info))),
       introspector_(std::make_shared<const introspect::PagedIntrospector>(*pages_)) {}
+
+std::vector<Page> PagedDocument::take_pages(PagedDocument&& document) {
+  std::shared_ptr<std::vector<Page>> pages = std::exchange(document.pages_, std::make_shared<std::vector<Page>>());
+  if (pages.use_count() == 1) return std::move(*pages);
+  return *pages;
+}
 
 }  // namespace lanyx_layout::document

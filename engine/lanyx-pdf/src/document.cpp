@@ -1,13 +1,13 @@
 // The document pass: writer settings, the pages in order, attached files,
 // outline and metadata, and the finishing step.
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
-
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "convert.hpp"
 #include "errors.hpp"
@@ -134,7 +134,10 @@ class ReadyPages {
 
 }  // namespace
 
-PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
+// `owned`, when given, is `doc` itself, handed over by a caller that needs
+// its pages no more: each page's frame goes once the page is written, the
+// last step that reads it.
+PdfResult convert(const ExportDocument& doc, const PdfOptions& options, ExportDocument* owned) {
   auto scope = lanyx_timing::scope("convert document");
   w::Document writer(writer_settings(options));
   GlobalContext gc{doc, options, writer, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
@@ -193,8 +196,7 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
       ps.label = w::PageLabel{w::NumberingStyle::Arabic, std::nullopt, static_cast<uint32_t>(i + 1)};
     }
     w::Page wp = writer.start_page(ps);
-    FrameContext fc(index,
-                    layout::Size(page.frame.width() + b.left + b.right, page.frame.height() + b.top + b.bottom));
+    FrameContext fc(index, layout::Size(page.frame.width() + b.left + b.right, page.frame.height() + b.top + b.bottom));
     // A fill left on auto and a fill of none both draw no background.
     std::optional<visualize::Paint> fill;
     if (page.fill && *page.fill) fill = **page.fill;
@@ -207,6 +209,7 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
     Status drawn = handle_frame(fc, page.frame, b, fill, wp.surface(), gc);
     gc.ready = nullptr;
     ready.release(k);
+    if (owned) owned->pages[i].frame = layout::Frame();
     // An artifact still open at the page's end continues on the next page.
     if (options.tagged && tags::open_artifact(gc.tags)) wp.surface().end_marked();
     if (!drawn.ok()) return lanyx_base::fail(std::move(drawn).error());
@@ -287,7 +290,12 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options) {
 
 PdfResult pdf(const ExportDocument& document, const PdfOptions& options) {
   auto scope = lanyx_timing::scope("pdf");
-  return convert::convert(document, options);
+  return convert::convert(document, options, nullptr);
+}
+
+PdfResult pdf(ExportDocument&& document, const PdfOptions& options) {
+  auto scope = lanyx_timing::scope("pdf");
+  return convert::convert(document, options, &document);
 }
 
 }  // namespace lanyx_pdf

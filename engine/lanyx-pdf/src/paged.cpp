@@ -1,5 +1,7 @@
 #include "lanyx_pdf/paged.hpp"
 
+#include <utility>
+
 #include "lanyx_layout/introspect.hpp"
 
 namespace lanyx_pdf {
@@ -20,8 +22,7 @@ DocumentInfo export_info(const lanyx_library::model::DocumentInfo& in) {
     // A time of day alone names no date: given, but without a value.
     out.date_kind = DocumentInfo::DateKind::Given;
     if (d->has_date()) {
-      DocumentDate date{
-          d->year(), static_cast<uint8_t>(d->month()), static_cast<uint8_t>(d->day()), {}, {}, {}};
+      DocumentDate date{d->year(), static_cast<uint8_t>(d->month()), static_cast<uint8_t>(d->day()), {}, {}, {}};
       if (d->has_time()) {
         date.hour = static_cast<uint8_t>(d->hour());
         date.minute = static_cast<uint8_t>(d->minute());
@@ -37,26 +38,44 @@ DocumentInfo export_info(const lanyx_library::model::DocumentInfo& in) {
   return out;
 }
 
+template <class P>
+ExportPage export_page(P&& page) {
+  ExportPage p;
+  p.frame = std::forward<P>(page).frame;
+  p.bleed = page.bleed;
+  if (page.fill.is_custom()) p.fill = page.fill.custom_value();
+  p.numbering = page.numbering;
+  p.number = page.number;
+  return p;
+}
+
 }  // namespace
 
 ExportDocument export_document(const lanyx_layout::document::PagedDocument& document) {
   ExportDocument out;
-  for (const auto& page : document.pages()) {
-    ExportPage p;
-    p.frame = page.frame;
-    p.bleed = page.bleed;
-    if (page.fill.is_custom()) p.fill = page.fill.custom_value();
-    p.numbering = page.numbering;
-    p.number = page.number;
-    out.pages.push_back(std::move(p));
-  }
+  out.pages.reserve(document.pages().size());
+  for (const auto& page : document.pages()) out.pages.push_back(export_page(page));
   out.info = export_info(document.info());
   out.introspector = document.introspector_ptr();
   return out;
 }
 
+ExportDocument export_document(lanyx_layout::document::PagedDocument&& document) {
+  ExportDocument out;
+  out.info = export_info(document.info());
+  out.introspector = document.introspector_ptr();
+  auto pages = lanyx_layout::document::PagedDocument::take_pages(std::move(document));
+  out.pages.reserve(pages.size());
+  for (auto& page : pages) out.pages.push_back(export_page(std::move(page)));
+  return out;
+}
+
 PdfResult pdf(const lanyx_layout::document::PagedDocument& document, const PdfOptions& options) {
   return pdf(export_document(document), options);
+}
+
+PdfResult pdf(lanyx_layout::document::PagedDocument&& document, const PdfOptions& options) {
+  return pdf(export_document(std::move(document)), options);
 }
 
 }  // namespace lanyx_pdf

@@ -237,6 +237,31 @@ TEST(CompiledExport, OutlineFromHeadings) {
   EXPECT_TRUE(qpdf_json(plain)["outlines"].empty());
 }
 
+// A document handed over to the export, which frees each page once it is
+// written, gives the bytes of one the caller keeps: links, outline and
+// structure are made after the pages are gone. A copy still shared keeps its
+// pages.
+TEST(CompiledExport, AHandedOverDocumentExportsTheSameBytes) {
+  const std::string body =
+      "= Alpha <a>\nSee #link(<b>)[Beta].\n#pagebreak()\n= Beta <b>\nBack to #link(<a>)[Alpha].\n"
+      "#pagebreak()\n#lorem(80)\n";
+  PdfOptions o;
+  auto kept = export_ok(compile_doc(body), o);
+
+  auto doc = compile_doc(body);
+  lanyx::PagedDocument copy = doc;
+  auto shared = pdf(std::move(doc), o);
+  ASSERT_TRUE(shared.ok()) << shared.error().front().message;
+  EXPECT_TRUE(shared.value() == kept);
+  EXPECT_EQ(copy.pages().size(), 3u);
+  EXPECT_FALSE(copy.pages().front().frame.is_empty());
+
+  auto alone = pdf(std::move(copy), o);
+  ASSERT_TRUE(alone.ok()) << alone.error().front().message;
+  EXPECT_TRUE(alone.value() == kept);
+  EXPECT_TRUE(copy.pages().empty());  // NOLINT(bugprone-use-after-move): what taking the pages leaves
+}
+
 TEST(CompiledExport, NamedDestinationsForLabelledHeadings) {
   auto doc = compile_doc(
       "= First <intro>\n"

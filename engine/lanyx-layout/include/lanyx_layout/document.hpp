@@ -58,16 +58,19 @@ class PagedDocument {
   explicit PagedDocument(std::vector<Page> pages, DocumentInfo info = {});
 
   const std::vector<Page>& pages() const { return *pages_; }
+  // The pages, taken out of a document that is going away: moved when no
+  // copy of the document shares them, copied otherwise. An exporter that
+  // owns its pages can free each one once it is written.
+  static std::vector<Page> take_pages(PagedDocument&& document);
   // The metadata of top-level `document` and text set rules.
   const DocumentInfo& info() const { return *info_; }
   const introspect::PagedIntrospector& introspector() const { return *introspector_; }
   // The introspector as the compile pipeline shares it between attempts.
-  const std::shared_ptr<const introspect::PagedIntrospector>& introspector_ptr() const {
-    return introspector_;
-  }
+  const std::shared_ptr<const introspect::PagedIntrospector>& introspector_ptr() const { return introspector_; }
 
  private:
-  std::shared_ptr<const std::vector<Page>> pages_;
+  // Not const, so that `take_pages` may move them out of the last copy.
+  std::shared_ptr<std::vector<Page>> pages_;
   std::shared_ptr<const DocumentInfo> info_;
   std::shared_ptr<const introspect::PagedIntrospector> introspector_;
 };

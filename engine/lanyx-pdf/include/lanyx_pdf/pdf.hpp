@@ -108,5 +108,7 @@ struct ExportDocument {
 using PdfResult = lanyx_base::Result<std::vector<uint8_t>, std::vector<SourceDiagnostic>>;
 
 PdfResult pdf(const ExportDocument& document, const PdfOptions& options);
+// The same bytes; each page's frame is freed once the page is written.
+PdfResult pdf(ExportDocument&& document, const PdfOptions& options);
 
 }  // namespace lanyx_pdf
