@@ -81,8 +81,20 @@ struct Seen {
   std::vector<std::string> phases() {
     std::lock_guard lock(m);
     std::vector<std::string> out;
-    for (const auto& [name, payload] : events) out.push_back(json::parse(payload)["phase"]);
+    for (const auto& [name, payload] : events) {
+      std::string phase = json::parse(payload)["phase"];
+      // A render that takes long sends "pdf" again and again.
+      if (phase == "pdf" && !out.empty() && out.back() == "pdf") continue;
+      out.push_back(std::move(phase));
+    }
     return out;
+  }
+  // The payload of the first event of a phase.
+  std::string first(const std::string& phase) {
+    std::lock_guard lock(m);
+    for (const auto& [name, payload] : events)
+      if (json::parse(payload)["phase"] == phase) return payload;
+    return {};
   }
 };
 
@@ -421,7 +433,7 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
 
   EXPECT_EQ(seen->phases(),
             (std::vector<std::string>{"csv", "pdf", "attachments", "attachments", "report"}));
-  EXPECT_EQ(seen->events[2].second, R"({"phase":"attachments","done":0,"total":1})");
+  EXPECT_EQ(seen->first("attachments"), R"({"phase":"attachments","done":0,"total":1})");
   EXPECT_EQ(seen->events[0].second, R"({"phase":"csv"})");
   EXPECT_EQ(log.lines("export_messages")
                 .back()

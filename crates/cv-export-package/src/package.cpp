@@ -1,6 +1,9 @@
 #include "cv_export_package/package.hpp"
 
+#include <chrono>
 #include <exception>
+#include <future>
+#include <system_error>
 
 #include "cv_export_package/spreadsheet.hpp"
 #include "cv_model/text.hpp"
@@ -60,6 +63,25 @@ PdfAttempt write_pdf(const cv_model::Archive& archive, const ExportSelection& se
   return {std::move(rendered->report), true};
 }
 
+// A long transcript renders for minutes with nothing to count on the way;
+// the step is sent again this often meanwhile, so that the window shows the
+// export alive.
+constexpr auto kHeartbeat = std::chrono::milliseconds(500);
+
+// Runs `work` on a thread of its own and repeats the "pdf" step on this one
+// until it ends: progress is always reported from the caller's thread.
+template <class Report, class Work>
+auto beating(const Report& report, const Work& work) -> decltype(work()) {
+  std::future<decltype(work())> done;
+  try {
+    done = std::async(std::launch::async, [&work] { return work(); });
+  } catch (const std::system_error&) {
+    return work();  // no thread to spare: the same work, without the beat
+  }
+  while (done.wait_for(kHeartbeat) != std::future_status::ready) report(Step::pdf());
+  return done.get();
+}
+
 }  // namespace
 
 cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
@@ -91,8 +113,10 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
   }
   if (inputs.write_pdf) {
     report(Step::pdf());
-    auto pdf = write_pdf(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
-                         folder / kTranscriptPdf, renderer);
+    auto pdf = beating(report, [&] {
+      return write_pdf(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
+                       folder / kTranscriptPdf, renderer);
+    });
     if (pdf.result.ok()) {
       outcome.pdf = PdfResult(std::move(pdf.result).value());
     } else if (pdf.rendered) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -140,6 +144,43 @@ TEST(WriteOutputs, AFileThatCannotBePutInPlaceLeavesNoTemporaryFile) {
   EXPECT_EQ(entries(f.out.path()), (std::vector<std::string>{"attachment-index.csv", "attachments",
                                                              "messages.csv", "transcript.pdf"}));
   EXPECT_EQ(entries(f.out / "attachments"), std::vector<std::string>{"5.jpg"});
+}
+
+// A render that takes long keeps the "pdf" step coming, from the caller's
+// thread, until it ends; nothing else is sent meanwhile.
+TEST(WriteOutputs, LongRenderRepeatsThePdfStep) {
+  Fixture f;
+  std::mutex lock;
+  std::condition_variable beat;
+  int pdf_steps = 0;
+  const auto caller = std::this_thread::get_id();
+  bool other_thread = false;
+  auto fast = rendering("%PDF");
+  cv_export_package::Renderer slow = [&](const auto& a, const auto& s, const auto& o,
+                                         const auto& p) {
+    // Ends once the step came twice more than the first time (or gives up,
+    // failing the count below).
+    std::unique_lock guard(lock);
+    beat.wait_for(guard, std::chrono::seconds(30), [&] { return pdf_steps >= 3; });
+    return fast(a, s, o, p);
+  };
+  auto outcome = cv_export_package::write_outputs(
+      f.inputs(true, true, false), f.out.path(),
+      [&](const Step& step) {
+        if (std::this_thread::get_id() != caller) other_thread = true;
+        std::lock_guard guard(lock);
+        f.steps.push_back(step);
+        if (step == Step::pdf()) ++pdf_steps;
+        beat.notify_all();
+      },
+      slow);
+  ASSERT_TRUE(outcome.ok()) << outcome.error().display();
+  EXPECT_FALSE(other_thread);
+  ASSERT_GE(f.steps.size(), 4u);
+  EXPECT_EQ(f.steps.front(), Step::csv());
+  EXPECT_TRUE(std::all_of(f.steps.begin() + 1, f.steps.end(),
+                          [](const Step& s) { return s == Step::pdf(); }));
+  EXPECT_EQ(read_file(f.out / "transcript.pdf"), "%PDF");
 }
 
 TEST(WriteOutputs, SpreadsheetFailureStopsBeforeTheTranscript) {

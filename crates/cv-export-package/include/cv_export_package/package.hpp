@@ -47,7 +47,7 @@ struct PackageInputs {
 struct Step {
   enum Kind : uint8_t {
     Csv,          // just before messages.csv is written
-    Pdf,          // just before the transcript is rendered
+    Pdf,          // just before the transcript is rendered, then twice a second until written
     Attachments,  // each time the attachment copy reports (done, total)
   };
   Kind kind = Csv;
