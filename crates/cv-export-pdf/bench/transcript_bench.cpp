@@ -7,16 +7,21 @@
 //
 //   cv_export_pdf_bench [--huge] [--out DIR] [SIZE...]
 //   cv_export_pdf_bench --marks [COUNT...]
+//   cv_export_pdf_bench --tex DIR [SIZE...]
 //
 // --huge adds the 200,000-message transcript; --out writes each PDF to
 // DIR/transcript-SIZE.pdf; sizes given replace the default list. --marks
 // renders instead one message of "a", COUNT combining acute accents and
 // " tail" (2,000, 10,000 and 50,000 by default): one grapheme cluster as long
-// as a message can make it.
+// as a message can make it. --tex writes instead DIR/transcript-SIZE.tex, the
+// same messages as a plain LaTeX document for pdflatex to compare with
+// (pdflatex_series.sh): Latin text only, so characters outside Latin-1 become
+// "?" and emoji are left out.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +125,140 @@ size_t missing_headers(const cv_model::Archive& archive, const cv_model::ExportO
   return missing;
 }
 
+// LaTeX for one piece of text: its special characters escaped, what the
+// base fonts cannot set replaced.
+std::string tex(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n = std::min(n, s.size() - i);
+    if (n == 1) {
+      switch (c) {
+        case '\\':
+          out += "\\textbackslash{}";
+          break;
+        case '{':
+        case '}':
+        case '$':
+        case '&':
+        case '#':
+        case '_':
+        case '%':
+          out += '\\';
+          out += char(c);
+          break;
+        case '^':
+          out += "\\^{}";
+          break;
+        case '~':
+          out += "\\~{}";
+          break;
+        case '<':
+          out += "\\textless{}";
+          break;
+        case '>':
+          out += "\\textgreater{}";
+          break;
+        case '\n':
+          out += ' ';
+          break;
+        default:
+          out += char(c);
+      }
+    } else {
+      char32_t cp = n == 2   ? ((c & 0x1F) << 6) | (s[i + 1] & 0x3F)
+                    : n == 3 ? ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)
+                             : 0x10000;
+      if (cp == 0x2026)
+        out += "\\ldots{}";
+      else if (cp == 0x2019 || cp == 0x2018)
+        out += '\'';
+      else if (cp == 0x201C || cp == 0x201D)
+        out += '"';
+      else if (cp == 0x2013 || cp == 0x2014 || cp == 0x2022 || cp == 0x00B7)
+        out += "--";
+      else if (cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7)
+        out.append(s.substr(i, n));  // accented Latin letters: inputenc sets them
+      else if (cp >= 0x0590 && cp <= 0x06FF)
+        out += '?';
+      else if (cp < 0x2000)
+        out += ' ';
+      // emoji, joiners, variation selectors and marks: nothing
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string tex(const glyphs::Segs& segs) {
+  std::string out;
+  for (const auto& seg : segs) out += tex(seg.text);
+  return out;
+}
+
+std::string tex(const std::vector<view::Span>& spans) {
+  std::string out;
+  for (const auto& span : spans) out += tex(span.g);
+  return out;
+}
+
+// The transcript as a LaTeX document: a title page, then per message its
+// header in bold, the reply it answers, the body, its attachment lines,
+// edits and reactions, and the day headings between.
+int write_tex(int messages, const std::string& dir) {
+  auto archive = synthetic::transcript(messages);
+  cv_model::ExportOptions options;
+  options.app_name = "Corvane";
+  options.app_version = "1.0.0";
+  PdfOptions pdf;
+  pdf.export_id = "BENCH";
+  auto built = build::build(archive, {}, options, pdf, glyphs::Preflight(glyphs::char_maps(fonts::COVERAGE())));
+  std::string path = dir + "/transcript-" + std::to_string(messages) + ".tex";
+  std::ofstream out(path, std::ios::binary);
+  out << "\\documentclass[10pt]{article}\n\\usepackage[utf8]{inputenc}\n"
+         "\\setlength{\\parindent}{0pt}\n\\setlength{\\parskip}{4pt}\n"
+         "\\begin{document}\n\\title{"
+      << tex(built.doc.cover.title) << "}\n\\date{" << tex(built.doc.cover.subtitle) << "}\n\\maketitle\n";
+  for (const auto& group : built.doc.groups) {
+    if (group.heading) out << "\\section*{" << tex(group.heading->name) << "}\n" << tex(group.heading->line) << "\n\n";
+    for (const auto& item : group.items) {
+      if (const auto* day = std::get_if<view::DayItem>(&item)) {
+        out << "\\begin{center}\\textbf{" << tex(day->label) << "}\\end{center}\n";
+      } else if (const auto* e = std::get_if<view::EventItem>(&item)) {
+        out << "{\\small\\itshape " << tex(e->time) << " " << tex(e->text) << "}\n\n";
+      } else if (const auto* m = std::get_if<view::MessageView>(&item)) {
+        out << "\\textbf{" << tex(m->header) << "} {\\small " << tex(m->meta) << "}\\\\\n";
+        if (m->reply) {
+          out << "{\\small " << tex(m->reply->head);
+          if (m->reply->quote) out << " \\emph{" << tex(*m->reply->quote) << "}";
+          out << "}\\\\\n";
+        }
+        out << tex(m->body);
+        for (const auto& a : m->attachments)
+          if (const auto* line = std::get_if<view::LineAttachment>(&a))
+            out << "\\\\\n{\\small " << tex(line->text) << "}";
+        if (m->edits) {
+          out << "\\\\\n{\\small " << tex(m->edits->head);
+          for (const auto& r : m->edits->revisions) out << "\\\\\n" << tex(r);
+          out << "}";
+        }
+        if (m->unsent) out << "\\\\\n{\\small " << tex(*m->unsent) << "}";
+        for (const auto& r : m->reactions) out << "\\\\\n{\\small " << tex(r.line) << "}";
+        out << "\n\n";
+      }
+    }
+  }
+  out << "\\end{document}\n";
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("%s\n", path.c_str());
+  return 0;
+}
+
 int run_one(int messages, const std::string& out_dir) {
   auto archive = synthetic::transcript(messages);
   cv_model::ExportOptions options;
@@ -208,10 +347,12 @@ int run_marks(int marks) {
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   bool huge = false, marks = false;
-  std::string out_dir;
+  std::string out_dir, tex_dir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--huge"))
       huge = true;
+    else if (!std::strcmp(argv[i], "--tex") && i + 1 < argc)
+      tex_dir = argv[++i];
     else if (!std::strcmp(argv[i], "--marks"))
       marks = true;
     else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
@@ -221,6 +362,12 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = marks ? std::vector<int>{2000, 10000, 50000} : std::vector<int>{1000, 10000, 20000, 50000};
   if (huge && !marks) sizes.push_back(200000);
+  if (!tex_dir.empty()) {
+    int failed = 0;
+    for (int n : sizes)
+      if (n > 0) failed += write_tex(n, tex_dir);
+    return failed ? 1 : 0;
+  }
   std::printf("%ld CPUs online\n", sysconf(_SC_NPROCESSORS_ONLN));
   std::fflush(stdout);  // not printed again by each child
   int failed = 0;
