@@ -12,7 +12,6 @@
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages.hpp"
-#include "lanyx_layout/pages/run.hpp"
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -198,10 +197,6 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       done = std::move(*document);
     } else if (history.size() + 1 < kMaxAttempts) {
       history.push_back(document->introspector_ptr());
-      // The next attempt reads this one's introspector: its page runs, each
-      // holding all of its pages, answer none of that attempt's and would
-      // otherwise stay until the compile ends.
-      lanyx_layout::pages::run::forget_runs();
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();

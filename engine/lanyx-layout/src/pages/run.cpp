@@ -159,30 +159,16 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
 
 size_t real_layouts() { return real_runs.load(std::memory_order_relaxed); }
 
-namespace {
-
-using RunCache = lanyx_utils::memo::Cache<diag::SourceResult<std::vector<LayoutedPage>>, TrackedWorld,
-                                          const LazyLibrary&, TrackedIntrospector, TrackedTraced, TrackedSink,
-                                          TrackedRoute, TrackedLocator, const RunCall&>;
-
-RunCache& run_cache() {
-  static RunCache cache("layout_page_run");
-  return cache;
-}
-
-}  // namespace
-
-void forget_runs() {
-  lanyx_utils::memo::detail::Dropped dropped;
-  run_cache().evict(0, dropped);
-}
-
 diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, std::span<const Pair> children,
                                                               Locator locator, const StyleChain& initial) {
   auto timing = lanyx_timing::scope("page run");
+  static lanyx_utils::memo::Cache<diag::SourceResult<std::vector<LayoutedPage>>, TrackedWorld, const LazyLibrary&,
+                                  TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
+                                  const RunCall&>
+      cache("layout_page_run");
   RunCall call{children, initial};
-  return run_cache().call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
-                          TrackedRoute(engine.route), TrackedLocator(locator), call);
+  return cache.call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                    TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
 
 }  // namespace lanyx_layout::pages::run

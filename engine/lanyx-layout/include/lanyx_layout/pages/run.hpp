@@ -53,12 +53,10 @@ namespace run {
 // The run's pages in page order. `children` may be empty (a page that a
 // break stages, a blank parity page); `initial` supplies the page properties
 // then. Memoised on the children and `initial`.
-diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, std::span<const Pair> children,
-                                                              Locator locator, const StyleChain& initial);
-// Drops every memoised run. A run's result holds all of its pages; once a
-// layout attempt ends, no later attempt, which reads another introspector,
-// is answered by it, while its pages would stay until the compile ends.
-void forget_runs();
+diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine,
+                                                              std::span<const Pair> children,
+                                                              Locator locator,
+                                                              const StyleChain& initial);
 // How many runs were laid out for real (not answered from the cache) since
 // the process started; tests of memoisation read it.
 size_t real_layouts();
