@@ -249,11 +249,13 @@ TEST(CompiledExport, AHandedOverDocumentExportsTheSameBytes) {
   auto kept = export_ok(compile_doc(body), o);
 
   auto doc = compile_doc(body);
+  const size_t pages = doc.pages().size();
+  ASSERT_GE(pages, 3u);
   lanyx::PagedDocument copy = doc;
   auto shared = pdf(std::move(doc), o);
   ASSERT_TRUE(shared.ok()) << shared.error().front().message;
   EXPECT_TRUE(shared.value() == kept);
-  EXPECT_EQ(copy.pages().size(), 3u);
+  EXPECT_EQ(copy.pages().size(), pages);
   EXPECT_FALSE(copy.pages().front().frame.is_empty());
 
   auto alone = pdf(std::move(copy), o);
