@@ -8,6 +8,7 @@
 //   cv_export_pdf_bench [--huge] [--out DIR] [SIZE...]
 //   cv_export_pdf_bench --marks [COUNT...]
 //   cv_export_pdf_bench --tex DIR [SIZE...]
+//   cv_export_pdf_bench --phases [SIZE...]
 //
 // --huge adds the 200,000-message transcript; --out writes each PDF to
 // DIR/transcript-SIZE.pdf; sizes given replace the default list. --marks
@@ -16,7 +17,10 @@
 // as a message can make it. --tex writes instead DIR/transcript-SIZE.tex, the
 // same messages as a plain LaTeX document for pdflatex to compare with
 // (pdflatex_series.sh): Latin text only, so characters outside Latin-1 become
-// "?" and emoji are left out.
+// "?" and emoji are left out. --phases records the engine's timing scopes
+// through the render and prints, for the main steps, how long they took
+// from first start to last end, the time spent in them on all threads and
+// on how many threads: where the render runs on one core and where on many.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,7 @@
 #include "embedded.hpp"
 #include "lanyx/compile.hpp"
 #include "lanyx_library/text/item.hpp"
+#include "lanyx_timing/timing.hpp"
 #include "synthetic_transcript.hpp"
 
 namespace {
@@ -259,7 +266,47 @@ int write_tex(int messages, const std::string& dir) {
   return 0;
 }
 
-int run_one(int messages, const std::string& out_dir) {
+// The main steps of the recorded render: span from first start to last end,
+// time summed over all threads (outermost scopes only), threads seen.
+void print_phases() {
+  struct Step {
+    double first = 1e300, last = 0, busy = 0;
+    std::set<uint64_t> threads;
+  };
+  const char* names[] = {
+      "eval",     "iter (1)", "iter (2)",         "iter (3)",         "iter (4)", "iter (5)",         "realize",
+      "page run", "prefill",  "introspect pages", "check stabilized", "pdf",      "convert document", "finish export"};
+  std::map<std::string, Step> steps;
+  for (const char* n : names) steps[n];
+  // Per thread, the open scopes of each name, so that nested ones count once.
+  std::map<std::pair<uint64_t, std::string>, std::vector<double>> open;
+  for (const auto& e : lanyx_timing::recorded_events()) {
+    auto it = steps.find(e.name);
+    if (it == steps.end()) continue;
+    double t = double(e.seconds) + double(e.nanoseconds) / 1e9;
+    auto& stack = open[{e.thread_id, e.name}];
+    if (e.kind == lanyx_timing::EventKind::Start) {
+      stack.push_back(t);
+      it->second.first = std::min(it->second.first, t);
+      it->second.threads.insert(e.thread_id);
+    } else if (!stack.empty()) {
+      double start = stack.back();
+      stack.pop_back();
+      if (stack.empty()) it->second.busy += t - start;
+      it->second.last = std::max(it->second.last, t);
+    }
+  }
+  double origin = 1e300;
+  for (const auto& [name, step] : steps) origin = std::min(origin, step.first);
+  for (const char* n : names) {
+    const Step& step = steps[n];
+    if (step.threads.empty()) continue;
+    std::printf("  %-18s from %6.2f s to %6.2f s  busy %7.2f s on %zu threads\n", n, step.first - origin,
+                step.last - origin, step.busy, step.threads.size());
+  }
+}
+
+int run_one(int messages, const std::string& out_dir, bool phases) {
   auto archive = synthetic::transcript(messages);
   cv_model::ExportOptions options;
   options.app_name = "Corvane";
@@ -274,7 +321,9 @@ int run_one(int messages, const std::string& out_dir) {
   {
     double cpu0 = cpu_seconds();
     auto wall0 = std::chrono::steady_clock::now();
+    lanyx_timing::ENABLED.store(phases);
     auto rendered = render_transcript(archive, {}, options, pdf);
+    lanyx_timing::ENABLED.store(false);
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     cpu = cpu_seconds() - cpu0;
     if (!rendered) {
@@ -302,6 +351,7 @@ int run_one(int messages, const std::string& out_dir) {
       "warnings %zu  headers %zu/%zu\n",
       messages, static_cast<unsigned long long>(pages), wall, cpu, peak_mb, static_cast<unsigned long long>(reactions),
       reaction_warnings, headers - missing, headers);
+  if (phases) print_phases();
   std::fflush(stdout);
   return missing == 0 && reaction_warnings == 0 ? 0 : 1;
 }
@@ -346,7 +396,7 @@ int run_marks(int marks) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  bool huge = false, marks = false;
+  bool huge = false, marks = false, phases = false;
   std::string out_dir, tex_dir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--huge"))
@@ -355,6 +405,8 @@ int main(int argc, char** argv) {
       tex_dir = argv[++i];
     else if (!std::strcmp(argv[i], "--marks"))
       marks = true;
+    else if (!std::strcmp(argv[i], "--phases"))
+      phases = true;
     else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
       out_dir = argv[++i];
     else
@@ -375,7 +427,7 @@ int main(int argc, char** argv) {
     if (n <= 0) continue;
     pid_t child = fork();
     if (child < 0) return 2;
-    if (child == 0) _exit(marks ? run_marks(n) : run_one(n, out_dir));
+    if (child == 0) _exit(marks ? run_marks(n) : run_one(n, out_dir, phases));
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
