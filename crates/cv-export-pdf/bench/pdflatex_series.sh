@@ -8,7 +8,8 @@
 # BENCH is the built cv_export_pdf_bench; SIZE is the number of messages
 # (10000), RUNS the runs of each (5). Prints every run, then the minimum of
 # each and the ratios to pdflatex. pdflatex comes from texlive-latex-base,
-# installed here when missing (only this comparison needs it).
+# installed here when missing (only this comparison needs it). The LaTeX
+# document is plain paragraphs in Computer Modern: no colour, boxes or tags.
 set -euo pipefail
 
 bench=${1:?usage: pdflatex_series.sh BENCH [SIZE] [RUNS]}
@@ -16,10 +17,14 @@ size=${2:-10000}
 runs=${3:-5}
 bench=$(readlink -f "$bench")
 
-if ! command -v pdflatex > /dev/null; then
+# pdflatex, and GNU time for its CPU time and peak memory.
+missing=()
+command -v pdflatex > /dev/null || missing+=(texlive-latex-base)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y --no-install-recommends texlive-latex-base
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 work=$(mktemp -d)
