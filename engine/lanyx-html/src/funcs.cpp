@@ -73,14 +73,14 @@ SourceResult<Value> call(const ElemInfo& info, Engine&, TrackedContext, Args& ar
         return lanyx_library::diag::fail(Diagnostics{
             SourceDiagnostic::error(s.span, "the body of `" + name + "` may not contain `</" + name + "`")});
       }
-      elem = std::move(elem).with_body(lanyx_library::text::TextElem::packed(s.v).spanned(s.span));
+      elem.body.set(lanyx_library::text::TextElem::packed(s.v).spanned(s.span));
     } else {
-      elem = std::move(elem).with_body(std::nullopt);
+      elem.body.set(std::nullopt);
     }
   } else if (!is_void(info.name)) {
     auto body = args.eat<Content>();
     if (!body) return lanyx_library::diag::fail(std::move(body).error());
-    elem = std::move(elem).with_body(std::move(*body));
+    elem.body.set(std::move(*body));
   }
   if (!attrs.empty()) elem.attrs.set(std::move(attrs));
   return Value::content(std::move(elem).pack());

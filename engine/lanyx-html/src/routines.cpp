@@ -25,7 +25,7 @@ Content html_span_filled(Content content, const lanyx_library::visualize::Color&
   if (!w.failed) {
     css::Properties props;
     props.push("color", Str(out));
-    span_elem = std::move(span_elem).with_css(std::move(props));
+    span_elem.css.set(std::move(props));
   }
   return std::move(span_elem).pack().spanned(span);
 }

@@ -87,8 +87,8 @@ TEST_F(Fixture, SetRulesFoldAttributesInnerFirst) {
   HtmlElem e = HtmlElem::make(dom::HtmlTag::constant("p"));
   EXPECT_EQ(dom::debug_text(e.get_attrs(chain)), "HtmlAttrs([(id, \"b\"), (class, \"c\")])");
   // The element's own attributes are the innermost.
-  e = std::move(e).with_attr(dom::HtmlAttr::constant("lang"), "en");
-  EXPECT_EQ(dom::debug_text(e.get_attrs(chain)), "HtmlAttrs([(lang, \"en\"), (id, \"b\"), (class, \"c\")])");
+  HtmlElem own = HtmlElem(e).with_attr(dom::HtmlAttr::constant("lang"), "en");
+  EXPECT_EQ(dom::debug_text(own.get_attrs(chain)), "HtmlAttrs([(lang, \"en\"), (id, \"b\"), (class, \"c\")])");
   // A set rule's positional argument sets the body.
   Styles body = set({positional(Value::str("x"))});
   ASSERT_EQ(body.size(), 1u);
@@ -140,7 +140,7 @@ struct Expected {
 };
 
 TEST_F(Fixture, HashFeedsTheStoredFieldsInOrder) {
-  Content body = lanyx_library::text::TextElem::packed("x");
+  Content body = lanyx_library::text::TextElem::packed(Str("x"));
   dom::HtmlTag tag = dom::HtmlTag::constant("p");
   dom::HtmlAttr id = dom::HtmlAttr::constant("id");
   css::Properties props;

@@ -8,6 +8,7 @@
 #include "lanyx_html/html.hpp"
 #include "lanyx_html/tag.hpp"
 #include "lanyx_html_testing/html_tree.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
@@ -109,7 +110,7 @@ TEST(HtmlRoutines, MathmlBodyOnlyForMathmlElements) {
   auto mi = html_mathml_body(HtmlElem::make(dom::HtmlTag::constant("mi")).pack(), none);
   ASSERT_TRUE(mi.has_value());
   EXPECT_FALSE(mi->has_value());
-  Content x = lanyx_library::text::TextElem::packed("x");
+  Content x = lanyx_library::text::TextElem::packed(Str("x"));
   auto mn = html_mathml_body(HtmlElem::make(dom::HtmlTag::constant("mn")).with_body(x).pack(), none);
   ASSERT_TRUE(mn && *mn);
   EXPECT_TRUE(ptr_eq(**mn, x));
@@ -123,7 +124,7 @@ TEST(HtmlRoutines, MathmlBodyOnlyForMathmlElements) {
 
 TEST(HtmlRoutines, SpanFilledPaintsTheTextWithTheColour) {
   Span span = Span::from_number(lanyx_syntax::FileId::from_raw(1), 2);
-  Content body = lanyx_library::text::TextElem::packed("x").spanned(span);
+  Content body = lanyx_library::text::TextElem::packed(Str("x")).spanned(span);
   Content c = html_span_filled(body, lanyx_library::visualize::ProcessColor::rgb(1.f, 0.f, 0.f));
   ASSERT_TRUE(c.is<HtmlElem>());
   const HtmlElem& e = c.payload<HtmlElem>();
@@ -140,11 +141,10 @@ TEST(HtmlRealize, PhrasingElementsStayInTheParagraph) {
   EXPECT_EQ(html_tree("a #html.div[b] c"), "par\n  \"a\"\ndiv\n  \"b\"\npar\n  \"c\"\n");
 }
 
-TEST(HtmlRealize, SpacesCollapseBesideLineBreaksAndBlocksOnly) {
+TEST(HtmlRealize, LineBreaksInsideAParagraphTakeTheSpacesAround) {
   EXPECT_EQ(html_tree("a #html.br() b"), "par\n  \"a\"\n  br\n  \"b\"\n");
-  EXPECT_EQ(html_tree("a #html.elem(\"my-el\")[x] b"),
-            "par\n  \"a\"\n  space\nmy-el\n  \"x\"\npar\n  space\n  \"b\"\n");
-  EXPECT_EQ(html_tree("a #html.span[x] b"), "par\n  \"a\"\n  space\n  span\n    \"x\"\n  space\n  \"b\"\n");
+  // An element that does not group splits the paragraph around it.
+  EXPECT_EQ(html_tree("a #html.elem(\"my-el\")[x] b"), "par\n  \"a\"\nmy-el\n  \"x\"\npar\n  \"b\"\n");
 }
 
 TEST(HtmlRealize, TheTreeShowsAttributesCssAndTheRole) {
@@ -161,26 +161,61 @@ TEST(HtmlRealize, RawHighlightingColoursPiecesWithSpans) {
   EXPECT_NE(tree.find("span {color: #"), std::string::npos) << tree;
 }
 
-TEST(HtmlRealize, AContainerOfBlockElementsIsNotInline) {
+// Realization as layout runs it, for the HTML target.
+struct Realizer {
   lanyx_testing::TestWorld world;
   lanyx_library::Engine engine = world.engine();
   lanyx_library::Route outer;
-  engine.route = lanyx_library::Route::extend(lanyx_utils::memo::Tracked<lanyx_library::Route>(outer));
   lanyx_library::introspection::SplitLocator locator{0, nullptr};
   lanyx_library::realize::Arenas arenas;
   Styles target = styles::single(Style(Property::make(TargetElem::elem(), 0, Target::Html)));
-  StyleChain chain(target);
-  auto realize = [&](std::vector<Content> items) {
+  StyleChain chain{target};
+  Realizer() { engine.route = lanyx_library::Route::extend(lanyx_utils::memo::Tracked<lanyx_library::Route>(outer)); }
+
+  std::vector<lanyx_library::realize::Pair> run(const lanyx_library::realize::RealizeKind& kind,
+                                                std::vector<Content> items) {
     const Content& c = arenas.store(Content::make(SequenceElem{std::move(items)}));
-    uint8_t form = 1;
-    auto r = lanyx_library::realize::realize(lanyx_library::realize::RealizeKind::container(form), engine, locator,
-                                             arenas, c, chain);
+    auto r = lanyx_library::realize::realize(kind, engine, locator, arenas, c, chain);
     EXPECT_TRUE(r);
+    return r ? *r : std::vector<lanyx_library::realize::Pair>();
+  }
+};
+
+Content elem(const char* t) { return HtmlElem::make(dom::HtmlTag::constant(t)).pack(); }
+Content text(const char* t) { return lanyx_library::text::TextElem::packed(Str(t)); }
+Content space() { return lanyx_library::text::space::SpaceElem{}.pack(); }
+
+TEST(HtmlRealize, SpacesCollapseBesideLineBreaksAndBlocksOnly) {
+  Realizer r;
+  auto line = [&](const char* tag) {
+    std::string out;
+    for (const auto& p : r.run(lanyx_library::realize::RealizeKind::paragraph(),
+                               {text("a"), space(), elem(tag), space(), text("b")})) {
+      const Content& c = *p.content;
+      out += (out.empty() ? "" : " ") +
+             (c.is<HtmlElem>() ? c.payload<HtmlElem>().tag.resolve() : std::string(c.elem().name()));
+    }
+    return out;
+  };
+  EXPECT_EQ(line("br"), "text br text");
+  EXPECT_EQ(line("div"), "text div text");
+  EXPECT_EQ(line("span"), "text space span space text");
+  EXPECT_EQ(line("my-el"), "text space my-el space text");
+  EXPECT_EQ(line("wbr"), "text space wbr space text");
+}
+
+TEST(HtmlRealize, AContainerOfBlockElementsIsNotInline) {
+  Realizer r;
+  auto form_of = [&](std::vector<Content> items) {
+    uint8_t form = 1;
+    r.run(lanyx_library::realize::RealizeKind::container(form), std::move(items));
     return form;
   };
-  auto elem = [](const char* t) { return HtmlElem::make(dom::HtmlTag::constant(t)).pack(); };
-  EXPECT_EQ(realize({elem("div"), elem("div")}), 1);
-  EXPECT_EQ(realize({elem("span"), lanyx_library::text::TextElem::packed("x")}), 0);
+  EXPECT_EQ(form_of({elem("div"), elem("div")}), 1);
+  EXPECT_EQ(form_of({elem("span"), text("x")}), 0);
+  // HTML elements that do not group are passed over, like tags, before the
+  // paragraph run that decides.
+  EXPECT_EQ(form_of({elem("div"), text("x")}), 0);
 }
 
 }  // namespace

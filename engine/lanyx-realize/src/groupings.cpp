@@ -376,8 +376,8 @@ void collapse_spaces(std::vector<Pair>& pairs, size_t start) {
       }
       continue;
     }
-    bool destructive = c.is<LinebreakElem>() ||
-                       (c.is<lanyx_html::HtmlElem>() && lanyx_html::tag::breaks_spaces(c.payload<lanyx_html::HtmlElem>().tag));
+    bool destructive = c.is<LinebreakElem>() || (c.is<lanyx_html::HtmlElem>() &&
+                                                 lanyx_html::tag::breaks_spaces(c.payload<lanyx_html::HtmlElem>().tag));
     bool invisible = is_tag(c);
     if (c.is<HElem>()) {
       const auto& h = c.payload<HElem>();

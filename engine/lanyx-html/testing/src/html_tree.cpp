@@ -26,6 +26,7 @@ using lanyx_library::realize::Pair;
 using lanyx_library::realize::RealizeKind;
 
 struct Printer {
+  explicit Printer(lanyx_library::Engine& e) : engine(e) {}
   lanyx_library::Engine& engine;
   lanyx_library::introspection::SplitLocator locator{0, nullptr};
   Arenas arenas;
@@ -149,7 +150,7 @@ std::string html_tree(std::string_view source) {
       fnd::Property::make(fnd::TargetElem::elem(), uint8_t(fnd::TargetElem::Field::target), fnd::Target::Html)));
   StyleChain base(library.styles);
   StyleChain styles = base.chain(target);
-  Printer p{engine};
+  Printer p(engine);
   p.realized(RealizeKind::document(), content, styles, 0);
   for (const auto& d : engine.warnings()) p.out += "warning: " + d.message + "\n";
   return p.out;

@@ -147,9 +147,8 @@ struct Routines {
   foundations::module::Module (*html_module)() = nullptr;
   // 6: when content is an HTML element with a MathML tag, its body (read
   // through the styles, none when it has none); nothing for other content.
-  std::optional<std::optional<foundations::Content>> (*html_mathml_body)(const foundations::Content& content,
-                                                                         const foundations::StyleChain& styles) =
-      nullptr;
+  std::optional<std::optional<foundations::Content>> (*html_mathml_body)(
+      const foundations::Content& content, const foundations::StyleChain& styles) = nullptr;
   // 7: wraps content in an HTML span whose text is painted with the colour.
   foundations::Content (*html_span_filled)(foundations::Content content, const visualize::Color& color) = nullptr;
 };
