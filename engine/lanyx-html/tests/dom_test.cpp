@@ -68,7 +68,8 @@ TEST(HtmlNames, AttributesRefuseWhatWouldBreakMarkup) {
       {"a>", "the character \">\" is not valid in an attribute name"},
       {"a/", "the character \"/\" is not valid in an attribute name"},
       {"a\tb", "the character \"\\t\" is not valid in an attribute name"},
-      {"a\xef\xbf\xbe", "the character \"\xef\xbf\xbe\" is not valid in an attribute name"},
+      {"a\xef\xbf\xbe", "the character \"\\u{fffe}\" is not valid in an attribute name"},
+      {"a\xc2\x85", "the character \"\\u{85}\" is not valid in an attribute name"},
       {std::string(1025, 'a'), "attribute name is too long"},
   };
   for (const Row& r : rows) EXPECT_EQ(outcome(HtmlAttr::intern(r.text)), r.expected) << r.text;

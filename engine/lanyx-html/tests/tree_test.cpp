@@ -8,12 +8,12 @@
 #include "lanyx_html/html.hpp"
 #include "lanyx_html/tag.hpp"
 #include "lanyx_html_testing/html_tree.hpp"
-#include "lanyx_library/text/space.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/space.hpp"
 #include "lanyx_library/visualize/color.hpp"
 #include "lanyx_realize/realize.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -97,7 +97,8 @@ TEST(HtmlTags, PhrasingTagsThatAreShownGroupIntoParagraphs) {
       "mprescripts mroot mrow ms mspace msqrt mstyle msub msubsup msup mtable mtd mtext mtr munder munderover "
       "semantics");
   ASSERT_EQ(mathml.size(), 30u);
-  for (const std::string& t : mathml) EXPECT_TRUE(tag::is_mathml(tag_of(t))) << t;
+  // Names fixed in the source, since scripts may not make annotation-xml.
+  for (const std::string& t : mathml) EXPECT_TRUE(tag::is_mathml(dom::HtmlTag::constant(t))) << t;
   EXPECT_FALSE(tag::is_mathml(tag_of("span")));
   EXPECT_TRUE(tag::breaks_spaces(tag_of("br")));
   EXPECT_TRUE(tag::breaks_spaces(tag_of("div")));
@@ -147,11 +148,11 @@ TEST(HtmlRealize, LineBreaksInsideAParagraphTakeTheSpacesAround) {
   EXPECT_EQ(html_tree("a #html.elem(\"my-el\")[x] b"), "par\n  \"a\"\nmy-el\n  \"x\"\npar\n  \"b\"\n");
 }
 
-TEST(HtmlRealize, TheTreeShowsAttributesCssAndTheRole) {
+TEST(HtmlRealize, TheTreeShowsAttributesInOrder) {
   EXPECT_EQ(html_tree("#html.a(href: \"x\", class: (\"p\", \"q\"))[link]"),
             "par\n  a href=\"x\" class=\"p q\"\n    \"link\"\n");
   EXPECT_EQ(html_tree("#set html.elem(attrs: (id: \"o\"))\n#html.elem(\"p\", attrs: (class: \"c\"))[t]"),
-            "p class=\"c\" id=\"o\"\n  par\n    \"t\"\n");
+            "p class=\"c\" id=\"o\"\n  \"t\"\n");
 }
 
 TEST(HtmlRealize, RawHighlightingColoursPiecesWithSpans) {
@@ -189,8 +190,8 @@ TEST(HtmlRealize, SpacesCollapseBesideLineBreaksAndBlocksOnly) {
   Realizer r;
   auto line = [&](const char* tag) {
     std::string out;
-    for (const auto& p : r.run(lanyx_library::realize::RealizeKind::paragraph(),
-                               {text("a"), space(), elem(tag), space(), text("b")})) {
+    for (const auto& p :
+         r.run(lanyx_library::realize::RealizeKind::paragraph(), {text("a"), space(), elem(tag), space(), text("b")})) {
       const Content& c = *p.content;
       out += (out.empty() ? "" : " ") +
              (c.is<HtmlElem>() ? c.payload<HtmlElem>().tag.resolve() : std::string(c.elem().name()));

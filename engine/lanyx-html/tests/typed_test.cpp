@@ -133,8 +133,8 @@ TEST(HtmlAttrTypes, EveryKindOfType) {
 }
 
 TEST(HtmlAttrTypes, RefusalsNameWhatIsAccepted) {
-  EXPECT_EQ(cast_text("div", "hidden", "\"x\""), "error: expected boolean or \"until-found\", found string");
-  EXPECT_EQ(cast_text("button", "type", "\"x\""), "error: expected \"submit\", \"reset\", or \"button\", found string");
+  EXPECT_EQ(cast_text("div", "hidden", "\"x\""), "error: expected boolean or \"until-found\"");
+  EXPECT_EQ(cast_text("button", "type", "\"x\""), "error: expected \"submit\", \"reset\", or \"button\"");
   EXPECT_EQ(cast_text("a", "target", "1"),
             "error: expected \"_blank\", \"_self\", \"_parent\", \"_top\", or string, found integer");
 }

@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
@@ -48,6 +49,9 @@ struct Printer {
   }
 
   void node(const Content& c, const StyleChain& styles, size_t depth) {
+    // Introspection tags mark where elements start and end; a writer of the
+    // tree passes over them.
+    if (c.is<lanyx_library::introspection::TagElem>()) return;
     if (c.is<lanyx_library::text::TextElem>()) {
       line(depth, fnd::repr_str(c.payload<lanyx_library::text::TextElem>().text.view()));
     } else if (c.is<HtmlElem>()) {
