@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "lanyx_html/css.hpp"
+#include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/value.hpp"
 #include "lanyx_library/visualize/color.hpp"
+#include "lanyx_testing/test_world.hpp"
 
 namespace lanyx_html {
 namespace {
@@ -203,6 +205,18 @@ TEST(Css, ValuesThatAreNotFiniteFailWithAWarning) {
     EXPECT_TRUE(w.failed);
     EXPECT_EQ(sink.got, std::vector<std::string>{"CSS value must be finite"});
   }
+}
+
+TEST(Css, TheBuilderLeavesOutWhatItCannotEncode) {
+  lanyx_testing::TestWorld world;
+  lanyx_library::Engine engine = world.engine();
+  css::PropertiesBuilder b(engine, Span::detached());
+  b.push("width", Rel{Ratio::zero(), len(0, INFINITY)});
+  b.push("height", Rel{Ratio::one(), len(0, 0)});
+  css::Properties p = std::move(b).finish();
+  EXPECT_EQ(css::debug_text(p), "Properties([(\"height\", \"100%\")])");
+  ASSERT_EQ(engine.warnings().size(), 1u);
+  EXPECT_EQ(engine.warnings().front().message, "CSS value must be finite");
 }
 
 }  // namespace
