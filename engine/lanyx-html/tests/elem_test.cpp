@@ -95,6 +95,21 @@ TEST_F(Fixture, SetRulesFoldAttributesInnerFirst) {
   EXPECT_TRUE(HtmlElem::make(dom::HtmlTag::constant("p")).get_body(StyleChain(body)).has_value());
 }
 
+TEST_F(Fixture, FrameTakesARequiredBodyAndSetsNothing) {
+  Args body = args_of({positional(Value::str("x"))});
+  auto frame = FrameElem::VTABLE.construct(engine, body);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->is<FrameElem>());
+  Args empty = args_of({});
+  auto missing = FrameElem::VTABLE.construct(engine, empty);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().front().message, "missing argument: body");
+  Args none = args_of({});
+  auto styles = FrameElem::VTABLE.set(engine, none);
+  ASSERT_TRUE(styles);
+  EXPECT_TRUE(styles->empty());
+}
+
 TEST_F(Fixture, WithAttrKeepsDuplicatesInOrder) {
   HtmlElem e = HtmlElem::make(dom::HtmlTag::constant("a"))
                    .with_attr(dom::HtmlAttr::constant("rel"), "x")
