@@ -3,6 +3,8 @@
 // range (which edge tags come along); and collapsing spaces.
 #include <algorithm>
 
+#include "lanyx_html/elem.hpp"
+#include "lanyx_html/tag.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
@@ -50,6 +52,12 @@ GroupMatch classify_par(const Content& c) {
   Element e = c.elem();
   if (one_of<BoxElem, InlineElem, SmartQuoteElem, LinebreakElem, TextElem, HElem>(e)) return GroupMatch::Trigger;
   if (c.is<SpaceElem>()) return GroupMatch::Joins;
+  // HTML elements of phrasing tags stand in paragraphs; any other splits the
+  // paragraph around it.
+  if (c.is<lanyx_html::HtmlElem>()) {
+    return lanyx_html::tag::should_group_into_pars(c.payload<lanyx_html::HtmlElem>().tag) ? GroupMatch::Trigger
+                                                                                          : GroupMatch::Splits;
+  }
   return GroupMatch::NoMatch;
 }
 template <class Item>
@@ -323,7 +331,11 @@ Done finish_grouping(State& s, const GroupRule& rule, size_t start) {
 bool inline_paragraph_pending(const State& s) {
   if (s.saw_parbreak || s.groupings.size() != 1 || s.groupings.front().rule != &PAR) return false;
   for (size_t i = 0; i < s.groupings.front().start; ++i) {
-    if (!is_tag(*s.pairs[i].content)) return false;
+    const Content& c = *s.pairs[i].content;
+    if (is_tag(c)) continue;
+    if (c.is<lanyx_html::HtmlElem>() && !lanyx_html::tag::should_group_into_pars(c.payload<lanyx_html::HtmlElem>().tag))
+      continue;
+    return false;
   }
   return true;
 }
@@ -364,7 +376,8 @@ void collapse_spaces(std::vector<Pair>& pairs, size_t start) {
       }
       continue;
     }
-    bool destructive = c.is<LinebreakElem>();
+    bool destructive = c.is<LinebreakElem>() || (c.is<lanyx_html::HtmlElem>() &&
+                                                 lanyx_html::tag::breaks_spaces(c.payload<lanyx_html::HtmlElem>().tag));
     bool invisible = is_tag(c);
     if (c.is<HElem>()) {
       const auto& h = c.payload<HElem>();

@@ -3,6 +3,7 @@
 // provides it; a slot whose provider is not built yet stays empty, and its
 // place is marked "SLOT:".
 #include "lanyx/compile.hpp"
+#include "lanyx_html/html.hpp"
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/rules.hpp"
@@ -18,7 +19,7 @@ namespace {
 lanyx_library::foundations::NativeRuleMap native_rules() {
   auto rules = lanyx_library::foundations::NativeRuleMap::make();
   lanyx_layout::rules::register_rules(rules);
-  // No HTML target is built: it would register its rules here.
+  // The HTML target's show rules are not built yet; they register here.
   return rules;
 }
 
@@ -32,7 +33,9 @@ const lanyx_library::Routines& ROUTINES() {
     r.eval_closure = lanyx_eval::routines().eval_closure;
     r.realize = lanyx_library::realize::realize;
     r.layout_frame = &lanyx_layout::flow::layout_frame;
-    // No HTML target is built: slots 5 to 7 stay empty.
+    r.html_module = &lanyx_html::module;
+    r.html_mathml_body = &lanyx_html::html_mathml_body;
+    r.html_span_filled = &lanyx_html::html_span_filled;
     return r;
   }();
   return routines;

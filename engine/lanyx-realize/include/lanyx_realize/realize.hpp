@@ -20,9 +20,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
+#include "lanyx_library/arenas.hpp"
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/content.hpp"
@@ -63,24 +63,6 @@ struct RealizeKind {
   static RealizeKind container(uint8_t& fragment) { return {Which::Container, &fragment}; }
   static RealizeKind paragraph() { return {Which::Paragraph, nullptr}; }
   static RealizeKind math() { return {Which::Math, nullptr}; }
-};
-
-// Where a run keeps what it creates: content, style lists and style-chain
-// links, each at a fixed address for as long as the arenas live.
-class Arenas {
- public:
-  Arenas() = default;
-  Arenas(const Arenas&) = delete;
-  Arenas& operator=(const Arenas&) = delete;
-
-  const Content& store(Content c) { return content_.emplace_back(std::move(c)); }
-  const Styles& store(Styles s) { return styles_.emplace_back(std::move(s)); }
-  const StyleChain& link(StyleChain c) { return links_.emplace_back(c); }
-
- private:
-  std::deque<Content> content_;
-  std::deque<Styles> styles_;
-  std::deque<StyleChain> links_;
 };
 
 diag::SourceResult<std::vector<Pair>> realize(const RealizeKind& kind, Engine& engine,

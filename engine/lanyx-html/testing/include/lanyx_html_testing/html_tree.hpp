@@ -1,0 +1,37 @@
+// The HTML element tree a source makes, as indented text.
+//
+// `html_tree` evaluates a source with a library that has the `html` feature,
+// realizes it for the HTML target (the document, then every HTML element's
+// body and every block body as a container, as a writer of the tree would)
+// and prints one node a line, two spaces deeper per level:
+//
+//   div id="a" {color: #ff0000} role=heading   an HTML element: tag, attributes
+//                                              in order, CSS list, ARIA role
+//   "text"                                     a text leaf
+//   block                                      a block wrapper
+//   par                                        a paragraph
+//   strong                                     any other element, by name
+//
+// Errors of evaluation or realization print as "error: <message>" lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lanyx_library/diag.hpp"
+#include "lanyx_library/foundations/value.hpp"
+
+namespace lanyx_html::testing {
+
+std::string html_tree(std::string_view source);
+
+// Evaluates `source` (with the `html` feature) and gives the `repr` of its
+// binding `x`, or its errors as "error: <message>" lines, each followed by
+// "hint: <hint>" lines.
+std::string eval_repr(std::string_view source);
+// The value of binding `x`, or the errors.
+lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_value(std::string_view source);
+// Errors as eval_repr prints them.
+std::string errors_text(const lanyx_library::diag::Diagnostics& errors);
+
+}  // namespace lanyx_html::testing
