@@ -89,6 +89,18 @@ TEST(BibLatex, EntryTypesMapToCslTypes) {
   }
 }
 
+// Math nested past the translation's depth stays as its source text.
+TEST(BibLatex, DeepMathStaysSourceText) {
+  std::string frac;
+  for (int i = 0; i < 100000; i++) frac += "\\sqrt";
+  auto r = parse("@misc{k, title = {$" + frac + " x$}}");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+  const RichText& title = std::get<std::vector<Entry>>(r)[0].ordinary.at("title");
+  ASSERT_EQ(title.nodes.size(), 1u);
+  EXPECT_EQ(title.nodes[0].kind, RichText::Text);
+  EXPECT_EQ(title.nodes[0].text.size(), frac.size() + 4);
+}
+
 TEST(BibLatex, EmptyTextAndDuplicateKeys) {
   auto empty = parse("Only a comment, no entry.");
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(empty));
@@ -116,7 +128,14 @@ TEST(BibLatex, ErrorsCarryTheirRangeAndDescription) {
     for (char c = 'b'; c <= 'l'; c++, prev++) s += std::string("@string{") + c + " = " + prev + " # " + prev + "}\n";
     return s;
   }();
+  const std::string chain = [] {
+    std::string s;
+    for (int i = 0; i < 100; i++)
+      s += "@misc{e" + std::to_string(i) + ", crossref = {e" + std::to_string(i + 1) + "}}\n";
+    return s;
+  }();
   const Case cases[] = {
+      {chain, Error::Kind::Type, 0, 26, "crossref or xdata inheritance too deep"},
       {"@misc{k, title = {open", Error::Kind::Parse, 17, 22, "unexpected end of file in value"},
       {"@misc{k title = {x}}", Error::Kind::Parse, 8, 9, "expected `,` between fields"},
       {"@misc{k, title {x}}", Error::Kind::Parse, 15, 16, "expected `=` after the field name"},

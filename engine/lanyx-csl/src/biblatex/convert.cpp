@@ -129,6 +129,8 @@ std::string mapped_name(const std::string& field, std::string_view parent, std::
 
 class Resolver {
  public:
+  static constexpr size_t kMaxInheritanceDepth = 64;
+
   explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries) {
     for (size_t i = 0; i < entries_.size(); ++i) {
       by_key_.emplace(lower(entries_[i].key), i);  // the first entry of a key is the parent
@@ -148,6 +150,11 @@ class Resolver {
     if (std::find(path.begin(), path.end(), i) != path.end()) {
       const RawEntry& at = entries_[path.front()];
       throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "cyclic crossref or xdata inheritance"}};
+    }
+    // Chains are followed recursively; a file could chain every entry.
+    if (path.size() >= kMaxInheritanceDepth) {
+      const RawEntry& at = entries_[path.front()];
+      throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "crossref or xdata inheritance too deep"}};
     }
     path.push_back(i);
     RawEntry& e = entries_[i];

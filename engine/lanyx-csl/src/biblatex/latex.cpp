@@ -508,8 +508,16 @@ class MathTranslator {
     return out;
   }
 
-  // One argument: a braced group or a single token.
+  // One argument: a braced group or a single token. Commands take atoms as
+  // arguments without braces too, so nesting is bounded here.
   std::string atom() {
+    if (++depth_ > kMaxMathDepth) throw MathFail{};
+    std::string out = atom_inner();
+    depth_--;
+    return out;
+  }
+
+  std::string atom_inner() {
     while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) p_++;
     if (p_ >= s_.size()) throw MathFail{};
     char c = s_[p_];
@@ -564,8 +572,10 @@ class MathTranslator {
     throw MathFail{};
   }
 
+  static constexpr size_t kMaxMathDepth = 64;
   std::string_view s_;
   size_t p_ = 0;
+  size_t depth_ = 0;
 };
 
 }  // namespace
