@@ -192,7 +192,9 @@ CastInfo Cast<bib::CslSource>::input() {
   return *info;
 }
 
-bool Cast<bib::CslSource>::castable(const Value& v) { return Cast<loading::DataSource>::castable(v); }
+bool Cast<bib::CslSource>::castable(const Value& v) {
+  return Cast<Str>::castable(v) || Cast<loading::DataSource>::castable(v);
+}
 
 HintedResult<bib::CslSource> Cast<bib::CslSource>::from_value(Value v) {
   if (Cast<Str>::castable(v)) {
