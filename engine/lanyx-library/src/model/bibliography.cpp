@@ -258,12 +258,6 @@ diag::SourceResult<foundations::Styles> set_bibliography(Engine& engine, foundat
   return s;
 }
 
-// `lang` and `region` are recorded for generation, not script fields.
-std::optional<uint8_t> public_field_id(const foundations::ContentVtable& self, std::string_view name) {
-  if (name == "lang" || name == "region") return std::nullopt;
-  return foundations::generic_field_id(self, name);
-}
-
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine&, const StyleChain& styles) {
   auto& e = elem.payload_mut<BibliographyElem>();
   e.lang.set(text::TextElem::lang_in(styles));
@@ -326,11 +320,14 @@ Content CslIndentElem::pack(Content body) {
   return Content::make(std::move(e));
 }
 
+// `lang` and `region` are recorded for generation and stay out of the field
+// table: scripts can neither name, set nor read them.
 LANYX_ELEMENT_DEFINE(BibliographyElem, LANYX_BIBLIOGRAPHY_FIELDS)
 LANYX_ELEMENT_VTABLE(BibliographyElem, .name = "bibliography", .title = "Bibliography",
                      .docs = "A bibliography or reference listing.", .file = __FILE__, .type_name = "BibliographyElem",
-                     .field_id = &public_field_id, .construct = &construct_bibliography, .set = &set_bibliography,
-                     .local_name = &local_name, .capabilities = kCaps);
+                     .fields = std::span<const foundations::FieldVtable>(lnx_fields_BibliographyElem.data(), 6),
+                     .construct = &construct_bibliography, .set = &set_bibliography, .local_name = &local_name,
+                     .capabilities = kCaps);
 
 LANYX_ELEMENT_DEFINE(CslLightElem, LANYX_CSL_BODY_FIELDS)
 LANYX_ELEMENT_VTABLE(CslLightElem, .name = "csl-light", .title = "Csl Light",

@@ -78,12 +78,6 @@ diag::SourceResult<foundations::Styles> set_cite(Engine& engine, foundations::Ar
   return s;
 }
 
-// `lang` and `region` are recorded for generation, not script fields.
-std::optional<uint8_t> public_field_id(const foundations::ContentVtable& self, std::string_view name) {
-  if (name == "lang" || name == "region") return std::nullopt;
-  return foundations::generic_field_id(self, name);
-}
-
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine&, const StyleChain& styles) {
   elem.payload_mut<CiteElem>().synthesize(styles);
   return std::monostate{};
@@ -104,9 +98,12 @@ void CiteElem::synthesize(const StyleChain& styles) {
   region.set(text::TextElem::region_in(styles));
 }
 
+// `lang` and `region` are recorded for generation and stay out of the field
+// table: scripts can neither name, set nor read them.
 LANYX_ELEMENT_DEFINE(CiteElem, LANYX_CITE_FIELDS)
 LANYX_ELEMENT_VTABLE(CiteElem, .name = "cite", .title = "Cite", .docs = "Cite a work from the bibliography.",
-                     .file = __FILE__, .type_name = "CiteElem", .field_id = &public_field_id,
+                     .file = __FILE__, .type_name = "CiteElem",
+                     .fields = std::span<const foundations::FieldVtable>(lnx_fields_CiteElem.data(), 4),
                      .construct = &construct_cite, .set = &set_cite, .capabilities = kCiteCaps);
 
 LANYX_ELEMENT_DEFINE(CiteGroup, LANYX_CITE_GROUP_FIELDS)
