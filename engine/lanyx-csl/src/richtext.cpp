@@ -78,6 +78,12 @@ struct Reader {
         }
         if (matched) continue;
       }
+      // With math spans on, an escaped dollar sign is the sign itself.
+      if (math && s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '$') {
+        add_text(out, "$");
+        i += 2;
+        continue;
+      }
       if (math && s[i] == '$') {
         size_t end = s.find('$', i + 1);
         if (end != std::string_view::npos) {
@@ -153,7 +159,9 @@ struct Reader {
         }
       }
       size_t j = i + 1;
-      while (j < s.size() && s[j] != '<' && s[j] != '"' && s[j] != '$' && s[j] != '\'' && (uint8_t)s[j] != 0xe2) j++;
+      while (j < s.size() && s[j] != '<' && s[j] != '"' && s[j] != '$' && s[j] != '\'' && (uint8_t)s[j] != 0xe2 &&
+             !(math && s[j] == '\\'))
+        j++;
       if (!close.empty() && close != "'") {
         size_t c = s.find(close, i + 1);
         if (c != std::string_view::npos && c < j) j = c;

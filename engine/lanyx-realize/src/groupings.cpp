@@ -8,18 +8,25 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
-#include "lanyx_library/model/list.hpp"
-#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/model/cite.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "state.hpp"
 
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using introspection::Location;
+using introspection::TagElem;
+using layout::AlignElem;
+using layout::BoxElem;
+using layout::HElem;
+using layout::InlineElem;
 using model::EnumElem;
 using model::EnumItem;
 using model::ListElem;
@@ -28,12 +35,8 @@ using model::ParbreakElem;
 using model::ParElem;
 using model::TermItem;
 using model::TermsElem;
-using introspection::Location;
-using introspection::TagElem;
-using layout::AlignElem;
-using layout::BoxElem;
-using layout::HElem;
-using layout::InlineElem;
+using model::cite::CiteElem;
+using model::cite::CiteGroup;
 
 bool is_tag(const Content& c) { return c.is<TagElem>(); }
 

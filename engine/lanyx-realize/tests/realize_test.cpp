@@ -12,15 +12,16 @@
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
-#include "lanyx_library/math/frac.hpp"
-#include "lanyx_library/model/document.hpp"
-#include "lanyx_library/model/list.hpp"
-#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/math/frac.hpp"
+#include "lanyx_library/model/cite.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "state.hpp"
 
 namespace lanyx_library::realize {
@@ -81,6 +82,8 @@ std::string describe(const Content& c) {
   if (c.is<SequenceElem>()) return describe_all(c.payload<SequenceElem>().children);
   if (c.is<StyledElem>()) return "styled(" + describe(c.payload<StyledElem>().child) + ")";
   if (c.is<ParElem>()) return "par[" + describe(c.payload<ParElem>().body) + "]";
+  if (c.is<model::cite::CiteGroup>())
+    return "cite-group[" + describe_all(c.payload<model::cite::CiteGroup>().children) + "]";
   if (c.is<ListItem>()) return "item[" + describe(c.payload<ListItem>().body) + "]";
   if (c.is<ListElem>()) {
     const auto& l = c.payload<ListElem>();
@@ -121,6 +124,16 @@ TEST(Realize, TextBeforeListItemsBecomesAParagraphBeforeTheList) {
   Content loose = seq({item(txt("b")), ParbreakElem{}.pack(), item(txt("c"))});
   EXPECT_EQ(run.text(RealizeKind::document(), loose),
             "< < loose-list[item[\"b\"] item[\"c\"]] > > < >");
+}
+
+// Adjacent citations and the space between them become one group; text
+// ends a group.
+TEST(Realize, AdjacentCitationsFormOneGroup) {
+  Realizer run;
+  auto cite = [](std::string_view key) { return model::cite::CiteElem::of(Label::intern(key)).pack(); };
+  Content doc = seq({cite("a"), space(), cite("b"), space(), txt("x"), space(), cite("c")});
+  EXPECT_EQ(run.text(RealizeKind::document(), doc),
+            "< < cite-group[cite space cite] > > < > < par[\"x\"] > < < cite-group[cite] > >");
 }
 
 TEST(Realize, TagsAtGroupEdgesFollowTheirPartner) {

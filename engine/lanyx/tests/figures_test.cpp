@@ -194,6 +194,35 @@ TEST(References, PageFormAndSupplements) {
   }
 }
 
+// A label that a bibliography holds as a key is cited: here the citation
+// is not laid out yet, so it only warns; a key no bibliography holds, or a
+// label that is both, fails as a reference.
+TEST(References, ToBibliographyKeys) {
+  const char* bibs =
+      "#bibliography(bytes(\"@book{first, title = {A}}\"))\n"
+      "#bibliography(bytes(\"@book{second, title = {B}}\"))\n";
+  struct Outcome {
+    const char* name;
+    std::string source;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"key of the second bibliography", std::string(bibs) + "@second[p. 4]", {}},
+      {"no bibliography", "@second", {"label `<second>` does not exist in the document"}},
+      {"key in no bibliography", std::string(bibs) + "@third", {"label `<third>` does not exist in the document"}},
+      {"label and key",
+       std::string(bibs) + "= Intro <first>\n@first",
+       {"label `<first>` occurs both in the document and a bibliography"}},
+  };
+  for (const auto& c : cases) {
+    Compiled out = compile_page(c.source.c_str());
+    EXPECT_EQ(out.errors, c.errors) << c.name;
+  }
+  // The citation carries the reference's content supplement.
+  Compiled shown = compile_page(std::string(bibs) + "#show ref: it => it.citation.supplement\n@second[p. 4]");
+  ASSERT_TRUE(shown.errors.empty()) << shown.errors[0];
+  EXPECT_NE(shown.pages.find("text \"p. 4\""), std::string::npos) << shown.pages;
+}
+
 TEST(Footnotes, EntriesGoToTheFootOfTheMarkersPage) {
   // The expected text outlives the case that points into it.
   const std::string same_page = std::string("page 1 #1 100x100\n") + kMarkedLine + kNoteEntry;

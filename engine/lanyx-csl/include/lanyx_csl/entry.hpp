@@ -71,6 +71,8 @@ struct Entry {
   std::map<std::string, std::vector<Name>, std::less<>> names;
   std::map<std::string, Date, std::less<>> dates;
   std::string language;  // the item's language, for case rules
+  // The name variables whose list the source ended with "and others".
+  std::vector<std::string> et_al;
 
   const RichText* text(std::string_view var) const;
   const std::string* number(std::string_view var) const;

@@ -6,11 +6,11 @@
 
 #include "common.hpp"
 #include "families.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/pad.hpp"
 #include "lanyx_library/layout/spacing.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/text/space.hpp"
 
 namespace lanyx_layout::rules {
@@ -60,8 +60,7 @@ SourceResult<Content> quote_rule(const Content& elem, Engine&, const StyleChain&
   // Inline, only a label attribution shows: as a citation of the entry.
   if (attribution) {
     if (const auto* label = std::get_if<fnd::Label>(&attribution->v)) {
-      fnd::CiteElem cite;
-      cite.key = fnd::Str(label->resolve().as_str());
+      auto cite = lanyx_library::model::cite::CiteElem::of(*label);
       realized = fnd::content::sequence({std::move(realized),
                                          lanyx_library::text::space::SpaceElem::shared(),
                                          std::move(cite).pack().spanned(elem.span())});

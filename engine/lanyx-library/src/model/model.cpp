@@ -3,6 +3,8 @@
 
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/model/bibliography.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/figure.hpp"
@@ -46,7 +48,8 @@ void define(foundations::Scope& global, const Features& features) {
   element(global, "footnote", FootnoteElem::VTABLE);
   element(global, "outline", OutlineElem::VTABLE);
   element(global, "ref", RefElem::VTABLE);
-  // GROUP: citations and bibliographies bind `cite` and `bibliography` here.
+  element(global, "cite", cite::CiteElem::VTABLE);
+  element(global, "bibliography", bibliography::BibliographyElem::VTABLE);
   element(global, "table", TableElem::VTABLE);
   global.define(numbering_function());
   global.clear_category();

@@ -3,13 +3,14 @@
 
 #include "block_spacing.hpp"
 #include "lanyx_library/foundations/element_impl.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/pad.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/layout/values.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/text/space.hpp"
 
 namespace lanyx_library::model {
@@ -33,9 +34,10 @@ Content Attribution::realize(Span span) const {
   if (const auto* c = std::get_if<Content>(&v)) {
     parts.push_back(*c);
   } else {
-    foundations::CiteElem cite;
-    cite.key = lanyx_utils::Str(std::get<foundations::Label>(v).resolve().as_str());
-    parts.push_back(std::move(cite).pack().spanned(span));
+    // Under a block quote the source is named in a sentence.
+    cite::CiteElem citation = cite::CiteElem::of(std::get<foundations::Label>(v));
+    citation.form.set(cite::CitationForm::Prose);
+    parts.push_back(std::move(citation).pack().spanned(span));
   }
   return foundations::content::sequence(std::move(parts));
 }

@@ -5,10 +5,11 @@
 
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/query.hpp"
+#include "lanyx_library/model/bibliography.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/text/elem.hpp"
@@ -87,22 +88,16 @@ diag::SourceResult<Content> fail_at(lanyx_syntax::Span span, std::string message
   return diag::fail(diag::Diagnostics{std::move(d)});
 }
 
-// stand-in: no bibliography exists yet, so no key is ever a bibliography's;
-// the bibliography's own lookup (recorded like every query) replaces this.
-bool bibliography_has(Engine&, foundations::Label, lanyx_syntax::Span) { return false; }
-
 // The citation a reference stands for when its label is a bibliography key:
 // a content supplement carries over, a function supplement does not.
 Content to_citation(const RefElem& ref, const StyleChain& styles) {
-  foundations::CiteElem cite;
-  cite.key = lanyx_utils::Str(ref.target.label.resolve().as_str());
+  cite::CiteElem citation = cite::CiteElem::of(ref.target.label);
   SupplementField s = ref.get_supplement(styles);
-  std::optional<Content> supplement;
   if (s.is_custom() && s.custom_value()) {
-    if (const auto* c = std::get_if<Content>(&s.custom_value()->v)) supplement = *c;
+    if (const auto* c = std::get_if<Content>(&s.custom_value()->v)) citation.supplement.set(*c);
   }
-  cite.supplement.set(std::move(supplement));
-  return std::move(cite).pack();
+  citation.synthesize(styles);
+  return std::move(citation).pack();
 }
 
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
@@ -110,7 +105,7 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine,
   const auto& ref = elem.payload<RefElem>();
   Content citation = to_citation(ref, styles);
   std::optional<Content> element;
-  if (!bibliography_has(engine, ref.target.label, elem.span())) {
+  if (!bibliography::BibliographyElem::has(engine, ref.target.label, elem.span())) {
     auto found = introspection::introspect(
         engine, introspection::QueryLabelIntrospection{ref.target.label, elem.span()});
     if (found) element = std::move(*found);
@@ -184,7 +179,7 @@ diag::SourceResult<Content> RefElem::realize(const Content& elem, Engine& engine
                              std::move(supplement), *found);
   }
 
-  if (bibliography_has(engine, ref.target.label, span)) {
+  if (bibliography::BibliographyElem::has(engine, ref.target.label, span)) {
     if (found) {
       return fail_at(span,
                      fmt::format("label `{}` occurs both in the document and a bibliography",

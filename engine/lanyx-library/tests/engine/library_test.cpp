@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/symbol_table.hpp"
@@ -195,13 +194,6 @@ const Expected kGlobal[] = {
     {"bottom", kNone},
 };
 
-// Names whose groups are not built yet. Each group's issue removes its names
-// here when it binds them at its marked place in the builder.
-const std::set<std::string> kNotYetBuilt = {
-    "cite",
-    "bibliography",
-};
-
 std::string describe(const std::string& name, std::optional<DefinitionCategory> c) {
   return name + ":" + (c ? std::to_string(int(*c)) : std::string("none"));
 }
@@ -210,7 +202,6 @@ TEST(LibraryBuilder, TheGlobalScopeBindsTheDocumentedNamesInOrder) {
   Library lib = LibraryBuilder(empty_routines()).build();
   std::vector<std::string> want, got;
   for (const auto& e : kGlobal) {
-    if (kNotYetBuilt.count(e.name)) continue;
     want.push_back(
         describe(e.name, e.category == kNone ? std::nullopt : std::optional(DefinitionCategory(e.category))));
   }

@@ -1,0 +1,45 @@
+// The BibLaTeX parser: `.bib` text to entries of the processor's record.
+//
+// It reads entries in braces or parentheses, `@string` abbreviations with
+// `#` concatenation and the month macros, and skips `@preamble`, `@comment`
+// and text between entries. Fields become CSL variables: entry types map to
+// CSL types, names are split into their parts, dates read as ISO 8601-2,
+// `crossref` and `xdata` inherit within the file, and the LaTeX markup of a
+// value becomes rich text (accents in NFC, formatting commands, braces that
+// stop case changes, math between dollar signs translated to Lanyx math
+// markup, or kept as plain source text when it uses anything else).
+//
+// The text is untrusted: every failure is an error with a byte range and a
+// fixed description, and the limits below bound what a hostile file can make
+// the parser build. Entries that share a key are all returned.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lanyx_csl/entry.hpp"
+
+namespace lanyx_csl::biblatex {
+
+// The bytes one value may expand to through abbreviations, and all values
+// of a file together.
+inline constexpr size_t kMaxValueBytes = size_t(1) << 20;
+inline constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
+// How deep braces may nest inside a value.
+inline constexpr size_t kMaxBraceDepth = 128;
+
+struct Error {
+  enum class Kind { Parse, Type };
+  Kind kind = Kind::Parse;
+  size_t start = 0, end = 0;  // byte range in the text
+  std::string description;    // one line, fixed per kind of fault
+};
+
+using Result = std::variant<std::vector<Entry>, std::vector<Error>>;
+
+Result parse(std::string_view text);
+
+}  // namespace lanyx_csl::biblatex

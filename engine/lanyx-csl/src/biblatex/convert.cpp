@@ -1,0 +1,612 @@
+// BibLaTeX entries to the processor's record: types, inheritance, names,
+// dates and the common fields.
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <unordered_map>
+
+#include "internal.hpp"
+#include "lanyx_csl/iso_date.hpp"
+
+namespace lanyx_csl::biblatex {
+
+namespace detail {
+namespace {
+
+struct TypeFail {
+  Error error;
+};
+
+[[noreturn]] void type_error(const RawField& f, std::string what) {
+  throw TypeFail{Error{Error::Kind::Type, f.start, f.end, std::move(what)}};
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The CSL type of an entry type (and, for articles, its subtype).
+std::string csl_type(const std::string& type, const RawField* subtype) {
+  static const std::unordered_map<std::string_view, std::string_view> kTypes = {
+      {"article", "article-journal"},
+      {"book", "book"},
+      {"mvbook", "book"},
+      {"inbook", "chapter"},
+      {"bookinbook", "chapter"},
+      {"suppbook", "chapter"},
+      {"booklet", "pamphlet"},
+      {"collection", "book"},
+      {"mvcollection", "book"},
+      {"incollection", "chapter"},
+      {"suppcollection", "chapter"},
+      {"dataset", "dataset"},
+      {"manual", "report"},
+      {"misc", "document"},
+      {"online", "webpage"},
+      {"electronic", "webpage"},
+      {"www", "webpage"},
+      {"patent", "patent"},
+      {"periodical", "periodical"},
+      {"suppperiodical", "article-journal"},
+      {"proceedings", "book"},
+      {"mvproceedings", "book"},
+      {"inproceedings", "paper-conference"},
+      {"conference", "paper-conference"},
+      {"reference", "book"},
+      {"mvreference", "book"},
+      {"inreference", "entry"},
+      {"report", "report"},
+      {"techreport", "report"},
+      {"software", "software"},
+      {"thesis", "thesis"},
+      {"mastersthesis", "thesis"},
+      {"phdthesis", "thesis"},
+      {"unpublished", "manuscript"},
+      {"artwork", "graphic"},
+      {"audio", "song"},
+      {"image", "graphic"},
+      {"jurisdiction", "legal_case"},
+      {"legislation", "legislation"},
+      {"legal", "treaty"},
+      {"letter", "personal_communication"},
+      {"movie", "motion_picture"},
+      {"video", "motion_picture"},
+      {"music", "song"},
+      {"performance", "performance"},
+      {"review", "review"},
+      {"standard", "standard"},
+  };
+  auto it = kTypes.find(type);
+  std::string out = it == kTypes.end() ? "document" : std::string(it->second);
+  if (out == "article-journal" && subtype) {
+    std::string sub = lower(trim(to_plain(subtype->value)));
+    if (sub == "magazine") out = "article-magazine";
+    if (sub == "newspaper") out = "article-newspaper";
+  }
+  return out;
+}
+
+// ---- Inheritance.
+
+const std::set<std::string_view>& not_inherited() {
+  static const std::set<std::string_view> s = {
+      "ids",         "crossref",  "xref",           "entryset", "entrysubtype",   "execute",
+      "label",       "options",   "presort",        "related",  "relatedoptions", "relatedstring",
+      "relatedtype", "shorthand", "shorthandintro", "sortkey",  "sortname",       "sortshorthand",
+      "sorttitle",   "sortyear",  "xdata"};
+  return s;
+}
+
+bool is_multivolume(std::string_view t) { return t.size() > 2 && t.substr(0, 2) == "mv"; }
+bool is_book_like(std::string_view t) {
+  return t == "book" || t == "collection" || t == "proceedings" || t == "reference" || is_multivolume(t);
+}
+
+// The field name a child takes a parent's field under.
+std::string mapped_name(const std::string& field, std::string_view parent, std::string_view child) {
+  static const char* kTitles[] = {"title", "subtitle", "titleaddon", "shorttitle"};
+  bool title_field = std::find(std::begin(kTitles), std::end(kTitles), field) != std::end(kTitles);
+  if (title_field) {
+    if (field == "shorttitle") return "";
+    std::string suffix = field == "title" ? "title" : field == "subtitle" ? "subtitle" : "titleaddon";
+    if (parent == "periodical") return field == "title" ? "journaltitle" : "journal" + suffix;
+    if (is_multivolume(parent) && !is_multivolume(child)) return "main" + suffix;
+    if (is_book_like(parent)) return "book" + suffix;
+    return "";
+  }
+  if (field == "author" && is_book_like(parent) && (child == "inbook" || child == "bookinbook" || child == "suppbook"))
+    return "bookauthor";
+  return field;
+}
+
+class Resolver {
+ public:
+  static constexpr size_t kMaxInheritanceDepth = 64;
+
+  explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      by_key_.emplace(lower(entries_[i].key), i);  // the first entry of a key is the parent
+    }
+  }
+
+  void resolve_all() {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      std::vector<size_t> path;
+      resolve(i, path);
+    }
+  }
+
+ private:
+  void resolve(size_t i, std::vector<size_t>& path) {
+    if (done_.count(i)) return;
+    if (std::find(path.begin(), path.end(), i) != path.end()) {
+      const RawEntry& at = entries_[path.front()];
+      throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "cyclic crossref or xdata inheritance"}};
+    }
+    // Chains are followed recursively; a file could chain every entry.
+    if (path.size() >= kMaxInheritanceDepth) {
+      const RawEntry& at = entries_[path.front()];
+      throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "crossref or xdata inheritance too deep"}};
+    }
+    path.push_back(i);
+    RawEntry& e = entries_[i];
+    // xdata first: its fields come in as written.
+    if (const RawField* x = e.get("xdata")) {
+      std::string list = x->value;
+      size_t s = 0;
+      while (s <= list.size()) {
+        size_t c = list.find(',', s);
+        if (c == std::string::npos) c = list.size();
+        std::string key = lower(trim(list.substr(s, c - s)));
+        s = c + 1;
+        if (key.empty()) continue;
+        auto it = by_key_.find(key);
+        if (it == by_key_.end()) continue;
+        resolve(it->second, path);
+        for (auto& [name, f] : entries_[it->second].fields) {
+          if (not_inherited().count(name) || e.get(name)) continue;
+          e.fields.emplace_back(name, f);
+        }
+      }
+    }
+    if (const RawField* x = e.get("crossref")) {
+      auto it = by_key_.find(lower(trim(x->value)));
+      if (it != by_key_.end()) {
+        resolve(it->second, path);
+        const RawEntry& parent = entries_[it->second];
+        std::vector<std::pair<std::string, RawField>> add;
+        for (auto& [name, f] : parent.fields) {
+          if (not_inherited().count(name)) continue;
+          std::string to = mapped_name(name, parent.type, e.type);
+          if (to.empty() || e.get(to)) continue;
+          add.emplace_back(to, f);
+        }
+        for (auto& a : add) e.fields.push_back(std::move(a));
+      }
+    }
+    path.pop_back();
+    done_.insert(i);
+  }
+
+  std::vector<RawEntry>& entries_;
+  std::unordered_map<std::string, size_t> by_key_;
+  std::set<size_t> done_;
+};
+
+// ---- Names.
+
+// Splits at level-0 occurrences of `sep` (a word between spaces, any case).
+std::vector<std::string> split_names(std::string_view s) {
+  std::vector<std::string> out;
+  size_t depth = 0, start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '{') depth++;
+    if (c == '}' && depth) depth--;
+    if (depth == 0 && std::isspace(static_cast<unsigned char>(c)) && i + 4 < s.size() &&
+        std::tolower(static_cast<unsigned char>(s[i + 1])) == 'a' &&
+        std::tolower(static_cast<unsigned char>(s[i + 2])) == 'n' &&
+        std::tolower(static_cast<unsigned char>(s[i + 3])) == 'd' &&
+        std::isspace(static_cast<unsigned char>(s[i + 4]))) {
+      out.push_back(trim(s.substr(start, i - start)));
+      start = i + 5;
+      i += 3;
+    }
+  }
+  out.push_back(trim(s.substr(start)));
+  return out;
+}
+
+std::vector<std::string> split_level0(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  size_t depth = 0, start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '{') depth++;
+    if (s[i] == '}' && depth) depth--;
+    if (depth == 0 && s[i] == sep) {
+      out.push_back(trim(s.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  out.push_back(trim(s.substr(start)));
+  return out;
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  size_t depth = 0;
+  std::string cur;
+  for (char c : s) {
+    if (c == '{') depth++;
+    if (c == '}' && depth) depth--;
+    if (depth == 0 && (std::isspace(static_cast<unsigned char>(c)) || c == '~')) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+// A word starts a particle when its first letter at brace level 0 is lower
+// case ("van", "de", "della").
+bool is_von(const std::string& w) {
+  for (char c : w) {
+    if (c == '{' || c == '}' || c == '\\') return false;
+    if (std::isalpha(static_cast<unsigned char>(c))) return std::islower(static_cast<unsigned char>(c));
+  }
+  return false;
+}
+
+std::string join_plain(const std::vector<std::string>& ws, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += ' ';
+    out += ws[i];
+  }
+  return trim(to_plain(out));
+}
+
+Name parse_name(const std::string& raw, const RawField& f) {
+  Name n;
+  // A name wholly in braces is kept as written: an institution.
+  if (raw.size() >= 2 && raw.front() == '{' && raw.back() == '}') {
+    size_t depth = 0;
+    bool whole = true;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '{') depth++;
+      if (raw[i] == '}' && --depth == 0 && i + 1 < raw.size()) whole = false;
+    }
+    if (whole) {
+      n.literal = trim(to_plain(raw));
+      return n;
+    }
+  }
+  std::vector<std::string> parts = split_level0(raw, ',');
+  // The key-value form: family=..., given=..., prefix=..., suffix=...
+  bool key_value = !parts.empty() && std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+    size_t eq = p.find('=');
+    if (eq == std::string::npos) return false;
+    std::string k = lower(trim(p.substr(0, eq)));
+    return k == "family" || k == "given" || k == "prefix" || k == "suffix" || k == "useprefix" || k == "given-i" ||
+           k == "family-i" || k == "prefix-i" || k == "suffix-i";
+  });
+  if (key_value) {
+    std::string prefix;
+    bool use_prefix = false;
+    for (const auto& p : parts) {
+      size_t eq = p.find('=');
+      std::string k = lower(trim(p.substr(0, eq)));
+      std::string v = trim(to_plain(trim(p.substr(eq + 1))));
+      if (k == "family") n.family = v;
+      if (k == "given") n.given = v;
+      if (k == "prefix") prefix = v;
+      if (k == "suffix") n.suffix = v;
+      if (k == "useprefix") use_prefix = lower(v) == "true";
+    }
+    (use_prefix ? n.non_dropping_particle : n.dropping_particle) = prefix;
+    if (n.family.empty()) type_error(f, "name without family name");
+    return n;
+  }
+  if (parts.size() > 3) type_error(f, "too many commas in name");
+  std::vector<std::string> first;
+  std::vector<std::string> lastpart;
+  if (parts.size() == 1) {
+    std::vector<std::string> ws = words(parts[0]);
+    if (ws.empty()) type_error(f, "empty name");
+    // "First von Last": the particle runs from the first lower-case word
+    // to the last one before the final word.
+    size_t von_start = ws.size() - 1, von_end = ws.size() - 1;
+    for (size_t i = 0; i + 1 < ws.size(); ++i)
+      if (is_von(ws[i])) {
+        von_start = i;
+        break;
+      }
+    if (von_start < ws.size() - 1) {
+      von_end = von_start;
+      for (size_t i = von_start; i + 1 < ws.size(); ++i)
+        if (is_von(ws[i])) von_end = i + 1;
+    }
+    n.given = join_plain(ws, 0, von_start);
+    n.non_dropping_particle = join_plain(ws, von_start, von_end);
+    n.family = join_plain(ws, von_end, ws.size());
+    return n;
+  }
+  // "von Last, First" and "von Last, Jr, First".
+  std::vector<std::string> ws = words(parts[0]);
+  if (ws.empty()) type_error(f, "name without family name");
+  size_t von_end = 0;
+  for (size_t i = 0; i + 1 < ws.size(); ++i)
+    if (is_von(ws[i])) von_end = i + 1;
+  n.non_dropping_particle = join_plain(ws, 0, von_end);
+  n.family = join_plain(ws, von_end, ws.size());
+  if (parts.size() == 3) {
+    n.suffix = trim(to_plain(parts[1]));
+    n.given = trim(to_plain(parts[2]));
+  } else {
+    n.given = trim(to_plain(parts[1]));
+  }
+  return n;
+}
+
+// ---- Fields.
+
+struct Builder {
+  const RawEntry& raw;
+  Entry e;
+
+  const RawField* get(std::string_view name) const { return raw.get(name); }
+  std::string plain(std::string_view name) const {
+    const RawField* f = get(name);
+    return f ? trim(to_plain(f->value)) : std::string();
+  }
+
+  void text(const char* var, std::string_view field) {
+    if (const RawField* f = get(field); f && !e.text(var)) e.ordinary[var] = to_rich(trim(f->value));
+  }
+  void number(const char* var, std::string_view field) {
+    if (const RawField* f = get(field); f && !e.number(var)) e.numbers[var] = trim(to_plain(f->value));
+  }
+  void names(const char* var, std::string_view field) {
+    const RawField* f = get(field);
+    if (!f || e.name_list(var)) return;
+    std::vector<Name> list;
+    for (const std::string& one : split_names(f->value)) {
+      if (one.empty()) type_error(*f, "empty name");
+      if (lower(one) == "others") {
+        e.et_al.push_back(var);
+        break;
+      }
+      list.push_back(parse_name(one, *f));
+    }
+    e.names[var] = std::move(list);
+  }
+  void date(const char* var, std::string_view field) {
+    const RawField* f = get(field);
+    if (!f) return;
+    // Dates are read as written: a "~" marks an approximate date here.
+    std::string text;
+    for (char c : f->value)
+      if (c != '{' && c != '}') text += c;
+    auto d = parse_iso_date(text);
+    if (auto* err = std::get_if<std::string>(&d)) type_error(*f, *err);
+    e.dates[var] = std::get<Date>(std::move(d));
+  }
+  // A title with its subtitle and addition.
+  void title(const char* var, const std::string& main, const std::string& sub, const std::string& addon) {
+    const RawField* f = get(main);
+    if (!f || e.text(var)) return;
+    RichText t = to_rich(trim(f->value));
+    auto push = [&](const std::string& field, const char* sep) {
+      const RawField* g = get(field);
+      if (!g) return;
+      t.nodes.push_back({RichText::Text, sep, {}});
+      RichText more = to_rich(trim(g->value));
+      for (auto& n : more.nodes) t.nodes.push_back(std::move(n));
+    };
+    push(sub, ": ");
+    push(addon, ". ");
+    e.ordinary[var] = std::move(t);
+  }
+  // The older year-and-month form.
+  void year_month() {
+    const RawField* y = get("year");
+    if (!y || e.dates.count("issued")) return;
+    std::string year = trim(to_plain(y->value));
+    Date d;
+    DateParts p;
+    bool digits = !year.empty() && std::all_of(year.begin() + (year[0] == '-' ? 1 : 0), year.end(),
+                                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (!digits || year.size() > 10 || year == "-") {
+      d.literal = year;
+      e.dates["issued"] = d;
+      return;
+    }
+    p.has_year = true;
+    p.year = std::stoll(year);
+    if (const RawField* m = get("month")) {
+      std::string month = lower(trim(to_plain(m->value)));
+      static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+      int v = 0;
+      if (!month.empty() &&
+          std::all_of(month.begin(), month.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+          month.size() <= 2) {
+        v = std::stoi(month);
+      } else {
+        for (int k = 0; k < 12; k++)
+          if (month.substr(0, 3) == kMonths[k]) v = k + 1;
+      }
+      if (v < 1 || v > 12) type_error(*m, "date out of range");
+      p.month = v;
+    }
+    d.start = p;
+    e.dates["issued"] = d;
+  }
+};
+
+// The language of a `langid` as a BCP 47 tag.
+std::string language_tag(const std::string& langid) {
+  static const std::unordered_map<std::string_view, std::string_view> kLangs = {
+      {"english", "en"},       {"american", "en-US"},    {"british", "en-GB"},      {"canadian", "en-CA"},
+      {"australian", "en-AU"}, {"german", "de-DE"},      {"ngerman", "de-DE"},      {"austrian", "de-AT"},
+      {"naustrian", "de-AT"},  {"swissgerman", "de-CH"}, {"nswissgerman", "de-CH"}, {"french", "fr-FR"},
+      {"spanish", "es-ES"},    {"italian", "it-IT"},     {"dutch", "nl-NL"},        {"portuguese", "pt-PT"},
+      {"brazilian", "pt-BR"},  {"russian", "ru-RU"},     {"polish", "pl-PL"},       {"czech", "cs-CZ"},
+      {"swedish", "sv-SE"},    {"danish", "da-DK"},      {"norwegian", "nb-NO"},    {"finnish", "fi-FI"},
+      {"greek", "el-GR"},      {"turkish", "tr-TR"},     {"japanese", "ja-JP"},     {"chinese", "zh-CN"},
+      {"korean", "ko-KR"},     {"latin", "la"},          {"hungarian", "hu-HU"},    {"ukrainian", "uk-UA"},
+  };
+  auto it = kLangs.find(lower(langid));
+  return it == kLangs.end() ? langid : std::string(it->second);
+}
+
+Entry convert(const RawEntry& raw) {
+  Builder b{raw, {}};
+  Entry& e = b.e;
+  e.key = raw.key;
+  e.type = csl_type(raw.type, raw.get("entrysubtype"));
+
+  b.names("author", "author");
+  b.names("editor", "editor");
+  b.names("translator", "translator");
+  b.names("container-author", "bookauthor");
+  b.names("collection-editor", "editora");
+  b.names("original-author", "origauthor");
+
+  b.title("title", "title", "subtitle", "titleaddon");
+  b.text("title-short", "shorttitle");
+  b.title("container-title", "booktitle", "booksubtitle", "booktitleaddon");
+  b.title("container-title", "journaltitle", "journalsubtitle", "journaltitleaddon");
+  b.title("container-title", "journal", "journalsubtitle", "journaltitleaddon");
+  b.text("container-title-short", "shortjournal");
+  b.text("collection-title", "series");
+  b.title("collection-title", "maintitle", "mainsubtitle", "maintitleaddon");
+  b.text("event-title", "eventtitle");
+  b.text("event-place", "venue");
+  b.text("publisher-place", "location");
+  b.text("publisher-place", "address");
+  if (const RawField* p = b.get("publisher")) {
+    std::string joined;
+    for (const std::string& one : split_names(p->value)) joined += (joined.empty() ? "" : "; ") + one;
+    e.ordinary["publisher"] = to_rich(joined);
+  }
+  b.text("publisher", "institution");
+  b.text("publisher", "school");
+  b.text("publisher", "organization");
+  b.text("medium", "howpublished");
+  b.text("note", "note");
+  b.text("note", "addendum");
+  b.text("abstract", "abstract");
+  b.text("annote", "annotation");
+  b.text("keyword", "keywords");
+  if (const RawField* t = b.get("type")) {
+    // The format's keys for common kinds of work, as the words they stand for.
+    static const std::unordered_map<std::string_view, std::string_view> kKinds = {{"phdthesis", "PhD thesis"},
+                                                                                  {"mathesis", "Master's thesis"},
+                                                                                  {"mastersthesis", "Master's thesis"},
+                                                                                  {"bathesis", "Bachelor's thesis"},
+                                                                                  {"techreport", "Technical report"},
+                                                                                  {"resreport", "Research report"},
+                                                                                  {"software", "Computer software"},
+                                                                                  {"datacd", "Data CD"},
+                                                                                  {"audiocd", "Audio CD"}};
+    std::string kind = trim(to_plain(t->value));
+    auto it = kKinds.find(lower(kind));
+    e.ordinary["genre"] = it == kKinds.end() ? to_rich(trim(t->value)) : RichText::plain(std::string(it->second));
+  }
+  b.text("version", "version");
+  b.text("archive", "library");
+  b.text("DOI", "doi");
+  b.text("ISBN", "isbn");
+  b.text("ISSN", "issn");
+  if (const RawField* u = b.get("url")) e.ordinary["URL"] = RichText::plain(trim(u->value));
+  if (const RawField* ep = b.get("eprint")) {
+    std::string kind = lower(b.plain("eprinttype"));
+    std::string id = trim(to_plain(ep->value));
+    if (kind == "pubmed") {
+      e.ordinary["PMID"] = RichText::plain(id);
+    } else if (kind == "pmcid") {
+      e.ordinary["PMCID"] = RichText::plain(id);
+    } else if (kind == "arxiv" && !e.text("URL")) {
+      e.ordinary["URL"] = RichText::plain("https://arxiv.org/abs/" + id);
+    } else if (kind == "doi" && !e.text("DOI")) {
+      e.ordinary["DOI"] = RichText::plain(id);
+    }
+  }
+  if (raw.type == "mastersthesis" && !e.text("genre")) e.ordinary["genre"] = RichText::plain("Master's thesis");
+  if (raw.type == "phdthesis" && !e.text("genre")) e.ordinary["genre"] = RichText::plain("PhD thesis");
+
+  b.number("volume", "volume");
+  b.number(e.type.rfind("article", 0) == 0 ? "issue" : "number", "number");
+  b.number("issue", "issue");
+  b.number("edition", "edition");
+  b.number("chapter-number", "chapter");
+  b.number("number-of-pages", "pagetotal");
+  b.number("number-of-volumes", "volumes");
+  if (const RawField* p = b.get("pages")) {
+    std::string pages = trim(p->value);
+    // The file writes a range with "--"; the processor formats ranges itself.
+    size_t at;
+    while ((at = pages.find("--")) != std::string::npos)
+      pages.replace(at, pages.compare(at, 3, "---") == 0 ? 3 : 2, "-");
+    e.numbers["page"] = trim(to_plain(pages));
+    size_t k = 0;
+    std::string first = e.numbers["page"];
+    while (k < first.size() && first[k] != '-' && first[k] != ',') k++;
+    e.numbers["page-first"] = trim(first.substr(0, k));
+  }
+  if (const RawField* p = b.get("pagination")) {
+    static const std::set<std::string> kPaginations = {"page",    "column",    "line", "verse",
+                                                       "section", "paragraph", "none"};
+    if (!kPaginations.count(lower(trim(to_plain(p->value))))) type_error(*p, "unknown pagination");
+  }
+
+  b.date("issued", "date");
+  b.year_month();
+  b.date("accessed", "urldate");
+  b.date("event-date", "eventdate");
+  b.date("original-date", "origdate");
+
+  std::string langid = b.plain("langid");
+  std::string language = b.plain("language");
+  if (!langid.empty()) {
+    e.language = language_tag(langid);
+  } else if (!language.empty()) {
+    e.language = language_tag(split_names(language).front());
+  }
+  if (!e.language.empty()) e.ordinary["language"] = RichText::plain(e.language);
+  return e;
+}
+
+}  // namespace
+}  // namespace detail
+
+Result parse(std::string_view text) {
+  auto scanned = detail::scan(text);
+  if (auto* err = std::get_if<Error>(&scanned)) return std::vector<Error>{*err};
+  auto& raw = std::get<std::vector<detail::RawEntry>>(scanned);
+  try {
+    detail::Resolver(raw).resolve_all();
+    std::vector<Entry> out;
+    for (const auto& r : raw) {
+      if (r.type == "xdata" || r.type == "set") continue;
+      out.push_back(detail::convert(r));
+    }
+    return out;
+  } catch (const detail::TypeFail& f) {
+    return std::vector<Error>{f.error};
+  }
+}
+
+}  // namespace lanyx_csl::biblatex

@@ -1,0 +1,44 @@
+// The pieces of the BibLaTeX parser: the syntax pass (raw fields of each
+// entry, abbreviations expanded) and the LaTeX markup converter.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lanyx_csl/biblatex.hpp"
+
+namespace lanyx_csl::biblatex::detail {
+
+struct RawField {
+  std::string value;  // braces kept, outer delimiters removed
+  size_t start = 0, end = 0;
+};
+
+struct RawEntry {
+  std::string type;  // lower case
+  std::string key;
+  size_t start = 0, end = 0;                             // from the "@" to the closing delimiter
+  std::vector<std::pair<std::string, RawField>> fields;  // names in lower case, in order
+
+  const RawField* get(std::string_view name) const {
+    for (auto& [n, f] : fields)
+      if (n == name) return &f;
+    return nullptr;
+  }
+};
+
+// The entries of the text, or the first syntax error.
+std::variant<std::vector<RawEntry>, Error> scan(std::string_view text);
+
+// LaTeX markup to rich text.
+RichText to_rich(std::string_view latex);
+// LaTeX markup to plain text (names, numbers, keys).
+std::string to_plain(std::string_view latex);
+// Math markup between dollar signs in Lanyx math syntax, or nothing when it
+// uses what the translation table does not hold.
+std::optional<std::string> translate_math(std::string_view tex);
+
+}  // namespace lanyx_csl::biblatex::detail

@@ -1,0 +1,392 @@
+// The YAML bibliography reader on libyaml's event parser, which keeps the
+// position of every node for the errors.
+#include <yaml.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "lanyx_csl/data.hpp"
+#include "lanyx_csl/iso_date.hpp"
+#include "lanyx_csl/yaml_bibliography.hpp"
+
+namespace lanyx_csl::yaml {
+
+namespace {
+
+struct Node {
+  enum Kind { Scalar, Seq, Map } kind = Scalar;
+  std::string text;
+  bool plain = false;  // a plain scalar (may be null or a number)
+  size_t index = 0, line = 0, column = 0;
+  size_t size = 1;  // nodes in this subtree
+  std::vector<Node> items;
+  std::vector<std::pair<Node, Node>> pairs;
+
+  bool is_null() const {
+    return kind == Scalar && plain &&
+           (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+  }
+};
+
+struct Fail {
+  Error error;
+};
+
+[[noreturn]] void fail_at(const Node& n, std::string message) {
+  throw Fail{Error{std::move(message), true, n.index, n.line, n.column}};
+}
+[[noreturn]] void fail_mark(const yaml_mark_t& m, std::string message) {
+  throw Fail{Error{std::move(message), true, m.index, m.line, m.column}};
+}
+
+struct Event {
+  yaml_event_t e{};
+  ~Event() { yaml_event_delete(&e); }
+};
+
+std::optional<std::string> anchor_of(const yaml_event_t& e) {
+  const yaml_char_t* a = nullptr;
+  if (e.type == YAML_SCALAR_EVENT) a = e.data.scalar.anchor;
+  if (e.type == YAML_SEQUENCE_START_EVENT) a = e.data.sequence_start.anchor;
+  if (e.type == YAML_MAPPING_START_EVENT) a = e.data.mapping_start.anchor;
+  if (!a) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(a));
+}
+
+// The document as a tree; nothing for an empty stream.
+std::optional<Node> build(std::string_view text) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  struct Guard {
+    yaml_parser_t* p;
+    ~Guard() { yaml_parser_delete(p); }
+  } guard{&parser};
+  static const unsigned char kNothing = 0;
+  yaml_parser_set_input_string(&parser, text.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  struct Frame {
+    Node node;
+    std::optional<Node> key;
+    std::optional<std::string> anchor;
+  };
+  std::vector<Frame> stack;
+  std::map<std::string, std::shared_ptr<const Node>> anchors;
+  std::optional<Node> root;
+  size_t alias_nodes = 0;
+  bool seen_document = false;
+
+  auto place = [&](Node n) {
+    if (stack.empty()) {
+      root = std::move(n);
+      return;
+    }
+    Frame& top = stack.back();
+    top.node.size += n.size;
+    if (top.node.kind == Node::Seq) {
+      top.node.items.push_back(std::move(n));
+    } else if (!top.key) {
+      top.key = std::move(n);
+    } else {
+      top.node.pairs.emplace_back(std::move(*top.key), std::move(n));
+      top.key.reset();
+    }
+  };
+  auto mark = [](Node& n, const yaml_mark_t& m) {
+    n.index = m.index;
+    n.line = m.line;
+    n.column = m.column;
+  };
+
+  while (true) {
+    Event ev;
+    if (!yaml_parser_parse(&parser, &ev.e)) {
+      std::string problem = parser.problem ? parser.problem : "unknown error";
+      if (parser.context) problem = std::string(parser.context) + ", " + problem;
+      fail_mark(parser.problem_mark, problem);
+    }
+    const yaml_event_t& e = ev.e;
+    switch (e.type) {
+      case YAML_STREAM_END_EVENT:
+        return root;
+      case YAML_DOCUMENT_START_EVENT:
+        if (seen_document) fail_mark(e.start_mark, "a bibliography must be one YAML document");
+        seen_document = true;
+        continue;
+      case YAML_ALIAS_EVENT: {
+        std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
+        auto it = anchors.find(name);
+        if (it == anchors.end()) fail_mark(e.start_mark, "unknown alias `" + name + "`");
+        alias_nodes += it->second->size;
+        if (alias_nodes > kMaxAliasNodes) fail_mark(e.start_mark, "aliases expand to too many nodes");
+        Node copy = *it->second;
+        mark(copy, e.start_mark);
+        place(std::move(copy));
+        continue;
+      }
+      case YAML_SCALAR_EVENT: {
+        Node n;
+        mark(n, e.start_mark);
+        n.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+        n.plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+        if (auto a = anchor_of(e)) anchors[*a] = std::make_shared<const Node>(n);
+        place(std::move(n));
+        continue;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        if (stack.size() >= kMaxDepth) fail_mark(e.start_mark, "nesting too deep");
+        Frame f;
+        f.node.kind = e.type == YAML_SEQUENCE_START_EVENT ? Node::Seq : Node::Map;
+        mark(f.node, e.start_mark);
+        f.anchor = anchor_of(e);
+        stack.push_back(std::move(f));
+        continue;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT: {
+        Frame f = std::move(stack.back());
+        stack.pop_back();
+        if (f.anchor) anchors[*f.anchor] = std::make_shared<const Node>(f.node);
+        place(std::move(f.node));
+        continue;
+      }
+      default:
+        continue;
+    }
+  }
+}
+
+// ---- The bibliography format.
+
+constexpr std::array<std::string_view, 48> kOrdinaryVars = {"abstract",
+                                                            "annote",
+                                                            "archive",
+                                                            "archive_collection",
+                                                            "archive_location",
+                                                            "archive-place",
+                                                            "authority",
+                                                            "call-number",
+                                                            "citation-key",
+                                                            "citation-label",
+                                                            "collection-title",
+                                                            "container-title",
+                                                            "container-title-short",
+                                                            "dimensions",
+                                                            "division",
+                                                            "DOI",
+                                                            "event",
+                                                            "event-title",
+                                                            "event-place",
+                                                            "genre",
+                                                            "ISBN",
+                                                            "ISSN",
+                                                            "jurisdiction",
+                                                            "keyword",
+                                                            "language",
+                                                            "license",
+                                                            "medium",
+                                                            "note",
+                                                            "original-publisher",
+                                                            "original-publisher-place",
+                                                            "original-title",
+                                                            "part-title",
+                                                            "PMCID",
+                                                            "PMID",
+                                                            "publisher",
+                                                            "publisher-place",
+                                                            "references",
+                                                            "reviewed-genre",
+                                                            "reviewed-title",
+                                                            "scale",
+                                                            "source",
+                                                            "status",
+                                                            "title",
+                                                            "title-short",
+                                                            "URL",
+                                                            "volume-title",
+                                                            "year-suffix",
+                                                            "citation-number"};
+
+bool is_number_text(const std::string& s) {
+  return !s.empty() &&
+         std::all_of(s.begin() + (s[0] == '-' ? 1 : 0), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         s != "-";
+}
+
+const Node& scalar(const Node& n, const char* what) {
+  if (n.kind != Node::Scalar || n.is_null()) fail_at(n, std::string("expected ") + what);
+  return n;
+}
+
+DataNode string_node(const std::string& s) {
+  DataNode d;
+  d.kind = DataNode::String;
+  d.scalar = s;
+  return d;
+}
+
+DataNode name_node(const Node& n) {
+  DataNode d;
+  d.kind = DataNode::Object;
+  if (n.kind == Node::Scalar) {
+    const std::string& s = scalar(n, "a name").text;
+    size_t comma = s.find(',');
+    if (comma == std::string::npos) {
+      d.fields.emplace_back("literal", string_node(s));
+    } else {
+      auto trim = [](std::string t) {
+        while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+      };
+      d.fields.emplace_back("family", string_node(trim(s.substr(0, comma))));
+      d.fields.emplace_back("given", string_node(trim(s.substr(comma + 1))));
+    }
+    return d;
+  }
+  if (n.kind != Node::Map) fail_at(n, "expected a name: a mapping or a string \"Family, Given\"");
+  static const std::array<std::string_view, 6> kParts = {
+      "family", "given", "dropping-particle", "non-dropping-particle", "suffix", "literal"};
+  for (const auto& [k, v] : n.pairs) {
+    const std::string& key = scalar(k, "a name part").text;
+    if (std::find(kParts.begin(), kParts.end(), key) == kParts.end()) fail_at(k, "unknown name part `" + key + "`");
+    d.fields.emplace_back(key, string_node(scalar(v, "a string").text));
+  }
+  return d;
+}
+
+Date read_date(const Node& n) {
+  if (n.kind == Node::Scalar) {
+    auto d = parse_iso_date(scalar(n, "a date").text);
+    if (auto* err = std::get_if<std::string>(&d)) fail_at(n, *err);
+    return std::get<Date>(std::move(d));
+  }
+  if (n.kind != Node::Map) fail_at(n, "expected a date: a string or a mapping");
+  Date d;
+  for (const auto& [k, v] : n.pairs) {
+    const std::string& key = scalar(k, "a date field").text;
+    if (key == "date-parts") {
+      if (v.kind != Node::Seq || v.items.empty() || v.items.size() > 2)
+        fail_at(v, "expected one or two lists of year, month and day");
+      std::vector<DateParts> ends;
+      for (const Node& part : v.items) {
+        if (part.kind != Node::Seq || part.items.empty() || part.items.size() > 3)
+          fail_at(part, "expected a list of year, month and day");
+        DateParts p;
+        p.has_year = true;
+        int64_t values[3] = {0, 0, 0};
+        for (size_t i = 0; i < part.items.size(); ++i) {
+          const std::string& t = scalar(part.items[i], "an integer").text;
+          if (!is_number_text(t) || t.size() > 10) fail_at(part.items[i], "expected an integer");
+          values[i] = std::stoll(t);
+        }
+        p.year = values[0];
+        if (part.items.size() > 1) {
+          int64_t m = values[1];
+          if (!((m >= 1 && m <= 12) || (m >= 21 && m <= 24))) fail_at(part.items[1], "date out of range");
+          p.month = int(m >= 21 ? m - 8 : m);
+        }
+        if (part.items.size() > 2) {
+          if (p.month > 12 || values[2] < 1 || values[2] > 31) fail_at(part.items[2], "date out of range");
+          p.day = int(values[2]);
+        }
+        ends.push_back(p);
+      }
+      d.start = ends[0];
+      if (ends.size() > 1) d.end = ends[1];
+    } else if (key == "season") {
+      const std::string& t = scalar(v, "a season").text;
+      if (t.size() != 1 || t[0] < '1' || t[0] > '4') fail_at(v, "expected a season from 1 to 4");
+      d.season = t[0] - '0';
+    } else if (key == "circa") {
+      const std::string& t = scalar(v, "a boolean").text;
+      if (t != "true" && t != "false") fail_at(v, "expected a boolean");
+      d.circa = t == "true";
+    } else if (key == "literal") {
+      d.literal = scalar(v, "a string").text;
+    } else {
+      fail_at(k, "unknown date field `" + key + "`");
+    }
+  }
+  return d;
+}
+
+Entry read_one(const Node& key, const Node& value) {
+  const std::string& id = key.kind == Node::Scalar ? key.text : (fail_at(key, "expected a citation key"), key.text);
+  if (value.kind != Node::Map) fail_at(value, "an entry must be a mapping from fields to values");
+  DataNode object;
+  object.kind = DataNode::Object;
+  object.fields.emplace_back("id", string_node(id));
+  std::string type = "document";
+  std::vector<std::pair<std::string, Date>> dates;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [k, v] : value.pairs) {
+    const std::string& field = scalar(k, "a field name").text;
+    if (field == "type") {
+      type = scalar(v, "an entry type").text;
+      if (!is_item_type(type)) fail_at(v, "unknown entry type `" + type + "`");
+      continue;
+    }
+    VarKind kind = variable_kind(field);
+    bool ordinary = std::find(kOrdinaryVars.begin(), kOrdinaryVars.end(), field) != kOrdinaryVars.end();
+    if (kind == VarKind::Ordinary && !ordinary) fail_at(k, "unknown field `" + field + "`");
+    switch (kind) {
+      case VarKind::Name: {
+        if (v.kind != Node::Seq) fail_at(v, "expected a list of names");
+        DataNode list;
+        list.kind = DataNode::Array;
+        for (const Node& n : v.items) list.items.push_back(name_node(n));
+        object.fields.emplace_back(field, std::move(list));
+        break;
+      }
+      case VarKind::Date:
+        dates.emplace_back(field, read_date(v));
+        break;
+      case VarKind::Number: {
+        const Node& s = scalar(v, "a number or a string");
+        if (s.plain && !is_number_text(s.text)) {
+          // Plain text that is no integer is still a string ("12-14").
+        }
+        object.fields.emplace_back(field, string_node(s.text));
+        break;
+      }
+      default:
+        texts.emplace_back(field, scalar(v, "a string").text);
+        break;
+    }
+  }
+  object.fields.emplace_back("type", string_node(type));
+  std::string error;
+  auto e = read_entry(object, &error);
+  if (!e) fail_at(value, error);
+  for (auto& [field, text] : texts) {
+    if (field == "language") {
+      e->language = text;
+      e->ordinary[field] = RichText::plain(text);
+    } else {
+      e->ordinary[field] = RichText::parse(text, true);
+    }
+  }
+  for (auto& [field, date] : dates) e->dates[field] = std::move(date);
+  return std::move(*e);
+}
+
+}  // namespace
+
+std::variant<std::vector<Entry>, Error> read(std::string_view text) {
+  try {
+    std::optional<Node> root = build(text);
+    std::vector<Entry> out;
+    if (!root || root->is_null()) return out;
+    if (root->kind != Node::Map) fail_at(*root, "bibliography must be a mapping from keys to entries");
+    for (const auto& [k, v] : root->pairs) out.push_back(read_one(k, v));
+    return out;
+  } catch (const Fail& f) {
+    return f.error;
+  }
+}
+
+}  // namespace lanyx_csl::yaml

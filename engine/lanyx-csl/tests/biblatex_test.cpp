@@ -1,0 +1,171 @@
+// The BibLaTeX parser against small files of our own: the entries they give,
+// as a committed text dump, and every kind of error with its byte range.
+#include "lanyx_csl/biblatex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dump.hpp"
+
+namespace lanyx_csl::biblatex {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(BibLatex, FilesGiveTheCommittedEntries) {
+  std::string dir = LANYX_CSL_TEST_DATA "/biblatex/";
+  std::string got;
+  for (const char* name : {"names", "dates", "inherit", "strings", "markup", "fields"}) {
+    std::string text = read_file(dir + name + ".bib");
+    ASSERT_FALSE(text.empty()) << name;
+    auto r = parse(text);
+    if (auto* errors = std::get_if<std::vector<Error>>(&r)) {
+      FAIL() << name << ": " << errors->front().description << " at " << errors->front().start;
+    }
+    got += "== " + std::string(name) + "\n";
+    for (const Entry& e : std::get<std::vector<Entry>>(r)) got += testing::dump(e);
+  }
+  if (const char* out = std::getenv("LANYX_CSL_WRITE_DUMP")) std::ofstream(out) << got;
+  EXPECT_EQ(got, read_file(dir + "expected.txt"));
+}
+
+TEST(BibLatex, EntryTypesMapToCslTypes) {
+  struct Case {
+    const char* bib;
+    const char* csl;
+  };
+  const Case cases[] = {
+      {"@article{k, title={t}}", "article-journal"},
+      {"@article{k, entrysubtype={magazine}}", "article-magazine"},
+      {"@article{k, entrysubtype={newspaper}}", "article-newspaper"},
+      {"@book{k,}", "book"},
+      {"@mvbook{k,}", "book"},
+      {"@inbook{k,}", "chapter"},
+      {"@bookinbook{k,}", "chapter"},
+      {"@suppbook{k,}", "chapter"},
+      {"@booklet{k,}", "pamphlet"},
+      {"@collection{k,}", "book"},
+      {"@incollection{k,}", "chapter"},
+      {"@dataset{k,}", "dataset"},
+      {"@manual{k,}", "report"},
+      {"@misc{k,}", "document"},
+      {"@online{k,}", "webpage"},
+      {"@patent{k,}", "patent"},
+      {"@periodical{k,}", "periodical"},
+      {"@proceedings{k,}", "book"},
+      {"@inproceedings{k,}", "paper-conference"},
+      {"@reference{k,}", "book"},
+      {"@inreference{k,}", "entry"},
+      {"@report{k,}", "report"},
+      {"@software{k,}", "software"},
+      {"@thesis{k,}", "thesis"},
+      {"@phdthesis{k,}", "thesis"},
+      {"@unpublished{k,}", "manuscript"},
+      {"@artwork{k,}", "graphic"},
+      {"@audio{k,}", "song"},
+      {"@jurisdiction{k,}", "legal_case"},
+      {"@legislation{k,}", "legislation"},
+      {"@letter{k,}", "personal_communication"},
+      {"@movie{k,}", "motion_picture"},
+      {"@performance{k,}", "performance"},
+      {"@review{k,}", "review"},
+      {"@standard{k,}", "standard"},
+      {"@ARTICLE{k,}", "article-journal"},
+      {"@whatever{k,}", "document"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.bib);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << c.bib;
+    const auto& entries = std::get<std::vector<Entry>>(r);
+    ASSERT_EQ(entries.size(), 1u) << c.bib;
+    EXPECT_EQ(entries[0].type, c.csl) << c.bib;
+  }
+}
+
+// Math nested past the translation's depth stays as its source text.
+TEST(BibLatex, DeepMathStaysSourceText) {
+  std::string frac;
+  for (int i = 0; i < 100000; i++) frac += "\\sqrt";
+  auto r = parse("@misc{k, title = {$" + frac + " x$}}");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+  const RichText& title = std::get<std::vector<Entry>>(r)[0].ordinary.at("title");
+  ASSERT_EQ(title.nodes.size(), 1u);
+  EXPECT_EQ(title.nodes[0].kind, RichText::Text);
+  EXPECT_EQ(title.nodes[0].text.size(), frac.size() + 4);
+}
+
+TEST(BibLatex, EmptyTextAndDuplicateKeys) {
+  auto empty = parse("Only a comment, no entry.");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(empty));
+  EXPECT_TRUE(std::get<std::vector<Entry>>(empty).empty());
+
+  auto dup = parse("@misc{a, title={1}} @misc{b,} @misc{a, title={2}}");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(dup));
+  const auto& entries = std::get<std::vector<Entry>>(dup);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].key, "a");
+  EXPECT_EQ(entries[2].key, "a");
+}
+
+TEST(BibLatex, ErrorsCarryTheirRangeAndDescription) {
+  struct Case {
+    std::string bib;
+    Error::Kind kind;
+    size_t start, end;
+    const char* description;
+  };
+  const std::string deep = "@misc{k, title = {" + std::string(200, '{') + std::string(200, '}') + "}}";
+  const std::string bomb = [] {
+    std::string s = "@string{a = \"" + std::string(1000, 'x') + "\"}\n";
+    char prev = 'a';
+    for (char c = 'b'; c <= 'l'; c++, prev++) s += std::string("@string{") + c + " = " + prev + " # " + prev + "}\n";
+    return s;
+  }();
+  const std::string chain = [] {
+    std::string s;
+    for (int i = 0; i < 100; i++)
+      s += "@misc{e" + std::to_string(i) + ", crossref = {e" + std::to_string(i + 1) + "}}\n";
+    return s;
+  }();
+  const Case cases[] = {
+      {chain, Error::Kind::Type, 0, 26, "crossref or xdata inheritance too deep"},
+      {"@misc{k, title = {open", Error::Kind::Parse, 17, 22, "unexpected end of file in value"},
+      {"@misc{k title = {x}}", Error::Kind::Parse, 8, 9, "expected `,` between fields"},
+      {"@misc{k, title {x}}", Error::Kind::Parse, 15, 16, "expected `=` after the field name"},
+      {"@misc{k, title = undefined}", Error::Kind::Parse, 17, 26, "unknown abbreviation"},
+      {"@misc{k, title = \"a}b\"}", Error::Kind::Parse, 19, 20, "unbalanced braces"},
+      {"@misc[k]", Error::Kind::Parse, 1, 5, "expected `{` or `(`"},
+      {"@misc{k, title = {x}", Error::Kind::Parse, 5, 20, "unexpected end of file in entry"},
+      {deep, Error::Kind::Parse, 146, 147, "braces nested too deeply"},
+      {bomb + "@misc{k, title = l}", Error::Kind::Parse, bomb.find("l = k # k") + 8, bomb.find("l = k # k") + 9,
+       "value too long after abbreviation expansion"},
+      {"@misc{k, date = {2021-13-01}}", Error::Kind::Type, 16, 28, "date out of range"},
+      {"@misc{k, date = {2021-02-30}}", Error::Kind::Type, 16, 28, "date out of range"},
+      {"@misc{k, date = {March 2021}}", Error::Kind::Type, 16, 28, "malformed date"},
+      {"@misc{k, year = 2000, month = {smarch}}", Error::Kind::Type, 30, 38, "date out of range"},
+      {"@misc{k, pagination = {leaves}}", Error::Kind::Type, 22, 30, "unknown pagination"},
+      {"@misc{k, author = {A, B, C, D}}", Error::Kind::Type, 18, 30, "too many commas in name"},
+      {"@misc{k, author = {A and }}", Error::Kind::Type, 18, 26, "empty name"},
+      {"@misc{a, crossref = {b}}\n@misc{b, crossref = {a}}", Error::Kind::Type, 0, 24,
+       "cyclic crossref or xdata inheritance"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.bib);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(r)) << c.bib.substr(0, 60);
+    const Error& e = std::get<std::vector<Error>>(r).front();
+    EXPECT_EQ(e.description, c.description) << c.bib.substr(0, 60);
+    EXPECT_EQ(e.kind, c.kind) << c.bib.substr(0, 60);
+    EXPECT_EQ(e.start, c.start) << c.description;
+    EXPECT_EQ(e.end, c.end) << c.description;
+  }
+}
+
+}  // namespace
+}  // namespace lanyx_csl::biblatex

@@ -1,0 +1,134 @@
+// The YAML bibliography reader: each kind of field, each error with its
+// line and column, the top-level rule and bounded alias expansion.
+#include "lanyx_csl/yaml_bibliography.hpp"
+
+#include <gtest/gtest.h>
+
+#include "dump.hpp"
+
+namespace lanyx_csl::yaml {
+namespace {
+
+std::string dump_all(std::string_view text) {
+  auto r = read(text);
+  if (auto* e = std::get_if<Error>(&r)) return "error: " + e->message;
+  std::string out;
+  for (const Entry& e : std::get<std::vector<Entry>>(r)) out += testing::dump(e);
+  return out;
+}
+
+TEST(YamlBibliography, EachFieldKind) {
+  const char* text = R"(
+darwin:
+  type: book
+  title: On the <i>Origin</i> of $a^2$ costs \$5
+  author:
+    - family: Darwin
+      given: Charles
+    - Huxley, Thomas Henry
+    - literal: Royal Society
+    - family: Beethoven
+      given: Ludwig
+      non-dropping-particle: van
+  issued: 1859-11-24
+  accessed: {date-parts: [[2020, 1], [2020, 3]], circa: true}
+  event-date: 2019/2020
+  original-date: 2020~
+  available-date: {season: 2, date-parts: [[2021]]}
+  submitted: {literal: forthcoming}
+  volume: 3
+  page: 12-14
+  language: en-GB
+untyped:
+  title: No type
+)";
+  EXPECT_EQ(dump_all(text),
+            "@darwin book\n"
+            "  author: [family=Darwin|given=Charles] [family=Huxley|given=Thomas Henry] [literal=Royal Society] "
+            "[family=Beethoven|given=Ludwig|ndp=van]\n"
+            "  accessed: 2020-1 / 2020-3 circa\n"
+            "  available-date: 2021 season 2\n"
+            "  event-date: 2019 / 2020\n"
+            "  issued: 1859-11-24\n"
+            "  original-date: 2020 circa\n"
+            "  submitted: literal forthcoming\n"
+            "  page: 12-14\n"
+            "  page-first: 12\n"
+            "  volume: 3\n"
+            "  language: en-GB\n"
+            "  title: On the <i>Origin</i> of <math>a^2</math> costs $5\n"
+            "  (language en-GB)\n"
+            "@untyped document\n"
+            "  title: No type\n");
+}
+
+TEST(YamlBibliography, TopLevelMustBeAMapping) {
+  EXPECT_EQ(dump_all(""), "");
+  EXPECT_EQ(dump_all("# only a comment\n"), "");
+  EXPECT_EQ(dump_all("~\n"), "");
+  // BibLaTeX after a line of text reads as one YAML scalar.
+  for (const char* text : {"Exported references\n@book{key, title = {BibLaTeX}}\n", "- a\n- b\n", "just text"}) {
+    auto r = read(text);
+    ASSERT_TRUE(std::holds_alternative<Error>(r)) << text;
+    EXPECT_EQ(std::get<Error>(r).message, "bibliography must be a mapping from keys to entries") << text;
+  }
+}
+
+TEST(YamlBibliography, ErrorsAtTheirPosition) {
+  struct Case {
+    const char* text;
+    size_t line, column;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a:\n  titel: Typo\n", 1, 2, "unknown field `titel`"},
+      {"a:\n  type: bok\n", 1, 8, "unknown entry type `bok`"},
+      {"a: just a string\n", 0, 3, "an entry must be a mapping from fields to values"},
+      {"a:\n  author: Darwin\n", 1, 10, "expected a list of names"},
+      {"a:\n  author:\n    - famly: Darwin\n", 2, 6, "unknown name part `famly`"},
+      {"a:\n  author:\n    - [Darwin]\n", 2, 6, "expected a name: a mapping or a string \"Family, Given\""},
+      {"a:\n  issued: 2021-13\n", 1, 10, "date out of range"},
+      {"a:\n  issued: next year\n", 1, 10, "malformed date"},
+      {"a:\n  issued: {date-parts: [[2021, 14]]}\n", 1, 31, "date out of range"},
+      {"a:\n  issued: {year: 2021}\n", 1, 11, "unknown date field `year`"},
+      {"a:\n  title: [x]\n", 1, 9, "expected a string"},
+      {"a:\n  volume: {x: 1}\n", 1, 10, "expected a number or a string"},
+      {"a: {title: [unclosed\n", 1, 0, "while parsing a flow sequence, did not find expected ',' or ']'"},
+  };
+  for (const auto& c : cases) {
+    auto r = read(c.text);
+    ASSERT_TRUE(std::holds_alternative<Error>(r)) << c.text;
+    const Error& e = std::get<Error>(r);
+    EXPECT_EQ(e.message, c.message) << c.text;
+    EXPECT_TRUE(e.has_position);
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_EQ(e.column, c.column) << c.text;
+  }
+}
+
+TEST(YamlBibliography, AliasesAreBounded) {
+  // Each level doubles the one before: a few lines that would expand to
+  // millions of nodes.
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; c++, prev++)
+    bomb += std::string(1, c) + ": &" + c + " [*" + prev + ", *" + prev + ", *" + prev + ", *" + prev + "]\n";
+  auto r = read(bomb);
+  ASSERT_TRUE(std::holds_alternative<Error>(r));
+  EXPECT_EQ(std::get<Error>(r).message, "aliases expand to too many nodes");
+
+  // Aliases within the bound work as copies.
+  auto ok = read("base: &b {type: book, title: Shared}\ncopy: *b\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(ok));
+  EXPECT_EQ(std::get<std::vector<Entry>>(ok).size(), 2u);
+}
+
+TEST(YamlBibliography, DeepNestingIsAnError) {
+  std::string deep = "a: " + std::string(200, '[') + std::string(200, ']') + "\n";
+  auto r = read(deep);
+  ASSERT_TRUE(std::holds_alternative<Error>(r));
+  EXPECT_EQ(std::get<Error>(r).message, "nesting too deep");
+}
+
+}  // namespace
+}  // namespace lanyx_csl::yaml
