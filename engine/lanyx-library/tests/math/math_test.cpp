@@ -383,6 +383,9 @@ TEST(MathFonts, FontListThenDefaultsUnlessFallbackIsOff) {
   EXPECT_EQ(with[6].name.view(), "segoe ui emoji");
   text::TextElem::set_property(one, text::TextElem::Field::fallback, false);
   EXPECT_EQ(families(StyleChain(one)).size(), 1u);
+  std::vector<text::FontFamily> copied = families(StyleChain(one));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].name.view(), "fira math");
   // Without a font setting the text element's default list comes first.
   MathFamilies plain = families(StyleChain());
   std::vector<text::FontFamily> defaults = text::TextElem::font_in(StyleChain()).families;

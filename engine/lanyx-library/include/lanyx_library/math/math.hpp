@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -73,8 +74,11 @@ class MathFamilies {
  public:
   class iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
     using value_type = text::FontFamily;
     using difference_type = std::ptrdiff_t;
+    using pointer = const text::FontFamily*;
+    using reference = const text::FontFamily&;
     iterator() = default;
     iterator(const MathFamilies* of, size_t at) : of_(of), at_(at) {}
     const text::FontFamily& operator*() const { return (*of_)[at_]; }
@@ -103,6 +107,8 @@ class MathFamilies {
   }
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, size()); }
+  // A copy as one contiguous list, for callers that need a span.
+  operator std::vector<text::FontFamily>() const { return std::vector<text::FontFamily>(begin(), end()); }
 
  private:
   std::span<const text::FontFamily> list_;
