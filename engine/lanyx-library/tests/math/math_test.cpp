@@ -19,7 +19,9 @@
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_library/math/lr.hpp"
 #include "lanyx_library/math/matrix.hpp"
+#include "lanyx_library/math/root.hpp"
 #include "lanyx_library/math/style.hpp"
+#include "lanyx_library/math/underover.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -247,8 +249,9 @@ TEST(MathStyle, ScriptScaleFromTheFont) {
   EXPECT_EQ(EquationElem::script_scale_in(StyleChain()), (ScriptScale{70, 50}));
 }
 
-// An attachment's own none hides what a set rule gives; a set rule's none
-// is one property that hides an outer rule's attachment.
+// Optional content fields do not fold: an element's own none hides what a
+// set rule gives, and a set rule's none is one property that hides an
+// outer rule's attachment.
 TEST(MathAttach, OptionalContentFieldsDoNotFold) {
   auto named = [](std::string_view name, foundations::Value v) {
     foundations::Args args(foundations::Span::detached());
@@ -276,6 +279,30 @@ TEST(MathAttach, OptionalContentFieldsDoNotFold) {
   EXPECT_EQ(plain.get_b(under_outer), std::nullopt);
   // Unset and explicitly none are different elements.
   EXPECT_NE(AttachElem(plain).pack(), AttachElem(own_none).pack());
+
+  // Positional settable fields: a set rule's content reaches a root whose
+  // index is unset (as `sqrt` makes it), not one whose index is none (as
+  // the square-root sign makes it); the same for an annotation.
+  foundations::Args root_args(foundations::Span::detached());
+  root_args.items.push_back(foundations::Arg{foundations::Span::detached(), std::nullopt,
+                                             foundations::Value::content(a), foundations::Span::detached()});
+  auto root_rule = RootElem::set_fields(root_args);
+  ASSERT_TRUE(root_rule);
+  ASSERT_EQ(root_rule->size(), 1u);
+  RootElem from_sqrt;
+  from_sqrt.radicand = Content::empty();
+  RootElem from_sign = from_sqrt;
+  from_sign.index.set(std::nullopt);
+  EXPECT_EQ(from_sqrt.get_index(StyleChain(*root_rule)), std::optional<Content>(a));
+  EXPECT_EQ(from_sign.get_index(StyleChain(*root_rule)), std::nullopt);
+  Styles annotation;
+  foundations::styles::set(annotation, UnderbraceElem::VTABLE, uint8_t(UnderbraceElem::Field::annotation),
+                           std::optional<Content>(a));
+  UnderbraceElem brace;
+  brace.body = Content::empty();
+  EXPECT_EQ(brace.get_annotation(StyleChain(annotation)), std::optional<Content>(a));
+  brace.annotation.set(std::nullopt);
+  EXPECT_EQ(brace.get_annotation(StyleChain(annotation)), std::nullopt);
 }
 
 // The slash syntax's flags: the element's own value, else a style
