@@ -11,21 +11,23 @@
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
-#include "lanyx_library/math/frac.hpp"
-#include "lanyx_library/model/document.hpp"
-#include "lanyx_library/model/list.hpp"
-#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/math/frac.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "state.hpp"
 
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using introspection::TagElem;
+using math::EquationElem;
 using model::EnumElem;
 using model::EnumItem;
 using model::ListElem;
@@ -34,7 +36,6 @@ using model::ParbreakElem;
 using model::ParElem;
 using model::TermItem;
 using model::TermsElem;
-using introspection::TagElem;
 
 // A locatable test element without fields.
 #define LANYX_MARK_FIELDS(F, E)

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
-#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 
@@ -31,10 +30,5 @@ struct CiteElem {
 struct CiteGroup {
   LANYX_ELEMENT_PAYLOAD(CiteGroup, LANYX_CITE_GROUP_FIELDS)
 };
-
-// The equation lives with the math elements.
-using math::EquationElem;
-using math::MathSize;
-using math::ScriptScale;
 
 }  // namespace lanyx_library::foundations
