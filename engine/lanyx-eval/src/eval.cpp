@@ -2,8 +2,8 @@
 #include "lanyx_eval/eval.hpp"
 
 #include "lanyx_library/foundations/func.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_syntax/parser.hpp"
 #include "lanyx_syntax/path.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -155,7 +155,7 @@ SourceResult<Value> eval_text(TrackedWorld world, const LazyLibrary& library, Tr
     case SyntaxMode::Math: {
       auto pieces = eval_math_seq(vm, root);
       if (!pieces) return fail(std::move(pieces).error());
-      fd::EquationElem e;
+      lanyx_library::math::EquationElem e;
       e.block.set(false);
       e.body = fd::content::sequence(std::move(*pieces));
       fd::Content c = std::move(e).pack();

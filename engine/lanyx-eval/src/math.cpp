@@ -153,8 +153,8 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       lanyx_library::math::FracElem e;
       e.num = std::move(*num);
       e.denom = std::move(*denom);
-      e.num_deparenthesized = deparenthesized(f.num());
-      e.denom_deparenthesized = deparenthesized(f.denom());
+      e.num_deparenthesized.set(deparenthesized(f.num()));
+      e.denom_deparenthesized.set(deparenthesized(f.denom()));
       return content(std::move(e).pack());
     }
     case SyntaxKind::MathRoot: {

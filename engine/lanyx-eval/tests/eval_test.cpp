@@ -1,5 +1,6 @@
 // What the source-text cases cannot reach: calling the function a context
-// expression holds, and deep recursion on a thread with a small stack.
+// expression holds, the flags the slash syntax leaves on a fraction, and
+// deep recursion on a thread with a small stack.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -9,6 +10,8 @@
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/introspection/counter.hpp"
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/math/frac.hpp"
 
 namespace lanyx_eval {
 namespace {
@@ -65,6 +68,35 @@ TEST(DiscardedContent, AnUpdateBeforeAReturnAddsTheUpdateHint) {
   EXPECT_EQ(w.hints, (std::vector<std::string>{
                          "try omitting the `return` to automatically join all values",
                          "state/counter updates are content that must end up in the document to have an effect"}));
+}
+
+// A slash fraction records which operand lost its grouping parentheses;
+// the element function records nothing.
+TEST(MathFraction, SlashSyntaxMarksRemovedParentheses) {
+  Evaluator run;
+  struct Case {
+    std::string_view text;
+    std::optional<bool> num, denom;
+  };
+  const Case cases[] = {
+      {"$(a+b)/c$", true, false},
+      {"$a/(b)$", false, true},
+      {"$()/(b c)$", true, true},
+      {"$x/y$", false, false},
+      {"math.frac([a], [b])", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto v = run.code(c.text);
+    ASSERT_TRUE(v.ok()) << c.text;
+    fd::Content content = v->as_content();
+    if (content.is<lanyx_library::math::EquationElem>()) {
+      content = content.payload<lanyx_library::math::EquationElem>().body;
+    }
+    ASSERT_TRUE(content.is<lanyx_library::math::FracElem>()) << c.text;
+    const auto& f = content.payload<lanyx_library::math::FracElem>();
+    EXPECT_EQ(f.num_deparenthesized.local(), c.num) << c.text;
+    EXPECT_EQ(f.denom_deparenthesized.local(), c.denom) << c.text;
+  }
 }
 
 // Evaluates `text` on a thread whose stack is `stack` bytes.

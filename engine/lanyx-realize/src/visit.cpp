@@ -6,10 +6,6 @@
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
-#include "lanyx_library/model/document.hpp"
-#include "lanyx_library/model/list.hpp"
-#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/locator.hpp"
@@ -17,6 +13,10 @@
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/model/document.hpp"
+#include "lanyx_library/model/list.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -25,6 +25,12 @@
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using introspection::Tag;
+using introspection::TagElem;
+using introspection::TagFlags;
+using lanyx_syntax::Span;
+using layout::VElem;
+using math::EquationElem;
 using model::EnumElem;
 using model::EnumItem;
 using model::ListElem;
@@ -33,11 +39,6 @@ using model::ParbreakElem;
 using model::ParElem;
 using model::TermItem;
 using model::TermsElem;
-using introspection::Tag;
-using introspection::TagElem;
-using introspection::TagFlags;
-using lanyx_syntax::Span;
-using layout::VElem;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/document.hpp"
@@ -27,6 +28,8 @@
 namespace lanyx_library::realize {
 
 using namespace foundations;
+using introspection::TagElem;
+using math::EquationElem;
 using model::EnumElem;
 using model::EnumItem;
 using model::ListElem;
@@ -35,7 +38,6 @@ using model::ParbreakElem;
 using model::ParElem;
 using model::TermItem;
 using model::TermsElem;
-using introspection::TagElem;
 
 // A locatable test element without fields.
 #define LANYX_MARK_FIELDS(F, E)

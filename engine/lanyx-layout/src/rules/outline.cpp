@@ -8,6 +8,7 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/quote.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
@@ -68,7 +69,7 @@ SourceResult<Content> outline_entry_rule(const Content& elem, Engine& engine,
 
   Content line;
   // Equations are listed by number and body only, without indentation.
-  if (entry.element.is<fnd::EquationElem>()) {
+  if (entry.element.is<lanyx_library::math::EquationElem>()) {
     line = lay::BlockElem::packed(
         fnd::content::sequence({prefix->value_or(Content::empty()), std::move(*inner)}));
   } else {

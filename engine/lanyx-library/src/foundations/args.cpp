@@ -69,14 +69,20 @@ Took named(Args& a, std::string_view name, StoreFn store, void* out, Diagnostics
 }
 
 Took all(Args& a, StoreFn push, void* out, Diagnostics& errors) {
+  if (!first_positional(a)) return Took::Ok;
+  // One pass that keeps the named arguments in place: removing the
+  // positional ones one by one would shift the rest each time, and a call
+  // may have very many of them.
   bool failed = false;
-  for (size_t i = 0; i < a.items.size();) {
-    if (!a.items[i].is_positional()) {
-      ++i;
-      continue;
+  std::vector<Arg> rest;
+  for (Arg& item : std::move(a.items).into_vector()) {
+    if (!item.is_positional()) {
+      rest.push_back(std::move(item));
+    } else if (!cast_removed(std::move(item), push, out, errors)) {
+      failed = true;
     }
-    if (!cast_removed(a.items.remove(i), push, out, errors)) failed = true;
   }
+  a.items = lanyx_utils::CowVec<Arg>(std::move(rest));
   return failed ? Took::Failed : Took::Ok;
 }
 

@@ -2,10 +2,10 @@
 #include "lanyx_library/introspection/counter_display.hpp"
 
 #include "lanyx_library/foundations/native.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/query.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/figure.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/heading.hpp"
@@ -13,6 +13,7 @@
 namespace lanyx_library::introspection {
 
 using namespace foundations;
+using math::EquationElem;
 
 namespace {
 model::Numbering fallback() { return model::Numbering(*model::NumberingPattern::from_str("1.1")); }

@@ -88,7 +88,13 @@ std::string debug_text(const Accent& a) {
 }
 
 LANYX_ELEMENT_DEFINE(AccentElem, LANYX_MATH_ACCENT_FIELDS)
-LANYX_ELEMENT_VTABLE(AccentElem, .name = "accent", .title = "Accent", .docs = "Attaches an accent to a base.",
+LANYX_ELEMENT_VTABLE(AccentElem, .name = "accent", .title = "Accent",
+                     .docs =
+                         "Attaches an accent to a base.\n\n$ accent(a, arrow) = arrow(a) $\n\nThe accents: "
+                         "`grave`, `acute`, `hat`, `tilde`, `macron`, `dash`, `breve`, `dot`, "
+                         "`dot.double` or `diaer`, `dot.triple`, `dot.quad`, `circle`, `acute.double`, "
+                         "`caron`, `arrow.l` or `<-`, `arrow` or `->`, `arrow.l.r`, `harpoon.lt` and "
+                         "`harpoon`.",
                      .file = __FILE__, .type_name = "AccentElem", .capabilities = kMathCaps);
 
 namespace {

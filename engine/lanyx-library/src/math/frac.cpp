@@ -2,6 +2,7 @@
 #include "lanyx_library/math/frac.hpp"
 
 #include "lanyx_library/foundations/element_impl.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/math/math.hpp"
 
 namespace lanyx_library::math {
@@ -34,8 +35,8 @@ std::string debug_frac(const Content& c, bool pretty) {
   std::vector<std::pair<std::string_view, std::string>> fields = {{"num", debug_text(f.num)},
                                                                   {"denom", debug_text(f.denom)}};
   if (f.style.local()) fields.push_back({"style", debug_text(*f.style.local())});
-  if (f.num_deparenthesized) fields.push_back({"num_deparenthesized", debug_text(*f.num_deparenthesized)});
-  if (f.denom_deparenthesized) fields.push_back({"denom_deparenthesized", debug_text(*f.denom_deparenthesized)});
+  if (auto v = f.num_deparenthesized.local()) fields.push_back({"num_deparenthesized", debug_text(*v)});
+  if (auto v = f.denom_deparenthesized.local()) fields.push_back({"denom_deparenthesized", debug_text(*v)});
   return foundations::elem_impl::debug_struct("FracElem", fields, pretty);
 }
 // The upper index, then every remaining positional argument, whatever its
@@ -53,7 +54,19 @@ diag::SourceResult<Content> construct_binom(Engine&, foundations::Args& args) {
   for (foundations::Value& v : *rest) e.lower.push_back(std::move(v).display());
   return std::move(e).pack();
 }
+
+bool flag_in(const foundations::Settable<bool>& own, uint8_t property, const foundations::StyleChain& styles) {
+  if (auto v = own.local()) return *v;
+  return styles.get_cloned(FracElem::VTABLE, property, false);
+}
 }  // namespace
+
+bool FracElem::get_num_deparenthesized(const foundations::StyleChain& styles) const {
+  return flag_in(num_deparenthesized, kNumDeparenthesizedProperty, styles);
+}
+bool FracElem::get_denom_deparenthesized(const foundations::StyleChain& styles) const {
+  return flag_in(denom_deparenthesized, kDenomDeparenthesizedProperty, styles);
+}
 
 LANYX_ELEMENT_DEFINE(FracElem, LANYX_MATH_FRAC_FIELDS)
 LANYX_ELEMENT_VTABLE(FracElem, .name = "frac", .title = "Fraction", .docs = "A mathematical fraction.",

@@ -1,6 +1,9 @@
 // Left-right delimiters and the wrapper functions.
 #include "lanyx_library/math/lr.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/native.hpp"
@@ -156,7 +159,7 @@ struct Wrapper {
   const foundations::NativeFuncData* func;
 };
 // Keyed by the left bracket; the 33 left brackets are all different.
-constexpr Wrapper kFuncs[] = {
+constexpr Wrapper kRows[] = {
     {U'\u0028', &kLr0},  {U'\u27EE', &kLr1},  {U'\u2987', &kLr2},  {U'\u2985', &kLr3},  {U'\u2993', &kLr4},
     {U'\u2995', &kLr5},  {U'\u007B', &kLr6},  {U'\u2983', &kLr7},  {U'\u005B', &kLr8},  {U'\u298D', &kLr9},
     {U'\u298F', &kLr10}, {U'\u27E6', &kLr11}, {U'\u298B', &kLr12}, {U'\u2772', &kLr13}, {U'\u27EC', &kLr14},
@@ -164,6 +167,15 @@ constexpr Wrapper kFuncs[] = {
     {U'\u29DA', &kLr20}, {U'\u27E8', &kLr21}, {U'\u29FC', &kLr22}, {U'\u2991', &kLr23}, {U'\u2989', &kLr24},
     {U'\u27EA', &kLr25}, {U'\u231C', &kLr26}, {U'\u231E', &kLr27}, {U'\u007C', &kLr28}, {U'\u2016', &kLr29},
     {U'\u2980', &kLr30}, {U'\u2999', &kLr31}, {U'\u299A', &kLr32}};
+// The rows sorted by the left bracket, for a binary search.
+constexpr auto kFuncs = [] {
+  std::array<Wrapper, std::size(kRows)> out{};
+  std::copy(std::begin(kRows), std::end(kRows), out.begin());
+  std::sort(out.begin(), out.end(), [](const Wrapper& a, const Wrapper& b) { return a.left < b.left; });
+  return out;
+}();
+static_assert(std::adjacent_find(kFuncs.begin(), kFuncs.end(),
+                                 [](const Wrapper& a, const Wrapper& b) { return a.left == b.left; }) == kFuncs.end());
 }  // namespace
 
 std::optional<foundations::Func> get_lr_wrapper_func(std::string_view text) {
@@ -173,9 +185,9 @@ std::optional<foundations::Func> get_lr_wrapper_func(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
   if (c == U'\u2308') return foundations::Func::native(&kCeil);
   if (c == U'\u230A') return foundations::Func::native(&kFloor);
-  for (const Wrapper& w : kFuncs) {
-    if (w.left == c) return foundations::Func::native(w.func);
-  }
+  auto it =
+      std::lower_bound(kFuncs.begin(), kFuncs.end(), c, [](const Wrapper& w, char32_t key) { return w.left < key; });
+  if (it != kFuncs.end() && it->left == c) return foundations::Func::native(it->func);
   return std::nullopt;
 }
 

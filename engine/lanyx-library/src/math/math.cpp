@@ -73,7 +73,7 @@ const Content& AlignPointElem::shared() {
 Value into_value(const MathRel& r) { return into_value(r.v); }
 std::string debug_text(const MathRel& r) { return layout::debug_text(r.v); }
 
-std::vector<text::FontFamily> families(const foundations::StyleChain& styles) {
+MathFamilies families(const foundations::StyleChain& styles) {
   static const std::vector<text::FontFamily> defaults = [] {
     std::vector<text::FontFamily> out;
     for (std::string_view name : {"new computer modern math", "libertinus serif", "twitter color emoji",
@@ -82,9 +82,12 @@ std::vector<text::FontFamily> families(const foundations::StyleChain& styles) {
     }
     return out;
   }();
-  std::vector<text::FontFamily> out = text::TextElem::font_in(styles).families;
-  if (text::TextElem::fallback_in(styles)) out.insert(out.end(), defaults.begin(), defaults.end());
-  return out;
+  static const text::FontList default_list = text::TextElem::font_in(foundations::StyleChain());
+  const auto* list = styles.find_as<text::FontList>(text::TextElem::VTABLE, uint8_t(text::TextElem::Field::font));
+  if (!list) list = &default_list;
+  std::span<const text::FontFamily> fallback;
+  if (text::TextElem::fallback_in(styles)) fallback = defaults;
+  return MathFamilies(list->families, fallback);
 }
 
 namespace {

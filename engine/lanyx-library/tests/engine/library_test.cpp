@@ -302,6 +302,16 @@ TEST(LibraryBuilder, MathModuleBindsItsOwnNamesBeforeTheSymbols) {
       "tr",        "dif",        "Dif",       "thin",       "med",       "thick",        "quad",        "wide"};
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
+  // Each resolves by its bare name in math and through the global `math`.
+  foundations::scope::Scopes scopes(&lib);
+  const auto& global_math = lib.global.scope().get("math")->read().as_module().scope();
+  for (const std::string& name : expected) {
+    auto found = scopes.get_in_math(name);
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(*found, math.get(name)) << name;
+    ASSERT_NE(global_math.get(name), nullptr) << name;
+    EXPECT_EQ(global_math.get(name)->read(), math.get(name)->read()) << name;
+  }
   // The symbols follow, and none of them replaced one of the names above.
   EXPECT_EQ(names.size(), expected.size() + foundations::sym_table().size());
   for (const char* name : {"sqrt", "overline", "floor", "ceil"}) {

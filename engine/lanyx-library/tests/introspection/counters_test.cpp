@@ -7,11 +7,11 @@
 #include "lanyx_library/foundations/calc.hpp"
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/introspection/state.hpp"
 #include "lanyx_library/layout/page.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/heading.hpp"
 
@@ -187,7 +187,7 @@ TEST(CounterDisplay, AutoNumberingOfNumberedKinds) {
   note.body = model::FootnoteBody{Content::empty()};
   note.numbering.set(numbering("a"));
   auto equation = [](bool block) {
-    foundations::EquationElem e;
+    math::EquationElem e;
     e.body = Content::empty();
     e.block.set(block);
     e.numbering.set(std::optional(numbering("(1)")));
@@ -228,7 +228,7 @@ TEST(CounterDisplay, AutoNumberingOfNumberedKinds) {
            {headings, 2, &no_numbering, "\"1\""},
            {headings, 1, nullptr, "\"1\""},
            {Counter::of(model::FootnoteElem::elem()), 4, &with_letters, "\"a\""},
-           {Counter::of(foundations::EquationElem::elem()), 6, &with_letters, "\"(1)\""},
+           {Counter::of(math::EquationElem::elem()), 6, &with_letters, "\"(1)\""},
            // Kinds that do not number themselves and named counters: "1.1".
            {Counter::of(MarkElem::elem()), 2, &with_letters, "\"1\""},
            {Counter(CounterKey::str(foundations::Str("n"))), 1, &with_letters, "\"0\""},

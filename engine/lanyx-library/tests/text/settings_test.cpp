@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/resolve.hpp"
+#include "lanyx_library/math/equation.hpp"
 
 namespace lanyx_library::text {
 namespace {
@@ -96,8 +96,8 @@ TEST(TextSettings, FeatureRecordsInOrder) {
 }
 
 TEST(TextSettings, MathSizeScalesTheTextAndPicksScriptGlyphs) {
-  using foundations::EquationElem;
-  using foundations::MathSize;
+  using math::EquationElem;
+  using math::MathSize;
   using R = std::vector<std::pair<std::string, uint32_t>>;
   Styles ten;
   TextElem::set_property(ten, Field::size, TextSize{layout::Length::pt(10)});
@@ -125,7 +125,7 @@ TEST(TextSettings, MathSizeScalesTheTextAndPicksScriptGlyphs) {
   // still come after the script feature.
   Styles scaled;
   EquationElem::set_size(scaled, MathSize::Script);
-  EquationElem::set_script_scale(scaled, foundations::ScriptScale{60, 40});
+  EquationElem::set_script_scale(scaled, math::ScriptScale{60, 40});
   TextElem::set_property(scaled, Field::features, FontFeatures{{{Tag::of("ssty"), 0}}});
   StyleChain chain = base.chain(scaled);
   EXPECT_NEAR(resolved_size(chain).to_pt(), 6, 1e-9);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/visualize/image_elem.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "tags.hpp"
@@ -260,7 +260,8 @@ struct Resolver {
       case GroupKind::Formula: {
         // Equations have no alternative text until math exists.
         auto tag = of(K::Formula);
-        if (g.elem.payload<fnd::EquationElem>().get_block(kEmpty)) tag->attrs.push_back(block_placement());
+        if (g.elem.payload<lanyx_library::math::EquationElem>().get_block(kEmpty))
+          tag->attrs.push_back(block_placement());
         return tag;
       }
       case GroupKind::Link:

@@ -5,12 +5,12 @@
 
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/foundations/context_elem.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/layout/hide.hpp"
 #include "lanyx_library/layout/place.hpp"
 #include "lanyx_library/layout/repeat.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/figure.hpp"
@@ -250,7 +250,7 @@ struct TreeBuilder {
       g.elem = e;
       return push_group(loc, span, std::move(g));
     }
-    if (e.is<fnd::EquationElem>()) {
+    if (e.is<lanyx_library::math::EquationElem>()) {
       Group g = with_bbox(GroupKind::Formula);
       g.elem = e;
       return push_group(loc, span, std::move(g));

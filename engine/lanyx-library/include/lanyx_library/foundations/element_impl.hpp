@@ -178,6 +178,13 @@ constexpr ContentVtable with_generics(std::span<const FieldVtable> fields, Conte
   return v;
 }
 
+// A member's name in debug texts: a trailing underscore only keeps a C++
+// keyword (`class_`, `inline_`) from clashing and is no part of the name.
+constexpr std::string_view debug_name(std::string_view id) {
+  if (!id.empty() && id.back() == '_') id.remove_suffix(1);
+  return id;
+}
+
 // "Type { a: .., b: .. }" from the fields' debug texts.
 std::string debug_struct(std::string_view type_name, const std::vector<std::pair<std::string_view, std::string>>& fields,
                          bool pretty);
@@ -309,7 +316,7 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_STORED_EXTERNAL(x)
 #define LNX_F_HASH(E, kind, id, name, T, def, docs) LNX_STORED(kind, ::lanyx_utils::hash::feed(h, e.id);)
 #define LNX_F_DEBUG(E, kind, id, name, T, def, docs) \
-  LNX_STORED(kind, parts.emplace_back(#id, LNX_NS::debug_text(e.id));)
+  LNX_STORED(kind, parts.emplace_back(LNX_IMPL::debug_name(#id), LNX_NS::debug_text(e.id));)
 
 // The field table, the typed getters, and the generated construct, set, hash
 // and debug of an element.

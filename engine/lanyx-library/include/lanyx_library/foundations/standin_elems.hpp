@@ -3,7 +3,6 @@
 #pragma once
 
 #include "lanyx_library/foundations/element_decl.hpp"
-#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 
@@ -13,10 +12,5 @@ namespace lanyx_library::foundations {
 
 // The smart quote lives with the other inline text elements.
 using text::SmartQuoteElem;
-
-// The equation lives with the math elements.
-using math::EquationElem;
-using math::MathSize;
-using math::ScriptScale;
 
 }  // namespace lanyx_library::foundations

@@ -28,10 +28,16 @@ void hash_into(H& h, FracStyle v) {
 struct FracElem {
   LANYX_ELEMENT_PAYLOAD(FracElem, LANYX_MATH_FRAC_FIELDS)
   // Whether the slash syntax removed grouping parentheses around the
-  // numerator or the denominator; only the evaluator sets them, and
-  // scripts can neither read nor set them.
-  std::optional<bool> num_deparenthesized;
-  std::optional<bool> denom_deparenthesized;
+  // numerator or the denominator: properties 3 and 4, after the public
+  // fields. Only the evaluator sets them, and scripts can neither read nor
+  // set them by name.
+  foundations::Settable<bool> num_deparenthesized;
+  foundations::Settable<bool> denom_deparenthesized;
+  static constexpr uint8_t kNumDeparenthesizedProperty = 3;
+  static constexpr uint8_t kDenomDeparenthesizedProperty = 4;
+  // The element's own flag, else the innermost style property, else false.
+  bool get_num_deparenthesized(const foundations::StyleChain& styles) const;
+  bool get_denom_deparenthesized(const foundations::StyleChain& styles) const;
 };
 
 #define LANYX_MATH_BINOM_FIELDS(F, E)                                       \

@@ -3,6 +3,9 @@
 // inline equation when it meets one outside math) and the alignment point.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "lanyx_library/foundations/element_decl.hpp"
@@ -65,8 +68,53 @@ std::string debug_text(const MathRel& r);
 inline MathRel full_rel() { return MathRel{layout::Rel<layout::Length>::one()}; }
 
 // The fonts for math text: the text element's font list in force, then,
-// unless fallback is turned off, the default math families.
-std::vector<text::FontFamily> families(const foundations::StyleChain& styles);
+// unless fallback is turned off, the default math families. Borrows from
+// the styles and from the default list; copies nothing.
+class MathFamilies {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = text::FontFamily;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const text::FontFamily*;
+    using reference = const text::FontFamily&;
+    iterator() = default;
+    iterator(const MathFamilies* of, size_t at) : of_(of), at_(at) {}
+    const text::FontFamily& operator*() const { return (*of_)[at_]; }
+    const text::FontFamily* operator->() const { return &(*of_)[at_]; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const MathFamilies* of_ = nullptr;
+    size_t at_ = 0;
+  };
+
+  MathFamilies(std::span<const text::FontFamily> list, std::span<const text::FontFamily> defaults)
+      : list_(list), defaults_(defaults) {}
+  size_t size() const { return list_.size() + defaults_.size(); }
+  const text::FontFamily& operator[](size_t i) const {
+    return i < list_.size() ? list_[i] : defaults_[i - list_.size()];
+  }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+  // A copy as one contiguous list, for callers that need a span.
+  operator std::vector<text::FontFamily>() const { return std::vector<text::FontFamily>(begin(), end()); }
+
+ private:
+  std::span<const text::FontFamily> list_;
+  std::span<const text::FontFamily> defaults_;
+};
+MathFamilies families(const foundations::StyleChain& styles);
 
 // The `math` module, in its fixed binding order.
 foundations::Module module();
