@@ -140,7 +140,10 @@ endfunction()
 # batches by order would bring clashing sources together whenever a source is
 # added: only the sources named here share a batch, with those of their
 # group; every other source is compiled alone. Paths are relative to the
-# calling folder.
+# calling folder. The element field tables also find the `into_value` and
+# `debug_text` of a field type only if it was declared before the batch first
+# included element_impl.hpp: a group that fails with "no matching function
+# for call to into_value" needs that source out of the group.
 function(cv_unity_groups target)
   if(NOT CORVANE_UNITY_BUILD)
     return()
