@@ -96,6 +96,72 @@ function(cv_precompile_headers target sources)
   endif()
 endfunction()
 
+# Most of what a source here costs is the headers it shares with the other
+# sources of its target (the value model, content, the element declarations)
+# and the inline and template code they bring, which each source compiles and
+# optimises again. A unity build compiles a target's sources in batches, one
+# translation unit a batch, so a batch does that once. Like precompiled
+# headers it pays off in clean builds: a batch names its sources by absolute
+# path, so ccache does not share it between checkouts, and a change to one
+# source recompiles its batch.
+# The sources of a batch share one translation unit, so names at namespace
+# scope, in unnamed namespaces too, must differ across the sources of a
+# target, and a `using namespace` at file scope reaches the sources after it.
+# A source that cannot share is kept out with the SKIP_UNITY_BUILD_INCLUSION
+# source property. Batches follow the order of the sources, so adding a
+# source can bring two others together: a clash then shows as a redefinition
+# in a build with -DCORVANE_UNITY_BUILD=ON, and a local rename mends it.
+option(CORVANE_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
+set(CORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch of a unity build")
+
+# cv_unity_build(<target>)
+# Batches of CORVANE_UNITY_BATCH_SIZE sources in source order, unless the
+# target names its batches with cv_unity_groups.
+function(cv_unity_build target)
+  if(NOT CORVANE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH_SIZE})
+  # In a batch every source is an included file, so GCC takes a class of an
+  # unnamed namespace (a test fixture, say) used by another class for one
+  # declared in a header.
+  # A batch also inlines across its sources, which gives GCC 12 more paths to
+  # report as maybe uninitialized where nothing is (inside std::variant moves):
+  # kept as warnings here; builds without batches still fail on them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-error=maybe-uninitialized)
+  endif()
+endfunction()
+
+# cv_unity_groups(<target> GROUP <name> <sources>... [GROUP <name> <sources>...]...)
+# Fixed batches for a target whose sources follow one pattern of local names
+# (every element family has its own `synthesize`, `kSelf`, `kFile`...), so that
+# batches by order would bring clashing sources together whenever a source is
+# added: only the sources named here share a batch, with those of their
+# group; every other source is compiled alone. Paths are relative to the
+# calling folder. The element field tables also find the `into_value` and
+# `debug_text` of a field type only if it was declared before the batch first
+# included element_impl.hpp: a group that fails with "no matching function
+# for call to into_value" needs that source out of the group.
+function(cv_unity_groups target)
+  if(NOT CORVANE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(group "")
+  foreach(arg IN LISTS ARGN)
+    if(arg STREQUAL "GROUP")
+      set(expect_name TRUE)
+    elseif(expect_name)
+      set(group ${arg})
+      set(expect_name FALSE)
+    else()
+      set_source_files_properties(${arg} PROPERTIES UNITY_GROUP ${target}_${group})
+    endif()
+  endforeach()
+endfunction()
+
 # cv_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A library with its public headers in include/ and sources in src/.
 function(cv_add_library target)
@@ -111,6 +177,7 @@ function(cv_add_library target)
     target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_LIBS})
   endif()
   cv_precompile_headers(${target} "${ARG_SOURCES}")
+  cv_unity_build(${target})
 endfunction()
 
 # cv_add_tests(<target> SOURCES ... [LIBS ...])
@@ -124,6 +191,7 @@ function(cv_add_tests target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   cv_precompile_headers(${target} "${ARG_SOURCES}" GTEST)
+  cv_unity_build(${target})
   # Tests run on the allocator the application ships with.
   cv_use_fast_allocator(${target})
 endfunction()
@@ -142,6 +210,9 @@ function(cv_use_fast_allocator target)
   find_package(mimalloc 2 REQUIRED)
   target_link_libraries(${target} PRIVATE mimalloc)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fast_allocator.cpp)
+  # Its settings object must not share a batch's names.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/fast_allocator.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # cv_add_benchmark(<target> SOURCES ... [LIBS ...])

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string slurp(const fs::path& p) {
+std::string slurp_settings(const fs::path& p) {
   std::string out;
   detail::read_file(p, out);
   return out;
@@ -40,7 +40,7 @@ TEST_F(Settings, MissingFileReadsEmptyWithoutALogLine) {
 
 TEST_F(Settings, FirstWriteCreatesPrivateFolderAndPrettyFile) {
   ASSERT_TRUE(settings::write(data, json{{"onboarding", "none"}}).ok());
-  EXPECT_EQ(slurp(data / "settings.json"), "{\n  \"onboarding\": \"none\"\n}\n");
+  EXPECT_EQ(slurp_settings(data / "settings.json"), "{\n  \"onboarding\": \"none\"\n}\n");
   EXPECT_FALSE(fs::exists(data / "settings.json.tmp"));
   struct stat st {};
   ASSERT_EQ(::stat(data.c_str(), &st), 0);
@@ -54,7 +54,7 @@ TEST_F(Settings, WritesKeysInByteOrderAndKeepsUnknownOnes) {
   json object = settings::read(data);
   object["onboarding"] = "awaiting-access";
   ASSERT_TRUE(settings::write(data, object).ok());
-  EXPECT_EQ(slurp(data / "settings.json"),
+  EXPECT_EQ(slurp_settings(data / "settings.json"),
             "{\n"
             "  \"Alpha\": {},\n"
             "  \"contactsNames\": true,\n"
@@ -139,7 +139,7 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFile) {
   auto written = settings::write(data, json{{"onboarding", "awaiting-access"}});
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(slurp(data / "settings.json"), "{\"onboarding\": \"none\"}");
+  EXPECT_EQ(slurp_settings(data / "settings.json"), "{\"onboarding\": \"none\"}");
 
   std::ofstream(dir / "plain") << "x";
   auto no_folder = settings::write(dir / "plain" / "data", json::object());

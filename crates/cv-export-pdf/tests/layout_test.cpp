@@ -35,7 +35,7 @@ using T = cv_testkit::RightToLeftTexts;
 // of 0.8 in left and right and 0.75 in at the top.
 constexpr double kLeft = 57.6, kRight = 554.4, kTop = 54.0;
 
-cv_model::ExportOptions export_options() {
+cv_model::ExportOptions layout_export_options() {
   cv_model::ExportOptions o;
   o.app_name = "Corvane";
   o.app_version = "1.0.0";
@@ -44,7 +44,7 @@ cv_model::ExportOptions export_options() {
   return o;
 }
 
-PdfOptions pdf_options(float thumbnail = 144) {
+PdfOptions layout_pdf_options(float thumbnail = 144) {
   PdfOptions o;
   o.export_id = "E1";
   o.thumbnail_size = thumbnail;
@@ -52,19 +52,19 @@ PdfOptions pdf_options(float thumbnail = 144) {
 }
 
 // The view model of an archive, as the renderer gets it.
-BuiltView view_of(const cv_model::Archive& archive, const PdfOptions& p = pdf_options(),
+BuiltView view_of(const cv_model::Archive& archive, const PdfOptions& p = layout_pdf_options(),
                   const cv_export_csv::ExportSelection& selection = {}) {
   static const auto maps = glyphs::char_maps(fonts::COVERAGE());
-  auto built = build::build(archive, selection, export_options(), p, glyphs::Preflight(maps));
+  auto built = build::build(archive, selection, layout_export_options(), p, glyphs::Preflight(maps));
   BuiltView view;
   view.json = view::to_json(built.doc);
   view.previews = std::move(built.previews);
   return view;
 }
 
-std::vector<uint8_t> render(const cv_model::Archive& archive, const PdfOptions& p = pdf_options(),
+std::vector<uint8_t> render(const cv_model::Archive& archive, const PdfOptions& p = layout_pdf_options(),
                             const cv_export_csv::ExportSelection& selection = {}) {
-  auto rendered = render_view(view_of(archive, p, selection), export_options(), p);
+  auto rendered = render_view(view_of(archive, p, selection), layout_export_options(), p);
   EXPECT_TRUE(rendered) << (rendered ? "" : rendered.error().display());
   return rendered ? rendered->pdf : std::vector<uint8_t>{};
 }
@@ -207,7 +207,7 @@ std::string write_png(const std::filesystem::path& path, uint32_t w, uint32_t h)
   return path.string();
 }
 
-cv_model::Message& from(cv_model::Message& m, int64_t handle) {
+cv_model::Message& sent_by(cv_model::Message& m, int64_t handle) {
   m.sender = cv_model::Sender::of_handle(cv_model::HandleId(handle));
   m.incoming = true;
   return m;
@@ -224,13 +224,13 @@ cv_model::Archive every_block(const std::filesystem::path& dir) {
   auto& two = b.conversation(20, std::string("Club"), {1, 2});
   two.service_name = "SMS";
   two.is_group = true;
-  from(b.message(100, 10, utc(2025, 3, 3, 9, 0, 0), "Good morning, are we still on for today?"), 1);
+  sent_by(b.message(100, 10, utc(2025, 3, 3, 9, 0, 0), "Good morning, are we still on for today?"), 1);
   auto& reply = b.message(101, 10, utc(2025, 3, 3, 9, 1, 0), "Yes, see you at the station at ten.");
   reply.reply = cv_model::ReplyLink{"m100", std::nullopt, cv_model::MessageId(100)};
-  auto& edited = from(b.message(102, 10, utc(2025, 3, 4, 8, 0, 0), "Running five minutes late"), 1);
+  auto& edited = sent_by(b.message(102, 10, utc(2025, 3, 4, 8, 0, 0), "Running five minutes late"), 1);
   edited.edited = cv_testkit::stamp(utc(2025, 3, 4, 8, 2, 0));
   edited.edits.push_back({{}, utc(2025, 3, 4, 8, 0, 0), std::string("Running late")});
-  auto& photo = from(b.message(103, 10, utc(2025, 3, 4, 8, 5, 0), "Look at this"), 1);
+  auto& photo = sent_by(b.message(103, 10, utc(2025, 3, 4, 8, 5, 0), "Look at this"), 1);
   auto& a = b.attachment(1, cv_model::FileStatus::Present, std::string("IMG_0412.png"),
                          write_png(dir / "IMG_0412.png", 120, 80));
   a.mime_type = "image/png";
@@ -240,7 +240,7 @@ cv_model::Archive every_block(const std::filesystem::path& dir) {
   photo.reactions.push_back(cv_model::Reaction{cv_model::MessageId(104), cv_model::Sender::me(),
                                                cv_model::ReactionKind::of(cv_model::ReactionKind::Love), std::nullopt,
                                                cv_testkit::stamp(utc(2025, 3, 4, 8, 6, 0))});
-  from(b.message(200, 20, utc(2025, 3, 5, 12, 0, 0), "Club starts at seven."), 2);
+  sent_by(b.message(200, 20, utc(2025, 3, 5, 12, 0, 0), "Club starts at seven."), 2);
   b.base().source.snapshot_taken_at = utc(2025, 3, 6);
   return b.build();
 }
@@ -327,11 +327,11 @@ TEST(TranscriptLayout, APictureThatMovesTakesItsMessageAlong) {
     b.handle(1, "+15550001", std::string("Ann"));
     b.conversation(10, {}, {1});
     for (int i = 0; i < fillers; ++i) b.message(100 + i, 10, utc(2025, 3, 3, 9, i, 0), fmt::format("Filler {}", i));
-    auto& m = from(b.message(200, 10, utc(2025, 3, 3, 10, 0, 0), "Holiday photo"), 1);
+    auto& m = sent_by(b.message(200, 10, utc(2025, 3, 3, 10, 0, 0), "Holiday photo"), 1);
     auto& a = b.attachment(1, cv_model::FileStatus::Present, std::string("IMG_tall.png"), tall);
     a.mime_type = "image/png";
     m.attachments.push_back(a.id);
-    auto pages = pages_of(render(b.build(), pdf_options(400)));
+    auto pages = pages_of(render(b.build(), layout_pdf_options(400)));
     const int header = page_with(pages, "10:00:00 UTC Ann");
     const int caption = page_with(pages, "IMG_tall.png");
     ASSERT_GT(header, 0) << fillers;
@@ -356,7 +356,7 @@ TEST(TranscriptLayout, ACoverTableNeverLeavesOneRowAlone) {
     b.base().source.snapshot_taken_at = utc(2025, 3, 6);
     cv_export_csv::ExportSelection selection;
     selection.conversations = {cv_model::ConversationId(10)};
-    auto pages = pages_of(render(b.build(), pdf_options(), selection));
+    auto pages = pages_of(render(b.build(), layout_pdf_options(), selection));
     // The cover's pages: up to the one that says the conversation is empty.
     const int last = page_with(pages, "No messages") - 1;
     ASSERT_GT(last, 0);
@@ -430,8 +430,8 @@ TEST(TranscriptLayout, StructureLeavesThePagesAsTheyWere) {
   const std::string bare((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bare.empty());
   auto archive = every_block(dir.path());
-  auto now = render_view(view_of(archive), export_options(), pdf_options());
-  auto before = render_view(view_of(archive), export_options(), pdf_options(), bare);
+  auto now = render_view(view_of(archive), layout_export_options(), layout_pdf_options());
+  auto before = render_view(view_of(archive), layout_export_options(), layout_pdf_options(), bare);
   ASSERT_TRUE(now) << now.error().display();
   ASSERT_TRUE(before) << before.error().display();
   ASSERT_EQ(now->report.pages, before->report.pages);

@@ -22,7 +22,7 @@ J id_json(int64_t v) { return v; }
 
 J instant(const cv_core::UtcInstant& t) { return t.rfc3339(cv_core::UtcInstant::Fraction::Nanos); }
 
-J stamp(const cv_model::Stamp& s) {
+J stamp_json(const cv_model::Stamp& s) {
   J out;
   out["raw"] = s.raw;
   out["utc"] = opt(s.utc, instant);
@@ -122,7 +122,7 @@ J reaction(const cv_model::Reaction& r) {
                   {"emoji", r.kind.emoji},
                   {"raw_type", r.kind.raw_type}};
   out["part"] = opt(r.part, [](uint32_t p) { return J(p); });
-  out["date"] = stamp(r.date);
+  out["date"] = stamp_json(r.date);
   out["removed"] = r.removed;
   return out;
 }
@@ -137,11 +137,11 @@ J message(const cv_model::Message& m) {
   out["transport"] = std::string(m.transport.name());
   out["kind"] = kind(m.kind);
   out["body"] = body(m.body);
-  out["sent"] = stamp(m.sent);
-  out["delivered"] = opt(m.delivered, stamp);
-  out["read"] = opt(m.read, stamp);
-  out["edited"] = opt(m.edited, stamp);
-  out["retracted"] = opt(m.retracted, stamp);
+  out["sent"] = stamp_json(m.sent);
+  out["delivered"] = opt(m.delivered, stamp_json);
+  out["read"] = opt(m.read, stamp_json);
+  out["edited"] = opt(m.edited, stamp_json);
+  out["retracted"] = opt(m.retracted, stamp_json);
   out["reply"] = opt(m.reply, [](const cv_model::ReplyLink& r) {
     J l;
     l["guid"] = r.guid;
@@ -245,8 +245,8 @@ std::string dump_archive(const cv_model::Archive& a) {
     j["participants"] = std::move(participants);
     j["is_group"] = c.is_group;
     j["message_count"] = c.message_count;
-    j["first"] = opt(c.first, stamp);
-    j["last"] = opt(c.last, stamp);
+    j["first"] = opt(c.first, stamp_json);
+    j["last"] = opt(c.last, stamp_json);
     line(out, "conversation", j);
   }
   for (const auto& [id, t] : a.attachments) {

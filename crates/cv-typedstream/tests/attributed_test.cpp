@@ -61,7 +61,7 @@ TypedstreamWriter one_run(const std::vector<std::pair<std::string, Build>>& pair
   return w;
 }
 
-Result<AttributedString> decode(const TypedstreamWriter& w) { return decode_attributed_body(w.bytes()); }
+Result<AttributedString> decode_body(const TypedstreamWriter& w) { return decode_attributed_body(w.bytes()); }
 
 std::string failure(const Result<AttributedString>& r) { return r.ok() ? "decoded" : r.error().display(); }
 
@@ -92,7 +92,7 @@ TEST(AttributedRoot, FoundAmongRootsOrByScanningEntries) {
   TypedstreamWriter direct;
   direct.begin_attributed_string("hi");
   direct.end_object();
-  auto r = decode(direct);
+  auto r = decode_body(direct);
   ASSERT_TRUE(r.ok()) << failure(r);
   EXPECT_EQ(r->text, "hi");
   EXPECT_TRUE(r->runs.empty());
@@ -110,11 +110,11 @@ TEST(AttributedRoot, FoundAmongRootsOrByScanningEntries) {
   auto g = decode_graph(nested.bytes(), kBodyLimits);
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(find_root(*g), std::optional<std::size_t>(3));  // after Wrapper and its two classes
-  EXPECT_EQ(decode(nested)->text, "inner");
+  EXPECT_EQ(decode_body(nested)->text, "inner");
 
   TypedstreamWriter none;
   none.group("@").ns_string("plain");
-  EXPECT_EQ(failure(decode(none)), "no NSAttributedString found in stream");
+  EXPECT_EQ(failure(decode_body(none)), "no NSAttributedString found in stream");
   EXPECT_EQ(failure(decode_attributed_body({})), "not a typedstream: empty input");
 }
 
@@ -127,7 +127,7 @@ TEST(AttributedRuns, OffsetsCountUtf16UnitsAndClipToTheText) {
   w.run(1, 10);  // the ordinal's dictionary is reused, not repeated
   w.run(1, 4);
   w.end_object();
-  auto r = decode(w);
+  auto r = decode_body(w);
   EXPECT_EQ(runs_of(r), "0+2 bold; 2+1 bold; 3+0 bold");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->attribute_key_counts.at("__kIMTextBoldAttributeName"), 3u);
@@ -145,7 +145,7 @@ TEST(AttributedRuns, RunsWithoutAttributesAreCountedButLeftOut) {
   w.run(4, 1);
   dictionary(w, {{"Custom", number(9)}, {"__kIMTextItalicAttributeName", number(2)}});
   w.end_object();
-  auto r = decode(w);
+  auto r = decode_body(w);
   EXPECT_EQ(runs_of(r), "5+1 italic {\"Custom\":9}");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->extra_attributes.size(), 1u);
@@ -185,7 +185,7 @@ TEST(AttributedRuns, RecognisedKeysFillTheRun) {
        "0+5 bold italic strikethrough {\"NSInlinePresentationIntent\":-1}"},
       {"nslink", text("x"), "0+5 {\"nslink\":\"x\"}"},  // keys match exactly
   };
-  for (const auto& c : cases) EXPECT_EQ(runs_of(decode(one_run({{c.key, c.value}}))), c.run) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(runs_of(decode_body(one_run({{c.key, c.value}}))), c.run) << c.key;
 }
 
 TEST(AttributedRuns, KeysThatAreNotStringsAndRepeatedKeys) {
@@ -202,14 +202,14 @@ TEST(AttributedRuns, KeysThatAreNotStringsAndRepeatedKeys) {
   w.group("i").integer(2);
   w.end_object();
   w.end_object();
-  auto r = decode(w);
+  auto r = decode_body(w);
   EXPECT_EQ(runs_of(r), "0+5 {\"7\":\"seven\",\"Custom\":2}");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->attribute_key_counts.at("Custom"), 2u);
 }
 
 std::string rendered(Build value) {
-  auto r = decode(one_run({{"X", std::move(value)}}));
+  auto r = decode_body(one_run({{"X", std::move(value)}}));
   if (!r.ok()) return r.error().display();
   if (r->runs.size() != 1 || !r->runs[0].attributes.count("X")) return "not kept";
   return r->runs[0].attributes.at("X").dump();
@@ -359,8 +359,7 @@ TEST(AttributedErrors, MalformedBodiesNameTheRootsPosition) {
     w.begin_object({"NSAttributedString", "NSObject"});
     c.fields(w);
     w.end_object();
-    EXPECT_EQ(failure(decode(w)),
-              "malformed at byte " + std::to_string(at) + ": attributed string: " + c.message);
+    EXPECT_EQ(failure(decode_body(w)), "malformed at byte " + std::to_string(at) + ": attributed string: " + c.message);
   }
 }
 

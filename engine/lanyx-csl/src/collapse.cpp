@@ -7,7 +7,7 @@
 namespace lanyx_csl::detail {
 namespace {
 
-constexpr const char* kEnDash = "\xe2\x80\x93";
+constexpr const char* kCollapseEnDash = "\xe2\x80\x93";
 
 bool numeric(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
@@ -34,7 +34,7 @@ Node join_numbers(const Context& ctx, std::vector<CiteOut>& cites) {
     if (j - k >= 2) {
       Node range;
       range.children.push_back(std::move(cites[k].node));
-      range.children.push_back(Node::leaf(kEnDash));
+      range.children.push_back(Node::leaf(kCollapseEnDash));
       range.children.push_back(std::move(cites[j].node));
       push(out, std::move(range), d);
       last_collapsed = true;
@@ -114,7 +114,7 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
             Node tagged;
             tagged.children.push_back(Node::leaf(cites[g[end]].suffix));
             tagged.meta = cites[g[end]].node.meta;
-            group.children.push_back(Node::leaf(kEnDash));
+            group.children.push_back(Node::leaf(kCollapseEnDash));
             group.children.push_back(std::move(tagged));
             m = end;
             continue;

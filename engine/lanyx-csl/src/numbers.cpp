@@ -9,7 +9,7 @@
 namespace lanyx_csl::detail {
 namespace {
 
-constexpr const char* kEnDash = "\xe2\x80\x93";
+constexpr const char* kNumberEnDash = "\xe2\x80\x93";
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 bool is_alpha(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -39,13 +39,15 @@ std::vector<Piece> split_numbers(std::string_view s) {
     bool sep = false;
     if (s[i] == '-' || s[i] == ',' || s[i] == '&' || s[i] == ' ')
       sep = true;
-    else if (s.substr(i, 3) == kEnDash)
+    else if (s.substr(i, 3) == kNumberEnDash)
       sep = true;
     if (sep) {
-      while (j < s.size() && (s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kEnDash))
-        j += s.substr(j, 3) == kEnDash ? 3 : 1;
+      while (j < s.size() &&
+             (s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kNumberEnDash))
+        j += s.substr(j, 3) == kNumberEnDash ? 3 : 1;
     } else {
-      while (j < s.size() && !(s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kEnDash))
+      while (j < s.size() &&
+             !(s[j] == '-' || s[j] == ',' || s[j] == '&' || s[j] == ' ' || s.substr(j, 3) == kNumberEnDash))
         j++;
     }
     out.push_back({std::string(s.substr(i, j - i)), sep});
@@ -58,7 +60,7 @@ std::string clean_sep(const std::string& s) {
   std::string t;
   for (char ch : s)
     if (ch != ' ') t += ch;
-  if (t == "-" || t == kEnDash || t == "--") return kEnDash;
+  if (t == "-" || t == kNumberEnDash || t == "--") return kNumberEnDash;
   if (t == ",") return ", ";
   if (t == "&") return " & ";
   if (t.empty()) return " ";
@@ -175,34 +177,34 @@ std::string format_range(const std::string& a, const std::string& b, std::string
   std::string da = a.substr(pa), db = b.substr(pb);
   bool plain = !da.empty() && !db.empty() && da.find_first_not_of("0123456789") == std::string::npos &&
                db.find_first_not_of("0123456789") == std::string::npos;
-  if (!plain) return a + kEnDash + b;
+  if (!plain) return a + kNumberEnDash + b;
   if (prefix_a != prefix_b) return a + "-" + b;
   // Expand first: "321-8" becomes "321-328".
   std::string full = db;
   if (db.size() < da.size()) full = da.substr(0, da.size() - db.size()) + db;
-  if (format == "expanded" || format.empty()) return a + kEnDash + prefix_a + full;
-  if (full.size() != da.size()) return a + kEnDash + prefix_a + full;
+  if (format == "expanded" || format.empty()) return a + kNumberEnDash + prefix_a + full;
+  if (full.size() != da.size()) return a + kNumberEnDash + prefix_a + full;
   size_t same = 0;
   while (same < da.size() && da[same] == full[same]) same++;
   std::string minimal = full.substr(std::min(same, full.size() - 1));
-  if (format == "minimal") return a + kEnDash + minimal;
+  if (format == "minimal") return a + kNumberEnDash + minimal;
   if (format == "minimal-two") {
     if (minimal.size() < 2 && full.size() >= 2) minimal = full.substr(full.size() - 2);
-    return a + kEnDash + minimal;
+    return a + kNumberEnDash + minimal;
   }
   // chicago-15 and chicago-16 (and "chicago", the 1.0.1 name of chicago-15).
   long first = da.size() <= 9 ? std::stol(da) : 0;
-  if (da.size() > 9) return a + kEnDash + minimal;
-  if (first < 100 || first % 100 == 0) return a + kEnDash + full;
+  if (da.size() > 9) return a + kNumberEnDash + minimal;
+  if (first < 100 || first % 100 == 0) return a + kNumberEnDash + full;
   if (format == "chicago-16") {
-    if (first % 100 < 10) return a + kEnDash + minimal;
+    if (first % 100 < 10) return a + kNumberEnDash + minimal;
     if (minimal.size() < 2) minimal = full.substr(full.size() - 2);
-    return a + kEnDash + minimal;
+    return a + kNumberEnDash + minimal;
   }
-  if (first % 100 < 10) return a + kEnDash + minimal;
-  if (da.size() == 4 && minimal.size() >= 3) return a + kEnDash + full;
+  if (first % 100 < 10) return a + kNumberEnDash + minimal;
+  if (da.size() == 4 && minimal.size() >= 3) return a + kNumberEnDash + full;
   if (minimal.size() < 2) minimal = full.substr(full.size() - 2);
-  return a + kEnDash + minimal;
+  return a + kNumberEnDash + minimal;
 }
 
 }  // namespace
@@ -224,7 +226,7 @@ std::string format_page_range(std::string_view value, std::string_view format, c
   // Roman page numbers ("xxv-xxviii") are ranged as they are.
   size_t dash = value.find('-');
   if (dash != std::string_view::npos && is_roman(value.substr(0, dash)) && is_roman(value.substr(dash + 1)))
-    return std::string(value.substr(0, dash)) + kEnDash + std::string(value.substr(dash + 1));
+    return std::string(value.substr(0, dash)) + kNumberEnDash + std::string(value.substr(dash + 1));
   // Ranges are read piece by piece between commas and ampersands; a range
   // whose ends both end in digits takes the format, anything else stays.
   auto trim = [](std::string_view t) {
@@ -239,7 +241,7 @@ std::string format_page_range(std::string_view value, std::string_view format, c
     size_t j = value.find_first_of(",&", i);
     if (j == std::string_view::npos) j = value.size();
     std::string_view piece = trim(value.substr(i, j - i));
-    size_t d = piece.find(kEnDash);
+    size_t d = piece.find(kNumberEnDash);
     size_t dlen = 3;
     if (d == std::string_view::npos) {
       d = piece.find('-');
@@ -250,8 +252,8 @@ std::string format_page_range(std::string_view value, std::string_view format, c
       std::string a(trim(piece.substr(0, d))), b(trim(piece.substr(d + dlen)));
       if (!a.empty() && !b.empty() && is_digit(a.back()) && is_digit(b.back())) {
         std::string r = format_range(a, b, format);
-        if (!delim.empty() && delim != kEnDash) {
-          size_t at = r.find(kEnDash);
+        if (!delim.empty() && delim != kNumberEnDash) {
+          size_t at = r.find(kNumberEnDash);
           if (at != std::string::npos) r.replace(at, 3, delim);
         }
         out += r;

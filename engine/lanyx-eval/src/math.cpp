@@ -58,7 +58,7 @@ SourceResult<Value> eval_math_ident(Vm& vm, const ast::MathIdent& ident) {
   return b.read();
 }
 
-Value content(Content c) { return Value::content(std::move(c)); }
+Value math_content(Content c) { return Value::content(std::move(c)); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
     case SyntaxKind::Math: {
       auto pieces = eval_math_seq(vm, node);
       if (!pieces) return fail(std::move(pieces).error());
-      return content(fd::content::sequence(std::move(*pieces)));
+      return math_content(fd::content::sequence(std::move(*pieces)));
     }
     case SyntaxKind::Equation: {
       ast::Equation eq(&node);
@@ -103,16 +103,17 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       lanyx_library::math::EquationElem e;
       e.block.set(eq.block());
       e.body = fd::content::sequence(std::move(*pieces));
-      return content(std::move(e).pack());
+      return math_content(std::move(e).pack());
     }
     case SyntaxKind::MathText: {
       ast::MathTextValue t = ast::MathText(&node).get();
-      if (t.kind == ast::MathTextValue::Number) return content(fd::leaf::text(fd::Str(t.text)));
-      return content(fd::leaf::symbol(fd::Str(t.text)));
+      if (t.kind == ast::MathTextValue::Number) return math_content(fd::leaf::text(fd::Str(t.text)));
+      return math_content(fd::leaf::symbol(fd::Str(t.text)));
     }
     case SyntaxKind::MathIdent:
     case SyntaxKind::MathFieldAccess: return eval_math_access(vm, node);
-    case SyntaxKind::MathAlignPoint: return content(lanyx_library::math::AlignPointElem::shared());
+    case SyntaxKind::MathAlignPoint:
+      return math_content(lanyx_library::math::AlignPointElem::shared());
     case SyntaxKind::MathDelimited: {
       ast::MathDelimited d(&node);
       auto open = display_operand(vm, d.open());
@@ -122,7 +123,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       auto close = display_operand(vm, d.close());
       if (!close) return fail(std::move(close).error());
       Content all = fd::content::add(fd::content::add(std::move(*open), fd::content::sequence(std::move(*body))), std::move(*close));
-      return content(lr_of(std::move(all)));
+      return math_content(lr_of(std::move(all)));
     }
     case SyntaxKind::MathAttach: {
       ast::MathAttach a(&node);
@@ -141,9 +142,10 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
         if (!b) return fail(std::move(b).error());
         e.b.set(std::move(*b));
       }
-      return content(std::move(e).pack());
+      return math_content(std::move(e).pack());
     }
-    case SyntaxKind::MathPrimes: return content(primes_of(ast::MathPrimes(&node).count()));
+    case SyntaxKind::MathPrimes:
+      return math_content(primes_of(ast::MathPrimes(&node).count()));
     case SyntaxKind::MathFrac: {
       ast::MathFrac f(&node);
       auto num = display_operand(vm, f.num());
@@ -155,7 +157,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
       e.denom = std::move(*denom);
       e.num_deparenthesized.set(deparenthesized(f.num()));
       e.denom_deparenthesized.set(deparenthesized(f.denom()));
-      return content(std::move(e).pack());
+      return math_content(std::move(e).pack());
     }
     case SyntaxKind::MathRoot: {
       ast::MathRoot r(&node);
@@ -168,7 +170,7 @@ SourceResult<Value> eval_math_node(Vm& vm, const ast::Expr& expr) {
         e.index.set(std::nullopt);
       }
       e.radicand = std::move(*radicand);
-      return content(std::move(e).pack());
+      return math_content(std::move(e).pack());
     }
     case SyntaxKind::MathCall: return eval_math_call(vm, ast::MathCall(&node));
     default:

@@ -18,9 +18,9 @@ using lanyx_library::pdf::TableCellKind;
 using lanyx_syntax::Span;
 using lanyx_syntax::SyntaxMode;
 
-class Snippets {
+class A11ySnippets {
  public:
-  explicit Snippets(bool extras) {
+  explicit A11ySnippets(bool extras) {
     static const lanyx_library::LazyLibrary plain(
         lanyx_library::LibraryBuilder(routines()).build());
     static const lanyx_library::LazyLibrary with_extras = [] {
@@ -67,16 +67,16 @@ std::string kind_of(const fd::Content& c) {
 }
 
 TEST(PdfAccessibility, TheExtrasAreBoundOnlyWithTheFeature) {
-  Snippets plain(false);
+  A11ySnippets plain(false);
   for (const char* name : {"table-summary", "header-cell", "data-cell"}) {
     std::string src = std::string("pdf.") + name;
     EXPECT_NE(plain.error(src), "no error") << name;
-    EXPECT_EQ(Snippets(true).error(src), "no error") << name;
+    EXPECT_EQ(A11ySnippets(true).error(src), "no error") << name;
   }
 }
 
 TEST(PdfAccessibility, TableSummaryCopiesTheTableWithItsSummary) {
-  Snippets run(true);
+  A11ySnippets run(true);
   fd::Content t = run.content(R"(pdf.table-summary(summary: "Prices", table[a][b]))");
   ASSERT_TRUE(t.is<lanyx_library::model::TableElem>());
   const auto& summary = t.payload<lanyx_library::model::TableElem>().summary;
@@ -94,7 +94,7 @@ TEST(PdfAccessibility, TableSummaryCopiesTheTableWithItsSummary) {
 }
 
 TEST(PdfAccessibility, HeaderAndDataCellsKeepTheCellsFields) {
-  Snippets run(true);
+  A11ySnippets run(true);
   EXPECT_EQ(kind_of(run.content("pdf.header-cell[a]")), "Header(1, Column)");
   EXPECT_EQ(kind_of(run.content(R"(pdf.header-cell(level: 2, scope: "row")[a])")),
             "Header(2, Row)");

@@ -15,7 +15,7 @@ using lay::Transform;
 
 namespace {
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero_transform(double v) { return std::isfinite(v) ? v : 0.0; }
 
 Abs at(FixedAlignment a, Abs extent) {
   switch (a) {
@@ -106,7 +106,7 @@ diag::SourceResult<Frame> layout_move(const Content& content, Engine& engine, Lo
   if (!frame) return frame;
   auto along = [&](const fnd::Rel& rel, Abs base) {
     Rel<Abs> r = resolve(rel, styles);
-    return Abs::of(finite_or_zero(r.rel.get() * base.get())) + r.abs;
+    return Abs::of(finite_or_zero_transform(r.rel.get() * base.get())) + r.abs;
   };
   Point delta{along(elem.get_dx(styles), region.size.x), along(elem.get_dy(styles), region.size.y)};
   if (delta.x.is_zero() && delta.y.is_zero()) return frame;
@@ -176,7 +176,7 @@ diag::SourceResult<Frame> layout_scale(const Content& content, Engine& engine, L
   Transform t = Transform::scale(Ratio::of(sx), Ratio::of(sy));
   auto axis = [](Abs extent, double f) {
     if (!extent.is_finite()) return Abs::inf();
-    return Abs::of(finite_or_zero(std::abs(extent.get() / f)));
+    return Abs::of(finite_or_zero_transform(std::abs(extent.get() / f)));
   };
   Size reflow_size(axis(region.size.x, sx), axis(region.size.y, sy));
   Axes<FixedAlignment> origin = lay::resolve(elem.get_origin(styles), text_dir(styles));

@@ -50,7 +50,7 @@ struct Bytes {
   }
 };
 
-std::string_view table(hb_face_t* face, hb_tag_t tag, hb_blob_t*& blob) {
+std::string_view bitmap_table(hb_face_t* face, hb_tag_t tag, hb_blob_t*& blob) {
   blob = hb_face_reference_table(face, tag);
   unsigned len = 0;
   const char* data = hb_blob_get_data(blob, &len);
@@ -332,9 +332,9 @@ void BitmapFaceDeleter::operator()(BitmapFace* f) const { delete f; }
 BitmapFacePtr open_bitmap_face(hb_face_t* face, uint32_t glyph_count) {
   BitmapFacePtr bf(new BitmapFace());
   bf->glyph_count = glyph_count;
-  bf->cblc.d = table(face, HB_TAG('C', 'B', 'L', 'C'), bf->cblc_blob);
-  bf->cbdt.d = table(face, HB_TAG('C', 'B', 'D', 'T'), bf->cbdt_blob);
-  bf->sbix.d = table(face, HB_TAG('s', 'b', 'i', 'x'), bf->sbix_blob);
+  bf->cblc.d = bitmap_table(face, HB_TAG('C', 'B', 'L', 'C'), bf->cblc_blob);
+  bf->cbdt.d = bitmap_table(face, HB_TAG('C', 'B', 'D', 'T'), bf->cbdt_blob);
+  bf->sbix.d = bitmap_table(face, HB_TAG('s', 'b', 'i', 'x'), bf->sbix_blob);
   if (!bf->cbdt.d.empty()) {
     auto n = bf->cblc.u(4, 4);
     for (uint32_t i = 0; n && i < std::min(*n, kMaxStrikes); ++i) {

@@ -50,7 +50,7 @@ using Result = lanyx_base::Result<std::vector<uint8_t>, FinishError>;
 
 Result fail(Err e) { return lanyx_base::fail(std::move(e)); }
 
-void put(std::string& o, double v) {
+void put_num(std::string& o, double v) {
   syn::real(o, v);
   o += ' ';
 }
@@ -99,13 +99,13 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
   std::string fd = "<</Type /FontDescriptor /FontName ";
   syn::name(fd, base);
   fd += " /Flags 4 /FontBBox [";
-  for (int i = 0; i < 4; ++i) put(fd, u.font->bbox()[i]);
+  for (int i = 0; i < 4; ++i) put_num(fd, u.font->bbox()[i]);
   fd += "] /ItalicAngle 0 /Ascent ";
-  put(fd, u.font->ascender());
+  put_num(fd, u.font->ascender());
   fd += "/Descent ";
-  put(fd, u.font->descender());
+  put_num(fd, u.font->descender());
   fd += "/CapHeight ";
-  put(fd, u.font->cap_height());
+  put_num(fd, u.font->cap_height());
   fd += "/StemV 80 ";
   fd += sub.cff ? "/FontFile3 " : "/FontFile2 ";
   syn::ref(fd, file);
@@ -127,7 +127,7 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
     while (j + 1 < glyphs.size() && glyphs[j + 1] == glyphs[j] + 1) ++j;
     syn::integer(cf, glyphs[i]);
     cf += " [";
-    for (size_t k = i; k <= j; ++k) put(cf, std::round(u.advance(glyphs[k])));
+    for (size_t k = i; k <= j; ++k) put_num(cf, std::round(u.advance(glyphs[k])));
     cf += "] ";
     count += 2;
     i = j + 1;
@@ -206,7 +206,7 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
     syn::ref(procs, proc);
     diffs += ' ';
     syn::name(diffs, gname);
-    put(widths, w);
+    put_num(widths, w);
   }
   // Poppler sizes the text of a Type 3 font by the width of its glyph
   // named "m", taken as 0.6 em (else by the first glyph's width, taken as
@@ -264,10 +264,10 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
   std::string b = "<</Type /Font /Subtype /Type3 /Name ";
   syn::name(b, subset_tag(font.postscript_name(), c.glyphs) + "+" + font.postscript_name());
   b += " /FontBBox [";
-  put(b, font.bbox()[0]);
-  put(b, font.descender());
-  put(b, font.bbox()[2]);
-  put(b, font.ascender());
+  put_num(b, font.bbox()[0]);
+  put_num(b, font.descender());
+  put_num(b, font.bbox()[2]);
+  put_num(b, font.ascender());
   b += "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + procs + " /Encoding <</Type /Encoding /Differences " +
        diffs + ">> /FirstChar 0 /LastChar " + std::to_string(c.glyphs.size()) + " /Widths " + widths + " /Resources ";
   res.write(b);

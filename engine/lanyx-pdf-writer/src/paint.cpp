@@ -12,29 +12,29 @@ namespace lanyx_pdf_writer {
 
 namespace {
 
-void num(std::string& o, double v) {
+void paint_num(std::string& o, double v) {
   syn::real(o, v);
   o += ' ';
 }
 
 void matrix(std::string& o, const Transform& t) {
   o += '[';
-  num(o, t.sx);
-  num(o, t.ky);
-  num(o, t.kx);
-  num(o, t.sy);
-  num(o, t.tx);
+  paint_num(o, t.sx);
+  paint_num(o, t.ky);
+  paint_num(o, t.kx);
+  paint_num(o, t.sy);
+  paint_num(o, t.tx);
   syn::real(o, t.ty);
   o += ']';
 }
 
-void matrix_ops(std::string& o, const Transform& t) {
-  num(o, t.sx);
-  num(o, t.ky);
-  num(o, t.kx);
-  num(o, t.sy);
-  num(o, t.tx);
-  num(o, t.ty);
+void paint_matrix_ops(std::string& o, const Transform& t) {
+  paint_num(o, t.sx);
+  paint_num(o, t.ky);
+  paint_num(o, t.kx);
+  paint_num(o, t.sy);
+  paint_num(o, t.tx);
+  paint_num(o, t.ty);
 }
 
 // Components of a process colour in 0..1, and its number of components.
@@ -69,7 +69,7 @@ namespace {
 const std::string& component(uint8_t k) {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (size_t i = 0; i < t.size(); ++i) num(t[i], static_cast<double>(i) / 255.0);
+    for (size_t i = 0; i < t.size(); ++i) paint_num(t[i], static_cast<double>(i) / 255.0);
     return t;
   }();
   return table[k];
@@ -158,9 +158,9 @@ std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, bool
   }
   auto type2 = [&](const Stop& a, const Stop& b) {
     std::string f = "<</FunctionType 2 /Domain [0 1] /N 1 /C0 [";
-    for (float v : values(a)) num(f, v);
+    for (float v : values(a)) paint_num(f, v);
     f += "] /C1 [";
-    for (float v : values(b)) num(f, v);
+    for (float v : values(b)) paint_num(f, v);
     f += "]>>";
     return f;
   };
@@ -168,7 +168,7 @@ std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, bool
   std::string f = "<</FunctionType 3 /Domain [0 1] /Functions [";
   for (size_t i = 0; i + 1 < stops.size(); ++i) f += type2(stops[i], stops[i + 1]);
   f += "] /Bounds [";
-  for (size_t i = 1; i + 1 < stops.size(); ++i) num(f, std::clamp(stops[i].offset, 0.f, 1.f));
+  for (size_t i = 1; i + 1 < stops.size(); ++i) paint_num(f, std::clamp(stops[i].offset, 0.f, 1.f));
   f += "] /Encode [";
   for (size_t i = 0; i + 1 < stops.size(); ++i) f += "0 1 ";
   f += "]>>";
@@ -193,14 +193,14 @@ int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string&
   };
   size_t n = mask ? 1 : 3;
   std::string code = "{";
-  num(code, s.cy);
+  paint_num(code, s.cy);
   code += "sub exch ";
-  num(code, s.cx);
+  paint_num(code, s.cx);
   code += "sub atan ";
-  num(code, s.start_angle);
+  paint_num(code, s.start_angle);
   code += "sub ";
   float span = s.end_angle - s.start_angle;
-  num(code, span == 0 ? 360 : span);
+  paint_num(code, span == 0 ? 360 : span);
   code += "div dup 0 lt {pop 0} if dup 1 gt {pop 1} if ";
   // t on the stack; nested tests pick the segment and interpolate it.
   std::string tail;
@@ -210,21 +210,21 @@ int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string&
     auto ca = values(a), cb = values(b);
     float d = b.offset - a.offset;
     std::string seg;
-    num(seg, a.offset);
+    paint_num(seg, a.offset);
     seg += "sub ";
-    num(seg, d <= 0 ? 1 : d);
+    paint_num(seg, d <= 0 ? 1 : d);
     seg += "div ";
     for (size_t k = 0; k < n; ++k) {
       seg += "dup ";
-      num(seg, cb[k] - ca[k]);
+      paint_num(seg, cb[k] - ca[k]);
       seg += "mul ";
-      num(seg, ca[k]);
+      paint_num(seg, ca[k]);
       seg += "add exch ";
     }
     seg += "pop";
     if (i + 2 < stops.size()) {
       code += "dup ";
-      num(code, b.offset);
+      paint_num(code, b.offset);
       code += "le {" + seg + "} {";
       tail += "} ifelse ";
     } else {
@@ -249,9 +249,9 @@ std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent,
   if (const auto* l = std::get_if<LinearShading>(&p)) {
     std::string fn = stop_function(*doc, l->stops, mask, cs, transparent);
     body = "<</ShadingType 2 /ColorSpace " + cs + " /Coords [";
-    num(body, l->x1);
-    num(body, l->y1);
-    num(body, l->x2);
+    paint_num(body, l->x1);
+    paint_num(body, l->y1);
+    paint_num(body, l->x2);
     syn::real(body, l->y2);
     body += "] /Function " + fn + " /Extend [true true]";
     if (l->anti_alias) body += " /AntiAlias true";
@@ -259,11 +259,11 @@ std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent,
   } else if (const auto* r = std::get_if<RadialShading>(&p)) {
     std::string fn = stop_function(*doc, r->stops, mask, cs, transparent);
     body = "<</ShadingType 3 /ColorSpace " + cs + " /Coords [";
-    num(body, r->fx);
-    num(body, r->fy);
-    num(body, r->fr);
-    num(body, r->cx);
-    num(body, r->cy);
+    paint_num(body, r->fx);
+    paint_num(body, r->fy);
+    paint_num(body, r->fr);
+    paint_num(body, r->cx);
+    paint_num(body, r->cy);
     syn::real(body, r->cr);
     body += "] /Function " + fn + " /Extend [true true]";
     if (r->anti_alias) body += " /AntiAlias true";
@@ -299,18 +299,18 @@ void bbox(std::string& o, const Rect& area) {
   if (!(r.x2 > r.x1)) r.x2 = r.x1 + 1;
   if (!(r.y2 > r.y1)) r.y2 = r.y1 + 1;
   o += "/BBox [";
-  num(o, r.x1);
-  num(o, r.y1);
-  num(o, r.x2);
+  paint_num(o, r.x1);
+  paint_num(o, r.y1);
+  paint_num(o, r.x2);
   syn::real(o, r.y2);
   o += ']';
 }
 
 void rect_ops(std::string& o, const Rect& area) {
-  num(o, area.x1);
-  num(o, area.y1);
-  num(o, area.x2 - area.x1);
-  num(o, area.y2 - area.y1);
+  paint_num(o, area.x1);
+  paint_num(o, area.y1);
+  paint_num(o, area.x2 - area.x1);
+  paint_num(o, area.y2 - area.y1);
   o += "re";
 }
 
@@ -333,7 +333,7 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   f.body = std::move(b);
   f.stream = true;
   std::string c = "q ";
-  matrix_ops(c, st);
+  paint_matrix_ops(c, st);
   c += "cm /M0 sh Q\n";
   f.data = std::move(c);
   f.compress = doc->settings.compress_content_streams;
@@ -371,12 +371,12 @@ void Surface::Impl::paint(const Paint& p, bool stroke, const Rect& area) {
     int ref = doc->alloc();
     Obj& ob = doc->obj(ref);
     std::string b = "<</Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 ";
-    num(b, pat->width);
+    paint_num(b, pat->width);
     syn::real(b, pat->height);
     b += "] /XStep ";
-    num(b, pat->width == 0 ? 1 : pat->width);
+    paint_num(b, pat->width == 0 ? 1 : pat->width);
     b += "/YStep ";
-    num(b, pat->height == 0 ? 1 : pat->height);
+    paint_num(b, pat->height == 0 ? 1 : pat->height);
     b += "/Matrix ";
     matrix(b, ctm.pre_concat(pat->transform));
     b += " /Resources ";
@@ -419,10 +419,10 @@ void Surface::paint_clip_in_current_color(float opacity, const Rect& area) {
   Impl& im = *impl_;
   im.q();
   im.opacity(opacity, 1);
-  num(im.out, area.x1);
-  num(im.out, area.y1);
-  num(im.out, area.x2 - area.x1);
-  num(im.out, area.y2 - area.y1);
+  paint_num(im.out, area.x1);
+  paint_num(im.out, area.y1);
+  paint_num(im.out, area.x2 - area.x1);
+  paint_num(im.out, area.y2 - area.y1);
   im.out += "re f\n";
   im.Q();
 }
@@ -433,10 +433,10 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
   im.opacity(opacity, 1);
   if (std::holds_alternative<Color>(p) || std::holds_alternative<Pattern>(p)) {
     im.paint(p, false, area);
-    num(im.out, area.x1);
-    num(im.out, area.y1);
-    num(im.out, area.x2 - area.x1);
-    num(im.out, area.y2 - area.y1);
+    paint_num(im.out, area.x1);
+    paint_num(im.out, area.y1);
+    paint_num(im.out, area.x2 - area.x1);
+    paint_num(im.out, area.y2 - area.y1);
     im.out += "re f\n";
   } else {
     // A shading fills all of the clip: it is kept to the area, which
@@ -456,7 +456,7 @@ void Surface::paint_clip(const Paint& p, float opacity, const Rect& area) {
     }
     auto [name, ref] = im.doc->shading(body);
     im.res.shadings[name] = ref;
-    matrix_ops(im.out, st);
+    paint_matrix_ops(im.out, st);
     im.out += "cm ";
     syn::name(im.out, name);
     im.out += " sh\n";

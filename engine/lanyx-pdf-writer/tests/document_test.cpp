@@ -14,10 +14,10 @@
 namespace lanyx_pdf_writer {
 namespace {
 
-const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kDocSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::shared_ptr<Font> sans() {
-  static auto f = Font::create(SharedBytes::from_vec(pdf_tools::read_file(kSans)), 0);
+  static auto f = Font::create(SharedBytes::from_vec(pdf_tools::read_file(kDocSans)), 0);
   return f;
 }
 

@@ -31,7 +31,7 @@ visualize::Image pdf_page(const std::string& pdf, size_t index) {
   return visualize::Image::new_impl(*page, std::nullopt, {});
 }
 
-void place(layout::Frame& f, double x, double y, const visualize::Image& image, double w, double h) {
+void place_image(layout::Frame& f, double x, double y, const visualize::Image& image, double w, double h) {
   f.push({Abs::pt(x), Abs::pt(y)},
          layout::ImageItem{image, layout::Size(Abs::pt(w), Abs::pt(h)), lanyx_syntax::Span::detached()});
 }
@@ -83,7 +83,7 @@ bool near(Rgb c, Rgb want) {
 
 const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kWhite{255, 255, 255};
 
-size_t count(const std::string& hay, const std::string& needle) {
+size_t count_of(const std::string& hay, const std::string& needle) {
   size_t n = 0;
   for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
   return n;
@@ -100,26 +100,26 @@ TEST(ExportPdfPages, PagesKeepTheirTextAndShareObjects) {
 
   ExportDocument doc;
   auto f = a6();
-  place(f, 10, 10, first, 200, 100);
-  place(f, 10, 150, second, 200, 100);
+  place_image(f, 10, 10, first, 200, 100);
+  place_image(f, 10, 150, second, 200, 100);
   auto g = a6();
-  place(g, 10, 10, first, 100, 50);
+  place_image(g, 10, 10, first, 100, 50);
   // Zero height: neither converted nor drawn.
-  place(g, 10, 100, second, 100, 0);
+  place_image(g, 10, 100, second, 100, 0);
   doc.pages.push_back(make_page(f));
   doc.pages.push_back(make_page(g));
   auto bytes = exported(doc);
 
   std::string text = pdf_tools::pdftotext(bytes);
-  EXPECT_EQ(count(text, "Embedded page one"), 2u) << text;
-  EXPECT_EQ(count(text, "Second source page"), 1u) << text;
+  EXPECT_EQ(count_of(text, "Embedded page one"), 2u) << text;
+  EXPECT_EQ(count_of(text, "Second source page"), 1u) << text;
   // One form per source page, however often drawn; the pages of one file
   // share the font object they both use.
   std::string qdf = pdf_tools::qdf(bytes);
-  EXPECT_EQ(count(qdf, "/Subtype /Form"), 2u);
-  EXPECT_EQ(count(qdf, "/BaseFont /Helvetica"), 1u);
+  EXPECT_EQ(count_of(qdf, "/Subtype /Form"), 2u);
+  EXPECT_EQ(count_of(qdf, "/BaseFont /Helvetica"), 1u);
   // Nothing of the source's page tree comes along.
-  EXPECT_EQ(count(qdf, "/Type /Page\n"), 2u);
+  EXPECT_EQ(count_of(qdf, "/Type /Page\n"), 2u);
 
   Rendered r = render(bytes);
   EXPECT_TRUE(near(r.at(100, 40), kRed));
@@ -145,8 +145,8 @@ TEST(ExportPdfPages, RotationAndCropBoxDecideWhatShows) {
 
   ExportDocument doc;
   auto f = a6();
-  place(f, 0, 0, rotated, 100, 200);
-  place(f, 150, 0, crop, 100, 100);
+  place_image(f, 0, 0, rotated, 100, 200);
+  place_image(f, 150, 0, crop, 100, 100);
   doc.pages.push_back(make_page(f));
   Rendered r = render(exported(doc));
   EXPECT_TRUE(near(r.at(50, 50), kRed));
@@ -161,7 +161,7 @@ TEST(ExportPdfPages, WriterRefusals) {
   auto one_page_doc = [](const visualize::Image& image) {
     ExportDocument doc;
     auto f = a6();
-    place(f, 10, 10, image, 100, 50);
+    place_image(f, 10, 10, image, 100, 50);
     doc.pages.push_back(make_page(f));
     return doc;
   };
@@ -202,14 +202,14 @@ TEST(ExportSvgImages, DrawnAsVectorsWithRealText) {
   ExportDocument doc;
   auto f = a6();
   // Stretched to the item on each axis: twice as tall as the SVG's ratio.
-  place(f, 0, 0, image, 200, 200);
+  place_image(f, 0, 0, image, 200, 200);
   doc.pages.push_back(make_page(f));
   auto bytes = exported(doc);
 
   EXPECT_NE(pdf_tools::pdftotext(bytes).find("Vectors"), std::string::npos);
   EXPECT_NE(pdf_tools::pdffonts(bytes).find("DejaVuSans"), std::string::npos);
   auto images = pdf_tools::run_on(bytes, "pdfimages -list");
-  EXPECT_EQ(count(images.out, "\n"), 2u) << images.out;  // the header only: no pixels
+  EXPECT_EQ(count_of(images.out, "\n"), 2u) << images.out;  // the header only: no pixels
   Rendered r = render(bytes);
   EXPECT_TRUE(near(r.at(50, 20), kGreen));
   EXPECT_TRUE(near(r.at(50, 180), kGreen));

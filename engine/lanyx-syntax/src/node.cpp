@@ -13,7 +13,7 @@
 
 namespace lanyx_syntax {
 namespace {
-lanyx_base::Unexpected<std::string> fail_msg(std::string m) { return {std::move(m)}; }
+lanyx_base::Unexpected<std::string> node_fail(std::string m) { return {std::move(m)}; }
 }  // namespace
 
 namespace {
@@ -496,8 +496,8 @@ lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const Span
 
 lanyx_base::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& m) {
   if (m.len < len())
-    return fail_msg("text length (" + std::to_string(len()) +
-                         ") is greater than mapper length (" + std::to_string(m.len) + ")");
+    return node_fail("text length (" + std::to_string(len()) + ") is greater than mapper length (" +
+                     std::to_string(m.len) + ")");
   return map_into(id, m, 0);
 }
 

@@ -10,7 +10,7 @@
 namespace lanyx {
 namespace {
 
-std::string compile_doc(const std::string& body) {
+std::string compile_numbered(const std::string& body) {
   auto r = test_support::compile_body("width: 200pt, height: 120pt, margin: 40pt", body);
   if (!r.output) return "error: " + r.output.error().front().message;
   return test_support::page_runs(*r.output);
@@ -72,7 +72,7 @@ TEST(LineNumbers, NumberTheLinesOfPageBodiesInTheMargin) {
       // the page body they end up in.
       {"block", "#set par.line(numbering: \"1\")\n#block[aaa]", "page 1\n(40,47.6) aaa\n(26.14,47.6) 1\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(compile_doc(c.source), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(compile_numbered(c.source), c.want) << c.name;
 }
 
 }  // namespace

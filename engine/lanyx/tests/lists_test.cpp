@@ -12,7 +12,7 @@ namespace {
 
 using test_support::Case;
 
-void run(const Case& c) {
+void run_list_case(const Case& c) {
   test_support::expect_pages(
       c, test_support::print(test_support::compile_body("width: 200pt, height: 200pt, margin: 10pt", c.source),
                              test_support::page_runs));
@@ -89,7 +89,7 @@ TEST(Lists, BulletListsNestWithTheirMarkersAndIndents) {
        "(184.1,17.6) •\n(172.97,17.6) a\n"
        "(184.1,31.7) •\n(172.75,31.7) b\n"},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases) run_list_case(c);
 }
 
 TEST(Lists, EnumerationsNumberTheirItems) {
@@ -117,7 +117,7 @@ TEST(Lists, EnumerationsNumberTheirItems) {
        "(10,127.28) 2)\n(25.26,127.28) y\n"
        "(10,141.38) 1)\n(25.26,141.38) z\n"},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases) run_list_case(c);
 }
 
 TEST(Lists, TermListsHangTheirDescriptions) {
@@ -136,7 +136,7 @@ TEST(Lists, TermListsHangTheirDescriptions) {
       {"right to left", "#set text(dir: rtl)\n#show strong: it => it.body\n/ T: d",
        "page 1\n(171.54,17.6) T\n(183.65,17.6) d\n"},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases) run_list_case(c);
 }
 
 }  // namespace

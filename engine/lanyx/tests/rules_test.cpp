@@ -22,7 +22,7 @@ using lanyx_layout::testing::describe;
 
 using test_support::Case;
 
-struct Compiled : test_support::Printed {
+struct CompiledPage : test_support::Printed {
   // The descriptions of the document's link markers, in page order.
   std::vector<std::string> links;
 };
@@ -42,9 +42,9 @@ void link_alts(const lanyx_library::layout::Frame& frame, std::vector<std::strin
   }
 }
 
-Compiled compile_page(const std::string& body) {
+CompiledPage compile_page(const std::string& body) {
   auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt", body);
-  Compiled c;
+  CompiledPage c;
   static_cast<test_support::Printed&>(c) = test_support::print(r, [&](const PagedDocument& doc) {
     for (const auto& page : doc.pages()) link_alts(page.frame, c.links);
     return describe(doc);
@@ -54,7 +54,7 @@ Compiled compile_page(const std::string& body) {
 
 void run(const Case& c) {
   SCOPED_TRACE(c.name);
-  Compiled out = compile_page(c.source);
+  CompiledPage out = compile_page(c.source);
   test_support::expect_pages(c, out);
   EXPECT_TRUE(out.warnings.empty()) << c.name << ": " << (out.warnings.empty() ? "" : out.warnings[0]);
 }
@@ -350,7 +350,7 @@ TEST(LayoutRules, OutlinesListLinkedEntriesWithLeadersAndPages) {
        "  (10,10) end\n"});
 
   // The links' descriptions: prefix, quoted body, the word and the page.
-  Compiled plain = compile_page(std::string(c.source) + "\n#set heading(numbering: none)\n= Plain");
+  CompiledPage plain = compile_page(std::string(c.source) + "\n#set heading(numbering: none)\n= Plain");
   ASSERT_TRUE(plain.errors.empty()) << plain.errors[0];
   // An unnumbered heading has no prefix: its description starts with the
   // space.
@@ -484,7 +484,7 @@ TEST(LayoutRules, OutlineEntriesIndentByLengthFunctionOrLevel) {
        "    (0,7.6) text \"C\"\n"
        "  (10,82.33) end\n"});
   // An indent function must give a relative length.
-  Compiled bad = compile_page("#outline(indent: n => \"wide\")\n= A");
+  CompiledPage bad = compile_page("#outline(indent: n => \"wide\")\n= A");
   EXPECT_EQ(bad.errors, std::vector<std::string>{"expected relative length, found string"});
 }
 
@@ -547,12 +547,12 @@ TEST(LayoutRules, LinksShowTheirBodyUnderALinkArea) {
 
   // Each marker describes where its link leads: a mail address by the
   // translated term, a URL by itself, a label by the labelled element.
-  Compiled links = compile_page("#link(\"mailto:a@b.org\")[M] #link(\"https://x.org\")[U] #link(<h>)[L]\n= H <h>");
+  CompiledPage links = compile_page("#link(\"mailto:a@b.org\")[M] #link(\"https://x.org\")[U] #link(<h>)[L]\n= H <h>");
   ASSERT_TRUE(links.errors.empty()) << links.errors[0];
   EXPECT_EQ(links.links, (std::vector<std::string>{"Email a@b.org", "https://x.org", "Section, page 1"}));
 
   // A label that no element bears fails the link, and its body is not shown.
-  Compiled missing = compile_page("#link(<nope>)[A]");
+  CompiledPage missing = compile_page("#link(<nope>)[A]");
   EXPECT_EQ(missing.errors, std::vector<std::string>{"label `<nope>` does not exist in the document"});
 }
 

@@ -19,7 +19,7 @@ using test_support::pt;
 
 // Items with their positions; groups show their size and, when they have
 // one, their transform as (sx ky kx sy tx ty); tags are left out.
-std::string describe(const layout::Frame& frame, int indent = 1) {
+std::string describe_frame(const layout::Frame& frame, int indent = 1) {
   std::string out;
   std::string pad(size_t(indent) * 2, ' ');
   for (const auto& [pos, item] : frame.items()) {
@@ -31,7 +31,7 @@ std::string describe(const layout::Frame& frame, int indent = 1) {
         out += " (" + pt(t.sx.get()) + " " + pt(t.ky.get()) + " " + pt(t.kx.get()) + " " + pt(t.sy.get()) + " " +
                pt(t.tx.to_pt()) + " " + pt(t.ty.to_pt()) + ")";
       }
-      out += "\n" + describe(g->frame, indent + 1);
+      out += "\n" + describe_frame(g->frame, indent + 1);
       continue;
     }
     if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
@@ -50,12 +50,12 @@ test_support::Printed compile_doc(const std::string& body) {
   return test_support::print(test_support::compile_body("width: 200pt, height: 200pt, margin: 10pt", body),
                              [](const PagedDocument& doc) {
                                std::string pages;
-                               for (const auto& page : doc.pages()) pages += "page\n" + describe(page.frame);
+                               for (const auto& page : doc.pages()) pages += "page\n" + describe_frame(page.frame);
                                return pages;
                              });
 }
 
-void run(const Case& c) { test_support::expect_pages(c, compile_doc(c.source)); }
+void run_transform_case(const Case& c) { test_support::expect_pages(c, compile_doc(c.source)); }
 
 // A line of 10pt text is 7.6 tall above its baseline; blocks and paragraphs
 // are 12 apart.
@@ -97,7 +97,7 @@ TEST(Transforms, MoveRotateScaleAndSkew) {
        "    (3.8,0) group 6.13x7.6 (1 0 1 1 -3.8 0)\n      (0,7.6) text \"a\"\n"
        "  (29.64,17.6) text \"b\"\n"},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases) run_transform_case(c);
   EXPECT_EQ(compile_doc("#scale(x: auto, y: auto)[a]").errors, std::vector<std::string>{"x and y cannot both be auto"});
 }
 
@@ -110,7 +110,7 @@ TEST(Transforms, ColumnsSplitTheirRegion) {
       {"defaults", "#columns[a #colbreak() b]",
        "page\n  (10,10) group 180x180\n    (0,7.6) text \"a\"\n    (93.6,7.6) text \"b\"\n"},
   };
-  for (const Case& c : cases) run(c);
+  for (const Case& c : cases) run_transform_case(c);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using lx::layout::Point;
 
 namespace {
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero_box(double v) { return std::isfinite(v) ? v : 0.0; }
 
 Rel<Abs> resolve_rel(const std::optional<lx::foundations::Rel>& r, Abs size) {
   if (!r) return {};
@@ -34,7 +34,7 @@ void apply_shift(const StyleChain& styles, Frame& frame) {
     const tx::ScriptMetrics& d = script->kind == tx::ScriptKind::Sub ? tx::DEFAULT_SUBSCRIPT_METRICS
                                                                      : tx::DEFAULT_SUPERSCRIPT_METRICS;
     double up = script->shift.is_custom() ? script->shift.custom_value().get() : d.vertical_offset;
-    shift -= Abs::of(finite_or_zero(up * size.get()));
+    shift -= Abs::of(finite_or_zero_box(up * size.get()));
   }
   if (shift.is_zero() || !shift.is_finite()) return;
   frame.translate(Point{Abs::zero(), shift});
@@ -110,8 +110,8 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
                                                       "box inset must leave room for the body"));
       outer = fsize;
     }
-    Point offset{Abs::of(finite_or_zero(inset.left.rel.get() * outer.x.get())) + inset.left.abs,
-                 Abs::of(finite_or_zero(inset.top.rel.get() * outer.y.get())) + inset.top.abs};
+    Point offset{Abs::of(finite_or_zero_box(inset.left.rel.get() * outer.x.get())) + inset.left.abs,
+                 Abs::of(finite_or_zero_box(inset.top.rel.get() * outer.y.get())) + inset.top.abs};
     if (!(offset.x.is_zero() && offset.y.is_zero())) frame.translate(offset);
     frame.set_size(outer);
   }
@@ -137,8 +137,7 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
   }
   if (baseline.shift) {
     const Rel<Length>& s = *baseline.shift;
-    Abs shift =
-        Abs::of(finite_or_zero(s.rel.get() * frame.height().get())) + s.abs.abs + s.abs.em.at(size);
+    Abs shift = Abs::of(finite_or_zero_box(s.rel.get() * frame.height().get())) + s.abs.abs + s.abs.em.at(size);
     if (!shift.is_zero()) frame.set_baseline(frame.baseline() - shift);
   }
   return frame;

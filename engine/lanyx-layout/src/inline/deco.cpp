@@ -19,7 +19,7 @@ using lx::layout::Point;
 
 namespace {
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero_deco(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // Where an outline, in font units with y upward, crosses a horizontal line.
 struct Crossings {
@@ -112,11 +112,11 @@ void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& tex
   }
   Abs size = text.size;
   double dy = offset->is_custom() ? offset->custom_value().get() : -metric->position * size.get();
-  dy = finite_or_zero(dy) - shift.get();
+  dy = finite_or_zero_deco(dy) - shift.get();
 
   vz::FixedStroke fallback;
   fallback.paint = fill;
-  fallback.thickness = Abs::of(finite_or_zero(metric->thickness * size.get()));
+  fallback.thickness = Abs::of(finite_or_zero_deco(metric->thickness * size.get()));
   vz::FixedStroke line_stroke = vz::unwrap_or(*stroke, fallback);
 
   Abs start = origin.x - deco.extent, end = origin.x + width + deco.extent;

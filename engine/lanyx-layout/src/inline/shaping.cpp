@@ -18,7 +18,7 @@ namespace tx = lx::text;
 
 namespace {
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero_shaping(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
@@ -133,7 +133,7 @@ bool justifiable_at_creation(char32_t c, int32_t script, Em x_advance) {
 
 Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style, const JustificationLimits& limits,
                                               bool is_last_of_cluster, Abs size) const {
-  auto em_of = [&](Abs a) { return finite_or_zero(a.get() / size.get()); };
+  auto em_of = [&](Abs a) { return finite_or_zero_shaping(a.get() / size.get()); };
   double adv = x_advance.get();
   // Parts no level set take their defaults: spacing from two thirds to
   // 150 %, no tracking.
@@ -145,8 +145,8 @@ Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style, const J
     smin.abs += tmin;
     double stretch = (smax.rel.get() - 1) * adv + smax.abs.em.get() + em_of(smax.abs.abs);
     double shrink = (1 - smin.rel.get()) * adv - smin.abs.em.get() - em_of(smin.abs.abs);
-    out.stretchability = {Em::zero(), Em::of(std::max(0.0, finite_or_zero(stretch)))};
-    out.shrinkability = {Em::zero(), Em::of(std::min(finite_or_zero(shrink), 0.75 * adv))};
+    out.stretchability = {Em::zero(), Em::of(std::max(0.0, finite_or_zero_shaping(stretch)))};
+    out.shrinkability = {Em::zero(), Em::of(std::min(finite_or_zero_shaping(shrink), 0.75 * adv))};
   } else if (is_cjk_left_aligned_punctuation(c, x_advance, adjustability.stretchability, style)) {
     out.shrinkability = {Em::zero(), Em::of(adv / 2)};
   } else if (is_cjk_right_aligned_punctuation(c, x_advance, adjustability.stretchability)) {
@@ -156,20 +156,20 @@ Adjustability ShapedGlyph::base_adjustability(CjkPunctuationStyle style, const J
   } else if (is_last_of_cluster) {
     double stretch = tmax.em.get() + em_of(tmax.abs);
     double shrink = -(tmin.em.get() + em_of(tmin.abs));
-    out.stretchability = {Em::zero(), Em::of(std::max(0.0, finite_or_zero(stretch)))};
-    out.shrinkability = {Em::zero(), Em::of(std::min(finite_or_zero(shrink), 0.75 * adv))};
+    out.stretchability = {Em::zero(), Em::of(std::max(0.0, finite_or_zero_shaping(stretch)))};
+    out.shrinkability = {Em::zero(), Em::of(std::min(finite_or_zero_shaping(shrink), 0.75 * adv))};
   }
   return out;
 }
 
-Abs ShapedGlyph::width() const { return Abs::of(finite_or_zero(x_advance.get() * size.get())); }
+Abs ShapedGlyph::width() const { return Abs::of(finite_or_zero_shaping(x_advance.get() * size.get())); }
 Abs ShapedGlyph::stretchability_abs() const {
-  return Abs::of(
-      finite_or_zero((adjustability.stretchability.first + adjustability.stretchability.second).get() * size.get()));
+  return Abs::of(finite_or_zero_shaping(
+      (adjustability.stretchability.first + adjustability.stretchability.second).get() * size.get()));
 }
 Abs ShapedGlyph::shrinkability_abs() const {
-  return Abs::of(
-      finite_or_zero((adjustability.shrinkability.first + adjustability.shrinkability.second).get() * size.get()));
+  return Abs::of(finite_or_zero_shaping((adjustability.shrinkability.first + adjustability.shrinkability.second).get() *
+                                        size.get()));
 }
 
 // ---- Shaped text basics.
@@ -436,12 +436,12 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
       size_t cluster = infos[k].cluster;
       size_t end = cluster_end[k];
       auto [c, n] = decode_at(text, cluster);
-      Em adv = Em::of(finite_or_zero(font->to_em(pos[k].x_advance)));
+      Em adv = Em::of(finite_or_zero_shaping(font->to_em(pos[k].x_advance)));
       ShapedGlyph g{*font,
                     uint16_t(infos[k].codepoint),
                     adv,
-                    Em::of(finite_or_zero(font->to_em(pos[k].x_offset))),
-                    Em::of(finite_or_zero(font->to_em(pos[k].y_offset))),
+                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].x_offset))),
+                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].y_offset))),
                     ctx.size,
                     {},
                     {base + cluster, base + end},
@@ -519,8 +519,8 @@ void synthesize_script(GlyphVec& glyphs, const tx::ShiftSettings& s, Abs size) {
     if (own && own->height > 0) metrics = *own;
     double scale = s.size.is_custom() ? s.size.custom_value().get() : metrics.height;
     double shift = s.shift.is_custom() ? s.shift.custom_value().get() : metrics.vertical_offset;
-    g.size = Abs::of(finite_or_zero(size.get() * scale));
-    g.y_offset += Em::of(finite_or_zero(shift));
+    g.size = Abs::of(finite_or_zero_shaping(size.get() * scale));
+    g.y_offset += Em::of(finite_or_zero_shaping(shift));
   }
 }
 
@@ -552,10 +552,10 @@ ShapedText shape(Engine& engine, size_t base, std::string_view text, const Style
 
   Abs size = ctx.size;
   lx::layout::Length tracking_len = tx::TextElem::tracking_in(styles);
-  double tracking = finite_or_zero(tracking_len.em.get() + tracking_len.abs.get() / size.get());
+  double tracking = finite_or_zero_shaping(tracking_len.em.get() + tracking_len.abs.get() / size.get());
   auto spacing = tx::TextElem::spacing_in(styles);
   double spacing_ratio = spacing.rel.get();
-  double spacing_len = finite_or_zero(spacing.abs.em.get() + spacing.abs.abs.get() / size.get());
+  double spacing_len = finite_or_zero_shaping(spacing.abs.em.get() + spacing.abs.abs.get() / size.get());
   GlyphVec& glyphs = ctx.glyphs;
   for (size_t k = 0; k < glyphs.size(); ++k) {
     if (k >= 1 && glyphs[k - 1].range.start != glyphs[k].range.start) glyphs[k - 1].x_advance += Em::of(tracking);
@@ -568,7 +568,7 @@ ShapedText shape(Engine& engine, size_t base, std::string_view text, const Style
         g.x_advance -= Em::of(delta);
       }
     }
-    if (g.is_space()) g.x_advance = Em::of(finite_or_zero(g.x_advance.get() * spacing_ratio) + spacing_len);
+    if (g.is_space()) g.x_advance = Em::of(finite_or_zero_shaping(g.x_advance.get() * spacing_ratio) + spacing_len);
   }
 
   CjkPunctuationStyle style = cjk_punct_style(lang, region);

@@ -88,10 +88,10 @@ TEST(ArgumentsType, EqualityIgnoresInterleavingNamedOrderAndSpans) {
 bool positive(int64_t v) { return v > 0; }
 int64_t plus_one(int64_t v) { return v + 1; }
 int64_t not_a_test(Value) { return 1; }
-constexpr NativeParam kOne[] = {native::required("value", "")};
-LANYX_NATIVE(kPositive, positive, kOne, .name = "positive");
-LANYX_NATIVE(kPlusOne, plus_one, kOne, .name = "plus-one");
-LANYX_NATIVE(kNotATest, not_a_test, kOne, .name = "not-a-test");
+constexpr NativeParam kOneValue[] = {native::required("value", "")};
+LANYX_NATIVE(kPositive, positive, kOneValue, .name = "positive");
+LANYX_NATIVE(kPlusOne, plus_one, kOneValue, .name = "plus-one");
+LANYX_NATIVE(kNotATest, not_a_test, kOneValue, .name = "not-a-test");
 
 TEST(ArgumentsType, FilterAndMapKeepNamesAndStopAtTheFirstFailure) {
   // -1, a: 0, b: 1, 2

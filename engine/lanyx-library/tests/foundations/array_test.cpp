@@ -15,9 +15,9 @@ namespace {
 using namespace testing;
 
 Array A(std::vector<Value> items) { return Array(std::move(items)); }
-std::string shown(const diag::StrResult<Value>& r) { return r ? r->repr().to_string() : r.error(); }
-std::string shown(const diag::StrResult<Array>& r) { return r ? Value::array(*r).repr().to_string() : r.error(); }
-std::string shown(const diag::SourceResult<Array>& r) {
+std::string shown_array(const diag::StrResult<Value>& r) { return r ? r->repr().to_string() : r.error(); }
+std::string shown_array(const diag::StrResult<Array>& r) { return r ? Value::array(*r).repr().to_string() : r.error(); }
+std::string shown_array(const diag::SourceResult<Array>& r) {
   if (r) return Value::array(*r).repr().to_string();
   return text(diag::SourceResult<Value>(r.error()));
 }
@@ -38,15 +38,16 @@ diag::SourceResult<Value> fail(std::string m) { return diag::Diagnostics{diag::S
 
 TEST(ArrayAccess, IndicesAndDefaults) {
   Array a = A({I(1), I(2), I(3)});
-  EXPECT_EQ(shown(array::at(a, -1, {})), "3");
-  EXPECT_EQ(shown(array::at(a, -3, {})), "1");
-  EXPECT_EQ(shown(array::at(a, 3, {})), "array index out of bounds (index: 3, len: 3) and no default value was specified");
-  EXPECT_EQ(shown(array::at(a, -4, I(0))), "0");
-  EXPECT_EQ(shown(array::at(a, INT64_MIN, {})),
+  EXPECT_EQ(shown_array(array::at(a, -1, {})), "3");
+  EXPECT_EQ(shown_array(array::at(a, -3, {})), "1");
+  EXPECT_EQ(shown_array(array::at(a, 3, {})),
+            "array index out of bounds (index: 3, len: 3) and no default value was specified");
+  EXPECT_EQ(shown_array(array::at(a, -4, I(0))), "0");
+  EXPECT_EQ(shown_array(array::at(a, INT64_MIN, {})),
             "array index out of bounds (index: -9223372036854775808, len: 3) and no default value was specified");
-  EXPECT_EQ(shown(array::first(Array(), {})), "array is empty");
-  EXPECT_EQ(shown(array::first(Array(), Value())), "none");
-  EXPECT_EQ(shown(array::first(A({I(1)}), I(0))), "1");
+  EXPECT_EQ(shown_array(array::first(Array(), {})), "array is empty");
+  EXPECT_EQ(shown_array(array::first(Array(), Value())), "none");
+  EXPECT_EQ(shown_array(array::first(A({I(1)}), I(0))), "1");
 
   Array b = a;
   ASSERT_TRUE(array::insert(b, 3, I(4)));
@@ -56,8 +57,8 @@ TEST(ArrayAccess, IndicesAndDefaults) {
   EXPECT_EQ(Value::array(c).repr().view(), "(1, 2, 9, 3)");
   EXPECT_EQ(array::insert(c, 5, I(0)).error(), "array index out of bounds (index: 5, len: 4)");
   EXPECT_EQ(Value::array(a).repr().view(), "(1, 2, 3)");  // copies never see the change
-  EXPECT_EQ(shown(array::remove(c, 5, I(0))), "0");
-  EXPECT_EQ(shown(array::remove(c, -1, {})), "3");
+  EXPECT_EQ(shown_array(array::remove(c, 5, I(0))), "0");
+  EXPECT_EQ(shown_array(array::remove(c, -1, {})), "3");
 }
 
 TEST(ArrayAccess, Slices) {
@@ -73,22 +74,22 @@ TEST(ArrayAccess, Slices) {
       {1, {}, -1, "()"}, {0, 2, 1, "`end` and `count` are mutually exclusive"},
       {1, {}, INT64_MAX, "array index out of bounds (index: -9223372036854775808, len: 3)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(array::slice(a, c.start, c.end, c.count)), c.out) << c.start;
+  for (const auto& c : cases) EXPECT_EQ(shown_array(array::slice(a, c.start, c.end, c.count)), c.out) << c.start;
 }
 
 TEST(ArrayReshape, RangesZipsAndChunks) {
-  EXPECT_EQ(shown(array::range(0, 5, 1, false)), "(0, 1, 2, 3, 4)");
-  EXPECT_EQ(shown(array::range(0, 20, 4, false)), "(0, 4, 8, 12, 16)");
-  EXPECT_EQ(shown(array::range(0, 21, 4, false)), "(0, 4, 8, 12, 16, 20)");
-  EXPECT_EQ(shown(array::range(5, 2, -1, false)), "(5, 4, 3)");
-  EXPECT_EQ(shown(array::range(0, 5, -1, false)), "()");
-  EXPECT_EQ(shown(array::range(0, 0, 1, true)), "(0,)");
-  EXPECT_EQ(shown(array::range(0, -6, -2, true)), "(0, -2, -4, -6)");
-  EXPECT_EQ(shown(array::range(INT64_MAX - 1, INT64_MAX, 1, true)), "(9223372036854775806, 9223372036854775807)");
+  EXPECT_EQ(shown_array(array::range(0, 5, 1, false)), "(0, 1, 2, 3, 4)");
+  EXPECT_EQ(shown_array(array::range(0, 20, 4, false)), "(0, 4, 8, 12, 16)");
+  EXPECT_EQ(shown_array(array::range(0, 21, 4, false)), "(0, 4, 8, 12, 16, 20)");
+  EXPECT_EQ(shown_array(array::range(5, 2, -1, false)), "(5, 4, 3)");
+  EXPECT_EQ(shown_array(array::range(0, 5, -1, false)), "()");
+  EXPECT_EQ(shown_array(array::range(0, 0, 1, true)), "(0,)");
+  EXPECT_EQ(shown_array(array::range(0, -6, -2, true)), "(0, -2, -4, -6)");
+  EXPECT_EQ(shown_array(array::range(INT64_MAX - 1, INT64_MAX, 1, true)), "(9223372036854775806, 9223372036854775807)");
   EXPECT_FALSE(array::range(0, INT64_MAX, 1, false));
 
-  EXPECT_EQ(shown(array::enumerate(A({S("a"), S("b")}), 1)), "((1, \"a\"), (2, \"b\"))");
-  EXPECT_EQ(shown(array::enumerate(A({S("a"), S("b")}), INT64_MAX)), "array index is too large");
+  EXPECT_EQ(shown_array(array::enumerate(A({S("a"), S("b")}), 1)), "((1, \"a\"), (2, \"b\"))");
+  EXPECT_EQ(shown_array(array::enumerate(A({S("a"), S("b")}), INT64_MAX)), "array index is too large");
   EXPECT_EQ(Value::array(array::zip(A({I(1), I(2), I(3)}), {A({I(4), I(5)})})).repr().view(), "((1, 4), (2, 5))");
   EXPECT_EQ(Value::array(array::zip(A({I(1), I(2)}), {})).repr().view(), "((1,), (2,))");
   EXPECT_EQ(Value::array(array::flatten(A({I(1), Arr({I(2), Arr({I(3), Arr({I(4)})})})}))).repr().view(), "(1, 2, 3, 4)");
@@ -101,8 +102,8 @@ TEST(ArrayReshape, RangesZipsAndChunks) {
   EXPECT_EQ(Value::array(array::chunks(eight, 3, false)).repr().view(), "((1, 2, 3), (4, 5, 6), (7, 8))");
   EXPECT_EQ(Value::array(array::chunks(eight, 3, true)).repr().view(), "((1, 2, 3), (4, 5, 6))");
   EXPECT_EQ(array::chunks(eight, UINT64_MAX, false).size(), 1u);
-  EXPECT_EQ(shown(array::windows(A({I(1), I(2), I(3)}), 2)), "((1, 2), (2, 3))");
-  EXPECT_EQ(shown(array::windows(A({I(1), I(2)}), 3)), "()");
+  EXPECT_EQ(shown_array(array::windows(A({I(1), I(2), I(3)}), 2)), "((1, 2), (2, 3))");
+  EXPECT_EQ(shown_array(array::windows(A({I(1), I(2)}), 3)), "()");
   Array big = *array::range(0, 200000, 1, false);
   EXPECT_FALSE(array::windows(big, 100000));
   EXPECT_TRUE(array::contains(A({I(1), I(2), I(3)}), F(2.0)));
@@ -157,13 +158,13 @@ TEST(ArrayIteration, CallbacksCallEveryKindOfFunction) {
   static const Context nowhere;
   Func plus_ten = with_args(Func::native(&kAddTwo), make_args({I(10)}));
   auto mapped = array::map(A({I(1), I(2)}), callback(engine, TrackedContext(nowhere), plus_ten));
-  EXPECT_EQ(shown(mapped), "(11, 12)");
+  EXPECT_EQ(shown_array(mapped), "(11, 12)");
   Func symbol = Func::element(&SymbolElem::VTABLE);
   auto packed = array::map(A({S("a")}), callback(engine, TrackedContext(nowhere), symbol));
-  EXPECT_EQ(shown(packed), "([a],)");
+  EXPECT_EQ(shown_array(packed), "([a],)");
   // Without the bound argument the call lacks one, reported at the call.
   auto wrong = array::map(A({I(1)}), callback(engine, TrackedContext(nowhere), Func::native(&kAddTwo)));
-  EXPECT_EQ(shown(wrong), "missing argument: b");
+  EXPECT_EQ(shown_array(wrong), "missing argument: b");
 }
 
 TEST(OneOrMultiple, OneValueOrAnArrayOfThem) {
@@ -189,19 +190,23 @@ TEST(ArraySort, StableWithTheFirstErrorAfterTheSort) {
   Span call = Span::detached();
   auto key_first = Fn{0, [](std::vector<Value>& a) -> diag::SourceResult<Value> { return a[0].as_array()[0]; }};
   Array pairs = A({Arr({I(2), S("a")}), Arr({I(1), S("b")}), Arr({I(2), S("c")}), Arr({I(1), S("d")})});
-  EXPECT_EQ(shown(array::sorted(pairs, key_first.cb(), {}, call)), "((1, \"b\"), (1, \"d\"), (2, \"a\"), (2, \"c\"))");
-  EXPECT_EQ(shown(array::sorted(A({I(1), S("a")}), {}, {}, call)),
+  EXPECT_EQ(shown_array(array::sorted(pairs, key_first.cb(), {}, call)),
+            "((1, \"b\"), (1, \"d\"), (2, \"a\"), (2, \"c\"))");
+  EXPECT_EQ(shown_array(array::sorted(A({I(1), S("a")}), {}, {}, call)),
             "cannot compare string and integer | consider choosing a `key` or defining the comparison with `by`");
-  EXPECT_EQ(shown(array::sorted(A({I(1), S("a")}), Fn{0, [](std::vector<Value>& a) -> diag::SourceResult<Value> { return a[0]; }}.cb(), {}, call)),
-            "cannot compare string and integer | consider defining the comparison with `by` or choosing a different `key`");
-  EXPECT_EQ(shown(array::sorted(A({I(3), F(1.5), I(2)}), {}, {}, call)), "(1.5, 2, 3)");
+  EXPECT_EQ(
+      shown_array(array::sorted(A({I(1), S("a")}),
+                                Fn{0, [](std::vector<Value>& a) -> diag::SourceResult<Value> { return a[0]; }}.cb(), {},
+                                call)),
+      "cannot compare string and integer | consider defining the comparison with `by` or choosing a different `key`");
+  EXPECT_EQ(shown_array(array::sorted(A({I(3), F(1.5), I(2)}), {}, {}, call)), "(1.5, 2, 3)");
 
   Fn never{0, [](std::vector<Value>&) { return fail("called"); }};
-  EXPECT_EQ(shown(array::sorted(A({I(1)}), never.cb(), never.cb(), call)), "(1,)");
+  EXPECT_EQ(shown_array(array::sorted(A({I(1)}), never.cb(), never.cb(), call)), "(1,)");
   EXPECT_EQ(never.calls, 0);
 
   Fn integer_by{0, [](std::vector<Value>&) -> diag::SourceResult<Value> { return I(1); }};
-  EXPECT_EQ(shown(array::sorted(A({I(3), I(2), I(1)}), {}, integer_by.cb(), call)),
+  EXPECT_EQ(shown_array(array::sorted(A({I(3), I(2), I(1)}), {}, integer_by.cb(), call)),
             "expected boolean from `by` function, got integer");
   EXPECT_GT(integer_by.calls, 1);  // the sort went on after the first error
 
@@ -211,7 +216,7 @@ TEST(ArraySort, StableWithTheFirstErrorAfterTheSort) {
            return B(a[0].as_int() <= a[1].as_int());
          }};
   Array input = A({I(30), I(10), I(20), I(10)});
-  EXPECT_EQ(shown(array::sorted(input, {}, leq.cb(), call)), "(10, 10, 20, 30)");
+  EXPECT_EQ(shown_array(array::sorted(input, {}, leq.cb(), call)), "(10, 10, 20, 30)");
   // The earlier element of the input always comes first.
   for (auto [x, y] : seen) EXPECT_FALSE(x == 10 && y == 30) << x << " " << y;
 
@@ -223,19 +228,19 @@ TEST(ArraySort, StableWithTheFirstErrorAfterTheSort) {
 
   int fails = 0;
   Fn failing_key{0, [&](std::vector<Value>&) { return fail("key " + std::to_string(++fails)); }};
-  EXPECT_EQ(shown(array::sorted(A({I(1), I(2), I(3)}), failing_key.cb(), {}, call)), "key 1");
+  EXPECT_EQ(shown_array(array::sorted(A({I(1), I(2), I(3)}), failing_key.cb(), {}, call)), "key 1");
 }
 
 TEST(ArraySort, DedupAndPairs) {
-  EXPECT_EQ(shown(array::dedup(A({I(3), I(3), I(1), I(2), I(3)}), {})), "(3, 1, 2)");
-  EXPECT_EQ(shown(array::dedup(A({I(1), F(1.0)}), {})), "(1,)");
+  EXPECT_EQ(shown_array(array::dedup(A({I(3), I(3), I(1), I(2), I(3)}), {})), "(3, 1, 2)");
+  EXPECT_EQ(shown_array(array::dedup(A({I(1), F(1.0)}), {})), "(1,)");
   Fn trim{0, [](std::vector<Value>& a) -> diag::SourceResult<Value> {
             std::string_view s = a[0].as_str().view();
             while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
             while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
             return S(s);
           }};
-  EXPECT_EQ(shown(array::dedup(A({S(" a "), S("a")}), trim.cb())), "(\" a \",)");
+  EXPECT_EQ(shown_array(array::dedup(A({S(" a "), S("a")}), trim.cb())), "(\" a \",)");
   Fn once{0, [](std::vector<Value>& a) -> diag::SourceResult<Value> { return a[0]; }};
   (void)array::dedup(A({I(1)}), once.cb());
   EXPECT_EQ(once.calls, 1);
@@ -250,11 +255,12 @@ TEST(ArraySort, DedupAndPairs) {
 
 TEST(Dictionary, MethodsAndMessages) {
   Dict d = Dct({{"a", I(1)}, {"b", I(2)}}).as_dict();
-  EXPECT_EQ(shown(dict::at(d, "c", {})), "dictionary does not contain key \"c\" and no default value was specified");
-  EXPECT_EQ(shown(dict::at(d, "a", I(9))), "1");
+  EXPECT_EQ(shown_array(dict::at(d, "c", {})),
+            "dictionary does not contain key \"c\" and no default value was specified");
+  EXPECT_EQ(shown_array(dict::at(d, "a", I(9))), "1");
   Dict e = d;
-  EXPECT_EQ(shown(dict::remove(e, "c", {})), "dictionary does not contain key \"c\"");
-  EXPECT_EQ(shown(dict::remove(e, "a", {})), "1");
+  EXPECT_EQ(shown_array(dict::remove(e, "c", {})), "dictionary does not contain key \"c\"");
+  EXPECT_EQ(shown_array(dict::remove(e, "a", {})), "1");
   dict::insert(e, Str("a"), I(5));
   dict::insert(e, Str("b"), I(6));
   EXPECT_EQ(Value::dict(e).repr().view(), "(b: 6, a: 5)");

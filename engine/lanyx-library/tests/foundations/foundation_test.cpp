@@ -69,10 +69,10 @@ SourceResult<Value> echo_eval(Engine&, std::string_view text, Span span, lanyx_s
   }
   return Value::str(Str(out));
 }
-const Routines kRoutines{.eval_string = echo_eval};
+const Routines kEchoRoutines{.eval_string = echo_eval};
 
 TEST(FoundationEval, HandsTextModeAndScopeToTheEvaluator) {
-  lanyx_testing::TestWorld world(LibraryBuilder(kRoutines).build());
+  lanyx_testing::TestWorld world(LibraryBuilder(kEchoRoutines).build());
   Engine engine = world.engine();
   const NativeFuncData& e = *eval_function();
   Args a = Args::from_values(Span::from_raw(3), {S("x + 1")});

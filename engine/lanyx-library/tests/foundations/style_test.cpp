@@ -19,34 +19,34 @@ namespace {
 
 using namespace testing;
 
-const Element kProbe = ProbeElem::VTABLE;
+const Element kProbeElem = ProbeElem::VTABLE;
 constexpr uint8_t kLevel = uint8_t(ProbeElem::Field::level);
 constexpr uint8_t kTotal = uint8_t(ProbeElem::Field::total);
 
 Styles props(std::vector<std::pair<uint8_t, int64_t>> list) {
   Styles s;
-  for (auto [id, v] : list) styles::set(s, kProbe, id, int64_t(v));
+  for (auto [id, v] : list) styles::set(s, kProbeElem, id, int64_t(v));
   return s;
 }
 
 TEST(StyleEntries, DebugFormsOfEveryKind) {
   Styles s;
-  styles::set(s, kProbe, 255, Str("x"));
-  styles::set(s, kProbe, 7, Depth{1});
+  styles::set(s, kProbeElem, 255, Str("x"));
+  styles::set(s, kProbeElem, 7, Depth{1});
   styles::push(s, RecipeIndex{3});
-  styles::push(s, Recipe(Selector::elem(kProbe), Transformation::content(leaf::text(Str("t"))), Span()));
+  styles::push(s, Recipe(Selector::elem(kProbeElem), Transformation::content(leaf::text(Str("t"))), Span()));
   EXPECT_EQ(styles::debug(s),
             "Styles [Set(probe.label: \"x\"), Set(probe.internal: Depth(1)), RecipeIndex(3), "
             "Show(Elem(Element(probe), None), Text(t))]");
   EXPECT_EQ(styles::debug(Styles()), "Styles []");
-  EXPECT_EQ(styles::entries(s)[3]->element(), std::optional<Element>(kProbe));
+  EXPECT_EQ(styles::entries(s)[3]->element(), std::optional<Element>(kProbeElem));
   EXPECT_FALSE(styles::entries(s)[2]->element());
 }
 
 TEST(StyleEntries, HashesSeparateTypesAndListsHashTheirEntries) {
   Styles a, b;
-  styles::set(a, kProbe, 7, uint64_t(1));
-  styles::set(b, kProbe, 7, Depth{1});
+  styles::set(a, kProbeElem, 7, uint64_t(1));
+  styles::set(b, kProbeElem, 7, Depth{1});
   EXPECT_NE(styles::hash(a), styles::hash(b));
   EXPECT_FALSE(styles::equal(a, b));
 
@@ -74,10 +74,10 @@ TEST(StyleEntries, MarkingClearsEveryCachedHashAndLeavesRecipes) {
 
 TEST(StyleEntries, ReadingBackAnotherTypeIsAnInternalError) {
   Styles s;
-  styles::set(s, kProbe, kLevel, Str("not a number"));
+  styles::set(s, kProbeElem, kLevel, Str("not a number"));
   StyleChain chain(s);
   try {
-    chain.get_cloned<int64_t>(kProbe, kLevel, 0);
+    chain.get_cloned<int64_t>(kProbeElem, kLevel, 0);
     FAIL();
   } catch (const lanyx_utils::InternalError& e) {
     EXPECT_STREQ(e.what(), "attempted to read a value of a different type than was written probe.level: \"not a number\"");
@@ -89,27 +89,27 @@ TEST(StyleEntries, FoldingValues) {
   EXPECT_EQ(fold(NumberList{2}, NumberList{1}), (NumberList{1, 2}));
   // Three nested lists read depth 3.
   Styles l1, l2, l3;
-  for (Styles* s : {&l1, &l2, &l3}) styles::set(*s, kProbe, 7, Depth{1});
+  for (Styles* s : {&l1, &l2, &l3}) styles::set(*s, kProbeElem, 7, Depth{1});
   StyleChain c1(l1);
   StyleChain c2 = c1.chain(l2);
   StyleChain c3 = c2.chain(l3);
-  EXPECT_EQ(c3.get_folded<Depth>(kProbe, 7, Depth{}).n, 3u);
-  EXPECT_EQ(StyleChain().get_folded<Depth>(kProbe, 7, Depth{}).n, 0u);
+  EXPECT_EQ(c3.get_folded<Depth>(kProbeElem, 7, Depth{}).n, 3u);
+  EXPECT_EQ(StyleChain().get_folded<Depth>(kProbeElem, 7, Depth{}).n, 0u);
 }
 
 TEST(StyleChains, InnermostWinsAndFoldsInnermostFirst) {
   Styles outer = props({{kLevel, 1}, {kLevel, 2}});
   Styles inner = props({{kLevel, 3}});
   StyleChain o(outer);
-  EXPECT_EQ(o.get_cloned<int64_t>(kProbe, kLevel, 0), 2) << "the later entry of a list wins";
+  EXPECT_EQ(o.get_cloned<int64_t>(kProbeElem, kLevel, 0), 2) << "the later entry of a list wins";
   StyleChain i = o.chain(inner);
-  EXPECT_EQ(i.get_cloned<int64_t>(kProbe, kLevel, 0), 3);
-  EXPECT_EQ(StyleChain().find(kProbe, kLevel), nullptr);
+  EXPECT_EQ(i.get_cloned<int64_t>(kProbeElem, kLevel, 0), 3);
+  EXPECT_EQ(StyleChain().find(kProbeElem, kLevel), nullptr);
 
   // A folding field: innermost first, then the default.
   Styles t1, t2;
-  styles::set(t1, kProbe, kTotal, Sum{10});
-  styles::set(t2, kProbe, kTotal, Sum{1});
+  styles::set(t1, kProbeElem, kTotal, Sum{10});
+  styles::set(t2, kProbeElem, kTotal, Sum{1});
   StyleChain a(t1);
   StyleChain b = a.chain(t2);
   ProbeElem e;
@@ -141,7 +141,7 @@ TEST(StyleChains, LongChainsHashAndLookUpThroughEveryLink) {
   constexpr int kLinks = 5000;
   Styles bottom = props({{kLevel, 7}}), other = props({{kLevel, 8}});
   Styles middle;
-  styles::set(middle, kProbe, kTotal, Sum{1});
+  styles::set(middle, kProbeElem, kTotal, Sum{1});
   auto build = [&](const Styles& first, bool hash_as_growing) {
     auto links = std::make_unique<std::deque<StyleChain>>();
     links->emplace_back(first);
@@ -156,8 +156,8 @@ TEST(StyleChains, LongChainsHashAndLookUpThroughEveryLink) {
   EXPECT_NE(once->back().hash(), changed->back().hash());
   StyleChain copy = once->back();
   EXPECT_EQ(copy.hash(), once->back().hash()) << "a copy keeps the hash";
-  EXPECT_EQ(once->back().get_cloned<int64_t>(kProbe, kLevel, 0), 7);
-  EXPECT_EQ(changed->back().get_cloned<int64_t>(kProbe, kLevel, 0), 8);
+  EXPECT_EQ(once->back().get_cloned<int64_t>(kProbeElem, kLevel, 0), 7);
+  EXPECT_EQ(changed->back().get_cloned<int64_t>(kProbeElem, kLevel, 0), 8);
   ProbeElem e;
   EXPECT_EQ(e.get_total(once->back()).n, 100 + kLinks) << "every link folds";
 }
@@ -187,7 +187,7 @@ TEST(StyleChains, RootStylesKeepOnlyRootedEntries) {
   Styles initial = props({{kLevel, 1}});
   styles::mark_at_root(initial);
   auto prop = [](int64_t v, bool at_root, bool from_set_rule) {
-    Property p = Property::make(kProbe, kLevel, v);
+    Property p = Property::make(kProbeElem, kLevel, v);
     p.at_root = at_root;
     p.from_set_rule = from_set_rule;
     return p;

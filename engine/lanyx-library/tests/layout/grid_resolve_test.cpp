@@ -9,7 +9,7 @@
 namespace lanyx_library::layout::grid_testing {
 namespace {
 
-struct Case {
+struct ResolveCase {
   const char* code;
   std::vector<std::string> expected;  // the slots, or the error lines
 };
@@ -21,20 +21,19 @@ std::vector<std::string> outcome(const char* code) {
   return {layout_of(*g)};
 }
 
-void check_all(std::span<const Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(outcome(c.code), c.expected) << c.code;
+void check_all(std::span<const ResolveCase> cases) {
+  for (const ResolveCase& c : cases) EXPECT_EQ(outcome(c.code), c.expected) << c.code;
 }
 
 TEST(GridResolve, PlacesAutomaticCellsAroundFixedOnes) {
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"grid([a], [b], [c])", {"a / b / c"}},
       {"grid(columns: 3, [a], [b], [c], [d])", {"a b c / d · ·"}},
       // Explicit cells do not move the automatic placement.
       {"grid(columns: 2, grid.cell(x: 1, y: 0)[a], grid.cell(x: 0, y: 0)[b], [c])", {"b a / c ·"}},
       {"grid(columns: 2, grid.cell(rowspan: 2)[a], [b], [c], [d])", {"ay2 b / <0 c / d ·"}},
       // A cell as wide as the grid consumes all its rows.
-      {"grid(columns: 3, grid.cell(colspan: 3, rowspan: 2)[a], [b])",
-       {"ax3y2 <0 <0 / <0 <0 <0 / b · ·"}},
+      {"grid(columns: 3, grid.cell(colspan: 3, rowspan: 2)[a], [b])", {"ax3y2 <0 <0 / <0 <0 <0 / b · ·"}},
       // A fixed column with an automatic row takes the first free slot of
       // that column from the top.
       {"grid(columns: 3, [a], [b], [c], [d], [e], grid.cell(x: 1)[f])", {"a b c / d e · / · f ·"}},
@@ -46,7 +45,7 @@ TEST(GridResolve, PlacesAutomaticCellsAroundFixedOnes) {
 }
 
 TEST(GridResolve, ConflictsAreReportedAtTheCell) {
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"grid(columns: 2, grid.cell(x: 0, y: 0)[a], grid.cell(x: 0, y: 0)[b])",
        {"1:44: attempted to place a second cell at column 0, row 0",
         "hint: try specifying your cells in a different order"}},
@@ -60,8 +59,7 @@ TEST(GridResolve, ConflictsAreReportedAtTheCell) {
       {"grid(columns: 3, [a], [b], [c], grid.cell(y: 0)[d])",
        {"1:33: cell could not be placed in row 0 because it was full",
         "hint: try specifying your cells in a different order"}},
-      {"grid(columns: 3, grid.cell(x: 3)[a])",
-       {"1:18: cell could not be placed at invalid column 3"}},
+      {"grid(columns: 3, grid.cell(x: 3)[a])", {"1:18: cell could not be placed at invalid column 3"}},
       {"grid(columns: 2, [a], grid.cell(x: 0, y: 0, rowspan: 2)[b])",
        {"1:23: attempted to place a second cell at column 0, row 0",
         "hint: try specifying your cells in a different order"}},
@@ -100,7 +98,7 @@ grid::CellGrid resolved(const char* code) {
 }
 
 TEST(GridResolve, HeadersAndFootersTakeWholeRows) {
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"grid(columns: 2, grid.header([h1], [h2]), [a], [b], [c], [d])", {"h1 h2 / a b / c d"}},
       // An empty header still takes a row, and placement goes on below it.
       {"grid(columns: 2, grid.header(), [a])", {"· · / a ·"}},
@@ -109,21 +107,17 @@ TEST(GridResolve, HeadersAndFootersTakeWholeRows) {
       {"grid(columns: 3, grid.footer(grid.cell(y: 2)[f], grid.cell(y: 3)[g]), [1], [2], [3], [4], "
        "[5], [6])",
        {"1 2 3 / 4 5 6 / f · · / g · ·"}},
-      {"grid(columns: 2, grid.header([a], [b], [c], [d]), grid.cell(x: 0)[e])",
-       {"a b / c d / e ·"}},
+      {"grid(columns: 2, grid.header([a], [b], [c], [d]), grid.cell(x: 0)[e])", {"a b / c d / e ·"}},
       {"grid(columns: 2, [a], [b], [c], [d], grid.header(grid.cell(x: 0, y: 0)[h]))",
-       {"1:50: cell would cause header to expand to non-empty row 1",
-        "hint: try moving its cells to available rows"}},
+       {"1:50: cell would cause header to expand to non-empty row 1", "hint: try moving its cells to available rows"}},
       {"grid(columns: 2, grid.header([a], [b], [c], [d]), grid.cell(x: 0, y: 1)[e])",
-       {"1:51: cell would conflict with header also spanning row 1",
-        "hint: try moving the cell or the header"}},
+       {"1:51: cell would conflict with header also spanning row 1", "hint: try moving the cell or the header"}},
       {"grid(columns: 1, grid.footer(grid.cell(y: 4)[f], grid.cell(y: 5)[g]), grid.cell(y: 3, "
        "rowspan: 3)[e])",
        {"1:71: cell would conflict with footer also spanning row 4",
         "hint: try reducing the cell's rowspan or moving the footer"}},
       {"grid(columns: 1, grid.cell(y: 6)[a], grid.footer(grid.cell(y: 5, rowspan: 2)[f]))",
-       {"1:50: cell would cause footer to expand to non-empty row 6",
-        "hint: try moving its cells to available rows"}},
+       {"1:50: cell would cause footer to expand to non-empty row 6", "hint: try moving its cells to available rows"}},
       {"grid(grid.footer([f]), [a])", {"1:6: footer must end at the last row"}},
       {"grid(rows: (auto,) * 3, [a], grid.footer([f]))", {"1:30: footer must end at the last row"}},
       {"grid(grid.footer(), [a], grid.footer())", {"1:26: cannot have more than one footer"}},
@@ -261,7 +255,7 @@ TEST(GridResolve, LinesStandOnBoundaries) {
             "2 ");
   EXPECT_EQ(hlines(resolved("grid([a], grid.hline(y: 1))")), "1 ");
 
-  const Case errors[] = {
+  const ResolveCase errors[] = {
       {"grid([a], grid.hline(start: 2, end: 1))", {"1:11: line cannot end before it starts"}},
       {"grid([a], grid.hline(y: 1, position: bottom))",
        {"1:11: cannot place horizontal line at the 'bottom' position of the bottom border (y = 1)",
@@ -270,11 +264,9 @@ TEST(GridResolve, LinesStandOnBoundaries) {
       {"grid(columns: 2, grid.vline(x: 2, position: end))",
        {"1:18: cannot place vertical line at the 'end' position of the end border (x = 2)",
         "hint: set the line's position to 'start' or place it at a smaller 'x' index"}},
-      {"grid(columns: 2, grid.vline(x: 3))",
-       {"1:18: cannot place vertical line at invalid column 3"}},
+      {"grid(columns: 2, grid.vline(x: 3))", {"1:18: cannot place vertical line at invalid column 3"}},
       // Horizontal lines are checked first.
-      {"grid(grid.vline(x: 5), grid.hline(y: 5))",
-       {"1:24: cannot place horizontal line at invalid row 5"}},
+      {"grid(grid.vline(x: 5), grid.hline(y: 5))", {"1:24: cannot place horizontal line at invalid row 5"}},
   };
   check_all(errors);
 }
@@ -326,9 +318,8 @@ TEST(GridResolve, PerCellPropertiesByPosition) {
   g = resolved("grid([a])");
   EXPECT_EQ(field(g, 0, "align"), "auto");
 
-  const Case errors[] = {
-      {"grid(fill: (x, y) => \"red\", [a])",
-       {"1:12: expected color, gradient, tiling, or none, found string"}},
+  const ResolveCase errors[] = {
+      {"grid(fill: (x, y) => \"red\", [a])", {"1:12: expected color, gradient, tiling, or none, found string"}},
   };
   check_all(errors);
 }
@@ -416,7 +407,7 @@ TEST(TableResolve, CellsCarryTheirKindAndTheTableDefaults) {
             "(left: 0% + 2pt, top: 0% + 5pt, right: 0% + 5pt, bottom: 0% + 5pt)");
   EXPECT_EQ(field(g, 0, "stroke"), "(left: none, top: 1pt, right: none, bottom: none)");
 
-  const Case errors[] = {
+  const ResolveCase errors[] = {
       {"table(columns: 2, table.cell(x: 0, y: 0)[a], table.cell(x: 0, y: 0)[b])",
        {"1:46: attempted to place a second cell at column 0, row 0",
         "hint: try specifying your cells in a different order"}},
@@ -426,19 +417,17 @@ TEST(TableResolve, CellsCarryTheirKindAndTheTableDefaults) {
 }
 
 TEST(GridResolve, ScriptChosenSizesMeetTheCellLimit) {
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"grid(grid.cell(y: 1125899906842624)[a])",
        {"1:6: cell position too large", "hint: grids and tables are limited to 262144 cells"}},
       {"grid(columns: 2, grid.cell(x: 1125899906842624)[a])",
        {"1:18: cell could not be placed at invalid column 1125899906842624"}},
       {"grid(grid.cell(rowspan: 1099511627776)[a])",
-       {"1:6: cell would span an exceedingly large position",
-        "hint: try reducing the cell's rowspan or colspan",
+       {"1:6: cell would span an exceedingly large position", "hint: try reducing the cell's rowspan or colspan",
         "hint: grids and tables are limited to 262144 cells"}},
       {"grid(columns: 4, rows: (1pt,) * 300000)",
        {"1:1: too many rows were specified", "hint: grids and tables are limited to 262144 cells"}},
-      {"grid(columns: 4, grid.cell(x: 1, y: 9223372036854775807)[a])",
-       {"1:18: cell position too large"}},
+      {"grid(columns: 4, grid.cell(x: 1, y: 9223372036854775807)[a])", {"1:18: cell position too large"}},
   };
   check_all(cases);
 }

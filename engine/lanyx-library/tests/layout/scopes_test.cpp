@@ -28,7 +28,7 @@ std::string call(const NativeTypeRecord& type, std::string_view name, std::vecto
 }
 
 Value len(double pt, double em) { return Value::length({Abs::pt(pt), Em::of(em)}); }
-Value A(Alignment a) { return into_value(a); }
+Value align_value(Alignment a) { return into_value(a); }
 Value D(Dir d) { return into_value(d); }
 
 TEST(LengthMethods, ConvertTheAbsolutePart) {
@@ -115,10 +115,10 @@ TEST(DirectionMethods, TableOfResults) {
     const char* out;
   };
   const std::vector<Case> cases = {
-      {"from", {A(Alignment::kLeft)}, "ltr"},
-      {"to", {A(Alignment::kLeft)}, "rtl"},
-      {"from", {A(Alignment::kBottom)}, "btt"},
-      {"to", {A(Alignment::kBottom)}, "ttb"},
+      {"from", {align_value(Alignment::kLeft)}, "ltr"},
+      {"to", {align_value(Alignment::kLeft)}, "rtl"},
+      {"from", {align_value(Alignment::kBottom)}, "btt"},
+      {"to", {align_value(Alignment::kBottom)}, "ttb"},
       {"sign", {D(Dir::RTL)}, "-1"},
       {"sign", {D(Dir::TTB)}, "1"},
       {"start", {D(Dir::BTT)}, "bottom"},
@@ -126,9 +126,11 @@ TEST(DirectionMethods, TableOfResults) {
       {"inv", {D(Dir::TTB)}, "btt"},
       {"axis", {D(Dir::LTR)}, "\"horizontal\""},
       {"axis", {D(Dir::BTT)}, "\"vertical\""},
-      {"from", {A(Alignment::kCenter)}, "cannot convert this alignment to a side"},
-      {"from", {A(Alignment::kStart)}, "cannot convert this alignment to a side"},
-      {"from", {A(Alignment::both(HAlignment::Left, VAlignment::Top))}, "cannot convert this alignment to a side"},
+      {"from", {align_value(Alignment::kCenter)}, "cannot convert this alignment to a side"},
+      {"from", {align_value(Alignment::kStart)}, "cannot convert this alignment to a side"},
+      {"from",
+       {align_value(Alignment::both(HAlignment::Left, VAlignment::Top))},
+       "cannot convert this alignment to a side"},
       {"from", {ft::Pt(1)}, "expected alignment, found length"},
       {"from", {}, "missing argument: side"},
       {"axis", {D(Dir::LTR), ft::I(1)}, "unexpected argument"},
@@ -138,13 +140,15 @@ TEST(DirectionMethods, TableOfResults) {
 }
 
 TEST(AlignmentMethods, AxisAndInverse) {
-  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::kLeft)}), "\"horizontal\"");
-  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::kBottom)}), "\"vertical\"");
-  EXPECT_EQ(call(types::kAlignment, "axis", {A(Alignment::both(HAlignment::Center, VAlignment::Horizon))}), "none");
-  EXPECT_EQ(call(types::kAlignment, "inv", {A(Alignment::both(HAlignment::Left, VAlignment::Bottom))}),
+  EXPECT_EQ(call(types::kAlignment, "axis", {align_value(Alignment::kLeft)}), "\"horizontal\"");
+  EXPECT_EQ(call(types::kAlignment, "axis", {align_value(Alignment::kBottom)}), "\"vertical\"");
+  EXPECT_EQ(call(types::kAlignment, "axis", {align_value(Alignment::both(HAlignment::Center, VAlignment::Horizon))}),
+            "none");
+  EXPECT_EQ(call(types::kAlignment, "inv", {align_value(Alignment::both(HAlignment::Left, VAlignment::Bottom))}),
             "right + top");
   EXPECT_EQ(call(types::kAlignment, "inv", {}), "missing argument: self");
-  EXPECT_TRUE(foundations::ops::equal(types::kAlignment.scope().get("horizon")->read(), A(Alignment::kHorizon)));
+  EXPECT_TRUE(
+      foundations::ops::equal(types::kAlignment.scope().get("horizon")->read(), align_value(Alignment::kHorizon)));
 }
 
 TEST(GeometryArguments, NamedAndPositionalReaders) {

@@ -23,7 +23,7 @@ using foundations::types::kStroke;
 using namespace foundations::testing;
 using St = Stroke<Length>;
 
-Value red() { return kColor.scope().get("red")->read(); }
+Value red_color() { return kColor.scope().get("red")->read(); }
 std::string cast_text(Value v) {
   auto r = Cast<St>::from_value(std::move(v));
   return r ? repr(*r) : r.error().message();
@@ -39,27 +39,27 @@ std::string dash_text(Value v) {
 
 TEST(StrokeCast, FromEachKindOfValue) {
   EXPECT_EQ(cast_text(Pt(2)), "2pt");
-  EXPECT_EQ(cast_text(red()), "rgb(\"#ff4136\")");
+  EXPECT_EQ(cast_text(red_color()), "rgb(\"#ff4136\")");
   EXPECT_EQ(cast_text(Value()),
             "expected length, color, gradient, tiling, dictionary, or stroke, found none");
   EXPECT_EQ(cast_text(Dct({{"thickness", Pt(1)}, {"cap", S("round")}})),
             "(thickness: 1pt, cap: \"round\")");
   EXPECT_EQ(cast_text(Dct({{"thickness", I(2)}})), "expected length or auto, found integer");
   EXPECT_EQ(cast_text(Dct({{"miter-limit", I(2)}})), "(miter-limit: 2)");
-  EXPECT_EQ(cast_text(Dct({{"color", red()}})),
+  EXPECT_EQ(cast_text(Dct({{"color", red_color()}})),
             "unexpected key \"color\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", "
             "\"dash\", and "
             "\"miter-limit\"");
   // A bad known key wins over an unknown one.
-  EXPECT_EQ(cast_text(Dct({{"color", red()}, {"paint", I(1)}})),
+  EXPECT_EQ(cast_text(Dct({{"color", red_color()}, {"paint", I(1)}})),
             "expected color, gradient, tiling, or auto, found integer");
   EXPECT_EQ(cast_text(Dct({{"join", S("sharp")}})),
             "expected \"miter\", \"round\", \"bevel\", or auto");
-  Value made = *foundations::ops::add(Pt(0.5), red());
-  EXPECT_TRUE(made == *foundations::ops::add(red(), Pt(0.5)));
+  Value made = *foundations::ops::add(Pt(0.5), red_color());
+  EXPECT_TRUE(made == *foundations::ops::add(red_color(), Pt(0.5)));
   EXPECT_EQ(made.repr().to_string(), "0.5pt + rgb(\"#ff4136\")");
   St expected;
-  expected.paint = Smart<Paint>::custom(*Cast<Paint>::from_value(red()));
+  expected.paint = Smart<Paint>::custom(*Cast<Paint>::from_value(red_color()));
   expected.thickness = Smart<Length>::custom(Length::pt(0.5));
   EXPECT_EQ(cast(made), expected);
   // Automatic and given-as-default differ.
@@ -92,11 +92,10 @@ TEST(StrokeCast, DashPatterns) {
 TEST(StrokeConstruct, PositionalOrNamedParts) {
   EXPECT_EQ(call(kStroke, "", {}), "1pt + black");
   EXPECT_EQ(call(kStroke, "", {Pt(2)}), "2pt");
-  EXPECT_EQ(call(kStroke, "", {red()}, {{Str("thickness"), Pt(1)}}),
-            "unexpected argument: thickness");
+  EXPECT_EQ(call(kStroke, "", {red_color()}, {{Str("thickness"), Pt(1)}}), "unexpected argument: thickness");
   EXPECT_EQ(call(kStroke, "", {Value::auto_()}),
             "expected length, color, gradient, tiling, dictionary, or stroke, found auto");
-  EXPECT_EQ(call(kStroke, "", {}, {{Str("paint"), red()}, {Str("cap"), S("round")}}),
+  EXPECT_EQ(call(kStroke, "", {}, {{Str("paint"), red_color()}, {Str("cap"), S("round")}}),
             "(paint: rgb(\"#ff4136\"), cap: \"round\")");
   EXPECT_EQ(call(kStroke, "", {}, {{Str("dash"), S("dashed")}}),
             "(dash: (array: (3pt, 3pt), phase: 0pt))");
@@ -104,8 +103,7 @@ TEST(StrokeConstruct, PositionalOrNamedParts) {
 }
 
 TEST(StrokeFold, InnerPartsWinAndWrappersKeepTheirState) {
-  St inner = cast(Pt(2)),
-     outer = cast(Dct({{"paint", red()}, {"thickness", Pt(1)}, {"dash", S("dashed")}}));
+  St inner = cast(Pt(2)), outer = cast(Dct({{"paint", red_color()}, {"thickness", Pt(1)}, {"dash", S("dashed")}}));
   St folded = fold(inner, outer);
   EXPECT_EQ(repr(folded),
             "(paint: rgb(\"#ff4136\"), thickness: 2pt, dash: (array: (3pt, 3pt), phase: 0pt))");
@@ -165,7 +163,7 @@ std::string sides_text(Value inner, std::optional<Value> outer = std::nullopt) {
 }
 
 TEST(PerSideStrokes, CastFoldAndReadBack) {
-  Value two_red = *foundations::ops::add(Pt(2), red());
+  Value two_red = *foundations::ops::add(Pt(2), red_color());
   struct Case {
     Value inner;
     std::optional<Value> outer;
@@ -174,27 +172,26 @@ TEST(PerSideStrokes, CastFoldAndReadBack) {
   const Case cases[] = {
       {Value(), std::nullopt, "none"},
       {Dct({}), std::nullopt, "(:)"},
-      {Dct({}), red(), "rgb(\"#ff4136\")"},
-      {Dct({{"left", Value()}}), red(),
+      {Dct({}), red_color(), "rgb(\"#ff4136\")"},
+      {Dct({{"left", Value()}}), red_color(),
        "(left: none, top: rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: rgb(\"#ff4136\"))"},
-      {Dct({{"top", Pt(2)}}), red(),
+      {Dct({{"top", Pt(2)}}), red_color(),
        "(left: rgb(\"#ff4136\"), top: 2pt + rgb(\"#ff4136\"), right: rgb(\"#ff4136\"), bottom: "
        "rgb(\"#ff4136\"))"},
       {Pt(2), Value(), "2pt"},
       {Value(), two_red, "none"},
-      {Dct({{"rest", red()}, {"x", Value()}}), std::nullopt,
+      {Dct({{"rest", red_color()}, {"x", Value()}}), std::nullopt,
        "(left: none, top: rgb(\"#ff4136\"), right: none, bottom: rgb(\"#ff4136\"))"},
-      {Dct({{"paint", red()}, {"thickness", Pt(1)}}), std::nullopt, "1pt + rgb(\"#ff4136\")"},
+      {Dct({{"paint", red_color()}, {"thickness", Pt(1)}}), std::nullopt, "1pt + rgb(\"#ff4136\")"},
       {Dct({{"top", Value()}}), std::nullopt, "(top: none)"},
-      {Dct({{"left", red()}, {"paint", red()}}), std::nullopt,
+      {Dct({{"left", red_color()}, {"paint", red_color()}}), std::nullopt,
        "unexpected key \"paint\", valid keys are \"left\", \"top\", \"right\", \"bottom\", \"x\", "
        "\"y\", "
        "and \"rest\""},
       {Dct({{"left", S("red")}}), std::nullopt,
        "expected length, color, gradient, tiling, dictionary, stroke, or none, found string"},
-      {S("red"), std::nullopt,
-       "expected length, color, gradient, tiling, dictionary, stroke, or none, found string"},
-      {Dct({{"rest", Dct({{"colour", red()}})}}), std::nullopt,
+      {S("red"), std::nullopt, "expected length, color, gradient, tiling, dictionary, stroke, or none, found string"},
+      {Dct({{"rest", Dct({{"colour", red_color()}})}}), std::nullopt,
        "unexpected key \"colour\", valid keys are \"paint\", \"thickness\", \"cap\", \"join\", "
        "\"dash\", and "
        "\"miter-limit\""},
@@ -208,7 +205,7 @@ TEST(PerSideStrokes, CastFoldAndReadBack) {
   EXPECT_EQ(
       auto_cast.error().message(),
       "expected length, color, gradient, tiling, dictionary, stroke, none, or auto, found string");
-  auto outer = AutoStrokeSides::custom(*Cast<StrokeSides>::from_value(red()));
+  auto outer = AutoStrokeSides::custom(*Cast<StrokeSides>::from_value(red_color()));
   EXPECT_TRUE(fold(AutoStrokeSides(), outer).is_auto());
   EXPECT_EQ(fold(outer, AutoStrokeSides()), outer);
 }

@@ -11,7 +11,7 @@ namespace {
 
 using lanyx_testing::TestWorld;
 
-Bytes bytes_of(std::string_view s) { return Bytes::from(std::vector<uint8_t>(s.begin(), s.end())); }
+Bytes svg_bytes(std::string_view s) { return Bytes::from(std::vector<uint8_t>(s.begin(), s.end())); }
 
 // A red 1 x 1 PNG.
 std::string red_png() {
@@ -35,10 +35,10 @@ std::string red_png() {
          chunk("IEND", "");
 }
 
-struct Fixture {
+struct SvgFixture {
   TestWorld world;
   Engine engine;
-  Fixture() : engine(make()) {}
+  SvgFixture() : engine(make()) {}
   Engine make() {
     world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     world.add_file("/pics/red.png", red_png());
@@ -48,7 +48,7 @@ struct Fixture {
   lanyx_base::Result<SvgImage, LoadFailure> load(std::string_view svg,
                                                  std::vector<std::string> families = {
                                                      "dejavu sans"}) {
-    return SvgImage::with_fonts_images(bytes_of(svg), engine.world, std::move(families),
+    return SvgImage::with_fonts_images(svg_bytes(svg), engine.world, std::move(families),
                                        TestWorld::id("/pics/doc.svg"));
   }
 };
@@ -69,7 +69,7 @@ size_t dark_pixels(const PixelBuffer& px) {
 }
 
 TEST(SvgImages, TextUsesOnlyTheWorldsFonts) {
-  Fixture f;
+  SvgFixture f;
   auto named = f.load(text_svg("DejaVu Sans"));
   ASSERT_TRUE(named.ok()) << named.error().message;
   EXPECT_EQ(named->width(), 120.0);
@@ -96,7 +96,7 @@ TEST(SvgImages, TextUsesOnlyTheWorldsFonts) {
 }
 
 TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {
-  Fixture f;
+  SvgFixture f;
   auto image = [](std::string_view href) {
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
            "width='4' "
@@ -141,15 +141,14 @@ TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {
   EXPECT_EQ(used.error().message,
             "failed to load linked file /etc/x.svg#a in SVG (only images can be linked)");
   // Without a base file no relative reference can be read.
-  auto no_base =
-      SvgImage::with_fonts_images(bytes_of(image("red.png")), f.engine.world, {}, std::nullopt);
+  auto no_base = SvgImage::with_fonts_images(svg_bytes(image("red.png")), f.engine.world, {}, std::nullopt);
   ASSERT_FALSE(no_base.ok());
   EXPECT_EQ(no_base.error().message,
             "failed to load linked image red.png in SVG (cannot access file system from here)");
 }
 
 TEST(SvgImages, ParseErrors) {
-  Fixture f;
+  SvgFixture f;
   auto bad = f.load("<svg xmlns='http://www.w3.org/2000/svg'>\n<g></svg>");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message.rfind("failed to parse SVG (", 0), 0u);
@@ -170,7 +169,7 @@ TEST(SvgImages, ParseErrors) {
 
 TEST(SvgImages, ParsesAreReusedWhileTheWorldAnswersAlike) {
   std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><image href='red.png'/></svg>";
-  Fixture a;
+  SvgFixture a;
   auto first = a.load(svg), again = a.load(svg);
   ASSERT_TRUE(first && again);
   EXPECT_EQ(&first->inner(), &again->inner());
@@ -178,7 +177,7 @@ TEST(SvgImages, ParsesAreReusedWhileTheWorldAnswersAlike) {
   TestWorld world;
   world.add_file("/pics/red.png", red_png() + "changed");
   Engine engine = world.engine();
-  auto other = SvgImage::with_fonts_images(bytes_of(svg), engine.world, {}, TestWorld::id("/pics/doc.svg"));
+  auto other = SvgImage::with_fonts_images(svg_bytes(svg), engine.world, {}, TestWorld::id("/pics/doc.svg"));
   ASSERT_TRUE(other);
   EXPECT_NE(&other->inner(), &first->inner());
   EXPECT_NE(other->inner().prepared, first->inner().prepared);
