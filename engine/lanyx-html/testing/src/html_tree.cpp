@@ -139,6 +139,19 @@ std::string eval_repr(std::string_view source) {
   return v->repr().to_string();
 }
 
+std::string content_tree(const Content& content) {
+  Session s("");
+  lanyx_library::Route outer;
+  s.engine.route = lanyx_library::Route::extend(lanyx_utils::memo::Tracked<lanyx_library::Route>(outer));
+  fnd::Styles target = fnd::styles::single(fnd::Style(
+      fnd::Property::make(fnd::TargetElem::elem(), uint8_t(fnd::TargetElem::Field::target), fnd::Target::Html)));
+  StyleChain base(s.world.library()->styles);
+  StyleChain styles = base.chain(target);
+  Printer p(s.engine);
+  p.node(content, styles, 0);
+  return p.out;
+}
+
 std::string html_tree(std::string_view source) {
   Session s(source);
   lanyx_library::Engine& engine = s.engine;
@@ -156,7 +169,15 @@ std::string html_tree(std::string_view source) {
   StyleChain styles = base.chain(target);
   Printer p(engine);
   p.realized(RealizeKind::document(), content, styles, 0);
-  for (const auto& d : engine.warnings()) p.out += "warning: " + d.message + "\n";
+  // Rules that fail leave their errors in the sink and the document goes on.
+  for (const auto& d : engine.sink.untracked().delayed()) {
+    p.out += "error: " + d.message + "\n";
+    for (const auto& h : d.hints) p.out += "hint: " + h.v + "\n";
+  }
+  for (const auto& d : engine.warnings()) {
+    p.out += "warning: " + d.message + "\n";
+    for (const auto& h : d.hints) p.out += "hint: " + h.v + "\n";
+  }
   return p.out;
 }
 

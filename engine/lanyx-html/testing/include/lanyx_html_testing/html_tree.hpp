@@ -12,7 +12,9 @@
 //   par                                        a paragraph
 //   strong                                     any other element, by name
 //
-// Errors of evaluation or realization print as "error: <message>" lines.
+// Errors of evaluation or realization print as "error: <message>" lines,
+// then the errors rules left in the sink and the warnings, each with its
+// "hint: <hint>" lines.
 #pragma once
 
 #include <string>
@@ -24,6 +26,9 @@
 namespace lanyx_html::testing {
 
 std::string html_tree(std::string_view source);
+// One piece of content printed the same way, its bodies realized for the
+// HTML target.
+std::string content_tree(const lanyx_library::foundations::Content& content);
 
 // Evaluates `source` (with the `html` feature) and gives the `repr` of its
 // binding `x`, or its errors as "error: <message>" lines, each followed by
