@@ -29,7 +29,8 @@ TEST(HtmlRules, RegisteredAfterThePagedRulesInTableOrder) {
     names += std::string(rule.elem.name()) + (target == Target::Html ? " " : "/paged ");
   EXPECT_EQ(names,
             "par strong emph list enum terms link direct-link divider title heading figure caption quote "
-            "footnote-marker ref table cell sub super underline overline strike highlight smallcaps raw line "
+            "footnote footnote-marker footnote-container entry outline entry ref table cell sub super underline "
+            "overline strike highlight smallcaps raw line "
             "frame/paged ");
   // The library's map ends with exactly these, after every paged rule.
   auto all = lanyx::ROUTINES().native_rules().entries();
@@ -193,7 +194,7 @@ hint: you may want to restructure your document so that it doesn't contain deep 
       figcaption
         "Figure"
         "\u{a0}"
-        "0"
+        "1"
         ": "
         "C"
 block
@@ -202,7 +203,7 @@ block
       figcaption
         "Figure"
         "\u{a0}"
-        "0"
+        "2"
         ": "
         "C2"
     p
@@ -442,6 +443,150 @@ block
           "y"
         td
           "z"
+)g"},
+    {"NumberedHeadings",
+     R"g(#set heading(numbering: "1.a")
+= A
+== B
+= C)g",
+     R"g(block
+  h2
+    "1"
+    space
+    "A"
+block
+  h3
+    "1.a"
+    space
+    "B"
+block
+  h2
+    "2"
+    space
+    "C"
+)g"},
+    {"OutlinesWithNestingAndPrefixes",
+     R"g(#set heading(numbering: "1.")
+#outline(title: none)
+= A
+== B
+#heading(outlined: false)[Hidden]
+= C
+#figure([x], caption: [F])
+#outline(title: [Figures], target: figure))g",
+     R"g(block
+  nav role="doc-toc"
+    ol {list-style-type: none}
+      li
+        div
+          a href="#loc-7"
+            span class="prefix"
+              "1."
+            space
+            "A"
+        ol {list-style-type: none}
+          li
+            a href="#loc-8"
+              span class="prefix"
+                "1.1."
+              space
+              "B"
+      li
+        a href="#loc-10"
+          span class="prefix"
+            "3."
+          space
+          "C"
+block
+  h2
+    "1."
+    space
+    "A"
+block
+  h3
+    "1.1."
+    space
+    "B"
+block
+  h2
+    "2."
+    space
+    "Hidden"
+block
+  h2
+    "3."
+    space
+    "C"
+block
+  figure
+    p
+      "x"
+    block
+      figcaption
+        "Figure"
+        "\u{a0}"
+        "1"
+        ": "
+        "F"
+block
+  nav role="doc-toc"
+    block
+      h2
+        "Figures"
+    ol {list-style-type: none}
+      li
+        a href="#loc-11"
+          span class="prefix"
+            "Figure"
+            "\u{a0}"
+            "1"
+          ": "
+          "F"
+)g"},
+    {"FootnotesAndTheirContainerSkipRepeats",
+     R"g(See#footnote[first] <one> and#footnote(<one>) then#footnote[second].)g",
+     R"g(p
+  "See"
+  h
+  sup role=doc-noteref
+    a href="#loc-15" role=doc-noteref
+      "1"
+  space
+  "and"
+  h
+  sup role=doc-noteref
+    a href="#loc-15" role=doc-noteref
+      "1"
+  space
+  "then"
+  h
+  sup role=doc-noteref
+    a href="#loc-16" role=doc-noteref
+      "2"
+  "."
+block
+  section role="doc-endnotes"
+    ol {list-style-type: none}
+      li
+        sup role=doc-backlink
+          a href="#loc-1" role=doc-backlink
+            "1"
+        "first"
+      li
+        sup role=doc-backlink
+          a href="#loc-9" role=doc-backlink
+            "2"
+        "second"
+)g"},
+    {"LinkToALocation",
+     R"g(= Target <t>
+#link(<t>)[to it])g",
+     R"g(block
+  h2
+    "Target"
+p
+  a href="#loc-0"
+    "to it"
 )g"},
 };
 

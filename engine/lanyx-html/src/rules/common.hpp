@@ -53,6 +53,16 @@ SourceResult<Content> smallcaps_rule(const Content&, Engine&, const StyleChain&)
 SourceResult<Content> raw_line_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> frame_rule(const Content&, Engine&, const StyleChain&);
 
+// `content` styled so that the HTML made of it carries the ARIA `role`.
+Content with_role(Content content, std::string_view role);
+
+// Outlines and footnotes.
+SourceResult<Content> outline_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> outline_entry_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> footnote_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> footnote_container_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> footnote_entry_rule(const Content&, Engine&, const StyleChain&);
+
 // Lists and tables.
 SourceResult<Content> list_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> enum_rule(const Content&, Engine&, const StyleChain&);

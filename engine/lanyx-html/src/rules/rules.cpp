@@ -45,8 +45,12 @@ void register_rules(fnd::NativeRuleMap& map) {
       {model::FigureElem::VTABLE, &figure_rule},
       {model::FigureCaption::VTABLE, &figure_caption_rule},
       {model::QuoteElem::VTABLE, &quote_rule},
-      // Footnotes and outlines come here.
+      {model::FootnoteElem::VTABLE, &footnote_rule},
       {model::FootnoteMarker::VTABLE, &footnote_marker_rule},
+      {model::FootnoteContainer::VTABLE, &footnote_container_rule},
+      {model::FootnoteEntry::VTABLE, &footnote_entry_rule},
+      {model::OutlineElem::VTABLE, &outline_rule},
+      {model::OutlineEntry::VTABLE, &outline_entry_rule},
       {model::RefElem::VTABLE, &ref_rule},
       // Citation groups, bibliographies and the two CSL display elements
       // come here once their elements exist.
