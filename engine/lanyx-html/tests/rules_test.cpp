@@ -10,6 +10,7 @@
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/layout/grid_cells.hpp"
+#include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/table.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -73,6 +74,26 @@ TEST(HtmlRules, InPagedOutputAFrameIsItsBody) {
   auto shown = rule->fn(std::move(frame).pack(), engine, StyleChain());
   ASSERT_TRUE(shown);
   EXPECT_TRUE(ptr_eq(*shown, body));
+}
+
+// A block-level result: the block has no span of its own, the HTML element
+// inside carries the shown element's.
+TEST(HtmlRules, TheWrappedElementCarriesTheSpan) {
+  NativeRuleMap map = lanyx::ROUTINES().native_rules();
+  lanyx_testing::TestWorld world;
+  lanyx_library::Engine engine = world.engine();
+  Span span = Span::from_number(lanyx_syntax::FileId::from_raw(1), 7);
+  Content divider = lanyx_library::model::DividerElem{}.pack().spanned(span);
+  auto rule = map.get(Target::Html, divider);
+  ASSERT_TRUE(rule);
+  auto shown = rule->fn(divider, engine, StyleChain());
+  ASSERT_TRUE(shown && shown->is<lanyx_library::layout::BlockElem>());
+  EXPECT_TRUE(shown->span().is_detached());
+  const auto& body = *shown->payload<lanyx_library::layout::BlockElem>().body.local();
+  const Content& hr = std::get<Content>(body->v);
+  ASSERT_TRUE(hr.is<HtmlElem>());
+  EXPECT_EQ(hr.payload<HtmlElem>().tag, dom::HtmlTag::constant("hr"));
+  EXPECT_EQ(hr.span(), span);
 }
 
 struct Golden {

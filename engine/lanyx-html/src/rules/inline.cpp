@@ -79,14 +79,14 @@ SourceResult<Content> direct_link_rule(const Content& elem, Engine&, const Style
   return std::move(link).pack();
 }
 
-SourceResult<Content> divider_rule(const Content&, Engine&, const StyleChain&) {
-  return html_block(HtmlElem::make(tag("hr")).pack());
+SourceResult<Content> divider_rule(const Content& elem, Engine&, const StyleChain&) {
+  return html_block(HtmlElem::make(tag("hr")), elem.span());
 }
 
 SourceResult<Content> title_rule(const Content& elem, Engine&, const StyleChain& styles) {
   auto body = elem.payload<model::TitleElem>().resolve_body(styles);
   if (!body) return lanyx_library::diag::fail(lanyx_library::diag::at(elem.span(), body.error()));
-  return html_block(HtmlElem::make(tag("h1")).with_body(std::move(*body)).pack());
+  return html_block(HtmlElem::make(tag("h1")).with_body(std::move(*body)), elem.span());
 }
 
 // Footnotes are gathered into their container; the marker stands for nothing.
