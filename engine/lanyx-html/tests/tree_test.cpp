@@ -137,20 +137,20 @@ TEST(HtmlRoutines, SpanFilledPaintsTheTextWithTheColour) {
 
 TEST(HtmlRealize, PhrasingElementsStayInTheParagraph) {
   EXPECT_EQ(html_tree("a #html.span[b] #html.strong[c] d"),
-            "par\n  \"a\"\n  space\n  span\n    \"b\"\n  space\n  strong\n    \"c\"\n  space\n  \"d\"\n");
+            "p\n  \"a\"\n  space\n  span\n    \"b\"\n  space\n  strong\n    \"c\"\n  space\n  \"d\"\n");
   // A block element splits the paragraph, and the spaces beside it go.
-  EXPECT_EQ(html_tree("a #html.div[b] c"), "par\n  \"a\"\ndiv\n  \"b\"\npar\n  \"c\"\n");
+  EXPECT_EQ(html_tree("a #html.div[b] c"), "p\n  \"a\"\ndiv\n  \"b\"\np\n  \"c\"\n");
 }
 
 TEST(HtmlRealize, LineBreaksInsideAParagraphTakeTheSpacesAround) {
-  EXPECT_EQ(html_tree("a #html.br() b"), "par\n  \"a\"\n  br\n  \"b\"\n");
+  EXPECT_EQ(html_tree("a #html.br() b"), "p\n  \"a\"\n  br\n  \"b\"\n");
   // An element that does not group splits the paragraph around it.
-  EXPECT_EQ(html_tree("a #html.elem(\"my-el\")[x] b"), "par\n  \"a\"\nmy-el\n  \"x\"\npar\n  \"b\"\n");
+  EXPECT_EQ(html_tree("a #html.elem(\"my-el\")[x] b"), "p\n  \"a\"\nmy-el\n  \"x\"\np\n  \"b\"\n");
 }
 
 TEST(HtmlRealize, TheTreeShowsAttributesInOrder) {
   EXPECT_EQ(html_tree("#html.a(href: \"x\", class: (\"p\", \"q\"))[link]"),
-            "par\n  a href=\"x\" class=\"p q\"\n    \"link\"\n");
+            "p\n  a href=\"x\" class=\"p q\"\n    \"link\"\n");
   EXPECT_EQ(html_tree("#set html.elem(attrs: (id: \"o\"))\n#html.elem(\"p\", attrs: (class: \"c\"))[t]"),
             "p class=\"c\" id=\"o\"\n  \"t\"\n");
 }

@@ -3,8 +3,9 @@
 // provides it; a slot whose provider is not built yet stays empty, and its
 // place is marked "SLOT:".
 #include "lanyx/compile.hpp"
-#include "lanyx_html/html.hpp"
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_html/html.hpp"
+#include "lanyx_html/rules.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/rules.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
@@ -19,7 +20,7 @@ namespace {
 lanyx_library::foundations::NativeRuleMap native_rules() {
   auto rules = lanyx_library::foundations::NativeRuleMap::make();
   lanyx_layout::rules::register_rules(rules);
-  // The HTML target's show rules are not built yet; they register here.
+  lanyx_html::rules::register_rules(rules);
   return rules;
 }
 

@@ -128,7 +128,8 @@ ContentList ElementIntrospector<P>::compute(const Selector& s) const {
       return out;
     }
     case K::Regex:
-    case K::Can: return {};
+    case K::Can:
+      return {};
     case K::Or: {
       std::vector<uint64_t> indices;
       for (const Selector& sub : s.list()) {
@@ -285,5 +286,8 @@ ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
 
 template class ElementIntrospector<PagedPosition>;
 template class ElementIntrospectorBuilder<PagedPosition>;
+// For element trees of the HTML target, which tests and tools index.
+template class ElementIntrospector<HtmlPosition>;
+template class ElementIntrospectorBuilder<HtmlPosition>;
 
 }  // namespace lanyx_library::introspection

@@ -1,7 +1,8 @@
 // The HTML element tree a source makes, as indented text.
 //
 // `html_tree` evaluates a source with a library that has the `html` feature,
-// realizes it for the HTML target (the document, then every HTML element's
+// appends a footnote container (where a page lists its notes), realizes it
+// for the HTML target (the document, then every HTML element's
 // body and every block body as a container, as a writer of the tree would)
 // and prints one node a line, two spaces deeper per level:
 //
@@ -12,7 +13,11 @@
 //   par                                        a paragraph
 //   strong                                     any other element, by name
 //
-// Errors of evaluation or realization print as "error: <message>" lines.
+// The located elements of the printed tree, by index path, answer the
+// introspection of the next realization, repeated until the answers hold
+// (at most five times). Errors of evaluation or realization print as "error: <message>" lines,
+// then the errors rules left in the sink and the warnings, each with its
+// "hint: <hint>" lines.
 #pragma once
 
 #include <string>
@@ -24,6 +29,9 @@
 namespace lanyx_html::testing {
 
 std::string html_tree(std::string_view source);
+// One piece of content printed the same way, its bodies realized for the
+// HTML target.
+std::string content_tree(const lanyx_library::foundations::Content& content);
 
 // Evaluates `source` (with the `html` feature) and gives the `repr` of its
 // binding `x`, or its errors as "error: <message>" lines, each followed by

@@ -93,8 +93,8 @@ template <class P>
 struct BuilderItem {
   enum class Kind : uint8_t { Start, End };
   Kind kind = Kind::Start;
-  Content elem;  // Start
-  P position{};  // Start
+  Content elem;       // Start
+  P position{};       // Start
   Location location;  // End
 };
 
@@ -180,5 +180,7 @@ class ElementIntrospectorBuilder {
 
 extern template class ElementIntrospector<PagedPosition>;
 extern template class ElementIntrospectorBuilder<PagedPosition>;
+extern template class ElementIntrospector<HtmlPosition>;
+extern template class ElementIntrospectorBuilder<HtmlPosition>;
 
 }  // namespace lanyx_library::introspection
