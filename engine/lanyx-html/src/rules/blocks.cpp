@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/figure.hpp"
 #include "lanyx_library/model/heading.hpp"
 #include "lanyx_library/model/link.hpp"
@@ -136,8 +137,7 @@ SourceResult<Content> quote_rule(const Content& elem, Engine& engine, const Styl
 
   if (attribution) {
     if (const auto* label = std::get_if<fnd::Label>(&attribution->v)) {
-      fnd::CiteElem cite;
-      cite.key = fnd::Str(label->resolve().as_str());
+      auto cite = lanyx_library::model::cite::CiteElem::of(*label);
       content = fnd::content::sequence(
           {std::move(content), tx::space::SpaceElem::shared(), std::move(cite).pack().spanned(elem.span())});
     }
