@@ -15,6 +15,7 @@
 #include "lanyx_library/text/font/instance.hpp"
 #include "lanyx_library/text/lang.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_utils/boxed.hpp"
 #include "lanyx_utils/cow_vec.hpp"
 
 namespace lanyx_library::text {
@@ -34,7 +35,8 @@ struct TextItem {
   FontInstance font;
   layout::Abs size;
   visualize::Paint fill;
-  std::optional<visualize::FixedStroke> stroke;
+  // Boxed: text is seldom stroked, and items are many.
+  lanyx_utils::Boxed<visualize::FixedStroke> stroke;
   Lang lang;
   std::optional<Region> region;
   lanyx_utils::Str text;
