@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "lanyx_utils/boxed.hpp"
 #include "lanyx_utils/hash.hpp"
 #include "lanyx_utils/rc.hpp"
 #include "lanyx_utils/str.hpp"
@@ -44,6 +45,31 @@ TEST(Rc, EqualityAndHashFollowTheValue) {
   EXPECT_EQ(hash::hash128(a), hash::hash128(std::string("text")));
   EXPECT_NE(a, Rc<std::string>::make("other"));
   EXPECT_EQ(Rc<std::string>(), Rc<std::string>());
+}
+
+TEST(Boxed, ReadsSharesAndHashesAsTheOptional) {
+  Boxed<std::string> none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none, std::nullopt);
+  EXPECT_EQ(none.value_or("fallback"), "fallback");
+  EXPECT_EQ(hash::hash128(none), hash::hash128(std::optional<std::string>()));
+
+  Boxed<std::string> a = std::string("stroke");
+  Boxed<std::string> b = a;
+  EXPECT_EQ(a.get(), b.get());  // copies share the box
+  b.make_mut() += "d";
+  EXPECT_EQ(*a, "stroke");
+  EXPECT_EQ(*b, "stroked");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, Boxed<std::string>(std::optional<std::string>("stroke")));
+  EXPECT_EQ(hash::hash128(a), hash::hash128(std::optional<std::string>("stroke")));
+  std::optional<std::string> back = b;
+  EXPECT_EQ(back, "stroked");
+
+  b = std::nullopt;
+  EXPECT_FALSE(b.has_value());
+  EXPECT_THROW((void)b.value(), std::bad_optional_access);
+  EXPECT_EQ(*a, "stroke");
 }
 
 struct Counted {

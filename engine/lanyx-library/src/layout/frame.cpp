@@ -1,6 +1,8 @@
 // Frames: building, wrapping, resizing, hiding and hashing.
 #include "lanyx_library/layout/frame.hpp"
 
+#include <cstring>
+
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::layout {
@@ -182,6 +184,17 @@ void Frame::hash_into(DynSink& h) const {
 }
 
 u128 hash128(const Frame& f) { return lanyx_utils::hash::hash128(f); }
+
+GroupTransform& GroupTransform::operator=(const Transform& t) {
+  // Only the exact identity goes unboxed: a transform with a negative zero
+  // compares equal to it but must keep its bits.
+  static constexpr Transform id = Transform::identity();
+  if (std::memcmp(&t, &id, sizeof(Transform)) == 0)
+    box_.reset();
+  else
+    box_ = t;
+  return *this;
+}
 
 // ---- Items.
 

@@ -1,10 +1,15 @@
 // Text item measurement and hashing.
 #include "lanyx_library/text/item.hpp"
 
+#include <bit>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::text {
 
@@ -15,6 +20,19 @@ using lanyx_utils::hash::DynSink;
 namespace {
 
 Abs product(double em, Abs size) { return layout::Em::of(em).at(size); }
+
+// The table of em values no float holds: only ever grows, and is read and
+// written under one lock, since glyphs are built on many threads.
+struct EmTable {
+  std::mutex lock;
+  std::vector<double> values;
+  std::unordered_map<uint64_t, uint32_t> index;
+};
+
+EmTable& em_table() {
+  static EmTable* table = new EmTable();  // never destroyed: glyphs may outlive statics
+  return *table;
+}
 
 std::pair<Point, Point> measure(const TextItem& item) {
   double pen_x = 0, pen_y = 0;
@@ -40,6 +58,26 @@ std::pair<Point, Point> measure(const TextItem& item) {
 }
 
 }  // namespace
+
+uint32_t CompactEm::intern(double v) {
+  EmTable& t = em_table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto [it, fresh] = t.index.try_emplace(std::bit_cast<uint64_t>(v), uint32_t(t.values.size()));
+  if (fresh) {
+    // The quiet NaNs of either sign leave 22 bits each for the index.
+    if (t.values.size() >= (uint32_t(1) << 23)) lanyx_utils::panic("too many distinct glyph offsets");
+    t.values.push_back(v);
+  }
+  uint32_t i = it->second;
+  return kQuietNan | (i & 0x3FFFFFu) | (i >> 22 ? 0x80000000u : 0u);
+}
+
+double CompactEm::lookup(uint32_t bits) {
+  uint32_t i = (bits & 0x3FFFFFu) | (bits & 0x80000000u ? 0x400000u : 0u);
+  EmTable& t = em_table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.values[i];
+}
 
 Abs TextItem::width() const {
   double em = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "hash_bytes.hpp"
 #include "lanyx_library/layout/regions.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -151,6 +153,22 @@ TEST(Frame, InliningOffsetsPositionsOnly) {
   EXPECT_EQ(f.items()[2].first, at(10, 0));
   EXPECT_EQ(std::get<GroupItem>(f.items()[2].second.v).transform, Transform::scale(Ratio::of(2), Ratio::of(2)));
   EXPECT_EQ(child.items()[0].first, at(1, 1));  // the shared child is unchanged
+}
+
+// A group leaves the identity unboxed, yet keeps a transform equal to it
+// but for the sign of a zero with its bits: they print differently.
+TEST(Frame, GroupTransformsKeepTheirBits) {
+  GroupItem g(Frame::soft(sz(1, 1)));
+  EXPECT_EQ(g.transform, Transform::identity());
+  Transform negative_zero = Transform::identity();
+  negative_zero.tx = Abs::of(-0.0);
+  g.transform = negative_zero;
+  EXPECT_TRUE(std::signbit(g.transform.get().tx.get()));
+  EXPECT_NE(fed(g.transform), fed(Transform::identity()));
+  g.transform = Transform::identity();
+  EXPECT_EQ(fed(g.transform), fed(Transform::identity()));
+  g.transform = Transform::scale(Ratio::of(2), Ratio::of(3));
+  EXPECT_EQ(g.transform.get(), Transform::scale(Ratio::of(2), Ratio::of(3)));
 }
 
 TEST(Frame, WrappingInOneGroup) {

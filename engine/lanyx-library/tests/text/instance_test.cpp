@@ -5,6 +5,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <bit>
 #include <cmath>
 
 #include "fonts.hpp"
@@ -241,6 +242,23 @@ Glyph glyph(uint32_t id, Em advance, Em y_offset = Em::zero()) {
   g.x_advance = advance;
   g.y_offset = y_offset;
   return g;
+}
+
+// Every em value comes back with its exact bits and hashes as it did, whether
+// a float holds it or the shared table does.
+TEST(CompactEm, KeepsEveryValueExactly) {
+  const double values[] = {
+      0.0,      -0.0,      0.5, -0.25, 1.0 / 3.0, 0.1, -0.1, 1e300, -1e-300, 1e-40, 3.4028234663852886e38,
+      INFINITY, -INFINITY, 0.1};
+  for (double v : values) {
+    CompactEm c = Em::of(v);
+    EXPECT_EQ(std::bit_cast<uint64_t>(c.get()), std::bit_cast<uint64_t>(v)) << v;
+    EXPECT_EQ(lanyx_utils::hash::hash128(c), lanyx_utils::hash::hash128(Em::of(v))) << v;
+    c += Em::of(1.0 / 7.0);
+    EXPECT_EQ(c.get(), v + 1.0 / 7.0) << v;
+  }
+  EXPECT_EQ(CompactEm(Em::of(0.1)), CompactEm(Em::of(0.1)));
+  EXPECT_FALSE(CompactEm(Em::of(0.1)) == CompactEm(Em::of(0.1f)));
 }
 
 visualize::Paint black() { return visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0))}; }

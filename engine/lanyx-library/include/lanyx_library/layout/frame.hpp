@@ -34,6 +34,7 @@
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_library/visualize/shape.hpp"
+#include "lanyx_utils/boxed.hpp"
 #include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::layout {
@@ -134,12 +135,40 @@ struct FrameParent {
   friend bool operator==(const FrameParent&, const FrameParent&) = default;
 };
 
+// A group's transform: most groups have none, so the identity is kept as a
+// null box and reads back as the identity.
+class GroupTransform {
+ public:
+  GroupTransform() = default;
+  GroupTransform(const Transform& t) { *this = t; }  // NOLINT: reads as a transform
+  GroupTransform& operator=(const Transform& t);
+
+  const Transform& get() const { return box_ ? *box_ : kIdentity; }
+  operator const Transform&() const { return get(); }  // NOLINT
+  const Transform* operator->() const { return &get(); }
+  Transform pre_concat(const Transform& t) const { return get().pre_concat(t); }
+  bool is_identity() const { return get().is_identity(); }
+
+  friend bool operator==(const GroupTransform& a, const GroupTransform& b) { return a.get() == b.get(); }
+  friend bool operator==(const GroupTransform& a, const Transform& b) { return a.get() == b; }
+  template <class H>
+  void hash_into(H& h) const {
+    get().hash_into(h);
+  }
+
+ private:
+  static constexpr Transform kIdentity = Transform::identity();
+  lanyx_utils::Boxed<Transform> box_;
+};
+
+// The fields past the frame are rare, so each is boxed: a group costs its
+// frame and four pointers.
 struct GroupItem {
   Frame frame;
-  Transform transform = Transform::identity();
-  std::optional<visualize::Curve> clip;
-  std::optional<foundations::Label> label;
-  std::optional<FrameParent> parent;
+  GroupTransform transform;
+  lanyx_utils::Boxed<visualize::Curve> clip;
+  lanyx_utils::Boxed<foundations::Label> label;
+  lanyx_utils::Boxed<FrameParent> parent;
 
   explicit GroupItem(Frame f) : frame(std::move(f)) {}
 };

@@ -12,6 +12,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/layout/geom.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_utils/boxed.hpp"
 
 namespace lanyx_library::visualize {
 
@@ -72,7 +73,8 @@ struct Shape {
   Geometry geometry;
   std::optional<Paint> fill;
   FillRule fill_rule = FillRule::NonZero;
-  std::optional<FixedStroke> stroke;
+  // Boxed: shapes in frames are many and most have no stroke.
+  lanyx_utils::Boxed<FixedStroke> stroke;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
 
