@@ -235,9 +235,10 @@ Rendered show_child(const RenderContext& ctx, const csl::ElemChild& child, std::
     if (l->url.empty()) return diag::fail_message("URL must not be empty");
     if (l->url.size() > 8000) return diag::fail_message("URL is too long");
     Content body = formatted(ctx.span, l->text, false);
-    if (!url_linkable(l->url)) return body;
+    std::string url = encode_doi_url(l->url);
+    if (!url_linkable(url)) return body;
     LinkElem link;
-    link.dest = LinkTarget{Destination{lanyx_utils::Str(encode_doi_url(l->url))}};
+    link.dest = LinkTarget{Destination{lanyx_utils::Str(url)}};
     link.body = std::move(body);
     return std::move(link).pack().spanned(ctx.span);
   }
