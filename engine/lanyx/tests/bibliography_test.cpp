@@ -330,3 +330,63 @@ TEST(BibliographyRule, Titles) {
 
 }  // namespace
 }  // namespace lanyx
+
+namespace lanyx {
+namespace {
+
+// A style whose citation and bibliography layouts are given.
+std::string custom_style(const std::string& citation, const std::string& bibliography, const char* extra = "") {
+  auto escape = [](std::string s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  std::string csl =
+      "<?xml version=\"1.0\"?><style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" "
+      "version=\"1.0\"><info><title>T</title><id>t</id></info><citation><layout>" +
+      citation + "</layout></citation><bibliography " + extra + "><layout>" + bibliography +
+      "</layout></bibliography></style>";
+  return "#let S = bytes(\"" + escape(csl) + "\")\n";
+}
+
+std::string described(const std::string& body) {
+  return test_support::print(compile(body), [](const PagedDocument& d) { return lanyx_layout::testing::describe(d); })
+      .pages;
+}
+
+TEST(CitationRendering, FormattingWrapsInOrder) {
+  std::string doc = custom_style(
+      "<text variable=\"title\" font-style=\"italic\" font-weight=\"bold\" text-decoration=\"underline\" "
+      "vertical-align=\"sup\"/>",
+      "<text variable=\"title\" font-weight=\"light\"/>");
+  std::string d = described(doc + "@a\n#bibliography(X, title: none, style: S)\n");
+  // From the outside in: super, underline, strong, emph.
+  std::regex nesting(R"(start super\n.*start underline\n.*start strong\n.*start emph\n.*text "Alpha")");
+  EXPECT_TRUE(std::regex_search(d, nesting)) << d;
+  EXPECT_NE(d.find("start csl-light"), std::string::npos) << d;
+}
+
+TEST(BibliographyRule, IndentedPartsOnlyInsideBibliographies) {
+  std::string doc =
+      custom_style("<text variable=\"title\"/>", "<group display=\"indent\"><text variable=\"title\"/></group>");
+  auto runs = test_support::page_runs(*compile(doc + "@a\n#bibliography(X, title: none, style: S)\n").output);
+  // The pad of the indented part takes its 1em from the bibliography.
+  EXPECT_NE(runs.find("(20,"), std::string::npos) << runs;
+}
+
+TEST(BibliographyRule, LabelsLinkBackToTheFirstCitation) {
+  // `a` is cited (also in the form none first), `c` is listed only
+  // through `full`: one label link, plus the citation's link to its entry.
+  auto cited = compile("#cite(<a>, form: none)\n@a\n#bibliography(X, title: none, full: true)\n");
+  ASSERT_TRUE(cited.output);
+  auto uncited = compile("#bibliography(X, title: none, full: true)\n");
+  ASSERT_TRUE(uncited.output);
+  EXPECT_EQ(links_in(*uncited.output), 0u);
+  EXPECT_EQ(links_in(*cited.output), 2u);
+}
+
+}  // namespace
+}  // namespace lanyx
