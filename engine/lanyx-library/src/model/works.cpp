@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/locale.hpp"
@@ -45,6 +46,16 @@ namespace content = foundations::content;
 namespace {
 
 std::atomic<size_t> g_processor_runs{0};
+std::atomic<int64_t> g_generation_nanos{0};
+
+// Adds the lifetime of the scope to the generation time.
+struct GenerationClock {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  ~GenerationClock() {
+    g_generation_nanos +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+};
 
 // ---- Rendering the processor's trees.
 
@@ -396,6 +407,7 @@ struct ElementsKey {
 
 std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engine) {
   auto timing = lanyx_timing::scope("generate works");
+  GenerationClock clock;
   std::vector<BibSlot> slots;
   std::unordered_map<lanyx_utils::u128, Slot, lanyx_utils::U128Hash> targets;
 
@@ -685,6 +697,7 @@ diag::Diagnostics not_located(Span span, std::string_view what) {
 }  // namespace
 
 size_t processor_runs() { return g_processor_runs.load(); }
+double generation_seconds() { return double(g_generation_nanos.load()) / 1e9; }
 
 std::string locale(const text::Lang& lang, const std::optional<text::Region>& region) {
   std::string out(lang.as_str());

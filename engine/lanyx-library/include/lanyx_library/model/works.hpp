@@ -66,6 +66,8 @@ std::string locale(const text::Lang& lang, const std::optional<text::Region>& re
 // How often the citation processor has run in this process; benchmarks and
 // tests read it to see that cached generations are reused.
 size_t processor_runs();
+// The wall time spent generating, in seconds, summed over the process.
+double generation_seconds();
 
 // The record a generation leaves for the convergence check: it re-runs the
 // query for bibliographies and citation groups against each attempt.
