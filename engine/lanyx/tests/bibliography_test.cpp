@@ -2,12 +2,16 @@
 // citation goes to, the errors when none fits, numbering across
 // bibliographies, notes, supplements, links, math in entries and the laid-out
 // listing. Sources are bytes so that each case is self-contained.
+#include "lanyx_library/model/bibliography.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_layout/introspect.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/works.hpp"
 
 namespace lanyx {
@@ -386,6 +390,30 @@ TEST(BibliographyRule, LabelsLinkBackToTheFirstCitation) {
   ASSERT_TRUE(uncited.output);
   EXPECT_EQ(links_in(*uncited.output), 0u);
   EXPECT_EQ(links_in(*cited.output), 2u);
+}
+
+}  // namespace
+}  // namespace lanyx
+
+namespace lanyx {
+namespace {
+
+TEST(BibliographyRule, LinkTargetsHavePositions) {
+  // Citations link to entries and labels to first citations: every target
+  // must have a place in the laid-out document, or the link would lead to
+  // the top of the first page.
+  for (const char* style : {"ieee", "apa"}) {
+    auto r = compile("@a @c\n#bibliography(X, title: none, style: \"" + std::string(style) + "\")\n");
+    ASSERT_TRUE(r.output) << style;
+    const auto& intro = r.output->introspector();
+    auto bibs = intro.query(lanyx_library::foundations::Selector::elem(bib::BibliographyElem::VTABLE));
+    ASSERT_EQ(bibs.size(), 1u);
+    lanyx_library::introspection::Location base = *bibs[0].location();
+    for (uint64_t n = 1; n <= 2; ++n) EXPECT_TRUE(intro.position(base.variant(n))) << style << " entry " << n;
+    auto cites = intro.query(lanyx_library::foundations::Selector::elem(lanyx_library::model::cite::CiteElem::VTABLE));
+    ASSERT_EQ(cites.size(), 2u);
+    for (const auto& c : cites) EXPECT_TRUE(intro.position(*c.location())) << style;
+  }
 }
 
 }  // namespace
