@@ -11,7 +11,7 @@ namespace {
 using namespace compiled;
 
 // The document citing one YAML entry with the given fields, listed in APA.
-std::string cited(const std::string& fields) {
+std::string cited_entry_doc(const std::string& fields) {
   return "#let Z = bytes(\"m:\\n  type: webpage\\n  title: T\\n" + fields +
          "\")\n#cite(<m>)\n#bibliography(Z, title: none, style: \"apa\")\n";
 }
@@ -28,7 +28,7 @@ TEST(BibliographyPdf, OnlyWebAndMailUrisAreLinked) {
       {"  DOI: 10.1000/a b<c>\\n", "/URI (https://doi.org/10.1000/a%20b%3Cc%3E)"},
   };
   for (const auto& c : cases) {
-    std::string q = pdf_tools::qdf(export_ok(compile_doc(cited(c.field)), PdfOptions{}));
+    std::string q = pdf_tools::qdf(export_ok(compile_doc(cited_entry_doc(c.field)), PdfOptions{}));
     if (*c.uri) {
       EXPECT_NE(q.find(c.uri), std::string::npos) << c.field;
     } else {

@@ -27,12 +27,12 @@ constexpr const char* kSources =
     "#let Y = bytes(\"@book{a, title = {Alpha}, author = {Ya, Jane}, year = {2001}}\\n"
     "@book{b, title = {Beta}, author = {Yb, Rick}, year = {2002}}\\n\")\n";
 
-Warned<PagedDocument> compile(const std::string& body, const char* page = "width: 400pt, height: auto") {
+Warned<PagedDocument> compile_with_sources(const std::string& body, const char* page = "width: 400pt, height: auto") {
   return test_support::compile_body(std::string(page) + ", margin: 10pt", std::string(kSources) + body);
 }
 
 // The text runs of every page joined, without positions.
-std::string text_of(const PagedDocument& doc) {
+std::string joined_runs(const PagedDocument& doc) {
   std::string runs = test_support::page_runs(doc);
   static const std::regex position(R"(^\(\S+\) )");
   std::string out;
@@ -47,9 +47,11 @@ std::string text_of(const PagedDocument& doc) {
   return out;
 }
 
-test_support::Printed run_text(const std::string& body) { return test_support::print(compile(body), &text_of); }
+test_support::Printed sources_text(const std::string& body) {
+  return test_support::print(compile_with_sources(body), &joined_runs);
+}
 
-struct TextCase {
+struct CitedTextCase {
   const char* name;
   const char* body;
   const char* text;  // the pages' text, or empty when errors are expected
@@ -57,8 +59,8 @@ struct TextCase {
   std::vector<std::string> hints;
 };
 
-void check(const TextCase& c) {
-  auto out = run_text(c.body);
+void check_text_case(const CitedTextCase& c) {
+  auto out = sources_text(c.body);
   EXPECT_EQ(out.errors, c.errors) << c.name;
   EXPECT_EQ(out.hints, c.hints) << c.name;
   if (c.errors.empty()) {
@@ -67,7 +69,7 @@ void check(const TextCase& c) {
 }
 
 TEST(Works, AssignmentAndItsErrors) {
-  const TextCase cases[] = {
+  const CitedTextCase cases[] = {
       {"before, between and after two bibliographies",
        "@a\n#bibliography(X, title: none, style: \"apa\")\n@a\n#bibliography(Y, title: none, style: \"apa\")\n@a\n",
        "(Xa, 2001)Xa, J. (2001). Alpha.(Ya, 2001)Ya, J. (2001). Alpha.(Ya, 2001)",
@@ -150,12 +152,12 @@ TEST(Works, AssignmentAndItsErrors) {
        {},
        {}},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_text_case(c);
 }
 
 TEST(Works, NoBibliographyRunsNoProcessor) {
   size_t before = bib::processor_runs();
-  auto out = run_text("#cite(<a>) and #cite(<c>)\n");
+  auto out = sources_text("#cite(<a>) and #cite(<c>)\n");
   EXPECT_EQ(out.errors, (std::vector<std::string>{"the document does not contain a bibliography",
                                                   "the document does not contain a bibliography"}));
   EXPECT_EQ(bib::processor_runs(), before);
@@ -167,19 +169,19 @@ TEST(Works, LaterAttemptsReuseTheGeneration) {
   // A document that keeps changing elsewhere takes every attempt; the
   // citations stay the same, so the later attempts reuse the generation.
   size_t before = bib::processor_runs();
-  auto settled = run_text("@a\n#bibliography(X, title: none)\n");
+  auto settled = sources_text("@a\n#bibliography(X, title: none)\n");
   EXPECT_TRUE(settled.errors.empty());
   size_t runs = bib::processor_runs() - before;
   before = bib::processor_runs();
   auto restless =
-      run_text("#let s = state(\"x\", 0)\n#context s.update(s.final() + 1)\n@a\n#bibliography(X, title: none)\n");
+      sources_text("#let s = state(\"x\", 0)\n#context s.update(s.final() + 1)\n@a\n#bibliography(X, title: none)\n");
   EXPECT_TRUE(restless.errors.empty());
   EXPECT_FALSE(restless.warnings.empty());
   EXPECT_EQ(bib::processor_runs() - before, runs);
 }
 
 TEST(Works, UnsuitableStyle) {
-  auto out = run_text(
+  auto out = sources_text(
       "#let S = bytes(\"<?xml version=\\\"1.0\\\"?><style xmlns=\\\"http://purl.org/net/xbiblio/csl\\\" "
       "class=\\\"in-text\\\" version=\\\"1.0\\\"><info><title>T</title><id>t</id></info>"
       "<citation><layout><text variable=\\\"title\\\"/></layout></citation></style>\")\n"
@@ -188,7 +190,7 @@ TEST(Works, UnsuitableStyle) {
 }
 
 TEST(Works, UnsettledCitationsWarnAtTheAttemptLimit) {
-  auto out = run_text("#context { if calc.even(query(cite).len()) [@a] }\n#bibliography(X, title: none)\n");
+  auto out = sources_text("#context { if calc.even(query(cite).len()) [@a] }\n#bibliography(X, title: none)\n");
   EXPECT_TRUE(out.errors.empty());
   EXPECT_NE(std::find(out.warnings.begin(), out.warnings.end(), "citations and bibliographies did not stabilize"),
             out.warnings.end());
@@ -220,7 +222,7 @@ TEST(Works, LocaleCodes) {
 }
 
 TEST(CitationRendering, NotesAndForms) {
-  const TextCase cases[] = {
+  const CitedTextCase cases[] = {
       {"a normal citation in a note style becomes a footnote",
        "Text @a.\n#bibliography(X, title: none, style: \"chicago-notes\")\n",
        "Text1.Xa, Jane. Alpha, 2001.1Jane Xa, Alpha, 2001.",
@@ -233,12 +235,12 @@ TEST(CitationRendering, NotesAndForms) {
        {},
        {}},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_text_case(c);
 }
 
 // An entry of the YAML source `Z` with the given fields, cited and listed in
 // APA.
-std::string yaml_entry(const std::string& fields) {
+std::string yaml_entry_doc(const std::string& fields) {
   return "#let Z = bytes(\"m:\\n  type: webpage\\n" + fields +
          "\")\n#cite(<m>)\n#bibliography(Z, title: none, style: \"apa\")\n";
 }
@@ -248,7 +250,7 @@ TEST(CitationRendering, MathInEntriesNeverRunsCode) {
   // read, nothing panics and nothing loops.
   for (const char* piece : {"#read(\\\"secret.txt\\\")", "std.read(\\\"secret.txt\\\")", "#panic(\\\"x\\\")",
                             "#while true {}", "#import \\\"other.lnx\\\"", "#plugin(\\\"p.wasm\\\")"}) {
-    auto out = run_text(yaml_entry("  title: A $" + std::string(piece) + "$ B\\n"));
+    auto out = sources_text(yaml_entry_doc("  title: A $" + std::string(piece) + "$ B\\n"));
     EXPECT_TRUE(out.errors.empty()) << piece;
     std::string shown(piece);
     std::erase(shown, '\\');
@@ -257,14 +259,14 @@ TEST(CitationRendering, MathInEntriesNeverRunsCode) {
 }
 
 TEST(CitationRendering, GoodMathIsEvaluated) {
-  auto out = run_text(yaml_entry("  title: Sq $x^2$ and $alpha$ and $frac(1, 2)$\\n"));
+  auto out = sources_text(yaml_entry_doc("  title: Sq $x^2$ and $alpha$ and $frac(1, 2)$\\n"));
   EXPECT_TRUE(out.errors.empty());
   // Evaluated math is an equation, not its markup.
   EXPECT_EQ(out.pages.find("x^2"), std::string::npos);
   EXPECT_EQ(out.pages.find("frac"), std::string::npos);
 }
 
-size_t links_in(const PagedDocument& doc) {
+size_t link_items(const PagedDocument& doc) {
   std::string d = lanyx_layout::testing::describe(doc);
   size_t n = 0;
   for (size_t at = d.find(") link "); at != std::string::npos; at = d.find(") link ", at + 1)) ++n;
@@ -281,29 +283,29 @@ TEST(CitationRendering, OnlyWebAndMailUrlsBecomeLinks) {
       {"mailto:a@example.org", true},  {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
       {"data:text/html,x", false},     {"example.org/a", false},
   };
-  auto plain = compile(yaml_entry("  title: T\\n"));
+  auto plain = compile_with_sources(yaml_entry_doc("  title: T\\n"));
   ASSERT_TRUE(plain.output);
-  size_t citation_links = links_in(*plain.output);
+  size_t citation_links = link_items(*plain.output);
   for (const auto& c : cases) {
-    auto r = compile(yaml_entry("  title: T\\n  URL: " + std::string(c.url) + "\\n"));
+    auto r = compile_with_sources(yaml_entry_doc("  title: T\\n  URL: " + std::string(c.url) + "\\n"));
     ASSERT_TRUE(r.output) << c.url;
-    EXPECT_EQ(links_in(*r.output), citation_links + (c.linked ? 1 : 0)) << c.url;
-    EXPECT_NE(text_of(*r.output).find(c.url), std::string::npos) << c.url;
+    EXPECT_EQ(link_items(*r.output), citation_links + (c.linked ? 1 : 0)) << c.url;
+    EXPECT_NE(joined_runs(*r.output).find(c.url), std::string::npos) << c.url;
   }
 }
 
 TEST(CitationRendering, UrlLengthLimit) {
   std::string ok = "https://example.org/" + std::string(8000 - 20, 'a');
-  auto r = compile(yaml_entry("  title: T\\n  URL: " + ok + "\\n"));
+  auto r = compile_with_sources(yaml_entry_doc("  title: T\\n  URL: " + ok + "\\n"));
   EXPECT_TRUE(r.output);
-  auto out = run_text(yaml_entry("  title: T\\n  URL: " + ok + "a\\n"));
+  auto out = sources_text(yaml_entry_doc("  title: T\\n  URL: " + ok + "a\\n"));
   EXPECT_EQ(out.errors, (std::vector<std::string>{"URL is too long"}));
 }
 
 TEST(BibliographyRule, GridOrBlocks) {
   // Numeric: label cells and entry cells, the entries 0.65em right of the
   // widest label.
-  auto numeric = test_support::print(compile("@a @c\n#bibliography(X, title: none)\n"),
+  auto numeric = test_support::print(compile_with_sources("@a @c\n#bibliography(X, title: none)\n"),
                                      [](const PagedDocument& d) { return lanyx_layout::testing::describe(d); });
   EXPECT_NE(numeric.pages.find("start grid"), std::string::npos);
   // Author-date with a hanging indent: a block per entry whose first line
@@ -312,8 +314,9 @@ TEST(BibliographyRule, GridOrBlocks) {
   std::string hanging = "#let L = bytes(\"@book{l, title = {" + std::string(long_title) +
                         "}, author = {Doe, Jane}, year = {2001}}\")\n@l\n";
   for (auto [dir, first, second] : {std::tuple{"ltr", "(10,", "(25,"}, std::tuple{"rtl", "", ""}}) {
-    auto laid = compile(hanging + "#set text(dir: " + dir + ")\n#bibliography(L, title: none, style: \"apa\")\n",
-                        "width: 150pt, height: auto");
+    auto laid =
+        compile_with_sources(hanging + "#set text(dir: " + dir + ")\n#bibliography(L, title: none, style: \"apa\")\n",
+                             "width: 150pt, height: auto");
     ASSERT_TRUE(laid.output) << dir;
     std::string runs = test_support::page_runs(*laid.output);
     if (std::string(dir) == "ltr") {
@@ -327,8 +330,9 @@ TEST(BibliographyRule, GridOrBlocks) {
 }
 
 TEST(BibliographyRule, Titles) {
-  EXPECT_EQ(run_text("@c\n#bibliography(X, style: \"apa\")\n").pages, "(Xc, 2003)BibliographyXc, R. (2003). Gamma.");
-  EXPECT_EQ(run_text("@c\n#bibliography(X, title: [Works], style: \"apa\")\n").pages,
+  EXPECT_EQ(sources_text("@c\n#bibliography(X, style: \"apa\")\n").pages,
+            "(Xc, 2003)BibliographyXc, R. (2003). Gamma.");
+  EXPECT_EQ(sources_text("@c\n#bibliography(X, title: [Works], style: \"apa\")\n").pages,
             "(Xc, 2003)WorksXc, R. (2003). Gamma.");
 }
 
@@ -339,7 +343,7 @@ namespace lanyx {
 namespace {
 
 // A style whose citation and bibliography layouts are given.
-std::string custom_style(const std::string& citation, const std::string& bibliography, const char* extra = "") {
+std::string custom_style_source(const std::string& citation, const std::string& bibliography, const char* extra = "") {
   auto escape = [](std::string s) {
     std::string out;
     for (char c : s) {
@@ -356,17 +360,18 @@ std::string custom_style(const std::string& citation, const std::string& bibliog
   return "#let S = bytes(\"" + escape(csl) + "\")\n";
 }
 
-std::string described(const std::string& body) {
-  return test_support::print(compile(body), [](const PagedDocument& d) { return lanyx_layout::testing::describe(d); })
+std::string described_with_sources(const std::string& body) {
+  return test_support::print(compile_with_sources(body),
+                             [](const PagedDocument& d) { return lanyx_layout::testing::describe(d); })
       .pages;
 }
 
 TEST(CitationRendering, FormattingWrapsInOrder) {
-  std::string doc = custom_style(
+  std::string doc = custom_style_source(
       "<text variable=\"title\" font-style=\"italic\" font-weight=\"bold\" text-decoration=\"underline\" "
       "vertical-align=\"sup\"/>",
       "<text variable=\"title\" font-weight=\"light\"/>");
-  std::string d = described(doc + "@a\n#bibliography(X, title: none, style: S)\n");
+  std::string d = described_with_sources(doc + "@a\n#bibliography(X, title: none, style: S)\n");
   // From the outside in: super, underline, strong, emph.
   std::regex nesting(R"(start super\n.*start underline\n.*start strong\n.*start emph\n.*text "Alpha")");
   EXPECT_TRUE(std::regex_search(d, nesting)) << d;
@@ -375,8 +380,9 @@ TEST(CitationRendering, FormattingWrapsInOrder) {
 
 TEST(BibliographyRule, IndentedPartsOnlyInsideBibliographies) {
   std::string doc =
-      custom_style("<text variable=\"title\"/>", "<group display=\"indent\"><text variable=\"title\"/></group>");
-  auto runs = test_support::page_runs(*compile(doc + "@a\n#bibliography(X, title: none, style: S)\n").output);
+      custom_style_source("<text variable=\"title\"/>", "<group display=\"indent\"><text variable=\"title\"/></group>");
+  auto runs =
+      test_support::page_runs(*compile_with_sources(doc + "@a\n#bibliography(X, title: none, style: S)\n").output);
   // The pad of the indented part takes its 1em from the bibliography.
   EXPECT_NE(runs.find("(20,"), std::string::npos) << runs;
 }
@@ -384,12 +390,12 @@ TEST(BibliographyRule, IndentedPartsOnlyInsideBibliographies) {
 TEST(BibliographyRule, LabelsLinkBackToTheFirstCitation) {
   // `a` is cited (also in the form none first), `c` is listed only
   // through `full`: one label link, plus the citation's link to its entry.
-  auto cited = compile("#cite(<a>, form: none)\n@a\n#bibliography(X, title: none, full: true)\n");
+  auto cited = compile_with_sources("#cite(<a>, form: none)\n@a\n#bibliography(X, title: none, full: true)\n");
   ASSERT_TRUE(cited.output);
-  auto uncited = compile("#bibliography(X, title: none, full: true)\n");
+  auto uncited = compile_with_sources("#bibliography(X, title: none, full: true)\n");
   ASSERT_TRUE(uncited.output);
-  EXPECT_EQ(links_in(*uncited.output), 0u);
-  EXPECT_EQ(links_in(*cited.output), 2u);
+  EXPECT_EQ(link_items(*uncited.output), 0u);
+  EXPECT_EQ(link_items(*cited.output), 2u);
 }
 
 }  // namespace
@@ -403,7 +409,7 @@ TEST(BibliographyRule, LinkTargetsHavePositions) {
   // must have a place in the laid-out document, or the link would lead to
   // the top of the first page.
   for (const char* style : {"ieee", "apa"}) {
-    auto r = compile("@a @c\n#bibliography(X, title: none, style: \"" + std::string(style) + "\")\n");
+    auto r = compile_with_sources("@a @c\n#bibliography(X, title: none, style: \"" + std::string(style) + "\")\n");
     ASSERT_TRUE(r.output) << style;
     const auto& intro = r.output->introspector();
     auto bibs = intro.query(lanyx_library::foundations::Selector::elem(bib::BibliographyElem::VTABLE));

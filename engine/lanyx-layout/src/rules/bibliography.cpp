@@ -34,19 +34,13 @@ constexpr double kHangingIndentEm = 1.5;
 constexpr double kLabelGapEm = 0.65;
 
 using RelLength = lay::Rel<Length>;
-RelLength ems(double v) { return RelLength{Ratio::zero(), Length::ems(v)}; }
+RelLength bib_ems(double v) { return RelLength{Ratio::zero(), Length::ems(v)}; }
 
-Content tagged(Content body, pdf::MarkerKind::Tag tag, bool flag = false) {
+Content bib_tagged(Content body, pdf::MarkerKind::Tag tag, bool flag = false) {
   return pdf::PdfMarkerTag::make(std::move(body), pdf::MarkerKind{tag, flag});
 }
 
-Dir text_dir(const StyleChain& styles) {
-  tx::TextDir dir = tx::TextElem::dir_in(styles);
-  if (dir.v) return *dir.v;
-  return tx::TextElem::lang_in(styles).dir();
-}
-
-Content grid_cell(Content body) {
+Content entry_cell(Content body) {
   lay::GridCell cell;
   cell.body = std::move(body);
   return std::move(cell).pack();
@@ -71,31 +65,31 @@ SourceResult<Content> bibliography_rule(const Content& elem, Engine& engine, con
       Content prefix = entry.prefix ? *entry.prefix : Content();
       prefix.set_location(entry.location);
       cells.push_back(
-          {lay::GridChild::Kind::Item, grid_cell(tagged(std::move(prefix), pdf::MarkerKind::Tag::ListItemLabel))});
-      cells.push_back({lay::GridChild::Kind::Item, grid_cell(tagged(entry.body, pdf::MarkerKind::Tag::BibEntry))});
+          {lay::GridChild::Kind::Item, entry_cell(bib_tagged(std::move(prefix), pdf::MarkerKind::Tag::ListItemLabel))});
+      cells.push_back({lay::GridChild::Kind::Item, entry_cell(bib_tagged(entry.body, pdf::MarkerKind::Tag::BibEntry))});
     }
     lay::GridElem grid;
     grid.columns.set(lay::TrackSizings::repeat_auto(2));
-    lay::Sizing column_gap = lay::Sizing::rel(ems(kLabelGapEm));
+    lay::Sizing column_gap = lay::Sizing::rel(bib_ems(kLabelGapEm));
     grid.column_gutter.set(lay::TrackSizings(std::span<const lay::Sizing>(&column_gap, 1)));
     lay::Sizing row_gap = lay::Sizing::rel(RelLength{Ratio::zero(), lanyx_library::model::ParElem::spacing_in(styles)});
     grid.row_gutter.set(lay::TrackSizings(std::span<const lay::Sizing>(&row_gap, 1)));
     grid.children = std::move(cells);
-    parts.push_back(tagged(std::move(grid).pack().spanned(elem.span()), pdf::MarkerKind::Tag::Bibliography, true));
+    parts.push_back(bib_tagged(std::move(grid).pack().spanned(elem.span()), pdf::MarkerKind::Tag::Bibliography, true));
   } else {
     std::vector<Content> blocks;
     Dir dir = text_dir(styles);
     for (const auto& entry : entries) {
       Content body = entry.body;
       body.set_location(entry.location);
-      body = tagged(std::move(body), pdf::MarkerKind::Tag::BibEntry);
+      body = bib_tagged(std::move(body), pdf::MarkerKind::Tag::BibEntry);
       lay::BlockElem block;
       if ((*rendered)->hanging_indent) {
         lay::HElem back;
-        back.amount = lay::Spacing::rel(ems(-kHangingIndentEm));
+        back.amount = lay::Spacing::rel(bib_ems(-kHangingIndentEm));
         block.body.set(lay::BlockBody{fnd::content::add(std::move(back).pack(), std::move(body))});
         lay::Sides<std::optional<RelLength>> inset;
-        std::optional<RelLength> in = ems(kHangingIndentEm);
+        std::optional<RelLength> in = bib_ems(kHangingIndentEm);
         switch (dir) {
           case Dir::LTR:
             inset.left = in;
@@ -116,7 +110,7 @@ SourceResult<Content> bibliography_rule(const Content& elem, Engine& engine, con
       }
       blocks.push_back(std::move(block).pack());
     }
-    parts.push_back(tagged(fnd::content::sequence(std::move(blocks)), pdf::MarkerKind::Tag::Bibliography, false));
+    parts.push_back(bib_tagged(fnd::content::sequence(std::move(blocks)), pdf::MarkerKind::Tag::Bibliography, false));
   }
   return fnd::content::sequence(std::move(parts));
 }

@@ -163,7 +163,7 @@ Content show_math(const RenderContext& ctx, const std::string& markup) {
   Content fallback = text::TextElem::packed(std::string_view(markup)).spanned(ctx.span);
   Engine& outer = *ctx.engine;
   if (!outer.routines().eval_string) return fallback;
-  const Library& library = **outer.library;
+  const lanyx_library::Library& library = **outer.library;
   lanyx_syntax::SyntaxNode tree = lanyx_syntax::parse_math(markup);
   if (tree.erroneous() || !math_is_inert(tree, library.math.scope())) return fallback;
   // A fresh sink drops the evaluation's warnings; no introspection is seen.
