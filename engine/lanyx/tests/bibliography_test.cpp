@@ -300,6 +300,7 @@ TEST(CitationRendering, UrlLengthLimit) {
   EXPECT_TRUE(r.output);
   auto out = sources_text(yaml_entry_doc("  title: T\\n  URL: " + ok + "a\\n"));
   EXPECT_EQ(out.errors, (std::vector<std::string>{"URL is too long"}));
+  EXPECT_EQ(out.hints, (std::vector<std::string>{"the URL is in the `URL` field of the entry `m`"}));
 }
 
 TEST(BibliographyRule, GridOrBlocks) {

@@ -67,7 +67,15 @@ struct RenderContext {
   Span span = Span::detached();
   Lookup supplement;
   LinkLookup link;
+  // The URL that failed its checks, so the error can name its field.
+  std::string* bad_url = nullptr;
 };
+
+// Where a refused URL came from: a bibliography file can be large.
+std::string url_hint(const RenderContext& ctx, std::string_view key) {
+  bool doi = ctx.bad_url && ctx.bad_url->rfind("https://doi.org/", 0) == 0;
+  return fmt::format("the URL is in the `{}` field of the entry `{}`", doi ? "DOI" : "URL", key);
+}
 
 using Rendered = diag::Result<Content, std::string>;
 
@@ -243,8 +251,10 @@ Rendered show_child(const RenderContext& ctx, const csl::ElemChild& child, std::
   }
   if (const auto* m = std::get_if<csl::MathPiece>(&child.value)) return show_math(ctx, m->markup);
   if (const auto* l = std::get_if<csl::Link>(&child.value)) {
-    if (l->url.empty()) return diag::fail_message("URL must not be empty");
-    if (l->url.size() > 8000) return diag::fail_message("URL is too long");
+    if (l->url.empty() || l->url.size() > 8000) {
+      if (ctx.bad_url) *ctx.bad_url = l->url.substr(0, 32);
+      return diag::fail_message(l->url.empty() ? "URL must not be empty" : "URL is too long");
+    }
     Content body = formatted(ctx.span, l->text, false);
     std::string url = encode_doi_url(l->url);
     if (!url_linkable(url)) return body;
@@ -582,9 +592,12 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       }
     }
     RenderContext ctx{&engine, span, nullptr, nullptr};
+    std::string bad_url;
+    ctx.bad_url = &bad_url;
     RenderedBibliography rendered;
     rendered.hanging_indent = outputs[i].bibliography->hanging_indent;
     std::optional<std::string> failure;
+    std::string failed_key;
     const auto& items = outputs[i].bibliography->items;
     for (size_t n = 0; n < items.size() && !failure; ++n) {
       const auto& item = items[n];
@@ -593,6 +606,7 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
         auto p = show_child(ctx, *item.first_field, nullptr, false);
         if (!p) {
           failure = p.error();
+          failed_key = item.key;
           break;
         }
         prefix = std::move(*p);
@@ -600,6 +614,7 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       auto body = show_children(ctx, item.content, &prefix, false);
       if (!body) {
         failure = body.error();
+        failed_key = item.key;
         break;
       }
       if (prefix) {
@@ -613,7 +628,9 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       rendered.entries.push_back(RenderedEntry{loc.variant(n + 1), std::move(prefix), std::move(*body)});
     }
     if (failure) {
-      works->bibliographies[loc.hash] = diag::Diagnostics{diag::SourceDiagnostic::error(span, *failure)};
+      auto d = diag::SourceDiagnostic::error(span, *failure);
+      d.hint(url_hint(ctx, failed_key));
+      works->bibliographies[loc.hash] = diag::Diagnostics{std::move(d)};
     } else {
       works->bibliographies[loc.hash] = std::move(rendered);
     }
@@ -657,9 +674,12 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
                           if (it == entry_locations.end()) return std::nullopt;
                           return it->second;
                         }};
+      std::string bad_url;
+      ctx.bad_url = &bad_url;
       auto c = show_children(ctx, rendered.children, nullptr, true);
       if (!c) {
         failure = diag::SourceDiagnostic::error(span, c.error());
+        failure->hint(url_hint(ctx, key_text(cite_of(sub.citations.front()).key.label)));
         break;
       }
       bool inline_form = std::any_of(sub.citations.begin(), sub.citations.end(), [](const Content& x) {
