@@ -48,3 +48,57 @@ TEST(BibliographyPdf, ListingIsTagged) {
 
 }  // namespace
 }  // namespace lanyx_pdf
+
+#include <tbb/global_control.h>
+
+namespace lanyx_pdf {
+namespace {
+
+// A BibLaTeX and a YAML source, each cited and listed.
+std::string two_sources(const char* style) {
+  return "#let B = bytes(\"@book{knuth, title = {The Art}, author = {Knuth, Donald}, year = {1968}}\")\n"
+         "#let Y = bytes(\"turing:\\n  type: article-journal\\n  title: Machines\\n  author:\\n    - family: Turing\\n "
+         "     given: Alan\\n"
+         "  issued: 1950\\n\")\n"
+         "#set bibliography(style: \"" +
+         std::string(style) +
+         "\")\n"
+         "First @knuth, then @turing.\n#bibliography(B, title: [Books])\n#bibliography(Y, title: [Papers])\n";
+}
+
+TEST(BibliographyPdf, StylesEndToEnd) {
+  struct Case {
+    const char* style;
+    const char* citation;  // how the first citation reads in the text
+  };
+  const Case cases[] = {
+      {"american-psychological-association", "(Knuth, 1968)"},
+      {"institute-of-electrical-and-electronics-engineers", "[1]"},
+      {"chicago-notes", "Knuth"},
+      {"alphanumeric", "[Knu68]"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = export_ok(compile_doc(two_sources(c.style)), PdfOptions{});
+    std::string text = pdf_tools::pdftotext(bytes);
+    size_t first = text.find("First");
+    size_t books = text.find("Books");
+    size_t papers = text.find("Papers");
+    EXPECT_NE(text.find(c.citation), std::string::npos) << c.style << "\n" << text;
+    EXPECT_LT(first, books) << c.style;
+    EXPECT_LT(books, papers) << c.style;
+    EXPECT_NE(text.find("Machines"), std::string::npos) << c.style;
+  }
+}
+
+TEST(BibliographyPdf, SameBytesOnOneThreadAndMany) {
+  std::vector<uint8_t> one;
+  {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    one = export_ok(compile_doc(two_sources("chicago-notes")), PdfOptions{});
+  }
+  auto many = export_ok(compile_doc(two_sources("chicago-notes")), PdfOptions{});
+  EXPECT_EQ(one, many);
+}
+
+}  // namespace
+}  // namespace lanyx_pdf
