@@ -370,10 +370,19 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       finish_tree(body, run.locale);
       BibliographyItem bi;
       bi.key = run.items[i].entry->key;
-      bi.content = resolve_tree(body);
       if (first) {
         auto ff = resolve_tree(*first);
         if (!ff.empty()) bi.first_field = ff.front();
+      }
+      if (bi.first_field) {
+        // The first field stands apart; the content is what follows it.
+        Node rest = body;
+        auto margin = std::find_if(rest.children.begin(), rest.children.end(),
+                                   [](const Node& n) { return n.display == Display::LeftMargin; });
+        if (margin != rest.children.end()) rest.children.erase(margin);
+        bi.content = resolve_tree(rest);
+      } else {
+        bi.content = resolve_tree(body);
       }
       if (keep_html_) html += "  <div class=\"csl-entry\">" + to_html(body) + "</div>\n";
       rb.items.push_back(std::move(bi));

@@ -155,6 +155,9 @@ TEST(Processor, MetaTagsOffsetsAndHiddenItems) {
   EXPECT_EQ(out.bibliography->items[0].key, "a");
   EXPECT_EQ(out.bibliography->items[1].key, "b");
   ASSERT_TRUE(out.bibliography->items[0].first_field);
+  // The label stands apart from the content, which starts after it.
+  EXPECT_EQ(plain_text({*out.bibliography->items[0].first_field}), "[6]");
+  EXPECT_EQ(plain_text(out.bibliography->items[0].content).find("[6]"), std::string::npos);
 }
 
 TEST(Processor, LocaleChoiceAndFallback) {
