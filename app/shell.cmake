@@ -98,22 +98,13 @@ cv_add_tests(corvane_shell_tests
     nlohmann_json::nlohmann_json PkgConfig::CV_BROTLI)
 target_compile_definitions(corvane_shell_tests PRIVATE CORVANE_APP_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 
-# The window itself, under a virtual X server. Instrumented for the
-# sanitizers, the back end and its start take several times as long, so the
-# page gets longer to report back there.
-if(CORVANE_SANITIZE)
-  set(corvane_smoke_seconds 480)
-else()
-  set(corvane_smoke_seconds 60)
-endif()
+# The window itself, under a virtual X server.
 add_executable(corvane_window_smoke tests/shell/smoke_main.cpp)
 target_link_libraries(corvane_window_smoke PRIVATE corvane_shell_gtk corvane_smoke_assets nlohmann_json::nlohmann_json)
-target_compile_definitions(corvane_window_smoke PRIVATE CORVANE_SMOKE_SECONDS=${corvane_smoke_seconds})
 add_test(NAME corvane_window_smoke
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/run_smoke.sh $<TARGET_FILE:corvane_window_smoke>
     ${CMAKE_CURRENT_BINARY_DIR}/smoke)
-math(EXPR corvane_smoke_timeout "${corvane_smoke_seconds} * 2")
-set_tests_properties(corvane_window_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${corvane_smoke_timeout})
+set_tests_properties(corvane_window_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 # A page in headless Chromium calling the real back end through the bridge.
 add_test(NAME corvane_bridge_browser

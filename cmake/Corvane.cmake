@@ -39,6 +39,15 @@ if(CORVANE_SANITIZE)
   endif()
 endif()
 
+# Oniguruma exports the POSIX regex names too (regcomp, regexec, ...), and the
+# C library, named last by the compiler, would lose them to it for every
+# library of the process. Mesa's driver configuration, loaded by the window's
+# GL, compiles its patterns with them. Under the sanitizers it got the C
+# library's regexec (their interceptors ask for its version) with
+# Oniguruma's regcomp, and the window hung on a lock read from the wrong
+# structure. Named first, the C library keeps its own names.
+add_link_options("LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 

@@ -106,11 +106,16 @@ int main(int argc, char** argv) {
   auto builder = corvane_app::gtk::make_gtk_shell_builder(*platform, options);
   control = builder->control();
 
-  // A page that never reports back fails the test rather than hanging it.
+  // A page that never reports back fails the test rather than hanging it;
+  // so does a main loop that no longer runs, which the quit cannot reach.
   std::thread([control] {
-    std::this_thread::sleep_for(std::chrono::seconds(CORVANE_SMOKE_SECONDS));
-    std::cerr << "FAILED: the page did not finish within " << CORVANE_SMOKE_SECONDS << " seconds\n";
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::cerr << "FAILED: the page did not finish within 60 seconds\n";
     control->quit(3);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::cerr << "FAILED: the window's main loop did not stop\n";
+    std::fflush(nullptr);
+    ::_exit(3);
   }).detach();
 
   int code = corvane_app::main(*builder, *platform, *workflows, [] {

@@ -325,11 +325,12 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   int sh = doc->alloc();
   doc->obj(sh).body = std::move(body);
   int form = doc->alloc();
-  Obj& f = doc->obj(form);
   std::string b = "<</Type /XObject /Subtype /Form ";
   bbox(b, area);
   b += " /Group <</S /Transparency /CS " + doc->no_device_cs_name(true) + ">> /Resources <</Shading <</M0 " +
        std::to_string(sh) + " 0 R>>>>";
+  // After the colour space's name, which may add objects and move the list.
+  Obj& f = doc->obj(form);
   f.body = std::move(b);
   f.stream = true;
   std::string c = "q ";
@@ -469,11 +470,13 @@ namespace {
 // A finished content as a form XObject: a transparency group over `area`.
 int group_form(DocState& doc, const PatternContent& content, const Rect& area, bool gray) {
   int ref = doc.alloc();
-  Obj& f = doc.obj(ref);
   std::string b = "<</Type /XObject /Subtype /Form ";
   bbox(b, area);
   b += " /Group <</S /Transparency /I true /CS " + doc.no_device_cs_name(gray) + ">> /Resources ";
   content.resources.write(b);
+  // Taken only now: naming the colour space may add objects, and the list
+  // then moves.
+  Obj& f = doc.obj(ref);
   f.body = std::move(b);
   f.stream = true;
   f.data = content.content;

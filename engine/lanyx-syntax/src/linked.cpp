@@ -1,5 +1,7 @@
 #include "lanyx_syntax/linked.hpp"
 
+#include <utility>
+
 namespace lanyx_syntax {
 
 std::vector<LinkedNode> LinkedNode::children() const {
@@ -82,23 +84,43 @@ std::optional<LinkedNode> LinkedNode::prev_leaf() const {
 std::optional<LinkedNode> LinkedNode::find_range(size_t start, size_t end) const {
   if (offset_ == start && offset_ + node_->len() == end) return *this;
   for (const auto& child : children()) {
-    if (child.offset_ <= start && child.offset_ + child.node_->len() >= end)
-      return child.find_range(start, end);
+    if (child.offset_ <= start && child.offset_ + child.node_->len() >= end) return child.find_range(start, end);
   }
   return std::nullopt;
 }
 
-std::optional<LinkedNode> LinkedNode::find_number(uint64_t number) const {
-  uint64_t own = node_->span().number();
-  if (own == number) return *this;
-  if (!node_->is_inner()) return std::nullopt;
-  if (own >= number) return std::nullopt;
-  auto kids = children();
-  for (size_t i = 0; i < kids.size(); i++) {
-    if (i + 1 < kids.size() && kids[i + 1].node_->span().number() <= number) continue;
-    if (auto found = kids[i].find_number(number)) return found;
+namespace {
+
+// The child indices and offsets from `node` down to the node numbered
+// `number`. The search runs over the bare nodes: a linked node for every
+// child passed would cost an allocation each, and a caller that looks up
+// every node of a deep tree would pay the depth for each.
+bool number_path(const SyntaxNode& node, size_t offset, uint64_t number, std::vector<std::pair<size_t, size_t>>& path) {
+  uint64_t own = node.span().number();
+  if (own == number) return true;
+  if (!node.is_inner() || own >= number) return false;
+  const auto& kids = node.children();
+  size_t child_offset = offset;
+  for (size_t i = 0; i < kids.size(); child_offset += kids[i].len(), i++) {
+    if (i + 1 < kids.size() && kids[i + 1].span().number() <= number) continue;
+    path.emplace_back(i, child_offset);
+    if (number_path(kids[i], child_offset, number, path)) return true;
+    path.pop_back();
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<LinkedNode> LinkedNode::find_number(uint64_t number) const {
+  std::vector<std::pair<size_t, size_t>> path;
+  if (!number_path(*node_, offset_, number, path)) return std::nullopt;
+  LinkedNode found = *this;
+  for (auto [index, offset] : path) {
+    auto parent = std::make_shared<const LinkedNode>(std::move(found));
+    found = LinkedNode(&parent->node_->children()[index], parent, index, offset);
+  }
+  return found;
 }
 
 }  // namespace lanyx_syntax

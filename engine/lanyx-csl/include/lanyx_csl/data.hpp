@@ -23,12 +23,24 @@ struct DataNode {
   std::vector<DataNode> items;
   std::vector<std::pair<std::string, DataNode>> fields;
 
+  // Declared here, defined below: a pair of a field asks whether a node can
+  // be made, and with clang an implicit destructor would then need the pair
+  // being built.
+  DataNode() = default;
+  DataNode(const DataNode&) = default;
+  DataNode(DataNode&&) noexcept = default;
+  DataNode& operator=(const DataNode&) = default;
+  DataNode& operator=(DataNode&&) noexcept = default;
+  ~DataNode();
+
   const DataNode* get(std::string_view key) const {
     for (auto& [k, v] : fields)
       if (k == key) return &v;
     return nullptr;
   }
 };
+
+inline DataNode::~DataNode() = default;
 
 // One entry from an object. Aliases of CSL-JSON kept by common tools are read
 // too: "journalAbbreviation" as container-title-short and "shortTitle" as

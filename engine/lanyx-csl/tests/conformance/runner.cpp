@@ -41,7 +41,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr unsigned kBudgetSeconds = 2;
+constexpr unsigned kBudgetSeconds = LANYX_CSL_BUDGET_SECONDS;
 constexpr double kOverallGate = 0.95;
 constexpr double kGroupGate = 0.85;
 constexpr size_t kGroupMinimum = 10;
@@ -313,6 +313,9 @@ Outcome run_one(const std::string& path) {
     o.actual = "!pipe failed";
     return o;
   }
+  // The child would write out again whatever the parent still buffers.
+  std::cout.flush();
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
