@@ -9,7 +9,7 @@
 // own).
 //
 // `Routines` is how the library reaches evaluation, realization, layout and
-// the HTML target without depending on them: nine function slots in a fixed
+// the HTML target without depending on them: eight function slots in a fixed
 // order, filled by the top component (the compile pipeline's `ROUTINES`).
 //
 // `Route` is the chain of nested work (closure calls, show rules, memoised
@@ -105,7 +105,7 @@ class Color;
 
 namespace realize {
 // What realization realizes (bundle, document, container, paragraph, math),
-// its arenas and the pairs it returns (lanyx_library/realize.hpp).
+// its arenas and the pairs it returns; they come with realization.
 struct RealizeKind;
 class Arenas;
 struct Pair;
@@ -117,7 +117,7 @@ namespace lanyx_library {
 
 class Engine;
 
-// The routines, in slot order. The signatures are those of the
+// The eight routines, in slot order. The signatures are those of the
 // functions that fill them; a slot the build has no function for yet is null.
 struct Routines {
   // 0: the native show-rule map (paged rules, then HTML rules).
@@ -148,10 +148,6 @@ struct Routines {
   bool (*html_mathml_body)(const foundations::Content& content) = nullptr;
   // 7: wraps content in an HTML span whose text is painted with the colour.
   foundations::Content (*html_span_filled)(foundations::Content content, const visualize::Color& color) = nullptr;
-  // 8: for math: whether content is an HTML element with a MathML tag; if
-  // so, `body` receives its body (none when it has none).
-  bool (*mathml_element)(const foundations::Content& content, const foundations::StyleChain& styles,
-                         std::optional<foundations::Content>& body) = nullptr;
 };
 
 // ---- Traced span.
