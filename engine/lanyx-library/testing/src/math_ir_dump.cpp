@@ -38,11 +38,11 @@ std::string num(double v) {
 std::string pt(Abs a) { return fmt::format("{:g}pt", a.to_pt()); }
 
 std::string stretch(const char* axis, const ir::StretchInfo& s) {
-  std::string out = fmt::format(" {}=[{}%+{}", axis, s.target.rel.get() * 100, pt(s.target.abs));
-  if (!s.short_fall.is_zero()) out += fmt::format(" sf={}", num(s.short_fall.get()));
-  if (s.origin.is_explicit) out += fmt::format(" o={}%+{}", s.origin.ratio.get() * 100, pt(s.origin.abs));
+  std::string out = fmt::format(" {}=[{:g}%+{}", axis, s.target.rel.get() * 100, pt(s.target.abs));
+  if (!s.short_fall.is_zero()) out += fmt::format(" sf={:g}", s.short_fall.get());
+  if (s.origin.is_explicit) out += fmt::format(" o={:g}%+{}", s.origin.ratio.get() * 100, pt(s.origin.abs));
   if (s.requested) {
-    out += fmt::format(" req={}%+{}+{}em", s.requested->rel.get() * 100, pt(s.requested->abs.abs),
+    out += fmt::format(" req={:g}%+{}+{:g}em", s.requested->rel.get() * 100, pt(s.requested->abs.abs),
                        s.requested->abs.em.get());
   }
   if (s.is_explicit) out += " x";
@@ -147,7 +147,7 @@ void line(std::string& out, int depth, const std::string& label, const MathItem&
         for (int64_t o : t->augment->vline.items()) augment += fmt::format("{},", o);
         augment += ")";
       }
-      out += head + fmt::format(" align={} alt={} gap=({}%+{}, {}%+{}){}\n", kAlign[size_t(t->align)],
+      out += head + fmt::format(" align={} alt={} gap=({:g}%+{}, {:g}%+{}){}\n", kAlign[size_t(t->align)],
                                 kAlt[size_t(t->alternation)], t->gap.x.rel.get() * 100, pt(t->gap.x.abs),
                                 t->gap.y.rel.get() * 100, pt(t->gap.y.abs), augment);
       for (const auto& row : t->cells) {
@@ -181,7 +181,7 @@ void line(std::string& out, int depth, const std::string& label, const MathItem&
     }
     case ir::MathKindTag::Cancel: {
       const auto* k = c.get<ir::CancelItem>();
-      out += head + fmt::format(" length={}%+{} stroke={}{}{}\n", k->length.rel.get() * 100, pt(k->length.abs),
+      out += head + fmt::format(" length={:g}%+{} stroke={}{}{}\n", k->length.rel.get() * 100, pt(k->length.abs),
                                 pt(k->stroke.thickness), k->cross ? " cross" : "", k->inverted ? " inverted" : "");
       line(out, d, "body:", k->body);
       return;

@@ -65,12 +65,18 @@ Abs resolve_abs(const Length& length, const StyleChain& styles) { return layout:
 
 SourceResult<Rel<Abs>> resolve_finite(const layout::Rel<Length>& rel, const StyleChain& styles, Span span,
                                       const char* what) {
-  Rel<Abs> out{rel.rel, resolve_abs(rel.abs, styles)};
-  if (!std::isfinite(out.rel.get()) || !out.abs.is_finite()) {
+  // The units count a product that overflows as zero; here that would
+  // silently drop a size the script asked for, so it is an error. A ratio
+  // must stay finite measured against the text size, the extent it is
+  // usually taken of.
+  double size = text::resolved_size(styles).get();
+  double em = rel.abs.em.get() * size;
+  double abs = rel.abs.abs.get() + (rel.abs.em.is_zero() ? 0.0 : em);
+  if (!std::isfinite(em) || !std::isfinite(abs) || !std::isfinite(rel.rel.get() * size)) {
     return diag::fail(
         diag::Diagnostics{diag::SourceDiagnostic::error(span, std::string(what) + " is too large to be laid out")});
   }
-  return out;
+  return Rel<Abs>{rel.rel, Abs::of(abs)};
 }
 
 StretchInfo lr_request(const layout::Rel<Length>& size, const StyleChain& styles) {
