@@ -103,6 +103,39 @@ void BM_ResolveEquations(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveEquations)->Unit(benchmark::kMillisecond);
 
+// One equation of 10,000 symbols: what a symbol costs beyond its item (the
+// boxed glyph record is the one allocation it needs).
+void BM_ResolveSymbols(benchmark::State& state) {
+  lanyx_testing::TestWorld world(lx::LibraryBuilder(lanyx::ROUTINES()).build());
+  lx::Engine engine = world.engine();
+  lx::Route outer;
+  engine.route = lx::Route::extend(lanyx_utils::memo::Tracked<lx::Route>(outer));
+  constexpr int kSymbols = 10000;
+  std::string text = "$";
+  for (int i = 0; i < kSymbols; ++i) text += i % 2 ? " b" : " a";
+  text += "$";
+  auto value = lanyx_eval::eval_string(engine, text, lanyx_syntax::Span::detached(), lanyx_syntax::SyntaxMode::Markup,
+                                       fd::Scope());
+  if (!value) {
+    state.SkipWithError(value.error().front().message.c_str());
+    return;
+  }
+  std::vector<const fd::Content*> equations;
+  collect(value->as_content(), equations);
+  fd::StyleChain styles;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    lx::realize::Arenas arenas;
+    uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    auto item =
+        lx::math::ir::resolve_equation(*equations.front(), engine, lx::introspection::Locator::root(), arenas, styles);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    benchmark::DoNotOptimize(item);
+  }
+  state.counters["allocs/symbol"] = double(allocations) / (double(state.iterations()) * kSymbols);
+}
+BENCHMARK(BM_ResolveSymbols)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
