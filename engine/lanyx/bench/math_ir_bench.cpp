@@ -21,6 +21,10 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
+// Counting replacements of the global allocation functions. GCC cannot see
+// that these pair with each other and warns about the free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,6 +32,7 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -40,7 +45,7 @@ const char* const kTemplates[] = {
     "$ frac(a + %d, b - c) $",
     "$ x_%d^2 + y_(i j)^(n+1) $",
     "$ sqrt(x + %d) + root(3, y) $",
-    "$ sum_(i=0)^%d i^2 = lim_(n -> oo) f(n) $",
+    "$ sum_(i=0)^%d i^2 = lim_(n -> infinity) f(n) $",
     "$ lr((a + b / %d)) dot lr([c mid(|) d]) $",
     "$ mat(1, %d; 3, 4; 5, 6) $",
     "$ f(x) = cases(1 \"if\" x > %d, 0 \"else\") $",

@@ -278,7 +278,9 @@ diag::SourceResult<void> MathResolver::resolve_into_self(const Content& content,
 
 diag::SourceResult<void> MathResolver::dispatch(const realize::Pair& pair) {
   const Content& c = *pair.content;
-  const StyleChain& styles = link(pair.styles);
+  // Items keep their chain; neighbours in one style share one stable copy.
+  if (!last_link_ || !(*last_link_ == pair.styles)) last_link_ = &link(pair.styles);
+  const StyleChain& styles = *last_link_;
   Span span = c.span();
   using namespace resolve;
   if (c.is<SymbolElem>()) {
