@@ -105,8 +105,8 @@ class Color;
 
 namespace realize {
 // What realization realizes (bundle, document, container, paragraph, math)
-// and the pairs it returns come with realization; the arenas its results
-// live in are in arenas.hpp.
+// and the pairs it returns are in realize.hpp; the arenas its results live
+// in are in arenas.hpp.
 struct RealizeKind;
 class Arenas;
 struct Pair;
