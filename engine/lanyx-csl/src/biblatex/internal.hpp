@@ -2,6 +2,7 @@
 // entry, abbreviations expanded) and the LaTeX markup converter.
 #pragma once
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ struct RawEntry {
     return nullptr;
   }
 };
+
+// ASCII lower case: entry types, field names and keys compare this way.
+inline std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 // The entries of the text, or the first syntax error.
 std::variant<std::vector<RawEntry>, Error> scan(std::string_view text);

@@ -12,12 +12,6 @@ struct Fail {
   Error error;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : t_(text) {
