@@ -298,7 +298,9 @@ void check_against_harfbuzz(const std::string& path) {
   // Every one of these fonts has constructions; the kerned ones are named.
   EXPECT_GT(constructed, 0u);
   bool has_kerns = path.find("Asana") != std::string::npos || path.find("STIXTwo") != std::string::npos;
-  if (has_kerns) EXPECT_GT(kerned, 0u);
+  if (has_kerns) {
+    EXPECT_GT(kerned, 0u);
+  }
 }
 
 TEST(MathTable, MatchesHarfBuzzOverEveryMathFont) {
