@@ -182,6 +182,9 @@ LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const Style
     case ir::MathKindTag::SkewedFraction:
       result = frac::layout_skewed_fraction(*c.get<ir::SkewedFractionItem>(), ctx, styles, props);
       break;
+    case ir::MathKindTag::Table:
+      result = table::layout_table(*c.get<ir::TableItem>(), ctx, styles, props);
+      break;
     case ir::MathKindTag::Scripts:
       result = scripts::layout_scripts(*c.get<ir::ScriptsItem>(), ctx, styles, props);
       break;

@@ -12,6 +12,8 @@
 #include "lanyx_layout/math/context.hpp"
 #include "lanyx_library/math/attach.hpp"
 #include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/math/style.hpp"
+#include "lanyx_library/text/settings.hpp"
 #include "math_fixture.hpp"
 
 namespace lanyx_layout::math {
@@ -213,6 +215,66 @@ TEST(MathScripts, PrimesOverlapByHalf) {
   auto r = layout_realized(ir::make_boxed(ir::PrimesItem{lx::math::kMaxPrimes + 1}, s, 0, Span::detached()), ctx, s);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().front().message, "a group holds at most 4096 primes");
+}
+
+// A 2 x 2 matrix of x (5.5 wide, 5 high) with 2pt between columns and 1pt
+// between rows; every row reaches as deep as the strut, a parenthesis in
+// the cells' smaller size (0.3 em below the baseline).
+TEST(MathTable, CellsStrutAndAugmentation) {
+  const StyleChain& s = testing::font(kRoundMath);
+  lx::foundations::Styles cells = lx::math::style_for_numerator(s);
+  double strut_descent = 0.3 * lx::text::resolved_size(s.chain(cells)).to_pt();
+  double row = 5 + strut_descent;
+  struct Case {
+    const char* what;
+    std::vector<int64_t> hline, vline;
+    double width, height;
+    std::vector<std::pair<double, double>> lines;  // start of each line, in drawing order
+  };
+  const Case cases[] = {
+      {"plain", {}, {}, 13, 2 * row + 1, {}},
+      // Between the rows and the columns, half a gap from each.
+      {"inner lines", {1}, {-1}, 13, 2 * row + 1, {{6.5, 0}, {0, row + 0.5}}},
+      // Lines at the edges add a gap on their side: the first column and
+      // the line after the last row half a gap off the edge...
+      {"outer lines", {2}, {0}, 15, 2 * row + 2, {{1, 0}, {0, 2 * row + 1.5}}},
+      // ... and a line before the first row a whole gap down, on its top.
+      {"top line", {0}, {}, 13, 2 * row + 2, {{0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ir::TableItem t;
+    for (int r = 0; r < 2; ++r) {
+      std::vector<ir::multiline::AlignedRow> cells_of_row;
+      for (int k = 0; k < 2; ++k) {
+        ir::multiline::AlignedRow cell;
+        cell.segments.push_back(glyph_item(s, "x"));
+        cells_of_row.push_back(std::move(cell));
+      }
+      t.cells.push_back(std::move(cells_of_row));
+    }
+    t.gap = {lx::layout::Rel<Abs>{Ratio::zero(), Abs::pt(2)}, lx::layout::Rel<Abs>{Ratio::zero(), Abs::pt(1)}};
+    if (!c.hline.empty() || !c.vline.empty())
+      t.augment = lx::math::Augment<Abs>{lx::math::AugmentOffsets(c.hline), lx::math::AugmentOffsets(c.vline), {}};
+    MathItem item = ir::make_boxed(std::move(t), s, 0, Span::detached());
+    FrameFragment laid = lay(item);
+    EXPECT_EQ(pt(laid.frame.width()), c.width);
+    EXPECT_NEAR(laid.frame.height().to_pt(), c.height, 0.01);
+    EXPECT_NEAR(laid.frame.baseline().to_pt(), c.height / 2 + 2.5, 0.01);
+    std::vector<std::pair<double, double>> lines;
+    for (const auto& [pos, frame_item] : laid.frame.items()) {
+      const auto* shape = std::get_if<lx::layout::ShapeItem>(&frame_item.v);
+      if (!shape) continue;
+      lines.emplace_back(pt(pos.x), pt(pos.y));
+      EXPECT_EQ(pt(shape->shape.stroke->thickness), 0.5);
+      EXPECT_EQ(shape->shape.stroke->cap, lx::visualize::LineCap::Square);
+    }
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].first, c.lines[i].first, 0.011);
+      EXPECT_NEAR(lines[i].second, c.lines[i].second, 0.011);
+    }
+  }
 }
 
 // The fixture has no radical sign: its parenthesis, which grows vertically,

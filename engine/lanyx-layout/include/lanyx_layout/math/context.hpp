@@ -110,6 +110,13 @@ lx::layout::Abs math_kern(const MathFragment& base, const MathFragment& script, 
                           fragment::Corner corner);
 }  // namespace lanyx_layout::math::scripts
 
+namespace lanyx_layout::math::table {
+// The cells of a matrix, vector or cases in rows and columns, with the
+// augmentation lines.
+LayoutResult layout_table(const lx::math::ir::TableItem& item, MathContext& ctx, const StyleChain& styles,
+                          const MathProperties& props);
+}  // namespace lanyx_layout::math::table
+
 namespace lanyx_layout::math::root {
 // A radical sign grown to its radicand, a rule over it, and the index.
 LayoutResult layout_radical(const lx::math::ir::RadicalItem& item, MathContext& ctx, const StyleChain& styles,
