@@ -182,6 +182,15 @@ LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const Style
     case ir::MathKindTag::SkewedFraction:
       result = frac::layout_skewed_fraction(*c.get<ir::SkewedFractionItem>(), ctx, styles, props);
       break;
+    case ir::MathKindTag::Fenced:
+      result = fence::layout_fenced(*c.get<ir::FencedItem>(), ctx, styles, props);
+      break;
+    case ir::MathKindTag::Accent:
+      result = accent::layout_accent(*c.get<ir::AccentItem>(), ctx, styles, props);
+      break;
+    case ir::MathKindTag::Cancel:
+      result = cancel::layout_cancel(*c.get<ir::CancelItem>(), ctx, styles, props);
+      break;
     case ir::MathKindTag::Table:
       result = table::layout_table(*c.get<ir::TableItem>(), ctx, styles, props);
       break;
@@ -212,12 +221,6 @@ LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const Style
     case ir::MathKindTag::External:
       result = layout_external(std::get<ir::ExternalItem>(c.kind), ctx, styles, props);
       break;
-    default:
-      // The layouters of the remaining constructs are not part of this
-      // library yet: the equation fails with a clear error instead of
-      // showing something wrong.
-      return LayoutResult(lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(
-          props.span, "cannot lay out " + std::string(ir::kind_name(c.tag())) + " in math yet")});
   }
   if (!result.ok()) return result;
   if (props.rspace && !props.rspace->is_zero()) ctx.push(em_at(props.rspace->get(), styles));

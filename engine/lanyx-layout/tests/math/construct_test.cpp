@@ -23,6 +23,7 @@ namespace lx = lanyx_library;
 namespace ir = lx::math::ir;
 using lanyx_syntax::Span;
 using lx::layout::Abs;
+using lx::layout::Angle;
 using lx::layout::Em;
 using lx::layout::Frame;
 using lx::layout::Ratio;
@@ -275,6 +276,102 @@ TEST(MathTable, CellsStrutAndAugmentation) {
       EXPECT_NEAR(lines[i].second, c.lines[i].second, 0.011);
     }
   }
+}
+
+// The circumflex of the fixture is 4 wide and sits 6 to 7 above its
+// baseline; accents attach at 4.5 (base height) and flatten above 6.5.
+TEST(MathAccent, OverTheBaseKeepingItsMetrics) {
+  const StyleChain& s = testing::font(kRoundMath);
+  ir::AccentItem a{glyph_item(s, "x"), glyph_item(s, "\u0302"), false, false, false};
+  MathItem item = ir::make_boxed(std::move(a), s, 0, Span::detached());
+  FrameFragment laid = lay(item);
+  // The base reaches above the accent base height by 0.5: the accent's
+  // baseline lies 0.5 above the base's. A combining mark shapes with no
+  // advance, so its attachment is its origin, put at x's attachment 3.
+  EXPECT_EQ(pt(laid.frame.width()), 5.5);
+  EXPECT_EQ(pt(laid.frame.height()), 7.5);
+  EXPECT_EQ(pt(laid.frame.baseline()), 7.5);
+  std::vector<std::pair<double, double>> text;
+  for (const auto& [pos, frame_item] : laid.frame.items()) text.emplace_back(pt(pos.x), pt(pos.y));
+  EXPECT_EQ(text, (std::vector<std::pair<double, double>>{{0, 7.5}, {3, 7}}));
+  EXPECT_EQ(pt(laid.base_ascent), 5);
+  EXPECT_EQ(pt(laid.italics_correction), 0.5);
+  EXPECT_EQ(pt(laid.accent_attach.first), 3);
+  EXPECT_TRUE(laid.text_like);
+  EXPECT_FALSE(item.get<ir::AccentItem>()->accent.get<ir::GlyphItem>()->flattened_accent);
+
+  // Over a taller base the flattened form is asked for.
+  ir::AccentItem tall{glyph_item(s, "("), glyph_item(s, "\u0302"), false, false, false};
+  MathItem tall_item = ir::make_boxed(std::move(tall), s, 0, Span::detached());
+  lay(tall_item);
+  EXPECT_TRUE(tall_item.get<ir::AccentItem>()->accent.get<ir::GlyphItem>()->flattened_accent);
+}
+
+TEST(MathCancel, DiagonalLinesAndFiniteAngles) {
+  const StyleChain& s = testing::font(kRoundMath);
+  lx::visualize::FixedStroke stroke;
+  for (bool cross : {false, true}) {
+    ir::CancelItem c{glyph_item(s, "x"), stroke, lx::layout::Rel<Abs>{Ratio::one(), Abs::zero()}, {}, cross, false};
+    MathItem item = ir::make_boxed(std::move(c), s, 0, Span::detached());
+    FrameFragment laid = lay(item);
+    EXPECT_EQ(pt(laid.frame.width()), 5.5);
+    EXPECT_TRUE(laid.text_like);
+    size_t groups = 0;
+    for (const auto& entry : laid.frame.items())
+      groups += std::holds_alternative<lx::layout::GroupItem>(entry.second.v);
+    EXPECT_EQ(groups, cross ? 2u : 1u);
+  }
+  // The line runs along the diagonal, as long as it, centred on the body.
+  auto line = cancel::draw_cancel_line({Ratio::one(), Abs::zero()}, stroke, false, {}, {Abs::pt(3), Abs::pt(4)}, s,
+                                       *std::make_unique<lx::Engine>(testing::engine()), Span::detached());
+  ASSERT_TRUE(line.ok());
+  const auto& group = std::get<lx::layout::GroupItem>(line->items().front().second.v);
+  // The upright line leans by the diagonal's angle from upright, whose
+  // sine is 3/5.
+  EXPECT_NEAR(group.transform.kx.get(), -0.6, 1e-9);
+  EXPECT_NEAR(group.transform.ky.get(), 0.6, 1e-9);
+  const auto& [at, item] = group.frame.items().front();
+  EXPECT_EQ(pt(at.y), 2.5);
+  const auto* end = std::get_if<lx::layout::Point>(&std::get<lx::layout::ShapeItem>(item.v).shape.geometry.shape);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(pt(end->y), -5);
+  // An angle that is no number ends in an error, not in a broken frame.
+  lx::math::CancelAngle infinite{Angle::of(INFINITY)};
+  auto bad = cancel::draw_cancel_line(
+      {Ratio::one(), Abs::zero()}, stroke, false, lx::foundations::Smart<lx::math::CancelAngle>::custom(infinite),
+      {Abs::pt(3), Abs::pt(4)}, s, *std::make_unique<lx::Engine>(testing::engine()), Span::detached());
+  EXPECT_FALSE(bad.ok());
+}
+
+TEST(MathFence, DelimitersGrowToTheBody) {
+  const StyleChain& s = testing::font(kRoundMath);
+  auto grow = ir::StretchInfo::make(Ratio::one(), Abs::zero(), Em::zero(), true);
+  // A body 7 above and 3 below the baseline: 10 high, but 11 about the axis.
+  for (bool balanced : {false, true}) {
+    SCOPED_TRACE(balanced);
+    lx::Engine e = testing::engine();
+    MathContext ctx(e, *get_font(e, s, Span::detached()), {Abs::pt(100), Abs::pt(100)});
+    ir::FencedItem f{glyph_item(s, "(", grow), glyph_item(s, "(", grow), ir::FencedBody{glyph_item(s, "(")}, balanced};
+    ASSERT_TRUE(layout_realized(ir::make_boxed(std::move(f), s, 0, Span::detached()), ctx, s).ok());
+    ASSERT_EQ(ctx.fragments.size(), 3u);
+    EXPECT_EQ(pt(ctx.fragments[0].height()), balanced ? 15 : 10);
+    EXPECT_EQ(pt(ctx.fragments[2].height()), balanced ? 15 : 10);
+    EXPECT_EQ(pt(ctx.fragments[1].height()), 10);
+  }
+  // Segments of one sizing share the largest extent of all of them.
+  lx::Engine e = testing::engine();
+  MathContext ctx(e, *get_font(e, s, Span::detached()), {Abs::pt(100), Abs::pt(100)});
+  auto sizing = std::make_shared<ir::SharedFenceSizing>();
+  sizing->items.push_back(glyph_item(s, "x"));
+  sizing->items.push_back(ir::make_boxed(ir::FractionItem{glyph_item(s, "x"), glyph_item(s, "x"), Em::zero(), true}, s,
+                                         0, Span::detached()));
+  sizing->styles = s;
+  ir::FencedItem first{glyph_item(s, "(", grow), std::nullopt, ir::FencedBody{ir::FencedBody::Shared{sizing, 0}},
+                       false};
+  ASSERT_TRUE(layout_realized(ir::make_boxed(std::move(first), s, 0, Span::detached()), ctx, s).ok());
+  ASSERT_TRUE(sizing->extent);
+  EXPECT_EQ(pt(*sizing->extent), 12.5);  // the fraction's height
+  EXPECT_EQ(pt(ctx.fragments[0].height()), 15);
 }
 
 // The fixture has no radical sign: its parenthesis, which grows vertically,

@@ -110,6 +110,36 @@ lx::layout::Abs math_kern(const MathFragment& base, const MathFragment& script, 
                           fragment::Corner corner);
 }  // namespace lanyx_layout::math::scripts
 
+namespace lanyx_layout::math::accent {
+// An accent or brace over or under a base, keeping the base's metrics.
+LayoutResult layout_accent(const lx::math::ir::AccentItem& item, MathContext& ctx, const StyleChain& styles,
+                           const MathProperties& props);
+}  // namespace lanyx_layout::math::accent
+
+namespace lanyx_layout::math::cancel {
+// A body struck through by one or two lines.
+LayoutResult layout_cancel(const lx::math::ir::CancelItem& item, MathContext& ctx, const StyleChain& styles,
+                           const MathProperties& props);
+// One line of `length` through the centre of a body of `body` size, turned
+// by the angle (the body's diagonal by default), mirrored when `invert`.
+lx::diag::SourceResult<lx::layout::Frame> draw_cancel_line(lx::layout::Rel<lx::layout::Abs> length,
+                                                           lx::visualize::FixedStroke stroke, bool invert,
+                                                           const lx::foundations::Smart<lx::math::CancelAngle>& angle,
+                                                           Size body, const StyleChain& styles, lx::Engine& engine,
+                                                           lanyx_syntax::Span span);
+}  // namespace lanyx_layout::math::cancel
+
+namespace lanyx_layout::math::fence {
+// Delimiters grown to the body's extent, emitted with the body's fragments
+// into the enclosing run.
+LayoutResult layout_fenced(const lx::math::ir::FencedItem& item, MathContext& ctx, const StyleChain& styles,
+                           const MathProperties& props);
+// The extent a fragment asks its delimiters to reach: its height, or with
+// `balanced` the height of the smallest box about the math axis holding it.
+lx::layout::Abs relative_to_from_fragments(bool balanced, const MathContext& ctx, const StyleChain& styles,
+                                           const MathFragment& fragment);
+}  // namespace lanyx_layout::math::fence
+
 namespace lanyx_layout::math::table {
 // The cells of a matrix, vector or cases in rows and columns, with the
 // augmentation lines.
