@@ -105,7 +105,7 @@ class Color;
 
 namespace realize {
 // What realization realizes (bundle, document, container, paragraph, math),
-// its arenas and the pairs it returns (lanyx_library/realize.hpp).
+// its arenas and the pairs it returns; they come with realization.
 struct RealizeKind;
 class Arenas;
 struct Pair;
