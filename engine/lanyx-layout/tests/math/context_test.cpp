@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/font/book.hpp"
 #include "lanyx_library/world.hpp"
 #include "math_fixture.hpp"
@@ -153,6 +155,55 @@ TEST(MathDispatch, GlyphsNumbersAndMathml) {
   EXPECT_EQ(ctx.fragments.size(), before);
   ASSERT_EQ(e.warnings().size(), warned + 1);
   EXPECT_EQ(e.warnings().back().message, "MathML element was ignored during paged export");
+}
+
+// Dotless letters are set as the styled letter with the font's "dtls"
+// feature, which gives its dotless form; a font without the feature gets
+// the letter as written.
+TEST(MathDispatch, DotlessLettersThroughTheFontsFeature) {
+  lx::Engine e = testing::engine();
+  const StyleChain& lm = testing::font("latin modern math");
+  auto glyph_of = [&](const StyleChain& s, const std::string& text) {
+    MathContext ctx(e, *get_font(e, s, Span::detached()), {Abs::pt(100), Abs::pt(100)});
+    EXPECT_TRUE(layout_realized(glyph_item(s, text), ctx, s).ok());
+    const GlyphFragment* g = ctx.fragments.empty() ? nullptr : ctx.fragments.back().glyph();
+    return g ? std::optional<lx::text::TextItem>(g->item) : std::nullopt;
+  };
+  auto shaped = [&](const std::string& text, bool dtls) {
+    lx::foundations::Styles features;
+    if (dtls) {
+      lx::text::FontFeatures f;
+      f.pairs.push_back({lx::text::Tag::of("dtls"), 1});
+      lx::text::TextElem::set_property(features, lx::text::TextElem::Field::features, f);
+    }
+    StyleChain chain = lm.chain(features);
+    return GlyphFragment::make(e, text, {}, chain, Span::detached(), lx::math::MathSize::Text, 0)->item.glyphs[0].id;
+  };
+  uint16_t dotless_i = shaped("\U0001D456", true);
+  uint16_t dotted_i = shaped("\U0001D456", false);
+  ASSERT_NE(dotless_i, dotted_i);
+  for (const char* text : {"\u0131", "\U0001D6A4"}) {
+    auto item = glyph_of(lm, text);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text.view(), "\U0001D456");
+    EXPECT_EQ(item->glyphs[0].id, dotless_i);
+  }
+  auto j = glyph_of(lm, "\u0237");
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->glyphs[0].id, shaped("\U0001D457", true));
+
+  // The equation's alphabet applies: upright bold gives the bold letter.
+  lx::foundations::Styles bold;
+  lx::math::EquationElem::set_bold(bold, true);
+  lx::math::EquationElem::set_italic(bold, false);
+  auto b = glyph_of(lm.chain(bold), "\u0131");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->text.view(), "\U0001D422");
+
+  auto plain = glyph_of(testing::font(kRoundMath), "\u0131");
+  if (plain) {
+    EXPECT_EQ(plain->text.view(), "\u0131");
+  }
 }
 
 TEST(MathFont, SelectionAndTheNonMathWarning) {
