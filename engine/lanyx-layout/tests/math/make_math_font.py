@@ -4,7 +4,7 @@ round MATH constants (1000 units per em), so that expected positions can be
 worked out by hand.
 
 Glyphs (outline boxes as x_min, y_min, x_max, y_max):
-  x        500 wide, box 0 0 500 500; italics correction 50, top accent at
+  x        500 wide, box 0 0 500 500 (also the italic x, U+1D465); italics correction 50, top accent at
            300, top-right kerns 10 / 20 / 30 split at heights 100 and 300
   (        300 wide, box 0 -300 300 700; vertical variants of 1000, 1500
            and 2000, and an assembly of bottom 600, extender 500, top 600
@@ -148,7 +148,10 @@ def build(path):
     fb = FontBuilder(1000, isTTF=True)
     names = [g[0] for g in GLYPHS]
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({cp: name for name, _, _, cp in GLYPHS if cp is not None})
+    cmap = {cp: name for name, _, _, cp in GLYPHS if cp is not None}
+    # Equations set a lone letter in the italic alphabet.
+    cmap[0x1D465] = "x"
+    fb.setupCharacterMap(cmap)
     glyphs = {}
     for name, _, box, _ in GLYPHS:
         pen = TTGlyphPen(None)

@@ -1,0 +1,298 @@
+// Equations written in markup, resolved and laid out through the math
+// context with the fixture font of round MATH data (1000 units per em, at
+// 10pt: 100 units are 1pt), each printed as its frame: every item with its
+// position in points, text items with their glyph ids and size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+
+#include "lanyx/compile.hpp"
+#include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/math/context.hpp"
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/style.hpp"
+#include "lanyx_library/math/equation.hpp"
+#include "lanyx_library/math/ir/resolve.hpp"
+#include "lanyx_library/text/elem.hpp"
+#include "lanyx_testing/test_world.hpp"
+
+namespace lanyx_layout::math {
+namespace {
+
+namespace lx = lanyx_library;
+namespace fd = lanyx_library::foundations;
+using lanyx_syntax::Span;
+using lx::layout::Abs;
+
+std::string pt(Abs a) {
+  double v = std::round(a.to_pt() * 100) / 100;
+  std::string s = fmt::format("{}", v == 0 ? 0.0 : v);
+  return s;
+}
+
+std::string describe(const lx::layout::Frame& frame, int indent) {
+  std::string out, pad(size_t(indent) * 2, ' ');
+  for (const auto& [pos, item] : frame.items()) {
+    out += pad + "(" + pt(pos.x) + "," + pt(pos.y) + ") ";
+    if (const auto* g = std::get_if<lx::layout::GroupItem>(&item.v)) {
+      out += "group " + pt(g->frame.width()) + "x" + pt(g->frame.height()) + "\n" + describe(g->frame, indent + 1);
+      continue;
+    }
+    if (const auto* t = std::get_if<lx::text::TextItem>(&item.v)) {
+      out += "text " + pt(t->size) + " \"" + std::string(t->text.view()) + "\"";
+      for (const auto& glyph : t->glyphs) out += " #" + std::to_string(glyph.id);
+    } else if (std::holds_alternative<lx::layout::ShapeItem>(item.v)) {
+      out += "shape";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+struct Laid {
+  std::string frame;
+  std::string error;
+  std::vector<std::string> warnings;
+};
+
+class Equations {
+ public:
+  Equations() : world_(make_world()), engine_(world_->engine()) {
+    engine_.route = lx::Route::extend(lanyx_utils::memo::Tracked<lx::Route>(outer_));
+    lx::text::FontList list;
+    list.families.push_back(lx::text::FontFamily::with_coverage("round math", std::nullopt));
+    lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::font, list);
+    lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::fallback, false);
+    lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::size,
+                                     lx::text::TextSize{lx::layout::Length::pt(10)});
+  }
+
+  // The first equation of `markup`, under its show-set styles and the
+  // fixture font, as a size, a baseline and its items.
+  Laid run(std::string_view markup) {
+    auto value =
+        lanyx_eval::eval_string(engine_, markup, Span::detached(), lanyx_syntax::SyntaxMode::Markup, fd::Scope());
+    if (!value) return {"", value.error().front().message, {}};
+    const fd::Content* eq = find(value->as_content());
+    if (!eq) return {"", "no equation", {}};
+    const auto* ops = static_cast<const fd::ShowSetOps*>(fd::capability(eq->elem(), fd::caps::ShowSet));
+    const fd::StyleChain& shown =
+        chains_.emplace_back(fd::StyleChain().chain(styles_.emplace_back(ops->show_set(*eq, {}))));
+    const fd::StyleChain& styles = chains_.emplace_back(shown.chain(font_));
+    size_t warned = world_->sink().warnings_list().size();
+    Laid out;
+    auto item = lx::math::ir::resolve_equation(*eq, engine_, lx::introspection::Locator::root(), arenas_, styles);
+    if (!item) {
+      out.error = item.error().front().message;
+      return out;
+    }
+    auto font = get_font(engine_, styles, Span::detached());
+    if (!font) {
+      out.error = font.error().front().message;
+      return out;
+    }
+    MathContext ctx(engine_, *font, {Abs::pt(200), Abs::inf()});
+    fd::StyleChain chain = styles;
+    auto laid = ctx.layout_into_fragment(*item, chain);
+    if (!laid) {
+      out.error = laid.error().front().message;
+      return out;
+    }
+    lx::layout::Frame frame = std::move(*laid).into_frame();
+    out.frame =
+        pt(frame.width()) + "x" + pt(frame.height()) + " baseline " + pt(frame.baseline()) + "\n" + describe(frame, 1);
+    const auto& warnings = world_->sink().warnings_list();
+    for (size_t i = warned; i < warnings.size(); ++i) out.warnings.push_back(warnings[i].message);
+    return out;
+  }
+
+ private:
+  const fd::Content* find(const fd::Content& c) {
+    if (c.is<lx::math::EquationElem>()) return &c;
+    if (c.is<fd::SequenceElem>()) {
+      for (const fd::Content& child : c.payload<fd::SequenceElem>().children) {
+        if (const fd::Content* eq = find(child)) return eq;
+      }
+    }
+    return nullptr;
+  }
+
+  static std::unique_ptr<lanyx_testing::TestWorld> make_world() {
+    auto world = std::make_unique<lanyx_testing::TestWorld>(lx::LibraryBuilder(lanyx::ROUTINES()).build());
+    world->add_font_path(LANYX_MATH_TEST_FONT);
+    return world;
+  }
+
+  std::unique_ptr<lanyx_testing::TestWorld> world_;
+  lx::Route outer_;
+  lx::Engine engine_;
+  fd::Styles font_;
+  lx::realize::Arenas arenas_;
+  std::deque<fd::Styles> styles_;
+  std::deque<fd::StyleChain> chains_;
+};
+
+struct Case {
+  const char* source;
+  const char* frame;
+  const char* message = nullptr;
+};
+
+void expect_frames(const std::vector<Case>& cases) {
+  Equations eqs;
+  for (const Case& c : cases) {
+    Laid r = eqs.run(c.source);
+    if (!c.frame) {
+      EXPECT_EQ(r.error, c.message) << c.source;
+      continue;
+    }
+    EXPECT_EQ(r.error, "") << c.source;
+    EXPECT_EQ("\n" + r.frame, c.frame) << c.source;
+    std::vector<std::string> warnings;
+    if (c.message) warnings.push_back(c.message);
+    EXPECT_EQ(r.warnings, warnings) << c.source;
+  }
+}
+
+// Scripts at 70%: the superscript rises 3.5 (its shift-up), after the
+// base's italics correction 0.5 and its cut-in kern 0.3 (the kern above
+// height 300); the subscript drops 2 below the base without the italics
+// correction; 0.5 space after the script. The display sum takes its 14pt
+// variant centred on the axis (drawn 0.5 lower), its limits 3 above and 6
+// below it. Five primes (missing glyphs, 3.5 wide) overlap by half.
+TEST(MathLayoutGolden, ScriptsLimitsAndPrimes) {
+  expect_frames({
+      {R"~($x^x$)~", R"~(
+10.15x7 baseline 7
+  (0,7) text 10 "𝑥" #2
+  (5.8,3.5) text 7 "𝑥" #2
+)~"},
+      {R"~($x_x^x$)~", R"~(
+10.15x9 baseline 7
+  (0,7) text 10 "𝑥" #2
+  (5.8,3.5) text 7 "𝑥" #2
+  (5,9) text 7 "𝑥" #2
+)~"},
+      {R"~($ sum_x^x $)~", R"~(
+10x26.5 baseline 16
+  (0,16.5) text 10 "∑" #13
+  (3.08,3.5) text 7 "𝑥" #2
+  (3.08,26.5) text 7 "𝑥" #2
+)~"},
+      {R"~($x'''''$)~", R"~(
+16.8x8.4 baseline 8.4
+  (0,8.4) text 10 "𝑥" #2
+  (5.8,4.9) text 7 "′" #0
+  (7.55,4.9) text 7 "′" #0
+  (9.3,4.9) text 7 "′" #0
+  (11.05,4.9) text 7 "′" #0
+  (12.8,4.9) text 7 "′" #0
+)~"},
+  });
+}
+
+// Inline, the parts are at script size, raised 4 and dropped 3.5; in
+// display they keep text size and move 7 either way; the 0.5 rule sits on
+// the axis 2.5 and 1pt pads each side. The radical's missing sign is 7
+// high, not the 6 asked for, so the gap above the body grows to 1.
+TEST(MathLayoutGolden, FractionsAndRadicals) {
+  expect_frames({
+      {R"~($frac(x, x)$)~", R"~(
+5.85x11 baseline 7.5
+  (1,3.5) text 7 "𝑥" #2
+  (1,11) text 7 "𝑥" #2
+  (1,5) shape
+)~"},
+      {R"~($ x/x $)~", R"~(
+7.5x19 baseline 12
+  (1,5) text 10 "𝑥" #2
+  (1,19) text 10 "𝑥" #2
+  (1,9.5) shape
+)~"},
+      {R"~($sqrt(x)$)~", R"~(
+10.5x7.5 baseline 7
+  (0,7.5) text 10 "√" #0
+  (5,0.75) shape
+  (5,7) text 10 "𝑥" #2
+)~"},
+  });
+}
+
+// The bars lie 1.5 from the body, 0.5 thick, with 0.5 more room outside;
+// the underline leaves out the italics correction. The accent attaches at
+// x's top accent 3 and sits 1.5 above the accent base height. The cancel
+// line is the diagonal plus 3pt, centred on the body.
+TEST(MathLayoutGolden, LinesAccentsAndCancel) {
+  expect_frames({
+      {R"~($x$)~", R"~(
+5.5x5 baseline 5
+  (0,5) text 10 "𝑥" #2
+)~"},
+      {R"~($overline(x)$)~", R"~(
+5.5x7.5 baseline 7.5
+  (0,7.5) text 10 "𝑥" #2
+  (0,0.75) shape
+)~"},
+      {R"~($ underline(x) $)~", R"~(
+5x7.5 baseline 5
+  (0,5) text 10 "𝑥" #2
+  (0,6.75) shape
+)~"},
+      {R"~($hat(x)$)~", R"~(
+5.5x7.5 baseline 7.5
+  (0,7.5) text 10 "𝑥" #2
+  (3,7) text 10 "̂" #16
+)~"},
+      {R"~($ cancel(x) $)~", R"~(
+5.5x5 baseline 5
+  (0,5) text 10 "𝑥" #2
+  (2.75,2.5) group 5.5x5
+    (0,5.22) shape
+)~"},
+  });
+}
+
+// A fraction of 19pt around the axis: the paren takes its 20pt variant,
+// the bar an assembly of two extenders whose small overlap warns. Rows
+// lie 6.5 (the leading) apart; thick spaces of 5/18 em around relations.
+TEST(MathLayoutGolden, DelimitersAndRows) {
+  expect_frames({
+      {R"~($ lr(( x/x )) $)~", R"~(
+15.5x20 baseline 12.5
+  (0,12.5) text 10 "(" #5
+  (4,5.5) text 10 "𝑥" #2
+  (4,19.5) text 10 "𝑥" #2
+  (4,10) shape
+  (10.5,12.5) text 10 ")" #0
+)~"},
+      {R"~($ lr(|x/x|) $)~", R"~(
+11.5x21.4 baseline 13.2
+  (0,21.4) text 10 "|" #10 #11 #11 #10
+  (3,6.2) text 10 "𝑥" #2
+  (3,20.2) text 10 "𝑥" #2
+  (3,10.7) shape
+  (9.5,21.4) text 10 "|" #10 #11 #11 #10
+)~",
+       "glyph has assembly parts with overlap less than minConnectorOverlap"},
+      {R"~($ x \ x $)~", R"~(
+5.5x16.5 baseline 16.5
+  (0,5) text 10 "𝑥" #2
+  (0,16.5) text 10 "𝑥" #2
+)~"},
+      {R"~($ x &= x \ x &= x $)~", R"~(
+21.56x20.5 baseline 20.5
+  (0,7) text 10 "𝑥" #2
+  (8.28,7) text 10 "=" #0
+  (16.06,7) text 10 "𝑥" #2
+  (0,20.5) text 10 "𝑥" #2
+  (8.28,20.5) text 10 "=" #0
+  (16.06,20.5) text 10 "𝑥" #2
+)~"},
+  });
+}
+
+}  // namespace
+}  // namespace lanyx_layout::math
