@@ -294,5 +294,26 @@ TEST(MathLayoutGolden, DelimitersAndRows) {
   });
 }
 
+// Lengths too large to lay out end in an error of the equation, never in a
+// frame of infinite size; every construct at a text size just inside the
+// limit still lays out.
+TEST(MathLayoutGolden, TooLargeEndsInAnError) {
+  Equations eqs;
+  for (std::string construct : {"x^x", "x'''", "sum_x^x", "frac(x, x)", "x/x", "binom(x, x)", "sqrt(x)", "root(x, x)",
+                                "overline(x)", "underline(x)", "hat(x)", "cancel(x)", "overbrace(x, x)", "lr((x/x))",
+                                "mat(x, x; x, x)", "vec(x, x)", "cases(x, x)", "x \\ x", "x &= x"}) {
+    Laid huge = eqs.run("$ #text(size: 1e299pt)[$" + construct + "$] $");
+    EXPECT_EQ(huge.error, "the text size is too large for math layout") << construct;
+    Laid large = eqs.run("$ #text(size: 1e296pt)[$" + construct + "$] $");
+    EXPECT_EQ(large.error, "") << construct;
+    EXPECT_NE(large.frame, "") << construct;
+  }
+  expect_frames({
+      {"$ x #h(1e308pt) x $", nullptr, "math content is too large to lay out"},
+      {"$ x #h(1e307pt) #h(1e308pt) x $", nullptr, "math content is too large to lay out"},
+      {"$ cancel(x, angle: #(a => a * 1e300 * 1e300)) $", nullptr, "the cancel angle must be finite"},
+  });
+}
+
 }  // namespace
 }  // namespace lanyx_layout::math

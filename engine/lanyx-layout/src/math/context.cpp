@@ -128,7 +128,44 @@ lx::diag::SourceResult<MathFragment> MathContext::layout_into_fragment(const Mat
 
 // ---- Dispatch.
 
+namespace {
+
+// Lengths past this stay finite through the sums and the font-unit scalings
+// of any construct; beyond it a frame could be made of infinite lengths.
+constexpr double kLargestLength = 1e300;
+
+bool bounded(Abs a) { return std::abs(a.get()) <= kLargestLength; }
+
+LayoutResult too_large(const MathItem& item, std::string message) {
+  const ir::Component* c = item.component();
+  Span span = c ? c->props.span : Span::detached();
+  return LayoutResult(lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(span, std::move(message))});
+}
+
+LayoutResult dispatch(const MathItem& item, MathContext& ctx, const StyleChain& styles);
+
+}  // namespace
+
+// Every item passes here: a text size or a fragment too large to lay out is
+// an error of the equation, never a frame of infinite size.
 LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const StyleChain& styles) {
+  if (!bounded(tx::resolved_size(styles))) return too_large(item, "the text size is too large for math layout");
+  size_t before = ctx.fragments.size();
+  LayoutResult result = dispatch(item, ctx, styles);
+  if (!result.ok()) return result;
+  for (size_t i = before; i < ctx.fragments.size(); ++i) {
+    const MathFragment& f = ctx.fragments[i];
+    if (!bounded(f.width()) || !bounded(f.ascent()) || !bounded(f.descent())) {
+      ctx.fragments.erase(ctx.fragments.begin() + std::ptrdiff_t(before), ctx.fragments.end());
+      return too_large(item, "math content is too large to lay out");
+    }
+  }
+  return result;
+}
+
+namespace {
+
+LayoutResult dispatch(const MathItem& item, MathContext& ctx, const StyleChain& styles) {
   if (const ir::SpacingItem* s = item.spacing()) {
     ctx.push(s->resolved());
     return std::monostate{};
@@ -226,6 +263,8 @@ LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const Style
   if (props.rspace && !props.rspace->is_zero()) ctx.push(em_at(props.rspace->get(), styles));
   return std::monostate{};
 }
+
+}  // namespace
 
 // ---- The math font.
 
