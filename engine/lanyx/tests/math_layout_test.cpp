@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <memory>
 
 #include "lanyx/compile.hpp"
@@ -60,10 +61,11 @@ struct Laid {
 
 class Equations {
  public:
-  Equations() : world_(make_world()), engine_(world_->engine()) {
+  explicit Equations(const std::string& family = "round math", const std::string& path = LANYX_MATH_TEST_FONT)
+      : world_(make_world(path)), engine_(world_->engine()) {
     engine_.route = lx::Route::extend(lanyx_utils::memo::Tracked<lx::Route>(outer_));
     lx::text::FontList list;
-    list.families.push_back(lx::text::FontFamily::with_coverage("round math", std::nullopt));
+    list.families.push_back(lx::text::FontFamily::with_coverage(family, std::nullopt));
     lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::font, list);
     lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::fallback, false);
     lx::text::TextElem::set_property(font_, lx::text::TextElem::Field::size,
@@ -120,9 +122,9 @@ class Equations {
     return nullptr;
   }
 
-  static std::unique_ptr<lanyx_testing::TestWorld> make_world() {
+  static std::unique_ptr<lanyx_testing::TestWorld> make_world(const std::string& path) {
     auto world = std::make_unique<lanyx_testing::TestWorld>(lx::LibraryBuilder(lanyx::ROUTINES()).build());
-    world->add_font_path(LANYX_MATH_TEST_FONT);
+    world->add_font_path(path);
     return world;
   }
 
@@ -313,6 +315,52 @@ TEST(MathLayoutGolden, TooLargeEndsInAnError) {
       {"$ x #h(1e307pt) #h(1e308pt) x $", nullptr, "math content is too large to lay out"},
       {"$ cancel(x, angle: #(a => a * 1e300 * 1e300)) $", nullptr, "the cancel angle must be finite"},
   });
+}
+
+// The glyph ids of a frame's text items, in order.
+std::vector<int> glyph_ids(const std::string& frame) {
+  std::vector<int> ids;
+  for (size_t at = frame.find('#'); at != std::string::npos; at = frame.find('#', at + 1))
+    ids.push_back(std::stoi(frame.substr(at + 1)));
+  return ids;
+}
+
+// With the installed math fonts (STIX Math has none of the three
+// features in its substitutions): script forms at script size where the
+// font has them, dotless i and j under accents, flattened accents over
+// bases above the flattened accent base height.
+TEST(MathLayoutFonts, ScriptFormsDotlessAndFlattenedAccents) {
+  struct Font {
+    const char* family;
+    std::string path;
+    bool script_forms, dotless, flattened;
+  };
+  const Font fonts[] = {
+      {"latin modern math", "/usr/share/texmf/fonts/opentype/public/lm-math/latinmodern-math.otf", true, true, false},
+      {"stix two math", LANYX_MATH_FONT_CACHE "/STIXTwoMath-Regular.otf", true, true, true},
+      {"stix math", "/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf", false, false, false},
+  };
+  for (const Font& f : fonts) {
+    if (!std::ifstream(f.path)) {
+      ADD_FAILURE() << f.path << " is missing: run scripts/setup";
+      continue;
+    }
+    Equations eqs(f.family, f.path);
+    auto ids = [&](const char* source) {
+      Laid r = eqs.run(source);
+      EXPECT_EQ(r.error, "") << f.family << " " << source;
+      return glyph_ids(r.frame);
+    };
+    std::vector<int> scripted = ids("$x^x$"), i = ids("$i$"), hat_i = ids("$hat(i)$");
+    std::vector<int> hat_a = ids("$hat(a)$"), hat_tall = ids("$hat(A)$");
+    ASSERT_EQ(scripted.size(), 2u);
+    ASSERT_EQ(hat_i.size(), 2u);
+    ASSERT_EQ(hat_a.size(), 2u);
+    ASSERT_EQ(hat_tall.size(), 2u);
+    EXPECT_EQ(scripted[0] != scripted[1], f.script_forms) << f.family;
+    EXPECT_EQ(hat_i[0] != i[0], f.dotless) << f.family;
+    EXPECT_EQ(hat_tall[1] != hat_a[1], f.flattened) << f.family;
+  }
 }
 
 }  // namespace
