@@ -143,8 +143,7 @@ struct Case {
   const char* message = nullptr;
 };
 
-void expect_frames(const std::vector<Case>& cases) {
-  Equations eqs;
+void expect_frames(Equations& eqs, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     Laid r = eqs.run(c.source);
     if (!c.frame) {
@@ -157,6 +156,11 @@ void expect_frames(const std::vector<Case>& cases) {
     if (c.message) warnings.push_back(c.message);
     EXPECT_EQ(r.warnings, warnings) << c.source;
   }
+}
+
+void expect_frames(const std::vector<Case>& cases) {
+  Equations eqs;
+  expect_frames(eqs, cases);
 }
 
 // Scripts at 70%: the superscript rises 3.5 (its shift-up), after the
@@ -361,6 +365,217 @@ TEST(MathLayoutFonts, ScriptFormsDotlessAndFlattenedAccents) {
     EXPECT_EQ(hat_i[0] != i[0], f.dotless) << f.family;
     EXPECT_EQ(hat_tall[1] != hat_a[1], f.flattened) << f.family;
   }
+}
+
+// The golden tables above with Latin Modern Math and STIX Math: regression
+// goldens of real fonts, with their variants, assemblies and missing
+// script forms.
+TEST(MathLayoutFonts, RegressionGoldens) {
+  Equations lm("latin modern math", "/usr/share/texmf/fonts/opentype/public/lm-math/latinmodern-math.otf");
+  expect_frames(lm, {
+                        {R"~($x^x$)~", R"~(
+10.82x6.83 baseline 6.72
+  (0,6.72) text 10 "𝑥" #1319
+  (5.72,3.09) text 7 "𝑥" #1427
+)~"},
+                        {R"~($x_x^x$)~", R"~(
+10.82x9.26 baseline 6.72
+  (0,6.72) text 10 "𝑥" #1319
+  (5.72,3.09) text 7 "𝑥" #1427
+  (5.72,9.19) text 7 "𝑥" #1427
+)~"},
+                        {R"~($ sum_x^x $)~", R"~(
+14.44x25.23 baseline 14.66
+  (0,14.66) text 10 "∑" #3074
+  (4.95,3.09) text 7 "𝑥" #1427
+  (4.95,25.16) text 7 "𝑥" #1427
+)~"},
+                        {R"~($x'''''$)~", R"~(
+14.83x7.58 baseline 7.47
+  (0,7.47) text 10 "𝑥" #1319
+  (5.72,3.84) text 7 "′" #2981
+  (7.14,3.84) text 7 "′" #2981
+  (8.57,3.84) text 7 "′" #2981
+  (9.99,3.84) text 7 "′" #2981
+  (11.42,3.84) text 7 "′" #2981
+)~"},
+                        {R"~($frac(x, x)$)~", R"~(
+6.54x10.55 baseline 7.03
+  (1,3.09) text 7 "𝑥" #1427
+  (1,10.48) text 7 "𝑥" #1427
+  (1,4.53) shape
+)~"},
+                        {R"~($ x/x $)~", R"~(
+7.72x18.16 baseline 11.19
+  (1,4.42) text 10 "𝑥" #1319
+  (1,18.05) text 10 "𝑥" #1319
+  (1,8.69) shape
+)~"},
+                        {R"~($sqrt(x)$)~", R"~(
+14.05x10.4 baseline 8.01
+  (0,0.8) text 10 "√" #3077
+  (8.33,0.6) shape
+  (8.33,8.01) text 10 "𝑥" #1319
+)~"},
+                        {R"~($x$)~", R"~(
+5.72x4.53 baseline 4.42
+  (0,4.42) text 10 "𝑥" #1319
+)~"},
+                        {R"~($overline(x)$)~", R"~(
+5.72x6.53 baseline 6.42
+  (0,6.42) text 10 "𝑥" #1319
+  (0,0.6) shape
+)~"},
+                        {R"~($ underline(x) $)~", R"~(
+5.72x6.53 baseline 4.42
+  (0,4.42) text 10 "𝑥" #1319
+  (0,5.93) shape
+)~"},
+                        {R"~($hat(x)$)~", R"~(
+5.72x7.45 baseline 7.34
+  (0,7.34) text 10 "𝑥" #1319
+  (5.93,7.34) text 10 "̂" #2270
+)~"},
+                        {R"~($ cancel(x) $)~", R"~(
+5.72x4.53 baseline 4.42
+  (0,4.42) text 10 "𝑥" #1319
+  (2.86,2.27) group 5.72x4.53
+    (0,5.15) shape
+)~"},
+                        {R"~($ lr(( x/x )) $)~", R"~(
+20.98x20.92 baseline 12.96
+  (0,12.96) text 10 "(" #2455
+  (7.63,6.19) text 10 "𝑥" #1319
+  (7.63,19.82) text 10 "𝑥" #1319
+  (7.63,10.46) shape
+  (14.35,12.96) text 10 ")" #2456
+)~"},
+                        {R"~($ lr(|x/x|) $)~", R"~(
+13.28x20.84 baseline 12.92
+  (0,12.92) text 10 "|" #2698
+  (3.78,6.15) text 10 "𝑥" #1319
+  (3.78,19.78) text 10 "𝑥" #1319
+  (3.78,10.42) shape
+  (10.5,12.92) text 10 "|" #2698
+)~"},
+                        {R"~($ x \ x $)~", R"~(
+5.72x15.56 baseline 15.56
+  (0,4.42) text 10 "𝑥" #1319
+  (0,15.45) text 10 "𝑥" #1319
+)~"},
+                        {R"~($ x &= x \ x &= x $)~", R"~(
+24.78x15.56 baseline 15.56
+  (0,4.42) text 10 "𝑥" #1319
+  (8.5,4.42) text 10 "=" #30
+  (19.06,4.42) text 10 "𝑥" #1319
+  (0,15.45) text 10 "𝑥" #1319
+  (8.5,15.45) text 10 "=" #30
+  (19.06,15.45) text 10 "𝑥" #1319
+)~"},
+                    });
+  Equations stix("stix math", "/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf");
+  expect_frames(stix, {
+                          {R"~($x^x$)~", R"~(
+9.76x7.18 baseline 7.09
+  (0,7.09) text 10 "𝑥" #2407
+  (5.5,3.09) text 7 "𝑥" #2407
+)~"},
+                          {R"~($x_x^x$)~", R"~(
+9.76x9.65 baseline 7.09
+  (0,7.09) text 10 "𝑥" #2407
+  (5.5,3.09) text 7 "𝑥" #2407
+  (5.5,9.59) text 7 "𝑥" #2407
+)~"},
+                          {R"~($ sum_x^x $)~", R"~(
+12.92x26.65 baseline 15.84
+  (0,21.08) text 10 "∑" #3814
+  (4.54,3.09) text 7 "𝑥" #2407
+  (4.54,26.59) text 7 "𝑥" #2407
+)~"},
+                          {R"~($x'''''$)~", R"~(
+11.98x8.84 baseline 8.75
+  (0,8.75) text 10 "𝑥" #2407
+  (5.5,4.75) text 7 "′" #818
+  (6.51,4.75) text 7 "′" #818
+  (7.52,4.75) text 7 "′" #818
+  (8.53,4.75) text 7 "′" #818
+  (9.55,4.75) text 7 "′" #818
+)~"},
+                          {R"~($frac(x, x)$)~", R"~(
+5.85x12.75 baseline 7.89
+  (1,3.09) text 7 "𝑥" #2407
+  (1,12.69) text 7 "𝑥" #2407
+  (1,5.39) shape
+)~"},
+                          {R"~($ x/x $)~", R"~(
+7.5x17.3 baseline 10.21
+  (1,4.41) text 10 "𝑥" #2407
+  (1,17.21) text 10 "𝑥" #2407
+  (1,7.71) shape
+)~"},
+                          {R"~($sqrt(x)$)~", R"~(
+14.78x12.98 baseline 9.72
+  (0,10.39) text 10 "√" #1071
+  (9.28,0.99) shape
+  (9.28,9.72) text 10 "𝑥" #2407
+)~"},
+                          {R"~($x$)~", R"~(
+5.5x4.5 baseline 4.41
+  (0,4.41) text 10 "𝑥" #2407
+)~"},
+                          {R"~($overline(x)$)~", R"~(
+5.5x7.8 baseline 7.71
+  (0,7.71) text 10 "𝑥" #2407
+  (0,0.99) shape
+)~"},
+                          {R"~($ underline(x) $)~", R"~(
+5.5x7.8 baseline 4.41
+  (0,4.41) text 10 "𝑥" #2407
+  (0,6.81) shape
+)~"},
+                          {R"~($hat(x)$)~", R"~(
+5.5x7.76 baseline 7.67
+  (0,7.67) text 10 "𝑥" #2407
+  (-0.05,7.67) text 10 "̂" #3796
+)~"},
+                          {R"~($ cancel(x) $)~", R"~(
+5.5x4.5 baseline 4.41
+  (0,4.41) text 10 "𝑥" #2407
+  (2.75,2.25) group 5.5x4.5
+    (0,5.05) shape
+)~"},
+                          {R"~($ lr(( x/x )) $)~", R"~(
+19.47x18.82 baseline 11.73
+  (0,15.66) text 10 "(" #3890
+  (6.89,5.93) text 10 "𝑥" #2407
+  (6.89,18.72) text 10 "𝑥" #2407
+  (6.89,9.22) shape
+  (13.39,15.66) text 10 ")" #3891
+)~"},
+                          {R"~($ lr(|x/x|) $)~", R"~(
+11.5x19.18 baseline 12.09
+  (0,19.18) text 10 "|" #93 #93 #93
+  (3,6.29) text 10 "𝑥" #2407
+  (3,19.09) text 10 "𝑥" #2407
+  (3,9.59) shape
+  (9.5,19.18) text 10 "|" #93 #93 #93
+)~",
+                           "glyph has assembly parts with overlap less than minConnectorOverlap"},
+                          {R"~($ x \ x $)~", R"~(
+5.5x15.5 baseline 15.5
+  (0,4.41) text 10 "𝑥" #2407
+  (0,15.41) text 10 "𝑥" #2407
+)~"},
+                          {R"~($ x &= x \ x &= x $)~", R"~(
+23.41x15.5 baseline 15.5
+  (0,4.41) text 10 "𝑥" #2407
+  (8.28,4.41) text 10 "=" #30
+  (17.91,4.41) text 10 "𝑥" #2407
+  (0,15.41) text 10 "𝑥" #2407
+  (8.28,15.41) text 10 "=" #30
+  (17.91,15.41) text 10 "𝑥" #2407
+)~"},
+                      });
 }
 
 }  // namespace
