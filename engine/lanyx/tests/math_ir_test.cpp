@@ -38,7 +38,10 @@ using foundations::Content;
 using foundations::Styles;
 using lanyx_syntax::Span;
 
-bool probe_mathml(const Content& c) { return c.is<MathmlProbeElem>(); }
+std::optional<std::optional<Content>> probe_mathml(const Content& c, const StyleChain& styles) {
+  if (!c.is<MathmlProbeElem>()) return std::nullopt;
+  return c.payload<MathmlProbeElem>().get_body(styles);
+}
 
 const Routines& test_routines() {
   static const Routines r = [] {

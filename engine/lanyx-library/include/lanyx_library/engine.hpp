@@ -104,8 +104,9 @@ class Color;
 }
 
 namespace realize {
-// What realization realizes (bundle, document, container, paragraph, math),
-// its arenas and the pairs it returns; they come with realization.
+// What realization realizes (bundle, document, container, paragraph, math)
+// and the pairs it returns come with realization; the arenas its results
+// live in are in arenas.hpp.
 struct RealizeKind;
 class Arenas;
 struct Pair;
@@ -144,8 +145,10 @@ struct Routines {
                                                     const layout::Region& region) = nullptr;
   // 5: builds the `html` module.
   foundations::module::Module (*html_module)() = nullptr;
-  // 6: for HTML output, whether content is an element that carries MathML.
-  bool (*html_mathml_body)(const foundations::Content& content) = nullptr;
+  // 6: when content is an HTML element with a MathML tag, its body (read
+  // through the styles, none when it has none); nothing for other content.
+  std::optional<std::optional<foundations::Content>> (*html_mathml_body)(
+      const foundations::Content& content, const foundations::StyleChain& styles) = nullptr;
   // 7: wraps content in an HTML span whose text is painted with the colour.
   foundations::Content (*html_span_filled)(foundations::Content content, const visualize::Color& color) = nullptr;
 };

@@ -1,12 +1,12 @@
-// What realization hands out and where it keeps what it makes: the kind of
-// run, the arenas and the pairs. They live in the library (realization
-// itself does not) so that the library's own users of realization, the math
-// resolver among them, can hold them without depending on realization.
+// What realization is asked for and what it hands out: the kind of run and
+// the pairs. They live in the library (realization itself does not) so that
+// the library's own users of realization, the math resolver among them, can
+// call it through the routines table; the arenas are in arenas.hpp.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
+#include "lanyx_library/arenas.hpp"
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/styles.hpp"
@@ -41,24 +41,6 @@ struct RealizeKind {
   static RealizeKind container(uint8_t& fragment) { return {Which::Container, &fragment}; }
   static RealizeKind paragraph() { return {Which::Paragraph, nullptr}; }
   static RealizeKind math() { return {Which::Math, nullptr}; }
-};
-
-// Where a run keeps what it creates: content, style lists and style-chain
-// links, each at a fixed address for as long as the arenas live.
-class Arenas {
- public:
-  Arenas() = default;
-  Arenas(const Arenas&) = delete;
-  Arenas& operator=(const Arenas&) = delete;
-
-  const Content& store(Content c) { return content_.emplace_back(std::move(c)); }
-  const Styles& store(Styles s) { return styles_.emplace_back(std::move(s)); }
-  const StyleChain& link(StyleChain c) { return links_.emplace_back(c); }
-
- private:
-  std::deque<Content> content_;
-  std::deque<Styles> styles_;
-  std::deque<StyleChain> links_;
 };
 
 }  // namespace lanyx_library::realize
