@@ -8,6 +8,8 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "lanyx/compile.hpp"
 #include "lanyx_eval/eval.hpp"
@@ -45,8 +47,14 @@ std::string describe(const lx::layout::Frame& frame, int indent) {
     if (const auto* t = std::get_if<lx::text::TextItem>(&item.v)) {
       out += "text " + pt(t->size) + " \"" + std::string(t->text.view()) + "\"";
       for (const auto& glyph : t->glyphs) out += " #" + std::to_string(glyph.id);
-    } else if (std::holds_alternative<lx::layout::ShapeItem>(item.v)) {
+    } else if (const auto* sh = std::get_if<lx::layout::ShapeItem>(&item.v)) {
       out += "shape";
+      // Filled shapes are bands: their size and whether they are outlined.
+      const auto* rect = std::get_if<lx::layout::Size>(&sh->shape.geometry.shape);
+      if (sh->shape.fill && rect) {
+        out += " filled " + pt(rect->x) + "x" + pt(rect->y);
+        if (sh->shape.stroke) out += " outlined " + pt(sh->shape.stroke->thickness);
+      }
     }
     out += "\n";
   }
@@ -224,6 +232,30 @@ TEST(MathLayoutGolden, FractionsAndRadicals) {
   (5,0.75) shape
   (5,7) text 10 "𝑥" #2
 )~"},
+      {R"~($frac(x, x, style: "skewed")$)~", R"~(
+11.2x8 baseline 6.5
+  (0,3.5) text 7 "𝑥" #2
+  (7.35,8) text 7 "𝑥" #2
+  (3.1,7.5) text 10 "⁄" #0
+)~"},
+      {R"~($ frac(x, x, style: "skewed") $)~", R"~(
+14.5x11 baseline 8
+  (0,5) text 10 "𝑥" #2
+  (9,11) text 10 "𝑥" #2
+  (4.75,9) text 10 "⁄" #0
+)~"},
+      {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+16x7 baseline 7
+  (0,7) text 10 "𝑥" #2
+  (5.5,7) text 10 "/" #0
+  (10.5,7) text 10 "𝑥" #2
+)~"},
+      {R"~($ #text(stroke: 0.2pt)[$sqrt(x)$] $)~", R"~(
+10.5x7.5 baseline 7.5
+  (0,7.5) text 10 "√" #0
+  (5,0.5) shape filled 5.5x0.5 outlined 0.2
+  (5,7.5) text 10 "𝑥" #2
+)~"},
   });
 }
 
@@ -283,6 +315,11 @@ TEST(MathLayoutGolden, DelimitersAndRows) {
   (9.5,21.4) text 10 "|" #10 #11 #11 #10
 )~",
        "glyph has assembly parts with overlap less than minConnectorOverlap"},
+      {R"~($ stretch(↕, size: #200%) $)~", R"~(
+4x10 baseline 10
+  (0,10) text 10 "↕" #14
+)~",
+       "glyph has both vertical and horizontal constructions"},
       {R"~($ x \ x $)~", R"~(
 5.5x16.5 baseline 16.5
   (0,5) text 10 "𝑥" #2
@@ -319,6 +356,83 @@ TEST(MathLayoutGolden, TooLargeEndsInAnError) {
       {"$ x #h(1e307pt) #h(1e308pt) x $", nullptr, "math content is too large to lay out"},
       {"$ cancel(x, angle: #(a => a * 1e300 * 1e300)) $", nullptr, "the cancel angle must be finite"},
   });
+}
+
+// Words in an equation go through the paragraph layouter as one line,
+// however far past the context's 200pt they run, and count as text for
+// the scripts attached to them: no baseline drops, like a letter.
+TEST(MathLayoutText, WordsAreOneLineOfText) {
+  Equations eqs;
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "x ";
+  Laid long_ = eqs.run("$ x \"" + words + "\" x $");
+  ASSERT_EQ(long_.error, "");
+  std::istringstream lines(long_.frame);
+  std::string size, line;
+  lines >> size;
+  EXPECT_GT(std::stod(size.substr(0, size.find('x'))), 200) << long_.frame;
+  std::set<std::string> baselines;
+  int texts = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(" text ") == std::string::npos) continue;
+    ++texts;
+    baselines.insert(line.substr(line.find(',') + 1, line.find(')') - line.find(',') - 1));
+  }
+  EXPECT_EQ(texts, 3) << long_.frame;
+  EXPECT_EQ(baselines.size(), 1u) << long_.frame;
+  expect_frames(eqs, {
+                         {R"~($"x"^x$)~", R"~(
+9.35x7 baseline 7
+  (0,7) text 10 "x" #2
+  (5,3.5) text 7 "𝑥" #2
+)~"},
+                         {R"~($"x x"$)~", R"~(
+12.5x5 baseline 5
+  (0,5) text 10 "x x" #2 #1 #2
+)~"},
+                     });
+}
+
+// Asana Math has cut-in kerns on its upright letters, in font units: A's
+// superscript moves 82 in, its subscript 49 out (222 when it reaches above
+// -200); L's superscript 90 in; V's superscript 100 out. The italic x has
+// no kerns: its scripts only follow its italics correction.
+TEST(MathLayoutFonts, CutInKerns) {
+  const char* path = "/usr/share/fonts/opentype/asana-math/Asana-Math.otf";
+  if (!std::ifstream(path)) {
+    ADD_FAILURE() << path << " is missing: run scripts/setup";
+    return;
+  }
+  Equations asana("asana math", path);
+  expect_frames(asana, {
+                           {R"~($upright(A)^x$)~", R"~(
+10.85x7.03 baseline 7
+  (0,7) text 10 "A" #34
+  (6.95,3.39) text 7 "𝑥" #1575
+)~"},
+                           {R"~($upright(A)_x$)~", R"~(
+13.89x9.18 baseline 7
+  (0,7) text 10 "A" #34
+  (9.99,9.1) text 7 "𝑥" #1575
+)~"},
+                           {R"~($upright(L)^x$)~", R"~(
+9.1x7.01 baseline 6.98
+  (0,6.98) text 10 "L" #45
+  (5.2,3.37) text 7 "𝑥" #1575
+)~"},
+                           {R"~($upright(V)_x^x$)~", R"~(
+12.11x9.16 baseline 6.98
+  (0,6.98) text 10 "V" #55
+  (8.21,3.37) text 7 "𝑥" #1575
+  (7.21,9.08) text 7 "𝑥" #1575
+)~"},
+                           {R"~($x_x^x$)~", R"~(
+8.89x9.16 baseline 6.98
+  (0,6.98) text 10 "𝑥" #1575
+  (4.99,3.37) text 7 "𝑥" #1575
+  (4.99,9.08) text 7 "𝑥" #1575
+)~"},
+                       });
 }
 
 // The glyph ids of a frame's text items, in order.
@@ -416,6 +530,18 @@ TEST(MathLayoutFonts, RegressionGoldens) {
   (0,0.8) text 10 "√" #3077
   (8.33,0.6) shape
   (8.33,8.01) text 10 "𝑥" #1319
+)~"},
+                        {R"~($frac(x, x, style: "skewed")$)~", R"~(
+12.57x10 baseline 7.5
+  (0,4.45) text 7 "𝑥" #1427
+  (8.04,8.57) text 7 "𝑥" #1427
+  (3.79,7.5) text 10 "⁄" #99
+)~"},
+                        {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+16.44x10 baseline 7.5
+  (0,7.5) text 10 "𝑥" #1319
+  (5.72,7.5) text 10 "/" #16
+  (10.72,7.5) text 10 "𝑥" #1319
 )~"},
                         {R"~($x$)~", R"~(
 5.72x4.53 baseline 4.42
@@ -518,6 +644,18 @@ TEST(MathLayoutFonts, RegressionGoldens) {
   (0,10.39) text 10 "√" #1071
   (9.28,0.99) shape
   (9.28,9.72) text 10 "𝑥" #2407
+)~"},
+                          {R"~($frac(x, x, style: "skewed")$)~", R"~(
+10.7x6.96 baseline 5.98
+  (0,3.09) text 7 "𝑥" #2407
+  (6.85,6.9) text 7 "𝑥" #2407
+  (4.52,6.79) text 10 "⁄" #832
+)~"},
+                          {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+13.78x6.9 baseline 6.76
+  (0,6.76) text 10 "𝑥" #2407
+  (5.5,6.76) text 10 "/" #16
+  (8.28,6.76) text 10 "𝑥" #2407
 )~"},
                           {R"~($x$)~", R"~(
 5.5x4.5 baseline 4.41
