@@ -1,7 +1,9 @@
 // Fuzz target for font bytes: any bytes must parse as a face or be refused,
 // and every table reader must stay in bounds and within its limits, from the
 // face's info through its instances (shaping face, metrics with metric
-// variations, math constants, vertical advances, outlines) to selection.
+// variations, math constants, vertical advances, outlines) to selection, and
+// the MATH table's glyph info and variants with the assemblies built from
+// them.
 //
 // Built with libFuzzer when CORVANE_FUZZ is on (scripts/fuzz); in every
 // build, the shared replay main (cmake/fuzz/) feeds it the committed corpus
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "lanyx_library/text/font/book.hpp"
 #include "lanyx_library/text/font/instance.hpp"
@@ -47,6 +50,38 @@ void exercise_instance(const FontInstance& inst) {
   }
 }
 
+void exercise_math(const Face& face) {
+  auto table = MathTable::of(face);
+  if (!table) return;
+  (void)table->has_kern_info();
+  uint16_t overlap = table->min_connector_overlap();
+  // The first glyphs, where a small input's coverage points, and the edges.
+  std::vector<uint16_t> ids;
+  for (uint16_t g = 0; g < 64; ++g) ids.push_back(g);
+  ids.push_back(uint16_t(face.glyph_count() - 1));
+  ids.push_back(face.glyph_count());
+  ids.push_back(0xFFFF);
+  for (uint16_t id : ids) {
+    (void)table->italics_correction(id);
+    (void)table->top_accent_attachment(id);
+    (void)table->is_extended_shape(id);
+    for (int corner = 0; corner < 4; ++corner) {
+      if (auto k = table->kern(id, MathCorner(corner))) check(k->kerns.size() == k->heights.size() + 1);
+    }
+    for (bool vertical : {true, false}) {
+      auto c = table->construction(id, vertical);
+      if (!c || !c->assembly) continue;
+      for (double target : {0.0, 1e3, 1e12, double(INFINITY)}) {
+        AssemblyLayout l = c->assembly->layout(overlap, 0.01, target);
+        check(l.pieces.size() <= MathGlyphAssembly::kMaxGlyphs);
+        check(l.repeats <= MathGlyphAssembly::kMaxRepeats);
+        check(std::isfinite(l.full));
+        for (const auto& p : l.pieces) check(std::isfinite(p.advance) && p.part < c->assembly->parts.size());
+      }
+    }
+  }
+}
+
 void exercise(const Font& font) {
   const FontInfo& info = font.info();
   for (const AxisInfo& a : info.axes) check(!(a.min > a.def) && !(a.def > a.max));
@@ -58,6 +93,7 @@ void exercise(const Font& font) {
   (void)face.os2();
   (void)face.post();
   for (const CmapSubtable& s : face.cmap_subtables()) (void)s.glyph('A');
+  exercise_math(face);
 
   // The default instance, and one at the coordinates of a bold oblique
   // condensed run at a large size, with a raw setting for an axis on top.

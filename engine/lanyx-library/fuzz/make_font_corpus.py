@@ -117,6 +117,43 @@ def cases():
     short_math["MATH"] = struct.pack(">IHHH", 0x10000, 10, 0, 0) + struct.pack(">hhHHHHhH", 60, 40, 0, 0, 0, 0, 250, 0)
     yield "math-short-constants", sfnt(short_math)
 
+    # Glyph info and variants: italics, accents, extended shapes and kerns
+    # for glyph 1, constructions with an assembly for glyph 2; then damaged
+    # copies (a coverage running past the end, construction offsets past
+    # the end, kern arrays that do not fit), and an assembly of many
+    # extenders that would build millions of glyphs.
+    def math_table(assembly_parts):
+        t = struct.pack(">HHHHH", 1, 0, 0, 10, 96)
+        t += struct.pack(">HHHH", 8, 22, 40, 46)
+        t += struct.pack(">HHhH", 8, 1, 50, 0) + struct.pack(">HHH", 1, 1, 1)
+        t += struct.pack(">HHhH", 8, 1, 300, 0) + struct.pack(">HHHHH", 2, 1, 1, 1, 0)
+        t += struct.pack(">HHH", 1, 1, 2)
+        t += struct.pack(">HHHHHH", 12, 1, 18, 0, 0, 0) + struct.pack(">HHH", 1, 1, 1)
+        t += struct.pack(">HhHhH", 2, 100, 0, 200, 0) + struct.pack(">hHhHhH", 10, 0, 20, 0, 30, 0)
+        t += struct.pack(">HHHHHHH", 20, 14, 14, 1, 1, 20, 68) + struct.pack(">HHH", 1, 1, 2)
+        t += struct.pack(">HHHHHH", 12, 2, 2, 1000, 3, 1500)
+        t += struct.pack(">hHH", 7, 0, len(assembly_parts))
+        for part in assembly_parts:
+            t += struct.pack(">HHHHH", *part)
+        return t
+
+    three = [(4, 0, 30, 300, 0), (5, 40, 40, 400, 1), (6, 30, 0, 300, 0)]
+    def with_math(label, table):
+        face = base()
+        face["name"] = name([(3, 1, 1, utf16(label))])
+        face["MATH"] = table
+        return sfnt(face)
+
+    good = math_table(three)
+    yield "math-glyph-info-and-variants", with_math("MathGlyphs", good)
+    bad = bytearray(good)
+    bad[28:30] = struct.pack(">H", 60000)
+    bad[106:110] = struct.pack(">HH", 0xFFF0, 0xFFF0)
+    bad[74:76] = struct.pack(">H", 5000)
+    yield "math-damaged-glyph-data", with_math("MathDamaged", bytes(bad))
+    yield "math-cut-assembly", with_math("MathCut", good[:148])
+    yield "math-many-extenders", with_math("MathMany", math_table([(4, 0, 0, 1, 0)] + [(5, 0, 0, 1, 1)] * 2000))
+
 
 os.makedirs(out, exist_ok=True)
 for file, data in cases():

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "inline_impl.hpp"
+#include "shape_plan.hpp"
 #include "lanyx_library/text/settings.hpp"
 #include "lanyx_library/world.hpp"
 
@@ -229,8 +230,6 @@ Abs ShapedText::shrinkability() const {
 
 // ---- Shaping plans.
 
-namespace {
-
 // One plan per face, direction, script, language and features: the plan
 // compiles the font's lookups once for every run shaped alike. The plans
 // live in HarfBuzz's cache on the face itself, so a plan can never outlive
@@ -245,6 +244,8 @@ hb_shape_plan_t* create_shape_plan(const FontInstance& font, hb_direction_t dir,
   hb_face_t* face = hb_font_get_face(font.shaping_face());
   return hb_shape_plan_create_cached(face, &props, features.data(), unsigned(features.size()), nullptr);
 }
+
+namespace {
 
 // ---- Shaping one run.
 

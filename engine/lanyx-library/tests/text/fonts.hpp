@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lanyx_library/text/font/info.hpp"
 
@@ -26,5 +27,21 @@ inline const std::string kNoto = "/usr/share/fonts/truetype/noto/";
 inline const std::string kAmiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/";
 inline const std::string kLatinModernMath = "/usr/share/texmf/fonts/opentype/public/lm-math/latinmodern-math.otf";
 inline const std::string kStixMath = "/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf";
+inline const std::string kAsanaMath = "/usr/share/fonts/opentype/asana-math/Asana-Math.otf";
+inline const std::string kTexGyreMath = "/usr/share/texmf/fonts/opentype/public/tex-gyre-math/";
+// The fonts scripts/setup extracts from the TeX Live fonts package (the
+// build passes the folder).
+inline const std::string kMathFontCache = LANYX_MATH_FONT_CACHE "/";
+inline const std::string kNewCmMath = kMathFontCache + "NewCMMath-Book.otf";
+inline const std::string kStixTwoMath = kMathFontCache + "STIXTwoMath-Regular.otf";
+
+// Every math font the tests have: the Debian packages' and the extracted ones.
+inline std::vector<std::string> math_fonts() {
+  std::vector<std::string> out = {
+      kLatinModernMath, kStixMath, kAsanaMath, kNewCmMath, kMathFontCache + "NewCMMath-Regular.otf", kStixTwoMath};
+  for (const char* name : {"bonum", "dejavu", "pagella", "schola", "termes"})
+    out.push_back(kTexGyreMath + "texgyre" + name + "-math.otf");
+  return out;
+}
 
 }  // namespace lanyx_library::text::testing
