@@ -37,5 +37,7 @@ void register_figures(NativeRuleMap& map);
 void register_text_styles(NativeRuleMap& map);
 // Raw text and its lines.
 void register_raw(NativeRuleMap& map);
+// Block and inline equations (equation.cpp).
+void register_equations(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -23,6 +23,7 @@ void register_rules(NativeRuleMap& map) {
   register_grids(map);
   register_transforms(map);
   register_figures(map);
+  register_equations(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {
