@@ -22,8 +22,8 @@ Printed compile_page(const std::string& page, const std::string& body) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_font_path(LANYX_MATH_TEST_FONT);
-  world.add_source("/main.lnx", "#set page(" + page + ")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                                    kMathFont + body);
+  world.add_source("/main.lnx",
+                   "#set page(" + page + ")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + kMathFont + body);
   return test_support::print(compile(world), [](const PagedDocument& doc) { return describe(doc); });
 }
 

@@ -18,6 +18,7 @@
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/ir/resolve.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/font/math.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -66,8 +67,8 @@ bool is_multiline(const MathItem& item) {
   return c && c->tag() == ir::MathKindTag::Multiline;
 }
 
-diag::SourceDiagnostic too_large(lanyx_syntax::Span span) {
-  return diag::SourceDiagnostic::error(span, "math content is too large to lay out");
+diag::Diagnostics too_large(lanyx_syntax::Span span) {
+  return diag::Diagnostics{diag::SourceDiagnostic::error(span, "math content is too large to lay out")};
 }
 
 bool finite(Size s) { return s.x.is_finite() && s.y.is_finite(); }
