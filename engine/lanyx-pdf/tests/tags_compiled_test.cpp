@@ -197,6 +197,26 @@ TEST(TaggedDocuments, FiguresCaptionsAndImages) {
   }
 }
 
+// Equations are formulas: a block one placed as a block, each with its
+// alternative text; their characters reach the page in order. Under PDF/UA
+// an equation without alternative text fails.
+TEST(TaggedDocuments, EquationsAreFormulasWithTheirAlt) {
+  auto doc = compile_doc(
+      "#set document(title: [T])\n"
+      "#math.equation(block: true, alt: \"a plus b\", $a + b$)\n"
+      "Inline #math.equation(alt: \"c\", $c$) here.\n");
+  auto bytes = export_ok(doc, ua());
+  EXPECT_EQ(tree_of(bytes), "");
+  std::string q = pdf_tools::qdf(bytes);
+  EXPECT_NE(q.find("/Alt (a plus b)"), std::string::npos);
+  EXPECT_NE(q.find("/Alt (c)"), std::string::npos);
+  EXPECT_EQ(pdf_tools::pdftotext(bytes), "");
+
+  auto errors = export_errors(compile_doc("#set document(title: [T])\n$ x $\n"), ua());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "PDF/UA-1 error: missing alt text | make sure your images and equations have alt text");
+}
+
 TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
   expect_trees({
       // The footnote's entry is drawn at the page's foot but belongs to

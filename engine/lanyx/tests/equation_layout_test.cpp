@@ -49,7 +49,95 @@ TEST(EquationLayout, BlockWidthAndNumberSides) {
   expect_goldens({
       {"unnumbered", kPage, "$ x $", R"(
 )"},
+      {"numbered", kPage, "#set math.equation(numbering: \"(1)\")\n$ x $", R"(
+)"},
+      {"numbered in an infinite width", "width: auto, height: 100pt, margin: 10pt",
+       "#set math.equation(numbering: \"(1)\")\n$ x $", R"(
+)"},
+      {"start aligned, number on the left", kPage,
+       "#set math.equation(numbering: \"(1)\", number-align: left)\n#set align(start)\n$ x $", R"(
+)"},
+      {"centred, number on the left", kPage, "#set math.equation(numbering: \"(1)\", number-align: left)\n$ x $", R"(
+)"},
+      {"right to left, start", kPage,
+       "#set text(dir: rtl)\n#set math.equation(numbering: \"(1)\", number-align: start)\n$ x $", R"(
+)"},
   });
+}
+
+TEST(EquationLayout, NumberAlignedVertically) {
+  expect_goldens({
+      {"horizon, one row", kPage, "#set math.equation(numbering: \"(1)\")\n$ x $", R"(
+)"},
+      {"horizon, three rows", kPage, "#set math.equation(numbering: \"(1)\")\n$ x \\ x \\ x $", R"(
+)"},
+      {"top, three rows", kPage, "#set math.equation(numbering: \"(1)\", number-align: top)\n$ x \\ x \\ x $", R"(
+)"},
+      {"bottom, three rows", kPage, "#set math.equation(numbering: \"(1)\", number-align: bottom)\n$ x \\ x \\ x $", R"(
+)"},
+      {"bottom, one row", kPage, "#set math.equation(numbering: \"(1)\", number-align: bottom)\n$ x $", R"(
+)"},
+  });
+}
+
+// Rows move on to the next page when they do not fit; the first page's part
+// stays empty when not even the first row fits, and only parts with rows
+// carry the number.
+TEST(EquationLayout, RowsAcrossPages) {
+  expect_goldens({
+      {"breakable with an empty first part", "width: 100pt, height: 40pt, margin: 10pt",
+       "#set math.equation(numbering: \"(1)\")\n#v(15pt)\n$ x \\ x \\ x \\ x $", R"(
+)"},
+      {"not breakable overflows", "width: 100pt, height: 40pt, margin: 10pt",
+       "#show math.equation: set block(breakable: false)\n$ x \\ x \\ x \\ x \\ x $", R"(
+)"},
+  });
+}
+
+TEST(EquationLayout, InlineEquations) {
+  expect_goldens({
+      {"inline on a line", kPage, "a $x$ b", R"(
+)"},
+      {"taller than the text", kPage, "a $(x/x)$ b", R"(
+)"},
+      {"empty", kPage, "a $$ b", R"(
+)"},
+      {"breaks after relations", "width: 40pt, height: 100pt, margin: 10pt", "$x = x = x = x$", R"(
+)"},
+  });
+}
+
+Printed text_of(const std::string& body) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_font_path(LANYX_MATH_TEST_FONT);
+  world.add_source("/main.lnx",
+                   "#set page(width: 200pt, height: 200pt, margin: 10pt)\n"
+                   "#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
+                       std::string(kMathFont) + body);
+  return test_support::print(compile(world), &test_support::page_runs);
+}
+
+// References show the supplement, a no-break space and the number; only
+// numbered block equations count and are listed.
+TEST(EquationLayout, ReferencesCountersAndOutlines) {
+  Printed ref = text_of(
+      "#set math.equation(numbering: \"(1)\")\n"
+      "Inline $x$ first.\n$ x $ <a>\n$ x $ <b>\nSee @b and @a.\n");
+  EXPECT_TRUE(ref.errors.empty()) << (ref.errors.empty() ? "" : ref.errors[0]);
+  EXPECT_EQ(ref.pages, "");
+
+  Printed unnumbered = text_of("$ x $ <a>\n@a\n");
+  EXPECT_EQ(unnumbered.errors, std::vector<std::string>{"cannot reference equation without numbering"});
+  EXPECT_EQ(unnumbered.hints,
+            std::vector<std::string>{"you can enable equation numbering with `#set math.equation(numbering: \"1.\")`"});
+
+  Printed outline = text_of(
+      "#outline(target: math.equation)\n"
+      "#set math.equation(numbering: \"(1)\")\n"
+      "$ x $\n#math.equation(block: true, numbering: none, $x$)\nInline $x$.\n$ x $\n");
+  EXPECT_TRUE(outline.errors.empty()) << (outline.errors.empty() ? "" : outline.errors[0]);
+  EXPECT_EQ(outline.pages, "");
 }
 
 }  // namespace
