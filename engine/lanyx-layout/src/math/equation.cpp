@@ -46,7 +46,7 @@ struct Prepared {
 }
 
 lx::diag::SourceResult<Prepared> prepare(const Content& elem, Engine& engine, const intro::Locator& locator,
-                                         const StyleChain& styles, bool block, fnd::Styles& scale,
+                                         const StyleChain& styles, bool block, fnd::Styles& scale, StyleChain& chained,
                                          lx::realize::Arenas& arenas) {
   const auto& eq = elem.payload<EquationElem>();
   if (eq.get_block(styles) != block) contradiction(block ? "elem.block.get(styles)" : "!elem.block.get(styles)");
@@ -56,7 +56,9 @@ lx::diag::SourceResult<Prepared> prepare(const Content& elem, Engine& engine, co
   const tx::MathConstants& constants = font->math();
   EquationElem::set_script_scale(scale, lx::math::ScriptScale::from_font(constants.script_percent_scale_down,
                                                                          constants.script_script_percent_scale_down));
-  StyleChain chained = styles.chain(scale);
+  // The resolved items keep chains linked to this one: it lives in the
+  // caller for the whole layout.
+  chained = styles.chain(scale);
   auto item = ir::resolve_equation(elem, engine, locator, arenas, chained);
   if (!item) return diag::fail(std::move(item).error());
   return Prepared{std::move(*font), std::move(*item)};
@@ -221,9 +223,9 @@ lx::diag::SourceResult<Fragment> layout_equation_block(const Content& elem, Engi
   intro::SplitLocator split = locator.split();
   fnd::Styles scale;
   lx::realize::Arenas arenas;
-  auto prepared = prepare(elem, engine, split.next_inner(0), styles, true, scale, arenas);
+  StyleChain chained = styles;
+  auto prepared = prepare(elem, engine, split.next_inner(0), styles, true, scale, chained, arenas);
   if (!prepared) return diag::fail(std::move(prepared).error());
-  StyleChain chained = styles.chain(scale);
   Size base{regions.size.x, regions.full};
   MathContext ctx(engine, prepared->font, base);
 
@@ -286,9 +288,9 @@ lx::diag::SourceResult<std::vector<lay::InlineItem>> layout_equation_inline(cons
   auto timing = lanyx_timing::scope("layout_equation_inline", elem.span().raw());
   fnd::Styles scale;
   lx::realize::Arenas arenas;
-  auto prepared = prepare(elem, engine, locator, styles, false, scale, arenas);
+  StyleChain chained = styles;
+  auto prepared = prepare(elem, engine, locator, styles, false, scale, chained, arenas);
   if (!prepared) return diag::fail(std::move(prepared).error());
-  StyleChain chained = styles.chain(scale);
   MathContext ctx(engine, prepared->font, Size{region.x, region.y});
 
   std::vector<lay::InlineItem> items;
