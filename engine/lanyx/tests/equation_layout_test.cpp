@@ -140,5 +140,18 @@ TEST(EquationLayout, ReferencesCountersAndOutlines) {
   EXPECT_EQ(outline.pages, "");
 }
 
+// Rows taller than every region each take a page of their own and
+// overflow it: the pages never outnumber the rows and the empty first part.
+TEST(EquationLayout, RowsTallerThanEveryPageEnd) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path(LANYX_MATH_TEST_FONT);
+  world.add_source("/main.lnx", std::string("#set page(width: 100pt, height: 30pt, margin: 5pt)\n") + kMathFont +
+                                    "#show math.equation: set text(size: 60pt)\n$ x \\ x \\ x \\ x \\ x $\n");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output) << r.output.error().front().message;
+  EXPECT_GE(r.output->pages().size(), 5u);
+  EXPECT_LE(r.output->pages().size(), 6u);
+}
+
 }  // namespace
 }  // namespace lanyx
