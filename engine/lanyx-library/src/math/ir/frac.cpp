@@ -52,7 +52,7 @@ SourceResult<void> resolve_frac(const FracElem& elem, Span span, MathResolver& r
       return {};
     }
     case FracStyle::Horizontal: {
-      const Content& num = reparenthesized(r, elem.num, elem.num_deparenthesized.value_or(false), Span::detached());
+      const Content& num = reparenthesized(r, elem.num, elem.get_num_deparenthesized(styles), Span::detached());
       CV_TRY(MathItem n, r.resolve_into_item(num, styles));
       r.push(std::move(n));
       CV_TRY(MathItem slash, r.resolve_into_item(symbol(r, U'/', span), styles));
@@ -64,8 +64,7 @@ SourceResult<void> resolve_frac(const FracElem& elem, Span span, MathResolver& r
         c->props.class_ = class_id(MathClass::Binary);
       }
       r.push(std::move(slash));
-      const Content& denom =
-          reparenthesized(r, elem.denom, elem.denom_deparenthesized.value_or(false), Span::detached());
+      const Content& denom = reparenthesized(r, elem.denom, elem.get_denom_deparenthesized(styles), Span::detached());
       CV_TRY(MathItem d, r.resolve_into_item(denom, styles));
       r.push(std::move(d));
       return {};

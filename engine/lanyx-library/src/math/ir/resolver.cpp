@@ -377,7 +377,7 @@ diag::SourceResult<void> MathResolver::dispatch(const realize::Pair& pair) {
     return resolve_vertical_frac_like(*this, styles, b.upper, b.lower, true, span);
   } else {
     const auto& routines = engine_.routines();
-    if (routines.html_mathml_body && routines.html_mathml_body(c)) {
+    if (routines.html_mathml_body && routines.html_mathml_body(c, styles)) {
       return resolve_mathml(c, mathml_body(c, styles), *this, styles);
     }
     push(ExternalItem::create(c, styles, locator_.next(span)));
