@@ -38,7 +38,12 @@ using foundations::Content;
 using foundations::Styles;
 using lanyx_syntax::Span;
 
-bool probe_mathml(const Content& c) { return c.is<MathmlProbeElem>(); }
+// The resolver reads the body itself; the routine only has to say that the
+// content is a MathML element.
+std::optional<std::optional<Content>> probe_mathml(const Content& c, const foundations::StyleChain&) {
+  if (!c.is<MathmlProbeElem>()) return std::nullopt;
+  return std::make_optional(std::optional<Content>());
+}
 
 const Routines& test_routines() {
   static const Routines r = [] {
