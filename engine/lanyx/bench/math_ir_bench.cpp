@@ -21,14 +21,15 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
+// Counting replacements of the global allocation functions. GCC cannot see
+// that these pair with each other and warns about the free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-// The replaced operator new allocates with malloc, so free is its match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
@@ -44,7 +45,7 @@ const char* const kTemplates[] = {
     "$ frac(a + %d, b - c) $",
     "$ x_%d^2 + y_(i j)^(n+1) $",
     "$ sqrt(x + %d) + root(3, y) $",
-    "$ sum_(i=0)^%d i^2 = lim_(n -> oo) f(n) $",
+    "$ sum_(i=0)^%d i^2 = lim_(n -> infinity) f(n) $",
     "$ lr((a + b / %d)) dot lr([c mid(|) d]) $",
     "$ mat(1, %d; 3, 4; 5, 6) $",
     "$ f(x) = cases(1 \"if\" x > %d, 0 \"else\") $",
@@ -106,6 +107,39 @@ void BM_ResolveEquations(benchmark::State& state) {
   state.counters["allocs/eq"] = double(allocations) / resolved;
 }
 BENCHMARK(BM_ResolveEquations)->Unit(benchmark::kMillisecond);
+
+// One equation of 10,000 symbols: what a symbol costs beyond its item (the
+// boxed glyph record is the one allocation it needs).
+void BM_ResolveSymbols(benchmark::State& state) {
+  lanyx_testing::TestWorld world(lx::LibraryBuilder(lanyx::ROUTINES()).build());
+  lx::Engine engine = world.engine();
+  lx::Route outer;
+  engine.route = lx::Route::extend(lanyx_utils::memo::Tracked<lx::Route>(outer));
+  constexpr int kSymbols = 10000;
+  std::string text = "$";
+  for (int i = 0; i < kSymbols; ++i) text += i % 2 ? " b" : " a";
+  text += "$";
+  auto value = lanyx_eval::eval_string(engine, text, lanyx_syntax::Span::detached(), lanyx_syntax::SyntaxMode::Markup,
+                                       fd::Scope());
+  if (!value) {
+    state.SkipWithError(value.error().front().message.c_str());
+    return;
+  }
+  std::vector<const fd::Content*> equations;
+  collect(value->as_content(), equations);
+  fd::StyleChain styles;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    lx::realize::Arenas arenas;
+    uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    auto item =
+        lx::math::ir::resolve_equation(*equations.front(), engine, lx::introspection::Locator::root(), arenas, styles);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    benchmark::DoNotOptimize(item);
+  }
+  state.counters["allocs/symbol"] = double(allocations) / (double(state.iterations()) * kSymbols);
+}
+BENCHMARK(BM_ResolveSymbols)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,11 +38,9 @@ using foundations::Content;
 using foundations::Styles;
 using lanyx_syntax::Span;
 
-// The resolver reads the body itself; the routine only has to say that the
-// content is a MathML element.
-std::optional<std::optional<Content>> probe_mathml(const Content& c, const foundations::StyleChain&) {
+std::optional<std::optional<Content>> probe_mathml(const Content& c, const StyleChain& styles) {
   if (!c.is<MathmlProbeElem>()) return std::nullopt;
-  return std::make_optional(std::optional<Content>());
+  return c.payload<MathmlProbeElem>().get_body(styles);
 }
 
 const Routines& test_routines() {

@@ -8,6 +8,8 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "lanyx/compile.hpp"
 #include "lanyx_eval/eval.hpp"
@@ -18,6 +20,7 @@
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/ir/resolve.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/font/math.hpp"
 #include "lanyx_testing/test_world.hpp"
 
 namespace lanyx_layout::math {
@@ -45,8 +48,14 @@ std::string describe(const lx::layout::Frame& frame, int indent) {
     if (const auto* t = std::get_if<lx::text::TextItem>(&item.v)) {
       out += "text " + pt(t->size) + " \"" + std::string(t->text.view()) + "\"";
       for (const auto& glyph : t->glyphs) out += " #" + std::to_string(glyph.id);
-    } else if (std::holds_alternative<lx::layout::ShapeItem>(item.v)) {
+    } else if (const auto* sh = std::get_if<lx::layout::ShapeItem>(&item.v)) {
       out += "shape";
+      // Filled shapes are bands: their size and whether they are outlined.
+      const auto* rect = std::get_if<lx::layout::Size>(&sh->shape.geometry.shape);
+      if (sh->shape.fill && rect) {
+        out += " filled " + pt(rect->x) + "x" + pt(rect->y);
+        if (sh->shape.stroke) out += " outlined " + pt(sh->shape.stroke->thickness);
+      }
     }
     out += "\n";
   }
@@ -83,17 +92,23 @@ class Equations {
     const auto* ops = static_cast<const fd::ShowSetOps*>(fd::capability(eq->elem(), fd::caps::ShowSet));
     const fd::StyleChain& shown =
         chains_.emplace_back(fd::StyleChain().chain(styles_.emplace_back(ops->show_set(*eq, {}))));
-    const fd::StyleChain& styles = chains_.emplace_back(shown.chain(font_));
+    const fd::StyleChain& fonted = chains_.emplace_back(shown.chain(font_));
     size_t warned = world_->sink().warnings_list().size();
     Laid out;
+    auto font = get_font(engine_, fonted, Span::detached());
+    if (!font) {
+      out.error = font.error().front().message;
+      return out;
+    }
+    // Scripts scale by the font's own percentages, as in an equation.
+    fd::Styles& scale = styles_.emplace_back();
+    lx::math::EquationElem::set_script_scale(
+        scale, lx::math::ScriptScale::from_font(font->math().script_percent_scale_down,
+                                                font->math().script_script_percent_scale_down));
+    const fd::StyleChain& styles = chains_.emplace_back(fonted.chain(scale));
     auto item = lx::math::ir::resolve_equation(*eq, engine_, lx::introspection::Locator::root(), arenas_, styles);
     if (!item) {
       out.error = item.error().front().message;
-      return out;
-    }
-    auto font = get_font(engine_, styles, Span::detached());
-    if (!font) {
-      out.error = font.error().front().message;
       return out;
     }
     MathContext ctx(engine_, *font, {Abs::pt(200), Abs::inf()});
@@ -203,7 +218,12 @@ TEST(MathLayoutGolden, ScriptsLimitsAndPrimes) {
 // Inline, the parts are at script size, raised 4 and dropped 3.5; in
 // display they keep text size and move 7 either way; the 0.5 rule sits on
 // the axis 2.5 and 1pt pads each side. The radical's missing sign is 7
-// high, not the 6 asked for, so the gap above the body grows to 1.
+// high, not the 6 asked for, so the gap above the body grows to 1; an
+// outlined sign makes the rule an outlined band whose top edge lies half
+// its thickness above the rule's centre line. Skewed, the denominator
+// starts 3.5 (the horizontal gap) after the numerator and 1 (the vertical
+// gap) below it; the missing slash, 7 high, is centred between them and
+// the whole on the axis. Horizontal fractions are a row with a slash.
 TEST(MathLayoutGolden, FractionsAndRadicals) {
   expect_frames({
       {R"~($frac(x, x)$)~", R"~(
@@ -223,6 +243,30 @@ TEST(MathLayoutGolden, FractionsAndRadicals) {
   (0,7.5) text 10 "√" #0
   (5,0.75) shape
   (5,7) text 10 "𝑥" #2
+)~"},
+      {R"~($frac(x, x, style: "skewed")$)~", R"~(
+11.2x8 baseline 6.5
+  (0,3.5) text 7 "𝑥" #2
+  (7.35,8) text 7 "𝑥" #2
+  (3.1,7.5) text 10 "⁄" #0
+)~"},
+      {R"~($ frac(x, x, style: "skewed") $)~", R"~(
+14.5x11 baseline 8
+  (0,5) text 10 "𝑥" #2
+  (9,11) text 10 "𝑥" #2
+  (4.75,9) text 10 "⁄" #0
+)~"},
+      {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+16x7 baseline 7
+  (0,7) text 10 "𝑥" #2
+  (5.5,7) text 10 "/" #0
+  (10.5,7) text 10 "𝑥" #2
+)~"},
+      {R"~($ #text(stroke: 0.2pt)[$sqrt(x)$] $)~", R"~(
+10.5x7.5 baseline 7.5
+  (0,7.5) text 10 "√" #0
+  (5,0.5) shape filled 5.5x0.5 outlined 0.2
+  (5,7.5) text 10 "𝑥" #2
 )~"},
   });
 }
@@ -264,6 +308,8 @@ TEST(MathLayoutGolden, LinesAccentsAndCancel) {
 // A fraction of 19pt around the axis: the paren takes its 20pt variant,
 // the bar an assembly of two extenders whose small overlap warns. Rows
 // lie 6.5 (the leading) apart; thick spaces of 5/18 em around relations.
+// The arrow has constructions on both axes: stretched on both, it stays
+// as it is and warns.
 TEST(MathLayoutGolden, DelimitersAndRows) {
   expect_frames({
       {R"~($ lr(( x/x )) $)~", R"~(
@@ -283,6 +329,11 @@ TEST(MathLayoutGolden, DelimitersAndRows) {
   (9.5,21.4) text 10 "|" #10 #11 #11 #10
 )~",
        "glyph has assembly parts with overlap less than minConnectorOverlap"},
+      {R"~($ stretch(↕, size: #200%) $)~", R"~(
+4x10 baseline 10
+  (0,10) text 10 "↕" #14
+)~",
+       "glyph has both vertical and horizontal constructions"},
       {R"~($ x \ x $)~", R"~(
 5.5x16.5 baseline 16.5
   (0,5) text 10 "𝑥" #2
@@ -319,6 +370,83 @@ TEST(MathLayoutGolden, TooLargeEndsInAnError) {
       {"$ x #h(1e307pt) #h(1e308pt) x $", nullptr, "math content is too large to lay out"},
       {"$ cancel(x, angle: #(a => a * 1e300 * 1e300)) $", nullptr, "the cancel angle must be finite"},
   });
+}
+
+// Words in an equation go through the paragraph layouter as one line,
+// however far past the context's 200pt they run, and count as text for
+// the scripts attached to them: no baseline drops, like a letter.
+TEST(MathLayoutText, WordsAreOneLineOfText) {
+  Equations eqs;
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "x ";
+  Laid long_ = eqs.run("$ x \"" + words + "\" x $");
+  ASSERT_EQ(long_.error, "");
+  std::istringstream lines(long_.frame);
+  std::string size, line;
+  lines >> size;
+  EXPECT_GT(std::stod(size.substr(0, size.find('x'))), 200) << long_.frame;
+  std::set<std::string> baselines;
+  int texts = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(" text ") == std::string::npos) continue;
+    ++texts;
+    baselines.insert(line.substr(line.find(',') + 1, line.find(')') - line.find(',') - 1));
+  }
+  EXPECT_EQ(texts, 3) << long_.frame;
+  EXPECT_EQ(baselines.size(), 1u) << long_.frame;
+  expect_frames(eqs, {
+                         {R"~($"x"^x$)~", R"~(
+9.35x7 baseline 7
+  (0,7) text 10 "x" #2
+  (5,3.5) text 7 "𝑥" #2
+)~"},
+                         {R"~($"x x"$)~", R"~(
+12.5x5 baseline 5
+  (0,5) text 10 "x x" #2 #1 #2
+)~"},
+                     });
+}
+
+// Asana Math has cut-in kerns on its upright letters, in font units: A's
+// superscript moves 82 in, its subscript 49 out (222 when it reaches above
+// -200); L's superscript 90 in; V's superscript 100 out. The italic x has
+// no kerns: its scripts only follow its italics correction.
+TEST(MathLayoutFonts, CutInKerns) {
+  const char* path = "/usr/share/fonts/opentype/asana-math/Asana-Math.otf";
+  if (!std::ifstream(path)) {
+    ADD_FAILURE() << path << " is missing: run scripts/setup";
+    return;
+  }
+  Equations asana("asana math", path);
+  expect_frames(asana, {
+                           {R"~($upright(A)^x$)~", R"~(
+11x7.16 baseline 7.13
+  (0,7.13) text 10 "A" #34
+  (6.95,3.52) text 7.3 "𝑥" #1575
+)~"},
+                           {R"~($upright(A)_x$)~", R"~(
+14.04x9.18 baseline 7
+  (0,7) text 10 "A" #34
+  (9.99,9.1) text 7.3 "𝑥" #1575
+)~"},
+                           {R"~($upright(L)^x$)~", R"~(
+9.25x7.16 baseline 7.13
+  (0,7.13) text 10 "L" #45
+  (5.2,3.52) text 7.3 "𝑥" #1575
+)~"},
+                           {R"~($upright(V)_x^x$)~", R"~(
+12.26x9.31 baseline 7.13
+  (0,7.13) text 10 "V" #55
+  (8.21,3.52) text 7.3 "𝑥" #1575
+  (7.21,9.23) text 7.3 "𝑥" #1575
+)~"},
+                           {R"~($x_x^x$)~", R"~(
+9.04x9.31 baseline 7.13
+  (0,7.13) text 10 "𝑥" #1575
+  (4.99,3.52) text 7.3 "𝑥" #1575
+  (4.99,9.23) text 7.3 "𝑥" #1575
+)~"},
+                       });
 }
 
 // The glyph ids of a frame's text items, in order.
@@ -368,8 +496,8 @@ TEST(MathLayoutFonts, ScriptFormsDotlessAndFlattenedAccents) {
 }
 
 // The golden tables above with Latin Modern Math and STIX Math: regression
-// goldens of real fonts, with their variants, assemblies and missing
-// script forms.
+// goldens of real fonts, with their variants, assemblies, missing script
+// forms and STIX Math's scripts at 75%.
 TEST(MathLayoutFonts, RegressionGoldens) {
   Equations lm("latin modern math", "/usr/share/texmf/fonts/opentype/public/lm-math/latinmodern-math.otf");
   expect_frames(lm, {
@@ -416,6 +544,18 @@ TEST(MathLayoutFonts, RegressionGoldens) {
   (0,0.8) text 10 "√" #3077
   (8.33,0.6) shape
   (8.33,8.01) text 10 "𝑥" #1319
+)~"},
+                        {R"~($frac(x, x, style: "skewed")$)~", R"~(
+12.57x10 baseline 7.5
+  (0,4.45) text 7 "𝑥" #1427
+  (8.04,8.57) text 7 "𝑥" #1427
+  (3.79,7.5) text 10 "⁄" #99
+)~"},
+                        {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+16.44x10 baseline 7.5
+  (0,7.5) text 10 "𝑥" #1319
+  (5.72,7.5) text 10 "/" #16
+  (10.72,7.5) text 10 "𝑥" #1319
 )~"},
                         {R"~($x$)~", R"~(
 5.72x4.53 baseline 4.42
@@ -476,36 +616,36 @@ TEST(MathLayoutFonts, RegressionGoldens) {
   Equations stix("stix math", "/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf");
   expect_frames(stix, {
                           {R"~($x^x$)~", R"~(
-9.76x7.18 baseline 7.09
-  (0,7.09) text 10 "𝑥" #2407
-  (5.5,3.09) text 7 "𝑥" #2407
+10.04x7.4 baseline 7.31
+  (0,7.31) text 10 "𝑥" #2407
+  (5.5,3.31) text 7.5 "𝑥" #2407
 )~"},
                           {R"~($x_x^x$)~", R"~(
-9.76x9.65 baseline 7.09
-  (0,7.09) text 10 "𝑥" #2407
-  (5.5,3.09) text 7 "𝑥" #2407
-  (5.5,9.59) text 7 "𝑥" #2407
+10.04x9.88 baseline 7.31
+  (0,7.31) text 10 "𝑥" #2407
+  (5.5,3.31) text 7.5 "𝑥" #2407
+  (5.5,9.81) text 7.5 "𝑥" #2407
 )~"},
                           {R"~($ sum_x^x $)~", R"~(
-12.92x26.65 baseline 15.84
-  (0,21.08) text 10 "∑" #3814
-  (4.54,3.09) text 7 "𝑥" #2407
-  (4.54,26.59) text 7 "𝑥" #2407
+12.92x26.88 baseline 16.06
+  (0,21.3) text 10 "∑" #3814
+  (4.4,3.31) text 7.5 "𝑥" #2407
+  (4.4,26.81) text 7.5 "𝑥" #2407
 )~"},
                           {R"~($x'''''$)~", R"~(
-11.98x8.84 baseline 8.75
-  (0,8.75) text 10 "𝑥" #2407
-  (5.5,4.75) text 7 "′" #818
-  (6.51,4.75) text 7 "′" #818
-  (7.52,4.75) text 7 "′" #818
-  (8.53,4.75) text 7 "′" #818
-  (9.55,4.75) text 7 "′" #818
+12.41x9.17 baseline 9.09
+  (0,9.09) text 10 "𝑥" #2407
+  (5.5,5.09) text 7.5 "′" #818
+  (6.58,5.09) text 7.5 "′" #818
+  (7.67,5.09) text 7.5 "′" #818
+  (8.75,5.09) text 7.5 "′" #818
+  (9.84,5.09) text 7.5 "′" #818
 )~"},
                           {R"~($frac(x, x)$)~", R"~(
-5.85x12.75 baseline 7.89
-  (1,3.09) text 7 "𝑥" #2407
-  (1,12.69) text 7 "𝑥" #2407
-  (1,5.39) shape
+6.13x12.98 baseline 8.11
+  (1,3.31) text 7.5 "𝑥" #2407
+  (1,12.91) text 7.5 "𝑥" #2407
+  (1,5.61) shape
 )~"},
                           {R"~($ x/x $)~", R"~(
 7.5x17.3 baseline 10.21
@@ -518,6 +658,18 @@ TEST(MathLayoutFonts, RegressionGoldens) {
   (0,10.39) text 10 "√" #1071
   (9.28,0.99) shape
   (9.28,9.72) text 10 "𝑥" #2407
+)~"},
+                          {R"~($frac(x, x, style: "skewed")$)~", R"~(
+11.25x7.41 baseline 6.21
+  (0,3.31) text 7.5 "𝑥" #2407
+  (7.13,7.34) text 7.5 "𝑥" #2407
+  (4.79,7.02) text 10 "⁄" #832
+)~"},
+                          {R"~($frac(x, x, style: "horizontal")$)~", R"~(
+13.78x6.9 baseline 6.76
+  (0,6.76) text 10 "𝑥" #2407
+  (5.5,6.76) text 10 "/" #16
+  (8.28,6.76) text 10 "𝑥" #2407
 )~"},
                           {R"~($x$)~", R"~(
 5.5x4.5 baseline 4.41

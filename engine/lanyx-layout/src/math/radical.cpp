@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lanyx_layout/math/context.hpp"
+#include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/text/elem.hpp"
 #include "lanyx_library/text/font/math.hpp"
@@ -113,13 +114,13 @@ LayoutResult layout_radical(const ir::RadicalItem& item, MathContext& ctx, const
   frame.push_frame(Point{sign_x, radicand_y - gap - t}, std::move(sign));
 
   Abs centre = radicand_y - gap - half(t);
-  vz::Shape rule;
   if (stroke) {
-    rule.geometry.shape = Size(rw, t);
-    rule.fill = paint;
-    rule.stroke = stroke;
-    frame.push(Point{radicand_x, centre - half(t)}, lx::layout::FrameItem(lx::layout::ShapeItem{rule, props.span}));
+    // An outlined sign gets an outlined band: the glyph's stroke on every
+    // side of a rectangle filled with the glyph's paint.
+    for (vz::Shape& shape : shapes::styled_rect(Size(rw, t), {}, paint, shapes::StrokeSet::splat(stroke)))
+      frame.push(Point{radicand_x, centre - half(t)}, lx::layout::FrameItem(lx::layout::ShapeItem{shape, props.span}));
   } else {
+    vz::Shape rule;
     rule.geometry.shape = Point{rw, Abs::zero()};
     vz::FixedStroke line;
     line.paint = paint;

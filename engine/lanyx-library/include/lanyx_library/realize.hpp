@@ -1,7 +1,7 @@
-// What realization hands out and where it keeps what it makes: the kind of
-// run and the pairs (the arenas are in arenas.hpp). They live in the library (realization
-// itself does not) so that the library's own users of realization, the math
-// resolver among them, can hold them without depending on realization.
+// What realization is asked for and what it hands out: the kind of run and
+// the pairs. They live in the library (realization itself does not) so that
+// the library's own users of realization, the math resolver among them, can
+// call it through the routines table; the arenas are in arenas.hpp.
 #pragma once
 
 #include <cstdint>

@@ -14,15 +14,15 @@
 // `Arenas`, which must outlive the returned pairs: the pairs point into them
 // and into the given content.
 //
-// The kind, the arenas and the pairs are the library's (lanyx_library/realize.hpp).
-//
 // Failures: errors of a user's show rule are delayed into the engine's sink
 // and the element shows as nothing; errors of synthesis, of regular-expression
 // rules, of the show-rule depth limit and of style checks end the run.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "lanyx_library/arenas.hpp"
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/content.hpp"

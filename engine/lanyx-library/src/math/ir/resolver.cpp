@@ -185,18 +185,6 @@ void resolve_text(MathResolver& r, const TextElem& elem, Span span, const StyleC
   r.push(make_component(std::move(multi), styles, kUnsetClass, Span::detached()));
 }
 
-// The body of an HTML element with a MathML tag: its `body` field, read
-// like any field (the element type belongs to the HTML target).
-std::optional<Content> mathml_body(const Content& c, const StyleChain& styles) {
-  std::optional<uint8_t> id = foundations::field_id(c.elem(), "body");
-  if (!id) return std::nullopt;
-  const auto& fields = c.elem().vtable().fields;
-  if (*id >= fields.size() || !fields[*id].get_with_styles) return std::nullopt;
-  std::optional<foundations::Value> v = fields[*id].get_with_styles(c, styles);
-  if (!v || !v->is(foundations::Kind::Content)) return std::nullopt;
-  return v->as_content();
-}
-
 }  // namespace
 
 MathResolver::MathResolver(Engine& engine, const introspection::Locator& locator, realize::Arenas& arenas)
@@ -278,7 +266,9 @@ diag::SourceResult<void> MathResolver::resolve_into_self(const Content& content,
 
 diag::SourceResult<void> MathResolver::dispatch(const realize::Pair& pair) {
   const Content& c = *pair.content;
-  const StyleChain& styles = link(pair.styles);
+  // Items keep their chain; neighbours in one style share one stable copy.
+  if (!last_link_ || !(*last_link_ == pair.styles)) last_link_ = &link(pair.styles);
+  const StyleChain& styles = *last_link_;
   Span span = c.span();
   using namespace resolve;
   if (c.is<SymbolElem>()) {
@@ -377,8 +367,10 @@ diag::SourceResult<void> MathResolver::dispatch(const realize::Pair& pair) {
     return resolve_vertical_frac_like(*this, styles, b.upper, b.lower, true, span);
   } else {
     const auto& routines = engine_.routines();
-    if (routines.html_mathml_body && routines.html_mathml_body(c, styles)) {
-      return resolve_mathml(c, mathml_body(c, styles), *this, styles);
+    if (routines.html_mathml_body) {
+      if (std::optional<std::optional<Content>> body = routines.html_mathml_body(c, styles)) {
+        return resolve_mathml(c, *body, *this, styles);
+      }
     }
     push(ExternalItem::create(c, styles, locator_.next(span)));
   }

@@ -72,6 +72,8 @@ class MathResolver {
   realize::Arenas& arenas_;
   std::vector<RawMathItem> items_;
   size_t depth_ = 0;
+  // The stable copy of the chain of the last element dispatched.
+  const StyleChain* last_link_ = nullptr;
 };
 
 // The item of the equation's body.
