@@ -197,6 +197,41 @@ TEST(TaggedDocuments, FiguresCaptionsAndImages) {
   }
 }
 
+// Equations (in a text font, which the math layout accepts with a warning)
+// are formulas: a block one placed as a block, each with its
+// alternative text; their characters reach the page in order. Under PDF/UA
+// an equation without alternative text fails.
+TEST(TaggedDocuments, EquationsAreFormulasWithTheirAlt) {
+  auto doc = compile_doc(
+      "#set document(title: [T])\n"
+      "#show math.equation: set text(font: \"DejaVu Sans\")\n"
+      "#math.equation(block: true, alt: \"one plus two\", $1 + 2$)\n"
+      "Inline #math.equation(alt: \"three\", $3$) here.\n");
+  auto bytes = export_ok(doc, ua());
+  EXPECT_EQ(tree_of(bytes),
+            "Formula:\n"
+            "   /Placement /Block\n"
+            "   /BBox [88.3247 182.578 111.773 190]\n"
+            "  \"1\"\n"
+            "  \"+\"\n"
+            "  \"2\"\n"
+            "P (block)\n"
+            "  \"Inline \"\n"
+            "  Formula:\n"
+            "     /BBox [41.2744 162.839 46.0742 170.402]\n"
+            "    \"3\"\n"
+            "  \" here.\"\n");
+  std::string q = pdf_tools::qdf(bytes);
+  EXPECT_NE(q.find("/Alt (one plus two)"), std::string::npos);
+  EXPECT_NE(q.find("/Alt (three)"), std::string::npos);
+  EXPECT_EQ(pdf_tools::pdftotext(bytes), "1+2\nInline 3 here.\n\n\f");
+
+  auto errors = export_errors(
+      compile_doc("#set document(title: [T])\n#show math.equation: set text(font: \"DejaVu Sans\")\n$ 1 $\n"), ua());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "PDF/UA-1 error: missing alt text | make sure your images and equations have alt text");
+}
+
 TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
   expect_trees({
       // The footnote's entry is drawn at the page's foot but belongs to

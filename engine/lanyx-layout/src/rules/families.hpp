@@ -39,5 +39,7 @@ void register_text_styles(NativeRuleMap& map);
 void register_raw(NativeRuleMap& map);
 // Bibliographies, citation groups and the parts of rendered entries.
 void register_bibliography(NativeRuleMap& map);
+// Block and inline equations (equation.cpp).
+void register_equations(NativeRuleMap& map);
 
 }  // namespace lanyx_layout::rules

@@ -24,6 +24,7 @@ void register_rules(NativeRuleMap& map) {
   register_transforms(map);
   register_figures(map);
   register_bibliography(map);
+  register_equations(map);
 }
 
 lay::BlockElem single_block(const Content& elem, SingleFn f) {

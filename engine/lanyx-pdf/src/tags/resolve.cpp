@@ -258,10 +258,10 @@ struct Resolver {
         return tag;
       }
       case GroupKind::Formula: {
-        // Equations have no alternative text until math exists.
+        const auto& eq = g.elem.payload<lanyx_library::math::EquationElem>();
         auto tag = of(K::Formula);
-        if (g.elem.payload<lanyx_library::math::EquationElem>().get_block(kEmpty))
-          tag->attrs.push_back(block_placement());
+        if (auto alt = eq.get_alt(kEmpty)) tag->alt = std::string(alt->view());
+        if (eq.get_block(kEmpty)) tag->attrs.push_back(block_placement());
         return tag;
       }
       case GroupKind::Link:
