@@ -259,8 +259,11 @@ TEST(CitationRendering, MathInEntriesNeverRunsCode) {
 }
 
 TEST(CitationRendering, GoodMathIsEvaluated) {
-  auto out = sources_text(yaml_entry_doc("  title: Sq $x^2$ and $alpha$ and $frac(1, 2)$\\n"));
-  EXPECT_TRUE(out.errors.empty());
+  // The test world holds no math font: the entry's equations are set in its
+  // text font, as a document without one would set them.
+  auto out = sources_text("#show math.equation: set text(font: \"DejaVu Sans\")\n" +
+                          yaml_entry_doc("  title: Sq $x^2$ and $alpha$ and $frac(1, 2)$\\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
   // Evaluated math is an equation, not its markup.
   EXPECT_EQ(out.pages.find("x^2"), std::string::npos);
   EXPECT_EQ(out.pages.find("frac"), std::string::npos);
