@@ -1,5 +1,7 @@
 #include "lanyx_utils/math_alphabet.hpp"
 
+#include "lanyx_utils/str.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -27,24 +29,6 @@ const Form* find(char32_t c, Style s) {
                              [s](const Form& f, char32_t v) { return before(f, v, s); });
   if (it != std::end(kForms) && it->plain == c && it->style == s) return &*it;
   return nullptr;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -109,12 +93,12 @@ void append_styled(std::string& out, char32_t c, std::optional<Variant> variant,
   for (size_t i = 0; i < n; ++i) {
     const Form* f = find(c, tries[i]);
     if (!f) continue;
-    append_utf8(out, f->styled);
-    if (v == Variant::Chancery && (f->selectors & 1)) append_utf8(out, U'\uFE00');
-    if (v == Variant::Roundhand && (f->selectors & 2)) append_utf8(out, U'\uFE01');
+    push_utf8(out, f->styled);
+    if (v == Variant::Chancery && (f->selectors & 1)) push_utf8(out, U'\uFE00');
+    if (v == Variant::Roundhand && (f->selectors & 2)) push_utf8(out, U'\uFE01');
     return;
   }
-  append_utf8(out, c);
+  push_utf8(out, c);
 }
 
 }  // namespace lanyx_utils::math_alphabet

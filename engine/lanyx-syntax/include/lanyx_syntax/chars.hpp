@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lanyx_utils/str.hpp"
+
 namespace lanyx_syntax {
 
 // One decoded character and its length in bytes.
@@ -24,8 +26,7 @@ Decoded decode_before(std::string_view text, size_t pos);
 // `pos` moved back to the start of the character that contains it (clamped).
 size_t floor_char_boundary(std::string_view text, size_t pos);
 bool is_char_boundary(std::string_view text, size_t pos);
-// Appends the UTF-8 encoding of a scalar value.
-void push_utf8(std::string& out, char32_t c);
+using lanyx_utils::push_utf8;
 
 // LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
 constexpr bool is_newline(char32_t c) {

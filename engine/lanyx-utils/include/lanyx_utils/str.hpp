@@ -122,6 +122,9 @@ class Str {
 
 static_assert(sizeof(Str) == 16);
 
+// Appends the UTF-8 encoding of a scalar value.
+void push_utf8(std::string& out, char32_t c);
+
 }  // namespace lanyx_utils
 
 template <>
