@@ -6,7 +6,9 @@
 // of 10 unless a case says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <variant>
 
 #include "describe.hpp"
 #include "documents.hpp"
@@ -303,6 +305,32 @@ TEST(EquationLayout, RowsTallerThanEveryPageEnd) {
   ASSERT_TRUE(r.output) << r.output.error().front().message;
   EXPECT_GE(r.output->pages().size(), 5u);
   EXPECT_LE(r.output->pages().size(), 6u);
+}
+
+// The families of every text run in `frame`, in order.
+void run_families(const lanyx_library::layout::Frame& frame, std::vector<std::string>& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) run_families(g->frame, out);
+    if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v))
+      out.push_back(t->font.font().info().family);
+  }
+}
+
+// Without a math font in the world, and with no font in force that is
+// present, an equation is set in the next default family that is, and the
+// compile warns that the font is not one for math.
+TEST(EquationLayout, FallsToTheNextDefaultFamilyWithoutAMathFont) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+  world.add_source("/main.lnx", "#set page(width: 100pt, height: 100pt, margin: 10pt)\n$ 1 $\n");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output) << r.output.error().front().message;
+  std::vector<std::string> families;
+  run_families(r.output->pages().at(0).frame, families);
+  EXPECT_EQ(families, std::vector<std::string>{"Noto Color Emoji"});
+  std::vector<std::string> warnings = test_support::messages(r.warnings);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "current font is not designed for math"), warnings.end())
+      << ::testing::PrintToString(warnings);
 }
 
 }  // namespace
