@@ -30,14 +30,8 @@ using lx::layout::Ratio;
 using lx::math::MathSize;
 using testing::kRoundMath;
 
-double pt(Abs a) { return std::round(a.to_pt() * 100) / 100; }
-
-MathItem glyph_item(const StyleChain& styles, std::string text, std::optional<ir::StretchInfo> y = std::nullopt) {
-  ir::GlyphItem g;
-  g.text = lanyx_utils::Str(text);
-  g.stretch_y = y;
-  return ir::make_boxed(std::move(g), styles, 0, Span::detached());
-}
+using testing::pt;
+using testing::glyph_item;
 
 FrameFragment lay_with(MathItem& item, const StyleChain& s, MathSize size = MathSize::Text) {
   lx::Engine e = testing::engine();

@@ -25,16 +25,8 @@ using lx::layout::Em;
 using lx::layout::Ratio;
 using testing::kRoundMath;
 
-double pt(Abs a) { return std::round(a.to_pt() * 100) / 100; }
-
-MathItem glyph_item(const StyleChain& styles, std::string text, std::optional<ir::StretchInfo> y = std::nullopt,
-                    uint8_t cls = 0) {
-  ir::GlyphItem g;
-  g.text = lanyx_utils::Str(text);
-  g.stretch_y = y;
-  g.char_class = cls;
-  return ir::make_boxed(std::move(g), styles, cls, Span::detached());
-}
+using testing::pt;
+using testing::glyph_item;
 
 MathItem group(const StyleChain& styles, std::vector<MathItem> items) {
   return ir::make_group(std::move(items), styles);

@@ -1,5 +1,6 @@
 #include "math_fixture.hpp"
 
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -55,6 +56,17 @@ const lx::foundations::StyleChain& styles(
   kept_styles.push_back(std::move(s));
   kept_chains.emplace_back(kept_styles.back());
   return kept_chains.back();
+}
+
+double pt(lanyx_library::layout::Abs a) { return std::round(a.to_pt() * 100) / 100; }
+
+lanyx_library::math::ir::MathItem glyph_item(const lanyx_library::foundations::StyleChain& styles, std::string text,
+                                             std::optional<lanyx_library::math::ir::StretchInfo> y, uint8_t cls) {
+  lanyx_library::math::ir::GlyphItem g;
+  g.text = lanyx_utils::Str(text);
+  g.stretch_y = y;
+  g.char_class = cls;
+  return lanyx_library::math::ir::make_boxed(std::move(g), styles, cls, lanyx_syntax::Span::detached());
 }
 
 }  // namespace lanyx_layout::math::testing

@@ -8,6 +8,8 @@
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
+#include "lanyx_library/layout/units.hpp"
+#include "lanyx_library/math/ir/item.hpp"
 #include "lanyx_library/text/props.hpp"
 
 namespace lanyx_layout::math::testing {
@@ -25,5 +27,13 @@ const lanyx_library::foundations::StyleChain& styles(
 inline const lanyx_library::foundations::StyleChain& font(const std::string& family, double size_pt = 10) {
   return styles({{family, std::nullopt}}, size_pt);
 }
+
+// A length in points rounded to 0.01, as the expectations are written.
+double pt(lanyx_library::layout::Abs a);
+
+// A glyph item for `text`, optionally stretchable vertically and of a class.
+lanyx_library::math::ir::MathItem glyph_item(const lanyx_library::foundations::StyleChain& styles, std::string text,
+                                             std::optional<lanyx_library::math::ir::StretchInfo> y = std::nullopt,
+                                             uint8_t cls = 0);
 
 }  // namespace lanyx_layout::math::testing

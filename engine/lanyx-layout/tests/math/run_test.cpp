@@ -23,7 +23,7 @@ using lx::layout::Em;
 using lx::layout::Frame;
 using testing::kRoundMath;
 
-double pt(Abs a) { return std::round(a.to_pt() * 100) / 100; }
+using testing::pt;
 
 MathItem x_item(const StyleChain& styles) {
   ir::GlyphItem g;
