@@ -43,7 +43,7 @@ void fill(const fs::path& home) {
   db.add_message(sent("Yes! 10 at the market.", at(2025, 3, 14, 17, 5)), one);
   int64_t photo = db.add_message(received("\xef\xbf\xbc", at(2025, 3, 15, 10, 12), ada), one);
   fs::path picture = messages / "Attachments" / "ab" / "01" / "market.txt";
-  std::ofstream(picture) << "A stand-in for a photo of the market.\n";
+  std::ofstream(picture) << "Text in place of a photo of a market.\n";
   db.add_attachment({{"filename", "~/Library/Messages/Attachments/ab/01/market.txt"},
                      {"mime_type", "text/plain"},
                      {"transfer_name", "market.txt"},

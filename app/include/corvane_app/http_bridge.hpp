@@ -1,4 +1,4 @@
-// The loopback HTTP bridge: the window shell's stand-in for browser tests.
+// The loopback HTTP bridge: what browser tests talk to in place of the window shell.
 //
 // It serves the same embedded assets under the same policy as the window (its
 // own origin in connect-src instead of the window's transport), takes command

@@ -1,4 +1,4 @@
-// A stand-in for the front end: the title band, the version the back end
+// The pages embedded when the front end is not built (no node_modules): the title band, the version the back end
 // reports, and the folder picker. It loads the shell's client modules on
 // first use, as the front end does.
 const root = document.getElementById('root');

@@ -148,7 +148,7 @@ struct SpotColorantName {
   }
 };
 
-// A named ink with its process stand-in; an absent name applies no colorant.
+// A named ink with the process colour that approximates it; an absent name applies no colorant.
 class SpotColorant {
  public:
   SpotColorant(std::optional<SpotColorantName> name, ProcessColor fallback);
