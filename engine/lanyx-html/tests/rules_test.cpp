@@ -30,7 +30,8 @@ TEST(HtmlRules, RegisteredAfterThePagedRulesInTableOrder) {
     names += std::string(rule.elem.name()) + (target == Target::Html ? " " : "/paged ");
   EXPECT_EQ(names,
             "par strong emph list enum terms link direct-link divider title heading figure caption quote "
-            "footnote footnote-marker footnote-container entry outline entry ref table cell sub super underline "
+            "footnote footnote-marker footnote-container entry outline entry ref cite-group bibliography csl-light "
+            "csl-indent table cell sub super underline "
             "overline strike highlight smallcaps raw line "
             "frame/paged ");
   // The library's map ends with exactly these, after every paged rule.
@@ -238,7 +239,8 @@ block
      R"g(#quote(block: true, attribution: link("https://q.org")[Q])[A]
 #quote(block: true, attribution: <k>)[B]
 #quote(block: true, quotes: true)[C]
-#quote[D] #quote(attribution: <k>)[E] #quote(attribution: [X])[F])g",
+#quote[D] #quote(attribution: <k>)[E] #quote(attribution: [X])[F]
+#bibliography(bytes("@book{k, title = {K}, author = {Q, A}, year = {2000}}"), title: none))g",
      R"g(block
   blockquote cite="https://q.org"
     "A"
@@ -252,7 +254,11 @@ block
     "B"
 p
   "—"
-cite-group
+  space
+  a href="#loc-17" role=doc-biblioref
+    "["
+    "1"
+    "]"
 block
   blockquote
     "“"
@@ -266,11 +272,34 @@ p
   "“"
   "E"
   "”"
-cite-group
-p
+  space
+  a href="#loc-17" role=doc-biblioref
+    "["
+    "1"
+    "]"
+  space
   "“"
   "F"
   "”"
+block
+  section role="doc-bibliography"
+    ul {list-style-type: none}
+      li
+        span class="prefix"
+          a href="#loc-5" role=doc-backlink
+            "["
+            "1"
+            "]"
+        space
+        "A."
+        " "
+        "Q"
+        ", "
+        em
+          "K"
+        ". "
+        "2000"
+        "."
 )g"},
     {"Links",
      R"g(#link("https://ok.org")[ok] #link("  JavaScript:alert(1)")[js] #link("vbscript:x")[vb] #link((page: 1, x: 0pt, y: 0pt))[pos] #quote(block: true, attribution: link("javascript:x")[Q])[A])g",

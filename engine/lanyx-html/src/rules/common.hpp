@@ -63,6 +63,12 @@ SourceResult<Content> footnote_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> footnote_container_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> footnote_entry_rule(const Content&, Engine&, const StyleChain&);
 
+// Citations and bibliographies.
+SourceResult<Content> cite_group_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> bibliography_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> csl_light_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> csl_indent_rule(const Content&, Engine&, const StyleChain&);
+
 // Lists and tables.
 SourceResult<Content> list_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> enum_rule(const Content&, Engine&, const StyleChain&);

@@ -2,6 +2,8 @@
 #include "lanyx_html/rules.hpp"
 
 #include "common.hpp"
+#include "lanyx_library/model/bibliography.hpp"
+#include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/figure.hpp"
@@ -23,6 +25,7 @@ namespace lanyx_html::rules {
 
 namespace model = lanyx_library::model;
 namespace tx = lanyx_library::text;
+namespace bib = lanyx_library::model::bibliography;
 using fnd::Target;
 
 void register_rules(fnd::NativeRuleMap& map) {
@@ -52,8 +55,10 @@ void register_rules(fnd::NativeRuleMap& map) {
       {model::OutlineElem::VTABLE, &outline_rule},
       {model::OutlineEntry::VTABLE, &outline_entry_rule},
       {model::RefElem::VTABLE, &ref_rule},
-      // Citation groups, bibliographies and the two CSL display elements
-      // come here once their elements exist.
+      {lanyx_library::model::cite::CiteGroup::VTABLE, &cite_group_rule},
+      {bib::BibliographyElem::VTABLE, &bibliography_rule},
+      {bib::CslLightElem::VTABLE, &csl_light_rule},
+      {bib::CslIndentElem::VTABLE, &csl_indent_rule},
       {model::TableElem::VTABLE, &table_rule},
       {model::TableCell::VTABLE, &table_cell_rule},
       {tx::SubElem::VTABLE, &sub_rule},

@@ -137,8 +137,9 @@ namespace {
 struct Session {
   lanyx_testing::TestWorld world;
   lanyx_library::Engine engine;
-  explicit Session(std::string_view source) : world(library()), engine(world.engine()) {
+  explicit Session(std::string_view source, const Files& files = {}) : world(library()), engine(world.engine()) {
     world.add_source("/main.lnx", std::string(source));
+    for (const auto& [path, bytes] : files) world.add_file(path, bytes);
   }
   static lanyx_library::Library library() {
     lanyx_library::Features features;
@@ -283,8 +284,8 @@ constexpr size_t kMaxAttempts = 5;
 
 }  // namespace
 
-std::string html_tree(std::string_view source) {
-  Session s(source);
+std::string html_tree(std::string_view source, const Files& files) {
+  Session s(source, files);
   const auto& library = s.world.library();
   auto module = s.eval();
   if (!module) return errors_text(module.error());

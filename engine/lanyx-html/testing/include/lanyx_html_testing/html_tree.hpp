@@ -22,13 +22,18 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
 namespace lanyx_html::testing {
 
-std::string html_tree(std::string_view source);
+// Data files the source reads (bibliographies, images): rooted path, bytes.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string html_tree(std::string_view source, const Files& files = {});
 // One piece of content printed the same way, its bodies realized for the
 // HTML target.
 std::string content_tree(const lanyx_library::foundations::Content& content);

@@ -1,0 +1,106 @@
+// A generated document realized for the HTML target through the tree
+// printer: an outline, then sections each with a heading, paragraphs, a
+// list, a table, a block and an inline equation, an image of its own and a
+// footnote, ending with the notes.
+//
+// Reports the wall time of the first run, of a second run of the same
+// document with the caches kept, the peak resident memory, and what the
+// second run found in the caches: the memoised calls it had to run again and
+// the web-image cache hits (conversions and data URLs).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "lanyx_html_testing/html_tree.hpp"
+#include "lanyx_utils/memo.hpp"
+
+#if __has_include("lanyx_svg/image.hpp")
+#include "lanyx_svg/image.hpp"
+#define LANYX_HTML_BENCH_WEB_IMAGES 1
+#endif
+
+namespace {
+
+// A small image per section, each with its own colour so no two are equal.
+std::string section_image(size_t i) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%06zx", (i * 2654435761u) & 0xffffff);
+  return std::string(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"12\"><rect width=\"16\" "
+             "height=\"12\" fill=\"") +
+         colour + "\"/></svg>";
+}
+
+std::string make_document(size_t sections) {
+  static const char* words[] = {"the", "message", "arrived", "late", "in", "evening", "and", "nobody", "answered"};
+  std::string out = "#outline()\n\n";
+  for (size_t i = 0; i < sections; ++i) {
+    std::string n = std::to_string(i);
+    out += "= Section " + n + "\n";
+    for (size_t p = 0; p < 2; ++p) {
+      for (size_t w = 0; w < 30; ++w) out += std::string(words[(w * 7 + i + p) % 9]) + " ";
+      out += p == 0 ? "with a note.#footnote[Note " + n + ".]\n\n" : "and $a_" + n + " / b$ inline.\n\n";
+    }
+    out += "- first point\n- second point\n- third point\n\n";
+    out += "#table(columns: 3, table.header[Name][Count][Share], [alpha], [" + n + "], [1/3], [beta], [2], [2/3])\n\n";
+    out += "$ sum_(k=0)^" + n + " x_k^2 = sqrt(y + " + n + ") $\n\n";
+    out += "#image(\"/img" + n + ".svg\", alt: \"Figure " + n + "\", width: 4em)\n\n";
+  }
+  return out;
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+bool realized(const std::string& source, const lanyx_html::testing::Files& files, benchmark::State& state) {
+  std::string tree = lanyx_html::testing::html_tree(source, files);
+  if (tree.rfind("error:", 0) == 0 || tree.find("\nerror:") != std::string::npos) {
+    auto at = tree.find("error:");
+    state.SkipWithError(("the document did not realize: " + tree.substr(at, tree.find('\n', at) - at)).c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(tree);
+  return true;
+}
+
+void BM_HtmlDocument(benchmark::State& state) {
+  size_t sections = size_t(state.range(0));
+  std::string source = make_document(sections);
+  lanyx_html::testing::Files files;
+  for (size_t i = 0; i < sections; ++i) files.emplace_back("/img" + std::to_string(i) + ".svg", section_image(i));
+  for (auto _ : state) {
+    lanyx_utils::memo::evict(0);
+    auto start = std::chrono::steady_clock::now();
+    if (!realized(source, files, state)) break;
+    state.counters["first_s"] = seconds_since(start);
+
+#ifdef LANYX_HTML_BENCH_WEB_IMAGES
+    lanyx_svg::WebImageCacheCounts before = lanyx_svg::web_image_cache_counts();
+#endif
+    size_t misses = lanyx_utils::memo::misses_on_this_thread();
+    start = std::chrono::steady_clock::now();
+    if (!realized(source, files, state)) break;
+    state.counters["second_s"] = seconds_since(start);
+    state.counters["second_memo_misses"] = double(lanyx_utils::memo::misses_on_this_thread() - misses);
+#ifdef LANYX_HTML_BENCH_WEB_IMAGES
+    lanyx_svg::WebImageCacheCounts after = lanyx_svg::web_image_cache_counts();
+    state.counters["second_web_image_hits"] = double(after.image_hits - before.image_hits);
+    state.counters["second_web_url_hits"] = double(after.url_hits - before.url_hits);
+#endif
+  }
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+
+}  // namespace
+
+BENCHMARK(BM_HtmlDocument)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
