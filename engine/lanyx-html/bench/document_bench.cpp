@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "lanyx_html_testing/html_tree.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -69,6 +70,15 @@ bool realized(const std::string& source, const lanyx_html::testing::Files& files
     state.SkipWithError(("the document did not realize: " + tree.substr(at, tree.find('\n', at) - at)).c_str());
     return false;
   }
+  // What was made, so a run that lost its sections shows it.
+  auto count = [&](std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = tree.find(needle); at != std::string::npos; at = tree.find(needle, at + 1)) ++n;
+    return double(n);
+  };
+  state.counters["headings"] = count("\n  h2\n");
+  state.counters["endnotes"] = count("\n        sup role=doc-backlink\n");
+  state.counters["warnings"] = count("\nwarning:");
   benchmark::DoNotOptimize(tree);
   return true;
 }
