@@ -1,9 +1,10 @@
 // The HTML element tree a source makes, as indented text.
 //
-// `html_tree` evaluates a source with a library that has the `html` feature,
-// appends a footnote container (where a page lists its notes), realizes it
-// for the HTML target (the document, then every HTML element's
-// body and every block body as a container, as a writer of the tree would)
+// `html_tree` evaluates a source with a library that has the `html` feature
+// (and the data files it reads, in memory), appends a footnote container
+// (where a page lists its notes), realizes it for the HTML target (the
+// document, then every HTML element's body and every block body as a
+// container, as a writer of the tree would)
 // and prints one node a line, two spaces deeper per level:
 //
 //   div id="a" {color: #ff0000} role=heading   an HTML element: tag, attributes
