@@ -18,6 +18,8 @@
 #include "lanyx_html_testing/html_tree.hpp"
 #include "lanyx_utils/memo.hpp"
 
+// The web-image caches belong to the library that prepares images for the
+// page; without it images have no HTML form and there is nothing to count.
 #if __has_include("lanyx_svg/image.hpp")
 #include "lanyx_svg/image.hpp"
 #define LANYX_HTML_BENCH_WEB_IMAGES 1
