@@ -526,6 +526,16 @@ warning: overline was ignored during MathML export
     mi
       "𝑦"
 )t"},
+    {"ASpacingThatIsNotFiniteHasNoWidth", R"s($a #h(float.inf * 1pt) b$)s",
+     R"t(p
+  math
+    mi
+      "𝑎"
+    mspace
+    mi
+      "𝑏"
+warning: CSS value must be finite
+)t"},
     {"SpacingAroundANonOperatorItem", R"s($a cancel(+) b$)s",
      R"t(p
   math
@@ -612,8 +622,8 @@ TEST(Mathml, FractionsNestedTenThousandDeepEndWithAnError) {
   EXPECT_EQ(out, "error: equation is nested too deeply (the limit is 256 levels)\n");
 }
 
-// A tree as deep as the item tree may get converts on a thread with little
-// stack: the walk moves on to fresh segments instead of overflowing.
+// A tree far deeper than one stack segment holds converts on a thread with
+// little stack: the walk moves on to fresh segments instead of overflowing.
 TEST(Mathml, ADeepTreeConvertsOnASmallStack) {
   constexpr size_t kDepth = 5000;
   lanyx_testing::TestWorld world;
