@@ -83,4 +83,7 @@ SourceResult<Content> figure_caption_rule(const Content&, Engine&, const StyleCh
 SourceResult<Content> quote_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> raw_rule(const Content&, Engine&, const StyleChain&);
 
+// Equations as MathML.
+SourceResult<Content> equation_rule(const Content&, Engine&, const StyleChain&);
+
 }  // namespace lanyx_html::rules

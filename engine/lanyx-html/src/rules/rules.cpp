@@ -2,6 +2,7 @@
 #include "lanyx_html/rules.hpp"
 
 #include "common.hpp"
+#include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/bibliography.hpp"
 #include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/document.hpp"
@@ -71,6 +72,7 @@ void register_rules(fnd::NativeRuleMap& map) {
       {tx::RawElem::VTABLE, &raw_rule},
       {tx::RawLine::VTABLE, &raw_line_rule},
       // Images, then equations, come here.
+      {lanyx_library::math::EquationElem::VTABLE, &equation_rule},
   };
   for (const Row& r : html) map.add(Target::Html, fnd::Element(r.elem), r.fn);
   map.add(Target::Paged, FrameElem::VTABLE, &frame_rule);
