@@ -31,7 +31,7 @@ TEST(HtmlRules, RegisteredAfterThePagedRulesInTableOrder) {
   EXPECT_EQ(names,
             "par strong emph list enum terms link direct-link divider title heading figure caption quote "
             "footnote footnote-marker footnote-container entry outline entry ref table cell sub super underline "
-            "overline strike highlight smallcaps raw line "
+            "overline strike highlight smallcaps raw line image "
             "frame/paged ");
   // The library's map ends with exactly these, after every paged rule.
   auto all = lanyx::ROUTINES().native_rules().entries();
