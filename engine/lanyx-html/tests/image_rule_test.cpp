@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "lanyx/compile.hpp"
+#include "lanyx_html/rules.hpp"
 #include "lanyx_html_testing/html_tree.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/visualize/image_elem.hpp"
@@ -78,9 +82,9 @@ TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
       // Halves round away from zero; CSS comes through the style chain.
       {"SvgWithAltSizeAndScaling",
        std::string("#set image(scaling: \"pixelated\")\n#image(bytes(") + literal(kBox) +
-           "), alt: \"A box\", width: 2cm)",
+           "), alt: \"A box\", width: 10pt)",
        R"(block
-  img src="data:image/svg+xml;base64,<data>" alt="A box" width="5" height="3" {image-rendering: pixelated; width: 2cm}
+  img src="data:image/svg+xml;base64,<data>" alt="A box" width="5" height="3" {image-rendering: pixelated; width: 10pt}
 )"},
       {"RawPixelsWithARelativeHeight",
        R"(#image(bytes((255, 0, 0, 0, 0, 255)), format: (encoding: "rgb8", width: 2, height: 1), height: 50%, scaling: "smooth"))",
@@ -96,11 +100,11 @@ TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
        R"(block
   img src="data:image/svg+xml;base64,<data>" width="200" height="100"
 )"},
-      // A width past the largest float is not finite: no "width" is written.
-      {"InfiniteWidthLeavesTheAttributeOut",
-       "#image(bytes(" + literal("<svg xmlns='http://www.w3.org/2000/svg' width='1e39' height='10'/>") + "))",
+      // A natural width past the 64-bit range is held to it.
+      {"HugeWidthHeldToTheIntegerRange",
+       "#image(bytes(" + literal("<svg xmlns='http://www.w3.org/2000/svg' width='3e38' height='10'/>") + "))",
        R"(block
-  img src="data:image/svg+xml;base64,<data>" height="10"
+  img src="data:image/svg+xml;base64,<data>" width="9223372036854775807" height="10"
 )"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_payloads(html_tree(c.source)), c.tree) << c.name;
@@ -110,6 +114,22 @@ TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
   std::string url = "data:image/svg+xml;base64," +
                     lanyx_svg::base64(std::span(reinterpret_cast<const uint8_t*>(kBox), sizeof kBox - 1));
   EXPECT_NE(tree.find("src=\"" + url + "\""), std::string::npos) << tree;
+}
+
+TEST(HtmlImageRule, NaturalSizesAsWholeNumbers) {
+  // Loaders keep sizes finite; one that is not is left out rather than
+  // written as a number no browser reads.
+  const std::pair<double, std::optional<std::string>> cases[] = {
+      {2.4, "2"},
+      {2.5, "3"},
+      {-2.5, "-3"},
+      {1e30, "9223372036854775807"},
+      {-1e30, "-9223372036854775808"},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {-std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto& [size, attr] : cases) EXPECT_EQ(rules::image_size_attr(size), attr) << size;
 }
 
 TEST(HtmlImageRule, APageTheRendererCannotDrawFailsAtTheImage) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common.hpp"
+#include "lanyx_html/rules.hpp"
 #include "lanyx_library/visualize/image_elem.hpp"
 
 namespace lanyx_html::rules {
@@ -14,11 +15,6 @@ namespace lanyx_html::rules {
 namespace diag = lanyx_library::diag;
 namespace vis = lanyx_library::visualize;
 
-namespace {
-
-// A natural size in whole units, halves away from zero, held to the signed
-// 64-bit range; none for a size that is not a number at all or not finite
-// (written, it would be a size no browser reads).
 std::optional<std::string> image_size_attr(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   double r = std::round(v);
@@ -26,8 +22,6 @@ std::optional<std::string> image_size_attr(double v) {
   if (r <= -9223372036854775808.0) return std::to_string(INT64_MIN);
   return std::to_string(int64_t(r));
 }
-
-}  // namespace
 
 SourceResult<Content> image_rule(const Content& elem, Engine& engine, const StyleChain& styles) {
   const auto* image_elem = fnd::Packed<vis::ImageElem>::from_ref(elem);
