@@ -18,6 +18,12 @@ namespace {
 namespace vis = lanyx_library::visualize;
 using Made = lanyx_base::Result<WebImage, std::string>;
 
+static_assert(uint8_t(vis::ExchangeFormat::Png) == uint8_t(WebFormat::Png) &&
+                  uint8_t(vis::ExchangeFormat::Jpg) == uint8_t(WebFormat::Jpg) &&
+                  uint8_t(vis::ExchangeFormat::Gif) == uint8_t(WebFormat::Gif) &&
+                  uint8_t(vis::ExchangeFormat::Webp) == uint8_t(WebFormat::Webp),
+              "an exchange format is the web format of the same value");
+
 // The image, and for a PDF page the limits its renderer ran under: a page
 // that failed under narrowed limits is no answer under the usual ones.
 struct WebImageKey {

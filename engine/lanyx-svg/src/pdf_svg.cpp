@@ -196,13 +196,14 @@ lanyx_base::Result<std::string, std::string> pdf_page_to_svg(std::span<const uin
     return pdf_fail("cannot start the renderer (" + errno_text(errno) + ")");
 
   SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out_write.fd, 1);
-  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  int prepared = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  if (prepared == 0) prepared = posix_spawn_file_actions_adddup2(actions.get(), out_write.fd, 1);
+  if (prepared == 0) prepared = posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Descriptors other threads opened without close-on-exec stay here.
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  // Descriptors opened elsewhere without close-on-exec stay with us.
+  if (prepared == 0) prepared = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
 #endif
+  if (prepared != 0) return pdf_fail("cannot start the renderer (" + errno_text(prepared) + ")");
 
   std::string page = std::to_string(page_index + 1);
   std::vector<std::string> args = {"mutool", "draw", "-q", "-F", "svg", "-o", "-", file.path(), page};
