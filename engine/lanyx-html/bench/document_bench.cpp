@@ -16,14 +16,9 @@
 #include <string_view>
 
 #include "lanyx_html_testing/html_tree.hpp"
+#include "lanyx_svg/image.hpp"
 #include "lanyx_utils/memo.hpp"
 
-// The web-image caches belong to the library that prepares images for the
-// page; without it images have no HTML form and there is nothing to count.
-#if __has_include("lanyx_svg/image.hpp")
-#include "lanyx_svg/image.hpp"
-#define LANYX_HTML_BENCH_WEB_IMAGES 1
-#endif
 
 namespace {
 
@@ -96,19 +91,15 @@ void BM_HtmlDocument(benchmark::State& state) {
     if (!realized(source, files, state)) break;
     state.counters["first_s"] = seconds_since(start);
 
-#ifdef LANYX_HTML_BENCH_WEB_IMAGES
     lanyx_svg::WebImageCacheCounts before = lanyx_svg::web_image_cache_counts();
-#endif
     size_t misses = lanyx_utils::memo::misses_on_this_thread();
     start = std::chrono::steady_clock::now();
     if (!realized(source, files, state)) break;
     state.counters["second_s"] = seconds_since(start);
     state.counters["second_memo_misses"] = double(lanyx_utils::memo::misses_on_this_thread() - misses);
-#ifdef LANYX_HTML_BENCH_WEB_IMAGES
     lanyx_svg::WebImageCacheCounts after = lanyx_svg::web_image_cache_counts();
     state.counters["second_web_image_hits"] = double(after.image_hits - before.image_hits);
     state.counters["second_web_url_hits"] = double(after.url_hits - before.url_hits);
-#endif
   }
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }

@@ -32,7 +32,7 @@ TEST(HtmlRules, RegisteredAfterThePagedRulesInTableOrder) {
             "par strong emph list enum terms link direct-link divider title heading figure caption quote "
             "footnote footnote-marker footnote-container entry outline entry ref cite-group bibliography csl-light "
             "csl-indent table cell sub super underline "
-            "overline strike highlight smallcaps raw line equation "
+            "overline strike highlight smallcaps raw line image equation "
             "frame/paged ");
   // The library's map ends with exactly these, after every paged rule.
   auto all = lanyx::ROUTINES().native_rules().entries();

@@ -15,6 +15,9 @@
 // is a reserved word.)
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/layout/grid_cells.hpp"
 
@@ -29,5 +32,10 @@ void register_rules(lanyx_library::foundations::NativeRuleMap& map);
 lanyx_library::foundations::Content show_cellgrid(const lanyx_library::layout::grid::CellGrid& grid,
                                                   lanyx_syntax::Span span,
                                                   const lanyx_library::foundations::StyleChain& styles);
+
+// The "width" or "height" of an `img` for a natural image size: the nearest
+// whole number (halves away from zero) held to the signed 64-bit range, or
+// none for a size that is not finite, which no browser could read.
+std::optional<std::string> image_size_attr(double size);
 
 }  // namespace lanyx_html::rules

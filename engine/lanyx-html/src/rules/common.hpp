@@ -82,6 +82,7 @@ SourceResult<Content> figure_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> figure_caption_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> quote_rule(const Content&, Engine&, const StyleChain&);
 SourceResult<Content> raw_rule(const Content&, Engine&, const StyleChain&);
+SourceResult<Content> image_rule(const Content&, Engine&, const StyleChain&);
 
 // Equations as MathML.
 SourceResult<Content> equation_rule(const Content&, Engine&, const StyleChain&);

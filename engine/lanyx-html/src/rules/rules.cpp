@@ -21,6 +21,7 @@
 #include "lanyx_library/text/raw.hpp"
 #include "lanyx_library/text/shift.hpp"
 #include "lanyx_library/text/smallcaps.hpp"
+#include "lanyx_library/visualize/image_elem.hpp"
 
 namespace lanyx_html::rules {
 
@@ -71,7 +72,7 @@ void register_rules(fnd::NativeRuleMap& map) {
       {tx::SmallcapsElem::VTABLE, &smallcaps_rule},
       {tx::RawElem::VTABLE, &raw_rule},
       {tx::RawLine::VTABLE, &raw_line_rule},
-      // Images, then equations, come here.
+      {lanyx_library::visualize::ImageElem::VTABLE, &image_rule},
       {lanyx_library::math::EquationElem::VTABLE, &equation_rule},
   };
   for (const Row& r : html) map.add(Target::Html, fnd::Element(r.elem), r.fn);

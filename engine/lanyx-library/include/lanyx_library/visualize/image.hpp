@@ -161,6 +161,7 @@ class SvgImageInner : public foundations::Shared {
  public:
   Bytes data;            // the source bytes as given (possibly gzip-compressed)
   std::string prepared;  // the document as drawn: decompressed, linked images inlined
+  bool links_inlined = false;  // whether `prepared` has images the source links to
   double width = 0, height = 0;
   u128 font_hash = 0;
   // The faces the text may use, in priority order: font bytes and face index.

@@ -260,6 +260,7 @@ struct Walk {
   std::optional<lanyx_syntax::FileId> base;
   std::vector<std::string> families;
   std::optional<LoadFailure> error;
+  bool inlined = false;
 
   void node(xmlNode* n, int depth) {
     for (; n && !error; n = n->next) {
@@ -284,6 +285,7 @@ struct Walk {
             return;
           }
           xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar*>(url->c_str()));
+          inlined = true;
         } else if (!href.starts_with("#")) {
           // Only images are looked up; every other reference stays inside
           // this document.
@@ -444,7 +446,7 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
     return lanyx_base::fail(parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
   }
 
-  Walk walk{world, base, {}, std::nullopt};
+  Walk walk{world, base, {}, std::nullopt, false};
   walk.node(xmlDocGetRootElement(doc.get()), 0);
   if (walk.error) return lanyx_base::fail(std::move(*walk.error));
 
@@ -454,6 +456,7 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
   xmlDocDumpMemoryEnc(doc.get(), &out, &out_len, "UTF-8");
   inner->prepared.assign(reinterpret_cast<const char*>(out), size_t(std::max(out_len, 0)));
   xmlFree(out);
+  inner->links_inlined = walk.inlined;
 
   // The World's faces of the families the document names, then of those
   // where it is placed; each face once, in that order.
