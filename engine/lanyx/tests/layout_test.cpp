@@ -269,9 +269,11 @@ TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
 
 TEST(Layout, ABodyLaidOutAheadOnThePoolGivesTheSerialPassesFrames) {
   // Sixty blocks in one page run: breakable ones that split across pages,
-  // unbreakable ones, located content, a context block and a warning. The
-  // pool lays every block out ahead as if it began a page; the frames and
-  // warnings must be those of a pass without any cache, on one worker or many.
+  // unbreakable ones, located content, a context block and a warning, and
+  // breakable blocks holding breakable and unbreakable ones and a list. The
+  // pool lays every block out ahead as if it began a page (of a breakable
+  // one, only what it holds); the frames and warnings must be those of a pass
+  // without any cache, on one worker or many.
   std::string source =
       "#set page(height: 120pt, width: 120pt)\n"
       "#for i in range(60) {\n"
@@ -279,6 +281,8 @@ TEST(Layout, ABodyLaidOutAheadOnThePoolGivesTheSerialPassesFrames) {
       "#if calc.rem(i, 7) == 0 [and more words so that this block needs several lines to hold them]]\n"
       "  if calc.rem(i, 11) == 5 { block(breakable: false, text(font: \"No Such Family\")[x]) }\n"
       "  if calc.rem(i, 13) == 2 { context block[at #here().page()] }\n"
+      "  if calc.rem(i, 4) == 1 { block(inset: (left: 6pt), stroke: (left: 1pt))[#block[Nested #i, in words "
+      "that wrap inside the inset] #block(breakable: false)[Kept #i] #list[one][two #i]] }\n"
       "}";
   struct Out {
     std::vector<lanyx_library::layout::u128> hashes;

@@ -153,7 +153,7 @@ std::vector<Abs> distribute_fixed_height(Abs total, const Regions& regions) {
 
 diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& engine,
                                                 Locator locator, const StyleChain& styles,
-                                                const Regions& regions) {
+                                                const Regions& regions, bool sketch) {
   auto timing = lanyx_timing::scope("block", content.span().raw());
   const BlockElem& elem = content.payload<BlockElem>();
   auto width = elem.get_width(styles);
@@ -200,9 +200,10 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
         fragment.frames_mut().push_back(Frame::hard(Size{}));
     }
   } else if (const Content* c = std::get_if<Content>(&body->v)) {
-    auto laid = flow::layout_block_body(engine, *c, locator, styles, pod);
+    auto laid = flow::layout_block_body(engine, *c, locator, styles, pod, sketch);
     if (!laid) return laid;
     fragment = std::move(*laid);
+    if (sketch) return fragment;
     const auto& frames = fragment.frames();
     bool uneven = false;
     Abs widest;

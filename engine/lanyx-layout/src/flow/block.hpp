@@ -10,8 +10,11 @@ namespace lanyx_layout::flow {
 // the block's own layout is cached on everything the body's would be, and is
 // found first wherever the body's entry would be, so an entry per body would
 // only cost its keeping.
+// A sketch lays out only what the pool's pass can leave in the caches (see
+// `MultiChild::layout_memoized`).
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
-                                               const StyleChain& styles, const Regions& regions);
+                                               const StyleChain& styles, const Regions& regions,
+                                               bool sketch = false);
 
 }  // namespace lanyx_layout::flow
 
@@ -21,7 +24,7 @@ diag::SourceResult<Frame> layout_single_block(const Content& elem, Engine& engin
                                               const StyleChain& styles, Region region);
 diag::SourceResult<Fragment> layout_multi_block(const Content& elem, Engine& engine,
                                                 Locator locator, const StyleChain& styles,
-                                                const Regions& regions);
+                                                const Regions& regions, bool sketch = false);
 // A placed element's body in a region of `base` that expands on neither axis.
 diag::SourceResult<Frame> layout_placed_body(const Content& elem, Engine& engine, Locator locator,
                                              const StyleChain& styles, Size base);

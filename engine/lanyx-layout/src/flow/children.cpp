@@ -25,6 +25,9 @@ struct BlockCall {
   const Content& elem;
   const StyleChain& styles;
   const Space& space;
+  // Only walked for what the pool can lay out ahead (see `MultiChild`): a
+  // sketch's frames are placeholders and must never answer a real layout.
+  bool sketch = false;
   template <class H>
   void hash_into(H& h) const {
     elem.hash_into(h);
@@ -34,6 +37,7 @@ struct BlockCall {
     } else {
       space.hash_into(h);
     }
+    h.write_u8(sketch ? 1 : 0);
   }
 };
 
@@ -53,7 +57,7 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
     if (frame) modifiers::modify_frame(*frame, modifiers, std::nullopt);
     return frame;
   } else {
-    auto fragment = block::layout_multi_block(call.elem, engine, inner, styles, call.space);
+    auto fragment = block::layout_multi_block(call.elem, engine, inner, styles, call.space, call.sketch);
     if (fragment) {
       for (Frame& f : fragment->frames_mut()) modifiers::modify_frame(f, modifiers, std::nullopt);
     }
@@ -97,7 +101,7 @@ namespace {
 // block laid out in one piece, regions for one that may break.
 template <class Space>
 auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain& styles,
-                           const Locator& locator, const Space& space) {
+                           const Locator& locator, const Space& space, bool sketch = false) {
   using Out = diag::SourceResult<std::conditional_t<std::is_same_v<Space, Region>, Frame, Fragment>>;
   static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
@@ -108,7 +112,7 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
             // paragraphs within are of use to it.
             std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
                                           : lanyx_utils::memo::WhileWarming::Skip);
-  BlockCall<Space> call{elem, styles, space};
+  BlockCall<Space> call{elem, styles, space, sketch};
   return cache.call(&block_impl<Space>, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
                     call);
@@ -135,9 +139,10 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   return laid;
 }
 
-diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r) const {
+diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r, bool sketch) const {
   r.expand.y = r.expand.y && only_child;
-  return layout_block_memoized(engine, *elem, styles, locator, r);
+  // Outside the pool's pass a sketch would be a wrong layout, not a faster one.
+  return layout_block_memoized(engine, *elem, styles, locator, r, sketch && lanyx_utils::memo::warming());
 }
 
 diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {

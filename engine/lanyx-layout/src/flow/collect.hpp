@@ -112,8 +112,15 @@ struct MultiChild {
   WarmSlot* warm = nullptr;
 
   diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
-  // The same through the memo cache alone, leaving the cell as it is.
-  diag::SourceResult<Fragment> layout_memoized(Engine& engine, Regions regions) const;
+  // The same through the memo cache alone, leaving the cell as it is. A
+  // sketch, asked for by the pool's pass only, lays out just what the serial
+  // pass will find in the caches: the paragraphs and unbreakable blocks
+  // within, at any depth of breakable blocks. The serial pass lays a
+  // breakable block out again into the room its page has left, which the
+  // pool does not know, so distributing the block's children and composing
+  // its frames would be work done for nothing; the sketch's own frames are
+  // placeholders and go nowhere.
+  diag::SourceResult<Fragment> layout_memoized(Engine& engine, Regions regions, bool sketch = false) const;
 };
 
 // Vertical placement of a placed element: automatic (floats only), none

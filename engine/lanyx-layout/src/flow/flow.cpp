@@ -26,6 +26,7 @@ struct FragmentCall {
   const Regions& regions;
   size_t columns;
   Rel<Abs> gutter;
+  bool sketch = false;  // see `MultiChild::layout_memoized`
   template <class H>
   void hash_into(H& h) const {
     content.hash_into(h);
@@ -33,8 +34,13 @@ struct FragmentCall {
     regions.hash_into(h);
     h.write_usize(columns);
     gutter.hash_into(h);
+    h.write_u8(sketch ? 1 : 0);
   }
 };
+
+diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
+                                       const StyleChain& shared, const Regions& regions, size_t columns,
+                                       Rel<Abs> gutter, FlowMode mode, bool sketch);
 
 diag::SourceResult<Fragment> fail_at(const Content& content, std::string message) {
   return diag::fail(
@@ -67,8 +73,22 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
     lanyx_utils::panic("layout needs realization, which this engine's routines lack");
   auto pairs = routines.realize(kind, engine, split, arenas, call.content, call.styles);
   if (!pairs) return diag::fail(std::move(pairs.error()));
-  return layout_flow(engine, *pairs, split, call.styles, regions, call.columns, call.gutter,
-                     fragment ? FlowMode::Block : FlowMode::Inline);
+  return flow_impl(engine, *pairs, split, call.styles, regions, call.columns, call.gutter,
+                   fragment ? FlowMode::Block : FlowMode::Inline, call.sketch);
+}
+
+// The children of a sketched flow as its distribution would lay them out
+// first: unbreakable blocks at the column's width and full height, breakable
+// ones sketched in turn. Failures are the serial pass's to report.
+Fragment sketch_children(Engine& engine, std::vector<Child>& children, const Regions& regions) {
+  Region whole{Size{regions.size.x, regions.full}, regions.expand};
+  for (Child& c : children) {
+    if (c.kind == Child::Kind::Single && !c.single->fraction) (void)c.single->layout_memoized(engine, whole);
+    if (c.kind == Child::Kind::Multi) (void)c.multi->layout_memoized(engine, regions, true);
+  }
+  Fragment placeholder;
+  placeholder.frames_mut().push_back(Frame::hard(Size{}));
+  return placeholder;
 }
 
 // A page body's blocks are laid out one after the other, each into the room
@@ -160,7 +180,7 @@ class Prefill {
             (void)jobs_[i].single->layout_memoized(e, Region{fresh_, regions_.expand});
           } else {
             (void)jobs_[i].multi->layout_memoized(
-                e, Regions{fresh_, regions_.expand, regions_.full, {}, regions_.last});
+                e, Regions{fresh_, regions_.expand, regions_.full, {}, regions_.last}, true);
           }
         } catch (...) {
         }
@@ -202,8 +222,8 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
 }
 
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
-                                               const StyleChain& styles, const Regions& regions) {
-  FragmentCall call{content, styles, regions, 1, Rel<Abs>()};
+                                               const StyleChain& styles, const Regions& regions, bool sketch) {
+  FragmentCall call{content, styles, regions, 1, Rel<Abs>(), sketch && lanyx_utils::memo::warming()};
   return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                        TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
@@ -234,6 +254,14 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
                                          SplitLocator& locator, const StyleChain& shared,
                                          const Regions& regions, size_t columns, Rel<Abs> gutter,
                                          FlowMode mode) {
+  return flow_impl(engine, children, locator, shared, regions, columns, gutter, mode, false);
+}
+
+namespace {
+
+diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
+                                       const StyleChain& shared, const Regions& regions, size_t columns,
+                                       Rel<Abs> gutter, FlowMode mode, bool sketch) {
   FlowConfig config;
   config.mode = mode;
   config.shared = shared;
@@ -291,10 +319,13 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
     return collect(engine, arena, children, config, regions, collector_split);
   }();
   if (!collected) return diag::fail(std::move(collected.error()));
+  if (sketch && mode != FlowMode::Page) return sketch_children(engine, *collected, regions);
   std::optional<Prefill> prefill;
   if (mode == FlowMode::Page) prefill.emplace(engine, *collected, config, regions);
   Work work(*collected);
   return compose(engine, work, config, locator, regions);
 }
+
+}  // namespace
 
 }  // namespace lanyx_layout::flow
