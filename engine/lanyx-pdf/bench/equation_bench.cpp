@@ -7,7 +7,7 @@
 // happens once a process.
 //
 // Usage: lanyx_equation_bench [output folder (default: the working one)]
-// It writes equations.tex and equations.pdf there.
+// It writes equations.tex and equations-lanyx.pdf there.
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
@@ -90,13 +90,14 @@ struct Sources {
 Sources sources() {
   Sources s;
   s.lanyx =
-      "#set page(paper: \"a4\")\n"
+      "#set page(paper: \"a4\", margin: 2.5cm)\n"
       "#set text(font: \"New Computer Modern\", size: 11pt)\n"
       "#set par(justify: true)\n"
       "#set math.equation(numbering: \"(1)\")\n"
       "#show math.equation: set text(font: \"New Computer Modern Math\")\n\n";
   s.latex = std::string(
                 "\\documentclass[11pt,a4paper]{article}\n"
+                "\\usepackage[margin=2.5cm]{geometry}\n"
                 "\\usepackage{amsmath}\n"
                 "\\usepackage{cancel}\n"
                 "\\usepackage{unicode-math}\n"
@@ -109,11 +110,11 @@ Sources sources() {
     std::string lanyx_par, latex_par;
     for (int k = 0; k < kInlinePerDisplay; ++k, ++inline_n) {
       Formula f = formula(inline_n, false);
-      std::string text = words(inline_n, 6 + inline_n % 5);
+      std::string text = words(inline_n, 12 + inline_n % 5);
       lanyx_par += text + " $" + f.lanyx + "$ ";
       latex_par += text + " $" + f.latex + "$ ";
     }
-    std::string tail = words(d, 12) + ".";
+    std::string tail = words(d, 24) + ".";
     Formula f = formula(d, true);
     s.lanyx += lanyx_par + tail + "\n$ " + f.lanyx + " $\n\n";
     s.latex += latex_par + tail + "\n\\begin{equation}\n" + f.latex + "\n\\end{equation}\n\n";
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   if (!run(world, "cold", &bytes)) return 1;
   if (!run(world, "warm", &bytes)) return 1;
-  std::ofstream(folder + "/equations.pdf", std::ios::binary)
+  std::ofstream(folder + "/equations-lanyx.pdf", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return 0;
 }
