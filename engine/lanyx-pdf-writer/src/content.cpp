@@ -348,8 +348,9 @@ void note_bad_codepoints(DocState& d, std::string_view piece, uint64_t location)
 }
 
 // The glyphs of a run as TJ arrays, from the first text matrix on; an
-// offset glyph, and the first glyph after a change of font, get their own
-// text matrix. The clusters marked `actual` are each a marked span with
+// offset glyph, a glyph off the run's baseline (after vertical advances, as
+// in a stacked delimiter) and the first glyph after a change of font get
+// their own text matrix. The clusters marked `actual` are each a marked span with
 // their text. `slot_of(i)` is the font glyph i shows in (-1 the embedded
 // font, else a Type 3 font and the glyph's code there), `set_font(slot)`
 // writes that font's Tf, `natural(glyph)` is the advance the font gives the
@@ -357,7 +358,7 @@ void note_bad_codepoints(DocState& d, std::string_view piece, uint64_t location)
 template <class SlotOf, class SetFont, class Natural>
 size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, std::span<const GlyphCluster> clusters,
                    float size, SlotOf slot_of, SetFont set_font, Natural natural) {
-  float pen = origin.x;
+  float pen = origin.x, rise = 0;
   bool open = false;
   size_t in_array = 0, longest = 0;
   bool need_tm = true;
@@ -398,12 +399,13 @@ size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, 
       need_tm = true;
     }
     float xo = g.x_offset * size, yo = g.y_offset * size;
-    bool offset = xo != 0 || yo != 0;
+    // A TJ array only moves along the baseline.
+    bool offset = xo != 0 || yo != 0 || rise != 0;
     if (offset || need_tm) {
       close_array();
       o += "1 0 0 -1 ";
       num(o, pen + xo);
-      num(o, origin.y - yo);
+      num(o, origin.y - rise - yo);
       o += "Tm\n";
       need_tm = offset;
     }
@@ -440,6 +442,7 @@ size_t show_glyphs(std::string& o, Point origin, std::span<const Glyph> glyphs, 
       }
     }
     pen += adv;
+    rise += g.y_advance * size;
   }
   close_array();
   if (in_span) o += "EMC\n";

@@ -48,6 +48,9 @@ Run on_file(const std::vector<uint8_t>& bytes, const std::string& cmd, const std
 
 Run qpdf_check(const std::vector<uint8_t>& bytes) { return on_file(bytes, "qpdf --check"); }
 std::string pdftotext(const std::vector<uint8_t>& bytes) { return on_file(bytes, "pdftotext -enc UTF-8", " -").out; }
+std::string pdftotext_raw(const std::vector<uint8_t>& bytes) {
+  return on_file(bytes, "pdftotext -raw -enc UTF-8", " -").out;
+}
 std::string pdffonts(const std::vector<uint8_t>& bytes) { return on_file(bytes, "pdffonts").out; }
 std::string struct_text(const std::vector<uint8_t>& bytes) { return on_file(bytes, "pdfinfo -struct-text").out; }
 std::string qdf(const std::vector<uint8_t>& bytes) {
@@ -105,6 +108,30 @@ Picture render(const std::vector<uint8_t>& bytes, int page, int dpi, std::string
   std::remove((base + ".ppm").c_str());
   if (r.status != 0) return {};
   return read_ppm(ppm);
+}
+
+std::vector<Picture> render_pages(const std::vector<uint8_t>& bytes, int dpi, std::string* messages) {
+  std::string pdf = write_temp(bytes);
+  std::string base = pdf + "-pages";
+  Run r = run("pdftoppm -r " + std::to_string(dpi) + " '" + pdf + "' '" + base + "'");
+  std::remove(pdf.c_str());
+  if (messages) *messages = r.out;
+  // pdftoppm pads page numbers to the width of the last one.
+  std::vector<Picture> pages;
+  for (int page = 1;; ++page) {
+    std::string path;
+    for (int width = 1; width <= 6 && path.empty(); ++width) {
+      std::string digits = std::to_string(page);
+      std::string name =
+          base + "-" + std::string(size_t(std::max(0, width - int(digits.size()))), '0') + digits + ".ppm";
+      if (std::ifstream(name).good()) path = name;
+    }
+    if (path.empty()) break;
+    pages.push_back(read_ppm(read_file(path)));
+    std::remove(path.c_str());
+  }
+  if (r.status != 0) return {};
+  return pages;
 }
 
 Picture render_mupdf(const std::vector<uint8_t>& bytes, int page, int dpi, std::string* messages) {

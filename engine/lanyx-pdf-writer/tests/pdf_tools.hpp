@@ -23,6 +23,9 @@ Run run_on(const std::vector<uint8_t>& bytes, const std::string& command, const 
 Run qpdf_check(const std::vector<uint8_t>& bytes);
 // The text poppler extracts (`pdftotext -layout` off, UTF-8).
 std::string pdftotext(const std::vector<uint8_t>& bytes);
+// The text in content-stream order (`pdftotext -raw`), pages ending in a
+// form feed.
+std::string pdftotext_raw(const std::vector<uint8_t>& bytes);
 std::string pdffonts(const std::vector<uint8_t>& bytes);
 std::string struct_text(const std::vector<uint8_t>& bytes);
 // The whole file uncompressed, without object streams (qpdf's QDF form).
@@ -43,6 +46,9 @@ struct Picture {
 // Page `page` (1-based) at `dpi` by poppler (pdftoppm); an empty picture
 // when rendering failed. `messages` receives what the tool printed.
 Picture render(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72, std::string* messages = nullptr);
+// Every page at `dpi` from one pdftoppm run, in page order; none when
+// rendering failed.
+std::vector<Picture> render_pages(const std::vector<uint8_t>& bytes, int dpi, std::string* messages = nullptr);
 // The same page drawn by mupdf (`mutool draw`).
 Picture render_mupdf(const std::vector<uint8_t>& bytes, int page = 1, int dpi = 72, std::string* messages = nullptr);
 // How many pixels of two pictures differ by more than `tolerance` in some

@@ -23,12 +23,19 @@ struct Node {
   size_t index = 0, line = 0, column = 0;
   size_t size = 1;  // nodes in this subtree
   std::vector<Node> items;
-  std::vector<std::pair<Node, Node>> pairs;
+  // A map's key and value; a struct of its own rather than a pair, since a
+  // pair of the still incomplete node does not compile with every library.
+  struct Entry;
+  std::vector<Entry> pairs;
 
   bool is_null() const {
     return kind == Scalar && plain &&
            (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
   }
+};
+
+struct Node::Entry {
+  Node first, second;
 };
 
 struct Fail {
@@ -90,7 +97,7 @@ std::optional<Node> build(std::string_view text) {
     } else if (!top.key) {
       top.key = std::move(n);
     } else {
-      top.node.pairs.emplace_back(std::move(*top.key), std::move(n));
+      top.node.pairs.push_back({std::move(*top.key), std::move(n)});
       top.key.reset();
     }
   };

@@ -107,7 +107,7 @@ Unit GridLayouter::resolve_column_widths(Engine& engine) {
           if (last_auto != x) continue;
           if (width.is_finite() && !fractional.empty() &&
               std::all_of(fractional.begin(), fractional.end(),
-                          [&](size_t f) { return f >= px && f < end; }))
+                          [&, first = px](size_t f) { return f >= first && f < end; }))
             continue;
         }
         Abs covered = sum(column_widths, px, px + colspan);
