@@ -102,10 +102,11 @@ HtmlAttrs fold(const HtmlAttrs& inner, const HtmlAttrs& outer) {
   if (outer.empty()) return inner;
   if (inner.empty()) return outer;
   HtmlAttrs out = inner;
-  for (const auto& [attr, value] : outer.entries()) {
+  // Not a structured binding: older clang cannot capture one in the lambda.
+  for (const HtmlAttrs::Entry& entry : outer.entries()) {
     bool present = std::any_of(out.entries().begin(), out.entries().end(),
-                               [&](const HtmlAttrs::Entry& e) { return e.first == attr; });
-    if (!present) out.push(attr, value);
+                               [&](const HtmlAttrs::Entry& e) { return e.first == entry.first; });
+    if (!present) out.push(entry.first, entry.second);
   }
   return out;
 }
