@@ -1,6 +1,5 @@
 #include "lanyx_svg/image.hpp"
 
-#include <zlib.h>
 
 #include <variant>
 
@@ -56,26 +55,10 @@ Bytes bytes_of_text(std::string text) { return Bytes::from(std::vector<uint8_t>(
 
 // The loader has inflated this document once and kept it within its size
 // limit, so inflating it again succeeds.
-std::string inflate_svg(std::span<const uint8_t> data) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) lanyx_utils::panic("cannot inflate a compressed SVG");
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  std::string out;
-  char buf[16384];
-  int r = Z_OK;
-  while (r != Z_STREAM_END) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    r = inflate(&z, Z_NO_FLUSH);
-    if ((r != Z_OK && r != Z_STREAM_END) || (r == Z_OK && z.avail_in == 0 && z.avail_out != 0)) {
-      inflateEnd(&z);
-      lanyx_utils::panic("a compressed SVG the loader read does not inflate");
-    }
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  inflateEnd(&z);
-  return out;
+std::string inflated_svg(std::span<const uint8_t> data) {
+  auto text = vis::inflate_svg(data);
+  if (!text) lanyx_utils::panic("a compressed SVG the loader read does not inflate");
+  return std::move(*text);
 }
 
 WebImage svg_for_web(const vis::SvgImage& svg) {
@@ -83,7 +66,7 @@ WebImage svg_for_web(const vis::SvgImage& svg) {
   if (svg.inner().links_inlined) return WebImage{bytes_of_text(svg.inner().prepared), WebFormat::Svg};
   auto raw = svg.data().view();
   if (raw.size() >= 2 && raw[0] == 0x1F && raw[1] == 0x8B)
-    return WebImage{bytes_of_text(inflate_svg(raw)), WebFormat::Svg};
+    return WebImage{bytes_of_text(inflated_svg(raw)), WebFormat::Svg};
   return WebImage{svg.data(), WebFormat::Svg};
 }
 

@@ -169,6 +169,10 @@ class SvgImageInner : public foundations::Shared {
   std::vector<std::string> families;
 };
 
+// Inflates a gzip-compressed SVG document, at most as large as the loader
+// accepts any SVG.
+lanyx_base::Result<std::string, LoadFailure> inflate_svg(std::span<const uint8_t> data);
+
 class SvgImage {
  public:
   // Parses the bytes; linked images resolve against `base` through the

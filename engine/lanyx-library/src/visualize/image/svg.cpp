@@ -46,39 +46,6 @@ LoadFailure parse_failure(std::string reason, uint32_t line = 0, uint32_t column
   return {"failed to parse SVG (" + reason + ")", line, column};
 }
 
-// ---- Decompression.
-
-lanyx_base::Result<std::string, LoadFailure> gunzip(std::span<const uint8_t> data) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-    return lanyx_base::fail(parse_failure("file is not compressed correctly"));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  std::string out;
-  char buf[16384];
-  int r = Z_OK;
-  while (r != Z_STREAM_END) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    r = inflate(&z, Z_NO_FLUSH);
-    if (r != Z_OK && r != Z_STREAM_END) {
-      inflateEnd(&z);
-      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
-    }
-    out.append(buf, sizeof buf - z.avail_out);
-    if (out.size() > kMaxSvgBytes) {
-      inflateEnd(&z);
-      return lanyx_base::fail(parse_failure("file is too large"));
-    }
-    if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
-      inflateEnd(&z);
-      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
-    }
-  }
-  inflateEnd(&z);
-  return out;
-}
-
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -404,6 +371,38 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
 
 }  // namespace
 
+// A gzip-compressed document inflated, within the size limit of any SVG.
+lanyx_base::Result<std::string, LoadFailure> inflate_svg(std::span<const uint8_t> data) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  std::string out;
+  char buf[16384];
+  int r = Z_OK;
+  while (r != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = inflate(&z, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_STREAM_END) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+    }
+    out.append(buf, sizeof buf - z.avail_out);
+    if (out.size() > kMaxSvgBytes) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is too large"));
+    }
+    if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      return lanyx_base::fail(parse_failure("file is not compressed correctly"));
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
 // Memoised by the bytes, the families and the base file; what the parse
 // reads of the World (linked files, the font book, fonts) is tracked, so an
 // entry is reused only while those answer alike.
@@ -423,7 +422,7 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
   auto raw = data.view();
   std::string text;
   if (raw.size() >= 2 && raw[0] == 0x1F && raw[1] == 0x8B) {
-    auto unzipped = gunzip(raw);
+    auto unzipped = inflate_svg(raw);
     if (!unzipped) return lanyx_base::fail(std::move(unzipped).error());
     text = std::move(*unzipped);
   } else {
