@@ -8,7 +8,6 @@
 // second run found in the caches: the memoised calls it had to run again and
 // the web-image cache hits (conversions and data URLs).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +17,7 @@
 #include "lanyx_html_testing/html_tree.hpp"
 #include "lanyx_svg/image.hpp"
 #include "lanyx_utils/memo.hpp"
-
+#include "lanyx_utils/peak_memory.hpp"
 
 namespace {
 
@@ -48,12 +47,6 @@ std::string make_document(size_t sections) {
     out += "#image(\"/img" + n + ".svg\", alt: \"Figure " + n + "\", width: 4em)\n\n";
   }
   return out;
-}
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -101,7 +94,7 @@ void BM_HtmlDocument(benchmark::State& state) {
     state.counters["second_web_image_hits"] = double(after.image_hits - before.image_hits);
     state.counters["second_web_url_hits"] = double(after.url_hits - before.url_hits);
   }
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
 }  // namespace

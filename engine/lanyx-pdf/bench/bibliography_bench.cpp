@@ -8,7 +8,6 @@
 // editing one paragraph (no citation changed) reports its time and whether
 // the processor ran again (it should not).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -18,6 +17,7 @@
 #include "lanyx_pdf/paged.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 
 namespace {
 
@@ -65,12 +65,6 @@ std::string make_document(size_t n, const char* style, const std::string& edit) 
   return out;
 }
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -112,7 +106,7 @@ void run(benchmark::State& state, const char* style) {
     state.counters["edited_s"] = seconds_since(start);
     state.counters["edited_processor_runs"] = double(bib::processor_runs() - runs);
   }
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
 void BM_Apa(benchmark::State& state) { run(state, "american-psychological-association"); }

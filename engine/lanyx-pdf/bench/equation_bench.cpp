@@ -8,7 +8,6 @@
 //
 // Usage: lanyx_equation_bench [output folder (default: the working one)]
 // It writes equations.tex and equations-lanyx.pdf there.
-#include <sys/resource.h>
 #include <tbb/global_control.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "lanyx/compile.hpp"
 #include "lanyx_pdf/paged.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 
 namespace {
 
@@ -123,12 +123,6 @@ Sources sources() {
   return s;
 }
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kibibytes on Linux
-}
-
 // One compile and export; false (with a message) when either failed.
 bool run(const lanyx_testing::TestWorld& world, const char* what, std::vector<uint8_t>* bytes) {
   auto start = std::chrono::steady_clock::now();
@@ -147,7 +141,7 @@ bool run(const lanyx_testing::TestWorld& world, const char* what, std::vector<ui
   auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   std::printf("%-5s %8.1f ms (compile %.1f ms, export %.1f ms), %zu pages, %zu warnings, peak %.1f MiB\n", what,
               ms(start, end), ms(start, compile_done), ms(compile_done, end), compiled.output->pages().size(),
-              compiled.warnings.size(), peak_rss_mib());
+              compiled.warnings.size(), lanyx_utils::peak_rss_mib());
   *bytes = std::move(exported).value();
   return true;
 }

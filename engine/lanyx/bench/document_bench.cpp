@@ -5,13 +5,13 @@
 // iteration, so each one lays out the whole document. Besides the wall
 // time it reports the process's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
 #include "lanyx/compile.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 
 namespace {
 
@@ -42,26 +42,18 @@ std::string source() {
          "]\n";
 }
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kibibytes on Linux
-}
-
 void BM_ThousandPages(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_source("/main.lnx", source());
-  size_t threads =
-      state.range(0) == 0 ? size_t(tbb::info::default_concurrency()) : size_t(state.range(0));
+  size_t threads = state.range(0) == 0 ? size_t(tbb::info::default_concurrency()) : size_t(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   size_t pages = 0;
   for (auto _ : state) {
     lanyx_utils::memo::evict(0);
     auto result = lanyx::compile(world);
     if (!result.output) {
-      state.SkipWithError(
-          ("the document did not compile: " + result.output.error()[0].message).c_str());
+      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
       break;
     }
     pages = result.output->pages().size();
@@ -69,15 +61,10 @@ void BM_ThousandPages(benchmark::State& state) {
   }
   state.counters["pages"] = double(pages);
   state.counters["threads"] = double(threads);
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
 }  // namespace
 
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
-BENCHMARK(BM_ThousandPages)
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ThousandPages)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
