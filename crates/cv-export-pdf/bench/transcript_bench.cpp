@@ -1,6 +1,6 @@
 // Renders transcripts that read like real chats (see synthetic_transcript.hpp)
 // of 1,000, 10,000, 20,000 and 50,000 messages end to end (view model,
-// compile, PDF), each in a process of its own so that its peak memory is its
+// compile, PDF), each in a process of its own (a single size in this one) so that its peak memory is its
 // own, and prints pages, wall time, CPU time and peak resident memory.
 // Afterwards it checks, through the text the engine laid out, that every
 // message's header is in the document, in order.
@@ -422,6 +422,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld CPUs online\n", sysconf(_SC_NPROCESSORS_ONLN));
   std::fflush(stdout);  // not printed again by each child
+  // One size needs no process of its own, and a heap profiler that follows
+  // no forks sees the render.
+  if (sizes.size() == 1 && sizes[0] > 0) return marks ? run_marks(sizes[0]) : run_one(sizes[0], out_dir, phases);
   int failed = 0;
   for (int n : sizes) {
     if (n <= 0) continue;

@@ -70,7 +70,8 @@ cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world,
                                             const PdfOptions& pdf_options, Compiled& compiled) {
   {
     auto timing = lanyx_timing::scope("compile");
-    compiled.emplace(lanyx::compile(world));
+    // No later compile reuses this one's caches: they are dropped below.
+    compiled.emplace(lanyx::compile(world, lanyx::default_stages(), lanyx::CacheUse::ThisCompile));
   }
   Guarded out;
   for (const auto& warning : compiled->warnings) out.warnings.push_back("lanyx: " + world.describe({warning}));

@@ -169,6 +169,11 @@ SourceResult<Value> eval_text(TrackedWorld world, const LazyLibrary& library, Tr
   return out;
 }
 
+// The names of the evaluator's caches, which `drop_evaluation_caches` drops.
+constexpr const char* kEvalClosureCacheName = "eval_closure";
+constexpr const char* kEvalFileCacheName = "eval";
+constexpr const char* kEvalStringCacheName = "eval_string";
+
 SourceResult<Value> call_closure(const ClosureCall& call, const LazyLibrary& library, TrackedWorld world,
                                  TrackedIntrospector introspector, TrackedTraced traced, TrackedSink sink,
                                  TrackedRoute route, fd::TrackedContext context) {
@@ -181,7 +186,7 @@ SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure
                                          fd::TrackedContext context, fd::Args args) {
   static lanyx_utils::memo::Cache<SourceResult<Value>, const ClosureCall&, const LazyLibrary&, TrackedWorld,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, fd::TrackedContext>
-      cache("eval_closure");
+      cache(kEvalClosureCacheName);
   ClosureCall call{&func, &closure, &args};
   return cache.call(&call_closure, call, *engine.library, engine.world, engine.introspector(), engine.traced,
                     engine.sink, TrackedRoute(engine.route), context);
@@ -199,7 +204,7 @@ SourceResult<fd::Module> eval(TrackedWorld world, const LazyLibrary& library, Tr
   auto timing = lanyx_timing::scope("eval", source.root().span().raw());
   static lanyx_utils::memo::Cache<SourceResult<fd::Module>, TrackedWorld, const LazyLibrary&, TrackedTraced,
                                   TrackedSink, TrackedRoute, const lanyx_syntax::Source&>
-      cache("eval");
+      cache(kEvalFileCacheName);
   return cache.call(&eval_file, world, library, traced, sink, route, source);
 }
 
@@ -211,7 +216,7 @@ SourceResult<Value> eval_string(Engine& engine, std::string_view text, Span span
                                 fd::Scope scope) {
   static lanyx_utils::memo::Cache<SourceResult<Value>, TrackedWorld, const LazyLibrary&, TrackedSink,
                                   TrackedIntrospector, fd::TrackedContext, const StringCall&>
-      cache("eval_string");
+      cache(kEvalStringCacheName);
   StringCall call{text, span, mode, &scope};
   return cache.call(&eval_text, engine.world, *engine.library, engine.sink, engine.introspector(),
                     fd::TrackedContext(empty_context()), call);
@@ -221,6 +226,10 @@ const lanyx_library::Routines& routines() {
   static const lanyx_library::Routines table{.eval_string = &eval_string_routine,
                                              .eval_closure = &eval_closure_routine};
   return table;
+}
+
+void drop_evaluation_caches() {
+  lanyx_utils::memo::evict_caches_in_background({kEvalClosureCacheName, kEvalFileCacheName, kEvalStringCacheName});
 }
 
 }  // namespace lanyx_eval

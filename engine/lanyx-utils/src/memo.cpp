@@ -1,11 +1,11 @@
 #include "lanyx_utils/memo.hpp"
 
-#include "lanyx_utils/cpus.hpp"
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "lanyx_utils/cpus.hpp"
 
 namespace lanyx_utils::memo {
 namespace {
@@ -76,6 +76,16 @@ detail::Dropped collect_dropped(size_t max_age) {
   return dropped;
 }
 
+detail::Dropped collect_named(std::initializer_list<std::string_view> names) {
+  detail::Dropped dropped;
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  for (detail::CacheBase* cache : r.caches) {
+    if (std::find(names.begin(), names.end(), std::string_view(cache->name())) != names.end()) cache->evict(0, dropped);
+  }
+  return dropped;
+}
+
 // The freeing of the last background eviction, if one runs.
 struct Background {
   std::mutex lock;
@@ -105,9 +115,9 @@ void evict(size_t max_age) {
   free_dropped(dropped, cores());
 }
 
-void evict_in_background(size_t max_age) {
-  join_background();
-  detail::Dropped dropped = collect_dropped(max_age);
+namespace {
+
+void free_in_background(detail::Dropped dropped) {
   if (dropped.empty()) return;
   Background& b = background();
   // A freeing still running at exit would race with static destruction:
@@ -117,6 +127,18 @@ void evict_in_background(size_t max_age) {
   std::lock_guard guard(b.lock);
   // Half the cores: the caller's own work runs on the rest meanwhile.
   b.worker = std::thread([d = std::move(dropped)]() mutable { free_dropped(d, std::max<size_t>(1, cores() / 2)); });
+}
+
+}  // namespace
+
+void evict_in_background(size_t max_age) {
+  join_background();
+  free_in_background(collect_dropped(max_age));
+}
+
+void evict_caches_in_background(std::initializer_list<std::string_view> names) {
+  join_background();
+  free_in_background(collect_named(names));
 }
 
 namespace detail {

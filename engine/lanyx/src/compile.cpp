@@ -151,7 +151,7 @@ void warn_missing_glyphs(const PagedDocument& doc, TrackedSink sink) {
 }  // namespace
 
 diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced traced, TrackedSink sink,
-                                               const Stages& stages) {
+                                               const Stages& stages, CacheUse caches) {
   const lanyx_library::LazyLibrary& library = lanyx_library::world_library(world);
 
   // Layout's style chain: the paged target on top of the library's styles.
@@ -170,6 +170,8 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   auto module = stages.eval(eval_engine, *library, *source);
   if (!module) return diag::fail(std::move(module.error()));
   fnd::Content content = std::move(*module).into_content();
+  const bool one_off = caches == CacheUse::ThisCompile;
+  if (one_off) lanyx_eval::drop_evaluation_caches();
 
   // The introspectors of earlier attempts stay alive: the next attempt and
   // the convergence analysis read them. Their pages are no longer needed.
@@ -197,6 +199,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       done = std::move(*document);
     } else if (history.size() + 1 < kMaxAttempts) {
       history.push_back(document->introspector_ptr());
+      if (one_off) lanyx_layout::pages::drop_superseded_layouts();
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();
@@ -215,14 +218,14 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   return std::move(*done);
 }
 
-Warned<PagedDocument> compile(const World& world, const Stages& stages) {
+Warned<PagedDocument> compile(const World& world, const Stages& stages, CacheUse caches) {
   auto compile_scope = lanyx_timing::scope("compile");
   Sink sink;
   lanyx_library::Traced traced;
   std::optional<diag::SourceResult<PagedDocument>> output;
   lanyx_utils::stack::run_on_large_stack([&] {
     auto guarded = lanyx_utils::guard_engine(
-        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages); });
+        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages, caches); });
     if (guarded) {
       output.emplace(std::move(*guarded));
     } else {

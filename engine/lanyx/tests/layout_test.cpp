@@ -300,7 +300,8 @@ TEST(Layout, ABodyLaidOutAheadOnThePoolGivesTheSerialPassesFrames) {
     Out out;
     EXPECT_TRUE(compiled.output);
     if (compiled.output) {
-      for (const auto& page : compiled.output->pages()) out.hashes.push_back(lanyx_library::layout::hash128(page.frame));
+      for (const auto& page : compiled.output->pages())
+        out.hashes.push_back(lanyx_library::layout::hash128(page.frame));
     }
     for (const auto& w : compiled.warnings) out.warnings.push_back(w.message);
     return out;
@@ -390,6 +391,36 @@ TEST(Layout, ASecondCompileOfAnUnchangedDocumentHitsTheCaches) {
   ASSERT_TRUE(second.output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts() - before, once);
   EXPECT_EQ(describe(*first.output), describe(*second.output));
+}
+
+TEST(Layout, AOneOffCompileMakesTheSameDocument) {
+  // Paragraphs over pages whose footers count them (a second attempt), a
+  // closure called while evaluating and again in context, and a document
+  // that never settles (five attempts): dropping caches between the steps
+  // changes neither pages nor warnings.
+  const char* sources[] = {
+      "#let shout(s) = upper(s) + [!]\n"
+      "#set page(height: 120pt, footer: context [#counter(page).display() of #counter(page).final().first()])\n"
+      "#for i in range(12) [#shout(\"line \" + str(i)) Some words that fill a line and break it.\n\n]\n"
+      "#context shout(str(here().page()))",
+      "#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+    world.add_source("/main.lnx", source);
+    auto run = [&](CacheUse caches) {
+      lanyx_utils::memo::evict(0);
+      auto out = compile(world, default_stages(), caches);
+      std::vector<std::string> warnings;
+      for (const auto& w : out.warnings) warnings.push_back(w.message);
+      return std::pair{out.output ? describe(*out.output) : std::string("failed"), warnings};
+    };
+    auto kept = run(CacheUse::LaterCompiles);
+    auto dropped = run(CacheUse::ThisCompile);
+    EXPECT_NE(kept.first, "failed");
+    EXPECT_EQ(kept, dropped);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_string
     lanyx_library::Engine& engine, std::string_view text, lanyx_syntax::Span span, lanyx_syntax::SyntaxMode mode,
     lanyx_library::foundations::Scope scope);
 
+// Drops every memoised evaluation: files, strings and closure calls. For a
+// compile that no later compile follows, once its content is made: a
+// closure called again while laying it out is evaluated again.
+void drop_evaluation_caches();
+
 // The evaluator's slots of the routines table.
 const lanyx_library::Routines& routines();
 

@@ -23,4 +23,12 @@ lanyx_library::diag::SourceResult<document::PagedDocument> layout_document(
     lanyx_library::Engine& engine, const lanyx_library::foundations::Content& content,
     const lanyx_library::foundations::StyleChain& styles);
 
+// Drops the memoised layouts that the next attempt of the same compile is
+// not expected to ask for: whole documents (the next attempt sees other
+// introspection answers than the one that made them) and paragraphs, which
+// live on in the memoised layouts of the blocks holding them (a block laid
+// out again lays its paragraphs out again). For a compile that no later
+// compile follows; the document's peak memory is lower for it.
+void drop_superseded_layouts();
+
 }  // namespace lanyx_layout::pages

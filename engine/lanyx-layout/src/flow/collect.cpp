@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "../cache_names.hpp"
 #include "block.hpp"
 #include "lanyx_layout/inline.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
@@ -96,7 +97,7 @@ diag::SourceResult<Fragment> layout_inline_memoized(Engine& engine, std::span<co
   static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
                                   TrackedLocator, const InlineCall&>
-      cache("layout_inline");
+      cache(cache_names::kInline);
   InlineCall call{children, shared, base, expand, locator.local()};
   return cache.call(&inline_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
                     engine.sink, TrackedRoute(engine.route), *link->outer_locator(), call);

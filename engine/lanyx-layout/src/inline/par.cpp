@@ -1,6 +1,7 @@
 // The memoised layout of one paragraph element.
 #include "lanyx_library/model/par.hpp"
 
+#include "../cache_names.hpp"
 #include "inline_impl.hpp"
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
@@ -88,7 +89,7 @@ lx::diag::SourceResult<Fragment> layout_par_impl(const Content& elem, Engine& en
   static lanyx_utils::memo::Cache<lx::diag::SourceResult<Fragment>, const ParCall&,
                                   const lx::LazyLibrary&, TrackedWorld, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator>
-      cache("layout_par");
+      cache(cache_names::kParagraph);
   ParCall call{&elem, &styles, region, expand, position};
   return cache.call(&layout_par_memoized, call, *engine.library, engine.world,
                     engine.introspector(), engine.traced, engine.sink, TrackedRoute(engine.route),

@@ -2,6 +2,7 @@
 // assembly in document order.
 #include <algorithm>
 
+#include "../cache_names.hpp"
 #include "collect.hpp"
 #include "lanyx_layout/pages.hpp"
 #include "lanyx_layout/pages/finalize.hpp"
@@ -116,9 +117,14 @@ diag::SourceResult<document::PagedDocument> layout_document(Engine& engine, cons
   static lanyx_utils::memo::Cache<diag::SourceResult<document::PagedDocument>, TrackedWorld,
                                   const LazyLibrary&, TrackedIntrospector, TrackedTraced,
                                   TrackedSink, TrackedRoute, const Content&, const StyleChain&>
-      cache("layout_document");
+      cache(cache_names::kDocument);
   return cache.call(&document_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), content, styles);
+}
+
+void drop_superseded_layouts() {
+  lanyx_utils::memo::evict_caches_in_background(
+      {cache_names::kDocument, cache_names::kParagraph, cache_names::kInline});
 }
 
 }  // namespace lanyx_layout::pages

@@ -74,10 +74,12 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -149,6 +151,11 @@ void evict(size_t max_age);
 // the caller goes on; the next eviction waits for them first. A render
 // drops its layouts before the export, which need not wait for the freeing.
 void evict_in_background(size_t max_age);
+// Drops every entry of the caches of these names, freed in the background
+// as by `evict_in_background`. For a caller that knows no later call will
+// ask those caches again, as a compile that is the only one of its world
+// knows of the evaluation's caches once its content is made.
+void evict_caches_in_background(std::initializer_list<std::string_view> names);
 
 // The recorded immutable calls of one tracked input within one memoised call.
 // A call already recorded (same call hash) is not recorded twice.
@@ -355,6 +362,7 @@ using Dropped = std::vector<std::shared_ptr<const void>>;
 class CacheBase {
  public:
   virtual void evict(size_t max_age, Dropped& dropped) = 0;
+  virtual const char* name() const noexcept = 0;
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
@@ -464,15 +472,15 @@ class Cache final : public detail::CacheBase {
   }
   size_t hits() const noexcept { return hits_.load(std::memory_order_relaxed); }
   size_t misses() const noexcept { return misses_.load(std::memory_order_relaxed); }
-  const char* name() const noexcept { return name_; }
+  const char* name() const noexcept override { return name_; }
 
  private:
   struct Entry {
     std::tuple<typename detail::Kind<Args>::Slot...> constraints;
     std::optional<R> output;
     std::atomic<size_t> age{0};
-    uint64_t seq = 0;            // order of storing: candidates are checked in it
-    std::optional<u128> probe;   // the answer of the index's call, if recorded
+    uint64_t seq = 0;           // order of storing: candidates are checked in it
+    std::optional<u128> probe;  // the answer of the index's call, if recorded
   };
 
   // The first tracked argument whose answers index the entries, if any.

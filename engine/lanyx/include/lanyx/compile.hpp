@@ -18,6 +18,7 @@
 // it (`LibraryBuilder(lanyx::ROUTINES())`).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -63,14 +64,26 @@ struct Stages {
 };
 const Stages& default_stages();
 
+// Whom the memoised evaluations and layouts a compile makes are for. Later
+// compiles of the same world (an editor's, after each change) find them
+// again and redo only what changed. A compile that no later one follows (a
+// one-off export, which drops the caches when it is done) keeps them only
+// while its own later steps may ask for them: the evaluation's once the
+// content is made, and between layout attempts the layouts the next attempt
+// is not expected to ask for, so that they do not add up with the layout
+// of the next attempt. The document is the same either way.
+enum class CacheUse : uint8_t { LaterCompiles, ThisCompile };
+
 // Compiles the world's main file into a paged document.
-Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages());
+Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages(),
+                              CacheUse caches = CacheUse::LaterCompiles);
 
 // The pipeline itself, on the calling thread and without the fault boundary.
 diag::SourceResult<PagedDocument> compile_impl(lanyx_library::TrackedWorld world,
                                                lanyx_library::TrackedTraced traced,
                                                lanyx_library::TrackedSink sink,
-                                               const Stages& stages);
+                                               const Stages& stages,
+                                               CacheUse caches = CacheUse::LaterCompiles);
 
 // The diagnostics with every one removed whose span and message equal those
 // of an earlier one; the order of the rest is kept.

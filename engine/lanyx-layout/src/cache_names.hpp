@@ -1,0 +1,11 @@
+// The names of the layout caches that a compile drops by name between its
+// attempts (`drop_superseded_layouts`).
+#pragma once
+
+namespace lanyx_layout::cache_names {
+
+inline constexpr const char* kDocument = "layout_document";
+inline constexpr const char* kParagraph = "layout_par";
+inline constexpr const char* kInline = "layout_inline";
+
+}  // namespace lanyx_layout::cache_names
