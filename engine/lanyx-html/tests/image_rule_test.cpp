@@ -3,10 +3,12 @@
 // page the renderer cannot draw.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 
 #include "lanyx/compile.hpp"
@@ -72,6 +74,19 @@ std::string without_payloads(const std::string& tree) {
 
 const char kBox[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4.5' height='3'/>";
 
+// A PNG of two pixels, red then blue, as a file holds it.
+const uint8_t kTwoPixelPng[] = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 2,
+                                0, 0, 0, 1, 8, 2, 0, 0, 0, 123, 64, 232, 221, 0, 0, 0, 13, 73, 68, 65,
+                                84, 120, 218, 99, 248, 207, 0, 4, 255, 1, 7, 0, 1, 255, 61, 125, 140, 73, 0, 0,
+                                0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+
+// The bytes as the markup's `bytes((...))` argument.
+std::string byte_array(std::span<const uint8_t> data) {
+  std::string out = "bytes((";
+  for (size_t i = 0; i < data.size(); ++i) out += (i ? ", " : "") + std::to_string(data[i]);
+  return out + "))";
+}
+
 TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
   struct Case {
     const char* name;
@@ -96,6 +111,10 @@ TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
        R"(block
   img src="data:image/svg+xml;base64,<data>" width="5" height="3"
 )"},
+      {"PngFileWithItsDescription", "#image(" + byte_array(kTwoPixelPng) + ", alt: \"Two dots\")",
+       R"(block
+  img src="data:image/png;base64,<data>" alt="Two dots" width="2" height="1"
+)"},
       {"PdfPageAsSvg", "#image(bytes(" + literal(square_pdf(200, 100)) + "))",
        R"(block
   img src="data:image/svg+xml;base64,<data>" width="200" height="100"
@@ -109,10 +128,13 @@ TEST(HtmlImageRule, ImagesOfEachKindAsImgElements) {
   };
   for (const Case& c : cases) EXPECT_EQ(without_payloads(html_tree(c.source)), c.tree) << c.name;
 
-  // The SVG's own bytes are the payload.
+  // The file's own bytes are the payload: an SVG and a PNG pass unchanged.
   std::string tree = html_tree(std::string("#image(bytes(") + literal(kBox) + "))");
   std::string url = "data:image/svg+xml;base64," +
                     lanyx_svg::base64(std::span(reinterpret_cast<const uint8_t*>(kBox), sizeof kBox - 1));
+  EXPECT_NE(tree.find("src=\"" + url + "\""), std::string::npos) << tree;
+  tree = html_tree("#image(" + byte_array(kTwoPixelPng) + ")");
+  url = "data:image/png;base64," + lanyx_svg::base64(kTwoPixelPng);
   EXPECT_NE(tree.find("src=\"" + url + "\""), std::string::npos) << tree;
 }
 

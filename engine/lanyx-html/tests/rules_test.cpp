@@ -628,6 +628,59 @@ block
             "2"
         "second"
 )g"},
+    // A reference is its own realization: a link to the element's location
+    // with the supplement and number; a missing label is the reference's
+    // error, passed on unchanged.
+    {"References",
+     R"g(#set heading(numbering: "1.")
+= Intro <intro>
+See @intro, @fig and #ref(<intro>, supplement: [Part]).
+#figure([x], caption: [F]) <fig>)g",
+     R"g(block
+  h2
+    "1."
+    space
+    "Intro"
+p
+  "See"
+  space
+  a href="#loc-0"
+    "Section"
+    "\u{a0}"
+    "1"
+  ","
+  space
+  a href="#loc-8"
+    "Figure"
+    "\u{a0}"
+    "1"
+  space
+  "and"
+  space
+  a href="#loc-0"
+    "Part"
+    "\u{a0}"
+    "1"
+  "."
+block
+  figure
+    p
+      "x"
+    block
+      figcaption
+        "Figure"
+        "\u{a0}"
+        "1"
+        ": "
+        "F"
+)g"},
+    {"AReferenceToAMissingLabel", R"g(See @nope.)g",
+     R"g(p
+  "See"
+  space
+  "."
+error: label `<nope>` does not exist in the document
+)g"},
     {"LinkToALocation",
      R"g(= Target <t>
 #link(<t>)[to it])g",
