@@ -23,6 +23,7 @@
 #include "lanyx_svg/image.hpp"
 #include "lanyx_svg/pdf_svg.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx_svg {
 namespace {
@@ -341,6 +342,15 @@ TEST(WebImage, AnEqualImageIsConvertedAndEncodedOnce) {
   EXPECT_EQ(after.url_misses - before.url_misses, 1u);
   EXPECT_EQ(after.url_hits - before.url_hits, 1u);
   EXPECT_EQ(first->data.data.get(), again->data.data.get());
+
+  // Both caches are emptied with every other memoised function.
+  lanyx_utils::memo::evict(0);
+  auto evicted = WebImage::make(raw_image(pixels, vis::PixelEncoding::Rgb8, 2, 3, nullptr));
+  ASSERT_TRUE(evicted.ok());
+  EXPECT_EQ(evicted->to_base64_url(), url);
+  WebImageCacheCounts later = web_image_cache_counts();
+  EXPECT_EQ(later.image_misses - after.image_misses, 1u);
+  EXPECT_EQ(later.url_misses - after.url_misses, 1u);
 }
 
 // ---- PDF pages ----
