@@ -293,6 +293,41 @@ TEST(EquationLayout, ReferencesCountersAndOutlines) {
             "(10,49.83) Equation\u00a0(2) \n");
 }
 
+// Math content, and numbers, whose sizes reach past the largest length end
+// the compile with an error at what made them (the content, or the
+// equation for its number), not with the engine's check of frame sizes.
+TEST(EquationLayout, SizesPastTheLargestLengthAreErrors) {
+  struct Oversized {
+    const char* name;
+    const char* page;
+    const char* source;
+    const char* at;  // the source text the error points to
+  };
+  const Oversized cases[] = {
+      {"a row", kPage, "$ x \\ #box(width: 1pt, height: 1e301pt) $", "box(width: 1pt, height: 1e301pt)"},
+      {"a number beside an infinite width", "width: auto, height: 100pt, margin: 10pt",
+       "#math.equation(block: true, numbering: n => box(width: 1e306pt), $ x $)",
+       "math.equation(block: true, numbering: n => box(width: 1e306pt), $ x $)"},
+  };
+  for (const Oversized& c : cases) {
+    lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    world.add_font_path(LANYX_MATH_TEST_FONT);
+    std::string prefix = std::string("#set page(") + c.page + ")\n#set text(font: \"DejaVu Sans\")\n" + kMathFont;
+    lanyx_syntax::FileId id = world.add_source("/main.lnx", prefix + c.source + "\n");
+    auto r = compile(world);
+    ASSERT_FALSE(r.output) << c.name;
+    const auto& errors = r.output.error();
+    ASSERT_EQ(errors.size(), 1u) << c.name << ": " << errors.front().message;
+    EXPECT_EQ(errors.front().message, "math content is too large to lay out") << c.name;
+    auto source = world.source(id);
+    ASSERT_TRUE(source);
+    auto range = source->range(errors.front().span.span.number());
+    ASSERT_TRUE(range) << c.name;
+    EXPECT_EQ(source->text().substr(range->start, range->end - range->start), c.at) << c.name;
+  }
+}
+
 // Rows taller than every region each take a page of their own and
 // overflow it: the pages never outnumber the rows and the empty first part.
 TEST(EquationLayout, RowsTallerThanEveryPageEnd) {

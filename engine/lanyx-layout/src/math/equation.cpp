@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "common.hpp"
 #include "lanyx_layout/flow.hpp"
@@ -40,9 +39,11 @@ struct Prepared {
   MathItem item;
 };
 
+// The show rule never hands an entry an equation of the other kind; if
+// one does, the fault is the engine's, and the compile reports it as such
+// instead of ending the program that embeds it.
 [[noreturn]] void contradiction(const char* message) {
-  std::fprintf(stderr, "assertion failed: %s\n", message);
-  std::abort();
+  lanyx_utils::panic(std::string("assertion failed: ") + message);
 }
 
 lx::diag::SourceResult<Prepared> prepare(const Content& elem, Engine& engine, const intro::Locator& locator,
