@@ -7,16 +7,26 @@
 // one-to-one conversations of two messages each, one every three hours back
 // from now (so they fill every recency group), for the tests and the
 // benchmark of a long list.
+//
+// corvane_ui_fixture_home --conversation N MESSAGES_DIR: writes instead a
+// Messages folder of one long one-to-one conversation, the transcript
+// benchmark's N messages stored as Messages stores them (tapback rows,
+// replies, edit histories, attachment rows whose files are not on disk), for
+// the benchmark of a real export.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "cv_core/instant.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/contacts_db.hpp"
+#include "cv_testkit/message_rows.hpp"
+#include "cv_testkit/plist_bytes.hpp"
+#include "synthetic_transcript.hpp"
 
 namespace fs = std::filesystem;
 using cv_testkit::Row;
@@ -127,6 +137,67 @@ void more(const fs::path& messages, long count) {
   db.close();
 }
 
+// The synthetic transcript's messages as rows: each message under its own
+// guid, each reaction as the tapback row that points at it, each edit
+// history in message_summary_info.
+void conversation(const fs::path& messages, int count) {
+  namespace rows = cv_testkit::message_rows;
+  namespace plist = cv_testkit::plist;
+  using cv_model::MessageKind;
+  using cv_model::ReactionKind;
+  cv_model::Archive archive = cv_export_pdf::synthetic::transcript(count);
+  fs::create_directories(messages);
+  auto db = cv_testkit::ChatDb::create(messages / "chat.db");
+  db.exec("BEGIN");
+  int64_t ann = db.add_handle("+15550001");
+  int64_t chat = db.add_chat("+15550001", {ann});
+  auto seconds = [](const std::optional<cv_core::UtcInstant>& at) {
+    return at ? double(at->unix_seconds() - cv_core::kAppleEpochUnixSeconds) : 0.0;
+  };
+  std::map<int64_t, const cv_model::Message*> by_id;
+  for (const auto& m : archive.messages) by_id[m.id.value] = &m;
+  for (const auto& m : archive.messages) {
+    if (m.kind.tag == MessageKind::Reaction) continue;  // written beside its target
+    const std::string text = m.body.text.value_or("");
+    Row row = m.incoming ? rows::received(text, m.sent.raw, ann) : rows::sent(text, m.sent.raw);
+    row.emplace_back("guid", m.guid);
+    if (m.reply)
+      row = rows::with(std::move(row), {{"thread_originator_guid", m.reply->guid},
+                                        {"thread_originator_part", "0:0:" + std::to_string(text.size())}});
+    if (m.edited && !m.edits.empty()) {
+      std::vector<plist::Node> revisions;
+      for (const auto& e : m.edits)
+        revisions.push_back(
+            plist::dict({{"t", plist::str(e.text.value_or(""))}, {"d", plist::real(seconds(e.date_utc))}}));
+      auto info = plist::dict({{"ec", plist::dict({{"0", plist::array(std::move(revisions))}})},
+                               {"ep", plist::array({plist::integer(0)})}});
+      row = rows::with(std::move(row), {{"date_edited", m.edited->raw},
+                                        {"message_summary_info", cv_testkit::Blob{plist::binary(info)}}});
+    }
+    int64_t id = db.add_message(row, chat);
+    for (const auto& aid : m.attachments) {
+      const auto& a = archive.attachments.at(aid);
+      db.add_attachment({{"guid", a.guid},
+                         {"filename", a.filename.value_or("")},
+                         {"mime_type", a.mime_type.value_or("")},
+                         {"transfer_name", a.transfer_name.value_or("")},
+                         {"total_bytes", static_cast<int64_t>(a.total_bytes.value_or(0))},
+                         {"transfer_state", a.status == cv_model::FileStatus::NotDownloaded ? 0 : 5}},
+                        id);
+    }
+    for (const auto& r : m.reactions) {
+      const bool emoji = r.kind.tag == ReactionKind::Emoji;
+      Row tap = rows::tapback(emoji ? 2006 : 2000, m.guid, r.date.raw, ann, emoji ? r.kind.emoji : "");
+      const cv_model::Message* own = by_id.at(r.id.value);
+      tap = rows::with(std::move(tap), {{"guid", own->guid}, {"text", own->body.text.value_or("")}});
+      if (m.incoming) tap = rows::with(std::move(tap), {{"is_from_me", 1}, {"handle_id", 0}});
+      db.add_message(tap, chat);
+    }
+  }
+  db.exec("COMMIT");
+  db.close();
+}
+
 void contacts(const fs::path& dir) {
   cv_testkit::ContactsDb book;
   book.card({.id = 1, .first_name = "Ada", .last_name = "Lovelace", .phones = {"+1 (555) 123-0001"}});
@@ -137,14 +208,30 @@ void contacts(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long extra = 0;
+  long extra = 0, long_conversation = 0;
+  if (argc == 4 && std::string(argv[1]) == "--conversation") {
+    long_conversation = std::strtol(argv[2], nullptr, 10);
+    if (long_conversation <= 0 || long_conversation > 10'000'000) {
+      std::fprintf(stderr, "corvane_ui_fixture_home: --conversation wants 1 to 10000000 messages\n");
+      return 2;
+    }
+    try {
+      conversation(argv[3], int(long_conversation));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "corvane_ui_fixture_home: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc >= 3 && std::string(argv[1]) == "--more") {
     extra = std::strtol(argv[2], nullptr, 10);
     argv += 2;
     argc -= 2;
   }
   if ((argc != 2 && argc != 3) || extra < 0) {
-    std::fprintf(stderr, "usage: corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]\n");
+    std::fprintf(stderr,
+                 "usage: corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]\n"
+                 "       corvane_ui_fixture_home --conversation N MESSAGES_DIR\n");
     return 2;
   }
   try {

@@ -55,7 +55,10 @@ export async function waitForFile(path, timeout) {
 }
 
 // `more`: that many further one-to-one conversations (a long list).
-export async function writeMessages(messagesDir, contactsDir, { more = 0 } = {}) {
+// `conversation`: instead of the fixture, only one conversation of that many
+// chat-like messages (a long transcript).
+export async function writeMessages(messagesDir, contactsDir, { more = 0, conversation = 0 } = {}) {
+  if (conversation > 0) return run(fixtureBinary, ['--conversation', String(conversation), messagesDir]);
   const args = more > 0 ? ['--more', String(more), messagesDir] : [messagesDir];
   await run(fixtureBinary, contactsDir ? [...args, contactsDir] : args);
 }
