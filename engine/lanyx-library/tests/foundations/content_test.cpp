@@ -266,6 +266,56 @@ TEST(ElementTable, EqualityIgnoresSynthesizedFieldsButNotSetness) {
   EXPECT_FALSE(a == c);
 }
 
+// A settable field hashes and compares as the optional it stands for,
+// whether its value is kept inline (int64_t) or behind a pointer (Str).
+TEST(ElementTable, SettableFieldsHashAndCompareAsOptionals) {
+  static_assert(!Settable<int64_t>::kBoxed && Settable<Str>::kBoxed);
+  using lanyx_utils::hash::hash128;
+  auto check = [](auto value) {
+    using T = decltype(value);
+    Settable<T> unset, set, other;
+    set.set(value);
+    other.set(value);
+    EXPECT_EQ(hash128(unset), hash128(std::optional<T>()));
+    EXPECT_EQ(hash128(set), hash128(std::optional<T>(value)));
+    EXPECT_EQ(unset.local(), std::nullopt);
+    EXPECT_TRUE(set == other) << "separately set equal values";
+    EXPECT_FALSE(set == unset);
+    Settable<T> copy = set;
+    copy.unset();
+    EXPECT_EQ(set.local(), std::optional<T>(value)) << "unsetting a copy leaves the original";
+  };
+  check(int64_t(7));
+  check(Str("a note longer than fits inline"));
+}
+
+// Materializing a boxed field takes the style's value where one is set and
+// the default where none is, and the element then hashes as one built with
+// that value.
+TEST(ElementTable, MaterializedBoxedFieldsEqualExplicitOnes) {
+  auto note = *field_id(ProbeElem::elem(), "note");
+  const FieldVtable& field = ProbeElem::VTABLE.fields[note];
+  Styles styled;
+  styles::set(styled, ProbeElem::elem(), note, Str("from style"));
+  struct Case {
+    StyleChain chain;
+    const char* expected;
+  };
+  for (const Case& k : {Case{StyleChain(), "plain"}, Case{StyleChain(styled), "from style"}}) {
+    Content a = probe({Value::content(txt("b"))});
+    Content b = probe({Value::content(txt("b"))});
+    field.materialize(a, k.chain);
+    field.materialize(b, k.chain);
+    EXPECT_EQ(a.payload<ProbeElem>().note.local()->view(), k.expected);
+    Content built = probe({Value::content(txt("b"))}, {{Str("note"), S(k.expected)}});
+    EXPECT_TRUE(a == built && b == built);
+    EXPECT_EQ(full_hash(a), full_hash(built));
+    // A later write to one materialized element leaves the other's value.
+    a.payload_mut<ProbeElem>().note.set(Str("changed"));
+    EXPECT_EQ(b.payload<ProbeElem>().note.local()->view(), k.expected);
+  }
+}
+
 TEST(ElementTable, FieldsDictionaryAndFieldAccess) {
   Content c = probe({Value::content(txt("b"))}, {{Str("note"), S("n")}});
   c.set_label(Label::intern("lbl"));

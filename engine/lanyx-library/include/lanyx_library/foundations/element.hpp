@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/foundations/value.hpp"
+#include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::introspection {
 class Counter;
@@ -236,21 +238,67 @@ std::string debug_text(const Smart<T>& v) {
 
 // A settable field's local value: unset unless the constructor received it
 // (or materialize filled it in).
+//
+// Most settable fields of most elements stay unset, yet an inline optional
+// costs its value's whole size in every payload (a block's strokes, corners
+// and sides alone are some 900 bytes). A value larger than two words is
+// therefore kept behind one shared pointer, null while unset: copies share the
+// box (a box is never changed once made; `set` makes a new one), which also
+// keeps the copy that realization makes of each element cheap. Small values
+// stay inline. Either way the field reads, compares and hashes exactly as the
+// optional it stands for.
 template <class T>
 class Settable {
  public:
-  bool is_set() const { return v_.has_value(); }
-  const std::optional<T>& local() const { return v_; }
-  void set(T v) { v_ = std::move(v); }
-  void unset() { v_.reset(); }
-  friend bool operator==(const Settable&, const Settable&) = default;
+  // Whether values of T are kept behind a pointer.
+  static constexpr bool kBoxed = sizeof(std::optional<T>) > 2 * sizeof(void*);
+
+  bool is_set() const {
+    if constexpr (kBoxed) {
+      return bool(v_);
+    } else {
+      return v_.has_value();
+    }
+  }
+  const std::optional<T>& local() const {
+    if constexpr (kBoxed) {
+      return v_ ? *v_ : unset_value();
+    } else {
+      return v_;
+    }
+  }
+  void set(T v) {
+    if constexpr (kBoxed) {
+      v_ = lanyx_utils::Rc<std::optional<T>>::make(std::in_place, std::move(v));
+    } else {
+      v_ = std::move(v);
+    }
+  }
+  void unset() {
+    if constexpr (kBoxed) {
+      v_ = lanyx_utils::Rc<std::optional<T>>();
+    } else {
+      v_.reset();
+    }
+  }
+  friend bool operator==(const Settable& a, const Settable& b) {
+    if constexpr (kBoxed) {
+      if (ptr_eq(a.v_, b.v_)) return true;
+    }
+    return a.local() == b.local();
+  }
   template <class H>
   void hash_into(H& h) const {
-    lanyx_utils::hash::feed(h, v_);
+    lanyx_utils::hash::feed(h, local());
   }
 
  private:
-  std::optional<T> v_;
+  static const std::optional<T>& unset_value() {
+    static const std::optional<T> none;
+    return none;
+  }
+  // Boxed: a box always holds a value; null is unset.
+  std::conditional_t<kBoxed, lanyx_utils::Rc<std::optional<T>>, std::optional<T>> v_;
 };
 template <class T>
 std::string debug_text(const Settable<T>& v) {

@@ -67,8 +67,24 @@ struct SettableOps {
   static std::optional<Value> get_from_styles(const StyleChain& s) { return into_value(Read::from_styles(s)); }
   static void materialize(Content& c, const StyleChain& s) {
     if (local(c).is_set()) return;
+    if constexpr (Settable<T>::kBoxed) {
+      // Realization materializes every field of every element it prepares;
+      // where no style names the field, all those copies share one box.
+      if (!s.find(E::VTABLE, Id)) {
+        c.payload_mut<E>().*M = shared_default();
+        return;
+      }
+    }
     T v = Read::from_styles(s);
     (c.payload_mut<E>().*M).set(std::move(v));
+  }
+  static const Settable<T>& shared_default() {
+    static const Settable<T> boxed = [] {
+      Settable<T> d;
+      d.set(Def());
+      return d;
+    }();
+    return boxed;
   }
   static bool eq(const Content& a, const Content& b) { return local(a) == local(b); }
   static Value default_value() { return into_value(Def()); }
