@@ -5,6 +5,7 @@
 namespace lanyx_layout::cache_names {
 
 inline constexpr const char* kDocument = "layout_document";
+inline constexpr const char* kPageRun = "layout_page_run";
 inline constexpr const char* kParagraph = "layout_par";
 inline constexpr const char* kInline = "layout_inline";
 

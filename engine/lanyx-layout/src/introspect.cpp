@@ -80,6 +80,9 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
     Walker{walks[i]}.walk(pages[i].frame, Transform::identity());
   });
   Builder builder;
+  size_t tags = 0;
+  for (const PageWalk& w : walks) tags += w.events.size();
+  builder.reserve(tags);
   for (size_t i = 0; i < pages.size(); ++i) {
     uint64_t page = uint64_t(i + 1);
     for (const Event& e : walks[i].events) {
@@ -91,6 +94,8 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
       }
     }
     link_targets_.insert(walks[i].links.begin(), walks[i].links.end());
+    // Replayed: a page's walk is not needed while the next ones are.
+    walks[i] = PageWalk();
     numberings_.push_back(pages[i].numbering);
     supplements_.push_back(pages[i].supplement);
   }

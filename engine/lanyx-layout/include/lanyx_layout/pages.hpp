@@ -24,8 +24,10 @@ lanyx_library::diag::SourceResult<document::PagedDocument> layout_document(
     const lanyx_library::foundations::StyleChain& styles);
 
 // Drops the memoised layouts that the next attempt of the same compile is
-// not expected to ask for: whole documents (the next attempt sees other
-// introspection answers than the one that made them) and paragraphs, which
+// not expected to ask for: whole documents and page runs (the next attempt
+// sees other introspection answers than the one that made them, and a run's
+// marginals ask them: a footer's page count moves from none to the last
+// attempt's; the blocks within stay cached on their own) and paragraphs, which
 // live on in the memoised layouts of the blocks holding them (a block laid
 // out again lays its paragraphs out again). For a compile that no later
 // compile follows; the document's peak memory is lower for it.

@@ -124,7 +124,7 @@ diag::SourceResult<document::PagedDocument> layout_document(Engine& engine, cons
 
 void drop_superseded_layouts() {
   lanyx_utils::memo::evict_caches_in_background(
-      {cache_names::kDocument, cache_names::kParagraph, cache_names::kInline});
+      {cache_names::kDocument, cache_names::kPageRun, cache_names::kParagraph, cache_names::kInline});
 }
 
 }  // namespace lanyx_layout::pages

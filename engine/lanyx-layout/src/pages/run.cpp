@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "../cache_names.hpp"
 #include "../common.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_library/library.hpp"
@@ -165,7 +166,7 @@ diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, st
   static lanyx_utils::memo::Cache<diag::SourceResult<std::vector<LayoutedPage>>, TrackedWorld, const LazyLibrary&,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
                                   const RunCall&>
-      cache("layout_page_run");
+      cache(cache_names::kPageRun);
   RunCall call{children, initial};
   return cache.call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                     TrackedRoute(engine.route), TrackedLocator(locator), call);

@@ -234,6 +234,7 @@ template <class P>
 void ElementIntrospectorBuilder<P>::start(Content elem, P position) {
   Location loc = elem.location().value_or(Location{});
   if (!seen_.insert(loc).second) return;
+  ++starts_;
   items_.push_back(Item{Item::Kind::Start, std::move(elem), position, loc});
 }
 
@@ -280,6 +281,12 @@ void ElementIntrospectorBuilder<P>::visit(Item item) {
 template <class P>
 ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
   std::vector<Item> top = std::move(items_);
+  // The set that kept locations apart has done its work, and the index is
+  // made at its final size rather than grown while the walk's items are
+  // still held.
+  std::unordered_set<Location, LocationHash>().swap(seen_);
+  index_.elements_.reserve(starts_);
+  index_.locations_.reserve(starts_);
   for (Item& item : top) visit(std::move(item));
   return std::move(index_);
 }

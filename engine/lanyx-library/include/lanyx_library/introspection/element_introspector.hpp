@@ -155,6 +155,11 @@ class ElementIntrospectorBuilder {
  public:
   using Item = BuilderItem<P>;
 
+  // Room for this many items of the walk (start and end tags) at the top
+  // level: a long document hands over hundreds of thousands, and a list
+  // grown by doubling holds up to twice what it needs while the index is
+  // built from it.
+  void reserve(size_t items) { items_.reserve(items); }
   // A start tag met in the walk (skipped when its location was seen).
   void start(Content elem, P position);
   // An end tag met in the walk, with the key its location was handed out under.
@@ -174,6 +179,8 @@ class ElementIntrospectorBuilder {
   std::vector<Item> items_;
   std::vector<std::vector<Item>> stack_;
   std::unordered_set<Location, LocationHash> seen_;
+  // Start tags taken: the index holds at most this many elements.
+  size_t starts_ = 0;
   MultiMap<Location, std::vector<Item>, LocationHash> insertions_;
   ElementIntrospector<P> index_;
 };
