@@ -219,6 +219,7 @@ SourceResult<Styles> element_set(Element e, Engine& engine, Args& args) {
   if (!styles) return styles;
   auto rest = args.take().finish();
   if (!rest) return diag::fail(std::move(rest).error());
+  styles::shrink_to_fit(*styles);
   return styles;
 }
 
