@@ -19,14 +19,14 @@ namespace content_detail {
 
 Header::Header(const Header& o)
     : label(o.label),
-      has_location(o.has_location),
-      location(o.location),
+      location_lo(o.location_lo),
+      location_hi(o.location_hi),
       lifecycle(o.lifecycle),
-      overflow(o.overflow) {
-  if (o.hash_ready.load(std::memory_order_acquire)) {
+      overflow(o.overflow),
+      has_location(o.has_location) {
+  if (uint64_t hi = o.hash_hi.load(std::memory_order_acquire)) {
     hash_lo.store(o.hash_lo.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    hash_hi.store(o.hash_hi.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    hash_ready.store(true, std::memory_order_release);
+    hash_hi.store(hi, std::memory_order_release);
   }
 }
 
@@ -85,12 +85,13 @@ void Content::set_label(Label label) {
 }
 std::optional<Location> Content::location() const {
   if (!box_->has_location) return std::nullopt;
-  return box_->location;
+  return Location{lanyx_utils::make_u128(box_->location_lo, box_->location_hi)};
 }
 void Content::set_location(Location loc) {
   make_unique();
   box_->has_location = true;
-  box_->location = loc;
+  box_->location_lo = lanyx_utils::low64(loc.hash);
+  box_->location_hi = lanyx_utils::high64(loc.hash);
 }
 
 bool Content::lifecycle_contains(size_t bit) const {
@@ -117,18 +118,16 @@ void Content::make_unique() {
 }
 
 lanyx_utils::u128 Content::payload_hash() const {
-  if (box_->hash_ready.load(std::memory_order_acquire)) {
-    return lanyx_utils::make_u128(box_->hash_lo.load(std::memory_order_relaxed),
-                                  box_->hash_hi.load(std::memory_order_relaxed));
+  if (uint64_t hi = box_->hash_hi.load(std::memory_order_acquire)) {
+    return lanyx_utils::make_u128(box_->hash_lo.load(std::memory_order_relaxed), hi);
   }
   content_detail::DeepGuard guard(content_detail::DeepGuard::Op::Hash);
   if (guard.deep()) content_detail::warm_hashes(*this);
   content_detail::warm_wide(*this);
   lanyx_utils::u128 h = elem_->hash(box_);
-  if (h != 0) {
+  if (lanyx_utils::high64(h) != 0) {
     box_->hash_lo.store(lanyx_utils::low64(h), std::memory_order_relaxed);
-    box_->hash_hi.store(lanyx_utils::high64(h), std::memory_order_relaxed);
-    box_->hash_ready.store(true, std::memory_order_release);
+    box_->hash_hi.store(lanyx_utils::high64(h), std::memory_order_release);
   }
   return h;
 }
@@ -143,7 +142,7 @@ void Content::hash_dyn(DynSink& h) const {
   }
   if (box_->has_location) {
     h.write_isize(1);
-    h.write_u128(box_->location.hash);
+    h.write_u128(lanyx_utils::make_u128(box_->location_lo, box_->location_hi));
   } else {
     h.write_isize(0);
   }
@@ -220,6 +219,7 @@ SourceResult<Styles> element_set(Element e, Engine& engine, Args& args) {
   if (!styles) return styles;
   auto rest = args.take().finish();
   if (!rest) return diag::fail(std::move(rest).error());
+  styles::shrink_to_fit(*styles);
   return styles;
 }
 

@@ -123,6 +123,15 @@ void mark(Styles& s, F&& f) {
 }
 }  // namespace
 
+void shrink_to_fit(Styles& s) {
+  StyleList& own = list_mut(s);
+  if (own.size() == own.capacity() || !own.is_unique()) return;
+  StyleList exact;
+  exact.reserve(own.size());
+  for (auto& e : own.make_mut()) exact.push_back(std::move(e));
+  own = std::move(exact);
+}
+
 void set_span(Styles& s, Span span) {
   mark(s, [&](Style& st) {
     if (Property* p = st.property_mut()) p->span = span;

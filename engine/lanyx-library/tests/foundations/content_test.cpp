@@ -73,6 +73,23 @@ TEST(ContentBox, HashCoversHeaderAndSpanAndCachesThePayload) {
   EXPECT_EQ(full_hash(a), h);
 }
 
+// The header keeps a location as two words; both halves survive a copy and
+// take part in the hash.
+TEST(ContentBox, LocationKeepsAll128BitsThroughCopies) {
+  Location wide{lanyx_utils::make_u128(0x1111'2222'3333'4444, 0x5555'6666'7777'8888)};
+  Location swapped{lanyx_utils::make_u128(0x5555'6666'7777'8888, 0x1111'2222'3333'4444)};
+  Content a = txt("x");
+  a.set_location(wide);
+  Content b = a;
+  b.set_label(Label::intern("copied"));  // forces the box's copy
+  ASSERT_FALSE(ptr_eq(a, b));
+  EXPECT_EQ(b.location(), wide);
+  Content c = txt("x");
+  c.set_location(swapped);
+  EXPECT_EQ(c.location(), swapped);
+  EXPECT_NE(full_hash(a), full_hash(c));
+}
+
 TEST(ContentBox, EmptyContentIsOneSharedSequence) {
   Content a = Content::empty();
   size_t refs = a.ref_count();

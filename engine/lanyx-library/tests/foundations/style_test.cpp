@@ -223,6 +223,30 @@ TEST(StyleLists, ApplyPutsOuterEntriesFirst) {
   EXPECT_EQ(own.size(), 2u);
 }
 
+// Shrinking keeps the entries, their order and the list's hash; a list
+// shared with another handle is left as it is for both.
+TEST(StyleLists, ShrinkToFitKeepsEntriesAndSharedStorage) {
+  for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5)}) {
+    std::vector<std::pair<uint8_t, int64_t>> entries;
+    for (size_t i = 0; i < n; ++i) entries.push_back({uint8_t(i % 2 ? kLevel : kTotal), int64_t(i)});
+    Styles s = props(entries);
+    std::string before = styles::debug(s);
+    u128 hash = styles::hash(s);
+    Styles shared = s;
+    styles::shrink_to_fit(shared);
+    EXPECT_EQ(styles::entries(shared).data(), styles::entries(s).data()) << n << " entries, shared";
+    shared = Styles();
+    styles::shrink_to_fit(s);
+    EXPECT_EQ(styles::list(s).capacity(), n);
+    EXPECT_EQ(styles::debug(s), before);
+    EXPECT_EQ(styles::hash(s), hash);
+    int64_t innermost = -1;
+    for (const auto& [id, v] : entries)
+      if (id == kLevel) innermost = v;
+    EXPECT_EQ(StyleChain(s).get_cloned<int64_t>(kProbeElem, kLevel, -1), innermost);
+  }
+}
+
 TEST(Targets, CastStoreAndRead) {
   EXPECT_EQ(*Cast<Target>::from_value(S("bundle")), Target::Bundle);
   EXPECT_EQ(Cast<Target>::from_value(S("Paged")).error().message(),

@@ -3,7 +3,8 @@
 // A handle is three words: the box, the element's static table (`Element`,
 // whose address is the element type's identity) and the handle's own span.
 // The box is one allocation: a header (label, location, lifecycle bits, the
-// cached payload hash, the atomic count) followed by the element's payload.
+// cached payload hash, the atomic count; 72 bytes) followed by the element's
+// payload.
 // Handles are copied freely and shared between threads; every write first
 // makes the box unique to its handle (`make_unique`), so a change through one
 // handle is never seen through another. Writing the payload clears the cached
@@ -65,7 +66,13 @@ class Element {
 
 namespace content_detail {
 
-struct alignas(16) Header {
+// Every element instance carries one, so it is kept to nine words: the
+// location is held as two plain words (a 128-bit member would align the whole
+// box to 16 bytes), and the payload hash needs no flag of its own: the high
+// word is stored last with release and read first with acquire, so a nonzero
+// high word means both words are there. A hash whose high word is zero is
+// simply not cached.
+struct Header {
   Header() = default;
   // Copy-on-write's copy: the header's state and the cached hash, a new count.
   Header(const Header& o);
@@ -73,14 +80,15 @@ struct alignas(16) Header {
 
   std::atomic<size_t> refs{1};
   uint64_t label = 0;  // a `Label`'s word; 0 is none
+  uint64_t location_lo = 0;
+  uint64_t location_hi = 0;
+  uint64_t lifecycle = 0;                    // bits 0..63
+  lanyx_utils::bitset::BitSet overflow;      // bits 64 and up, word (n - 64) / 64
+  mutable std::atomic<uint64_t> hash_lo{0};  // the cached payload hash
+  mutable std::atomic<uint64_t> hash_hi{0};  // 0: none cached
   bool has_location = false;
-  Location location;
-  uint64_t lifecycle = 0;                   // bits 0..63
-  lanyx_utils::bitset::BitSet overflow;     // bits 64 and up, word (n - 64) / 64
-  mutable std::atomic<uint64_t> hash_lo{0};  // the cached payload hash, 0: none
-  mutable std::atomic<uint64_t> hash_hi{0};
-  mutable std::atomic<bool> hash_ready{false};
 };
+static_assert(sizeof(Header) == 72);
 
 template <class E>
 struct Inner : Header {
@@ -169,7 +177,7 @@ class Content {
 
   // The payload's hash, cached in the header.
   lanyx_utils::u128 payload_hash() const;
-  bool payload_hash_cached() const { return box_->hash_ready.load(std::memory_order_acquire); }
+  bool payload_hash_cached() const { return box_->hash_hi.load(std::memory_order_acquire) != 0; }
   // Element, label, location, lifecycle, payload hash, span.
   void hash_dyn(DynSink& h) const;
   template <class H>
@@ -197,10 +205,10 @@ class Content {
     size_t prev = box_->refs.fetch_add(1, std::memory_order_relaxed);
     if (prev > size_t(INT64_MAX)) content_detail::ref_count_overflow(box_);
   }
+  // Only on a box this handle holds alone: no reader can race the reset.
   void clear_hash() {
-    box_->hash_ready.store(false, std::memory_order_relaxed);
-    box_->hash_lo.store(0, std::memory_order_relaxed);
     box_->hash_hi.store(0, std::memory_order_relaxed);
+    box_->hash_lo.store(0, std::memory_order_relaxed);
   }
 
   content_detail::Header* box_;

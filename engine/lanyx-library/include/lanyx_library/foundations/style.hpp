@@ -179,6 +179,11 @@ void push(Styles& s, Style style);
 void prepend(Styles& s, Style style);
 // The list becomes the outer entries followed by its own.
 void apply(Styles& s, Styles outer);
+// Gives a list held alone exactly the storage its entries need. A list grows
+// four entries at a time, yet a function call's styles (`text(size: 8pt)[..]`)
+// usually hold one or two and are kept in the content for its whole life.
+// Only for a list that no chain refers to yet: the entries move.
+void shrink_to_fit(Styles& s);
 void set_span(Styles& s, Span span);
 void mark_from_set_rule(Styles& s);
 void mark_at_root(Styles& s);
