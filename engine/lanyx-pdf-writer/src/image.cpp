@@ -64,8 +64,10 @@ class Deflater {
  private:
   // What zlib takes in one call.
   static constexpr size_t kMaxChunk = 0xFFFFFFFFu;
-  // The largest output buffer a thread keeps between calls.
-  static constexpr size_t kKept = size_t(4) << 20;
+  // The largest output buffer a thread keeps between calls: a page's
+  // content compresses to tens of kilobytes; fonts and images above this
+  // take a buffer of their own, so no worker holds megabytes for good.
+  static constexpr size_t kKept = size_t(1) << 20;
 
   static std::string fallback(std::string_view data) {
     uLongf cap = compressBound(static_cast<uLong>(data.size()));
