@@ -624,6 +624,7 @@ std::vector<GlyphCluster> divide(const GlyphCluster& c, std::span<const Glyph> g
 std::vector<GlyphCluster> clusters_of(std::span<const Glyph> glyphs, std::string_view text, const Font& font) {
   using Kind = GlyphCluster::Kind;
   std::vector<GlyphCluster> out;
+  out.reserve(glyphs.size());
   uint32_t prev_start = UINT32_MAX, prev_end = UINT32_MAX;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph& g = glyphs[i];
@@ -648,22 +649,31 @@ std::vector<GlyphCluster> clusters_of(std::span<const Glyph> glyphs, std::string
     }
     out.push_back(c);
   }
+  // Most runs divide no cluster and keep `out` as it is.
   std::vector<GlyphCluster> all;
-  all.reserve(out.size());
-  for (const GlyphCluster& c : out) {
+  bool divided = false;
+  for (size_t k = 0; k < out.size(); ++k) {
+    const GlyphCluster& c = out[k];
     // One glyph would take all the characters anyway.
     std::vector<GlyphCluster> parts;
     if (c.kind == Kind::Text && !c.notdef && c.end - c.first > 1) parts = divide(c, glyphs, font);
+    if (!parts.empty() && !divided) {
+      divided = true;
+      all.reserve(out.size() + parts.size());
+      all.assign(out.begin(), out.begin() + static_cast<ptrdiff_t>(k));
+    }
+    if (!divided) continue;
     if (parts.empty()) {
       all.push_back(c);
     } else {
       all.insert(all.end(), parts.begin(), parts.end());
     }
   }
-  for (GlyphCluster& c : all) {
+  std::vector<GlyphCluster>& result = divided ? all : out;
+  for (GlyphCluster& c : result) {
     if (c.kind == Kind::Text) c.actual = glyphs[c.first].id == 0 || !fits_mapping(c.text);
   }
-  return all;
+  return std::move(result);
 }
 
 void ensure_states(FontUse& use) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "bitmap_glyph.hpp"
@@ -70,6 +72,8 @@ std::shared_ptr<Font> Font::create(SharedBytes data, uint32_t index, std::vector
   f->bitmap_ = std::move(bitmap);
   f->upem_ = hb_face_get_upem(face);
   f->glyph_count_ = glyphs;
+  f->advances_ = std::make_unique<std::atomic<float>[]>(glyphs);
+  for (uint32_t g = 0; g < glyphs; ++g) f->advances_[g].store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
   f->cff_ = cff;
   hb_font_set_scale(f->font_, static_cast<int>(f->upem_), static_cast<int>(f->upem_));
 
@@ -162,7 +166,13 @@ bool Font::is_nominal(uint32_t glyph) const {
 }
 
 float Font::advance(uint32_t glyph) const {
-  return static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);
+  if (glyph < glyph_count_) {
+    float known = advances_[glyph].load(std::memory_order_relaxed);
+    if (!std::isnan(known)) return known;
+  }
+  float a = static_cast<float>(hb_font_get_glyph_h_advance(font_, glyph)) * 1000.0f / static_cast<float>(upem_);
+  if (glyph < glyph_count_) advances_[glyph].store(a, std::memory_order_relaxed);
+  return a;
 }
 
 namespace {

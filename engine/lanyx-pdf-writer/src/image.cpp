@@ -6,16 +6,88 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace lanyx_pdf_writer {
 
+namespace {
+
+// A compressor kept by each thread. Starting one (`deflateInit`) allocates
+// a quarter of a megabyte of window and hash tables, and the allocator gives
+// freed memory back at once, so a stream per call paid for that memory's
+// page faults on every page's content. `deflateReset` restarts a stream as
+// a fresh one with the same parameters: the bytes are those `compress2`
+// writes at the same level. The output buffer is kept too, so each call
+// fills only what it writes.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&zs_);
+  }
+
+  std::string compress(std::string_view data) {
+    if (!ready_) {
+      if (deflateInit(&zs_, 6) != Z_OK) return fallback(data);
+      ready_ = true;
+    } else if (deflateReset(&zs_) != Z_OK) {
+      return fallback(data);
+    }
+    uLong bound = deflateBound(&zs_, static_cast<uLong>(data.size()));
+    if (data.size() > kMaxChunk || bound > kMaxChunk) return fallback(data);
+    // Large data (an image) gets a buffer of its own, which is not kept.
+    std::string large;
+    Bytef* out = nullptr;
+    if (bound <= kKept) {
+      if (buffer_.size() < bound) buffer_.resize(bound);
+      out = buffer_.data();
+    } else {
+      large.resize(bound);
+      out = reinterpret_cast<Bytef*>(large.data());
+    }
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs_.avail_in = static_cast<uInt>(data.size());
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(bound);
+    if (::deflate(&zs_, Z_FINISH) != Z_STREAM_END) return fallback(data);
+    size_t written = bound - zs_.avail_out;
+    if (!large.empty()) {
+      large.resize(written);
+      return large;
+    }
+    return std::string(reinterpret_cast<const char*>(out), written);
+  }
+
+ private:
+  // What zlib takes in one call.
+  static constexpr size_t kMaxChunk = 0xFFFFFFFFu;
+  // The largest output buffer a thread keeps between calls: a page's
+  // content compresses to tens of kilobytes; fonts and images above this
+  // take a buffer of their own, so no worker holds megabytes for good.
+  static constexpr size_t kKept = size_t(1) << 20;
+
+  static std::string fallback(std::string_view data) {
+    uLongf cap = compressBound(static_cast<uLong>(data.size()));
+    std::string out(cap, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 6);
+    out.resize(cap);
+    return out;
+  }
+
+  z_stream zs_{};
+  bool ready_ = false;
+  std::vector<Bytef> buffer_;
+};
+
+}  // namespace
+
 std::string deflate(std::string_view data) {
-  uLongf cap = compressBound(static_cast<uLong>(data.size()));
-  std::string out(cap, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(data.data()),
-            static_cast<uLong>(data.size()), 6);
-  out.resize(cap);
-  return out;
+  thread_local Deflater deflater;
+  return deflater.compress(data);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 #include <tbb/global_control.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -299,6 +300,34 @@ TEST(WriterFonts, UnreadableBytesGiveNoFont) {
   EXPECT_EQ(Font::create(SharedBytes::from_vec(pdf_tools::read_file(kSans)), 3), nullptr);
 }
 
+TEST(WriterFonts, AdvancesAreHarfBuzzsFromEveryThread) {
+  // Advances are kept once asked for, by threads racing to ask first.
+  auto sans = load(kSans);
+  hb_font_t* f = hb_font_create(sans->face());
+  auto upem = static_cast<int>(sans->units_per_em());
+  hb_font_set_scale(f, upem, upem);
+  uint32_t count = sans->glyph_count();
+  // Two ids past the glyph count, which are never kept.
+  std::vector<float> expected(count + 2);
+  for (uint32_t g = 0; g < count + 2; ++g)
+    expected[g] = static_cast<float>(hb_font_get_glyph_h_advance(f, g)) * 1000.0f / static_cast<float>(upem);
+  hb_font_destroy(f);
+  std::vector<std::vector<float>> seen(8, std::vector<float>(count + 2));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread from its own starting glyph, twice: first asks, then
+      // kept ones.
+      uint32_t n = count + 2, from = static_cast<uint32_t>(t * n / seen.size());
+      for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t k = 0; k < n; ++k) seen[t][(from + k) % n] = sans->advance((from + k) % n);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (size_t t = 0; t < seen.size(); ++t) EXPECT_EQ(seen[t], expected) << "thread " << t;
+}
+
 std::vector<uint8_t> sample(Settings settings) {
   auto sans = load(kSans);
   Document doc(settings);
@@ -399,6 +428,29 @@ TEST(WriterSerialisation, OutputDoesNotDependOnThreads) {
   }
   many = sample(Settings{});
   EXPECT_EQ(one, many);
+}
+
+TEST(WriterSerialisation, DeflateWritesWhatAFreshStreamWrites) {
+  // Each thread keeps its compressor: what it compressed before, and
+  // whether that was large enough for a buffer of its own, must not show.
+  auto fresh = [](const std::string& data) {
+    uLongf cap = compressBound(static_cast<uLong>(data.size()));
+    std::string out(cap, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 6);
+    out.resize(cap);
+    return out;
+  };
+  std::string content;
+  while (content.size() < 300000) content += "BT /F0 11 Tf [<0048> 12 <0065>] TJ ET " + std::to_string(content.size());
+  std::mt19937 rng(7);
+  std::string noise(5 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::vector<std::string> inputs = {"", content, noise, "q 1 0 0 -1 0 842 cm\n", content.substr(0, 999), ""};
+  for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(deflate(inputs[i]), fresh(inputs[i])) << "input " << i;
+  std::string other;
+  std::thread([&] { other = deflate(content); }).join();
+  EXPECT_EQ(other, fresh(content));
 }
 
 TEST(WriterSerialisation, OutputDoesNotDependOnTheClock) {

@@ -6,9 +6,21 @@
 namespace lanyx_timing {
 namespace {
 
+// Events in chunks of a fixed capacity: a timed render records millions
+// (the export opens a scope for every text run), and one growing list
+// copied them all at each doubling, under the lock every thread waits for.
 struct Log {
+  static constexpr size_t kChunk = size_t(1) << 14;
   std::mutex lock;
-  std::vector<Event> events;
+  std::vector<std::vector<Event>> chunks;
+
+  void push(const Event& e) {
+    if (chunks.empty() || chunks.back().size() == kChunk) {
+      chunks.emplace_back();
+      chunks.back().reserve(kChunk);
+    }
+    chunks.back().push_back(e);
+  }
 };
 
 Log& log() {
@@ -32,7 +44,7 @@ void record(const char* name, std::optional<uint64_t> span, uint64_t tid, EventK
   Event e{int64_t(secs.count()), uint32_t(nanos.count()), name, span, tid, kind};
   Log& l = log();
   std::lock_guard guard(l.lock);
-  l.events.push_back(e);
+  l.push(e);
 }
 
 }  // namespace
@@ -50,7 +62,12 @@ TimingScope::~TimingScope() {
 std::vector<Event> recorded_events() {
   Log& l = log();
   std::lock_guard guard(l.lock);
-  return l.events;
+  std::vector<Event> all;
+  size_t n = 0;
+  for (const auto& c : l.chunks) n += c.size();
+  all.reserve(n);
+  for (const auto& c : l.chunks) all.insert(all.end(), c.begin(), c.end());
+  return all;
 }
 
 std::optional<uint64_t> current_thread_id() {

@@ -9,6 +9,7 @@
 // Fonts may be shared by threads; their methods are read-only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,11 @@ class Font {
   std::string ps_name_;
   mutable std::once_flag nominal_once_;
   mutable std::vector<bool> nominal_;
+  // The advances asked for so far, by glyph below the glyph count; NaN
+  // until first asked. Every page's runs ask for the advance of each glyph,
+  // from any thread: a thread that finds none stores the one HarfBuzz
+  // gives, the same for all, so racing stores agree.
+  std::unique_ptr<std::atomic<float>[]> advances_;
   float ascender_ = 800, descender_ = -200, cap_height_ = 700;
   float bbox_[4] = {0, -200, 1000, 800};
 };
