@@ -49,15 +49,19 @@ void on_fresh_stack(const std::function<void()>& body) { lanyx_utils::stack::run
 bool call_depth_ok(const Vm& vm) { return vm.engine.route.within(lanyx_library::MAX_CALL_DEPTH); }
 Diagnostics depth_exceeded(Span span) { return error(span, "maximum function call depth exceeded"); }
 
+namespace {
+SourceResult<Value> call_on_fresh_stack(Vm& vm, const fd::Func& func, fd::Args args) {
+  SourceResult<Value> out = Value();
+  on_fresh_stack([&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); });
+  return out;
+}
+}  // namespace
+
 SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span) {
   if (func.span().is_detached()) func = func.spanned(span);
   if (args.span.is_detached()) args.span = func.span();
-  SourceResult<Value> out = Value();
-  if (has_stack_room()) {
-    out = func.call_impl(vm.engine, vm.context, std::move(args));
-  } else {
-    on_fresh_stack([&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); });
-  }
+  SourceResult<Value> out = has_stack_room() ? func.call_impl(vm.engine, vm.context, std::move(args))
+                                             : call_on_fresh_stack(vm, func, std::move(args));
   if (!out) {
     auto name = func.name();
     lanyx_library::trace(
