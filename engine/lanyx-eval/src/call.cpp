@@ -1,4 +1,5 @@
 // Function calls, argument lists, returns, closures and their captures.
+#include <cstdint>
 #include <functional>
 
 #include "call.hpp"
@@ -23,9 +24,23 @@ using lanyx_library::diag::fail;
 namespace {
 constexpr size_t kMinStackRoom = 64 * 1024;
 constexpr size_t kStackSegment = 4 * 1024 * 1024;
+
+// The lowest address this thread's evaluation may reach in place: its
+// stack's lowest address plus the room kept. Every expression checks it, so
+// the thread's stack is asked once (it never moves); 1 where it cannot be
+// asked, which lets every check pass as before; 0 until asked.
+thread_local uintptr_t t_eval_stack_floor = 0;
 }  // namespace
 
-bool has_stack_room() { return lanyx_utils::stack::has_headroom(kMinStackRoom); }
+bool has_stack_room() {
+  char here = 0;
+  auto sp = reinterpret_cast<uintptr_t>(&here);
+  if (t_eval_stack_floor == 0) {
+    auto left = lanyx_utils::stack::remaining();
+    t_eval_stack_floor = left ? sp - *left + kMinStackRoom : 1;
+  }
+  return sp >= t_eval_stack_floor;
+}
 
 void on_fresh_stack(const std::function<void()>& body) { lanyx_utils::stack::run_on_large_stack(body, kStackSegment); }
 
@@ -34,15 +49,19 @@ void on_fresh_stack(const std::function<void()>& body) { lanyx_utils::stack::run
 bool call_depth_ok(const Vm& vm) { return vm.engine.route.within(lanyx_library::MAX_CALL_DEPTH); }
 Diagnostics depth_exceeded(Span span) { return error(span, "maximum function call depth exceeded"); }
 
+namespace {
+SourceResult<Value> call_on_fresh_stack(Vm& vm, const fd::Func& func, fd::Args args) {
+  SourceResult<Value> out = Value();
+  on_fresh_stack([&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); });
+  return out;
+}
+}  // namespace
+
 SourceResult<Value> call_func(Vm& vm, fd::Func func, fd::Args args, Span span) {
   if (func.span().is_detached()) func = func.spanned(span);
   if (args.span.is_detached()) args.span = func.span();
-  SourceResult<Value> out = Value();
-  if (has_stack_room()) {
-    out = func.call_impl(vm.engine, vm.context, std::move(args));
-  } else {
-    on_fresh_stack([&] { out = func.call_impl(vm.engine, vm.context, std::move(args)); });
-  }
+  SourceResult<Value> out = has_stack_room() ? func.call_impl(vm.engine, vm.context, std::move(args))
+                                             : call_on_fresh_stack(vm, func, std::move(args));
   if (!out) {
     auto name = func.name();
     lanyx_library::trace(

@@ -141,8 +141,12 @@ SourceResult<Value> run_closure(const fd::Func& func, const fd::Closure& closure
     name = syntax->name();
   }
 
+  // The captured names are read where the closure keeps them; the call's
+  // own bindings (its name, its parameters, what its body binds at its top)
+  // go into a scope of their own in front of them. Binding into the shared
+  // captured scope would copy it, index and all, at every call.
   fd::scope::Scopes scopes(nullptr);
-  scopes.top = closure.captured;
+  scopes.outer.push_back(closure.captured);
   Vm vm(engine, context, std::move(scopes), library, body.span());
   if (name) vm.bind(*name, fd::Binding(Value::func(func), name->span()));
 

@@ -95,14 +95,19 @@ SourceResult<Value> dispatch(Vm& vm, const ast::Expr& expr) {
 
 }  // namespace
 
-SourceResult<Value> eval_expr(Vm& vm, const ast::Expr& expr) {
-  // Every level of syntax nesting passes here.
+namespace {
+// The same on a fresh stack segment, for a level that lacks the room.
+SourceResult<Value> dispatch_on_fresh_stack(Vm& vm, const ast::Expr& expr) {
   SourceResult<Value> v = Value();
-  if (has_stack_room()) {
-    v = dispatch(vm, expr);
-  } else {
-    on_fresh_stack([&] { v = dispatch(vm, expr); });
-  }
+  on_fresh_stack([&] { v = dispatch(vm, expr); });
+  return v;
+}
+}  // namespace
+
+SourceResult<Value> eval_expr(Vm& vm, const ast::Expr& expr) {
+  // Every level of syntax nesting passes here: the result is made in place,
+  // not assigned over a placeholder.
+  SourceResult<Value> v = has_stack_room() ? dispatch(vm, expr) : dispatch_on_fresh_stack(vm, expr);
   if (!v) return v;
   Span span = expr.span();
   if (v->is(fd::Kind::Content)) {

@@ -47,12 +47,8 @@ SourceResult<bool> iteration(Vm& vm, Value& output, Value value, Span body) {
 SourceResult<Value> eval_conditional(Vm& vm, const ast::Conditional& cond) {
   auto test = eval_condition(vm, cond.condition());
   if (!test) return fail(std::move(test).error());
-  SourceResult<Value> out = Value();
-  if (*test) {
-    out = eval_expr(vm, cond.if_body());
-  } else if (auto else_body = cond.else_body()) {
-    out = eval_expr(vm, *else_body);
-  }
+  std::optional<ast::Expr> branch = *test ? std::optional<ast::Expr>(cond.if_body()) : cond.else_body();
+  SourceResult<Value> out = branch ? eval_expr(vm, *branch) : SourceResult<Value>(Value());
   if (!out) return out;
   if (vm.flow && vm.flow->kind == FlowEvent::Kind::Return) vm.flow->conditional = true;
   return out;

@@ -108,19 +108,29 @@ diag::HintedResult<std::monostate> Route::check_layout_depth() const {
   return diag::fail(std::move(h));
 }
 
+namespace {
+// The answer hash of a route's yes-or-no question, hashed once: every closure
+// call asks its route whether the depth allows it, and records the answer.
+u128 route_answer(bool yes) {
+  static const u128 kYes = hash128(true);
+  static const u128 kNo = hash128(false);
+  return yes ? kYes : kNo;
+}
+}  // namespace
+
 u128 Route::Call::replay(const Route& r) const {
-  return hash128(op == Op::Contains ? r.contains(FileId::from_raw(file)) : r.within(depth));
+  return route_answer(op == Op::Contains ? r.contains(FileId::from_raw(file)) : r.within(depth));
 }
 
 bool route_within(const TrackedRoute& r, size_t depth) {
   bool ok = r.untracked().within(depth);
-  if (r.is_recording()) r.record_hash(Route::Call{Route::Call::Op::Within, 0, depth}, hash128(ok));
+  if (r.is_recording()) r.record_hash(Route::Call{Route::Call::Op::Within, 0, depth}, route_answer(ok));
   return ok;
 }
 
 bool route_contains(const TrackedRoute& r, FileId id) {
   bool ok = r.untracked().contains(id);
-  if (r.is_recording()) r.record_hash(Route::Call{Route::Call::Op::Contains, id.raw(), 0}, hash128(ok));
+  if (r.is_recording()) r.record_hash(Route::Call{Route::Call::Op::Contains, id.raw(), 0}, route_answer(ok));
   return ok;
 }
 

@@ -34,22 +34,10 @@ void Value::copy_from(const Value& o) {
   }
 }
 
-Value::Value(const Value& o) { copy_from(o); }
-
 Value& Value::operator=(const Value& o) {
   if (this != &o) {
     Value tmp(o);
     *this = std::move(tmp);
-  }
-  return *this;
-}
-
-Value& Value::operator=(Value&& o) noexcept {
-  if (this != &o) {
-    if (owns_count(kind_)) drop();
-    kind_ = o.kind_;
-    std::memcpy(buf_, o.buf_, sizeof buf_);
-    o.kind_ = Kind::None;
   }
   return *this;
 }

@@ -148,11 +148,21 @@ class Args {
   template <class T>
   SourceResult<std::optional<T>> named(std::string_view name) {
     std::optional<T> out;
+    if (!has_named(name)) return out;
     Diagnostics errors;
     if (args_detail::named(*this, name, &args_detail::store<T>, &out, errors) == args_detail::Took::Failed) {
       return errors;
     }
     return out;
+  }
+  // Whether an argument of this name is given. An element's constructor
+  // asks for each of its settable fields, and a call names few of them:
+  // the others end here, before the erased extraction and its error list.
+  bool has_named(std::string_view name) const noexcept {
+    for (const Arg& a : items) {
+      if (a.name && a.name->view() == name) return true;
+    }
+    return false;
   }
   // `named<T>(name)` into `slot` (left empty when absent); its errors, if any.
   template <class T>

@@ -213,13 +213,30 @@ class Type {
 class Value {
  public:
   Value() noexcept : kind_(Kind::None) {}
-  Value(const Value& o);
+  // Copies and moves of values that own no count are a `memcpy`, inline:
+  // the evaluator makes and moves values at every expression.
+  Value(const Value& o) {
+    if (owns_count(o.kind_)) {
+      copy_from(o);
+    } else {
+      kind_ = o.kind_;
+      std::memcpy(buf_, o.buf_, sizeof buf_);
+    }
+  }
   Value(Value&& o) noexcept : kind_(o.kind_) {
     std::memcpy(buf_, o.buf_, sizeof buf_);
     o.kind_ = Kind::None;
   }
   Value& operator=(const Value& o);
-  Value& operator=(Value&& o) noexcept;
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      if (owns_count(kind_)) drop();
+      kind_ = o.kind_;
+      std::memcpy(buf_, o.buf_, sizeof buf_);
+      o.kind_ = Kind::None;
+    }
+    return *this;
+  }
   ~Value() {
     if (owns_count(kind_)) drop();
   }
