@@ -1,5 +1,4 @@
 // Function calls, argument lists, returns, closures and their captures.
-#include <cstdint>
 #include <functional>
 
 #include "call.hpp"
@@ -24,23 +23,9 @@ using lanyx_library::diag::fail;
 namespace {
 constexpr size_t kMinStackRoom = 64 * 1024;
 constexpr size_t kStackSegment = 4 * 1024 * 1024;
-
-// The lowest address this thread's evaluation may reach in place: its
-// stack's lowest address plus the room kept. Every expression checks it, so
-// the thread's stack is asked once (it never moves); 1 where it cannot be
-// asked, which lets every check pass as before; 0 until asked.
-thread_local uintptr_t t_eval_stack_floor = 0;
 }  // namespace
 
-bool has_stack_room() {
-  char here = 0;
-  auto sp = reinterpret_cast<uintptr_t>(&here);
-  if (t_eval_stack_floor == 0) {
-    auto left = lanyx_utils::stack::remaining();
-    t_eval_stack_floor = left ? sp - *left + kMinStackRoom : 1;
-  }
-  return sp >= t_eval_stack_floor;
-}
+bool has_stack_room() { return lanyx_utils::stack::has_headroom(kMinStackRoom); }
 
 void on_fresh_stack(const std::function<void()>& body) { lanyx_utils::stack::run_on_large_stack(body, kStackSegment); }
 

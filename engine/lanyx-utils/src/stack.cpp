@@ -7,32 +7,23 @@
 
 namespace lanyx_utils::stack {
 
-namespace {
-
-// The lowest address of this thread's stack; found once per thread (a
-// thread's stack never moves).
-std::optional<uintptr_t> stack_low() {
-  thread_local std::optional<uintptr_t> low = []() -> std::optional<uintptr_t> {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::nullopt;
-    void* addr = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0 || !addr) return std::nullopt;
-    return reinterpret_cast<uintptr_t>(addr);
-  }();
-  return low;
+uintptr_t detail::find_stack_low() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 1;
+  void* addr = nullptr;
+  size_t size = 0;
+  int rc = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || reinterpret_cast<uintptr_t>(addr) <= 1) return 1;
+  return reinterpret_cast<uintptr_t>(addr);
 }
 
-}  // namespace
-
 std::optional<size_t> remaining() {
-  auto low = stack_low();
-  if (!low) return std::nullopt;
+  uintptr_t low = detail::stack_low();
+  if (low == 1) return std::nullopt;
   char here = 0;
   auto sp = reinterpret_cast<uintptr_t>(&here);
-  return sp > *low ? size_t(sp - *low) : 0;
+  return sp > low ? size_t(sp - low) : 0;
 }
 
 void run_on_large_stack(const std::function<void()>& body, size_t bytes) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -21,10 +22,27 @@ inline constexpr size_t kCompileStackBytes = size_t(256) << 20;
 // when the thread's stack cannot be queried.
 std::optional<size_t> remaining();
 
+namespace detail {
+// The lowest address of this thread's stack: 0 until asked, 1 when it
+// cannot be asked. A plain thread-local word, so that the check below, which
+// the evaluator makes at every expression, is inline and asks the thread
+// once (a thread's stack never moves).
+inline thread_local uintptr_t t_stack_low = 0;
+uintptr_t find_stack_low();
+inline uintptr_t stack_low() {
+  uintptr_t low = t_stack_low;
+  if (low == 0) low = t_stack_low = find_stack_low();
+  return low;
+}
+}  // namespace detail
+
 // Whether at least `bytes` remain (true when the stack cannot be queried).
 inline bool has_headroom(size_t bytes) {
-  auto left = remaining();
-  return !left || *left >= bytes;
+  uintptr_t low = detail::stack_low();
+  if (low == 1) return true;
+  char here = 0;
+  auto sp = reinterpret_cast<uintptr_t>(&here);
+  return sp > low && sp - low >= bytes;
 }
 
 // Runs `body` on a new thread with a stack of `bytes` and waits for it. An
