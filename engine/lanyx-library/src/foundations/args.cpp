@@ -9,8 +9,6 @@ namespace lanyx_library::foundations {
 
 namespace {
 
-bool is_named(const Arg& a, std::string_view name) { return a.name && a.name->view() == name; }
-
 std::optional<size_t> first_positional(const Args& a) {
   for (size_t i = 0; i < a.items.size(); ++i) {
     if (a.items[i].is_positional()) return i;
@@ -57,7 +55,7 @@ Took find(Args& a, CastableFn castable, StoreFn store, void* out, Diagnostics& e
 Took named(Args& a, std::string_view name, StoreFn store, void* out, Diagnostics& errors) {
   Took took = Took::Absent;
   for (size_t i = 0; i < a.items.size();) {
-    if (!is_named(a.items[i], name)) {
+    if (!a.items[i].is_named(name)) {
       ++i;
       continue;
     }
@@ -131,7 +129,7 @@ SourceResult<std::monostate> Args::finish() && {
 
 diag::SourceDiagnostic Args::missing_argument(std::string_view what) const {
   for (const Arg& item : items) {
-    if (is_named(item, what)) {
+    if (item.is_named(what)) {
       auto d = diag::SourceDiagnostic::error(item.span, "the argument `" + std::string(what) + "` is positional");
       d.hints.push_back("try removing `" + std::string(what) + ":`");
       return d;
@@ -142,7 +140,7 @@ diag::SourceDiagnostic Args::missing_argument(std::string_view what) const {
 
 diag::StrResult<const Value*> Args::field(std::string_view name) const {
   for (size_t i = items.size(); i-- > 0;) {
-    if (is_named(items[i], name)) return &items[i].value;
+    if (items[i].is_named(name)) return &items[i].value;
   }
   return "no named argument " + repr_str(name);
 }

@@ -234,7 +234,6 @@ template <class P>
 void ElementIntrospectorBuilder<P>::start(Content elem, P position) {
   Location loc = elem.location().value_or(Location{});
   if (!seen_.insert(loc).second) return;
-  ++starts_;
   items_.push_back(Item{Item::Kind::Start, std::move(elem), position, loc});
 }
 
@@ -281,12 +280,14 @@ void ElementIntrospectorBuilder<P>::visit(Item item) {
 template <class P>
 ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
   std::vector<Item> top = std::move(items_);
-  // The set that kept locations apart has done its work, and the index is
-  // made at its final size rather than grown while the walk's items are
-  // still held.
+  // The set that kept locations apart has done its work (it holds one entry
+  // for each start tag taken, the most elements the index can hold), and the
+  // index is made at its final size rather than grown while the walk's items
+  // are still held.
+  size_t starts = seen_.size();
   std::unordered_set<Location, LocationHash>().swap(seen_);
-  index_.elements_.reserve(starts_);
-  index_.locations_.reserve(starts_);
+  index_.elements_.reserve(starts);
+  index_.locations_.reserve(starts);
   for (Item& item : top) visit(std::move(item));
   return std::move(index_);
 }

@@ -45,6 +45,7 @@ struct Arg {
   Span value_span;
 
   bool is_positional() const { return !name.has_value(); }
+  bool is_named(std::string_view n) const { return name && name->view() == n; }
 };
 
 class Args;
@@ -160,7 +161,7 @@ class Args {
   // the others end here, before the erased extraction and its error list.
   bool has_named(std::string_view name) const noexcept {
     for (const Arg& a : items) {
-      if (a.name && a.name->view() == name) return true;
+      if (a.is_named(name)) return true;
     }
     return false;
   }

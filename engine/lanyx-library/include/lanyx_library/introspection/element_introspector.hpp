@@ -179,8 +179,6 @@ class ElementIntrospectorBuilder {
   std::vector<Item> items_;
   std::vector<std::vector<Item>> stack_;
   std::unordered_set<Location, LocationHash> seen_;
-  // Start tags taken: the index holds at most this many elements.
-  size_t starts_ = 0;
   MultiMap<Location, std::vector<Item>, LocationHash> insertions_;
   ElementIntrospector<P> index_;
 };
