@@ -43,10 +43,8 @@ endif()
 # Writes the Messages folder (and Contacts) that the browser tests read, or
 # one long conversation of the transcript benchmark's messages for the
 # export benchmark.
-add_executable(corvane_ui_fixture_home ${CORVANE_UI_SOURCE_DIR}/tests/browser/fixture_home.cpp
-  ${PROJECT_SOURCE_DIR}/crates/cv-export-pdf/bench/synthetic_transcript.cpp)
-target_include_directories(corvane_ui_fixture_home PRIVATE ${PROJECT_SOURCE_DIR}/crates/cv-export-pdf/bench)
-target_link_libraries(corvane_ui_fixture_home PRIVATE cv_testkit fmt::fmt)
+add_executable(corvane_ui_fixture_home ${CORVANE_UI_SOURCE_DIR}/tests/browser/fixture_home.cpp)
+target_link_libraries(corvane_ui_fixture_home PRIVATE cv_export_pdf_synthetic cv_testkit)
 
 # The browser tests are registered by ../shell.cmake, beside the test bridge
 # that serves them, once it is known that this build is what it embeds.
