@@ -67,7 +67,7 @@ inline text::TextItem run(const text::FontInstance& font, const std::string& t, 
   text::Lang l;
   l.code = {static_cast<uint8_t>(lang[0]), static_cast<uint8_t>(lang[1]), ' '};
   return text::TextItem{font, Abs::pt(size), rgb(0, 0, 0),        std::nullopt,
-                        l,    std::nullopt,  lanyx_utils::Str(t), lanyx_utils::CowVec<text::Glyph>(std::move(glyphs))};
+                        l,    std::nullopt,  lanyx_utils::Str(t), text::GlyphList(glyphs)};
 }
 
 inline ExportPage make_page(layout::Frame frame) {

@@ -75,6 +75,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   // Items of one cluster share its text rather than each copying it.
   size_t shared_start = SIZE_MAX, shared_end = SIZE_MAX;
   lanyx_utils::Str shared;
+  std::vector<tx::Glyph> glyphs;
   for (size_t i = 0; i < all.size();) {
     // An item's ranges are 16-bit: it reaches over no more text, but for
     // a single cluster that long, whose glyph carrying the text then ends
@@ -112,7 +113,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       shared_end = re;
     }
     tx::TextItem item{all[i].font, all[i].size, fill, stroke, lang, region, shared, {}};
-    item.glyphs.reserve(j - i);
+    glyphs.clear();
     Abs item_width;
     for (size_t k = i; k < j; ++k) {
       const ShapedGlyph& g = all[k];
@@ -137,8 +138,9 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       out.span = span;
       out.span_offset = off;
       item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size.get()));
-      item.glyphs.push_back(out);
+      glyphs.push_back(out);
     }
+    item.glyphs = tx::GlyphList(glyphs);
     Point pos{x, top + shift - Abs::of(finite_or_zero(all[i].y_offset.get() * size.get()))};
     x += item_width;
     widths.push_back(item_width);

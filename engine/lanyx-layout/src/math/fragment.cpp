@@ -95,7 +95,7 @@ Abs MathFragment::kern_at_height(Corner corner, Abs height) const {
   const GlyphFragment* g = glyph();
   if (!g) return Abs::zero();
   const tx::TextItem& item = g->item;
-  std::span<const tx::Glyph> glyphs = item.glyphs;
+  const tx::GlyphList& glyphs = item.glyphs;
   if (glyphs.empty()) return Abs::zero();
   bool vertical = true;
   for (const tx::Glyph& glyph : glyphs) vertical = vertical && !glyph.y_advance.is_zero();

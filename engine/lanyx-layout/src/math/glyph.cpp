@@ -57,26 +57,23 @@ double h_advance_em(const tx::FontInstance& font, uint16_t id) {
 }  // namespace
 
 void GlyphFragment::set_span(Span span) {
-  for (tx::Glyph& g : item.glyphs.make_mut()) {
-    g.span = span;
-    g.span_offset = 0;
-  }
+  item.glyphs.set_span(span, 0);
 }
 
 void GlyphFragment::update_glyph() {
-  std::span<tx::Glyph> glyphs = item.glyphs.make_mut();
+  tx::GlyphList& glyphs = item.glyphs;
   if (glyphs.empty()) return;
   const tx::FontInstance& font = item.font;
   Abs text_size = item.size;
-  uint16_t id = glyphs.front().id;
+  uint16_t id = glyphs.id(0);
   auto table = table_of(font);
 
   double advances = 0;
-  for (const tx::Glyph& g : glyphs) advances += g.x_advance.get();
+  for (size_t i = 0; i < glyphs.size(); ++i) advances += glyphs.x_advance(i).get();
   Abs width_before = scaled(advances, text_size);
   bool extended = table && table->is_extended_shape(id);
   double italics = table ? em_of(font, table->italics_correction(id).value_or(0)) : 0.0;
-  if (!extended) glyphs.front().x_advance = Em::of(glyphs.front().x_advance.get() + italics);
+  if (!extended) glyphs.set_x_advance(0, Em::of(glyphs.x_advance(0).get() + italics));
   italics_correction = scaled(italics, text_size);
 
   double ascent = 0, descent = 0;
@@ -89,7 +86,7 @@ void GlyphFragment::update_glyph() {
       attachment ? scaled(em_of(font, *attachment), text_size) : finite((width_before + italics_correction).get() / 2);
 
   double after = 0;
-  for (const tx::Glyph& g : glyphs) after += g.x_advance.get();
+  for (size_t i = 0; i < glyphs.size(); ++i) after += glyphs.x_advance(i).get();
   baseline = scaled(ascent, text_size);
   size = Size(scaled(after, text_size), finite(scaled(ascent, text_size).get() + scaled(descent, text_size).get()));
   accent_attach = {top_accent, finite((width_before - italics_correction).get() / 2)};
@@ -149,7 +146,7 @@ std::optional<GlyphFragment> base_impl(lx::TrackedWorld world, const BaseCall& c
                   {},
                   tx::TextItem{*ctx.font, text_size, tx::TextElem::fill_in(styles), stroke,
                                tx::TextElem::lang_in(styles), tx::TextElem::region_in(styles),
-                               lanyx_utils::Str(call.text), lanyx_utils::CowVec<tx::Glyph>(std::move(ctx.glyphs))},
+                               lanyx_utils::Str(call.text), tx::GlyphList(ctx.glyphs)},
                   Abs::zero(),
                   Abs::zero(),
                   Abs::zero(),
@@ -405,7 +402,7 @@ void assemble(lx::Engine& engine, GlyphFragment& g, Axis axis, const tx::MathTab
     widest = std::max(widest, h_advance_em(font, piece.glyph));
     glyphs.push_back(out);
   }
-  g.item.glyphs = lanyx_utils::CowVec<tx::Glyph>(std::move(glyphs));
+  g.item.glyphs = tx::GlyphList(glyphs);
   Abs full = finite(layout.full);
   if (axis == Axis::X) {
     g.baseline = scaled(ascent, text_size);
@@ -448,7 +445,7 @@ void stretch(lx::Engine& engine, GlyphFragment& g, Axis axis, Abs target, Abs sh
         out.range_end = first.range_end;
         out.span = first.span;
         out.span_offset = first.span_offset;
-        g.item.glyphs = lanyx_utils::CowVec<tx::Glyph>(std::vector<tx::Glyph>{out});
+        g.item.glyphs = tx::GlyphList(std::span<const tx::Glyph>(&out, 1));
         g.update_glyph();
       } else {
         assemble(engine, g, axis, *table, *c->assembly, target, span);

@@ -48,7 +48,7 @@ StretchRequests vertical(double ratio, double short_fall_em = 0) {
 
 std::vector<uint16_t> ids(const GlyphFragment& g) {
   std::vector<uint16_t> out;
-  for (const tx::Glyph& x : std::span<const tx::Glyph>(g.item.glyphs)) out.push_back(x.id);
+  for (const tx::Glyph& x : g.item.glyphs) out.push_back(x.id);
   return out;
 }
 

@@ -261,6 +261,68 @@ TEST(CompactEm, KeepsEveryValueExactly) {
   EXPECT_FALSE(CompactEm(Em::of(0.1)) == CompactEm(Em::of(0.1f)));
 }
 
+// A glyph list gives back every value with its bits, however its glyphs
+// share spans and whichever of them carry offsets; copies share it until
+// one is edited.
+TEST(GlyphList, KeepsEveryValueExactly) {
+  using lanyx_syntax::Span;
+  auto same = [](const Glyph& a, const Glyph& b) {
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    return bits(a.x_advance.get()) == bits(b.x_advance.get()) && bits(a.x_offset.get()) == bits(b.x_offset.get()) &&
+           bits(a.y_advance.get()) == bits(b.y_advance.get()) && bits(a.y_offset.get()) == bits(b.y_offset.get()) &&
+           a.span == b.span && a.id == b.id && a.range_start == b.range_start && a.range_end == b.range_end &&
+           a.span_offset == b.span_offset;
+  };
+  // Runs of one span, a return to a span many others back, spans that
+  // alternate; offsets that are zero, negative zero, or no float.
+  std::vector<Glyph> glyphs;
+  const uint64_t span_words[] = {7, 7, 7, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 7, 8, 8};
+  const double offsets[] = {0.0, -0.0, 0.1, 1e-300, 0.5};
+  for (size_t i = 0; i < std::size(span_words); ++i) {
+    Glyph g = glyph(uint32_t(i + 3), Em::of(0.3 + 1e-17 * double(i)));
+    g.span = Span::from_raw(span_words[i]);
+    g.span_offset = uint16_t(i * 2);
+    g.range_start = uint16_t(i);
+    g.range_end = uint16_t(i == 4 ? 0xFFFF : i + 1);
+    double o = offsets[i % std::size(offsets)];
+    if (i % 3 == 0) g.x_offset = Em::of(o);
+    if (i % 3 == 1) g.y_advance = Em::of(o);
+    if (i % 4 == 2) g.y_offset = Em::of(-o);
+    glyphs.push_back(g);
+  }
+  GlyphList list(glyphs);
+  ASSERT_EQ(list.size(), glyphs.size());
+  std::vector<Glyph> back = list.to_vector();
+  size_t i = 0;
+  for (const Glyph& g : list) {
+    EXPECT_TRUE(same(g, glyphs[i])) << i;
+    EXPECT_TRUE(same(list[i], glyphs[i])) << i;
+    EXPECT_TRUE(same(back[i], glyphs[i])) << i;
+    EXPECT_EQ(list.id(i), glyphs[i].id);
+    EXPECT_EQ(list.x_advance(i), glyphs[i].x_advance);
+    ++i;
+  }
+  EXPECT_EQ(i, glyphs.size());
+  EXPECT_TRUE(GlyphList(std::vector<Glyph>{}).empty());
+
+  // An edit copies a shared list and leaves the other copy as it was.
+  GlyphList copy = list;
+  EXPECT_TRUE(ptr_eq(copy, list));
+  copy.set_x_advance(5, Em::of(-1.0 / 3.0));
+  EXPECT_FALSE(ptr_eq(copy, list));
+  EXPECT_EQ(copy.x_advance(5), Em::of(-1.0 / 3.0));
+  EXPECT_TRUE(same(list[5], glyphs[5]));
+  copy.set_span(Span::from_raw(99), 4);
+  for (size_t k = 0; k < copy.size(); ++k) {
+    Glyph want = glyphs[k];
+    if (k == 5) want.x_advance = Em::of(-1.0 / 3.0);
+    want.span = Span::from_raw(99);
+    want.span_offset = 4;
+    EXPECT_TRUE(same(copy[k], want)) << k;
+    EXPECT_TRUE(same(list[k], glyphs[k])) << k;
+  }
+}
+
 visualize::Paint black() { return visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0))}; }
 
 TextItem item_of(const FontInstance& font, std::vector<Glyph> glyphs, Abs size = Abs::pt(10)) {
@@ -271,7 +333,7 @@ TextItem item_of(const FontInstance& font, std::vector<Glyph> glyphs, Abs size =
                 Lang{},
                 std::nullopt,
                 lanyx_utils::Str("x"),
-                lanyx_utils::CowVec<Glyph>(std::move(glyphs))};
+                GlyphList(glyphs)};
   return item;
 }
 

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lanyx_library/foundations/value.hpp"
@@ -18,6 +21,7 @@
 #include "lanyx_library/visualize/stroke.hpp"
 #include "lanyx_utils/boxed.hpp"
 #include "lanyx_utils/cow_vec.hpp"
+#include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::text {
 
@@ -64,7 +68,7 @@ class CompactEm {
   uint32_t bits_ = 0;
 };
 
-// The fields are ordered for size: a glyph takes 40 bytes, not 64.
+// A glyph with all its values, as glyph lists are built from and read as.
 struct Glyph {
   layout::Em x_advance, x_offset;
   CompactEm y_advance, y_offset;
@@ -74,7 +78,137 @@ struct Glyph {
   uint16_t range_start = 0, range_end = 0;
   uint16_t span_offset = 0;
 };
-static_assert(sizeof(Glyph) == 40);
+
+// The glyphs of a text item, packed: they are the bulk of a laid-out
+// document. A glyph keeps its advance, id, range and span offset in 24
+// bytes, its span as an index into the list's distinct spans (a run's
+// glyphs nearly all share one), and its offsets and vertical advance, zero
+// for nearly every glyph, as an index into a table of the others (0 when
+// all are zero). Every value reads back with the bits it was given.
+//
+// One immutable allocation that copies share; the few edits copy it when
+// shared. Reading is safe from any number of threads.
+class GlyphList {
+ public:
+  class Iterator;
+
+  GlyphList() noexcept = default;
+  explicit GlyphList(std::span<const Glyph> glyphs);
+  GlyphList(const GlyphList& other) noexcept : block_(other.block_) { retain(); }
+  GlyphList(GlyphList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  GlyphList& operator=(const GlyphList& other) noexcept {
+    if (block_ != other.block_) {
+      other.retain();
+      release();
+      block_ = other.block_;
+    }
+    return *this;
+  }
+  GlyphList& operator=(GlyphList&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
+  ~GlyphList() { release(); }
+
+  size_t size() const noexcept { return block_ ? block_->len : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  Glyph operator[](size_t i) const noexcept { return unpack(packed()[i]); }
+  Glyph front() const noexcept { return (*this)[0]; }
+  Glyph back() const noexcept { return (*this)[size() - 1]; }
+  Iterator begin() const noexcept;
+  Iterator end() const noexcept;
+
+  // Single values without unpacking the whole glyph, for loops over many.
+  uint16_t id(size_t i) const noexcept { return packed()[i].id; }
+  layout::Em x_advance(size_t i) const noexcept { return packed()[i].x_advance; }
+
+  std::vector<Glyph> to_vector() const;
+  void set_x_advance(size_t i, layout::Em v);
+  // Gives every glyph this span and offset.
+  void set_span(lanyx_syntax::Span span, uint16_t offset);
+
+  friend bool ptr_eq(const GlyphList& a, const GlyphList& b) noexcept { return a.block_ == b.block_; }
+
+ private:
+  struct Packed {
+    layout::Em x_advance;
+    uint16_t id, range_start, range_end, span_offset;
+    uint32_t span;   // index into the spans
+    uint32_t extra;  // 0, or 1 + index into the extras
+  };
+  struct Extra {
+    layout::Em x_offset;
+    CompactEm y_advance, y_offset;
+  };
+  struct Block {
+    lanyx_utils::RefCount count;
+    uint32_t len = 0, spans = 0, extras = 0;
+  };
+  static_assert(sizeof(Packed) == 24 && sizeof(Extra) == 16 && sizeof(Block) % 8 == 0);
+
+  const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(block_ + 1); }
+  const lanyx_syntax::Span* spans() const noexcept {
+    return reinterpret_cast<const lanyx_syntax::Span*>(packed() + block_->len);
+  }
+  const Extra* extras() const noexcept { return reinterpret_cast<const Extra*>(spans() + block_->spans); }
+  Glyph unpack(const Packed& p) const noexcept {
+    Glyph g;
+    g.x_advance = p.x_advance;
+    if (p.extra) {
+      const Extra& e = extras()[p.extra - 1];
+      g.x_offset = e.x_offset;
+      g.y_advance = e.y_advance;
+      g.y_offset = e.y_offset;
+    }
+    g.span = spans()[p.span];
+    g.id = p.id;
+    g.range_start = p.range_start;
+    g.range_end = p.range_end;
+    g.span_offset = p.span_offset;
+    return g;
+  }
+  void retain() const noexcept {
+    if (block_) block_->count.retain();
+  }
+  void release() noexcept {
+    if (block_ && block_->count.release()) free_block(block_);
+  }
+  static void free_block(Block* b) noexcept;
+
+  Block* block_ = nullptr;
+};
+
+// Reads the glyphs one by one, each unpacked.
+class GlyphList::Iterator {
+ public:
+  using value_type = Glyph;
+  using difference_type = std::ptrdiff_t;
+
+  Iterator() = default;
+  Glyph operator*() const noexcept { return (*list_)[i_]; }
+  Iterator& operator++() noexcept {
+    ++i_;
+    return *this;
+  }
+  Iterator operator++(int) noexcept {
+    Iterator old = *this;
+    ++i_;
+    return old;
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.i_ == b.i_; }
+
+ private:
+  friend class GlyphList;
+  Iterator(const GlyphList* list, size_t i) : list_(list), i_(i) {}
+  const GlyphList* list_ = nullptr;
+  size_t i_ = 0;
+};
+
+inline GlyphList::Iterator GlyphList::begin() const noexcept { return Iterator(this, 0); }
+inline GlyphList::Iterator GlyphList::end() const noexcept { return Iterator(this, size()); }
 
 struct TextItem {
   FontInstance font;
@@ -85,7 +219,7 @@ struct TextItem {
   Lang lang;
   std::optional<Region> region;
   lanyx_utils::Str text;
-  lanyx_utils::CowVec<Glyph> glyphs;
+  GlyphList glyphs;
 
   // The sum of the advances at the item's size.
   layout::Abs width() const;
