@@ -1,9 +1,9 @@
 // Text item measurement and hashing.
 #include "lanyx_library/text/item.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -84,55 +84,54 @@ double CompactEm::lookup(uint32_t bits) {
 GlyphList::GlyphList(std::span<const Glyph> glyphs) {
   if (glyphs.empty()) return;
   if (glyphs.size() > UINT32_MAX) lanyx_utils::panic("too many glyphs in one text item");
-  // Items are built by the hundred thousand: the scratch lists stay.
-  thread_local std::vector<lanyx_syntax::Span> spans;
-  thread_local std::vector<Packed> packed;
-  thread_local std::vector<Extra> extras;
-  spans.clear();
-  extras.clear();
-  packed.resize(glyphs.size());
+  // The list's span is the one most glyphs have. A glyph nearly always has
+  // its predecessor's, and a run seldom has more than a few, so the count
+  // looks among the few latest before it takes another.
+  struct Count {
+    lanyx_syntax::Span span;
+    size_t n;
+  };
+  // Items are built by the hundred thousand: the scratch list stays.
+  thread_local std::vector<Count> counts;
+  counts.clear();
+  for (const Glyph& g : glyphs) {
+    size_t from = counts.size() > 8 ? counts.size() - 8 : 0, k = counts.size();
+    while (k > from && counts[k - 1].span != g.span) --k;
+    if (k > from)
+      ++counts[k - 1].n;
+    else
+      counts.push_back({g.span, 1});
+  }
+  lanyx_syntax::Span common = counts.front().span;
+  size_t best = 0;
+  for (const Count& c : counts) {
+    if (c.n > best) {
+      best = c.n;
+      common = c.span;
+    }
+  }
   // Zero is kept by the bits: a negative zero is a value like any other.
   auto zero64 = [](layout::Em v) { return std::bit_cast<uint64_t>(v) == 0; };
   auto zero32 = [](CompactEm v) { return std::bit_cast<uint32_t>(v) == 0; };
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    const Glyph& g = glyphs[i];
-    Packed& p = packed[i];
-    p.x_advance = g.x_advance;
-    p.id = g.id;
-    p.range_start = g.range_start;
-    p.range_end = g.range_end;
-    p.span_offset = g.span_offset;
-    // The spans in first use order; a glyph nearly always has its
-    // predecessor's, and a run seldom has more than a few, so the search
-    // looks at the few latest before adding another.
-    size_t s = spans.size();
-    for (size_t k = spans.size(); k-- > 0 && spans.size() - k <= 8;) {
-      if (spans[k] == g.span) {
-        s = k;
-        break;
-      }
-    }
-    if (s == spans.size()) spans.push_back(g.span);
-    p.span = uint32_t(s);
-    p.extra = 0;
-    if (!zero64(g.x_offset) || !zero32(g.y_advance) || !zero32(g.y_offset)) {
-      extras.push_back(Extra{g.x_offset, g.y_advance, g.y_offset});
-      p.extra = uint32_t(extras.size());
-    }
-  }
-  size_t bytes = sizeof(Block) + packed.size() * sizeof(Packed) + spans.size() * sizeof(lanyx_syntax::Span) +
-                 extras.size() * sizeof(Extra);
+  auto is_odd = [&](const Glyph& g) {
+    return g.span != common || !zero64(g.x_offset) || !zero32(g.y_advance) || !zero32(g.y_offset);
+  };
+  size_t odd_count = 0;
+  for (const Glyph& g : glyphs) odd_count += is_odd(g);
+
+  size_t bytes = sizeof(Block) + glyphs.size() * sizeof(Packed) + odd_count * sizeof(Odd);
   auto* mem = static_cast<unsigned char*>(::operator new(bytes));
   block_ = new (mem) Block;
-  block_->len = uint32_t(packed.size());
-  block_->spans = uint32_t(spans.size());
-  block_->extras = uint32_t(extras.size());
-  unsigned char* at = mem + sizeof(Block);
-  std::memcpy(at, packed.data(), packed.size() * sizeof(Packed));
-  at += packed.size() * sizeof(Packed);
-  std::memcpy(at, spans.data(), spans.size() * sizeof(lanyx_syntax::Span));
-  at += spans.size() * sizeof(lanyx_syntax::Span);
-  if (!extras.empty()) std::memcpy(at, extras.data(), extras.size() * sizeof(Extra));
+  block_->len = uint32_t(glyphs.size());
+  block_->odd = uint32_t(odd_count);
+  block_->span = common;
+  auto* packed = reinterpret_cast<Packed*>(block_ + 1);
+  auto* odd = reinterpret_cast<Odd*>(packed + glyphs.size());
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph& g = glyphs[i];
+    new (packed + i) Packed{g.x_advance, g.id, g.range_start, g.range_end, g.span_offset};
+    if (is_odd(g)) new (odd++) Odd{uint32_t(i), g.y_advance, g.span, g.x_offset, g.y_offset};
+  }
 }
 
 void GlyphList::free_block(Block* b) noexcept {
@@ -140,26 +139,19 @@ void GlyphList::free_block(Block* b) noexcept {
   ::operator delete(static_cast<void*>(b));
 }
 
-std::vector<Glyph> GlyphList::to_vector() const {
-  std::vector<Glyph> out;
-  out.reserve(size());
-  for (size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
-  return out;
+const GlyphList::Odd* GlyphList::find_odd(size_t i) const noexcept {
+  const Odd* first = odd();
+  const Odd* last = first + block_->odd;
+  const Odd* at = std::lower_bound(first, last, i, [](const Odd& o, size_t k) { return o.glyph < k; });
+  return at != last && at->glyph == i ? at : nullptr;
 }
 
+std::vector<Glyph> GlyphList::to_vector() const { return std::vector<Glyph>(begin(), end()); }
+
 void GlyphList::set_x_advance(size_t i, layout::Em v) {
-  if (!block_->count.is_unique()) {
-    size_t bytes = sizeof(Block) + block_->len * sizeof(Packed) + block_->spans * sizeof(lanyx_syntax::Span) +
-                   block_->extras * sizeof(Extra);
-    auto* mem = static_cast<unsigned char*>(::operator new(bytes));
-    Block* fresh = new (mem) Block;
-    fresh->len = block_->len;
-    fresh->spans = block_->spans;
-    fresh->extras = block_->extras;
-    std::memcpy(mem + sizeof(Block), packed(), bytes - sizeof(Block));
-    release();
-    block_ = fresh;
-  }
+  // Edits are few (math adds italic corrections): a shared list is copied
+  // by building it again.
+  if (!block_->count.is_unique()) *this = GlyphList(to_vector());
   reinterpret_cast<Packed*>(block_ + 1)[i].x_advance = v;
 }
 

@@ -273,10 +273,11 @@ TEST(GlyphList, KeepsEveryValueExactly) {
            a.span == b.span && a.id == b.id && a.range_start == b.range_start && a.range_end == b.range_end &&
            a.span_offset == b.span_offset;
   };
-  // Runs of one span, a return to a span many others back, spans that
-  // alternate; offsets that are zero, negative zero, or no float.
+  // A first glyph whose span few others have, runs of one span, a return to
+  // a span many others back, spans that alternate; offsets that are zero,
+  // negative zero, or no float.
   std::vector<Glyph> glyphs;
-  const uint64_t span_words[] = {7, 7, 7, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 7, 8, 8};
+  const uint64_t span_words[] = {8, 7, 7, 7, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 7, 8, 7, 7};
   const double offsets[] = {0.0, -0.0, 0.1, 1e-300, 0.5};
   for (size_t i = 0; i < std::size(span_words); ++i) {
     Glyph g = glyph(uint32_t(i + 3), Em::of(0.3 + 1e-17 * double(i)));

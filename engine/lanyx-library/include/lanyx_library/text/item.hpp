@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,11 +81,13 @@ struct Glyph {
 };
 
 // The glyphs of a text item, packed: they are the bulk of a laid-out
-// document. A glyph keeps its advance, id, range and span offset in 24
-// bytes, its span as an index into the list's distinct spans (a run's
-// glyphs nearly all share one), and its offsets and vertical advance, zero
-// for nearly every glyph, as an index into a table of the others (0 when
-// all are zero). Every value reads back with the bits it was given.
+// document. A glyph takes 16 bytes, its advance, id, range and span
+// offset. Its span is the list's one span, which a run's glyphs nearly all
+// share, and its offsets and vertical advance are zero, as they are for
+// nearly every glyph; the glyphs that differ in either are listed apart,
+// in glyph order, with all four values. Every value reads back with the
+// bits it was given. Iterating unpacks glyph by glyph in step with that
+// list; indexing a list that has such glyphs searches it.
 //
 // One immutable allocation that copies share; the few edits copy it when
 // shared. Reading is safe from any number of threads.
@@ -115,7 +118,7 @@ class GlyphList {
 
   size_t size() const noexcept { return block_ ? block_->len : 0; }
   bool empty() const noexcept { return size() == 0; }
-  Glyph operator[](size_t i) const noexcept { return unpack(packed()[i]); }
+  Glyph operator[](size_t i) const noexcept { return unpack(i, block_->odd ? find_odd(i) : nullptr); }
   Glyph front() const noexcept { return (*this)[0]; }
   Glyph back() const noexcept { return (*this)[size() - 1]; }
   Iterator begin() const noexcept;
@@ -136,34 +139,38 @@ class GlyphList {
   struct Packed {
     layout::Em x_advance;
     uint16_t id, range_start, range_end, span_offset;
-    uint32_t span;   // index into the spans
-    uint32_t extra;  // 0, or 1 + index into the extras
   };
-  struct Extra {
+  // A glyph whose span or other values are not the common ones.
+  struct Odd {
+    uint32_t glyph;
+    CompactEm y_advance;
+    lanyx_syntax::Span span;
     layout::Em x_offset;
-    CompactEm y_advance, y_offset;
+    CompactEm y_offset;
   };
   struct Block {
     lanyx_utils::RefCount count;
-    uint32_t len = 0, spans = 0, extras = 0;
+    uint32_t len = 0, odd = 0;
+    lanyx_syntax::Span span;
   };
-  static_assert(sizeof(Packed) == 24 && sizeof(Extra) == 16 && sizeof(Block) % 8 == 0);
+  static_assert(sizeof(Packed) == 16 && sizeof(Odd) == 32 && sizeof(Block) % 8 == 0);
 
   const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(block_ + 1); }
-  const lanyx_syntax::Span* spans() const noexcept {
-    return reinterpret_cast<const lanyx_syntax::Span*>(packed() + block_->len);
-  }
-  const Extra* extras() const noexcept { return reinterpret_cast<const Extra*>(spans() + block_->spans); }
-  Glyph unpack(const Packed& p) const noexcept {
+  const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(packed() + block_->len); }
+  const Odd* find_odd(size_t i) const noexcept;
+  // Glyph i, whose entry among the odd ones is `o` (null when it has none).
+  Glyph unpack(size_t i, const Odd* o) const noexcept {
+    const Packed& p = packed()[i];
     Glyph g;
     g.x_advance = p.x_advance;
-    if (p.extra) {
-      const Extra& e = extras()[p.extra - 1];
-      g.x_offset = e.x_offset;
-      g.y_advance = e.y_advance;
-      g.y_offset = e.y_offset;
+    if (o) {
+      g.x_offset = o->x_offset;
+      g.y_advance = o->y_advance;
+      g.y_offset = o->y_offset;
+      g.span = o->span;
+    } else {
+      g.span = block_->span;
     }
-    g.span = spans()[p.span];
     g.id = p.id;
     g.range_start = p.range_start;
     g.range_end = p.range_end;
@@ -184,31 +191,42 @@ class GlyphList {
 // Reads the glyphs one by one, each unpacked.
 class GlyphList::Iterator {
  public:
+  using iterator_category = std::input_iterator_tag;
   using value_type = Glyph;
   using difference_type = std::ptrdiff_t;
+  using reference = Glyph;
+  using pointer = void;
 
   Iterator() = default;
-  Glyph operator*() const noexcept { return (*list_)[i_]; }
+  Glyph operator*() const noexcept { return list_->unpack(i_, next_ != stop_ && next_->glyph == i_ ? next_ : nullptr); }
   Iterator& operator++() noexcept {
+    if (next_ != stop_ && next_->glyph == i_) ++next_;
     ++i_;
     return *this;
   }
   Iterator operator++(int) noexcept {
     Iterator old = *this;
-    ++i_;
+    ++*this;
     return old;
   }
   friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.i_ == b.i_; }
 
  private:
   friend class GlyphList;
-  Iterator(const GlyphList* list, size_t i) : list_(list), i_(i) {}
+  Iterator(const GlyphList* list, size_t i, const Odd* next, const Odd* stop)
+      : list_(list), i_(i), next_(next), stop_(stop) {}
   const GlyphList* list_ = nullptr;
   size_t i_ = 0;
+  // The first odd glyph at or after i_, and the end of their list.
+  const Odd* next_ = nullptr;
+  const Odd* stop_ = nullptr;
 };
 
-inline GlyphList::Iterator GlyphList::begin() const noexcept { return Iterator(this, 0); }
-inline GlyphList::Iterator GlyphList::end() const noexcept { return Iterator(this, size()); }
+inline GlyphList::Iterator GlyphList::begin() const noexcept {
+  if (!block_) return Iterator();
+  return Iterator(this, 0, odd(), odd() + block_->odd);
+}
+inline GlyphList::Iterator GlyphList::end() const noexcept { return Iterator(this, size(), nullptr, nullptr); }
 
 struct TextItem {
   FontInstance font;
