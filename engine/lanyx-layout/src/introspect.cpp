@@ -65,7 +65,7 @@ struct Walker {
           out.events.push_back(Event{Event::Kind::End, tag, nullptr, {}});
         }
       } else if (const auto* link = std::get_if<layout::LinkItem>(&item.v)) {
-        if (const auto* loc = std::get_if<Location>(&link->dest.target)) out.links.push_back(*loc);
+        if (const auto* loc = std::get_if<Location>(&link->dest->target)) out.links.push_back(*loc);
       }
     }
   }
@@ -88,7 +88,9 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
     for (const Event& e : walks[i].events) {
       switch (e.kind) {
         case Event::Kind::Start: builder.start(e.tag->elem, PagedPosition{page, e.pos}); break;
-        case Event::Kind::End: builder.end(e.tag->location, e.tag->key); break;
+        case Event::Kind::End:
+          builder.end(e.tag->location(), e.tag->key());
+          break;
         case Event::Kind::Open: builder.open_parent(); break;
         case Event::Kind::Close: builder.close_parent(*e.parent); break;
       }

@@ -152,7 +152,7 @@ std::string describe_shapes(const lx::layout::Frame& frame, int indent, bool tag
       continue;
     }
     if (const auto* s = std::get_if<lx::layout::ShapeItem>(&item.v)) {
-      out += shape_text(s->shape);
+      out += shape_text(*s->shape);
     } else if (std::holds_alternative<lx::text::TextItem>(item.v)) {
       out += "text \"" + std::string(std::get<lx::text::TextItem>(item.v).text.view()) + "\"";
     } else if (const auto* tag = std::get_if<lx::introspection::Tag>(&item.v)) {

@@ -91,11 +91,11 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
         } else if constexpr (std::is_same_v<T, text::TextItem>) {
           return handle_text(fc, v, surface, gc);
         } else if constexpr (std::is_same_v<T, layout::ShapeItem>) {
-          return handle_shape(fc, v.shape, surface, gc, v.span, w::ArtifactType::Layout);
+          return handle_shape(fc, *v.shape, surface, gc, v.span, w::ArtifactType::Layout);
         } else if constexpr (std::is_same_v<T, layout::ImageItem>) {
           return handle_image(gc, fc, v.image, v.size, surface, v.span);
         } else if constexpr (std::is_same_v<T, layout::LinkItem>) {
-          return handle_link(fc, gc, v.dest, v.size);
+          return handle_link(fc, gc, *v.dest, v.size);
         } else {
           if (v.flags.pdf_tagged && gc.tagging())
             tags::on_marker(gc.tags, surface, draw_env(fc, gc),

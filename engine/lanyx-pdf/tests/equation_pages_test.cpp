@@ -97,11 +97,11 @@ void eq_pages_collect(const lx::layout::Frame& frame, const Transform& outer, st
       d.text = std::string(t->text.view());
       out.push_back(d);
     } else if (const auto* s = std::get_if<lx::layout::ShapeItem>(&item.v)) {
-      const auto* stroke = s->shape.stroke ? &*s->shape.stroke : nullptr;
-      auto bb = s->shape.geometry.bbox(stroke);
+      const auto* stroke = s->shape->stroke ? &*s->shape->stroke : nullptr;
+      auto bb = s->shape->geometry.bbox(stroke);
       Drawn d;
       d.box = corners(bb.min.x.to_pt(), bb.min.y.to_pt(), bb.max.x.to_pt(), bb.max.y.to_pt());
-      if (const auto* delta = std::get_if<Point>(&s->shape.geometry.shape); delta && stroke) {
+      if (const auto* delta = std::get_if<Point>(&s->shape->geometry.shape); delta && stroke) {
         Point a = eq_pages_map(at, 0, 0), b = eq_pages_map(at, delta->x.to_pt(), delta->y.to_pt());
         d.line_ends = PxBox{a.x.to_pt() * kPx, a.y.to_pt() * kPx, b.x.to_pt() * kPx, b.y.to_pt() * kPx};
       }

@@ -51,10 +51,10 @@ std::string describe(const lx::layout::Frame& frame, int indent) {
     } else if (const auto* sh = std::get_if<lx::layout::ShapeItem>(&item.v)) {
       out += "shape";
       // Filled shapes are bands: their size and whether they are outlined.
-      const auto* rect = std::get_if<lx::layout::Size>(&sh->shape.geometry.shape);
-      if (sh->shape.fill && rect) {
+      const auto* rect = std::get_if<lx::layout::Size>(&sh->shape->geometry.shape);
+      if (sh->shape->fill && rect) {
         out += " filled " + pt(rect->x) + "x" + pt(rect->y);
-        if (sh->shape.stroke) out += " outlined " + pt(sh->shape.stroke->thickness);
+        if (sh->shape->stroke) out += " outlined " + pt(sh->shape->stroke->thickness);
       }
     }
     out += "\n";

@@ -74,7 +74,7 @@ struct Printer {
       if (tag.kind == in::Tag::Kind::Start) {
         index.start(tag.elem, HtmlPosition{path, std::nullopt});
       } else {
-        index.end(tag.location, tag.key);
+        index.end(tag.location(), tag.key());
       }
       return;
     }

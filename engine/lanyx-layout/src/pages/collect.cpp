@@ -72,7 +72,7 @@ std::vector<Item> collect(std::vector<Pair>& pairs, SplitLocator& locator,
     std::unordered_set<Location, LocationHash> ends;
     for (size_t j = start; j < k; ++j) {
       const Tag* t = tag_of(pairs[j]);
-      if (t && t->kind == Tag::Kind::End) ends.insert(t->location);
+      if (t && t->kind == Tag::Kind::End) ends.insert(t->location());
     }
     auto rank = [&](const Pair& p) {
       const Tag* t = tag_of(p);

@@ -109,10 +109,10 @@ TEST(LineMarkers, EveryLineCarriesALocatedCopyOfTheParagraphsMarker) {
     EXPECT_EQ(marker.number_margin, lx::layout::OuterHAlignment::Right);
     ASSERT_TRUE(tags[0]->elem.location().has_value());
     EXPECT_EQ(tags[1]->kind, lx::introspection::Tag::Kind::End);
-    EXPECT_EQ(tags[1]->location, *tags[0]->elem.location());
+    EXPECT_EQ(tags[1]->location(), *tags[0]->elem.location());
     // At the line's baseline.
     EXPECT_EQ(line.items()[0].first.y, line.baseline());
-    seen.push_back(tags[1]->location);
+    seen.push_back(tags[1]->location());
   }
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);

@@ -49,7 +49,7 @@ FrameFragment lay(MathItem& item, MathSize size = MathSize::Text) {
 // The last shape of a frame (the rule) and its position.
 std::pair<lx::layout::Point, const lx::visualize::Shape*> rule_of(const Frame& f) {
   for (auto it = f.items().rbegin(); it != f.items().rend(); ++it)
-    if (const auto* s = std::get_if<lx::layout::ShapeItem>(&it->second.v)) return {it->first, &s->shape};
+    if (const auto* s = std::get_if<lx::layout::ShapeItem>(&it->second.v)) return {it->first, s->shape.get()};
   return {{}, nullptr};
 }
 
@@ -261,8 +261,8 @@ TEST(MathTable, CellsStrutAndAugmentation) {
       const auto* shape = std::get_if<lx::layout::ShapeItem>(&frame_item.v);
       if (!shape) continue;
       lines.emplace_back(pt(pos.x), pt(pos.y));
-      EXPECT_EQ(pt(shape->shape.stroke->thickness), 0.5);
-      EXPECT_EQ(shape->shape.stroke->cap, lx::visualize::LineCap::Square);
+      EXPECT_EQ(pt(shape->shape->stroke->thickness), 0.5);
+      EXPECT_EQ(shape->shape->stroke->cap, lx::visualize::LineCap::Square);
     }
     ASSERT_EQ(lines.size(), c.lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -327,7 +327,7 @@ TEST(MathCancel, DiagonalLinesAndFiniteAngles) {
   EXPECT_NEAR(transform.ky.get(), 0.6, 1e-9);
   const auto& [at, item] = group.frame.items().front();
   EXPECT_EQ(pt(at.y), 2.5);
-  const auto* end = std::get_if<lx::layout::Point>(&std::get<lx::layout::ShapeItem>(item.v).shape.geometry.shape);
+  const auto* end = std::get_if<lx::layout::Point>(&std::get<lx::layout::ShapeItem>(item.v).shape->geometry.shape);
   ASSERT_TRUE(end);
   EXPECT_EQ(pt(end->y), -5);
   // An angle that is no number ends in an error, not in a broken frame.

@@ -10,7 +10,7 @@ namespace lanyx_library::introspection {
 using namespace foundations;
 
 Location Tag::loc() const {
-  if (kind == Kind::End) return location;
+  if (kind == Kind::End) return location();
   return elem.location().value_or(Location{});
 }
 
@@ -19,8 +19,8 @@ void Tag::hash_into(lanyx_utils::hash::DynSink& h) const {
   if (kind == Kind::Start) {
     elem.hash_into(h);
   } else {
-    location.hash_into(h);
-    h.write_u128(key);
+    location().hash_into(h);
+    h.write_u128(key());
   }
   h.write_u8(flags.indexed ? 1 : 0);
   h.write_u8(flags.pdf_tagged ? 1 : 0);
@@ -28,14 +28,14 @@ void Tag::hash_into(lanyx_utils::hash::DynSink& h) const {
 
 std::string Tag::debug() const {
   if (kind == Kind::Start) return fmt::format("Start({}, {})", elem.elem().name(), loc().debug());
-  return fmt::format("End({})", location.debug());
+  return fmt::format("End({})", location().debug());
 }
 std::string debug_text(const Tag& tag) { return tag.debug(); }
 
 bool operator==(const Tag& a, const Tag& b) {
   if (a.kind != b.kind || a.flags != b.flags) return false;
   if (a.kind == Tag::Kind::Start) return a.elem == b.elem && a.elem.location() == b.elem.location();
-  return a.location == b.location && a.key == b.key;
+  return a.location_ == b.location_ && a.key_ == b.key_;
 }
 
 namespace {

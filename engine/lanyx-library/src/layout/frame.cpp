@@ -13,16 +13,16 @@ namespace {
 
 constexpr size_t kMaxInlinedItems = 5;
 
-lanyx_utils::Rc<ItemList> empty_list() { return lanyx_utils::Rc<ItemList>::make(); }
-
 void require_finite(Size size) {
   if (!size.is_finite()) lanyx_utils::panic("assertion failed: size.is_finite()");
 }
 
 }  // namespace
 
-Frame::Frame() : items_(empty_list()) {}
-Frame::Frame(Size size, FrameKind kind) : size_(size), items_(empty_list()), kind_(kind) { require_finite(size); }
+// An empty frame holds no list: many frames stay empty (spacing, empty cells,
+// moved-from values), and the first item allocates one.
+Frame::Frame() = default;
+Frame::Frame(Size size, FrameKind kind) : size_(size), kind_(kind) { require_finite(size); }
 Frame::Frame(const Frame&) = default;
 Frame::Frame(Frame&& o) noexcept
     : size_(o.size_), baseline_(o.baseline_), items_(std::move(o.items_)), kind_(o.kind_) {
@@ -56,7 +56,7 @@ const std::vector<FrameEntry>& Frame::items() const {
 // Making the list our own copies it when shared; the mutable access then
 // clears the copy's hash cell.
 std::vector<FrameEntry>& Frame::items_mut() {
-  if (!items_) items_ = empty_list();
+  if (!items_) items_ = lanyx_utils::Rc<ItemList>::make();
   return items_.make_mut().list.get_mut();
 }
 
@@ -87,28 +87,38 @@ void Frame::shrink_to_fit() {
 void Frame::inline_frame(size_t layer, Point pos, Frame child) {
   if (layer > items().size()) lanyx_utils::panic("frame layer out of bounds");
   if (child.is_empty()) return;
-  if (pos.is_zero() && is_empty()) {
-    // Adopt the child's list as it is, cached hash included.
+  const bool owned = child.items_.is_unique();
+  if (is_empty() && (pos.is_zero() || owned)) {
+    // Adopt the child's list: as it is, cached hash included, when nothing
+    // moves; offset in place when no other frame shares it.
     items_ = std::move(child.items_);
+    if (!pos.is_zero()) {
+      for (auto& entry : items_mut()) entry.first += pos;
+    }
     return;
   }
   auto& list = items_mut();
-  std::vector<FrameEntry> moved;
-  if (child.items_.is_unique()) {
-    moved = std::move(child.items_.make_mut().list.get_mut());
-  } else {
-    moved = child.items();
+  const auto at = list.begin() + std::ptrdiff_t(layer);
+  if (owned) {
+    auto& moved = child.items_.make_mut().list.get_mut();
+    if (!pos.is_zero()) {
+      for (auto& entry : moved) entry.first += pos;
+    }
+    list.insert(at, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    return;
   }
+  // A shared list (a cached layout, say) is copied straight into place.
+  const auto& shared = child.items();
+  auto first = list.insert(at, shared.begin(), shared.end());
   if (!pos.is_zero()) {
-    for (auto& entry : moved) entry.first += pos;
+    for (auto it = first, end = first + std::ptrdiff_t(shared.size()); it != end; ++it) it->first += pos;
   }
-  list.insert(list.begin() + std::ptrdiff_t(layer), std::make_move_iterator(moved.begin()),
-              std::make_move_iterator(moved.end()));
 }
 
 void Frame::translate(Point offset) {
   if (offset.is_zero()) return;
   if (baseline_) *baseline_ += offset.y;
+  if (is_empty()) return;
   for (auto& entry : items_mut()) entry.first += offset;
 }
 
@@ -122,6 +132,7 @@ Point Frame::resize(Size target, Axes<FixedAlignment> align) {
 }
 
 void Frame::retain(const std::function<bool(FrameEntry&)>& keep) {
+  if (is_empty()) return;
   auto& list = items_mut();
   std::vector<FrameEntry> kept;
   kept.reserve(list.size());
@@ -172,7 +183,10 @@ void Frame::transform(Transform t) {
 }
 
 u128 Frame::items_hash() const {
-  if (!items_) return lanyx_utils::hash::hash128(std::vector<FrameEntry>());
+  if (!items_) {
+    static const u128 kEmpty = lanyx_utils::hash::hash128(std::vector<FrameEntry>());
+    return kEmpty;
+  }
   return items_->list.hash();
 }
 
@@ -224,7 +238,7 @@ void FrameItem::hash_into(DynSink& h) const {
     case 1: std::get<text::TextItem>(v).hash_into(h); break;
     case 2: {
       const auto& s = std::get<ShapeItem>(v);
-      s.shape.hash_into(h);
+      s.shape->hash_into(h);
       s.span.hash_into(h);
       break;
     }
@@ -237,7 +251,7 @@ void FrameItem::hash_into(DynSink& h) const {
     }
     case 4: {
       const auto& l = std::get<LinkItem>(v);
-      l.dest.hash_into(h);
+      l.dest->hash_into(h);
       l.size.hash_into(h);
       break;
     }
@@ -262,7 +276,8 @@ std::string FrameItem::debug() const {
     case 1: return std::get<text::TextItem>(v).debug();
     case 2: return "Shape";
     case 3: return "Image";
-    case 4: return "Link(" + std::to_string(std::get<LinkItem>(v).dest.target.index()) + ")";
+    case 4:
+      return "Link(" + std::to_string(std::get<LinkItem>(v).dest->target.index()) + ")";
     default: return "Tag";
   }
 }

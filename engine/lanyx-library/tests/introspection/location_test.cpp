@@ -85,6 +85,29 @@ TEST(Location, ValueVariantAndCast) {
   EXPECT_EQ(bad.error().message(), "expected location, found integer");
 }
 
+// End tags keep their 128-bit location and key in halves: every half counts
+// for what the tag reads back, for equality and for the hash.
+TEST(Tag, EndTagsKeepEveryBitOfTheirLocationAndKey) {
+  const u128 loc = make_u128(0x1111, 0x2222);
+  const u128 key = make_u128(0x3333, 0x4444);
+  const Tag end = Tag::end(Location{loc}, key, {false, true});
+  EXPECT_EQ(end.location(), Location{loc});
+  EXPECT_EQ(end.loc(), Location{loc});
+  EXPECT_EQ(end.key(), key);
+  EXPECT_TRUE(end == Tag::end(Location{loc}, key, {false, true}));
+  auto h = [](const Tag& t) { return lanyx_utils::hash::hash128(t); };
+  const std::pair<u128, u128> others[] = {{make_u128(0x1112, 0x2222), key},
+                                          {make_u128(0x1111, 0x2223), key},
+                                          {loc, make_u128(0x3334, 0x4444)},
+                                          {loc, make_u128(0x3333, 0x4445)}};
+  for (const auto& [l, k] : others) {
+    const Tag other = Tag::end(Location{l}, k, {false, true});
+    EXPECT_FALSE(end == other);
+    EXPECT_NE(h(end), h(other));
+  }
+  EXPECT_EQ(Tag::start(testing::mark(1), {}).key(), 0u);
+}
+
 TEST(Tag, HashesCoverKindPayloadAndFlagsAndThePackedElementIsPrepared) {
   using testing::mark;
   Tag start = Tag::start(mark(1), {true, false});

@@ -25,7 +25,7 @@ Frame with_items(FrameKind kind, size_t n) {
   for (size_t i = 0; i < n; ++i) f.push(at(double(i), 0), tag(i));
   return f;
 }
-uint64_t tag_key(const FrameEntry& e) { return uint64_t(std::get<Tag>(e.second.v).key); }
+uint64_t tag_key(const FrameEntry& e) { return uint64_t(std::get<Tag>(e.second.v).key()); }
 
 TEST(FrameHash, ByteOrderOfAFrame) {
   Frame f = Frame::hard(sz(10, 20));
@@ -57,6 +57,12 @@ TEST(FrameHash, EmptyFramesAndTheirFields) {
   h0.write(count.b.data(), 8);
   e.word(0).word(0).word(0).u128(h0.finish128()).word(0);
   EXPECT_EQ(fed(empty), e.b);
+  // A frame that never had items holds no list; one emptied keeps its own.
+  // Both hash alike.
+  Frame emptied = Frame::soft(sz(0, 0));
+  emptied.push(Point::zero(), tag(1));
+  emptied.retain([](FrameEntry&) { return false; });
+  EXPECT_EQ(fed(emptied), e.b);
 
   Frame with_zero = Frame::soft(sz(0, 0));
   with_zero.set_baseline(Abs::zero());
@@ -153,6 +159,25 @@ TEST(Frame, InliningOffsetsPositionsOnly) {
   EXPECT_EQ(f.items()[2].first, at(10, 0));
   EXPECT_EQ(std::get<GroupItem>(f.items()[2].second.v).transform, Transform::scale(Ratio::of(2), Ratio::of(2)));
   EXPECT_EQ(child.items()[0].first, at(1, 1));  // the shared child is unchanged
+
+  // Into an empty frame, off the origin: a list no other frame holds is
+  // taken over and offset in place; a shared one is copied and stays as it
+  // was.
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "owned");
+    Frame own = with_items(FrameKind::Soft, 3);
+    const Frame other = shared ? own : Frame();
+    const auto* list = &own.items();
+    Frame empty = Frame::soft(sz(50, 50));
+    empty.inline_frame(0, at(5, 7), std::move(own));
+    ASSERT_EQ(empty.items().size(), 3u);
+    EXPECT_EQ(empty.items()[2].first, at(7, 7));
+    EXPECT_EQ(tag_key(empty.items()[2]), 2u);
+    EXPECT_EQ(&empty.items() == list, !shared);
+    if (shared) {
+      EXPECT_EQ(other.items()[2].first, at(2, 0));
+    }
+  }
 }
 
 // A group leaves the identity unboxed, yet keeps a transform equal to it

@@ -487,7 +487,7 @@ struct TreeBuilder {
           visit_frame(g->frame);
       } else if (const auto* t = std::get_if<intro::Tag>(&item.v)) {
         if (!t->flags.pdf_tagged) continue;
-        uint32_t next = t->kind == intro::Tag::Kind::Start ? visit_start_tag(t->elem) : visit_end_tag(t->location);
+        uint32_t next = t->kind == intro::Tag::Kind::Start ? visit_start_tag(t->elem) : visit_end_tag(t->location());
         events.push_back(next);
       }
       if (failure) return;

@@ -10,6 +10,7 @@
 // count, so tags are copied and shared between threads freely.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -31,14 +32,28 @@ struct TagFlags {
 struct Tag {
   enum class Kind : uint8_t { Start, End };
   Kind kind = Kind::Start;
-  foundations::Content elem;  // start tags
-  Location location;          // end tags
-  u128 key = 0;               // end tags
   TagFlags flags;
+  foundations::Content elem;  // start tags
 
-  static Tag start(foundations::Content elem, TagFlags flags) { return {Kind::Start, std::move(elem), {}, 0, flags}; }
-  static Tag end(Location loc, u128 key, TagFlags flags) { return {Kind::End, {}, loc, key, flags}; }
+  static Tag start(foundations::Content elem, TagFlags flags) {
+    Tag t;
+    t.flags = flags;
+    t.elem = std::move(elem);
+    return t;
+  }
+  static Tag end(Location loc, u128 key, TagFlags flags) {
+    Tag t;
+    t.kind = Kind::End;
+    t.flags = flags;
+    t.location_ = {lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash)};
+    t.key_ = {lanyx_utils::low64(key), lanyx_utils::high64(key)};
+    return t;
+  }
 
+  // An end tag's location and the key it was handed out under (zero for a
+  // start tag).
+  Location location() const { return Location{lanyx_utils::make_u128(location_[0], location_[1])}; }
+  u128 key() const { return lanyx_utils::make_u128(key_[0], key_[1]); }
   // The location of the element either form names.
   Location loc() const;
 
@@ -47,6 +62,12 @@ struct Tag {
   void hash_into(lanyx_utils::hash::DynSink& h) const;
   std::string debug() const;
   friend bool operator==(const Tag& a, const Tag& b);
+
+ private:
+  // Kept as 64-bit halves: a 128-bit member would align tags, and with them
+  // every frame item, to 16 bytes.
+  std::array<uint64_t, 2> location_{};
+  std::array<uint64_t, 2> key_{};
 };
 
 std::string debug_text(const Tag& tag);

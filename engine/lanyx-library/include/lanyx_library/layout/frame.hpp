@@ -7,7 +7,7 @@
 // count; a change to a shared list first copies it (copy on write). The list
 // carries a cached 128-bit hash, cleared by every change, so a frame hashes
 // its items at most once per change and an unchanged list shared by many
-// frames once in all.
+// frames once in all. An empty frame holds no list at all.
 //
 // Soft frames are mere containers: placed into another frame, a small one
 // (at most five items, or any one into an empty frame) has its items moved
@@ -173,8 +173,11 @@ struct GroupItem {
   explicit GroupItem(Frame f) : frame(std::move(f)) {}
 };
 
+// Shapes and links are few beside text and tags, and larger: each keeps its
+// payload boxed (always present), so that they do not set the size of every
+// item.
 struct ShapeItem {
-  visualize::Shape shape;
+  lanyx_utils::Boxed<visualize::Shape> shape;
   lanyx_syntax::Span span;
 };
 struct ImageItem {
@@ -183,11 +186,13 @@ struct ImageItem {
   lanyx_syntax::Span span;
 };
 struct LinkItem {
-  model::Destination dest;
+  lanyx_utils::Boxed<model::Destination> dest;
   Size size;
 };
 
-// The tagged union of frame contents; the discriminants are hashed.
+// The tagged union of frame contents; the discriminants are hashed. Its size
+// is the largest payload's, a text item's: items are the bulk of a laid-out
+// document.
 struct FrameItem {
   std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
 
@@ -207,6 +212,8 @@ struct FrameItem {
   void hash_into(lanyx_utils::hash::DynSink& h) const;
   std::string debug() const;
 };
+
+static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == sizeof(text::TextItem) + 8);
 
 // The list of a frame, with its cached hash (0: not computed).
 struct ItemList {
