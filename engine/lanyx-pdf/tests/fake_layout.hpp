@@ -66,8 +66,8 @@ inline text::TextItem run(const text::FontInstance& font, const std::string& t, 
   hb_buffer_destroy(b);
   text::Lang l;
   l.code = {static_cast<uint8_t>(lang[0]), static_cast<uint8_t>(lang[1]), ' '};
-  return text::TextItem{font, Abs::pt(size), rgb(0, 0, 0),        std::nullopt,
-                        l,    std::nullopt,  lanyx_utils::Str(t), text::GlyphList(glyphs)};
+  return text::TextItem{font,         Abs::pt(size), rgb(0, 0, 0),        l,
+                        std::nullopt, std::nullopt,  lanyx_utils::Str(t), text::GlyphList(glyphs)};
 }
 
 inline ExportPage make_page(layout::Frame frame) {

@@ -112,7 +112,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       shared_start = rs;
       shared_end = re;
     }
-    tx::TextItem item{all[i].font, all[i].size, fill, stroke, lang, region, shared, {}};
+    tx::TextItem item{all[i].font, all[i].size, fill, lang, region, stroke, shared, {}};
     glyphs.clear();
     Abs item_width;
     for (size_t k = i; k < j; ++k) {

@@ -140,19 +140,19 @@ std::optional<GlyphFragment> base_impl(lx::TrackedWorld world, const BaseCall& c
   std::optional<lx::visualize::FixedStroke> stroke;
   if (auto s = tx::TextElem::stroke_in(styles))
     stroke = lx::visualize::unwrap_or(lx::visualize::resolve(*s, text_size), lx::visualize::FixedStroke{});
-  GlyphFragment g{std::nullopt,
-                  modifiers::FrameModifiers::get_in(styles),
-                  Size(),
-                  {},
-                  tx::TextItem{*ctx.font, text_size, tx::TextElem::fill_in(styles), stroke,
-                               tx::TextElem::lang_in(styles), tx::TextElem::region_in(styles),
-                               lanyx_utils::Str(call.text), tx::GlyphList(ctx.glyphs)},
-                  Abs::zero(),
-                  Abs::zero(),
-                  Abs::zero(),
-                  false,
-                  call.size,
-                  call.class_};
+  GlyphFragment g{
+      std::nullopt,
+      modifiers::FrameModifiers::get_in(styles),
+      Size(),
+      {},
+      tx::TextItem{*ctx.font, text_size, tx::TextElem::fill_in(styles), tx::TextElem::lang_in(styles),
+                   tx::TextElem::region_in(styles), stroke, lanyx_utils::Str(call.text), tx::GlyphList(ctx.glyphs)},
+      Abs::zero(),
+      Abs::zero(),
+      Abs::zero(),
+      false,
+      call.size,
+      call.class_};
   lx::layout::Length shift = tx::TextElem::baseline_in(styles);
   g.shift = finite(shift.abs.get() + shift.em.at(text_size).get());
   g.update_glyph();

@@ -327,14 +327,7 @@ TEST(GlyphList, KeepsEveryValueExactly) {
 visualize::Paint black() { return visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0))}; }
 
 TextItem item_of(const FontInstance& font, std::vector<Glyph> glyphs, Abs size = Abs::pt(10)) {
-  TextItem item{font,
-                size,
-                black(),
-                std::nullopt,
-                Lang{},
-                std::nullopt,
-                lanyx_utils::Str("x"),
-                GlyphList(glyphs)};
+  TextItem item{font, size, black(), Lang{}, std::nullopt, std::nullopt, lanyx_utils::Str("x"), GlyphList(glyphs)};
   return item;
 }
 

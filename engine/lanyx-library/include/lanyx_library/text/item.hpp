@@ -228,14 +228,17 @@ inline GlyphList::Iterator GlyphList::begin() const noexcept {
 }
 inline GlyphList::Iterator GlyphList::end() const noexcept { return Iterator(this, size(), nullptr, nullptr); }
 
+// The language and region sit in the tail of the fill, so an item takes 80
+// bytes, not 88: text items are the largest of the frame items and set the
+// size of all of them.
 struct TextItem {
   FontInstance font;
   layout::Abs size;
-  visualize::Paint fill;
-  // Boxed: text is seldom stroked, and items are many.
-  lanyx_utils::Boxed<visualize::FixedStroke> stroke;
+  [[no_unique_address]] visualize::Paint fill;
   Lang lang;
   std::optional<Region> region;
+  // Boxed: text is seldom stroked, and items are many.
+  lanyx_utils::Boxed<visualize::FixedStroke> stroke;
   lanyx_utils::Str text;
   GlyphList glyphs;
 
@@ -247,5 +250,6 @@ struct TextItem {
   std::string debug() const;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
 };
+static_assert(sizeof(TextItem) == 80);
 
 }  // namespace lanyx_library::text
