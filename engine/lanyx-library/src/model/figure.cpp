@@ -1,6 +1,8 @@
 // Figures, their kinds and captions.
 #include "lanyx_library/model/figure.hpp"
 
+#include <type_traits>
+
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/scope.hpp"
@@ -84,6 +86,38 @@ diag::SourceResult<std::monostate> synthesize_caption_op(Content& elem, Engine&,
   return std::monostate{};
 }
 
+// A synthesized field's value as the last figure synthesized on this thread
+// got it, with the value's hash.
+template <class T>
+struct LastValue {
+  foundations::Settable<T> field;
+  lanyx_utils::u128 hash = 0;
+};
+
+// Sets the field to the value, sharing the last figure's box when that holds
+// the same value (equal, and hashing alike, so that nothing downstream can
+// tell the two apart). Figures of one kind get the same kind, counter and
+// supplement, and most get no caption: a long transcript has a figure for
+// every message, and each would otherwise hold its own copies of these.
+template <class T>
+void set_like_last(foundations::Settable<T>& field, std::type_identity_t<T> value, LastValue<T>& last) {
+  lanyx_utils::u128 hash = lanyx_utils::hash::hash128(value);
+  if (last.field.is_set() && last.hash == hash && *last.field.local() == value) {
+    field = last.field;
+    return;
+  }
+  field.set(std::move(value));
+  last.field = field;
+  last.hash = hash;
+}
+
+struct LastFigureFields {
+  LastValue<Smart<FigureKind>> kind;
+  LastValue<SupplementField> supplement;
+  LastValue<std::optional<introspection::Counter>> counter;
+  LastValue<std::optional<Caption>> caption;
+};
+
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& fig = elem.payload<FigureElem>();
   std::optional<Numbering> numbering = fig.get_numbering(styles);
@@ -130,12 +164,15 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, con
     cap.figure_location = elem.location();
   }
 
+  thread_local LastFigureFields last;
   auto& out = elem.payload_mut<FigureElem>();
-  out.kind.set(Smart<FigureKind>::custom(std::move(kind)));
-  out.supplement.set(SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
-                                                        : std::nullopt));
-  out.counter.set(std::move(counter));
-  out.caption.set(std::move(caption));
+  set_like_last(out.kind, Smart<FigureKind>::custom(std::move(kind)), last.kind);
+  set_like_last(out.supplement,
+                SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
+                                                   : std::nullopt),
+                last.supplement);
+  set_like_last(out.counter, std::optional<introspection::Counter>(std::move(counter)), last.counter);
+  set_like_last(out.caption, std::move(caption), last.caption);
   out.locale = text::Locale::get_in(styles);
   return std::monostate{};
 }
