@@ -76,7 +76,24 @@ struct SettableOps {
       }
     }
     T v = Read::from_styles(s);
-    (c.payload_mut<E>().*M).set(std::move(v));
+    if constexpr (Settable<T>::kBoxed) {
+      // Where a style does name it, the elements under that style mostly
+      // get one value too (every paragraph the leading a document sets):
+      // an element whose value equals the last one materialized on this
+      // thread, and hashes alike, shares that element's box.
+      thread_local Settable<T> last;
+      thread_local lanyx_utils::u128 last_hash = 0;
+      lanyx_utils::u128 hash = lanyx_utils::hash::hash128(v);
+      if (last.is_set() && last_hash == hash && *last.local() == v) {
+        c.payload_mut<E>().*M = last;
+        return;
+      }
+      (c.payload_mut<E>().*M).set(std::move(v));
+      last = c.payload<E>().*M;
+      last_hash = hash;
+    } else {
+      (c.payload_mut<E>().*M).set(std::move(v));
+    }
   }
   static const Settable<T>& shared_default() {
     static const Settable<T> boxed = [] {
