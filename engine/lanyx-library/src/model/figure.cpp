@@ -1,10 +1,9 @@
 // Figures, their kinds and captions.
 #include "lanyx_library/model/figure.hpp"
 
-#include <type_traits>
-
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -86,36 +85,13 @@ diag::SourceResult<std::monostate> synthesize_caption_op(Content& elem, Engine&,
   return std::monostate{};
 }
 
-// A synthesized field's value as the last figure synthesized on this thread
-// got it, with the value's hash.
-template <class T>
-struct LastValue {
-  foundations::Settable<T> field;
-  lanyx_utils::u128 hash = 0;
-};
-
-// Sets the field to the value, sharing the last figure's box when that holds
-// the same value (equal, and hashing alike, so that nothing downstream can
-// tell the two apart). Figures of one kind get the same kind, counter and
-// supplement, and most get no caption: a long transcript has a figure for
-// every message, and each would otherwise hold its own copies of these.
-template <class T>
-void set_like_last(foundations::Settable<T>& field, std::type_identity_t<T> value, LastValue<T>& last) {
-  lanyx_utils::u128 hash = lanyx_utils::hash::hash128(value);
-  if (last.field.is_set() && last.hash == hash && *last.field.local() == value) {
-    field = last.field;
-    return;
-  }
-  field.set(std::move(value));
-  last.field = field;
-  last.hash = hash;
-}
-
+// Figures of one kind get the same kind, counter and supplement, and most
+// get no caption: a long transcript has a figure for every message.
 struct LastFigureFields {
-  LastValue<Smart<FigureKind>> kind;
-  LastValue<SupplementField> supplement;
-  LastValue<std::optional<introspection::Counter>> counter;
-  LastValue<std::optional<Caption>> caption;
+  foundations::LastValueFor<decltype(FigureElem::kind)> kind;
+  foundations::LastValueFor<decltype(FigureElem::supplement)> supplement;
+  foundations::LastValueFor<decltype(FigureElem::counter)> counter;
+  foundations::LastValueFor<decltype(FigureElem::caption)> caption;
 };
 
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
@@ -166,13 +142,12 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, con
 
   thread_local LastFigureFields last;
   auto& out = elem.payload_mut<FigureElem>();
-  set_like_last(out.kind, Smart<FigureKind>::custom(std::move(kind)), last.kind);
-  set_like_last(out.supplement,
-                SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
-                                                   : std::nullopt),
-                last.supplement);
-  set_like_last(out.counter, std::optional<introspection::Counter>(std::move(counter)), last.counter);
-  set_like_last(out.caption, std::move(caption), last.caption);
+  last.kind.set(out.kind, Smart<FigureKind>::custom(std::move(kind)));
+  last.supplement.set(out.supplement,
+                      SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
+                                                         : std::nullopt));
+  last.counter.set(out.counter, std::move(counter));
+  last.caption.set(out.caption, std::move(caption));
   out.locale = text::Locale::get_in(styles);
   return std::monostate{};
 }

@@ -186,14 +186,15 @@ TEST(Figures, SynthesizeEachOfARunOfFigures) {
                         {"x", "T", 26}, {"x", "S", 22}, {"y", "S", 26}};
   auto counter_of_kind = [&](const char* kind) {
     return introspection::Counter(introspection::CounterKey::selector(foundations::Selector::elem(
-        FigureElem::elem(), foundations::Selector::Filters{{uint8_t(FigureElem::Field::kind),
-                                                            into_value(FigureKind{lanyx_utils::Str(kind)})}})));
+        FigureElem::elem(), foundations::Selector::Filters{
+                                {uint8_t(FigureElem::Field::kind), into_value(FigureKind{lanyx_utils::Str(kind)})}})));
   };
   for (const Case& c : cases) {
     FigureElem f;
     f.body = txt("b");
     f.kind.set(Smart<FigureKind>::custom(FigureKind{lanyx_utils::Str(c.kind)}));
-    f.supplement.set(SupplementField::custom(Supplement{txt(c.supplement).spanned(lanyx_syntax::Span::from_raw(c.span))}));
+    f.supplement.set(
+        SupplementField::custom(Supplement{txt(c.supplement).spanned(lanyx_syntax::Span::from_raw(c.span))}));
     Content fig = std::move(f).pack();
     ASSERT_TRUE(synthesize(fig, engine, StyleChain()));
     const auto& out = fig.payload<FigureElem>();

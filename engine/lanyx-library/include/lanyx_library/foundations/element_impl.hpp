@@ -8,6 +8,7 @@
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_library::foundations::elem_impl {
@@ -75,25 +76,10 @@ struct SettableOps {
         return;
       }
     }
-    T v = Read::from_styles(s);
-    if constexpr (Settable<T>::kBoxed) {
-      // Where a style does name it, the elements under that style mostly
-      // get one value too (every paragraph the leading a document sets):
-      // an element whose value equals the last one materialized on this
-      // thread, and hashes alike, shares that element's box.
-      thread_local Settable<T> last;
-      thread_local lanyx_utils::u128 last_hash = 0;
-      lanyx_utils::u128 hash = lanyx_utils::hash::hash128(v);
-      if (last.is_set() && last_hash == hash && *last.local() == v) {
-        c.payload_mut<E>().*M = last;
-        return;
-      }
-      (c.payload_mut<E>().*M).set(std::move(v));
-      last = c.payload<E>().*M;
-      last_hash = hash;
-    } else {
-      (c.payload_mut<E>().*M).set(std::move(v));
-    }
+    // Where a style does name it, the elements under that style mostly get
+    // one value too (every paragraph the leading a document sets).
+    thread_local LastValue<T> last;
+    last.set(c.payload_mut<E>().*M, Read::from_styles(s));
   }
   static const Settable<T>& shared_default() {
     static const Settable<T> boxed = [] {
