@@ -28,18 +28,20 @@ using Builder = ElementIntrospectorBuilder<PagedPosition>;
 // What the walk of one page hands the builder, in the order it does. The
 // pages are walked on the pool, each into a list of its own, and the lists
 // are replayed into the builder in page order: the index is the one a single
-// walk through the document builds.
+// walk through the document builds. An event is a tag (a start or an end, as
+// the tag says), the close of a group naming its logical parent, or, with
+// neither, the open of such a group; the start tags' positions are a list of
+// their own, in the same order.
 struct Event {
-  enum class Kind : uint8_t { Start, End, Open, Close };
-  Kind kind;
-  const Tag* tag = nullptr;            // Start and End
-  const Location* parent = nullptr;    // Close
-  Point pos;                           // Start
+  const Tag* tag = nullptr;
+  const Location* parent = nullptr;
 };
 
 struct PageWalk {
   std::vector<Event> events;
+  std::vector<Point> starts;
   std::vector<Location> links;
+  size_t ends = 0;
 };
 
 struct Walker {
@@ -51,18 +53,19 @@ struct Walker {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
         if (group->parent) {
-          out.events.push_back(Event{Event::Kind::Open, nullptr, nullptr, {}});
+          out.events.push_back(Event{});
           walk(group->frame, inner);
-          out.events.push_back(Event{Event::Kind::Close, nullptr, &group->parent->location, {}});
+          out.events.push_back(Event{nullptr, &group->parent->location});
         } else {
           walk(group->frame, inner);
         }
       } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
         if (!tag->flags.indexed) continue;
+        out.events.push_back(Event{tag, nullptr});
         if (tag->kind == Tag::Kind::Start) {
-          out.events.push_back(Event{Event::Kind::Start, tag, nullptr, layout::transform(pos, ts)});
+          out.starts.push_back(layout::transform(pos, ts));
         } else {
-          out.events.push_back(Event{Event::Kind::End, tag, nullptr, {}});
+          ++out.ends;
         }
       } else if (const auto* link = std::get_if<layout::LinkItem>(&item.v)) {
         if (const auto* loc = std::get_if<Location>(&link->dest->target)) out.links.push_back(*loc);
@@ -80,19 +83,25 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
     Walker{walks[i]}.walk(pages[i].frame, Transform::identity());
   });
   Builder builder;
-  size_t tags = 0;
-  for (const PageWalk& w : walks) tags += w.events.size();
-  builder.reserve(tags);
+  size_t starts = 0;
+  size_t ends = 0;
+  for (const PageWalk& w : walks) {
+    starts += w.starts.size();
+    ends += w.ends;
+  }
+  builder.reserve(starts, ends);
   for (size_t i = 0; i < pages.size(); ++i) {
     uint64_t page = uint64_t(i + 1);
+    size_t start = 0;
     for (const Event& e : walks[i].events) {
-      switch (e.kind) {
-        case Event::Kind::Start: builder.start(e.tag->elem, PagedPosition{page, e.pos}); break;
-        case Event::Kind::End:
-          builder.end(e.tag->location(), e.tag->key());
-          break;
-        case Event::Kind::Open: builder.open_parent(); break;
-        case Event::Kind::Close: builder.close_parent(*e.parent); break;
+      if (e.tag && e.tag->kind == Tag::Kind::Start) {
+        builder.start(e.tag->elem, PagedPosition{page, walks[i].starts[start++]});
+      } else if (e.tag) {
+        builder.end(e.tag->location(), e.tag->key());
+      } else if (e.parent) {
+        builder.close_parent(*e.parent);
+      } else {
+        builder.open_parent();
       }
     }
     link_targets_.insert(walks[i].links.begin(), walks[i].links.end());
@@ -146,22 +155,22 @@ uint64_t PagedIntrospector::label_count(Label label) const {
 }
 
 std::optional<Location> PagedIntrospector::locator(u128 key, Location anchor) const {
-  const auto* locations = elements_.keys().get(key);
-  if (!locations || locations->empty()) return std::nullopt;
-  if (locations->size() == 1) return (*locations)[0];
+  std::span<const Location> locations = elements_.key_locations(key);
+  if (locations.empty()) return std::nullopt;
+  if (locations.size() == 1) return locations[0];
   // The closest at or after the anchor in document order, taken as an
   // unsigned distance (an unknown location has the largest index).
   uint64_t base = elements_.index_of(anchor);
   size_t best = 0;
   uint64_t best_distance = UINT64_MAX;
-  for (size_t i = 0; i < locations->size(); ++i) {
-    uint64_t distance = elements_.index_of((*locations)[i]) - base;
+  for (size_t i = 0; i < locations.size(); ++i) {
+    uint64_t distance = elements_.index_of(locations[i]) - base;
     if (i == 0 || distance < best_distance) {
       best = i;
       best_distance = distance;
     }
   }
-  return (*locations)[best];
+  return locations[best];
 }
 
 const PagedPosition* PagedIntrospector::position_of(Location loc) const {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "lanyx_library/foundations/selector.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::introspection {
 
@@ -25,6 +26,132 @@ void QueryCache::insert(u128 hash, ContentList list) const {
 void QueryCache::clear() {
   std::unique_lock guard(lock_);
   map_.clear();
+}
+
+LocationTable::LocationTable(LocationTable&& o) noexcept
+    : slots_(std::move(o.slots_)), size_(std::exchange(o.size_, 0)) {
+  o.slots_.clear();
+}
+
+LocationTable& LocationTable::operator=(LocationTable&& o) noexcept {
+  slots_ = std::move(o.slots_);
+  size_ = std::exchange(o.size_, 0);
+  o.slots_.clear();
+  return *this;
+}
+
+size_t LocationTable::probe(uint64_t lo, uint64_t hi) const {
+  // Locations are hashes, but small ones are legal too (the tests use
+  // them): the words are mixed before they pick the home slot.
+  uint64_t h = lo ^ (hi * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  size_t capacity = slots_.size();
+  size_t i = size_t((u128(h) * capacity) >> 64);
+  while (true) {
+    const Slot& s = slots_[i];
+    if (s.first == kFree || (s.lo == lo && s.hi == hi)) return i;
+    if (++i == capacity) i = 0;
+  }
+}
+
+void LocationTable::rehash(size_t capacity) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(capacity, Slot{});
+  for (const Slot& s : old) {
+    if (s.first != kFree) slots_[probe(s.lo, s.hi)] = s;
+  }
+}
+
+void LocationTable::reserve(size_t n) {
+  // At most four fifths of the slots in use.
+  size_t capacity = n + n / 4 + 1;
+  if (capacity > slots_.size()) rehash(capacity);
+}
+
+LocationTable::Slot& LocationTable::slot_for(Location loc) {
+  uint64_t lo = lanyx_utils::low64(loc.hash);
+  uint64_t hi = lanyx_utils::high64(loc.hash);
+  size_t i = 0;
+  if (!slots_.empty()) {
+    i = probe(lo, hi);
+    if (slots_[i].first != kFree) return slots_[i];
+  }
+  if ((size_ + 1) * 5 > slots_.size() * 4) {
+    rehash(std::max<size_t>(16, slots_.size() * 2));
+    i = probe(lo, hi);
+  }
+  ++size_;
+  slots_[i] = Slot{lo, hi, kClaimed, 0};
+  return slots_[i];
+}
+
+bool LocationTable::claim(Location loc) {
+  size_t before = size_;
+  slot_for(loc);
+  return size_ != before;
+}
+
+void LocationTable::insert(Location loc, uint64_t first) {
+  Slot& s = slot_for(loc);
+  s.first = uint32_t(first);
+  s.end = uint32_t(first + 1);
+}
+
+const LocationTable::Slot* LocationTable::ranged(Location loc) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slots_[probe(lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash))];
+  return s.first < kClaimed ? &s : nullptr;
+}
+
+void LocationTable::set_end(Location loc, uint64_t end) {
+  if (slots_.empty()) return;
+  Slot& s = slots_[probe(lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash))];
+  if (s.first < kClaimed) s.end = uint32_t(end);
+}
+
+std::optional<LocationTable::Range> LocationTable::find(Location loc) const {
+  const Slot* s = ranged(loc);
+  if (!s) return std::nullopt;
+  return Range{s->first, s->end};
+}
+
+uint64_t LocationTable::first_of(Location loc) const {
+  const Slot* s = ranged(loc);
+  return s ? s->first : kUnknownIndex;
+}
+
+KeyTable::KeyTable(const std::vector<std::pair<u128, Location>>& ends) {
+  // The end tags grouped by key, each group in walk order.
+  std::vector<uint32_t> order(ends.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return ends[a].first != ends[b].first ? ends[a].first < ends[b].first : a < b;
+  });
+  size_t distinct = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || ends[order[i]].first != ends[order[i - 1]].first) ++distinct;
+  }
+  keys_.reserve(distinct);
+  runs_.reserve(distinct + 1);
+  locations_.reserve(ends.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const auto& [key, loc] = ends[order[i]];
+    if (i == 0 || key != keys_.back()) {
+      keys_.push_back(key);
+      runs_.push_back(uint32_t(i));
+    }
+    locations_.push_back(loc);
+  }
+  runs_.push_back(uint32_t(locations_.size()));
+}
+
+std::span<const Location> KeyTable::get(u128 key) const {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (it == keys_.end() || *it != key) return {};
+  size_t k = size_t(it - keys_.begin());
+  return std::span<const Location>(locations_.data() + runs_[k], runs_[k + 1] - runs_[k]);
 }
 
 namespace {
@@ -65,15 +192,14 @@ ElementIntrospector<P>& ElementIntrospector<P>::operator=(ElementIntrospector&& 
 
 template <class P>
 std::optional<std::pair<uint64_t, uint64_t>> ElementIntrospector<P>::range(Location loc) const {
-  auto it = locations_.find(loc);
-  if (it == locations_.end()) return std::nullopt;
-  return it->second;
+  auto r = locations_.find(loc);
+  if (!r) return std::nullopt;
+  return std::pair<uint64_t, uint64_t>{r->first, r->end};
 }
 
 template <class P>
 uint64_t ElementIntrospector<P>::index_of(Location loc) const {
-  auto it = locations_.find(loc);
-  return it == locations_.end() ? kUnknownIndex : it->second.first;
+  return locations_.first_of(loc);
 }
 
 template <class P>
@@ -231,64 +357,84 @@ diag::StrResult<const Content*> ElementIntrospector<P>::query_label(Label label)
 // ---- Building.
 
 template <class P>
+void ElementIntrospectorBuilder<P>::reserve(size_t starts, size_t ends) {
+  taken_.reserve(starts);
+  ends_.reserve(ends);
+  steps_.reserve(starts + ends);
+  index_.locations_.reserve(starts);
+}
+
+template <class P>
 void ElementIntrospectorBuilder<P>::start(Content elem, P position) {
-  Location loc = elem.location().value_or(Location{});
-  if (!seen_.insert(loc).second) return;
-  items_.push_back(Item{Item::Kind::Start, std::move(elem), position, loc});
+  if (!index_.locations_.claim(elem.location().value_or(Location{}))) return;
+  if (taken_.size() >= kEndStep) lanyx_utils::panic("too many located elements for one element index");
+  steps_.push_back(Step(taken_.size()));
+  taken_.emplace_back(std::move(elem), std::move(position));
 }
 
 template <class P>
 void ElementIntrospectorBuilder<P>::end(Location loc, u128 key) {
-  index_.keys_.push(key, loc);
-  items_.push_back(Item{Item::Kind::End, Content(), P{}, loc});
+  if (ends_.size() >= kEndStep) lanyx_utils::panic("too many located elements for one element index");
+  steps_.push_back(kEndStep | Step(ends_.size()));
+  ends_.emplace_back(key, loc);
 }
 
 template <class P>
 void ElementIntrospectorBuilder<P>::open_parent() {
-  stack_.push_back(std::move(items_));
-  items_.clear();
+  stack_.push_back(std::move(steps_));
+  steps_.clear();
 }
 
 template <class P>
 void ElementIntrospectorBuilder<P>::close_parent(Location parent) {
-  std::vector<Item> collected = std::move(items_);
-  items_ = std::move(stack_.back());
+  std::vector<Step> collected = std::move(steps_);
+  steps_ = std::move(stack_.back());
   stack_.pop_back();
   insertions_.push(parent, std::move(collected));
 }
 
 template <class P>
-void ElementIntrospectorBuilder<P>::visit(Item item) {
+void ElementIntrospectorBuilder<P>::visit(Step step) {
   auto& ix = index_;
-  if (item.kind == Item::Kind::End) {
-    auto it = ix.locations_.find(item.location);
-    if (it != ix.locations_.end()) it->second.second = ix.elements_.size();
+  if (step & kEndStep) {
+    ix.locations_.set_end(ends_[step & ~kEndStep].second, order_.size());
     return;
   }
-  uint64_t i = ix.elements_.size();
-  ix.locations_.insert_or_assign(item.location, std::pair<uint64_t, uint64_t>{i, i + 1});
-  if (auto label = item.elem.label()) ix.labels_.push(label->into_raw(), i);
-  ix.elements_.emplace_back(std::move(item.elem), item.position);
+  uint64_t i = order_.size();
+  const Content& elem = taken_[step].first;
+  Location loc = elem.location().value_or(Location{});
+  ix.locations_.insert(loc, i);
+  if (auto label = elem.label()) ix.labels_.push(label->into_raw(), i);
+  order_.push_back(step);
   // Elements laid out elsewhere but owned by this one follow it directly.
-  if (auto lists = insertions_.take(item.location)) {
+  if (auto lists = insertions_.take(loc)) {
     for (size_t l = 0; l < lists->size(); ++l) {
-      for (const Item& inner : (*lists)[l]) visit(inner);
+      for (Step inner : (*lists)[l]) visit(inner);
     }
   }
 }
 
 template <class P>
 ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
-  std::vector<Item> top = std::move(items_);
-  // The set that kept locations apart has done its work (it holds one entry
-  // for each start tag taken, the most elements the index can hold), and the
-  // index is made at its final size rather than grown while the walk's items
-  // are still held.
-  size_t starts = seen_.size();
-  std::unordered_set<Location, LocationHash>().swap(seen_);
-  index_.elements_.reserve(starts);
-  index_.locations_.reserve(starts);
-  for (Item& item : top) visit(std::move(item));
+  std::vector<Step> top = std::move(steps_);
+  order_.reserve(taken_.size());
+  for (Step step : top) visit(step);
+  std::vector<Step>().swap(top);
+  index_.keys_ = KeyTable(ends_);
+  std::vector<std::pair<u128, Location>>().swap(ends_);
+  // The elements move into the index as they are when it holds them in the
+  // order the walk took them (no element was laid out apart from its
+  // parent, none was dropped), else one by one in the index's order.
+  bool walk_order = order_.size() == taken_.size();
+  for (size_t k = 0; walk_order && k < order_.size(); ++k) walk_order = order_[k] == k;
+  if (walk_order) {
+    index_.elements_ = std::move(taken_);
+  } else {
+    index_.elements_.reserve(order_.size());
+    for (Step k : order_) index_.elements_.push_back(std::move(taken_[k]));
+    std::vector<std::pair<Content, P>>().swap(taken_);
+  }
+  std::vector<Step>().swap(order_);
   return std::move(index_);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/layout/grid_cells.hpp"
 #include "lanyx_library/model/table.hpp"
 #include "lanyx_library/text/elem.hpp"
@@ -192,21 +193,31 @@ Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>&
     return std::nullopt;
   });
 
+  // The cells of a grid mostly resolve to one fill, alignment, inset and
+  // stroke.
+  struct Last {
+    foundations::LastValueFor<decltype(E::fill)> fill;
+    foundations::LastValueFor<decltype(E::align)> align;
+    foundations::LastValueFor<decltype(E::inset)> inset;
+    foundations::LastValueFor<decltype(E::stroke)> stroke;
+  };
+  thread_local Last last;
   Smart<Alignment> own_align = e.get_align(styles);
   Smart<InsetSides> own_inset = e.get_inset(styles);
   e.x.set(Position::custom(Index{x}));
   e.y.set(Position::custom(Index{y}));
-  e.fill.set(Smart<std::optional<Paint>>::custom(out.fill));
+  last.fill.set(e.fill, Smart<std::optional<Paint>>::custom(out.fill));
   if (grid_align.is_auto() || own_align.is_auto()) {
-    e.align.set(grid_align.is_auto() ? own_align : grid_align);
+    last.align.set(e.align, grid_align.is_auto() ? own_align : grid_align);
   } else {
-    e.align.set(Smart<Alignment>::custom(
-        layout::fold(own_align.custom_value(), grid_align.custom_value())));
+    last.align.set(e.align,
+                   Smart<Alignment>::custom(layout::fold(own_align.custom_value(), grid_align.custom_value())));
   }
-  e.inset.set(Smart<InsetSides>::custom(
-      own_inset.is_auto() ? grid_inset : layout::fold(own_inset.custom_value(), grid_inset)));
-  e.stroke.set(out.stroke.map(
-      [](const std::optional<ResolvedStroke>& s) -> std::optional<std::optional<Stroke<Length>>> {
+  last.inset.set(e.inset, Smart<InsetSides>::custom(
+                              own_inset.is_auto() ? grid_inset : layout::fold(own_inset.custom_value(), grid_inset)));
+  last.stroke.set(
+      e.stroke,
+      out.stroke.map([](const std::optional<ResolvedStroke>& s) -> std::optional<std::optional<Stroke<Length>>> {
         if (!s) return std::optional<Stroke<Length>>();
         return std::optional<Stroke<Length>>(visualize::unresolve(*s));
       }));

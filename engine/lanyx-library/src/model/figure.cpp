@@ -3,6 +3,7 @@
 
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/scope.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -84,6 +85,15 @@ diag::SourceResult<std::monostate> synthesize_caption_op(Content& elem, Engine&,
   return std::monostate{};
 }
 
+// Figures of one kind get the same kind, counter and supplement, and most
+// get no caption: a long transcript has a figure for every message.
+struct LastFigureFields {
+  foundations::LastValueFor<decltype(FigureElem::kind)> kind;
+  foundations::LastValueFor<decltype(FigureElem::supplement)> supplement;
+  foundations::LastValueFor<decltype(FigureElem::counter)> counter;
+  foundations::LastValueFor<decltype(FigureElem::caption)> caption;
+};
+
 diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& fig = elem.payload<FigureElem>();
   std::optional<Numbering> numbering = fig.get_numbering(styles);
@@ -130,12 +140,14 @@ diag::SourceResult<std::monostate> synthesize(Content& elem, Engine& engine, con
     cap.figure_location = elem.location();
   }
 
+  thread_local LastFigureFields last;
   auto& out = elem.payload_mut<FigureElem>();
-  out.kind.set(Smart<FigureKind>::custom(std::move(kind)));
-  out.supplement.set(SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
-                                                        : std::nullopt));
-  out.counter.set(std::move(counter));
-  out.caption.set(std::move(caption));
+  last.kind.set(out.kind, Smart<FigureKind>::custom(std::move(kind)));
+  last.supplement.set(out.supplement,
+                      SupplementField::custom(supplement ? std::optional<Supplement>(Supplement{std::move(*supplement)})
+                                                         : std::nullopt));
+  last.counter.set(out.counter, std::move(counter));
+  last.caption.set(out.caption, std::move(caption));
   out.locale = text::Locale::get_in(styles);
   return std::monostate{};
 }

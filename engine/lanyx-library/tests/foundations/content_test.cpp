@@ -331,6 +331,18 @@ TEST(ElementTable, MaterializedBoxedFieldsEqualExplicitOnes) {
     a.payload_mut<ProbeElem>().note.set(Str("changed"));
     EXPECT_EQ(b.payload<ProbeElem>().note.local()->view(), k.expected);
   }
+  // A run of elements under changing styles: each takes its own chain's
+  // value, whatever the element materialized just before it took.
+  Styles other;
+  styles::set(other, ProbeElem::elem(), note, Str("from another style"));
+  for (const Case& k : {Case{StyleChain(styled), "from style"}, Case{StyleChain(other), "from another style"},
+                        Case{StyleChain(styled), "from style"}, Case{StyleChain(styled), "from style"},
+                        Case{StyleChain(), "plain"}, Case{StyleChain(other), "from another style"}}) {
+    Content a = probe({Value::content(txt("b"))});
+    field.materialize(a, k.chain);
+    EXPECT_EQ(a.payload<ProbeElem>().note.local()->view(), k.expected);
+    EXPECT_EQ(full_hash(a), full_hash(probe({Value::content(txt("b"))}, {{Str("note"), S(k.expected)}})));
+  }
 }
 
 TEST(ElementTable, FieldsDictionaryAndFieldAccess) {

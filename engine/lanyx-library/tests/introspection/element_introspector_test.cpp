@@ -124,6 +124,67 @@ TEST(ElementIntrospector, WithinNestedAncestorsAndLogicalParents) {
   auto pos6 = doc.position(loc(6));
   ASSERT_TRUE(pos6);
   EXPECT_EQ(std::get<PagedPosition>(pos6->v).point, (Point{Abs::pt(50), Abs::pt(60)}));
+  // The dropped element and the unindexed one are nowhere; the skipped
+  // second start tag moved nothing.
+  EXPECT_EQ(doc.page(loc(7)), std::nullopt);
+  EXPECT_EQ(doc.query_first(Selector::location(loc(7))), std::nullopt);
+  EXPECT_EQ(doc.page(loc(9)), std::nullopt);
+  EXPECT_EQ(doc.elements().range(loc(1)), (std::pair<uint64_t, uint64_t>{0, 1}));
+  EXPECT_EQ(doc.elements().range(loc(2)), (std::pair<uint64_t, uint64_t>{1, 5}));
+}
+
+// Locations that share their low or high word, the zero location, and more
+// of them than the table first has room for.
+TEST(LocationTable, ClaimsThenRangesAcrossGrowth) {
+  std::vector<Location> all{Location{}};
+  for (uint64_t n = 1; n <= 300; ++n) {
+    all.push_back(loc(n));
+    all.push_back(Location{u128(n) << 64});
+    all.push_back(Location{(u128(n) << 64) | 1});
+  }
+  LocationTable table;
+  for (const Location& l : all) EXPECT_TRUE(table.claim(l));
+  for (const Location& l : all) EXPECT_FALSE(table.claim(l));
+  EXPECT_EQ(table.size(), all.size());
+  // Claimed without a range: not found, and an end changes nothing.
+  table.set_end(all[3], 9);
+  EXPECT_EQ(table.find(all[3]), std::nullopt);
+  EXPECT_EQ(table.first_of(all[3]), kUnknownIndex);
+  for (size_t i = 0; i < all.size(); i += 2) table.insert(all[i], i);
+  for (size_t i = 0; i < all.size(); i += 4) table.set_end(all[i], i + 7);
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto r = table.find(all[i]);
+    if (i % 2) {
+      EXPECT_EQ(r, std::nullopt) << i;
+      continue;
+    }
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->first, i);
+    EXPECT_EQ(r->end, i % 4 ? i + 1 : i + 7);
+    EXPECT_EQ(table.first_of(all[i]), i);
+  }
+  EXPECT_EQ(table.first_of(loc(301)), kUnknownIndex);
+  LocationTable moved = std::move(table);
+  EXPECT_EQ(moved.first_of(all[2]), 2u);
+  EXPECT_FALSE(moved.claim(all[2]));
+}
+
+TEST(KeyTable, GroupsLocationsByKeyInWalkOrder) {
+  u128 big = u128(3) << 100;
+  KeyTable keys({{7, loc(1)}, {big, loc(2)}, {5, loc(3)}, {7, loc(4)}, {big, loc(5)}, {7, loc(6)}});
+  auto get = [&](u128 key) {
+    std::vector<uint64_t> out;
+    for (Location l : keys.get(key)) out.push_back(uint64_t(l.hash));
+    return out;
+  };
+  using V = std::vector<uint64_t>;
+  EXPECT_EQ(get(7), (V{1, 4, 6}));
+  EXPECT_EQ(get(big), (V{2, 5}));
+  EXPECT_EQ(get(5), V{3});
+  EXPECT_EQ(get(6), V{});
+  EXPECT_EQ(get(big + 1), V{});
+  EXPECT_TRUE(KeyTable().get(7).empty());
+  EXPECT_TRUE(KeyTable(std::vector<std::pair<u128, Location>>{}).get(0).empty());
 }
 
 TEST(ElementIntrospector, LocatorPicksTheClosestAtOrAfterTheAnchor) {

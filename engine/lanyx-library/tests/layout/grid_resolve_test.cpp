@@ -299,6 +299,18 @@ TEST(GridResolve, PerCellPropertiesByPosition) {
   EXPECT_EQ(field(g, 1, "fill"), "none");
   EXPECT_EQ(field(g, 3, "fill"), "rgb(\"#ff4136\")");
   EXPECT_EQ(cell_at(g, 1).fill, std::nullopt);
+  // Neighbouring cells with equal and with differing values, in turn.
+  g = resolved(
+      "grid(columns: 4, align: (left, left, right, left), inset: (x, y) => if x == 1 or x == 2 { 2pt } "
+      "else { 1pt }, stroke: (x, y) => if x == 2 { red } else { none }, ..range(4).map(i => [#i]))");
+  const char* aligns[] = {"left", "left", "right", "left"};
+  for (size_t x = 0; x < 4; ++x) EXPECT_EQ(field(g, x, "align"), aligns[x]) << x;
+  EXPECT_EQ(field(g, 1, "inset"), field(g, 2, "inset"));
+  EXPECT_NE(field(g, 0, "inset"), field(g, 1, "inset"));
+  EXPECT_EQ(field(g, 0, "inset"), field(g, 3, "inset"));
+  EXPECT_NE(field(g, 1, "stroke"), field(g, 2, "stroke"));
+  EXPECT_NE(field(g, 2, "stroke"), field(g, 3, "stroke"));
+  EXPECT_EQ(field(g, 1, "stroke"), field(g, 3, "stroke"));
   g = resolved("grid(fill: (), align: (), inset: (), stroke: (), [a])");
   EXPECT_EQ(field(g, 0, "fill"), "none");
   EXPECT_EQ(field(g, 0, "align"), "auto");

@@ -171,6 +171,42 @@ TEST(Figures, ShareOneCounterPerKind) {
             introspection::Counter::of(FigureElem::elem()));
 }
 
+// A run of figures, each synthesized right after the one before: every one
+// keeps its own kind, counter and supplement, also when the one before had a
+// supplement equal to its own but for the span.
+TEST(Figures, SynthesizeEachOfARunOfFigures) {
+  lanyx_testing::TestWorld world;
+  Engine engine = world.engine();
+  struct Case {
+    const char* kind;
+    const char* supplement;
+    uint64_t span;
+  };
+  const Case cases[] = {{"x", "S", 22}, {"x", "S", 22}, {"x", "S", 26}, {"y", "S", 26},
+                        {"x", "T", 26}, {"x", "S", 22}, {"y", "S", 26}};
+  auto counter_of_kind = [&](const char* kind) {
+    return introspection::Counter(introspection::CounterKey::selector(foundations::Selector::elem(
+        FigureElem::elem(), foundations::Selector::Filters{
+                                {uint8_t(FigureElem::Field::kind), into_value(FigureKind{lanyx_utils::Str(kind)})}})));
+  };
+  for (const Case& c : cases) {
+    FigureElem f;
+    f.body = txt("b");
+    f.kind.set(Smart<FigureKind>::custom(FigureKind{lanyx_utils::Str(c.kind)}));
+    f.supplement.set(
+        SupplementField::custom(Supplement{txt(c.supplement).spanned(lanyx_syntax::Span::from_raw(c.span))}));
+    Content fig = std::move(f).pack();
+    ASSERT_TRUE(synthesize(fig, engine, StyleChain()));
+    const auto& out = fig.payload<FigureElem>();
+    EXPECT_EQ(out.kind.local()->custom_value().name()->view(), c.kind);
+    EXPECT_EQ(outlinable().refable.counter(fig), counter_of_kind(c.kind)) << c.kind;
+    Content supplement = outlinable().refable.supplement(fig);
+    EXPECT_EQ(plain(supplement), c.supplement);
+    EXPECT_EQ(supplement.span(), lanyx_syntax::Span::from_raw(c.span)) << c.kind << c.supplement << c.span;
+    EXPECT_FALSE(out.caption.local() && *out.caption.local());
+  }
+}
+
 TEST(Figures, CountAndOutlineOnlyWhenNumberedOrCaptioned) {
   const auto* count = static_cast<const foundations::CountOps*>(
       foundations::capability(FigureElem::elem(), caps::Count));

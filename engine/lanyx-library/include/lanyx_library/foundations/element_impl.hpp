@@ -8,6 +8,7 @@
 
 #include "lanyx_library/foundations/element_decl.hpp"
 #include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 
 namespace lanyx_library::foundations::elem_impl {
@@ -75,8 +76,10 @@ struct SettableOps {
         return;
       }
     }
-    T v = Read::from_styles(s);
-    (c.payload_mut<E>().*M).set(std::move(v));
+    // Where a style does name it, the elements under that style mostly get
+    // one value too (every paragraph the leading a document sets).
+    thread_local LastValue<T> last;
+    last.set(c.payload_mut<E>().*M, Read::from_styles(s));
   }
   static const Settable<T>& shared_default() {
     static const Settable<T> boxed = [] {

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,17 +88,85 @@ class QueryCache {
   mutable std::unordered_map<u128, ContentList, lanyx_utils::U128Hash> map_;
 };
 
-// One item of the frame walk.
-template <class P>
-struct BuilderItem {
-  enum class Kind : uint8_t { Start, End };
-  Kind kind = Kind::Start;
-  Content elem;       // Start
-  P position{};       // Start
-  Location location;  // End
+inline constexpr uint64_t kUnknownIndex = UINT64_MAX;
+
+// Each element's range (its index, and the index after its last descendant)
+// by its location: one flat array probed linearly, made at its final size
+// from the number of start tags. A node map spends a node of 48 bytes and a
+// bucket word on every element; a slot here is 24 bytes, with at least one
+// slot in five left free. While the index is built, the table is also the set
+// of locations the walk has seen: a location is claimed at its first start
+// tag and gets its range when the element takes its place in the index.
+class LocationTable {
+ public:
+  struct Range {
+    uint64_t first;
+    uint64_t end;
+  };
+
+  LocationTable() = default;
+  LocationTable(LocationTable&& o) noexcept;
+  LocationTable& operator=(LocationTable&& o) noexcept;
+
+  // Room for `n` locations without growing.
+  void reserve(size_t n);
+  // Claims the location for an element to come; false when it was claimed
+  // before. A claimed location has no range until `insert`.
+  bool claim(Location loc);
+  // The element at `first` has the location; its range ends right after it
+  // until `set_end` moves the end.
+  void insert(Location loc, uint64_t first);
+  // Moves the end of the location's range, when it has one.
+  void set_end(Location loc, uint64_t end);
+  std::optional<Range> find(Location loc) const;
+  // The index of the location's element, or `kUnknownIndex`.
+  uint64_t first_of(Location loc) const;
+  size_t size() const { return size_; }
+
+ private:
+  // A free slot has `first == kFree`, a claimed one without a range
+  // `kClaimed`; indices stay below both (the builder takes fewer than 2^31
+  // elements).
+  static constexpr uint32_t kFree = UINT32_MAX;
+  static constexpr uint32_t kClaimed = UINT32_MAX - 1;
+  struct Slot {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    uint32_t first = kFree;
+    uint32_t end = 0;
+  };
+  static_assert(sizeof(Slot) == 24);
+
+  // The slot holding the location, or the free one where it would go.
+  size_t probe(uint64_t lo, uint64_t hi) const;
+  // The location's slot, made when it has none.
+  Slot& slot_for(Location loc);
+  // The slot of a location with a range, or null.
+  const Slot* ranged(Location loc) const;
+  void rehash(size_t capacity);
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
 };
 
-inline constexpr uint64_t kUnknownIndex = UINT64_MAX;
+// The locations handed out under each layout key, in the order the walk met
+// their end tags: the distinct keys in ascending order, each with its run of
+// one array of locations. (A node map of location lists spends some 90 bytes
+// on every key; here a key costs 20 bytes and a location 16.)
+class KeyTable {
+ public:
+  KeyTable() = default;
+  // From the end tags' (key, location) pairs in walk order.
+  explicit KeyTable(const std::vector<std::pair<u128, Location>>& ends);
+  // The key's locations; empty for an unknown key.
+  std::span<const Location> get(u128 key) const;
+
+ private:
+  std::vector<u128> keys_;
+  // The start of each key's run in `locations_`, and the end of the last.
+  std::vector<uint32_t> runs_;
+  std::vector<Location> locations_;
+};
 
 template <class P>
 class ElementIntrospectorBuilder;
@@ -127,7 +195,8 @@ class ElementIntrospector {
   // The element's index, or `kUnknownIndex`.
   uint64_t index_of(Location loc) const;
   uint64_t index_of(const Content& c) const;
-  const MultiMap<u128, Location, lanyx_utils::U128Hash>& keys() const { return keys_; }
+  // The locations handed out under the key, in the walk order of their end tags.
+  std::span<const Location> key_locations(u128 key) const { return keys_.get(key); }
   const MultiMap<uint64_t, uint64_t>& labels() const { return labels_; }
 
   // Found at a position, or not found with the insertion position.
@@ -144,8 +213,8 @@ class ElementIntrospector {
   ContentList at_indices(const std::vector<uint64_t>& indices) const;
 
   std::vector<Entry> elements_;
-  MultiMap<u128, Location, lanyx_utils::U128Hash> keys_;
-  std::unordered_map<Location, std::pair<uint64_t, uint64_t>, LocationHash> locations_;
+  KeyTable keys_;
+  LocationTable locations_;
   MultiMap<uint64_t, uint64_t> labels_;
   QueryCache queries_;
 };
@@ -153,13 +222,10 @@ class ElementIntrospector {
 template <class P>
 class ElementIntrospectorBuilder {
  public:
-  using Item = BuilderItem<P>;
-
-  // Room for this many items of the walk (start and end tags) at the top
-  // level: a long document hands over hundreds of thousands, and a list
-  // grown by doubling holds up to twice what it needs while the index is
-  // built from it.
-  void reserve(size_t items) { items_.reserve(items); }
+  // Room for this many start and end tags of the walk: a long document hands
+  // over hundreds of thousands, and lists grown by doubling hold up to twice
+  // what they need while the index is built from them.
+  void reserve(size_t starts, size_t ends);
   // A start tag met in the walk (skipped when its location was seen).
   void start(Content elem, P position);
   // An end tag met in the walk, with the key its location was handed out under.
@@ -174,12 +240,21 @@ class ElementIntrospectorBuilder {
   ElementIntrospector<P> finish() &&;
 
  private:
-  void visit(Item item);
+  // One item of the walk in four bytes: a start tag taken (the index of its
+  // element in `taken_`) or an end tag (the index of its key and location in
+  // `ends_`, with the top bit set). Each element and each end tag is stored
+  // once, in the order the walk met them.
+  using Step = uint32_t;
+  static constexpr Step kEndStep = Step(1) << 31;
+  void visit(Step step);
 
-  std::vector<Item> items_;
-  std::vector<std::vector<Item>> stack_;
-  std::unordered_set<Location, LocationHash> seen_;
-  MultiMap<Location, std::vector<Item>, LocationHash> insertions_;
+  std::vector<std::pair<Content, P>> taken_;
+  std::vector<std::pair<u128, Location>> ends_;
+  std::vector<Step> steps_;
+  std::vector<std::vector<Step>> stack_;
+  MultiMap<Location, std::vector<Step>, LocationHash> insertions_;
+  // The taken elements' indices in the order the index holds them.
+  std::vector<Step> order_;
   ElementIntrospector<P> index_;
 };
 

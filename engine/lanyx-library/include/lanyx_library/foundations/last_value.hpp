@@ -1,0 +1,57 @@
+// Sharing the box of a settable field's value between elements that get the
+// same value one after another.
+//
+// Realization fills fields of thousands of elements with a handful of values
+// (every paragraph the leading a document sets, every figure of one kind its
+// kind and counter, the cells of a grid their stroke and inset); a boxed
+// field set each time holds a box of its own for every element. A
+// `LastValue` remembers the box it set last, with its value's hash, and hands
+// it to the next field set to the same value: equal, and hashing alike (a
+// content compares without its span but hashes with it), so that nothing
+// downstream can tell a shared box from a fresh one. Its users keep one per
+// field and thread.
+#pragma once
+
+#include <utility>
+
+#include "lanyx_library/foundations/element.hpp"
+
+namespace lanyx_library::foundations {
+
+template <class T>
+class LastValue {
+ public:
+  void set(Settable<T>& field, T value) {
+    if constexpr (!Settable<T>::kBoxed) {
+      field.set(std::move(value));
+    } else {
+      lanyx_utils::u128 hash = lanyx_utils::hash::hash128(value);
+      if (last_.is_set() && hash_ == hash && *last_.local() == value) {
+        field = last_;
+        return;
+      }
+      field.set(std::move(value));
+      last_ = field;
+      hash_ = hash;
+    }
+  }
+
+ private:
+  Settable<T> last_;
+  lanyx_utils::u128 hash_ = 0;
+};
+
+namespace last_value_detail {
+template <class S>
+struct ValueOf;
+template <class T>
+struct ValueOf<Settable<T>> {
+  using type = T;
+};
+}  // namespace last_value_detail
+
+// The `LastValue` for a field of type `Settable<T>`.
+template <class S>
+using LastValueFor = LastValue<typename last_value_detail::ValueOf<S>::type>;
+
+}  // namespace lanyx_library::foundations
