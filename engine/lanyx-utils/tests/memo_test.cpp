@@ -517,13 +517,17 @@ TEST(MemoTracked, UntrackedReferencesRecordNothing) {
     for (int i = 0; i < 40; ++i) read(Tracked<Files>(many, &d), "f" + std::to_string(i));
   }
   EXPECT_EQ(d.size(), 40u);
-  d.freeze();
-  read(Tracked<Files>(many, &d), "f7");
-  read(Tracked<Files>(many, &d), "new");
-  EXPECT_EQ(d.size(), 41u);
   EXPECT_TRUE(d.validate(many));
   many.files["f39"] = "y";
   EXPECT_FALSE(d.validate(many));
+  // Taken for storing, the records leave the constraint, which records
+  // afresh.
+  auto stored = d.take();
+  EXPECT_EQ(stored.size(), 40u);
+  EXPECT_EQ(d.size(), 0u);
+  read(Tracked<Files>(many, &d), "f7");
+  read(Tracked<Files>(many, &d), "f7");
+  EXPECT_EQ(d.size(), 1u);
 }
 
 }  // namespace

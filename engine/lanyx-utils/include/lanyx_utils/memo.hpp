@@ -142,6 +142,168 @@ class SpinLock {
  private:
   std::atomic<bool> held_{false};
 };
+
+// What a stored entry keeps of one constraint: an immutable list in one
+// block with its reference count, shared by copies. Entries of one cache
+// mostly ask the same few calls of the world and the route with the same
+// answers (every block of a long document uses the same fonts), so such
+// lists are shared between entries, of any cache, through a table of the
+// lists alive (`Frozen::intern`); the table forgets a list when its last
+// holder lets it go.
+template <class Item>
+class Frozen {
+  struct Header;
+
+ public:
+  Frozen() noexcept = default;
+  Frozen(const Frozen& o) noexcept : block_(o.block_) {
+    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Frozen(Frozen&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  Frozen& operator=(Frozen o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
+  ~Frozen() { release(block_); }
+
+  // A list of `items`, moved into one block; none for no items.
+  static Frozen take(std::vector<Item> items) {
+    Frozen out;
+    if (items.empty()) return out;
+    void* raw = allocate(sizeof(Header) + items.size() * sizeof(Item));
+    auto* block = new (raw) Header(uint32_t(items.size()));
+    Item* at = block->items();
+    size_t made = 0;
+    try {
+      for (; made < items.size(); ++made) new (at + made) Item(std::move(items[made]));
+    } catch (...) {
+      std::destroy_n(at, made);
+      block->~Header();
+      deallocate(raw);
+      throw;
+    }
+    out.block_ = block;
+    return out;
+  }
+
+  // The list alive with the same items as `list` (`digest` identifies them,
+  // `same` tells two lists apart), or `list` itself, kept for the next
+  // caller. A list is only ever read once made, so one serves every holder.
+  template <class Same>
+  static Frozen intern(Frozen list, u128 digest, Same&& same) {
+    if (!list.block_) return list;
+    Table& t = table();
+    typename Table::Shard& shard = t.shards[size_t(low64(digest)) % Table::kShards];
+    std::lock_guard guard(shard.lock);
+    auto [it, inserted] = shard.lists.try_emplace(digest, list.block_);
+    if (!inserted) {
+      Header* alive = it->second;
+      if (alive->size == list.block_->size && same(alive->items(), list.block_->items(), alive->size)) {
+        if (acquire(alive)) {
+          Frozen out;
+          out.block_ = alive;
+          return out;  // `list` is freed on return: it was never in the table
+        }
+        it->second = list.block_;  // its last holder is letting it go
+      } else {
+        return list;  // another list of the same digest keeps the place
+      }
+    }
+    list.block_->digest = digest;
+    list.block_->interned = true;
+    return list;
+  }
+
+  const Item* begin() const noexcept { return block_ ? block_->items() : nullptr; }
+  const Item* end() const noexcept { return block_ ? block_->items() + block_->size : nullptr; }
+  size_t size() const noexcept { return block_ ? block_->size : 0; }
+  bool empty() const noexcept { return block_ == nullptr; }
+
+ private:
+  struct alignas(alignof(Item) > alignof(u128) ? alignof(Item) : alignof(u128)) Header {
+    explicit Header(uint32_t n) noexcept : size(n) {}
+    std::atomic<uint32_t> refs{1};
+    uint32_t size;
+    bool interned = false;  // set before the list is shared, then only read
+    u128 digest = 0;
+    Item* items() noexcept { return reinterpret_cast<Item*>(this + 1); }
+  };
+  static_assert(sizeof(Header) % alignof(Item) == 0);
+
+  struct Table {
+    static constexpr size_t kShards = 16;
+    struct Shard {
+      std::mutex lock;
+      std::unordered_map<u128, Header*, U128Hash> lists;
+    };
+    std::array<Shard, kShards> shards;
+  };
+  static Table& table() {
+    // Never destroyed: lists are let go during static destruction too.
+    static Table* t = new Table;
+    return *t;
+  }
+
+  // A new holder of a list in the table, unless its last holder is already
+  // letting it go (its count reached zero and stays there).
+  static bool acquire(Header* block) noexcept {
+    uint32_t n = block->refs.load(std::memory_order_relaxed);
+    while (n != 0) {
+      if (block->refs.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+  static void release(Header* block) noexcept {
+    if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (block->interned) {
+      typename Table::Shard& shard = table().shards[size_t(low64(block->digest)) % Table::kShards];
+      std::lock_guard guard(shard.lock);
+      // A list interned meanwhile with the same items may have taken the place.
+      if (auto it = shard.lists.find(block->digest); it != shard.lists.end() && it->second == block)
+        shard.lists.erase(it);
+    }
+    std::destroy_n(block->items(), block->size);
+    block->~Header();
+    deallocate(block);
+  }
+  static void* allocate(size_t bytes) {
+    if constexpr (alignof(Header) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      return ::operator new(bytes, std::align_val_t(alignof(Header)));
+    } else {
+      return ::operator new(bytes);
+    }
+  }
+  static void deallocate(void* raw) noexcept {
+    if constexpr (alignof(Header) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      ::operator delete(raw, std::align_val_t(alignof(Header)));
+    } else {
+      ::operator delete(raw);
+    }
+  }
+
+  Header* block_ = nullptr;
+};
+
+// Whether every record replays to its recorded answer on `value`.
+template <class Record, class T>
+bool replays_alike(const Record* first, const Record* last, const T& value) {
+  for (; first != last; ++first) {
+    if (first->call.replay(value) != first->answer) return false;
+  }
+  return true;
+}
+// The same, with the answers of calls already replayed on `value` kept in
+// `answers` (call hash to answer hash).
+template <class Record, class T>
+bool replays_alike(const Record* first, const Record* last, const T& value,
+                   std::unordered_map<u128, u128, U128Hash>& answers) {
+  for (; first != last; ++first) {
+    auto [it, fresh] = answers.try_emplace(first->call_hash, 0);
+    if (fresh) it->second = first->call.replay(value);
+    if (it->second != first->answer) return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 // Ages every entry of every cache and drops those older than `max_age`. The
@@ -180,43 +342,50 @@ class ImmutableConstraint {
       if (fresh(r.call_hash)) records_.push_back(r);
     }
   }
-  // Done recording (the entry is being stored): the set that kept calls
-  // apart goes, and the list keeps no room to grow. A long document holds
-  // hundreds of thousands of stored constraints.
-  void freeze() {
+  // The same for the records a stored entry kept.
+  void extend(const detail::Frozen<Record>& stored) {
+    std::lock_guard guard(lock_);
+    for (const Record& r : stored) {
+      if (fresh(r.call_hash)) records_.push_back(r);
+    }
+  }
+  // The records so far, as a stored entry keeps them, and none left here.
+  // Lists of calls whose answers index entries differ from entry to entry;
+  // the others are shared with every list alive that holds the same records.
+  detail::Frozen<Record> take() {
     std::lock_guard guard(lock_);
     seen_.reset();
-    records_.shrink_to_fit();
+    auto list = detail::Frozen<Record>::take(std::move(records_));  // leaves it empty
+    if constexpr (requires { requires Call::kIndexes; }) {
+      return list;
+    } else {
+      if (list.empty()) return list;
+      hash::StableHasher h;
+      h.write_u64(list.size());
+      for (const Record& r : list) {
+        h.write_u128(r.call_hash);
+        h.write_u128(r.answer);
+      }
+      return detail::Frozen<Record>::intern(std::move(list), h.finish128(),
+                                            [](const Record* a, const Record* b, size_t n) {
+                                              for (size_t i = 0; i < n; ++i) {
+                                                if (a[i].call_hash != b[i].call_hash || a[i].answer != b[i].answer)
+                                                  return false;
+                                              }
+                                              return true;
+                                            });
+    }
   }
   // Whether every call replays to its recorded answer on `value`. Only called
-  // on constraints that no longer change (stored entries).
+  // on constraints that no longer change.
   template <class T>
   bool validate(const T& value) const {
-    for (const Record& r : records_) {
-      if (r.call.replay(value) != r.answer) return false;
-    }
-    return true;
-  }
-  // The same, with the answers of calls already replayed on `value` kept in
-  // `answers` (call hash to answer hash): candidates of one key mostly record
-  // the same calls, and `value` does not change while they are checked.
-  template <class T>
-  bool validate(const T& value, std::unordered_map<u128, u128, U128Hash>& answers) const {
-    for (const Record& r : records_) {
-      auto [it, fresh] = answers.try_emplace(r.call_hash, 0);
-      if (fresh) it->second = r.call.replay(value);
-      if (it->second != r.answer) return false;
-    }
-    return true;
+    return detail::replays_alike(records_.data(), records_.data() + records_.size(), value);
   }
   size_t size() const {
     std::lock_guard guard(lock_);
     return records_.size();
   }
-  // The same for a constraint that no longer changes (a stored entry's):
-  // entries are published under the cache's lock, so no lock is needed.
-  size_t stored_size() const noexcept { return records_.size(); }
-  const Record* stored_first() const noexcept { return records_.empty() ? nullptr : &records_.front(); }
   std::vector<Record> records() const {
     std::lock_guard guard(lock_);
     return records_;
@@ -265,9 +434,10 @@ class MutableConstraint {
     std::lock_guard guard(lock_);
     return calls_.size();
   }
-  void freeze() {
+  // The calls so far, as a stored entry keeps them, and none left here.
+  detail::Frozen<Call> take() {
     std::lock_guard guard(lock_);
-    calls_.shrink_to_fit();
+    return detail::Frozen<Call>::take(std::move(calls_));  // leaves it empty
   }
 
  private:
@@ -337,13 +507,17 @@ namespace detail {
 template <class A>
 struct ArgKind {
   static constexpr int kind = 0;  // plain, hashed
-  struct Slot {};
+  struct Slot {
+    Slot take() { return {}; }
+  };
+  using Stored = Slot;
   static constexpr bool indexes = false;
 };
 template <class T>
 struct ArgKind<Tracked<T>> {
   static constexpr int kind = 1;
   using Slot = typename Tracked<T>::Constraint;
+  using Stored = Frozen<typename Slot::Record>;
   // Whether this input's answers index a cache's entries (see the top).
   static constexpr bool indexes = requires { requires CallOf<T>::kIndexes; };
 };
@@ -351,6 +525,7 @@ template <class T>
 struct ArgKind<TrackedMut<T>> {
   static constexpr int kind = 2;
   using Slot = typename TrackedMut<T>::Constraint;
+  using Stored = Frozen<CallOf<T>>;
   static constexpr bool indexes = false;
 };
 template <class A>
@@ -432,14 +607,16 @@ class Cache final : public detail::CacheBase {
       }
     }
 
-    auto entry = std::make_shared<Entry>();
-    entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
-    propagate(*entry, args...);
+    Recording recording;
+    R output = run(std::forward<F>(f), recording, std::index_sequence_for<Args...>(), args...);
+    propagate(recording, args...);
     misses_.fetch_add(1, std::memory_order_relaxed);
     detail::count_miss_on_this_thread();
-    if (skip_warming_ && warming()) return std::move(*entry->output);
-    freeze(*entry);
-    entry->probe = stored_probe(*entry);
+    if (skip_warming_ && warming()) return output;
+    auto entry = std::make_shared<Entry>();
+    entry->constraints = take(recording, std::index_sequence_for<Args...>());
+    entry->output.emplace(std::move(output));
+    set_probe(*entry);
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
@@ -475,12 +652,15 @@ class Cache final : public detail::CacheBase {
   const char* name() const noexcept override { return name_; }
 
  private:
+  // The constraints of a call being run, recorded into by it.
+  using Recording = std::tuple<typename detail::Kind<Args>::Slot...>;
   struct Entry {
-    std::tuple<typename detail::Kind<Args>::Slot...> constraints;
+    std::tuple<typename detail::Kind<Args>::Stored...> constraints;
     std::optional<R> output;
     std::atomic<size_t> age{0};
-    uint64_t seq = 0;           // order of storing: candidates are checked in it
-    std::optional<u128> probe;  // the answer of the index's call, if recorded
+    uint64_t seq = 0;  // order of storing: candidates are checked in it
+    u128 probe = 0;    // the answer of the index's call, if `has_probe`
+    bool has_probe = false;
   };
 
   // The first tracked argument whose answers index the entries, if any.
@@ -498,9 +678,9 @@ class Cache final : public detail::CacheBase {
    public:
     void add(std::shared_ptr<Entry> e) {
       ++size_;
-      if (e->probe) {
+      if (e->has_probe) {
         if (!by_answer_) by_answer_ = std::make_unique<ByAnswer>();
-        (*by_answer_)[*e->probe].push_back(std::move(e));
+        (*by_answer_)[e->probe].push_back(std::move(e));
       } else {
         unindexed_.push_back(std::move(e));
       }
@@ -565,13 +745,12 @@ class Cache final : public detail::CacheBase {
   }
   // The answer an entry recorded for the index's call: the index's type has
   // one call, so it is the constraint's only record.
-  static std::optional<u128> stored_probe(const Entry& e) {
-    if constexpr (kIndexed == sizeof...(Args)) {
-      return std::nullopt;
-    } else {
-      const auto* first = std::get<kIndexed>(e.constraints).stored_first();
-      if (!first) return std::nullopt;
-      return first->answer;
+  static void set_probe(Entry& e) {
+    if constexpr (kIndexed != sizeof...(Args)) {
+      const auto& list = std::get<kIndexed>(e.constraints);
+      if (list.empty()) return;
+      e.probe = list.begin()->answer;
+      e.has_probe = true;
     }
   }
 
@@ -604,19 +783,20 @@ class Cache final : public detail::CacheBase {
     return (valid_one<true>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...) &&
            (valid_one<false>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...);
   }
-  template <bool Short, class Slot, class A>
-  static bool valid_one(const Slot& slot, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
+  template <bool Short, class Stored, class A>
+  static bool valid_one(const Stored& list, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
     if constexpr (detail::Kind<A>::kind == 1) {
-      if ((slot.stored_size() <= kShortConstraint) != Short) return true;
-      return answers ? slot.validate(arg.untracked(), *answers) : slot.validate(arg.untracked());
+      if ((list.size() <= kShortConstraint) != Short) return true;
+      return answers ? detail::replays_alike(list.begin(), list.end(), arg.untracked(), *answers)
+                     : detail::replays_alike(list.begin(), list.end(), arg.untracked());
     } else {
       return true;
     }
   }
 
   template <class F, size_t... I>
-  static R run(F&& f, Entry& e, std::index_sequence<I...>, Args&... args) {
-    return std::invoke(std::forward<F>(f), with_slot<Args>(args, std::get<I>(e.constraints))...);
+  static R run(F&& f, Recording& recording, std::index_sequence<I...>, Args&... args) {
+    return std::invoke(std::forward<F>(f), with_slot<Args>(args, std::get<I>(recording))...);
   }
   // The argument to pass into the function: plain arguments as given, tracked
   // ones re-wrapped around the same object with the entry's fresh constraint.
@@ -632,24 +812,21 @@ class Cache final : public detail::CacheBase {
     }
   }
 
+  // What the entry keeps of what the run recorded.
   template <size_t... I>
-  static void freeze_at(Entry& e, std::index_sequence<I...>) {
-    (
-        [](auto& slot) {
-          if constexpr (requires { slot.freeze(); }) slot.freeze();
-        }(std::get<I>(e.constraints)),
-        ...);
+  static auto take(Recording& recording, std::index_sequence<I...>) {
+    return std::tuple<typename detail::Kind<Args>::Stored...>(std::get<I>(recording).take()...);
   }
-  static void freeze(Entry& e) { freeze_at(e, std::index_sequence_for<Args...>()); }
 
   // After a miss: the caller's constraints learn what the function recorded
   // (its mutations already reached the caller's object).
-  static void propagate(const Entry& e, const std::remove_reference_t<Args>&... args) {
-    propagate_at(e, std::index_sequence_for<Args...>(), args...);
+  static void propagate(const Recording& recording, const std::remove_reference_t<Args>&... args) {
+    propagate_at(recording, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void propagate_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
-    (propagate_one(std::get<I>(e.constraints), args), ...);
+  static void propagate_at(const Recording& recording, std::index_sequence<I...>,
+                           const std::remove_reference_t<Args>&... args) {
+    (propagate_one(std::get<I>(recording), args), ...);
   }
   template <class Slot, class A>
   static void propagate_one(const Slot& slot, const A& arg) {
@@ -667,12 +844,12 @@ class Cache final : public detail::CacheBase {
   static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
     (replay_one(std::get<I>(e.constraints), args), ...);
   }
-  template <class Slot, class A>
-  static void replay_one(const Slot& slot, const A& arg) {
+  template <class Stored, class A>
+  static void replay_one(const Stored& list, const A& arg) {
     if constexpr (detail::Kind<A>::kind == 1) {
-      if (auto* outer = arg.constraint()) outer->extend(slot);
+      if (auto* outer = arg.constraint()) outer->extend(list);
     } else if constexpr (detail::Kind<A>::kind == 2) {
-      for (const auto& call : slot.calls()) arg.apply(call);
+      for (const auto& call : list) arg.apply(call);
     }
   }
 
