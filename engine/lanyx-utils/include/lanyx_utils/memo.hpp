@@ -146,11 +146,11 @@ class SpinLock {
 // What a stored entry keeps of one constraint: an immutable list in one
 // block with its reference count, shared by copies. Entries of one cache
 // mostly ask the same few calls of the world and the route with the same
-// answers (every block of a long document uses the same fonts), so such
-// lists are shared between entries, of any cache, through a table of the
-// lists alive (`Frozen::intern`); the table forgets a list when its last
-// holder lets it go.
-template <class Item>
+// answers (every block of a long document uses the same fonts), so lists
+// made `kShared` are shared between entries, of any cache, through a table
+// of the lists alive (`Frozen::intern`); the table forgets a list when its
+// last holder lets it go.
+template <class Item, bool kShared = false>
 class Frozen {
   struct Header;
 
@@ -190,6 +190,7 @@ class Frozen {
   // `same` tells two lists apart), or `list` itself, kept for the next
   // caller. A list is only ever read once made, so one serves every holder.
   template <class Same>
+    requires kShared
   static Frozen intern(Frozen list, u128 digest, Same&& same) {
     if (!list.block_) return list;
     Table& t = table();
@@ -220,12 +221,19 @@ class Frozen {
   bool empty() const noexcept { return block_ == nullptr; }
 
  private:
-  struct alignas(alignof(Item) > alignof(u128) ? alignof(Item) : alignof(u128)) Header {
-    explicit Header(uint32_t n) noexcept : size(n) {}
+  struct Counted {
+    explicit Counted(uint32_t n) noexcept : size(n) {}
     std::atomic<uint32_t> refs{1};
     uint32_t size;
+  };
+  struct Interned : Counted {
+    using Counted::Counted;
     bool interned = false;  // set before the list is shared, then only read
     u128 digest = 0;
+  };
+  using HeaderBase = std::conditional_t<kShared, Interned, Counted>;
+  struct alignas(alignof(Item) > alignof(HeaderBase) ? alignof(Item) : alignof(HeaderBase)) Header : HeaderBase {
+    using HeaderBase::HeaderBase;
     Item* items() noexcept { return reinterpret_cast<Item*>(this + 1); }
   };
   static_assert(sizeof(Header) % alignof(Item) == 0);
@@ -255,16 +263,21 @@ class Frozen {
   }
   static void release(Header* block) noexcept {
     if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (block->interned) {
+    if constexpr (kShared) {
+      if (block->interned) forget(block);
+    }
+    std::destroy_n(block->items(), block->size);
+    block->~Header();
+    deallocate(block);
+  }
+  static void forget(Header* block) noexcept {
+    {
       typename Table::Shard& shard = table().shards[size_t(low64(block->digest)) % Table::kShards];
       std::lock_guard guard(shard.lock);
       // A list interned meanwhile with the same items may have taken the place.
       if (auto it = shard.lists.find(block->digest); it != shard.lists.end() && it->second == block)
         shard.lists.erase(it);
     }
-    std::destroy_n(block->items(), block->size);
-    block->~Header();
-    deallocate(block);
   }
   static void* allocate(size_t bytes) {
     if constexpr (alignof(Header) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
@@ -343,7 +356,8 @@ class ImmutableConstraint {
     }
   }
   // The same for the records a stored entry kept.
-  void extend(const detail::Frozen<Record>& stored) {
+  template <bool kShared>
+  void extend(const detail::Frozen<Record, kShared>& stored) {
     std::lock_guard guard(lock_);
     for (const Record& r : stored) {
       if (fresh(r.call_hash)) records_.push_back(r);
@@ -352,10 +366,11 @@ class ImmutableConstraint {
   // The records so far, as a stored entry keeps them, and none left here.
   // Lists of calls whose answers index entries differ from entry to entry;
   // the others are shared with every list alive that holds the same records.
-  detail::Frozen<Record> take() {
+  using Stored = detail::Frozen<Record, !requires { requires Call::kIndexes; }>;
+  Stored take() {
     std::lock_guard guard(lock_);
     seen_.reset();
-    auto list = detail::Frozen<Record>::take(std::move(records_));  // leaves it empty
+    auto list = Stored::take(std::move(records_));  // leaves it empty
     if constexpr (requires { requires Call::kIndexes; }) {
       return list;
     } else {
@@ -366,7 +381,7 @@ class ImmutableConstraint {
         h.write_u128(r.call_hash);
         h.write_u128(r.answer);
       }
-      return detail::Frozen<Record>::intern(std::move(list), h.finish128(),
+      return Stored::intern(std::move(list), h.finish128(),
                                             [](const Record* a, const Record* b, size_t n) {
                                               for (size_t i = 0; i < n; ++i) {
                                                 if (a[i].call_hash != b[i].call_hash || a[i].answer != b[i].answer)
@@ -412,10 +427,16 @@ class ImmutableConstraint {
   mutable detail::SpinLock lock_;
 };
 
-// The recorded mutations of one mutable tracked input, in order.
+// The recorded mutations of one mutable tracked input, in order. The calls
+// an inner memoised call made reach the constraints of every call around it:
+// a stored entry keeps its calls as runs, and an outer constraint extended
+// with them keeps the runs themselves, not copies of their calls.
 template <class Call>
 class MutableConstraint {
  public:
+  using Run = detail::Frozen<Call>;
+  using Stored = detail::Frozen<Run>;
+
   void push(Call call) {
     std::lock_guard guard(lock_);
     calls_.push_back(std::move(call));
@@ -426,22 +447,41 @@ class MutableConstraint {
     std::lock_guard guard(lock_);
     for (Call& c : copy) calls_.push_back(std::move(c));
   }
+  // The same for the calls a stored entry kept.
+  void extend(const Stored& stored) {
+    if (stored.empty()) return;
+    std::lock_guard guard(lock_);
+    close();
+    runs_.insert(runs_.end(), stored.begin(), stored.end());
+  }
   std::vector<Call> calls() const {
     std::lock_guard guard(lock_);
-    return calls_;
+    std::vector<Call> out;
+    for (const Run& run : runs_) out.insert(out.end(), run.begin(), run.end());
+    out.insert(out.end(), calls_.begin(), calls_.end());
+    return out;
   }
   size_t size() const {
     std::lock_guard guard(lock_);
-    return calls_.size();
+    size_t n = calls_.size();
+    for (const Run& run : runs_) n += run.size();
+    return n;
   }
   // The calls so far, as a stored entry keeps them, and none left here.
-  detail::Frozen<Call> take() {
+  Stored take() {
     std::lock_guard guard(lock_);
-    return detail::Frozen<Call>::take(std::move(calls_));  // leaves it empty
+    close();
+    return Stored::take(std::move(runs_));  // leaves it empty
   }
 
  private:
-  std::vector<Call> calls_;
+  // The calls pushed since the last run become one.
+  void close() {
+    if (!calls_.empty()) runs_.push_back(Run::take(std::move(calls_)));
+  }
+
+  std::vector<Run> runs_;    // in order, before
+  std::vector<Call> calls_;  // the calls pushed since
   mutable detail::SpinLock lock_;
 };
 
@@ -517,7 +557,7 @@ template <class T>
 struct ArgKind<Tracked<T>> {
   static constexpr int kind = 1;
   using Slot = typename Tracked<T>::Constraint;
-  using Stored = Frozen<typename Slot::Record>;
+  using Stored = typename Slot::Stored;
   // Whether this input's answers index a cache's entries (see the top).
   static constexpr bool indexes = requires { requires CallOf<T>::kIndexes; };
 };
@@ -525,7 +565,7 @@ template <class T>
 struct ArgKind<TrackedMut<T>> {
   static constexpr int kind = 2;
   using Slot = typename TrackedMut<T>::Constraint;
-  using Stored = Frozen<CallOf<T>>;
+  using Stored = typename Slot::Stored;
   static constexpr bool indexes = false;
 };
 template <class A>
@@ -609,12 +649,13 @@ class Cache final : public detail::CacheBase {
 
     Recording recording;
     R output = run(std::forward<F>(f), recording, std::index_sequence_for<Args...>(), args...);
-    propagate(recording, args...);
+    Constraints stored = take(recording, std::index_sequence_for<Args...>());
+    propagate(stored, args...);
     misses_.fetch_add(1, std::memory_order_relaxed);
     detail::count_miss_on_this_thread();
     if (skip_warming_ && warming()) return output;
     auto entry = std::make_shared<Entry>();
-    entry->constraints = take(recording, std::index_sequence_for<Args...>());
+    entry->constraints = std::move(stored);
     entry->output.emplace(std::move(output));
     set_probe(*entry);
     {
@@ -654,8 +695,10 @@ class Cache final : public detail::CacheBase {
  private:
   // The constraints of a call being run, recorded into by it.
   using Recording = std::tuple<typename detail::Kind<Args>::Slot...>;
+  // What an entry keeps of them.
+  using Constraints = std::tuple<typename detail::Kind<Args>::Stored...>;
   struct Entry {
-    std::tuple<typename detail::Kind<Args>::Stored...> constraints;
+    Constraints constraints;
     std::optional<R> output;
     std::atomic<size_t> age{0};
     uint64_t seq = 0;  // order of storing: candidates are checked in it
@@ -814,24 +857,24 @@ class Cache final : public detail::CacheBase {
 
   // What the entry keeps of what the run recorded.
   template <size_t... I>
-  static auto take(Recording& recording, std::index_sequence<I...>) {
-    return std::tuple<typename detail::Kind<Args>::Stored...>(std::get<I>(recording).take()...);
+  static Constraints take(Recording& recording, std::index_sequence<I...>) {
+    return Constraints(std::get<I>(recording).take()...);
   }
 
   // After a miss: the caller's constraints learn what the function recorded
   // (its mutations already reached the caller's object).
-  static void propagate(const Recording& recording, const std::remove_reference_t<Args>&... args) {
-    propagate_at(recording, std::index_sequence_for<Args...>(), args...);
+  static void propagate(const Constraints& stored, const std::remove_reference_t<Args>&... args) {
+    propagate_at(stored, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void propagate_at(const Recording& recording, std::index_sequence<I...>,
+  static void propagate_at(const Constraints& stored, std::index_sequence<I...>,
                            const std::remove_reference_t<Args>&... args) {
-    (propagate_one(std::get<I>(recording), args), ...);
+    (propagate_one(std::get<I>(stored), args), ...);
   }
-  template <class Slot, class A>
-  static void propagate_one(const Slot& slot, const A& arg) {
+  template <class Stored, class A>
+  static void propagate_one(const Stored& list, const A& arg) {
     if constexpr (detail::Kind<A>::kind != 0) {
-      if (auto* outer = arg.constraint()) outer->extend(slot);
+      if (auto* outer = arg.constraint()) outer->extend(list);
     }
   }
 
@@ -849,7 +892,12 @@ class Cache final : public detail::CacheBase {
     if constexpr (detail::Kind<A>::kind == 1) {
       if (auto* outer = arg.constraint()) outer->extend(list);
     } else if constexpr (detail::Kind<A>::kind == 2) {
-      for (const auto& call : list) arg.apply(call);
+      // As `arg.apply` would, call by call, but the caller's constraint
+      // keeps the entry's runs.
+      for (const auto& run : list) {
+        for (const auto& call : run) call.apply(arg.untracked_mut());
+      }
+      if (auto* outer = arg.constraint()) outer->extend(list);
     }
   }
 
