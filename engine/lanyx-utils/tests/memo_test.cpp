@@ -547,6 +547,38 @@ TEST_F(Memo, AnIndexedInputNarrowsTheCandidatesOfAKeyToThoseOfItsAnswer) {
 
 }
 
+TEST_F(Memo, AKeyWithFewEntriesChecksThemInTheOrderTheyWereStored) {
+  // Too few entries for an index: candidates are told apart by the answer
+  // each recorded, in the order of storing, as an index would.
+  g_label_runs = 0;
+  Files files{{{"n", "3"}}};
+  Place one{1}, two{2}, five{5};
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  EXPECT_EQ(label(files, two), "page 2 of 3");
+  EXPECT_EQ(label(files, Place{0}), "page 3");
+  EXPECT_EQ(g_label_runs, 3);
+
+  // A hit hands the caller the index's call, where the entry made it.
+  Tracked<Place>::Constraint asked;
+  EXPECT_EQ(label(files, Tracked<Place>(two, &asked)), "page 2 of 3") << "its own entry came first";
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked.validate(two));
+  EXPECT_FALSE(asked.validate(five));
+  Tracked<Place>::Constraint never;
+  EXPECT_EQ(label(files, Tracked<Place>(five, &never)), "page 3") << "served by the entry that never asked";
+  EXPECT_EQ(never.size(), 0u);
+  EXPECT_EQ(g_label_runs, 3);
+
+  // Evicting some entries of the key leaves the others found as before.
+  evict(1);
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  evict(1);
+  EXPECT_EQ(g_label_cache.size(), 1u);
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  EXPECT_EQ(label(files, five), "page 5 of 3");
+  EXPECT_EQ(g_label_runs, 4);
+}
+
 TEST(MemoTracked, UntrackedReferencesRecordNothing) {
   Files files{{{"a", "x"}}};
   Tracked<Files> plain(files);

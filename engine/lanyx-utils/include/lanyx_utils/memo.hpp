@@ -655,9 +655,8 @@ class Cache final : public detail::CacheBase {
     detail::count_miss_on_this_thread();
     if (skip_warming_ && warming()) return output;
     auto entry = std::make_shared<Entry>();
-    entry->constraints = std::move(stored);
+    entry->constraints = keep(stored, *entry, std::index_sequence_for<Args...>());
     entry->output.emplace(std::move(output));
-    set_probe(*entry);
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
@@ -693,19 +692,6 @@ class Cache final : public detail::CacheBase {
   const char* name() const noexcept override { return name_; }
 
  private:
-  // The constraints of a call being run, recorded into by it.
-  using Recording = std::tuple<typename detail::Kind<Args>::Slot...>;
-  // What an entry keeps of them.
-  using Constraints = std::tuple<typename detail::Kind<Args>::Stored...>;
-  struct Entry {
-    Constraints constraints;
-    std::optional<R> output;
-    std::atomic<size_t> age{0};
-    uint64_t seq = 0;  // order of storing: candidates are checked in it
-    u128 probe = 0;    // the answer of the index's call, if `has_probe`
-    bool has_probe = false;
-  };
-
   // The first tracked argument whose answers index the entries, if any.
   static constexpr size_t kIndexed = [] {
     constexpr bool flags[] = {detail::Kind<Args>::indexes..., false};
@@ -715,27 +701,74 @@ class Cache final : public detail::CacheBase {
     return sizeof...(Args);
   }();
 
-  // The entries of one key: indexed by the answer of the index's call, and
-  // those that never made that call.
+  // The constraints of a call being run, recorded into by it.
+  using Recording = std::tuple<typename detail::Kind<Args>::Slot...>;
+  // What an entry keeps of them.
+  using Constraints = std::tuple<typename detail::Kind<Args>::Stored...>;
+  // An entry does not keep the index's constraint: it holds the one call at
+  // most, whose answer is the entry's probe.
+  struct Probed {};
+  template <size_t I>
+  using KeptAt = std::conditional_t<I == kIndexed, Probed, std::tuple_element_t<I, Constraints>>;
+  template <class Seq>
+  struct KeptOf;
+  template <size_t... I>
+  struct KeptOf<std::index_sequence<I...>> {
+    using type = std::tuple<KeptAt<I>...>;
+  };
+  using Kept = typename KeptOf<std::index_sequence_for<Args...>>::type;
+  struct Entry {
+    Kept constraints;
+    std::optional<R> output;
+    std::atomic<size_t> age{0};
+    uint64_t seq = 0;  // order of storing: candidates are checked in it
+    u128 probe = 0;    // the answer of the index's call, if `has_probe`
+    bool has_probe = false;
+  };
+
+  // The entries of one key, in the order they were stored. Most keys hold
+  // one entry or a few, which a scan of their probes sorts out; a key with
+  // many entries that made the index's call (a page footer's) has them
+  // indexed by its answer, and keeps in the list only those that never made
+  // it.
   class Bucket {
    public:
     void add(std::shared_ptr<Entry> e) {
       ++size_;
-      if (e->has_probe) {
-        if (!by_answer_) by_answer_ = std::make_unique<ByAnswer>();
+      if (!e->has_probe) {
+        list_.push_back(std::move(e));
+        return;
+      }
+      ++probed_;
+      if (by_answer_) {
         (*by_answer_)[e->probe].push_back(std::move(e));
-      } else {
-        unindexed_.push_back(std::move(e));
+        return;
+      }
+      list_.push_back(std::move(e));
+      if (probed_ > kScanned) {
+        by_answer_ = std::make_unique<ByAnswer>();
+        std::erase_if(list_, [&](std::shared_ptr<Entry>& x) {
+          if (!x->has_probe) return false;
+          (*by_answer_)[x->probe].push_back(std::move(x));
+          return true;
+        });
       }
     }
     // The entries that may match a caller whose index call answers `probe`,
     // in the order they were stored.
     void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
-      out = unindexed_;
-      if (probe && by_answer_) {
+      out.clear();
+      if (!by_answer_) {
+        for (const auto& e : list_) {
+          if (!e->has_probe || (probe && e->probe == *probe)) out.push_back(e);
+        }
+        return;
+      }
+      out = list_;
+      if (probe) {
         if (auto it = by_answer_->find(*probe); it != by_answer_->end()) {
           out.insert(out.end(), it->second.begin(), it->second.end());
-          if (!unindexed_.empty())
+          if (!list_.empty())
             std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
         }
       }
@@ -743,11 +776,12 @@ class Cache final : public detail::CacheBase {
     void evict(size_t max_age, detail::Dropped& dropped) {
       auto old = [&](std::shared_ptr<Entry>& e) {
         if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 <= max_age) return false;
+        if (e->has_probe) --probed_;
         dropped.push_back(std::move(e));
         --size_;
         return true;
       };
-      std::erase_if(unindexed_, old);
+      std::erase_if(list_, old);
       if (!by_answer_) return;
       for (auto it = by_answer_->begin(); it != by_answer_->end();) {
         std::erase_if(it->second, old);
@@ -756,7 +790,7 @@ class Cache final : public detail::CacheBase {
       if (by_answer_->empty()) by_answer_.reset();
     }
     void take_all(detail::Dropped& dropped) {
-      for (auto& e : unindexed_) dropped.push_back(std::move(e));
+      for (auto& e : list_) dropped.push_back(std::move(e));
       if (by_answer_) {
         for (auto& [answer, list] : *by_answer_) {
           for (auto& e : list) dropped.push_back(std::move(e));
@@ -765,14 +799,16 @@ class Cache final : public detail::CacheBase {
     }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    bool indexed() const noexcept { return by_answer_ != nullptr; }
+    // Whether an entry made the index's call: a lookup then makes it too.
+    bool indexed() const noexcept { return probed_ != 0; }
 
    private:
+    static constexpr size_t kScanned = 8;
     using ByAnswer = std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash>;
-    std::vector<std::shared_ptr<Entry>> unindexed_;
-    // Made with the first indexed entry: most keys never have one.
+    std::vector<std::shared_ptr<Entry>> list_;
     std::unique_ptr<ByAnswer> by_answer_;
-    size_t size_ = 0;
+    uint32_t size_ = 0;
+    uint32_t probed_ = 0;
   };
   using Table = std::unordered_map<u128, Bucket, U128Hash>;
 
@@ -788,13 +824,30 @@ class Cache final : public detail::CacheBase {
   }
   // The answer an entry recorded for the index's call: the index's type has
   // one call, so it is the constraint's only record.
-  static void set_probe(Entry& e) {
-    if constexpr (kIndexed != sizeof...(Args)) {
-      const auto& list = std::get<kIndexed>(e.constraints);
-      if (list.empty()) return;
-      e.probe = list.begin()->answer;
-      e.has_probe = true;
+  template <size_t... I>
+  static Kept keep(Constraints& stored, Entry& e, std::index_sequence<I...>) {
+    return Kept(keep_one<I>(stored, e)...);
+  }
+  template <size_t I>
+  static KeptAt<I> keep_one(Constraints& stored, Entry& e) {
+    if constexpr (I == kIndexed) {
+      const auto& list = std::get<I>(stored);
+      if (!list.empty()) {
+        e.probe = list.begin()->answer;
+        e.has_probe = true;
+      }
+      return {};
+    } else {
+      return std::move(std::get<I>(stored));
     }
+  }
+  // The index's call, and its hash as a constraint records it.
+  template <size_t I>
+  using IndexCall = CallOf<std::remove_cvref_t<decltype(std::declval<std::tuple_element_t<I, std::tuple<Args...>>>().untracked())>>;
+  template <size_t I>
+  static u128 index_call_hash() {
+    static const u128 h = hash::hash128(IndexCall<I>{});
+    return h;
   }
 
   static u128 key_of(const std::remove_reference_t<Args>&... args) {
@@ -823,8 +876,21 @@ class Cache final : public detail::CacheBase {
   template <size_t... I>
   static bool valid_at(const Entry& e, Answers* answers, std::index_sequence<I...>,
                        const std::remove_reference_t<Args>&... args) {
-    return (valid_one<true>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...) &&
-           (valid_one<false>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...);
+    return (valid_slot<true, I>(e, answers ? &(*answers)[I] : nullptr, args) && ...) &&
+           (valid_slot<false, I>(e, answers ? &(*answers)[I] : nullptr, args) && ...);
+  }
+  template <bool Short, size_t I, class A>
+  static bool valid_slot(const Entry& e, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
+    if constexpr (I == kIndexed) {
+      // Its one call at most is among the short constraints.
+      if (!Short || !e.has_probe) return true;
+      if (!answers) return IndexCall<I>{}.replay(arg.untracked()) == e.probe;
+      auto [it, fresh] = answers->try_emplace(index_call_hash<I>(), 0);
+      if (fresh) it->second = IndexCall<I>{}.replay(arg.untracked());
+      return it->second == e.probe;
+    } else {
+      return valid_one<Short>(std::get<I>(e.constraints), answers, arg);
+    }
   }
   template <bool Short, class Stored, class A>
   static bool valid_one(const Stored& list, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
@@ -885,7 +951,15 @@ class Cache final : public detail::CacheBase {
   }
   template <size_t... I>
   static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
-    (replay_one(std::get<I>(e.constraints), args), ...);
+    (replay_slot<I>(e, args), ...);
+  }
+  template <size_t I, class A>
+  static void replay_slot(const Entry& e, const A& arg) {
+    if constexpr (I == kIndexed) {
+      if (auto* outer = arg.constraint(); outer && e.has_probe) outer->push(IndexCall<I>{}, e.probe);
+    } else {
+      replay_one(std::get<I>(e.constraints), arg);
+    }
   }
   template <class Stored, class A>
   static void replay_one(const Stored& list, const A& arg) {
