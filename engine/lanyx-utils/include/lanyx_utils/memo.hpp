@@ -29,6 +29,12 @@
 // new entry takes the exclusive lock. Entries are immutable once stored.
 // Constraints are thread-safe: parallel jobs may record into one at once.
 //
+// Storage: a call records into constraints of its own while it runs; the
+// stored entry keeps each as an immutable list, shared by count (lists of
+// the same records are one list, whichever entries hold it), and a
+// constraint extended with an entry's sink calls keeps its runs rather than
+// copies. A list is shared only once complete and never changes after.
+//
 // Candidates: the entries of one key differ in what their tracked inputs
 // answered. A tracked type whose calls mark themselves `kIndexes` (the
 // locator: its one call is its resolution) has its answer index the entries:
