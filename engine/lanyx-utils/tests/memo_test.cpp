@@ -244,6 +244,54 @@ TEST_F(Memo, InnerHitsPropagateIntoTheOuterCall) {
   EXPECT_TRUE(after.warnings.empty());
 }
 
+// Memoised: warns before and after counting two files, each counted
+// through its own memoised call.
+Cache<int, Tracked<Files>, TrackedMut<Log>, std::string> g_bracket_cache("bracket");
+int bracket(Tracked<Files> files, TrackedMut<Log> log, std::string tag) {
+  return g_bracket_cache.call(
+      [](Tracked<Files> f, TrackedMut<Log> l, std::string t) {
+        warn(l, "open " + t);
+        int n = word_count(f, l, "x") + word_count(f, l, "y");
+        warn(l, "close " + t);
+        return n;
+      },
+      files, log, std::move(tag));
+}
+
+std::vector<std::string> warnings_of(const TrackedMut<Log>::Constraint& c) {
+  std::vector<std::string> out;
+  for (const LogCall& call : c.calls()) out.push_back(call.warning);
+  return out;
+}
+
+TEST_F(Memo, MutationsKeepTheirOrderThroughNestedEntries) {
+  // An outer call's own mutations and those of its inner calls, hit or
+  // missed, reach every enclosing constraint and every replay in the order
+  // they were made.
+  const std::vector<std::string> order = {"open t", "missing x", "missing y", "close t"};
+  Log warm;
+  word_count(files, warm, "y");  // one inner entry exists, the other not
+  for (int round = 0; round < 2; ++round) {
+    Log log;
+    TrackedMut<Log>::Constraint recorded;
+    EXPECT_EQ(bracket(files, TrackedMut<Log>(log, &recorded), "t"), 0);
+    EXPECT_EQ(log.warnings, order) << "round " << round;
+    EXPECT_EQ(warnings_of(recorded), order) << "round " << round;
+    // Around the recorded constraint, another one learns the same calls.
+    TrackedMut<Log>::Constraint outer;
+    outer.push(LogCall{"first"});
+    outer.extend(recorded.take());
+    outer.push(LogCall{"last"});
+    std::vector<std::string> around = {"first"};
+    around.insert(around.end(), order.begin(), order.end());
+    around.push_back("last");
+    EXPECT_EQ(warnings_of(outer), around);
+    EXPECT_EQ(outer.size(), around.size());
+    EXPECT_EQ(recorded.size(), 0u) << "taken";
+  }
+  EXPECT_EQ(g_count_runs, 2) << "y once warming, x once";
+}
+
 TEST_F(Memo, OuterConstraintsSeeCallsOfACallerThatRecords) {
   // A recording caller (as the compile pipeline's convergence check is)
   // learns every call made below it, hit or miss.
@@ -499,6 +547,38 @@ TEST_F(Memo, AnIndexedInputNarrowsTheCandidatesOfAKeyToThoseOfItsAnswer) {
 
 }
 
+TEST_F(Memo, AKeyWithFewEntriesChecksThemInTheOrderTheyWereStored) {
+  // Too few entries for an index: candidates are told apart by the answer
+  // each recorded, in the order of storing, as an index would.
+  g_label_runs = 0;
+  Files files{{{"n", "3"}}};
+  Place one{1}, two{2}, five{5};
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  EXPECT_EQ(label(files, two), "page 2 of 3");
+  EXPECT_EQ(label(files, Place{0}), "page 3");
+  EXPECT_EQ(g_label_runs, 3);
+
+  // A hit hands the caller the index's call, where the entry made it.
+  Tracked<Place>::Constraint asked;
+  EXPECT_EQ(label(files, Tracked<Place>(two, &asked)), "page 2 of 3") << "its own entry came first";
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked.validate(two));
+  EXPECT_FALSE(asked.validate(five));
+  Tracked<Place>::Constraint never;
+  EXPECT_EQ(label(files, Tracked<Place>(five, &never)), "page 3") << "served by the entry that never asked";
+  EXPECT_EQ(never.size(), 0u);
+  EXPECT_EQ(g_label_runs, 3);
+
+  // Evicting some entries of the key leaves the others found as before.
+  evict(1);
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  evict(1);
+  EXPECT_EQ(g_label_cache.size(), 1u);
+  EXPECT_EQ(label(files, one), "page 1 of 3");
+  EXPECT_EQ(label(files, five), "page 5 of 3");
+  EXPECT_EQ(g_label_runs, 4);
+}
+
 TEST(MemoTracked, UntrackedReferencesRecordNothing) {
   Files files{{{"a", "x"}}};
   Tracked<Files> plain(files);
@@ -517,13 +597,108 @@ TEST(MemoTracked, UntrackedReferencesRecordNothing) {
     for (int i = 0; i < 40; ++i) read(Tracked<Files>(many, &d), "f" + std::to_string(i));
   }
   EXPECT_EQ(d.size(), 40u);
-  d.freeze();
-  read(Tracked<Files>(many, &d), "f7");
-  read(Tracked<Files>(many, &d), "new");
-  EXPECT_EQ(d.size(), 41u);
   EXPECT_TRUE(d.validate(many));
   many.files["f39"] = "y";
   EXPECT_FALSE(d.validate(many));
+  // Taken for storing, the records leave the constraint, which records
+  // afresh.
+  auto stored = d.take();
+  EXPECT_EQ(stored.size(), 40u);
+  EXPECT_EQ(d.size(), 0u);
+  read(Tracked<Files>(many, &d), "f7");
+  read(Tracked<Files>(many, &d), "f7");
+  EXPECT_EQ(d.size(), 1u);
+}
+
+
+Tracked<Files>::Constraint::Stored stored_reads(const Files& files, const std::vector<std::string>& names) {
+  Tracked<Files>::Constraint c;
+  for (const std::string& n : names) read(Tracked<Files>(files, &c), n);
+  return c.take();
+}
+
+TEST(MemoStored, ListsOfTheSameRecordsAreOneListWhileAnyIsHeld) {
+  Files files{{{"a", "1"}, {"b", "2"}}};
+  auto first = stored_reads(files, {"a", "b"});
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(stored_reads(files, {"a", "b"}).begin(), first.begin());
+  Files copy = files;
+  EXPECT_EQ(stored_reads(copy, {"a", "b"}).begin(), first.begin()) << "same calls, same answers";
+
+  Files changed{{{"a", "1"}, {"b", "3"}}};
+  struct Case {
+    const char* what;
+    const Files& files;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {Case{"another answer", changed, {"a", "b"}}, Case{"another order", files, {"b", "a"}},
+                        Case{"fewer calls", files, {"a"}}, Case{"more calls", files, {"a", "b", "c"}}}) {
+    auto other = stored_reads(c.files, c.names);
+    EXPECT_NE(other.begin(), first.begin()) << c.what;
+    EXPECT_TRUE(detail::replays_alike(other.begin(), other.end(), c.files)) << c.what;
+  }
+
+  // Once no one holds it, the table forgets it; an equal list made later is
+  // a list of its own that still answers for what it recorded.
+  first = {};
+  auto later = stored_reads(files, {"a", "b"});
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_TRUE(detail::replays_alike(later.begin(), later.end(), files));
+  EXPECT_FALSE(detail::replays_alike(later.begin(), later.end(), changed));
+}
+
+TEST(MemoStored, ListsOfAnIndexingInputAreNeverShared) {
+  Place place{3};
+  auto stored = [&] {
+    Tracked<Place>::Constraint c;
+    where(Tracked<Place>(place, &c));
+    return c.take();
+  };
+  auto first = stored();
+  auto second = stored();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first.begin(), second.begin());
+}
+
+TEST(MemoStored, ADigestSharedByDifferentListsMergesOnlyEqualOnes) {
+  using List = detail::Frozen<int, true>;
+  auto same = [](const int* a, const int* b, size_t n) { return std::equal(a, a + n, b); };
+  constexpr u128 kDigest = 7;
+  List one = List::intern(List::take({1, 2}), kDigest, same);
+  List other = List::intern(List::take({3, 4}), kDigest, same);
+  List again = List::intern(List::take({1, 2}), kDigest, same);
+  EXPECT_EQ(std::vector<int>(other.begin(), other.end()), (std::vector<int>{3, 4}));
+  EXPECT_NE(other.begin(), one.begin());
+  EXPECT_EQ(again.begin(), one.begin());
+  // The list that kept the place goes; the next one of the digest takes it.
+  one = {};
+  again = {};
+  List next = List::intern(List::take({3, 4}), kDigest, same);
+  List next_again = List::intern(List::take({3, 4}), kDigest, same);
+  EXPECT_EQ(next.begin(), next_again.begin());
+  EXPECT_NE(next.begin(), other.begin()) << "the list that never had the place stays apart";
+}
+
+TEST(MemoStored, ThreadsShareAndLetGoOfListsAtOnce) {
+  // Lists made, shared and dropped on many threads at once, as the layout
+  // pool stores and an eviction frees entries.
+  Files files{{{"a", "1"}, {"b", "2"}, {"c", "3"}}};
+  std::vector<std::vector<std::string>> shapes = {{"a"}, {"a", "b"}, {"b", "c"}, {"a", "b", "c"}};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<Tracked<Files>::Constraint::Stored> held(3);
+      for (int i = 0; i < 3000; ++i) {
+        const auto& names = shapes[size_t(i + t) % shapes.size()];
+        auto list = stored_reads(files, names);
+        if (list.size() != names.size() || !detail::replays_alike(list.begin(), list.end(), files)) ++wrong;
+        held[size_t(i) % held.size()] = std::move(list);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

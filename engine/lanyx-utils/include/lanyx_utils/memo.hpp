@@ -29,6 +29,12 @@
 // new entry takes the exclusive lock. Entries are immutable once stored.
 // Constraints are thread-safe: parallel jobs may record into one at once.
 //
+// Storage: a call records into constraints of its own while it runs; the
+// stored entry keeps each as an immutable list, shared by count (lists of
+// the same records are one list, whichever entries hold it), and a
+// constraint extended with an entry's sink calls keeps its runs rather than
+// copies. A list is shared only once complete and never changes after.
+//
 // Candidates: the entries of one key differ in what their tracked inputs
 // answered. A tracked type whose calls mark themselves `kIndexes` (the
 // locator: its one call is its resolution) has its answer index the entries:
@@ -142,6 +148,181 @@ class SpinLock {
  private:
   std::atomic<bool> held_{false};
 };
+
+// What a stored entry keeps of one constraint: an immutable list in one
+// block with its reference count, shared by copies. Entries of one cache
+// mostly ask the same few calls of the world and the route with the same
+// answers (every block of a long document uses the same fonts), so lists
+// made `kShared` are shared between entries, of any cache, through a table
+// of the lists alive (`Frozen::intern`); the table forgets a list when its
+// last holder lets it go.
+template <class Item, bool kShared = false>
+class Frozen {
+  struct Header;
+
+ public:
+  Frozen() noexcept = default;
+  Frozen(const Frozen& o) noexcept : block_(o.block_) {
+    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Frozen(Frozen&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  Frozen& operator=(Frozen o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
+  ~Frozen() { release(block_); }
+
+  // A list of `items`, moved into one block; none for no items.
+  static Frozen take(std::vector<Item> items) {
+    Frozen out;
+    if (items.empty()) return out;
+    void* raw = allocate(sizeof(Header) + items.size() * sizeof(Item));
+    auto* block = new (raw) Header(uint32_t(items.size()));
+    Item* at = block->items();
+    size_t made = 0;
+    try {
+      for (; made < items.size(); ++made) new (at + made) Item(std::move(items[made]));
+    } catch (...) {
+      std::destroy_n(at, made);
+      block->~Header();
+      deallocate(raw);
+      throw;
+    }
+    out.block_ = block;
+    return out;
+  }
+
+  // The list alive with the same items as `list` (`digest` identifies them,
+  // `same` tells two lists apart), or `list` itself, kept for the next
+  // caller. A list is only ever read once made, so one serves every holder.
+  template <class Same>
+    requires kShared
+  static Frozen intern(Frozen list, u128 digest, Same&& same) {
+    if (!list.block_) return list;
+    Table& t = table();
+    typename Table::Shard& shard = t.shards[size_t(low64(digest)) % Table::kShards];
+    std::lock_guard guard(shard.lock);
+    auto [it, inserted] = shard.lists.try_emplace(digest, list.block_);
+    if (!inserted) {
+      Header* alive = it->second;
+      if (alive->size == list.block_->size && same(alive->items(), list.block_->items(), alive->size)) {
+        if (acquire(alive)) {
+          Frozen out;
+          out.block_ = alive;
+          return out;  // `list` is freed on return: it was never in the table
+        }
+        it->second = list.block_;  // its last holder is letting it go
+      } else {
+        return list;  // another list of the same digest keeps the place
+      }
+    }
+    list.block_->digest = digest;
+    list.block_->interned = true;
+    return list;
+  }
+
+  const Item* begin() const noexcept { return block_ ? block_->items() : nullptr; }
+  const Item* end() const noexcept { return block_ ? block_->items() + block_->size : nullptr; }
+  size_t size() const noexcept { return block_ ? block_->size : 0; }
+  bool empty() const noexcept { return block_ == nullptr; }
+
+ private:
+  struct Counted {
+    explicit Counted(uint32_t n) noexcept : size(n) {}
+    std::atomic<uint32_t> refs{1};
+    uint32_t size;
+  };
+  struct Interned : Counted {
+    using Counted::Counted;
+    bool interned = false;  // set before the list is shared, then only read
+    u128 digest = 0;
+  };
+  using HeaderBase = std::conditional_t<kShared, Interned, Counted>;
+  struct alignas(alignof(Item) > alignof(HeaderBase) ? alignof(Item) : alignof(HeaderBase)) Header : HeaderBase {
+    using HeaderBase::HeaderBase;
+    Item* items() noexcept { return reinterpret_cast<Item*>(this + 1); }
+  };
+  static_assert(sizeof(Header) % alignof(Item) == 0);
+
+  struct Table {
+    static constexpr size_t kShards = 16;
+    struct Shard {
+      std::mutex lock;
+      std::unordered_map<u128, Header*, U128Hash> lists;
+    };
+    std::array<Shard, kShards> shards;
+  };
+  static Table& table() {
+    // Never destroyed: lists are let go during static destruction too.
+    static Table* t = new Table;
+    return *t;
+  }
+
+  // A new holder of a list in the table, unless its last holder is already
+  // letting it go (its count reached zero and stays there).
+  static bool acquire(Header* block) noexcept {
+    uint32_t n = block->refs.load(std::memory_order_relaxed);
+    while (n != 0) {
+      if (block->refs.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+  static void release(Header* block) noexcept {
+    if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if constexpr (kShared) {
+      if (block->interned) forget(block);
+    }
+    std::destroy_n(block->items(), block->size);
+    block->~Header();
+    deallocate(block);
+  }
+  static void forget(Header* block) noexcept {
+    {
+      typename Table::Shard& shard = table().shards[size_t(low64(block->digest)) % Table::kShards];
+      std::lock_guard guard(shard.lock);
+      // A list interned meanwhile with the same items may have taken the place.
+      if (auto it = shard.lists.find(block->digest); it != shard.lists.end() && it->second == block)
+        shard.lists.erase(it);
+    }
+  }
+  static void* allocate(size_t bytes) {
+    if constexpr (alignof(Header) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      return ::operator new(bytes, std::align_val_t(alignof(Header)));
+    } else {
+      return ::operator new(bytes);
+    }
+  }
+  static void deallocate(void* raw) noexcept {
+    if constexpr (alignof(Header) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      ::operator delete(raw, std::align_val_t(alignof(Header)));
+    } else {
+      ::operator delete(raw);
+    }
+  }
+
+  Header* block_ = nullptr;
+};
+
+// Whether every record replays to its recorded answer on `value`.
+template <class Record, class T>
+bool replays_alike(const Record* first, const Record* last, const T& value) {
+  for (; first != last; ++first) {
+    if (first->call.replay(value) != first->answer) return false;
+  }
+  return true;
+}
+// The same, with the answers of calls already replayed on `value` kept in
+// `answers` (call hash to answer hash).
+template <class Record, class T>
+bool replays_alike(const Record* first, const Record* last, const T& value,
+                   std::unordered_map<u128, u128, U128Hash>& answers) {
+  for (; first != last; ++first) {
+    auto [it, fresh] = answers.try_emplace(first->call_hash, 0);
+    if (fresh) it->second = first->call.replay(value);
+    if (it->second != first->answer) return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 // Ages every entry of every cache and drops those older than `max_age`. The
@@ -180,43 +361,52 @@ class ImmutableConstraint {
       if (fresh(r.call_hash)) records_.push_back(r);
     }
   }
-  // Done recording (the entry is being stored): the set that kept calls
-  // apart goes, and the list keeps no room to grow. A long document holds
-  // hundreds of thousands of stored constraints.
-  void freeze() {
+  // The same for the records a stored entry kept.
+  template <bool kShared>
+  void extend(const detail::Frozen<Record, kShared>& stored) {
+    std::lock_guard guard(lock_);
+    for (const Record& r : stored) {
+      if (fresh(r.call_hash)) records_.push_back(r);
+    }
+  }
+  // The records so far, as a stored entry keeps them, and none left here.
+  // Lists of calls whose answers index entries differ from entry to entry;
+  // the others are shared with every list alive that holds the same records.
+  using Stored = detail::Frozen<Record, !requires { requires Call::kIndexes; }>;
+  Stored take() {
     std::lock_guard guard(lock_);
     seen_.reset();
-    records_.shrink_to_fit();
+    auto list = Stored::take(std::move(records_));  // leaves it empty
+    if constexpr (requires { requires Call::kIndexes; }) {
+      return list;
+    } else {
+      if (list.empty()) return list;
+      hash::StableHasher h;
+      h.write_u64(list.size());
+      for (const Record& r : list) {
+        h.write_u128(r.call_hash);
+        h.write_u128(r.answer);
+      }
+      return Stored::intern(std::move(list), h.finish128(),
+                                            [](const Record* a, const Record* b, size_t n) {
+                                              for (size_t i = 0; i < n; ++i) {
+                                                if (a[i].call_hash != b[i].call_hash || a[i].answer != b[i].answer)
+                                                  return false;
+                                              }
+                                              return true;
+                                            });
+    }
   }
   // Whether every call replays to its recorded answer on `value`. Only called
-  // on constraints that no longer change (stored entries).
+  // on constraints that no longer change.
   template <class T>
   bool validate(const T& value) const {
-    for (const Record& r : records_) {
-      if (r.call.replay(value) != r.answer) return false;
-    }
-    return true;
-  }
-  // The same, with the answers of calls already replayed on `value` kept in
-  // `answers` (call hash to answer hash): candidates of one key mostly record
-  // the same calls, and `value` does not change while they are checked.
-  template <class T>
-  bool validate(const T& value, std::unordered_map<u128, u128, U128Hash>& answers) const {
-    for (const Record& r : records_) {
-      auto [it, fresh] = answers.try_emplace(r.call_hash, 0);
-      if (fresh) it->second = r.call.replay(value);
-      if (it->second != r.answer) return false;
-    }
-    return true;
+    return detail::replays_alike(records_.data(), records_.data() + records_.size(), value);
   }
   size_t size() const {
     std::lock_guard guard(lock_);
     return records_.size();
   }
-  // The same for a constraint that no longer changes (a stored entry's):
-  // entries are published under the cache's lock, so no lock is needed.
-  size_t stored_size() const noexcept { return records_.size(); }
-  const Record* stored_first() const noexcept { return records_.empty() ? nullptr : &records_.front(); }
   std::vector<Record> records() const {
     std::lock_guard guard(lock_);
     return records_;
@@ -243,10 +433,16 @@ class ImmutableConstraint {
   mutable detail::SpinLock lock_;
 };
 
-// The recorded mutations of one mutable tracked input, in order.
+// The recorded mutations of one mutable tracked input, in order. The calls
+// an inner memoised call made reach the constraints of every call around it:
+// a stored entry keeps its calls as runs, and an outer constraint extended
+// with them keeps the runs themselves, not copies of their calls.
 template <class Call>
 class MutableConstraint {
  public:
+  using Run = detail::Frozen<Call>;
+  using Stored = detail::Frozen<Run>;
+
   void push(Call call) {
     std::lock_guard guard(lock_);
     calls_.push_back(std::move(call));
@@ -257,21 +453,41 @@ class MutableConstraint {
     std::lock_guard guard(lock_);
     for (Call& c : copy) calls_.push_back(std::move(c));
   }
+  // The same for the calls a stored entry kept.
+  void extend(const Stored& stored) {
+    if (stored.empty()) return;
+    std::lock_guard guard(lock_);
+    close();
+    runs_.insert(runs_.end(), stored.begin(), stored.end());
+  }
   std::vector<Call> calls() const {
     std::lock_guard guard(lock_);
-    return calls_;
+    std::vector<Call> out;
+    for (const Run& run : runs_) out.insert(out.end(), run.begin(), run.end());
+    out.insert(out.end(), calls_.begin(), calls_.end());
+    return out;
   }
   size_t size() const {
     std::lock_guard guard(lock_);
-    return calls_.size();
+    size_t n = calls_.size();
+    for (const Run& run : runs_) n += run.size();
+    return n;
   }
-  void freeze() {
+  // The calls so far, as a stored entry keeps them, and none left here.
+  Stored take() {
     std::lock_guard guard(lock_);
-    calls_.shrink_to_fit();
+    close();
+    return Stored::take(std::move(runs_));  // leaves it empty
   }
 
  private:
-  std::vector<Call> calls_;
+  // The calls pushed since the last run become one.
+  void close() {
+    if (!calls_.empty()) runs_.push_back(Run::take(std::move(calls_)));
+  }
+
+  std::vector<Run> runs_;    // in order, before
+  std::vector<Call> calls_;  // the calls pushed since
   mutable detail::SpinLock lock_;
 };
 
@@ -337,13 +553,17 @@ namespace detail {
 template <class A>
 struct ArgKind {
   static constexpr int kind = 0;  // plain, hashed
-  struct Slot {};
+  struct Slot {
+    Slot take() { return {}; }
+  };
+  using Stored = Slot;
   static constexpr bool indexes = false;
 };
 template <class T>
 struct ArgKind<Tracked<T>> {
   static constexpr int kind = 1;
   using Slot = typename Tracked<T>::Constraint;
+  using Stored = typename Slot::Stored;
   // Whether this input's answers index a cache's entries (see the top).
   static constexpr bool indexes = requires { requires CallOf<T>::kIndexes; };
 };
@@ -351,6 +571,7 @@ template <class T>
 struct ArgKind<TrackedMut<T>> {
   static constexpr int kind = 2;
   using Slot = typename TrackedMut<T>::Constraint;
+  using Stored = typename Slot::Stored;
   static constexpr bool indexes = false;
 };
 template <class A>
@@ -432,14 +653,16 @@ class Cache final : public detail::CacheBase {
       }
     }
 
-    auto entry = std::make_shared<Entry>();
-    entry->output = run(std::forward<F>(f), *entry, std::index_sequence_for<Args...>(), args...);
-    propagate(*entry, args...);
+    Recording recording;
+    R output = run(std::forward<F>(f), recording, std::index_sequence_for<Args...>(), args...);
+    Constraints stored = take(recording, std::index_sequence_for<Args...>());
+    propagate(stored, args...);
     misses_.fetch_add(1, std::memory_order_relaxed);
     detail::count_miss_on_this_thread();
-    if (skip_warming_ && warming()) return std::move(*entry->output);
-    freeze(*entry);
-    entry->probe = stored_probe(*entry);
+    if (skip_warming_ && warming()) return output;
+    auto entry = std::make_shared<Entry>();
+    entry->constraints = keep(stored, *entry, std::index_sequence_for<Args...>());
+    entry->output.emplace(std::move(output));
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
@@ -475,14 +698,6 @@ class Cache final : public detail::CacheBase {
   const char* name() const noexcept override { return name_; }
 
  private:
-  struct Entry {
-    std::tuple<typename detail::Kind<Args>::Slot...> constraints;
-    std::optional<R> output;
-    std::atomic<size_t> age{0};
-    uint64_t seq = 0;           // order of storing: candidates are checked in it
-    std::optional<u128> probe;  // the answer of the index's call, if recorded
-  };
-
   // The first tracked argument whose answers index the entries, if any.
   static constexpr size_t kIndexed = [] {
     constexpr bool flags[] = {detail::Kind<Args>::indexes..., false};
@@ -492,27 +707,74 @@ class Cache final : public detail::CacheBase {
     return sizeof...(Args);
   }();
 
-  // The entries of one key: indexed by the answer of the index's call, and
-  // those that never made that call.
+  // The constraints of a call being run, recorded into by it.
+  using Recording = std::tuple<typename detail::Kind<Args>::Slot...>;
+  // What an entry keeps of them.
+  using Constraints = std::tuple<typename detail::Kind<Args>::Stored...>;
+  // An entry does not keep the index's constraint: it holds the one call at
+  // most, whose answer is the entry's probe.
+  struct Probed {};
+  template <size_t I>
+  using KeptAt = std::conditional_t<I == kIndexed, Probed, std::tuple_element_t<I, Constraints>>;
+  template <class Seq>
+  struct KeptOf;
+  template <size_t... I>
+  struct KeptOf<std::index_sequence<I...>> {
+    using type = std::tuple<KeptAt<I>...>;
+  };
+  using Kept = typename KeptOf<std::index_sequence_for<Args...>>::type;
+  struct Entry {
+    Kept constraints;
+    std::optional<R> output;
+    std::atomic<size_t> age{0};
+    uint64_t seq = 0;  // order of storing: candidates are checked in it
+    u128 probe = 0;    // the answer of the index's call, if `has_probe`
+    bool has_probe = false;
+  };
+
+  // The entries of one key, in the order they were stored. Most keys hold
+  // one entry or a few, which a scan of their probes sorts out; a key with
+  // many entries that made the index's call (a page footer's) has them
+  // indexed by its answer, and keeps in the list only those that never made
+  // it.
   class Bucket {
    public:
     void add(std::shared_ptr<Entry> e) {
       ++size_;
-      if (e->probe) {
-        if (!by_answer_) by_answer_ = std::make_unique<ByAnswer>();
-        (*by_answer_)[*e->probe].push_back(std::move(e));
-      } else {
-        unindexed_.push_back(std::move(e));
+      if (!e->has_probe) {
+        list_.push_back(std::move(e));
+        return;
+      }
+      ++probed_;
+      if (by_answer_) {
+        (*by_answer_)[e->probe].push_back(std::move(e));
+        return;
+      }
+      list_.push_back(std::move(e));
+      if (probed_ > kScanned) {
+        by_answer_ = std::make_unique<ByAnswer>();
+        std::erase_if(list_, [&](std::shared_ptr<Entry>& x) {
+          if (!x->has_probe) return false;
+          (*by_answer_)[x->probe].push_back(std::move(x));
+          return true;
+        });
       }
     }
     // The entries that may match a caller whose index call answers `probe`,
     // in the order they were stored.
     void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
-      out = unindexed_;
-      if (probe && by_answer_) {
+      out.clear();
+      if (!by_answer_) {
+        for (const auto& e : list_) {
+          if (!e->has_probe || (probe && e->probe == *probe)) out.push_back(e);
+        }
+        return;
+      }
+      out = list_;
+      if (probe) {
         if (auto it = by_answer_->find(*probe); it != by_answer_->end()) {
           out.insert(out.end(), it->second.begin(), it->second.end());
-          if (!unindexed_.empty())
+          if (!list_.empty())
             std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
         }
       }
@@ -520,11 +782,12 @@ class Cache final : public detail::CacheBase {
     void evict(size_t max_age, detail::Dropped& dropped) {
       auto old = [&](std::shared_ptr<Entry>& e) {
         if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 <= max_age) return false;
+        if (e->has_probe) --probed_;
         dropped.push_back(std::move(e));
         --size_;
         return true;
       };
-      std::erase_if(unindexed_, old);
+      std::erase_if(list_, old);
       if (!by_answer_) return;
       for (auto it = by_answer_->begin(); it != by_answer_->end();) {
         std::erase_if(it->second, old);
@@ -533,7 +796,7 @@ class Cache final : public detail::CacheBase {
       if (by_answer_->empty()) by_answer_.reset();
     }
     void take_all(detail::Dropped& dropped) {
-      for (auto& e : unindexed_) dropped.push_back(std::move(e));
+      for (auto& e : list_) dropped.push_back(std::move(e));
       if (by_answer_) {
         for (auto& [answer, list] : *by_answer_) {
           for (auto& e : list) dropped.push_back(std::move(e));
@@ -542,14 +805,16 @@ class Cache final : public detail::CacheBase {
     }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    bool indexed() const noexcept { return by_answer_ != nullptr; }
+    // Whether an entry made the index's call: a lookup then makes it too.
+    bool indexed() const noexcept { return probed_ != 0; }
 
    private:
+    static constexpr size_t kScanned = 8;
     using ByAnswer = std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash>;
-    std::vector<std::shared_ptr<Entry>> unindexed_;
-    // Made with the first indexed entry: most keys never have one.
+    std::vector<std::shared_ptr<Entry>> list_;
     std::unique_ptr<ByAnswer> by_answer_;
-    size_t size_ = 0;
+    uint32_t size_ = 0;
+    uint32_t probed_ = 0;
   };
   using Table = std::unordered_map<u128, Bucket, U128Hash>;
 
@@ -565,14 +830,30 @@ class Cache final : public detail::CacheBase {
   }
   // The answer an entry recorded for the index's call: the index's type has
   // one call, so it is the constraint's only record.
-  static std::optional<u128> stored_probe(const Entry& e) {
-    if constexpr (kIndexed == sizeof...(Args)) {
-      return std::nullopt;
+  template <size_t... I>
+  static Kept keep(Constraints& stored, Entry& e, std::index_sequence<I...>) {
+    return Kept(keep_one<I>(stored, e)...);
+  }
+  template <size_t I>
+  static KeptAt<I> keep_one(Constraints& stored, Entry& e) {
+    if constexpr (I == kIndexed) {
+      const auto& list = std::get<I>(stored);
+      if (!list.empty()) {
+        e.probe = list.begin()->answer;
+        e.has_probe = true;
+      }
+      return {};
     } else {
-      const auto* first = std::get<kIndexed>(e.constraints).stored_first();
-      if (!first) return std::nullopt;
-      return first->answer;
+      return std::move(std::get<I>(stored));
     }
+  }
+  // The index's call, and its hash as a constraint records it.
+  template <size_t I>
+  using IndexCall = CallOf<std::remove_cvref_t<decltype(std::declval<std::tuple_element_t<I, std::tuple<Args...>>>().untracked())>>;
+  template <size_t I>
+  static u128 index_call_hash() {
+    static const u128 h = hash::hash128(IndexCall<I>{});
+    return h;
   }
 
   static u128 key_of(const std::remove_reference_t<Args>&... args) {
@@ -601,22 +882,36 @@ class Cache final : public detail::CacheBase {
   template <size_t... I>
   static bool valid_at(const Entry& e, Answers* answers, std::index_sequence<I...>,
                        const std::remove_reference_t<Args>&... args) {
-    return (valid_one<true>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...) &&
-           (valid_one<false>(std::get<I>(e.constraints), answers ? &(*answers)[I] : nullptr, args) && ...);
+    return (valid_slot<true, I>(e, answers ? &(*answers)[I] : nullptr, args) && ...) &&
+           (valid_slot<false, I>(e, answers ? &(*answers)[I] : nullptr, args) && ...);
   }
-  template <bool Short, class Slot, class A>
-  static bool valid_one(const Slot& slot, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
+  template <bool Short, size_t I, class A>
+  static bool valid_slot(const Entry& e, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
+    if constexpr (I == kIndexed) {
+      // Its one call at most is among the short constraints.
+      if (!Short || !e.has_probe) return true;
+      if (!answers) return IndexCall<I>{}.replay(arg.untracked()) == e.probe;
+      auto [it, fresh] = answers->try_emplace(index_call_hash<I>(), 0);
+      if (fresh) it->second = IndexCall<I>{}.replay(arg.untracked());
+      return it->second == e.probe;
+    } else {
+      return valid_one<Short>(std::get<I>(e.constraints), answers, arg);
+    }
+  }
+  template <bool Short, class Stored, class A>
+  static bool valid_one(const Stored& list, std::unordered_map<u128, u128, U128Hash>* answers, const A& arg) {
     if constexpr (detail::Kind<A>::kind == 1) {
-      if ((slot.stored_size() <= kShortConstraint) != Short) return true;
-      return answers ? slot.validate(arg.untracked(), *answers) : slot.validate(arg.untracked());
+      if ((list.size() <= kShortConstraint) != Short) return true;
+      return answers ? detail::replays_alike(list.begin(), list.end(), arg.untracked(), *answers)
+                     : detail::replays_alike(list.begin(), list.end(), arg.untracked());
     } else {
       return true;
     }
   }
 
   template <class F, size_t... I>
-  static R run(F&& f, Entry& e, std::index_sequence<I...>, Args&... args) {
-    return std::invoke(std::forward<F>(f), with_slot<Args>(args, std::get<I>(e.constraints))...);
+  static R run(F&& f, Recording& recording, std::index_sequence<I...>, Args&... args) {
+    return std::invoke(std::forward<F>(f), with_slot<Args>(args, std::get<I>(recording))...);
   }
   // The argument to pass into the function: plain arguments as given, tracked
   // ones re-wrapped around the same object with the entry's fresh constraint.
@@ -632,29 +927,26 @@ class Cache final : public detail::CacheBase {
     }
   }
 
+  // What the entry keeps of what the run recorded.
   template <size_t... I>
-  static void freeze_at(Entry& e, std::index_sequence<I...>) {
-    (
-        [](auto& slot) {
-          if constexpr (requires { slot.freeze(); }) slot.freeze();
-        }(std::get<I>(e.constraints)),
-        ...);
+  static Constraints take(Recording& recording, std::index_sequence<I...>) {
+    return Constraints(std::get<I>(recording).take()...);
   }
-  static void freeze(Entry& e) { freeze_at(e, std::index_sequence_for<Args...>()); }
 
   // After a miss: the caller's constraints learn what the function recorded
   // (its mutations already reached the caller's object).
-  static void propagate(const Entry& e, const std::remove_reference_t<Args>&... args) {
-    propagate_at(e, std::index_sequence_for<Args...>(), args...);
+  static void propagate(const Constraints& stored, const std::remove_reference_t<Args>&... args) {
+    propagate_at(stored, std::index_sequence_for<Args...>(), args...);
   }
   template <size_t... I>
-  static void propagate_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
-    (propagate_one(std::get<I>(e.constraints), args), ...);
+  static void propagate_at(const Constraints& stored, std::index_sequence<I...>,
+                           const std::remove_reference_t<Args>&... args) {
+    (propagate_one(std::get<I>(stored), args), ...);
   }
-  template <class Slot, class A>
-  static void propagate_one(const Slot& slot, const A& arg) {
+  template <class Stored, class A>
+  static void propagate_one(const Stored& list, const A& arg) {
     if constexpr (detail::Kind<A>::kind != 0) {
-      if (auto* outer = arg.constraint()) outer->extend(slot);
+      if (auto* outer = arg.constraint()) outer->extend(list);
     }
   }
 
@@ -665,14 +957,27 @@ class Cache final : public detail::CacheBase {
   }
   template <size_t... I>
   static void replay_at(const Entry& e, std::index_sequence<I...>, const std::remove_reference_t<Args>&... args) {
-    (replay_one(std::get<I>(e.constraints), args), ...);
+    (replay_slot<I>(e, args), ...);
   }
-  template <class Slot, class A>
-  static void replay_one(const Slot& slot, const A& arg) {
+  template <size_t I, class A>
+  static void replay_slot(const Entry& e, const A& arg) {
+    if constexpr (I == kIndexed) {
+      if (auto* outer = arg.constraint(); outer && e.has_probe) outer->push(IndexCall<I>{}, e.probe);
+    } else {
+      replay_one(std::get<I>(e.constraints), arg);
+    }
+  }
+  template <class Stored, class A>
+  static void replay_one(const Stored& list, const A& arg) {
     if constexpr (detail::Kind<A>::kind == 1) {
-      if (auto* outer = arg.constraint()) outer->extend(slot);
+      if (auto* outer = arg.constraint()) outer->extend(list);
     } else if constexpr (detail::Kind<A>::kind == 2) {
-      for (const auto& call : slot.calls()) arg.apply(call);
+      // As `arg.apply` would, call by call, but the caller's constraint
+      // keeps the entry's runs.
+      for (const auto& run : list) {
+        for (const auto& call : run) call.apply(arg.untracked_mut());
+      }
+      if (auto* outer = arg.constraint()) outer->extend(list);
     }
   }
 
