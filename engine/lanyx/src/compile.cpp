@@ -199,7 +199,14 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       done = std::move(*document);
     } else if (history.size() + 1 < kMaxAttempts) {
       history.push_back(document->introspector_ptr());
-      if (one_off) lanyx_layout::pages::drop_superseded_layouts();
+      if (one_off) {
+        // The closures this attempt's layout called (show rules, context
+        // blocks) are cached with what they asked of its introspector; those
+        // that asked cannot match the next attempt and would stay until the
+        // end, beside their successors. The next attempt calls them afresh.
+        lanyx_eval::drop_evaluation_caches();
+        lanyx_layout::pages::drop_superseded_layouts();
+      }
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();

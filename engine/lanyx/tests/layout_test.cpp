@@ -395,7 +395,8 @@ TEST(Layout, ASecondCompileOfAnUnchangedDocumentHitsTheCaches) {
 
 TEST(Layout, AOneOffCompileMakesTheSameDocument) {
   // Paragraphs over pages whose footers count them (a second attempt), a
-  // closure called while evaluating and again in context, and a document
+  // closure called while evaluating and again in context, show rules whose
+  // closures ask for pages on every attempt, and a document
   // that never settles (five attempts): dropping caches between the steps
   // changes neither pages nor warnings.
   const char* sources[] = {
@@ -404,6 +405,10 @@ TEST(Layout, AOneOffCompileMakesTheSameDocument) {
       "#for i in range(12) [#shout(\"line \" + str(i)) Some words that fill a line and break it.\n\n]\n"
       "#context shout(str(here().page()))",
       "#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]",
+      "#set page(height: 90pt)\n"
+      "#show heading: it => [#it.body, page #context counter(page).get().first()\n"
+      "  of #context counter(page).final().first()]\n"
+      "#for i in range(8) [= Title #i\nWords that fill a line and then some more.\n\n]",
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
