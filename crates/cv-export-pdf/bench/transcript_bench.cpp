@@ -111,7 +111,10 @@ size_t missing_headers(const cv_model::Archive& archive, const cv_model::ExportO
     std::fprintf(stderr, "world: %s\n", w.error().c_str());
     return wanted.size();
   }
-  auto compiled = lanyx::compile(*w);
+  // A one-off compile, as the render's: one that kept its caches would hold
+  // more than the render did, and a heap profile of this program would show
+  // the check's peak instead of the render's.
+  auto compiled = lanyx::compile(*w, lanyx::default_stages(), lanyx::CacheUse::ThisCompile);
   if (!compiled.output) {
     std::fprintf(stderr, "the second layout failed\n");
     return wanted.size();
