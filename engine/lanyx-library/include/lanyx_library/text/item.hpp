@@ -21,7 +21,6 @@
 #include "lanyx_library/text/lang.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
 #include "lanyx_utils/boxed.hpp"
-#include "lanyx_utils/cow_vec.hpp"
 #include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::text {
