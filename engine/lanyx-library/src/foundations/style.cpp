@@ -157,6 +157,30 @@ void share_properties(Styles& s) {
   }
 }
 
+namespace {
+// The lists `share` saw last on one thread, in slots picked by hash.
+struct RecentStyleList {
+  u128 hash = 0;
+  Styles list;
+};
+using RecentStyleLists = std::array<RecentStyleList, 64>;
+}  // namespace
+
+void share(Styles& s) {
+  if (s.empty() || !list(s).is_unique()) return;
+  thread_local RecentStyleLists recent;
+  u128 h = hash(s);
+  RecentStyleList& slot = recent[size_t(lanyx_utils::low64(h)) % recent.size()];
+  if (slot.hash == h && equal(slot.list, s)) {
+    s = slot.list;
+    return;
+  }
+  shrink_to_fit(s);
+  share_properties(s);
+  slot.hash = h;
+  slot.list = s;
+}
+
 void set_span(Styles& s, Span span) {
   mark(s, [&](Style& st) {
     if (Property* p = st.property_mut()) p->span = span;

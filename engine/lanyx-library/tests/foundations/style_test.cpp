@@ -283,6 +283,30 @@ TEST(StyleLists, SharedPropertiesKeepListsApart) {
   EXPECT_EQ(styles::entries(held).data(), styles::entries(twice).data());
 }
 
+// Equal lists share one storage, and a list that differs keeps its own;
+// marking one copies it and leaves the others, and each keeps its hash.
+// Chains over a shared storage are told apart by their tails.
+TEST(StyleLists, EqualListsShareStorage) {
+  Styles a = props({{kLevel, 4}, {kTotal, 5}});
+  Styles b = props({{kLevel, 4}, {kTotal, 5}});
+  Styles c = props({{kLevel, 4}, {kTotal, 6}});
+  u128 hash_a = styles::hash(a), hash_c = styles::hash(c);
+  for (Styles* s : {&a, &b, &c}) styles::share(*s);
+  EXPECT_EQ(styles::entries(a).data(), styles::entries(b).data());
+  EXPECT_NE(styles::entries(a).data(), styles::entries(c).data());
+  EXPECT_EQ(styles::entries(a)[0]->property(), styles::entries(c)[0]->property());
+  EXPECT_EQ(styles::list(c).capacity(), 2u);
+  EXPECT_EQ(styles::hash(c), hash_c);
+  StyleChain outer, other;
+  EXPECT_FALSE(outer.chain(a) == other.chain(b));
+
+  styles::mark_from_set_rule(b);
+  EXPECT_NE(styles::entries(a).data(), styles::entries(b).data());
+  EXPECT_FALSE(styles::entries(a)[0]->property()->from_set_rule);
+  EXPECT_EQ(styles::hash(a), hash_a);
+  EXPECT_NE(styles::hash(b), hash_a);
+}
+
 TEST(Targets, CastStoreAndRead) {
   EXPECT_EQ(*Cast<Target>::from_value(S("bundle")), Target::Bundle);
   EXPECT_EQ(Cast<Target>::from_value(S("Paged")).error().message(),

@@ -201,6 +201,13 @@ void shrink_to_fit(Styles& s);
 // for the content's life. The list keeps its own storage, so that chains
 // over it stay told apart; a shared box is copied before it changes.
 void share_properties(Styles& s);
+// Makes a list held alone share the storage of an equal list (equal entry
+// hashes, in order) this thread passed here recently; else shrinks it, shares
+// its properties and remembers it. Two chains over one storage compare equal
+// only when their tails are one link as well, and realization gives every
+// chain it makes a tail of its own (`State::chain`), so trunks are found as
+// before. Same condition as `shrink_to_fit`.
+void share(Styles& s);
 void set_span(Styles& s, Span span);
 void mark_from_set_rule(Styles& s);
 void mark_at_root(Styles& s);
