@@ -40,6 +40,7 @@ SourceResult<fd::Styles> eval_set_rule(Vm& vm, const ast::SetRule& rule) {
   if (!done) return fail(std::move(done).error());
   fd::styles::set_span(*styles, rule.span());
   fd::styles::mark_from_set_rule(*styles);
+  fd::styles::share(*styles);
   return styles;
 }
 

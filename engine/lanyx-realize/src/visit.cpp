@@ -152,6 +152,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     output.lifecycle_insert(0);
   }
 
+  // Elements of one kind under the same rules get equal lists.
+  styles::share(map);
   const Styles& local = s.arenas.store(std::move(map));
   Content realized;
   if (step) {

@@ -1,6 +1,9 @@
 // Style entries, style lists and their hashes and debug forms.
 #include "lanyx_library/foundations/style.hpp"
 
+#include <array>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/recipe.hpp"
@@ -24,7 +27,7 @@ size_t Styles::size() const noexcept { return storage<StyleList>().size(); }
 
 // ---- Entries.
 
-Style::Style(Property p) : v_(std::move(p)) {}
+Style::Style(Property p) : v_(lanyx_utils::Rc<Property>(std::move(p))) {}
 Style::Style(Recipe r) : v_(lanyx_utils::Rc<Recipe>(std::move(r))) {}
 Style::Style(RecipeIndex r) : v_(r) {}
 Style::Style(const Style& o) = default;
@@ -130,6 +133,52 @@ void shrink_to_fit(Styles& s) {
   exact.reserve(own.size());
   for (auto& e : own.make_mut()) exact.push_back(std::move(e));
   own = std::move(exact);
+}
+
+namespace {
+// The property entries `share_properties` saw last on one thread, in slots
+// picked by hash.
+using RecentProperties = std::array<std::optional<LazyHash<Style>>, 128>;
+}  // namespace
+
+void share_properties(Styles& s) {
+  StyleList& own = list_mut(s);
+  if (own.empty() || !own.is_unique()) return;
+  thread_local RecentProperties recent;
+  for (LazyHash<Style>& entry : own.make_mut()) {
+    if (!entry->property()) continue;
+    u128 h = entry.hash();
+    std::optional<LazyHash<Style>>& slot = recent[size_t(lanyx_utils::low64(h)) % recent.size()];
+    if (slot && slot->hash() == h) {
+      entry = *slot;
+    } else {
+      slot = entry;
+    }
+  }
+}
+
+namespace {
+// The lists `share` saw last on one thread, in slots picked by hash.
+struct RecentStyleList {
+  u128 hash = 0;
+  Styles list;
+};
+using RecentStyleLists = std::array<RecentStyleList, 64>;
+}  // namespace
+
+void share(Styles& s) {
+  if (s.empty() || !list(s).is_unique()) return;
+  thread_local RecentStyleLists recent;
+  u128 h = hash(s);
+  RecentStyleList& slot = recent[size_t(lanyx_utils::low64(h)) % recent.size()];
+  if (slot.hash == h && equal(slot.list, s)) {
+    s = slot.list;
+    return;
+  }
+  shrink_to_fit(s);
+  share_properties(s);
+  slot.hash = h;
+  slot.list = s;
 }
 
 void set_span(Styles& s, Span span) {

@@ -187,12 +187,13 @@ namespace {
 
 using BlockField = BlockElem::Field;
 
-// Reads a named argument into a settable field when given.
+// Reads a named argument into a settable field when given; equal values of
+// earlier calls share their box.
 template <class T>
 std::optional<diag::Diagnostics> take_named(Args& args, std::string_view name, Settable<T>& out) {
   auto r = args.template named<T>(name);
   if (!r) return std::move(r).error();
-  if (*r) out.set(std::move(**r));
+  if (*r) foundations::set_from_args(out, std::move(**r));
   return std::nullopt;
 }
 

@@ -180,7 +180,7 @@ SourceResult<Content> text_construct(Engine& engine, Args& args) {
   if (!styles) return std::move(styles).error();
   auto body = args.template expect<Content>("body");
   if (!body) return std::move(body).error();
-  foundations::styles::shrink_to_fit(*styles);
+  foundations::styles::share(*styles);
   return foundations::content::styled_with_map(std::move(*body), std::move(*styles));
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
@@ -304,6 +305,41 @@ TEST(ElementTable, SettableFieldsHashAndCompareAsOptionals) {
   };
   check(int64_t(7));
   check(Str("a note longer than fits inline"));
+}
+
+// Calls giving a boxed field equal values share one box: the elements hash
+// and compare as ones whose fields were set apart, and a later write to one
+// leaves the others. Values that compare equal but hash apart (content of
+// another span) keep boxes of their own.
+TEST(ElementTable, EqualArgumentsShareOneBox) {
+  auto box_of = [](const Content& c) { return &c.payload<ProbeElem>().note.local(); };
+  Content a = probe({Value::content(txt("b"))}, {{Str("note"), S("a note longer than fits inline")}});
+  Content other = probe({Value::content(txt("b"))}, {{Str("note"), S("another note, also boxed")}});
+  Content b = probe({Value::content(txt("b"))}, {{Str("note"), S("a note longer than fits inline")}});
+  EXPECT_EQ(box_of(a), box_of(b));
+  EXPECT_NE(box_of(a), box_of(other));
+  Content apart = probe({Value::content(txt("b"))});
+  apart.payload_mut<ProbeElem>().note.set(Str("a note longer than fits inline"));
+  EXPECT_NE(box_of(apart), box_of(a));
+  EXPECT_TRUE(a == apart && b == apart);
+  EXPECT_EQ(full_hash(a), full_hash(apart));
+  b.payload_mut<ProbeElem>().note.set(Str("changed"));
+  EXPECT_EQ(a.payload<ProbeElem>().note.local()->view(), "a note longer than fits inline");
+
+  using Bodies = std::vector<Content>;
+  static_assert(Settable<Bodies>::kBoxed);
+  RecentValues<Bodies, 4> recent;
+  Settable<Bodies> x, y, z;
+  recent.set(x, Bodies{txt("x").spanned(Span::from_raw(1))});
+  recent.set(z, Bodies{txt("x").spanned(Span::from_raw(1))});
+  recent.set(y, Bodies{txt("x").spanned(Span::from_raw(2))});
+  EXPECT_TRUE(x == y) << "equal without their spans";
+  EXPECT_NE(&x.local(), &y.local());
+  EXPECT_EQ(&x.local(), &z.local());
+  Settable<Bodies> fresh;
+  fresh.set(Bodies{txt("x").spanned(Span::from_raw(2))});
+  EXPECT_EQ(lanyx_utils::hash::hash128(y), lanyx_utils::hash::hash128(fresh));
+  EXPECT_NE(lanyx_utils::hash::hash128(x), lanyx_utils::hash::hash128(y));
 }
 
 // Materializing a boxed field takes the style's value where one is set and

@@ -247,6 +247,66 @@ TEST(StyleLists, ShrinkToFitKeepsEntriesAndSharedStorage) {
   }
 }
 
+// Sharing gives equal properties of separate lists one box, yet each list
+// keeps its own storage, so that chains over equal lists stay told apart.
+// Lists keep their entries and hashes; a mark on one copies the box it
+// changes and leaves the other lists' entries; a list held twice is left.
+TEST(StyleLists, SharedPropertiesKeepListsApart) {
+  Styles a = props({{kLevel, 1}, {kTotal, 2}});
+  Styles b = props({{kLevel, 1}, {kTotal, 3}});
+  Styles c = props({{kLevel, 1}, {kTotal, 2}});
+  std::string debug_a = styles::debug(a);
+  u128 hash_a = styles::hash(a), hash_b = styles::hash(b);
+  for (Styles* s : {&a, &b, &c}) styles::share_properties(*s);
+  auto ea = styles::entries(a), eb = styles::entries(b), ec = styles::entries(c);
+  EXPECT_EQ(ea[0]->property(), eb[0]->property());
+  EXPECT_EQ(ea[1]->property(), ec[1]->property());
+  EXPECT_NE(ea[1]->property(), eb[1]->property());
+  EXPECT_TRUE(ea.data() != ec.data() && ea.data() != eb.data());
+  StyleChain base;
+  EXPECT_FALSE(base.chain(a) == base.chain(c));
+  EXPECT_EQ(styles::debug(a), debug_a);
+  EXPECT_EQ(styles::hash(a), hash_a);
+  EXPECT_EQ(styles::hash(b), hash_b);
+  EXPECT_EQ(StyleChain(b).get_cloned<int64_t>(kProbeElem, kLevel, -1), 1);
+
+  styles::mark_from_set_rule(b);
+  EXPECT_TRUE(styles::entries(b)[0]->property()->from_set_rule);
+  EXPECT_FALSE(styles::entries(a)[0]->property()->from_set_rule);
+  EXPECT_EQ(styles::hash(a), hash_a);
+  EXPECT_NE(styles::hash(b), hash_b);
+
+  Styles held = props({{kLevel, 1}});
+  Styles twice = held;
+  styles::share_properties(held);
+  EXPECT_NE(styles::entries(held)[0]->property(), ea[0]->property());
+  EXPECT_EQ(styles::entries(held).data(), styles::entries(twice).data());
+}
+
+// Equal lists share one storage, and a list that differs keeps its own;
+// marking one copies it and leaves the others, and each keeps its hash.
+// Chains over a shared storage are told apart by their tails.
+TEST(StyleLists, EqualListsShareStorage) {
+  Styles a = props({{kLevel, 4}, {kTotal, 5}});
+  Styles b = props({{kLevel, 4}, {kTotal, 5}});
+  Styles c = props({{kLevel, 4}, {kTotal, 6}});
+  u128 hash_a = styles::hash(a), hash_c = styles::hash(c);
+  for (Styles* s : {&a, &b, &c}) styles::share(*s);
+  EXPECT_EQ(styles::entries(a).data(), styles::entries(b).data());
+  EXPECT_NE(styles::entries(a).data(), styles::entries(c).data());
+  EXPECT_EQ(styles::entries(a)[0]->property(), styles::entries(c)[0]->property());
+  EXPECT_EQ(styles::list(c).capacity(), 2u);
+  EXPECT_EQ(styles::hash(c), hash_c);
+  StyleChain outer, other;
+  EXPECT_FALSE(outer.chain(a) == other.chain(b));
+
+  styles::mark_from_set_rule(b);
+  EXPECT_NE(styles::entries(a).data(), styles::entries(b).data());
+  EXPECT_FALSE(styles::entries(a)[0]->property()->from_set_rule);
+  EXPECT_EQ(styles::hash(a), hash_a);
+  EXPECT_NE(styles::hash(b), hash_a);
+}
+
 TEST(Targets, CastStoreAndRead) {
   EXPECT_EQ(*Cast<Target>::from_value(S("bundle")), Target::Bundle);
   EXPECT_EQ(Cast<Target>::from_value(S("Paged")).error().message(),

@@ -297,7 +297,8 @@ std::string debug_struct(std::string_view type_name, const std::vector<std::pair
 #define LNX_CONSTRUCT_REQUIRED(T, id, name) LNX_TAKE(args.template expect<T>(name), e.id = std::move(*r))
 #define LNX_CONSTRUCT_VARIADIC(T, id, name) \
   LNX_TAKE(args.template all<typename T::value_type>(), e.id = std::move(*r))
-#define LNX_CONSTRUCT_NAMED(T, id, name) LNX_TAKE(args.template named<T>(name), if (*r) e.id.set(std::move(**r)))
+#define LNX_CONSTRUCT_NAMED(T, id, name) \
+  LNX_TAKE(args.template named<T>(name), if (*r) LNX_NS::set_from_args(e.id, std::move(**r)))
 #define LNX_CONSTRUCT_SETTABLE(T, id, name) LNX_CONSTRUCT_NAMED(T, id, name)
 #define LNX_CONSTRUCT_SETTABLE_FOLDED(T, id, name) LNX_CONSTRUCT_NAMED(T, id, name)
 #define LNX_CONSTRUCT_POSITIONAL_SETTABLE(T, id, name) \

@@ -145,8 +145,15 @@ class Style {
   ~Style();
 
   Kind kind() const { return Kind(v_.index()); }
-  const Property* property() const { return std::get_if<Property>(&v_); }
-  Property* property_mut() { return std::get_if<Property>(&v_); }
+  const Property* property() const {
+    auto* p = std::get_if<lanyx_utils::Rc<Property>>(&v_);
+    return p ? p->get() : nullptr;
+  }
+  // Copies a property shared with other entries first.
+  Property* property_mut() {
+    auto* p = std::get_if<lanyx_utils::Rc<Property>>(&v_);
+    return p ? &p->make_mut() : nullptr;
+  }
   const Recipe* recipe() const;
   Recipe* recipe_mut();
   const RecipeIndex* revocation() const { return std::get_if<RecipeIndex>(&v_); }
@@ -158,7 +165,10 @@ class Style {
   friend bool operator==(const Style& a, const Style& b);
 
  private:
-  std::variant<Property, lanyx_utils::Rc<Recipe>, RecipeIndex> v_;
+  // A property is boxed as a recipe is: an entry of a list is two words (40
+  // bytes with its cached hash), and equal properties of many lists can
+  // share one box (`styles::share_properties`).
+  std::variant<lanyx_utils::Rc<Property>, lanyx_utils::Rc<Recipe>, RecipeIndex> v_;
 };
 
 using StyleList = lanyx_utils::CowVec<LazyHash<Style>>;
@@ -184,6 +194,20 @@ void apply(Styles& s, Styles outer);
 // usually hold one or two and are kept in the content for its whole life.
 // Only for a list that no chain refers to yet: the entries move.
 void shrink_to_fit(Styles& s);
+// Gives the properties of a list held alone the boxes of equal entries
+// (equal hashes) this thread passed here recently. A template makes the same
+// properties over and over (every message's `text(size: 8pt)`, its set rules,
+// the show-set styles of its figure), and each would keep a box of its own
+// for the content's life. The list keeps its own storage, so that chains
+// over it stay told apart; a shared box is copied before it changes.
+void share_properties(Styles& s);
+// Makes a list held alone share the storage of an equal list (equal entry
+// hashes, in order) this thread passed here recently; else shrinks it, shares
+// its properties and remembers it. Two chains over one storage compare equal
+// only when their tails are one link as well, and realization gives every
+// chain it makes a tail of its own (`State::chain`), so trunks are found as
+// before. Same condition as `shrink_to_fit`.
+void share(Styles& s);
 void set_span(Styles& s, Span span);
 void mark_from_set_rule(Styles& s);
 void mark_at_root(Styles& s);
