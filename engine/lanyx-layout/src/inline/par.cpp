@@ -28,11 +28,10 @@ using lx::introspection::TrackedLocator;
 // share one entry, as the same inline text outside a paragraph element does.
 template <class H>
 void hash_unlocated(H& h, const Content& elem) {
-  const lx::foundations::content_detail::Header& box = *elem.header();
   elem.elem().hash_into(h);
-  h.write_u64(box.label);
-  h.write_u64(box.lifecycle);
-  auto words = box.overflow.words();
+  h.write_u64(elem.label_word());
+  h.write_u64(elem.lifecycle_word());
+  auto words = elem.lifecycle_overflow();
   h.write_usize(words.size());
   for (uint64_t w : words) h.write_u64(w);
   h.write_u128(elem.payload_hash());

@@ -17,13 +17,7 @@ namespace lanyx_library::foundations {
 
 namespace content_detail {
 
-Header::Header(const Header& o)
-    : label(o.label),
-      location_lo(o.location_lo),
-      location_hi(o.location_hi),
-      lifecycle(o.lifecycle),
-      overflow(o.overflow),
-      has_location(o.has_location) {
+Header::Header(const Header& o) : bits(o.bits) {
   if (uint64_t hi = o.hash_hi.load(std::memory_order_acquire)) {
     hash_lo.store(o.hash_lo.load(std::memory_order_relaxed), std::memory_order_relaxed);
     hash_hi.store(hi, std::memory_order_release);
@@ -76,45 +70,72 @@ const Content* Content::empty_content() {
 }
 
 std::optional<Label> Content::label() const {
-  if (box_->label == 0) return std::nullopt;
-  return Label::from_raw(box_->label);
+  uint64_t word = label_word();
+  if (word == 0) return std::nullopt;
+  return Label::from_raw(word);
 }
-void Content::set_label(Label label) {
-  make_unique();
-  box_->label = label.into_raw();
+uint64_t Content::label_word() const {
+  const content_detail::Extras* x = box_->extras();
+  return x ? x->label : 0;
 }
+void Content::set_label(Label label) { extras_mut().label = label.into_raw(); }
 std::optional<Location> Content::location() const {
-  if (!box_->has_location) return std::nullopt;
-  return Location{lanyx_utils::make_u128(box_->location_lo, box_->location_hi)};
+  if (!(box_->bits & content_detail::Header::kHasLocation)) return std::nullopt;
+  const content_detail::Extras* x = box_->extras();
+  return Location{lanyx_utils::make_u128(x->location_lo, x->location_hi)};
 }
 void Content::set_location(Location loc) {
-  make_unique();
-  box_->has_location = true;
-  box_->location_lo = lanyx_utils::low64(loc.hash);
-  box_->location_hi = lanyx_utils::high64(loc.hash);
+  content_detail::Extras& x = extras_mut();
+  box_->bits |= content_detail::Header::kHasLocation;
+  x.location_lo = lanyx_utils::low64(loc.hash);
+  x.location_hi = lanyx_utils::high64(loc.hash);
 }
 
 bool Content::lifecycle_contains(size_t bit) const {
-  if (bit < 64) return (box_->lifecycle >> bit) & 1;
-  return box_->overflow.contains(bit - 64);
+  if (bit < 64) return (lifecycle_word() >> bit) & 1;
+  const content_detail::Extras* x = box_->extras();
+  return x && x->overflow.contains(bit - 64);
 }
 void Content::lifecycle_insert(size_t bit) {
-  make_unique();
-  if (bit < 64) {
-    box_->lifecycle |= uint64_t(1) << bit;
+  if (bit < content_detail::Header::kLifecycleBits) {
+    make_unique();
+    box_->bits |= uint32_t(1) << bit;
+  } else if (bit < 64) {
+    extras_mut().lifecycle |= uint64_t(1) << bit;
   } else {
-    box_->overflow.insert(bit - 64);
+    extras_mut().overflow.insert(bit - 64);
   }
+}
+std::span<const uint64_t> Content::lifecycle_overflow() const {
+  const content_detail::Extras* x = box_->extras();
+  if (!x) return {};
+  return x->overflow.words();
 }
 
 void Content::make_unique() {
   if (is_unique()) return;
-  content_detail::Header* fresh = elem_->clone(box_);
+  content_detail::Header* fresh = elem_->clone(box_, false);
   content_detail::Header* old = std::exchange(box_, fresh);
   if (old->refs.fetch_sub(1, std::memory_order_release) == 1) {
     lanyx_utils::acquire_last(old->refs);
     content_detail::release_box(old, elem_);
   }
+}
+
+content_detail::Extras& Content::extras_mut() {
+  if (box_->has_extras()) {
+    make_unique();
+    return *box_->extras();
+  }
+  // A box without the prefix moves into one with it, even when this handle
+  // holds it alone.
+  content_detail::Header* fresh = elem_->clone(box_, true);
+  content_detail::Header* old = std::exchange(box_, fresh);
+  if (old->refs.fetch_sub(1, std::memory_order_release) == 1) {
+    lanyx_utils::acquire_last(old->refs);
+    content_detail::release_box(old, elem_);
+  }
+  return *box_->extras();
 }
 
 lanyx_utils::u128 Content::payload_hash() const {
@@ -134,20 +155,20 @@ lanyx_utils::u128 Content::payload_hash() const {
 
 void Content::hash_dyn(DynSink& h) const {
   h.write_usize(uint64_t(reinterpret_cast<uintptr_t>(elem_)));
-  if (box_->label) {
+  if (uint64_t label = label_word()) {
     h.write_isize(1);
-    h.write_u64(box_->label);
+    h.write_u64(label);
   } else {
     h.write_isize(0);
   }
-  if (box_->has_location) {
+  if (auto loc = location()) {
     h.write_isize(1);
-    h.write_u128(lanyx_utils::make_u128(box_->location_lo, box_->location_hi));
+    h.write_u128(loc->hash);
   } else {
     h.write_isize(0);
   }
-  h.write_usize(box_->lifecycle);
-  auto words = box_->overflow.words();
+  h.write_usize(lifecycle_word());
+  auto words = lifecycle_overflow();
   h.write_usize(words.size());
   for (uint64_t w : words) h.write_u64(w);
   h.write_u128(payload_hash());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/last_value.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
@@ -17,6 +18,15 @@ namespace lanyx_library::foundations {
 namespace {
 
 using namespace testing;
+
+// An element whose payload is aligned to sixteen bytes, as a 128-bit member
+// would make it.
+struct WideProbe {
+  alignas(16) uint64_t words[2] = {};
+  static const ContentVtable VTABLE;
+};
+constinit const ContentVtable WideProbe::VTABLE =
+    elem_impl::with_generics<WideProbe>({}, ContentVtable{.name = "wide-probe"});
 
 Content txt(std::string_view s) { return leaf::text(Str(s)); }
 u128 full_hash(const Content& c) { return lanyx_utils::hash::hash128(c); }
@@ -108,9 +118,136 @@ TEST(ContentBox, LifecycleBitsOverflowPastTheInlineWord) {
   EXPECT_TRUE(a.lifecycle_contains(0));
   EXPECT_TRUE(a.lifecycle_contains(70));
   EXPECT_FALSE(a.lifecycle_contains(6));
-  EXPECT_EQ(a.header()->lifecycle, 1u);
-  ASSERT_EQ(a.header()->overflow.words().size(), 1u);
-  EXPECT_EQ(a.header()->overflow.words()[0], uint64_t(1) << 6);
+  EXPECT_EQ(a.lifecycle_word(), 1u);
+  ASSERT_EQ(a.lifecycle_overflow().size(), 1u);
+  EXPECT_EQ(a.lifecycle_overflow()[0], uint64_t(1) << 6);
+}
+
+// The header holds lifecycle bits 0..29 and the box's prefix the rest, the
+// label and the location; the content hashes as if they were all one record:
+// element, label, location, the lifecycle word, the overflow words, the
+// payload hash, the span. Each case sets some of them, on a fresh box and on
+// a box that another handle shares.
+TEST(ContentBox, HeaderStateHashesAsOneRecordWhereverItIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> bits;
+    bool label;
+    bool located;
+  };
+  const Case cases[] = {
+      {"nothing", {}, false, false},
+      {"prepared", {0}, false, false},
+      {"header bits only", {0, 5, 29}, false, false},
+      {"bits across the header's end", {0, 29, 30, 31}, false, false},
+      {"high word bits", {63, 40}, false, false},
+      {"overflow only", {200, 64}, false, false},
+      {"every word", {1, 30, 63, 64, 130}, false, false},
+      {"label", {}, true, false},
+      {"location", {0}, false, true},
+      {"everything", {0, 3, 45, 99}, true, true},
+  };
+  Label label = Label::intern("record");
+  Location loc{lanyx_utils::make_u128(0x0123'4567'89ab'cdef, 0xfedc'ba98'7654'3210)};
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", fresh"));
+      Content original = probe({Value::content(txt("hi"))});
+      Content a = shared ? original : std::move(original);
+      if (c.label) a.set_label(label);
+      for (size_t bit : c.bits) a.lifecycle_insert(bit);
+      if (c.located) a.set_location(loc);
+
+      uint64_t word = 0;
+      std::vector<uint64_t> overflow;
+      for (size_t bit : c.bits) {
+        EXPECT_TRUE(a.lifecycle_contains(bit)) << bit;
+        if (bit < 64) {
+          word |= uint64_t(1) << bit;
+        } else {
+          if (overflow.size() <= (bit - 64) / 64) overflow.resize((bit - 64) / 64 + 1);
+          overflow[(bit - 64) / 64] |= uint64_t(1) << (bit % 64);
+        }
+      }
+      EXPECT_FALSE(a.lifecycle_contains(2));
+      EXPECT_EQ(a.lifecycle_word(), word);
+      EXPECT_EQ(std::vector<uint64_t>(a.lifecycle_overflow().begin(), a.lifecycle_overflow().end()), overflow);
+      EXPECT_EQ(a.label().has_value(), c.label);
+      EXPECT_EQ(a.location(), c.located ? std::optional<Location>(loc) : std::nullopt);
+      if (shared) {
+        EXPECT_FALSE(original.label() || original.location() || original.lifecycle_contains(0));
+        EXPECT_EQ(original.lifecycle_word(), 0u);
+      }
+
+      lanyx_utils::hash::StableHasher expected;
+      a.elem().hash_into(expected);
+      expected.write_isize(c.label ? 1 : 0);
+      if (c.label) expected.write_u64(label.into_raw());
+      expected.write_isize(c.located ? 1 : 0);
+      if (c.located) expected.write_u128(loc.hash);
+      expected.write_usize(word);
+      expected.write_usize(overflow.size());
+      for (uint64_t w : overflow) expected.write_u64(w);
+      expected.write_u128(a.payload_hash());
+      expected.write_u64(a.span().raw());
+      EXPECT_EQ(full_hash(a), expected.finish128());
+
+      // A copy made for a write keeps all of it.
+      Content b = a;
+      b.payload_mut<ProbeElem>().note.set(Str("changed"));
+      EXPECT_EQ(b.lifecycle_word(), word);
+      EXPECT_EQ(b.lifecycle_overflow().size(), overflow.size());
+      EXPECT_EQ(b.label().has_value(), c.label);
+      EXPECT_EQ(b.location(), a.location());
+    }
+  }
+}
+
+// Such a payload pads the front of a box with the prefix: the prefix still
+// ends where the header begins, and the payload keeps its alignment.
+TEST(ContentBox, OverAlignedPayloadsKeepThePrefixBeforeTheHeader) {
+  static_assert(alignof(content_detail::Inner<WideProbe>) == 16);
+  WideProbe w;
+  w.words[0] = 0x1234;
+  w.words[1] = 0x5678;
+  Content a = Content::make(w);
+  a.set_label(Label::intern("wide"));
+  a.set_location(Location{77});
+  a.lifecycle_insert(50);
+  Content b = a;
+  b.payload_mut<WideProbe>().words[1] = 9;
+  ASSERT_FALSE(ptr_eq(a, b));
+  for (const Content* c : {&a, &b}) {
+    EXPECT_EQ(c->label()->into_raw(), Label::intern("wide").into_raw());
+    EXPECT_EQ(c->location(), Location{77});
+    EXPECT_TRUE(c->lifecycle_contains(50));
+    EXPECT_FALSE(c->lifecycle_contains(0));
+    EXPECT_EQ(c->payload<WideProbe>().words[0], 0x1234u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&c->payload<WideProbe>()) % 16, 0u);
+  }
+  EXPECT_EQ(a.payload<WideProbe>().words[1], 0x5678u);
+  EXPECT_EQ(b.payload<WideProbe>().words[1], 9u);
+}
+
+// A box that one handle holds alone is written in place, also when it
+// already has the prefix; only the first label, location or high lifecycle
+// bit of a box without one moves it.
+TEST(ContentBox, UniqueBoxesAreWrittenInPlace) {
+  Content a = txt("x");
+  const void* box = a.header();
+  a.lifecycle_insert(0);
+  a.lifecycle_insert(7);
+  EXPECT_EQ(a.header(), box);
+  a.set_location(Location{9});
+  const void* located = a.header();
+  a.set_label(Label::intern("in-place"));
+  a.lifecycle_insert(40);
+  a.lifecycle_insert(90);
+  a.set_location(Location{10});
+  EXPECT_EQ(a.header(), located);
+  EXPECT_EQ(a.location(), Location{10});
+  EXPECT_TRUE(a.lifecycle_contains(0) && a.lifecycle_contains(7) && a.lifecycle_contains(40) &&
+              a.lifecycle_contains(90));
 }
 
 TEST(ContentBox, DroppingTheLastHandleReleasesChildrenOnce) {
@@ -506,9 +643,9 @@ TEST(StructuralElements, ConstructHashEqualityAndForms) {
 TEST(ContentBox, ReferenceCountOverflowIsAnInternalError) {
   Content a = txt("x");
   auto* header = const_cast<content_detail::Header*>(a.header());
-  header->refs.store(size_t(INT64_MAX) + 1);
+  header->refs.store(uint32_t(INT32_MAX) + 1);
   EXPECT_THROW({ Content b = a; }, lanyx_utils::InternalError);
-  EXPECT_EQ(a.ref_count(), size_t(INT64_MAX) + 1);
+  EXPECT_EQ(a.ref_count(), size_t(INT32_MAX) + 1);
   header->refs.store(1);
 }
 

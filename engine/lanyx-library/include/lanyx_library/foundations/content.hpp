@@ -2,9 +2,12 @@
 //
 // A handle is three words: the box, the element's static table (`Element`,
 // whose address is the element type's identity) and the handle's own span.
-// The box is one allocation: a header (label, location, lifecycle bits, the
-// cached payload hash, the atomic count; 72 bytes) followed by the element's
-// payload.
+// The box is one allocation: a header (the atomic count, flag and lifecycle
+// bits, the cached payload hash; 24 bytes) followed by the element's
+// payload. What evaluated content rarely carries (label, location, lifecycle
+// bits from 30 on) sits in a 40-byte prefix in front of the header, present
+// only in boxes that were given one of them: realization's located copies,
+// labelled elements.
 // Handles are copied freely and shared between threads; every write first
 // makes the box unique to its handle (`make_unique`), so a change through one
 // handle is never seen through another. Writing the payload clears the cached
@@ -23,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,29 +70,54 @@ class Element {
 
 namespace content_detail {
 
-// Every element instance carries one, so it is kept to nine words: the
-// location is held as two plain words (a 128-bit member would align the whole
-// box to 16 bytes), and the payload hash needs no flag of its own: the high
-// word is stored last with release and read first with acquire, so a nonzero
-// high word means both words are there. A hash whose high word is zero is
-// simply not cached.
-struct Header {
-  Header() = default;
-  // Copy-on-write's copy: the header's state and the cached hash, a new count.
-  Header(const Header& o);
-  Header& operator=(const Header&) = delete;
-
-  std::atomic<size_t> refs{1};
+// The prefix of a box that has a label, a location or lifecycle bits past the
+// header's: it sits right in front of the header. The lifecycle word holds
+// bits 30..63 only (the header has the lower ones).
+struct Extras {
   uint64_t label = 0;  // a `Label`'s word; 0 is none
   uint64_t location_lo = 0;
   uint64_t location_hi = 0;
-  uint64_t lifecycle = 0;                    // bits 0..63
-  lanyx_utils::bitset::BitSet overflow;      // bits 64 and up, word (n - 64) / 64
+  uint64_t lifecycle = 0;                // bits 30..63
+  lanyx_utils::bitset::BitSet overflow;  // bits 64 and up, word (n - 64) / 64
+};
+static_assert(sizeof(Extras) == 40);
+
+// Every element instance carries one, so it is kept to three words: the
+// count and the bits share one (a count past 2^31, some 48 GiB of handles,
+// is an internal error), and the payload hash needs no flag of its own: the
+// high word is stored last with release and read first with acquire, so a
+// nonzero high word means both words are there. A hash whose high word is
+// zero is simply not cached. The bits are written only while one handle holds
+// the box.
+struct Header {
+  // Bit 31: the box has `Extras`; bit 30: it has a location; bits 0..29:
+  // lifecycle bits 0..29.
+  static constexpr uint32_t kHasExtras = uint32_t(1) << 31;
+  static constexpr uint32_t kHasLocation = uint32_t(1) << 30;
+  static constexpr uint32_t kLifecycleBits = 30;
+  static constexpr uint32_t kLifecycleMask = (uint32_t(1) << kLifecycleBits) - 1;
+
+  Header() = default;
+  // Copy-on-write's copy: the bits and the cached hash, a new count; the
+  // prefix (if any) is the copier's.
+  Header(const Header& o);
+  Header& operator=(const Header&) = delete;
+
+  bool has_extras() const { return bits & kHasExtras; }
+  const Extras* extras() const {
+    return has_extras() ? reinterpret_cast<const Extras*>(reinterpret_cast<const char*>(this) - sizeof(Extras))
+                        : nullptr;
+  }
+  Extras* extras() {
+    return has_extras() ? reinterpret_cast<Extras*>(reinterpret_cast<char*>(this) - sizeof(Extras)) : nullptr;
+  }
+
+  std::atomic<uint32_t> refs{1};
+  uint32_t bits = 0;
   mutable std::atomic<uint64_t> hash_lo{0};  // the cached payload hash
   mutable std::atomic<uint64_t> hash_hi{0};  // 0: none cached
-  bool has_location = false;
 };
-static_assert(sizeof(Header) == 72);
+static_assert(sizeof(Header) == 24);
 
 template <class E>
 struct Inner : Header {
@@ -97,10 +126,37 @@ struct Inner : Header {
   E payload;
 };
 
+// Room in front of the prefix of a box whose payload is aligned to more than
+// eight bytes, so that the header still starts right after the prefix.
+template <size_t N>
+struct ExtrasPad {
+  char pad[N];
+};
+template <>
+struct ExtrasPad<0> {};
+template <class E>
+inline constexpr size_t kExtrasPad = (alignof(Inner<E>) - sizeof(Extras) % alignof(Inner<E>)) % alignof(Inner<E>);
+
+// A box with the prefix, laid out as `Header::extras` expects: the prefix
+// ends where the header begins.
+template <class E>
+struct WithExtras : ExtrasPad<kExtrasPad<E>> {
+  WithExtras(const Extras& x, const Inner<E>& box) : extras(x), inner(box) { inner.bits |= Header::kHasExtras; }
+  Extras extras;
+  Inner<E> inner;
+};
+
 // Releases a box whose count reached zero; nested releases are queued.
 void release_box(Header* box, const ContentVtable* elem) noexcept;
-// Undoes an increment that passed the largest signed word, then fails.
+// Undoes an increment that passed the largest signed 32-bit count, then fails.
 [[noreturn]] void ref_count_overflow(Header* box);
+
+// The box's word of lifecycle bits 0..63, as one word.
+inline uint64_t lifecycle_word(const Header& box) {
+  uint64_t low = box.bits & Header::kLifecycleMask;
+  const Extras* x = box.extras();
+  return x ? low | x->lifecycle : low;
+}
 
 }  // namespace content_detail
 
@@ -170,6 +226,11 @@ class Content {
 
   // Clones the box unless this handle holds it alone.
   void make_unique();
+  // The label's word (0: none), lifecycle bits 0..63 as a word and the words
+  // of the bits past them, as the content's hash feeds them.
+  uint64_t label_word() const;
+  uint64_t lifecycle_word() const { return content_detail::lifecycle_word(*box_); }
+  std::span<const uint64_t> lifecycle_overflow() const;
   bool is_unique() const { return box_->refs.load(std::memory_order_acquire) == 1; }
   // For tests and diagnostics; may be stale.
   size_t ref_count() const { return box_->refs.load(std::memory_order_relaxed); }
@@ -202,9 +263,11 @@ class Content {
   explicit Content(const Content* shared);
   static const Content* empty_content();
   void retain() const {
-    size_t prev = box_->refs.fetch_add(1, std::memory_order_relaxed);
-    if (prev > size_t(INT64_MAX)) content_detail::ref_count_overflow(box_);
+    uint32_t prev = box_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (prev > uint32_t(INT32_MAX)) content_detail::ref_count_overflow(box_);
   }
+  // The box made unique to this handle and given the prefix.
+  content_detail::Extras& extras_mut();
   // Only on a box this handle holds alone: no reader can race the reset.
   void clear_hash() {
     box_->hash_hi.store(0, std::memory_order_relaxed);

@@ -153,7 +153,8 @@ struct ContentVtable {
   void (*build_scope)(Scope& scope) = nullptr;
   std::span<const CapabilityEntry> capabilities = {};
   GenericEntry<void (*)(content_detail::Header* box)> drop = {};
-  GenericEntry<content_detail::Header* (*)(const content_detail::Header* box)> clone = {};
+  // A copy of the box, with the prefix if the box has one or `extras` asks.
+  GenericEntry<content_detail::Header* (*)(const content_detail::Header* box, bool extras)> clone = {};
   GenericEntry<lanyx_utils::u128 (*)(const content_detail::Header* box)> hash = {};
   GenericEntry<std::string (*)(const Content& c, bool pretty)> debug = {};
   bool (*eq)(const Content& a, const Content& b) = nullptr;  // optional

@@ -149,12 +149,25 @@ template <class E>
 inline ElementStore store_of{};
 
 template <class E>
-void drop_box(content_detail::Header* h) {
-  delete static_cast<content_detail::Inner<E>*>(h);
+content_detail::WithExtras<E>* with_extras_of(content_detail::Header* h) {
+  constexpr size_t offset = content_detail::kExtrasPad<E> + sizeof(content_detail::Extras);
+  static_assert(offset % alignof(content_detail::Inner<E>) == 0);
+  return reinterpret_cast<content_detail::WithExtras<E>*>(reinterpret_cast<char*>(h) - offset);
 }
 template <class E>
-content_detail::Header* clone_box(const content_detail::Header* h) {
-  return new content_detail::Inner<E>(*static_cast<const content_detail::Inner<E>*>(h));
+void drop_box(content_detail::Header* h) {
+  if (h->has_extras()) {
+    delete with_extras_of<E>(h);
+  } else {
+    delete static_cast<content_detail::Inner<E>*>(h);
+  }
+}
+template <class E>
+content_detail::Header* clone_box(const content_detail::Header* h, bool extras) {
+  const auto& box = *static_cast<const content_detail::Inner<E>*>(h);
+  if (const content_detail::Extras* x = h->extras()) return &(new content_detail::WithExtras<E>(*x, box))->inner;
+  if (extras) return &(new content_detail::WithExtras<E>(content_detail::Extras{}, box))->inner;
+  return new content_detail::Inner<E>(box);
 }
 template <class E>
 u128 hash_box(const content_detail::Header* h) {
