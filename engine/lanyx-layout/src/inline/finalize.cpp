@@ -140,7 +140,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size.get()));
       glyphs.push_back(out);
     }
-    item.glyphs = tx::GlyphList(glyphs);
+    item.glyphs = tx::GlyphList(glyphs, uint16_t(item.font.metrics().units_per_em));
     Point pos{x, top + shift - Abs::of(finite_or_zero(all[i].y_offset.get() * size.get()))};
     x += item_width;
     widths.push_back(item_width);

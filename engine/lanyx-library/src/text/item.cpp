@@ -81,56 +81,113 @@ double CompactEm::lookup(uint32_t bits) {
   return t.values[i];
 }
 
-GlyphList::GlyphList(std::span<const Glyph> glyphs) {
+namespace {
+
+uint64_t em_bits(layout::Em v) { return std::bit_cast<uint64_t>(v.get()); }
+
+}  // namespace
+
+GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
   if (glyphs.empty()) return;
   if (glyphs.size() > UINT32_MAX) lanyx_utils::panic("too many glyphs in one text item");
-  // The list's span is the one most glyphs have. A glyph nearly always has
-  // its predecessor's, and a run seldom has more than a few, so the count
-  // looks among the few latest before it takes another.
+  // The advance in whole units that reads back as this one, if any.
+  auto units_of = [](layout::Em v, uint16_t per_em) -> int16_t {
+    double x = v.get() * double(per_em);
+    if (!(x > double(kWideAdvance) && x <= double(INT16_MAX))) return kWideAdvance;
+    auto units = int16_t(std::nearbyint(x));
+    return em_bits(units_to_em(units, per_em)) == em_bits(v) ? units : kWideAdvance;
+  };
+  if (units_per_em == 0) {
+    // Without the font's, the list takes the usual units per em that
+    // serves the most of the first advances.
+    static constexpr uint16_t kUsual[] = {1000, 2048, 1024, 4096, 2000, 256, 512};
+    size_t best = 0;
+    units_per_em = kUsual[0];
+    for (uint16_t per_em : kUsual) {
+      size_t served = 0;
+      for (size_t i = 0; i < std::min<size_t>(glyphs.size(), 32); ++i)
+        served += units_of(glyphs[i].x_advance, per_em) != kWideAdvance;
+      if (served > best) {
+        best = served;
+        units_per_em = per_em;
+      }
+    }
+  }
+
+  // The list's span and span offset difference are the pair most glyphs
+  // have. A glyph nearly always has its predecessor's, and a run seldom
+  // has more than a few, so the count looks among the few latest before
+  // it takes another.
   struct Count {
     lanyx_syntax::Span span;
+    uint16_t delta;
     size_t n;
   };
+  auto delta_of = [](const Glyph& g) { return uint16_t(g.span_offset - g.range_start); };
   // Items are built by the hundred thousand: the scratch list stays.
   thread_local std::vector<Count> counts;
   counts.clear();
   for (const Glyph& g : glyphs) {
+    uint16_t delta = delta_of(g);
     size_t from = counts.size() > 8 ? counts.size() - 8 : 0, k = counts.size();
-    while (k > from && counts[k - 1].span != g.span) --k;
+    while (k > from && (counts[k - 1].span != g.span || counts[k - 1].delta != delta)) --k;
     if (k > from)
       ++counts[k - 1].n;
     else
-      counts.push_back({g.span, 1});
+      counts.push_back({g.span, delta, 1});
   }
-  lanyx_syntax::Span common = counts.front().span;
-  size_t best = 0;
-  for (const Count& c : counts) {
-    if (c.n > best) {
-      best = c.n;
-      common = c.span;
-    }
-  }
+  Count common = counts.front();
+  for (const Count& c : counts)
+    if (c.n > common.n) common = c;
   // Zero is kept by the bits: a negative zero is a value like any other.
-  auto zero64 = [](layout::Em v) { return std::bit_cast<uint64_t>(v) == 0; };
-  auto zero32 = [](CompactEm v) { return std::bit_cast<uint32_t>(v) == 0; };
-  auto is_odd = [&](const Glyph& g) {
-    return g.span != common || !zero64(g.x_offset) || !zero32(g.y_advance) || !zero32(g.y_offset);
+  // A range ends where its neighbour's starts, whichever way the list
+  // runs more of them so.
+  size_t n = glyphs.size();
+  size_t ahead = 0, behind = 0;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    ahead += glyphs[i].range_end == glyphs[i + 1].range_start;
+    behind += glyphs[i + 1].range_end == glyphs[i].range_start;
+  }
+  bool backwards = behind > ahead;
+  uint16_t outer_end = backwards ? glyphs.front().range_end : glyphs.back().range_end;
+  auto implied_end = [&](size_t i) -> uint16_t {
+    if (backwards) return i == 0 ? outer_end : glyphs[i - 1].range_start;
+    return i + 1 < n ? glyphs[i + 1].range_start : outer_end;
   };
-  size_t odd_count = 0;
-  for (const Glyph& g : glyphs) odd_count += is_odd(g);
+  // Zero is kept by the bits: a negative zero is a value like any other.
+  auto zero32 = [](CompactEm v) { return std::bit_cast<uint32_t>(v) == 0; };
+  auto is_odd = [&](size_t i) {
+    const Glyph& g = glyphs[i];
+    return g.span != common.span || delta_of(g) != common.delta || g.range_end != implied_end(i) ||
+           em_bits(g.x_offset) != 0 || !zero32(g.y_advance) || !zero32(g.y_offset);
+  };
+  size_t odd_count = 0, wide_count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    odd_count += is_odd(i);
+    wide_count += units_of(glyphs[i].x_advance, units_per_em) == kWideAdvance;
+  }
 
-  size_t bytes = sizeof(Block) + glyphs.size() * sizeof(Packed) + odd_count * sizeof(Odd);
+  size_t bytes = sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + n * sizeof(Packed);
   auto* mem = static_cast<unsigned char*>(::operator new(bytes));
   block_ = new (mem) Block;
-  block_->len = uint32_t(glyphs.size());
+  block_->len = uint32_t(n);
   block_->odd = uint32_t(odd_count);
-  block_->span = common;
-  auto* packed = reinterpret_cast<Packed*>(block_ + 1);
-  auto* odd = reinterpret_cast<Odd*>(packed + glyphs.size());
-  for (size_t i = 0; i < glyphs.size(); ++i) {
+  block_->wide = uint32_t(wide_count);
+  block_->units_per_em = units_per_em;
+  block_->span_delta = common.delta;
+  block_->outer_end = outer_end;
+  block_->backwards = backwards;
+  block_->span = common.span;
+  auto* odd = reinterpret_cast<Odd*>(block_ + 1);
+  auto* wide = reinterpret_cast<Wide*>(odd + odd_count);
+  auto* packed = reinterpret_cast<Packed*>(wide + wide_count);
+  for (size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
-    new (packed + i) Packed{g.x_advance, g.id, g.range_start, g.range_end, g.span_offset};
-    if (is_odd(g)) new (odd++) Odd{uint32_t(i), g.y_advance, g.span, g.x_offset, g.y_offset};
+    int16_t units = units_of(g.x_advance, units_per_em);
+    new (packed + i) Packed{g.id, units, g.range_start};
+    if (units == kWideAdvance) new (wide++) Wide{uint32_t(i), g.x_advance};
+    if (is_odd(i))
+      new (odd++) Odd{uint32_t(i), g.y_advance, g.span, g.x_offset, g.y_offset, g.span_offset, g.range_end};
   }
 }
 
@@ -146,13 +203,21 @@ const GlyphList::Odd* GlyphList::find_odd(size_t i) const noexcept {
   return at != last && at->glyph == i ? at : nullptr;
 }
 
+const GlyphList::Wide* GlyphList::find_wide(size_t i) const noexcept {
+  const Wide* first = wide();
+  const Wide* last = first + block_->wide;
+  const Wide* at = std::lower_bound(first, last, i, [](const Wide& w, size_t k) { return w.glyph < k; });
+  return at != last && at->glyph == i ? at : nullptr;
+}
+
 std::vector<Glyph> GlyphList::to_vector() const { return std::vector<Glyph>(begin(), end()); }
 
 void GlyphList::set_x_advance(size_t i, layout::Em v) {
-  // Edits are few (math adds italic corrections): a shared list is copied
-  // by building it again.
-  if (!block_->count.is_unique()) *this = GlyphList(to_vector());
-  reinterpret_cast<Packed*>(block_ + 1)[i].x_advance = v;
+  // Edits are few (math adds italic corrections): the list is built again,
+  // since the new advance may not be in whole units.
+  std::vector<Glyph> all = to_vector();
+  all[i].x_advance = v;
+  *this = GlyphList(all, block_->units_per_em);
 }
 
 void GlyphList::set_span(lanyx_syntax::Span span, uint16_t offset) {
@@ -161,7 +226,7 @@ void GlyphList::set_span(lanyx_syntax::Span span, uint16_t offset) {
     g.span = span;
     g.span_offset = offset;
   }
-  *this = GlyphList(all);
+  *this = GlyphList(all, block_ ? block_->units_per_em : 0);
 }
 
 Abs TextItem::width() const {

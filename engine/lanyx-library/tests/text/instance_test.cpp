@@ -262,12 +262,13 @@ TEST(CompactEm, KeepsEveryValueExactly) {
 }
 
 // A glyph list gives back every value with its bits, however its glyphs
-// share spans and whichever of them carry offsets; copies share it until
-// one is edited.
+// share spans, span offsets and range ends, whichever of them carry
+// offsets and whichever advances are whole font units; copies share it
+// until one is edited.
 TEST(GlyphList, KeepsEveryValueExactly) {
   using lanyx_syntax::Span;
-  auto same = [](const Glyph& a, const Glyph& b) {
-    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  auto same = [&](const Glyph& a, const Glyph& b) {
     return bits(a.x_advance.get()) == bits(b.x_advance.get()) && bits(a.x_offset.get()) == bits(b.x_offset.get()) &&
            bits(a.y_advance.get()) == bits(b.y_advance.get()) && bits(a.y_offset.get()) == bits(b.y_offset.get()) &&
            a.span == b.span && a.id == b.id && a.range_start == b.range_start && a.range_end == b.range_end &&
@@ -275,8 +276,9 @@ TEST(GlyphList, KeepsEveryValueExactly) {
   };
   // A first glyph whose span few others have, runs of one span, a return to
   // a span many others back, spans that alternate; offsets that are zero,
-  // negative zero, or no float.
-  std::vector<Glyph> glyphs;
+  // negative zero, or no float; advances in no font's units; span offsets
+  // that follow no range.
+  std::vector<Glyph> mixed;
   const uint64_t span_words[] = {8, 7, 7, 7, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 7, 8, 7, 7};
   const double offsets[] = {0.0, -0.0, 0.1, 1e-300, 0.5};
   for (size_t i = 0; i < std::size(span_words); ++i) {
@@ -289,38 +291,89 @@ TEST(GlyphList, KeepsEveryValueExactly) {
     if (i % 3 == 0) g.x_offset = Em::of(o);
     if (i % 3 == 1) g.y_advance = Em::of(o);
     if (i % 4 == 2) g.y_offset = Em::of(-o);
-    glyphs.push_back(g);
+    mixed.push_back(g);
   }
-  GlyphList list(glyphs);
-  ASSERT_EQ(list.size(), glyphs.size());
-  std::vector<Glyph> back = list.to_vector();
-  size_t i = 0;
-  for (const Glyph& g : list) {
-    EXPECT_TRUE(same(g, glyphs[i])) << i;
-    EXPECT_TRUE(same(list[i], glyphs[i])) << i;
-    EXPECT_TRUE(same(back[i], glyphs[i])) << i;
-    EXPECT_EQ(list.id(i), glyphs[i].id);
-    EXPECT_EQ(list.x_advance(i), glyphs[i].x_advance);
-    ++i;
+  // Left to right, as shaped text is: advances in thousandths but for one
+  // stretched, a negative zero and one too wide for 16 bits; a cluster of
+  // two glyphs, a glyph continuing a cluster with no range, the last range
+  // ending past its successor's start; span offsets 7 past the range but
+  // for a saturated one and one of another span.
+  std::vector<Glyph> ltr;
+  const double thousandths[] = {500, 278, 0, 556, 40000, 611, 333, 1000, 250, 722};
+  uint16_t at = 0;
+  for (size_t i = 0; i < std::size(thousandths); ++i) {
+    Glyph g = glyph(uint32_t(40 + i), Em::of(thousandths[i] / 1000.0));
+    g.span = Span::from_raw(21);
+    g.range_start = at;
+    g.range_end = at = uint16_t(at + (i == 3 ? 3 : 1));
+    if (i == 5) g.range_start = g.range_end = 0;
+    g.span_offset = uint16_t(g.range_start + 7);
+    ltr.push_back(g);
   }
-  EXPECT_EQ(i, glyphs.size());
+  ltr[2].x_advance = Em::of(-0.0);
+  ltr[6].x_advance = Em::of(0.333 + 1.0 / 3.0);
+  ltr[7].range_end = uint16_t(ltr[7].range_end + 4);
+  ltr[8].span_offset = 0xFFFF;
+  ltr[9].span = Span::from_raw(22);
+  ltr.insert(ltr.begin() + 4, ltr[3]);
+  ltr[4].id = 90;
+  // Right to left: the ranges run backwards; advances in 2048ths.
+  std::vector<Glyph> rtl;
+  for (size_t i = 0; i < 6; ++i) {
+    Glyph g = glyph(uint32_t(60 + i), Em::of(double(100 + 37 * i) / 2048.0));
+    g.span = Span::from_raw(5);
+    g.range_start = uint16_t(2 * (5 - i));
+    g.range_end = uint16_t(g.range_start + 2);
+    g.span_offset = uint16_t(g.range_start + 1000);
+    rtl.push_back(g);
+  }
+  std::vector<Glyph> one = {ltr[0]};
+  struct Case {
+    const char* name;
+    const std::vector<Glyph>& glyphs;
+    uint16_t units_per_em;
+  };
+  const Case cases[] = {
+      {"mixed", mixed, 1000}, {"ltr", ltr, 1000},      {"ltr guessed", ltr, 0}, {"ltr in 2048ths", ltr, 2048},
+      {"rtl", rtl, 2048},     {"rtl guessed", rtl, 0}, {"one", one, 0},
+  };
+  for (const Case& c : cases) {
+    GlyphList list(c.glyphs, c.units_per_em);
+    ASSERT_EQ(list.size(), c.glyphs.size()) << c.name;
+    std::vector<Glyph> back = list.to_vector();
+    size_t i = 0;
+    for (const Glyph& g : list) {
+      EXPECT_TRUE(same(g, c.glyphs[i])) << c.name << " " << i;
+      EXPECT_TRUE(same(list[i], c.glyphs[i])) << c.name << " " << i;
+      EXPECT_TRUE(same(back[i], c.glyphs[i])) << c.name << " " << i;
+      EXPECT_EQ(list.id(i), c.glyphs[i].id) << c.name << " " << i;
+      EXPECT_EQ(bits(list.x_advance(i).get()), bits(c.glyphs[i].x_advance.get())) << c.name << " " << i;
+      ++i;
+    }
+    EXPECT_EQ(i, c.glyphs.size()) << c.name;
+  }
   EXPECT_TRUE(GlyphList(std::vector<Glyph>{}).empty());
 
   // An edit copies a shared list and leaves the other copy as it was.
-  GlyphList copy = list;
-  EXPECT_TRUE(ptr_eq(copy, list));
-  copy.set_x_advance(5, Em::of(-1.0 / 3.0));
-  EXPECT_FALSE(ptr_eq(copy, list));
-  EXPECT_EQ(copy.x_advance(5), Em::of(-1.0 / 3.0));
-  EXPECT_TRUE(same(list[5], glyphs[5]));
-  copy.set_span(Span::from_raw(99), 4);
-  for (size_t k = 0; k < copy.size(); ++k) {
-    Glyph want = glyphs[k];
-    if (k == 5) want.x_advance = Em::of(-1.0 / 3.0);
-    want.span = Span::from_raw(99);
-    want.span_offset = 4;
-    EXPECT_TRUE(same(copy[k], want)) << k;
-    EXPECT_TRUE(same(list[k], glyphs[k])) << k;
+  for (const std::vector<Glyph>* glyphs : {&mixed, &ltr}) {
+    GlyphList list(*glyphs, 1000);
+    GlyphList copy = list;
+    EXPECT_TRUE(ptr_eq(copy, list));
+    copy.set_x_advance(5, Em::of(-1.0 / 3.0));
+    EXPECT_FALSE(ptr_eq(copy, list));
+    EXPECT_EQ(copy.x_advance(5), Em::of(-1.0 / 3.0));
+    EXPECT_TRUE(same(list[5], (*glyphs)[5]));
+    copy.set_x_advance(1, Em::of(0.125));
+    copy.set_span(Span::from_raw(99), 4);
+    for (size_t k = 0; k < copy.size(); ++k) {
+      Glyph want = (*glyphs)[k];
+      if (k == 5) want.x_advance = Em::of(-1.0 / 3.0);
+      if (k == 1) want.x_advance = Em::of(0.125);
+      want.span = Span::from_raw(99);
+      want.span_offset = 4;
+      EXPECT_TRUE(same(copy[k], want)) << k;
+      EXPECT_TRUE(same(list[k], (*glyphs)[k])) << k;
+    }
   }
 }
 

@@ -80,22 +80,32 @@ struct Glyph {
 };
 
 // The glyphs of a text item, packed: they are the bulk of a laid-out
-// document. A glyph takes 16 bytes, its advance, id, range and span
-// offset. Its span is the list's one span, which a run's glyphs nearly all
-// share, and its offsets and vertical advance are zero, as they are for
-// nearly every glyph; the glyphs that differ in either are listed apart,
-// in glyph order, with all four values. Every value reads back with the
-// bits it was given. Iterating unpacks glyph by glyph in step with that
-// list; indexing a list that has such glyphs searches it.
+// document. A glyph takes 6 bytes: its id, its advance in font units and
+// where its range starts. The advance is given in ems, and shaping makes
+// it a whole number of font units over the units per em, which the list
+// keeps once; an advance that no 16-bit count of units gives back with
+// its bits (stretched by justification, say) is listed apart. The range
+// of a glyph ends where its neighbour's starts, the one after it or, in a
+// list that runs backwards (right to left), the one before it; the
+// outermost glyph's end is kept once. Its span is the list's one span and
+// its span offset its range start plus the list's one difference, as a
+// run's glyphs nearly all have; its offsets and vertical advance are zero,
+// as they are for nearly every glyph. The glyphs that differ in any of
+// these are listed apart too, in glyph order, with all of them. Every
+// value reads back with the bits it was given. Iterating unpacks glyph by
+// glyph in step with both lists; indexing a list that has such glyphs
+// searches them.
 //
-// One immutable allocation that copies share; the few edits copy it when
-// shared. Reading is safe from any number of threads.
+// One immutable allocation that copies share; the few edits copy it.
+// Reading is safe from any number of threads.
 class GlyphList {
  public:
   class Iterator;
 
   GlyphList() noexcept = default;
-  explicit GlyphList(std::span<const Glyph> glyphs);
+  // `units_per_em` is that of the glyphs' font, in whose whole units the
+  // advances nearly all are; 0 has the list guess it from them.
+  explicit GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em = 0);
   GlyphList(const GlyphList& other) noexcept : block_(other.block_) { retain(); }
   GlyphList(GlyphList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   GlyphList& operator=(const GlyphList& other) noexcept {
@@ -117,7 +127,9 @@ class GlyphList {
 
   size_t size() const noexcept { return block_ ? block_->len : 0; }
   bool empty() const noexcept { return size() == 0; }
-  Glyph operator[](size_t i) const noexcept { return unpack(i, block_->odd ? find_odd(i) : nullptr); }
+  Glyph operator[](size_t i) const noexcept {
+    return unpack(i, block_->odd ? find_odd(i) : nullptr, block_->wide ? find_wide(i) : nullptr);
+  }
   Glyph front() const noexcept { return (*this)[0]; }
   Glyph back() const noexcept { return (*this)[size() - 1]; }
   Iterator begin() const noexcept;
@@ -125,7 +137,10 @@ class GlyphList {
 
   // Single values without unpacking the whole glyph, for loops over many.
   uint16_t id(size_t i) const noexcept { return packed()[i].id; }
-  layout::Em x_advance(size_t i) const noexcept { return packed()[i].x_advance; }
+  layout::Em x_advance(size_t i) const noexcept {
+    int16_t units = packed()[i].advance;
+    return units != kWideAdvance ? from_units(units) : find_wide(i)->x_advance;
+  }
 
   std::vector<Glyph> to_vector() const;
   void set_x_advance(size_t i, layout::Em v);
@@ -135,45 +150,78 @@ class GlyphList {
   friend bool ptr_eq(const GlyphList& a, const GlyphList& b) noexcept { return a.block_ == b.block_; }
 
  private:
+  // The advance of a glyph whose advance is listed apart (no font has one
+  // of this many units).
+  static constexpr int16_t kWideAdvance = INT16_MIN;
   struct Packed {
-    layout::Em x_advance;
-    uint16_t id, range_start, range_end, span_offset;
+    uint16_t id;
+    int16_t advance;
+    uint16_t range_start;
   };
-  // A glyph whose span or other values are not the common ones.
+  // A glyph whose advance is no 16-bit count of units.
+  struct Wide {
+    uint32_t glyph;
+    layout::Em x_advance;
+  };
+  // A glyph whose span, span offset, range end or other values are not the
+  // common ones.
   struct Odd {
     uint32_t glyph;
     CompactEm y_advance;
     lanyx_syntax::Span span;
     layout::Em x_offset;
     CompactEm y_offset;
+    uint16_t span_offset, range_end;
   };
+  // The odd and the wide glyphs follow the block, then the packed ones.
   struct Block {
     lanyx_utils::RefCount count;
-    uint32_t len = 0, odd = 0;
+    uint32_t len = 0, odd = 0, wide = 0;
+    uint16_t units_per_em = 0;
+    // What the span offset of a common glyph adds to its range start.
+    uint16_t span_delta = 0;
+    // The range end of the last glyph, or of the first when the ranges run
+    // backwards.
+    uint16_t outer_end = 0;
+    bool backwards = false;
     lanyx_syntax::Span span;
   };
-  static_assert(sizeof(Packed) == 16 && sizeof(Odd) == 32 && sizeof(Block) % 8 == 0);
+  static_assert(sizeof(Packed) == 6 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 40);
 
-  const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(block_ + 1); }
-  const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(packed() + block_->len); }
+  const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(block_ + 1); }
+  const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + block_->odd); }
+  const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(wide() + block_->wide); }
   const Odd* find_odd(size_t i) const noexcept;
-  // Glyph i, whose entry among the odd ones is `o` (null when it has none).
-  Glyph unpack(size_t i, const Odd* o) const noexcept {
+  const Wide* find_wide(size_t i) const noexcept;
+  static layout::Em units_to_em(int16_t units, uint16_t units_per_em) noexcept {
+    return layout::Em::of(double(units) / double(units_per_em));
+  }
+  layout::Em from_units(int16_t units) const noexcept { return units_to_em(units, block_->units_per_em); }
+  // Where the range of common glyph i ends: where its neighbour's starts.
+  uint16_t implied_end(size_t i) const noexcept {
+    if (block_->backwards) return i == 0 ? block_->outer_end : packed()[i - 1].range_start;
+    return i + 1 < block_->len ? packed()[i + 1].range_start : block_->outer_end;
+  }
+  // Glyph i, whose entries among the odd and wide ones are `o` and `w`
+  // (null when it has none).
+  Glyph unpack(size_t i, const Odd* o, const Wide* w) const noexcept {
     const Packed& p = packed()[i];
     Glyph g;
-    g.x_advance = p.x_advance;
+    g.x_advance = w ? w->x_advance : from_units(p.advance);
+    g.id = p.id;
+    g.range_start = p.range_start;
     if (o) {
       g.x_offset = o->x_offset;
       g.y_advance = o->y_advance;
       g.y_offset = o->y_offset;
       g.span = o->span;
+      g.span_offset = o->span_offset;
+      g.range_end = o->range_end;
     } else {
       g.span = block_->span;
+      g.span_offset = uint16_t(p.range_start + block_->span_delta);
+      g.range_end = implied_end(i);
     }
-    g.id = p.id;
-    g.range_start = p.range_start;
-    g.range_end = p.range_end;
-    g.span_offset = p.span_offset;
     return g;
   }
   void retain() const noexcept {
@@ -197,9 +245,10 @@ class GlyphList::Iterator {
   using pointer = void;
 
   Iterator() = default;
-  Glyph operator*() const noexcept { return list_->unpack(i_, next_ != stop_ && next_->glyph == i_ ? next_ : nullptr); }
+  Glyph operator*() const noexcept { return list_->unpack(i_, odd_here(), wide_here()); }
   Iterator& operator++() noexcept {
-    if (next_ != stop_ && next_->glyph == i_) ++next_;
+    if (odd_here()) ++next_odd_;
+    if (wide_here()) ++next_wide_;
     ++i_;
     return *this;
   }
@@ -212,20 +261,31 @@ class GlyphList::Iterator {
 
  private:
   friend class GlyphList;
-  Iterator(const GlyphList* list, size_t i, const Odd* next, const Odd* stop)
-      : list_(list), i_(i), next_(next), stop_(stop) {}
+  Iterator(const GlyphList* list, size_t i, const Odd* odd, const Odd* odd_stop, const Wide* wide,
+           const Wide* wide_stop)
+      : list_(list), i_(i), next_odd_(odd), odd_stop_(odd_stop), next_wide_(wide), wide_stop_(wide_stop) {}
+  const Odd* odd_here() const noexcept {
+    return next_odd_ != odd_stop_ && next_odd_->glyph == i_ ? next_odd_ : nullptr;
+  }
+  const Wide* wide_here() const noexcept {
+    return next_wide_ != wide_stop_ && next_wide_->glyph == i_ ? next_wide_ : nullptr;
+  }
   const GlyphList* list_ = nullptr;
   size_t i_ = 0;
-  // The first odd glyph at or after i_, and the end of their list.
-  const Odd* next_ = nullptr;
-  const Odd* stop_ = nullptr;
+  // The first odd and wide glyphs at or after i_, and the ends of their lists.
+  const Odd* next_odd_ = nullptr;
+  const Odd* odd_stop_ = nullptr;
+  const Wide* next_wide_ = nullptr;
+  const Wide* wide_stop_ = nullptr;
 };
 
 inline GlyphList::Iterator GlyphList::begin() const noexcept {
   if (!block_) return Iterator();
-  return Iterator(this, 0, odd(), odd() + block_->odd);
+  return Iterator(this, 0, odd(), odd() + block_->odd, wide(), wide() + block_->wide);
 }
-inline GlyphList::Iterator GlyphList::end() const noexcept { return Iterator(this, size(), nullptr, nullptr); }
+inline GlyphList::Iterator GlyphList::end() const noexcept {
+  return Iterator(this, size(), nullptr, nullptr, nullptr, nullptr);
+}
 
 // The language and region sit in the tail of the fill, so an item takes 80
 // bytes, not 88: text items are the largest of the frame items and set the
