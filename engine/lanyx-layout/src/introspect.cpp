@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lanyx_timing/timing.hpp"
 
@@ -31,10 +32,26 @@ using Builder = ElementIntrospectorBuilder<PagedPosition>;
 // walk through the document builds. An event is a tag (a start or an end, as
 // the tag says), the close of a group naming its logical parent, or, with
 // neither, the open of such a group; the start tags' positions are a list of
-// their own, in the same order.
-struct Event {
-  const Tag* tag = nullptr;
-  const Location* parent = nullptr;
+// their own, in the same order. All pages' lists are alive at once, beside
+// the builder's: an event is one word, the pointer to the tag or to the
+// parent's location (its lowest bit set), and a page's lists are cut to size
+// once walked.
+class Event {
+ public:
+  static Event open() { return Event(0); }
+  static Event of(const Tag* tag) { return Event(reinterpret_cast<uintptr_t>(tag)); }
+  static Event close(const Location* parent) { return Event(reinterpret_cast<uintptr_t>(parent) | kParent); }
+
+  const Tag* tag() const { return bits_ & kParent ? nullptr : reinterpret_cast<const Tag*>(bits_); }
+  const Location* parent() const {
+    return bits_ & kParent ? reinterpret_cast<const Location*>(bits_ & ~kParent) : nullptr;
+  }
+
+ private:
+  static constexpr uintptr_t kParent = 1;
+  static_assert(alignof(Tag) > kParent && alignof(Location) > kParent);
+  explicit Event(uintptr_t bits) : bits_(bits) {}
+  uintptr_t bits_;
 };
 
 struct PageWalk {
@@ -42,6 +59,12 @@ struct PageWalk {
   std::vector<Point> starts;
   std::vector<Location> links;
   size_t ends = 0;
+
+  void shrink() {
+    events.shrink_to_fit();
+    starts.shrink_to_fit();
+    links.shrink_to_fit();
+  }
 };
 
 struct Walker {
@@ -53,15 +76,15 @@ struct Walker {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
         if (group->parent) {
-          out.events.push_back(Event{});
+          out.events.push_back(Event::open());
           walk(group->frame, inner);
-          out.events.push_back(Event{nullptr, &group->parent->location});
+          out.events.push_back(Event::close(&group->parent->location));
         } else {
           walk(group->frame, inner);
         }
       } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
         if (!tag->flags.indexed) continue;
-        out.events.push_back(Event{tag, nullptr});
+        out.events.push_back(Event::of(tag));
         if (tag->kind == Tag::Kind::Start) {
           out.starts.push_back(layout::transform(pos, ts));
         } else {
@@ -81,6 +104,7 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
   std::vector<PageWalk> walks(pages.size());
   tbb::parallel_for(size_t(0), pages.size(), [&](size_t i) {
     Walker{walks[i]}.walk(pages[i].frame, Transform::identity());
+    walks[i].shrink();
   });
   Builder builder;
   size_t starts = 0;
@@ -94,12 +118,13 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
     uint64_t page = uint64_t(i + 1);
     size_t start = 0;
     for (const Event& e : walks[i].events) {
-      if (e.tag && e.tag->kind == Tag::Kind::Start) {
-        builder.start(e.tag->elem, PagedPosition{page, walks[i].starts[start++]});
-      } else if (e.tag) {
-        builder.end(e.tag->location(), e.tag->key());
-      } else if (e.parent) {
-        builder.close_parent(*e.parent);
+      const Tag* tag = e.tag();
+      if (tag && tag->kind == Tag::Kind::Start) {
+        builder.start(tag->elem, PagedPosition{page, walks[i].starts[start++]});
+      } else if (tag) {
+        builder.end(tag->location(), tag->key());
+      } else if (const Location* parent = e.parent()) {
+        builder.close_parent(*parent);
       } else {
         builder.open_parent();
       }

@@ -627,7 +627,7 @@ class Cache final : public detail::CacheBase {
     bool indexed = false;
     {
       std::shared_lock guard(lock_);
-      if (auto it = entries_.find(key); it != entries_.end()) {
+      if (auto it = entries_.find(Key(key)); it != entries_.end()) {
         indexed = it->second.indexed();
         if (!indexed) it->second.candidates(std::nullopt, candidates);
       }
@@ -638,7 +638,7 @@ class Cache final : public detail::CacheBase {
     if (indexed) {
       std::optional<u128> probe = probe_of(args...);
       std::shared_lock guard(lock_);
-      if (auto it = entries_.find(key); it != entries_.end()) it->second.candidates(probe, candidates);
+      if (auto it = entries_.find(Key(key)); it != entries_.end()) it->second.candidates(probe, candidates);
     }
     // Answers replayed while checking one candidate serve the next: the
     // candidates of one key mostly record the same calls.
@@ -649,7 +649,7 @@ class Cache final : public detail::CacheBase {
         entry->age.store(0, std::memory_order_relaxed);
         hits_.fetch_add(1, std::memory_order_relaxed);
         replay(*entry, args...);
-        return *entry->output;
+        return entry->output;
       }
     }
 
@@ -660,15 +660,14 @@ class Cache final : public detail::CacheBase {
     misses_.fetch_add(1, std::memory_order_relaxed);
     detail::count_miss_on_this_thread();
     if (skip_warming_ && warming()) return output;
-    auto entry = std::make_shared<Entry>();
+    auto entry = std::make_shared<Entry>(std::move(output));
     entry->constraints = keep(stored, *entry, std::index_sequence_for<Args...>());
-    entry->output.emplace(std::move(output));
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
-      entries_[key].add(entry);
+      entries_[Key(key)].add(entry);
     }
-    return *entry->output;
+    return entry->output;
   }
 
   void evict(size_t max_age, detail::Dropped& dropped) override {
@@ -723,100 +722,171 @@ class Cache final : public detail::CacheBase {
     using type = std::tuple<KeptAt<I>...>;
   };
   using Kept = typename KeptOf<std::index_sequence_for<Args...>>::type;
-  struct Entry {
+  // The answer of the index's call, kept as two words (a 128-bit member
+  // would align the entry to 16 bytes); nothing in the entries of a cache
+  // without an index.
+  struct ProbeWords {
+    uint64_t probe_lo = 0;
+    uint64_t probe_hi = 0;
+    u128 probe() const noexcept { return (u128(probe_hi) << 64) | probe_lo; }
+  };
+  struct NoProbe {
+    u128 probe() const noexcept { return 0; }
+  };
+  // A long render stores hundreds of thousands of entries, most of them the
+  // only one of their key: an entry holds its output and lists, and little
+  // else.
+  struct Entry : std::conditional_t<(kIndexed < sizeof...(Args)), ProbeWords, NoProbe> {
+    explicit Entry(R&& o) : output(std::move(o)) {}
     Kept constraints;
-    std::optional<R> output;
-    std::atomic<size_t> age{0};
+    R output;
     uint64_t seq = 0;  // order of storing: candidates are checked in it
-    u128 probe = 0;    // the answer of the index's call, if `has_probe`
-    bool has_probe = false;
+    std::atomic<uint32_t> age{0};
+    bool has_probe = false;  // whether the entry made the index's call
+
+    void set_probe(u128 answer) noexcept {
+      this->probe_lo = low64(answer);
+      this->probe_hi = high64(answer);
+      has_probe = true;
+    }
   };
 
   // The entries of one key, in the order they were stored. Most keys hold
-  // one entry or a few, which a scan of their probes sorts out; a key with
-  // many entries that made the index's call (a page footer's) has them
-  // indexed by its answer, and keeps in the list only those that never made
-  // it.
+  // one entry, kept in the bucket itself; a key with more has them in a list.
+  // A key with many entries that made the index's call (a page footer's) has
+  // them indexed by its answer, and keeps in the list only those that never
+  // made it; a few are sorted out by a scan of their probes.
   class Bucket {
    public:
     void add(std::shared_ptr<Entry> e) {
-      ++size_;
-      if (!e->has_probe) {
-        list_.push_back(std::move(e));
+      if (!many_ && !one_) {
+        one_ = std::move(e);
         return;
       }
-      ++probed_;
-      if (by_answer_) {
-        (*by_answer_)[e->probe].push_back(std::move(e));
-        return;
+      if (!many_) {
+        many_ = std::make_unique<Many>();
+        many_->add(std::move(one_));
       }
-      list_.push_back(std::move(e));
-      if (probed_ > kScanned) {
-        by_answer_ = std::make_unique<ByAnswer>();
-        std::erase_if(list_, [&](std::shared_ptr<Entry>& x) {
-          if (!x->has_probe) return false;
-          (*by_answer_)[x->probe].push_back(std::move(x));
-          return true;
-        });
-      }
+      many_->add(std::move(e));
     }
     // The entries that may match a caller whose index call answers `probe`,
     // in the order they were stored.
     void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
       out.clear();
-      if (!by_answer_) {
-        for (const auto& e : list_) {
-          if (!e->has_probe || (probe && e->probe == *probe)) out.push_back(e);
-        }
-        return;
-      }
-      out = list_;
-      if (probe) {
-        if (auto it = by_answer_->find(*probe); it != by_answer_->end()) {
-          out.insert(out.end(), it->second.begin(), it->second.end());
-          if (!list_.empty())
-            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
-        }
+      if (many_) {
+        many_->candidates(probe, out);
+      } else if (one_ && (!one_->has_probe || (probe && one_->probe() == *probe))) {
+        out.push_back(one_);
       }
     }
     void evict(size_t max_age, detail::Dropped& dropped) {
-      auto old = [&](std::shared_ptr<Entry>& e) {
-        if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 <= max_age) return false;
-        if (e->has_probe) --probed_;
-        dropped.push_back(std::move(e));
-        --size_;
-        return true;
-      };
-      std::erase_if(list_, old);
-      if (!by_answer_) return;
-      for (auto it = by_answer_->begin(); it != by_answer_->end();) {
-        std::erase_if(it->second, old);
-        it = it->second.empty() ? by_answer_->erase(it) : std::next(it);
+      if (many_) {
+        many_->evict(max_age, dropped);
+      } else if (one_ && old(*one_, max_age)) {
+        dropped.push_back(std::move(one_));
       }
-      if (by_answer_->empty()) by_answer_.reset();
     }
     void take_all(detail::Dropped& dropped) {
-      for (auto& e : list_) dropped.push_back(std::move(e));
-      if (by_answer_) {
-        for (auto& [answer, list] : *by_answer_) {
-          for (auto& e : list) dropped.push_back(std::move(e));
-        }
-      }
+      if (one_) dropped.push_back(std::move(one_));
+      if (many_) many_->take_all(dropped);
     }
-    size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
+    size_t size() const noexcept { return many_ ? many_->size_ : one_ ? 1 : 0; }
+    bool empty() const noexcept { return size() == 0; }
     // Whether an entry made the index's call: a lookup then makes it too.
-    bool indexed() const noexcept { return probed_ != 0; }
+    bool indexed() const noexcept { return many_ ? many_->probed_ != 0 : one_ && one_->has_probe; }
 
    private:
-    static constexpr size_t kScanned = 8;
-    using ByAnswer = std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash>;
-    std::vector<std::shared_ptr<Entry>> list_;
-    std::unique_ptr<ByAnswer> by_answer_;
-    uint32_t size_ = 0;
-    uint32_t probed_ = 0;
+    // Ages the entry by one: whether it is now older than `max_age`.
+    static bool old(Entry& e, size_t max_age) {
+      return e.age.fetch_add(1, std::memory_order_relaxed) + size_t(1) > max_age;
+    }
+
+    struct Many {
+      void add(std::shared_ptr<Entry> e) {
+        ++size_;
+        if (!e->has_probe) {
+          list_.push_back(std::move(e));
+          return;
+        }
+        ++probed_;
+        if (by_answer_) {
+          (*by_answer_)[e->probe()].push_back(std::move(e));
+          return;
+        }
+        list_.push_back(std::move(e));
+        if (probed_ > kScanned) {
+          by_answer_ = std::make_unique<ByAnswer>();
+          std::erase_if(list_, [&](std::shared_ptr<Entry>& x) {
+            if (!x->has_probe) return false;
+            (*by_answer_)[x->probe()].push_back(std::move(x));
+            return true;
+          });
+        }
+      }
+      void candidates(const std::optional<u128>& probe, std::vector<std::shared_ptr<Entry>>& out) const {
+        if (!by_answer_) {
+          for (const auto& e : list_) {
+            if (!e->has_probe || (probe && e->probe() == *probe)) out.push_back(e);
+          }
+          return;
+        }
+        out = list_;
+        if (probe) {
+          if (auto it = by_answer_->find(*probe); it != by_answer_->end()) {
+            out.insert(out.end(), it->second.begin(), it->second.end());
+            if (!list_.empty())
+              std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
+          }
+        }
+      }
+      void evict(size_t max_age, detail::Dropped& dropped) {
+        auto drop = [&](std::shared_ptr<Entry>& e) {
+          if (!old(*e, max_age)) return false;
+          if (e->has_probe) --probed_;
+          dropped.push_back(std::move(e));
+          --size_;
+          return true;
+        };
+        std::erase_if(list_, drop);
+        if (!by_answer_) return;
+        for (auto it = by_answer_->begin(); it != by_answer_->end();) {
+          std::erase_if(it->second, drop);
+          it = it->second.empty() ? by_answer_->erase(it) : std::next(it);
+        }
+        if (by_answer_->empty()) by_answer_.reset();
+      }
+      void take_all(detail::Dropped& dropped) {
+        for (auto& e : list_) dropped.push_back(std::move(e));
+        if (by_answer_) {
+          for (auto& [answer, list] : *by_answer_) {
+            for (auto& e : list) dropped.push_back(std::move(e));
+          }
+        }
+      }
+
+      static constexpr size_t kScanned = 8;
+      using ByAnswer = std::unordered_map<u128, std::vector<std::shared_ptr<Entry>>, U128Hash>;
+      std::vector<std::shared_ptr<Entry>> list_;
+      std::unique_ptr<ByAnswer> by_answer_;
+      uint32_t size_ = 0;
+      uint32_t probed_ = 0;
+    };
+
+    std::shared_ptr<Entry> one_;  // the only entry, while there is one at most
+    std::unique_ptr<Many> many_;  // all of them, once there were two
   };
-  using Table = std::unordered_map<u128, Bucket, U128Hash>;
+  // The key as two words: a 128-bit key would align every node of the table
+  // to 16 bytes.
+  struct Key {
+    uint64_t lo;
+    uint64_t hi;
+    explicit Key(u128 k) noexcept : lo(low64(k)), hi(high64(k)) {}
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept { return size_t(k.lo ^ k.hi); }  // as `U128Hash`
+  };
+  using Table = std::unordered_map<Key, Bucket, KeyHash>;
 
   // The caller's answer to the index's call.
   static std::optional<u128> probe_of(const std::remove_reference_t<Args>&... args) {
@@ -838,10 +908,7 @@ class Cache final : public detail::CacheBase {
   static KeptAt<I> keep_one(Constraints& stored, Entry& e) {
     if constexpr (I == kIndexed) {
       const auto& list = std::get<I>(stored);
-      if (!list.empty()) {
-        e.probe = list.begin()->answer;
-        e.has_probe = true;
-      }
+      if (!list.empty()) e.set_probe(list.begin()->answer);
       return {};
     } else {
       return std::move(std::get<I>(stored));
@@ -890,10 +957,10 @@ class Cache final : public detail::CacheBase {
     if constexpr (I == kIndexed) {
       // Its one call at most is among the short constraints.
       if (!Short || !e.has_probe) return true;
-      if (!answers) return IndexCall<I>{}.replay(arg.untracked()) == e.probe;
+      if (!answers) return IndexCall<I>{}.replay(arg.untracked()) == e.probe();
       auto [it, fresh] = answers->try_emplace(index_call_hash<I>(), 0);
       if (fresh) it->second = IndexCall<I>{}.replay(arg.untracked());
-      return it->second == e.probe;
+      return it->second == e.probe();
     } else {
       return valid_one<Short>(std::get<I>(e.constraints), answers, arg);
     }
@@ -962,7 +1029,7 @@ class Cache final : public detail::CacheBase {
   template <size_t I, class A>
   static void replay_slot(const Entry& e, const A& arg) {
     if constexpr (I == kIndexed) {
-      if (auto* outer = arg.constraint(); outer && e.has_probe) outer->push(IndexCall<I>{}, e.probe);
+      if (auto* outer = arg.constraint(); outer && e.has_probe) outer->push(IndexCall<I>{}, e.probe());
     } else {
       replay_one(std::get<I>(e.constraints), arg);
     }
