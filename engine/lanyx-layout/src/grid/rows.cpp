@@ -17,7 +17,7 @@ diag::Diagnostics error_at(lanyx_syntax::Span span, const char* message) {
 
 // A frame holding nothing but introspection tags shows nothing.
 bool shows_nothing(const Frame& frame) {
-  return std::all_of(frame.items().begin(), frame.items().end(), [](const lay::FrameEntry& e) {
+  return std::all_of(frame.items().begin(), frame.items().end(), [](const lay::EntryRef& e) {
     return std::holds_alternative<lanyx_library::introspection::Tag>(e.second.v);
   });
 }

@@ -48,9 +48,10 @@ FrameFragment lay(MathItem& item, MathSize size = MathSize::Text) {
 
 // The last shape of a frame (the rule) and its position.
 std::pair<lx::layout::Point, const lx::visualize::Shape*> rule_of(const Frame& f) {
-  for (auto it = f.items().rbegin(); it != f.items().rend(); ++it)
-    if (const auto* s = std::get_if<lx::layout::ShapeItem>(&it->second.v)) return {it->first, s->shape.get()};
-  return {{}, nullptr};
+  std::pair<lx::layout::Point, const lx::visualize::Shape*> last{{}, nullptr};
+  for (const auto& [pos, item] : f.items())
+    if (const auto* s = std::get_if<lx::layout::ShapeItem>(&item.v)) last = {pos, s->shape.get()};
+  return last;
 }
 
 TEST(MathFraction, StackedWithAndWithoutRule) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "hash_bytes.hpp"
@@ -25,7 +26,7 @@ Frame with_items(FrameKind kind, size_t n) {
   for (size_t i = 0; i < n; ++i) f.push(at(double(i), 0), tag(i));
   return f;
 }
-uint64_t tag_key(const FrameEntry& e) { return uint64_t(std::get<Tag>(e.second.v).key()); }
+uint64_t tag_key(EntryRef e) { return uint64_t(std::get<Tag>(e.second.v).key()); }
 
 TEST(FrameHash, ByteOrderOfAFrame) {
   Frame f = Frame::hard(sz(10, 20));
@@ -93,10 +94,10 @@ TEST(FrameHash, CacheIsSharedAndResetByChanges) {
   Frame a = with_items(FrameKind::Soft, 3);
   Frame b = a;  // shares the list
   unsigned __int128 before = hash128(a);
-  EXPECT_EQ(&a.items(), &b.items());
+  EXPECT_EQ(a.items().identity(), b.items().identity());
   EXPECT_EQ(hash128(b), before);
   b.push(at(0, 0), tag(99));
-  EXPECT_NE(&a.items(), &b.items());
+  EXPECT_NE(a.items().identity(), b.items().identity());
   EXPECT_NE(hash128(b), before);
   EXPECT_EQ(hash128(a), before);
 
@@ -140,9 +141,9 @@ TEST(Frame, PushFrameInlinesSmallSoftFrames) {
   Frame child = with_items(FrameKind::Soft, 9);
   (void)child.items_hash();
   Frame empty = Frame::soft(sz(50, 50));
-  const auto* list = &child.items();
+  const void* list = child.items().identity();
   empty.push_frame(Point::zero(), child);
-  EXPECT_EQ(&empty.items(), list);
+  EXPECT_EQ(empty.items().identity(), list);
   EXPECT_EQ(empty.items_hash(), child.items_hash());
 }
 
@@ -161,19 +162,19 @@ TEST(Frame, InliningOffsetsPositionsOnly) {
   EXPECT_EQ(child.items()[0].first, at(1, 1));  // the shared child is unchanged
 
   // Into an empty frame, off the origin: a list no other frame holds is
-  // taken over and offset in place; a shared one is copied and stays as it
-  // was.
+  // taken over and offset in place; a shared one is taken in as a run and
+  // stays as it was.
   for (bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared" : "owned");
     Frame own = with_items(FrameKind::Soft, 3);
     const Frame other = shared ? own : Frame();
-    const auto* list = &own.items();
+    const void* list = own.items().identity();
     Frame empty = Frame::soft(sz(50, 50));
     empty.inline_frame(0, at(5, 7), std::move(own));
     ASSERT_EQ(empty.items().size(), 3u);
     EXPECT_EQ(empty.items()[2].first, at(7, 7));
     EXPECT_EQ(tag_key(empty.items()[2]), 2u);
-    EXPECT_EQ(&empty.items() == list, !shared);
+    EXPECT_EQ(empty.items().identity() == list, !shared);
     if (shared) {
       EXPECT_EQ(other.items()[2].first, at(2, 0));
     }
@@ -233,7 +234,7 @@ TEST(Frame, ResizeTranslateAndHide) {
   Frame same = with_items(FrameKind::Soft, 2);
   Frame sharer = same;
   EXPECT_EQ(same.resize(same.size(), {FixedAlignment::End, FixedAlignment::End}), Point::zero());
-  EXPECT_EQ(&same.items(), &sharer.items());
+  EXPECT_EQ(same.items().identity(), sharer.items().identity());
 
   Frame h = Frame::soft(sz(10, 10));
   visualize::Shape shape{visualize::Geometry{Size(sz(1, 1))}, std::nullopt, visualize::FillRule::NonZero, std::nullopt};
@@ -246,6 +247,136 @@ TEST(Frame, ResizeTranslateAndHide) {
   ASSERT_EQ(h.items().size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Tag>(h.items()[0].second.v));
   EXPECT_EQ(h.size(), sz(10, 10));
+}
+
+// Inlining a list other frames share, unless short, keeps it whole as a
+// run; every reader must still see what copying it had given, positions bit
+// for bit (each offset added in the order the copies were moved) and the
+// same list hash. A model applies the same operations to plain copies.
+struct Modelled {
+  Frame frame = Frame::soft(sz(10, 10));
+  std::vector<FrameEntry> copies;
+};
+
+void add_to(std::vector<FrameEntry>& entries, Point pos) {
+  if (pos.is_zero()) return;
+  for (auto& e : entries) e.first += pos;
+}
+
+uint64_t position_bits(Abs a) { return std::bit_cast<uint64_t>(a.get()); }
+
+void expect_reads_as(const Frame& f, const std::vector<FrameEntry>& want) {
+  ASSERT_EQ(f.items().size(), want.size());
+  size_t i = 0;
+  for (EntryRef e : f.items()) {
+    EntryRef indexed = f.items()[i];
+    EXPECT_EQ(&indexed.second, &e.second);
+    for (Point p : {e.first, indexed.first}) {
+      EXPECT_EQ(position_bits(p.x), position_bits(want[i].first.x)) << "entry " << i;
+      EXPECT_EQ(position_bits(p.y), position_bits(want[i].first.y)) << "entry " << i;
+    }
+    EXPECT_EQ(lanyx_utils::hash::hash128(e.second), lanyx_utils::hash::hash128(want[i].second)) << "entry " << i;
+    ++i;
+  }
+  EXPECT_EQ(f.items_hash(), lanyx_utils::hash::hash128(want));
+}
+
+TEST(FrameSplices, ReadAsTheCopiesInliningMade) {
+  // Sums of these round, so the order of additions shows in the bits.
+  const double awkward[] = {0.1, 0.2, 1.0 / 3, -0.0, 0.0, 3e15, 1e-17, 7.7};
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  auto pick = [&](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return size_t(state >> 33) % n;
+  };
+  auto point = [&] { return Point{Abs::of(awkward[pick(8)]), Abs::of(awkward[pick(8)])}; };
+  uint64_t key = 0;
+  std::vector<Modelled> pool(6);
+  for (auto& m : pool) {
+    for (int i = 0; i < 7; ++i) {
+      Point p = point();
+      m.frame.push(p, tag(key));
+      m.copies.emplace_back(p, tag(key++));
+    }
+  }
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    Modelled& dst = pool[pick(pool.size())];
+    const Modelled src = pool[pick(pool.size())];  // shares the list
+    const size_t layer = pick(dst.copies.size() + 1);
+    const Point pos = point();
+    const bool small = src.copies.size() <= 40;
+    switch (pick(7)) {
+      case 0:
+        dst.frame.push(pos, tag(key));
+        dst.copies.emplace_back(pos, tag(key++));
+        break;
+      case 1:
+        dst.frame.insert(layer, pos, tag(key));
+        dst.copies.insert(dst.copies.begin() + std::ptrdiff_t(layer), FrameEntry(pos, tag(key++)));
+        break;
+      case 2:
+      case 3: {
+        if (!small) break;
+        // A shared child, or one of its own that holds the shared list as a
+        // run (a list that changed after it was shared).
+        Frame child = src.frame;
+        std::vector<FrameEntry> moved = src.copies;
+        if (step % 2) {
+          child.push(Point::zero(), tag(key));
+          moved.emplace_back(Point::zero(), tag(key++));
+        }
+        dst.frame.inline_frame(layer, pos, std::move(child));
+        add_to(moved, pos);
+        dst.copies.insert(dst.copies.begin() + std::ptrdiff_t(layer), moved.begin(), moved.end());
+        break;
+      }
+      case 4:
+        dst.frame.translate(pos);
+        add_to(dst.copies, pos);
+        break;
+      case 5: {
+        auto odd = [](uint64_t k) { return k % 2 == 1; };
+        dst.frame.retain([&](FrameEntry& e) { return odd(tag_key(EntryRef{e.first, e.second})); });
+        std::erase_if(dst.copies, [&](const FrameEntry& e) { return !odd(tag_key(EntryRef{e.first, e.second})); });
+        break;
+      }
+      default:
+        if (small) dst = src;
+        break;
+    }
+    expect_reads_as(dst.frame, dst.copies);
+  }
+  // No change reached a list another frame shared.
+  for (const auto& m : pool) expect_reads_as(m.frame, m.copies);
+
+  // A long shared list is read in place, not copied.
+  Frame shared = with_items(FrameKind::Soft, 6);
+  Frame holder = with_items(FrameKind::Soft, 1);
+  holder.inline_frame(1, at(0.1, 0.2), shared);
+  EXPECT_EQ(&holder.items()[3].second, &shared.items()[2].second);
+
+  // Runs within runs, each moved again: deep nesting falls back to copies,
+  // which read the same.
+  Modelled chain;
+  for (uint64_t k = 0; k < 6; ++k) {
+    chain.frame.push(at(0.1 * double(k), 0.2), tag(k));
+    chain.copies.emplace_back(at(0.1 * double(k), 0.2), tag(k));
+  }
+  for (int i = 0; i < 3 * int(FrameItems::kMaxDepth); ++i) {
+    Modelled next;
+    next.frame.push(Point::zero(), tag(uint64_t(i) + 100));
+    next.frame.inline_frame(1, at(0.1 * i, 1.0 / 3), chain.frame);
+    next.frame.translate(at(0.3, 0.7));
+    next.copies.emplace_back(Point::zero(), tag(uint64_t(i) + 100));
+    std::vector<FrameEntry> moved = chain.copies;
+    add_to(moved, at(0.1 * i, 1.0 / 3));
+    next.copies.insert(next.copies.end(), moved.begin(), moved.end());
+    add_to(next.copies, at(0.3, 0.7));
+    expect_reads_as(next.frame, next.copies);
+    expect_reads_as(chain.frame, chain.copies);
+    chain = std::move(next);
+  }
 }
 
 TEST(Regions, MovingOnAndProgress) {

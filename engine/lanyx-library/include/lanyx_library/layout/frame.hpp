@@ -4,7 +4,7 @@
 // A `Frame` is a rectangle of finite size holding positioned items in paint
 // order (index 0 is painted first; an index is a layer). Copying a frame
 // copies its size, baseline and kind and shares the item list by reference
-// count; a change to a shared list first copies it (copy on write). The list
+// count; a change never reaches a shared list (copy on write, below). The list
 // carries a cached 128-bit hash, cleared by every change, so a frame hashes
 // its items at most once per change and an unchanged list shared by many
 // frames once in all. An empty frame holds no list at all.
@@ -14,6 +14,13 @@
 // into the parent instead of staying a group. Hard frames always stay groups.
 // A frame placed as a group is finished: its unshared list is shrunk to fit.
 //
+// A list that other frames share (a cached layout, say) and that holds more
+// than five entries is not copied to be inlined or changed: the frame keeps
+// it whole as one spliced run among its own entries, with the offsets the
+// copies would have had. Readers see the entries as the copies would have
+// been (`items()`), each offset added in the order moving a copy adds it, so
+// positions and hashes keep their bits.
+//
 // Contracts on callers stop with an internal error (lanyx_utils/panic.hpp): a
 // size that is not finite, a layer above the item count.
 //
@@ -21,7 +28,9 @@
 // shared frame from several threads at once is safe.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +55,82 @@ enum class FrameKind : uint8_t { Soft, Hard };
 struct FrameItem;
 using FrameEntry = std::pair<Point, FrameItem>;
 struct ItemList;
+struct Entries;
+
+// One entry of a frame as its readers see it: the position it has in the
+// frame, and the item.
+struct EntryRef {
+  Point first;
+  const FrameItem& second;
+};
+
+// The entries of a frame in paint order, spliced runs walked in place. A
+// view: it reads the frame's list and is valid while the frame is unchanged.
+class FrameItems {
+ public:
+  // Spliced runs nest at most this deep; a deeper one is copied.
+  static constexpr size_t kMaxDepth = 8;
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = EntryRef;
+    using difference_type = std::ptrdiff_t;
+    using reference = EntryRef;
+    using pointer = void;
+
+    iterator() = default;
+    EntryRef operator*() const;
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b);
+
+   private:
+    friend class FrameItems;
+    explicit iterator(const Entries* root);
+    void settle();
+
+    // A list being walked: its next own entry and its next spliced run.
+    struct Level {
+      const Entries* list;
+      uint32_t own;
+      uint32_t splice;
+    };
+    std::array<Level, kMaxDepth> stack_{};
+    size_t depth_ = 0;  // 0: past the end
+  };
+
+  explicit FrameItems(const Entries* list) : list_(list) {}
+
+  iterator begin() const { return iterator(list_); }
+  iterator end() const { return iterator(); }
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  // By walking: linear in the runs and own entries before it.
+  EntryRef operator[](size_t i) const;
+  EntryRef front() const { return (*this)[0]; }
+  EntryRef back() const { return (*this)[size() - 1]; }
+  // The list read (null for a frame without one): frames sharing a list
+  // have the same.
+  const void* identity() const { return list_; }
+
+  // The bytes of the vector of these entries.
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_usize(uint64_t(size()));
+    for (EntryRef e : *this) {
+      lanyx_utils::hash::feed(h, e.first);
+      lanyx_utils::hash::feed(h, e.second);
+    }
+  }
+
+ private:
+  const Entries* list_;
+};
 
 class Frame {
  public:
@@ -75,7 +160,7 @@ class Frame {
   void set_kind(FrameKind k) { kind_ = k; }
   void set_size(Size s) { size_ = s; }
 
-  const std::vector<FrameEntry>& items() const;
+  FrameItems items() const;
   bool is_empty() const;
   size_t layer() const;
 
@@ -115,7 +200,7 @@ class Frame {
 
  private:
   Frame(Size size, FrameKind kind);
-  std::vector<FrameEntry>& items_mut();
+  Entries& edit();
   void wrap(const std::function<void(struct GroupItem&)>& set);
 
   Size size_;
@@ -215,12 +300,105 @@ struct FrameItem {
 
 static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == sizeof(text::TextItem) + 8);
 
+// A shared list taken in whole. Its entries are moved by up to two offsets:
+// `offset`, then `then`, each added when not zero, as moving a copy would.
+struct Splice {
+  lanyx_utils::Rc<ItemList> source;
+  Point offset;
+  Point then;
+  uint32_t at = 0;  // the own entries before it
+
+  Point place(Point p) const {
+    if (!offset.is_zero()) p += offset;
+    if (!then.is_zero()) p += then;
+    return p;
+  }
+};
+
+// A frame's stored entries: its own, with the spliced runs among them in
+// order of `at` (runs at the same place in their stored order, before the
+// own entry there).
+struct Runs {
+  std::vector<Splice> list;
+  size_t spliced = 0;  // the entries of all runs
+  size_t depth = 2;    // the lists a reader walks down at most
+};
+
+// Most lists hold no run: theirs cost one null box.
+struct Entries {
+  std::vector<FrameEntry> own;
+  lanyx_utils::Boxed<Runs> runs;
+
+  size_t size() const { return own.size() + (runs ? runs->spliced : 0); }
+  size_t depth() const { return runs ? runs->depth : 1; }
+  size_t run_count() const { return runs ? runs->list.size() : 0; }
+  // The runs to change; a list without any gets an empty one.
+  Runs& runs_mut() {
+    if (!runs) runs.emplace();
+    return runs.make_mut();
+  }
+  // The bytes of the vector of the entries readers see.
+  template <class H>
+  void hash_into(H& h) const {
+    FrameItems(this).hash_into(h);
+  }
+};
+
 // The list of a frame, with its cached hash (0: not computed).
 struct ItemList {
-  lanyx_utils::hash::LazyHash<std::vector<FrameEntry>> list;
+  lanyx_utils::hash::LazyHash<Entries> list;
 };
 
 // Here, where a frame item is complete: the item list's members need it.
+inline size_t FrameItems::size() const { return list_ ? list_->size() : 0; }
+
+inline FrameItems::iterator::iterator(const Entries* root) {
+  if (!root) return;
+  stack_[0] = Level{root, 0, 0};
+  depth_ = 1;
+  settle();
+}
+
+// Walks down into the runs due here and up out of finished lists until the
+// top list is at an own entry, or the walk is over.
+inline void FrameItems::iterator::settle() {
+  while (depth_ > 0) {
+    Level& l = stack_[depth_ - 1];
+    const Runs* runs = l.list->runs.get();
+    if (runs && l.splice < runs->list.size() && runs->list[l.splice].at == l.own) {
+      stack_[depth_++] = Level{&runs->list[l.splice].source->list.get(), 0, 0};
+      continue;
+    }
+    if (l.own < l.list->own.size()) return;
+    if (--depth_ > 0) ++stack_[depth_ - 1].splice;
+  }
+}
+
+inline FrameItems::iterator& FrameItems::iterator::operator++() {
+  ++stack_[depth_ - 1].own;
+  settle();
+  return *this;
+}
+
+// The innermost run's offsets first, as its copies would have been moved
+// before the copies of the list holding it.
+inline EntryRef FrameItems::iterator::operator*() const {
+  const Level& top = stack_[depth_ - 1];
+  const FrameEntry& e = top.list->own[top.own];
+  Point p = e.first;
+  for (size_t d = depth_ - 1; d-- > 0;) p = stack_[d].list->runs->list[stack_[d].splice].place(p);
+  return {p, e.second};
+}
+
+inline bool operator==(const FrameItems::iterator& a, const FrameItems::iterator& b) {
+  if (a.depth_ != b.depth_) return false;
+  for (size_t d = 0; d < a.depth_; ++d) {
+    const auto &x = a.stack_[d], &y = b.stack_[d];
+    if (x.list != y.list || x.own != y.own || x.splice != y.splice) return false;
+  }
+  return true;
+}
+
 inline bool Frame::is_empty() const { return items().empty(); }
 inline size_t Frame::layer() const { return items().size(); }
 
