@@ -20,29 +20,6 @@
 
 namespace lanyx_library::foundations {
 
-template <class T>
-class LastValue {
- public:
-  void set(Settable<T>& field, T value) {
-    if constexpr (!Settable<T>::kBoxed) {
-      field.set(std::move(value));
-    } else {
-      lanyx_utils::u128 hash = lanyx_utils::hash::hash128(value);
-      if (last_.is_set() && hash_ == hash && *last_.local() == value) {
-        field = last_;
-        return;
-      }
-      field.set(std::move(value));
-      last_ = field;
-      hash_ = hash;
-    }
-  }
-
- private:
-  Settable<T> last_;
-  lanyx_utils::u128 hash_ = 0;
-};
-
 // Sharing the boxes of field values that calls give over and over.
 //
 // A template passes most of its calls the same few literal arguments (every
@@ -50,7 +27,7 @@ class LastValue {
 // kind and numbering), and a box made per call keeps a copy per element for
 // the document's whole life. `RecentValues` keeps the boxes it set last in a
 // few slots, picked by the value's hash, and gives a field set to a value
-// equal to one of them, and hashing alike, that box: as with `LastValue`,
+// equal to one of them, and hashing alike, that box: as with one box,
 // nothing downstream can tell. Each slot keeps at most one value alive past
 // its elements.
 template <class T, size_t N>
@@ -79,6 +56,11 @@ class RecentValues {
   };
   std::array<Slot, N> slots_{};
 };
+
+// Remembers only the box it set last: for fields that realization fills
+// with one value after another.
+template <class T>
+using LastValue = RecentValues<T, 1>;
 
 // Sets a field to a value read from a call's named arguments, sharing the
 // box with an earlier call on this thread that gave an equal value.
