@@ -255,6 +255,10 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options, ExportDo
       resolved.tree.children.push_back(std::move(document));
     }
     writer.set_tag_tree(std::move(resolved.tree));
+    // Nothing reads the tag records once their tree is resolved. Freed here,
+    // they do not add up with the file the writer assembles next, the
+    // export's largest step: for a long document both are tens of megabytes.
+    gc.tags = tags::Tags();
   }
 
   writer.set_outline(outline::convert_list(outline::heading_tree(doc, options), doc, gc.page_index_map));
