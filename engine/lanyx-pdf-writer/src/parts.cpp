@@ -71,7 +71,7 @@ std::string type_name(const Tag& t, PdfVersion v) {
 
 }  // namespace
 
-lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, const TagTree& tree) {
+lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, TagTree& tree) {
   TagWriteResult r;
   allocate_annots(d);
   r.page_elems.resize(d.pages.size());
@@ -83,7 +83,9 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
 
   // Appends a kid's syntax to `o`, its parent's array: a marked-content or
   // object reference, or the reference of a structure element written here.
-  std::function<void(const TagNode&, int, std::string&)> kid = [&](const TagNode& n, int parent, std::string& o) {
+  // A group's children are freed once written: the tree of a long document
+  // would otherwise stay whole beside the objects written from it.
+  std::function<void(TagNode&, int, std::string&)> kid = [&](TagNode& n, int parent, std::string& o) {
     if (const auto* m = std::get_if<MarkedId>(&n)) {
       if (m->page < d.pages.size() && m->mcid >= 0 && static_cast<size_t>(m->mcid) < r.page_elems[m->page].size()) {
         r.page_elems[m->page][static_cast<size_t>(m->mcid)] = parent;
@@ -106,7 +108,7 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       }
       return;
     }
-    const auto& g = std::get<TagGroup>(n);
+    TagGroup& g = *group_of(n);
     int ref = d.alloc();
     const Tag& t = g.tag;
     std::string b = "<</Type /StructElem /S ";
@@ -179,20 +181,22 @@ lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, c
       b += "]";
     }
     b += " /K [";
-    for (const auto& c : g.children) {
+    for (auto& c : g.children) {
       kid(c, ref, b);
       b += ' ';
     }
+    std::vector<TagNode>().swap(g.children);
     b += "]>>";
     d.obj(ref).body = std::move(b);
     syn::ref(o, ref);
   };
 
   std::string root = "<</Type /StructTreeRoot /K [";
-  for (const auto& c : tree.children) {
+  for (auto& c : tree.children) {
     kid(c, r.root, root);
     root += ' ';
   }
+  std::vector<TagNode>().swap(tree.children);
   root += "]";
   if (error) return lanyx_base::fail(std::move(*error));
 

@@ -116,6 +116,30 @@ unsigned __int128 file_hash(std::string_view s) {
   return (static_cast<unsigned __int128>(a) << 64) | b;
 }
 
+// The file's bytes, appended in place: they are what the caller gets, so a
+// long document's file is never copied whole at the end.
+class Output {
+ public:
+  void reserve(size_t n) { bytes_.reserve(n); }
+  size_t size() const { return bytes_.size(); }
+  Output& operator+=(std::string_view s) {
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    return *this;
+  }
+  Output& operator+=(char c) {
+    bytes_.push_back(static_cast<uint8_t>(c));
+    return *this;
+  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
+  std::vector<uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// Frees a string's storage, not only its contents.
+void release(std::string& s) { std::string().swap(s); }
+
 }  // namespace
 
 lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int info) {
@@ -149,7 +173,17 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     filters[i] = std::move(filter);
   });
 
-  std::string out = "%PDF-";
+  // Each object's syntax is freed once it is in the file, and the file's
+  // room is taken at once: what is freed makes room for the file itself.
+  size_t estimate = 64;
+  for (size_t i = 0; i < n; ++i) {
+    const Obj& o = d.objs[i];
+    size_t body = (pretty ? 2 : 1) * o.body.size() + 32;
+    estimate += body + (o.stream ? stream_data[i].size() + filters[i].size() + 64 : 0) + 24;
+  }
+  Output out;
+  out.reserve(estimate);
+  out += "%PDF-";
   out += version_number(st.standards.version);
   out += "\n%\x80\x80\x80\x80\n";
   std::vector<uint64_t> offsets(n + 1, 0);
@@ -166,9 +200,11 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
       out += "\nstream\n";
       out += stream_data[i];
       out += "\nendstream";
+      release(stream_data[i]);
     } else {
       out += pretty ? pretty_body(o.body) : o.body;
     }
+    release(o.body);
     out += "\nendobj\n";
   };
 
@@ -182,7 +218,7 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
 
   // Object streams of up to 100 objects each, compressed in parallel.
   struct Packed {
-    std::string header, body;
+    size_t first = 0;  // the header's length, where the objects start
     std::string data;
   };
   size_t groups = (small.size() + 99) / 100;
@@ -192,14 +228,20 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
   for (size_t g = 0; g < groups; ++g) pack_ids[g] = next_id++;
   tbb::parallel_for(size_t(0), groups, [&](size_t g) {
     Packed& p = packs[g];
+    std::string header, body;
     size_t end = std::min(small.size(), (g + 1) * 100);
     for (size_t k = g * 100; k < end; ++k) {
       size_t i = small[k];
-      p.header += std::to_string(i + 1) + ' ' + std::to_string(p.body.size()) + ' ';
-      p.body += d.objs[i].body;
-      p.body += '\n';
+      header += std::to_string(i + 1) + ' ' + std::to_string(body.size()) + ' ';
+      body += d.objs[i].body;
+      body += '\n';
+      // Each object is in one stream only, so the threads free apart.
+      release(d.objs[i].body);
     }
-    p.data = deflate(p.header + p.body);
+    p.first = header.size();
+    header += body;
+    release(body);
+    p.data = deflate(header);
   });
   for (size_t g = 0; g < groups; ++g) {
     size_t end = std::min(small.size(), (g + 1) * 100);
@@ -209,15 +251,16 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     offsets.push_back(out.size());
     Packed& p = packs[g];
     out += std::to_string(pack_ids[g]) + " 0 obj\n<</Type /ObjStm /N " +
-           std::to_string(end - g * 100) + " /First " + std::to_string(p.header.size()) +
+           std::to_string(end - g * 100) + " /First " + std::to_string(p.first) +
            " /Filter /FlateDecode /Length " + std::to_string(p.data.size()) + ">>\nstream\n";
     out += p.data;
     out += "\nendstream\nendobj\n";
+    release(p.data);
   }
 
   // The file identifier: from the document identifier, else the content.
   unsigned __int128 h =
-      d.metadata.document_id ? file_hash(*d.metadata.document_id) : file_hash(out);
+      d.metadata.document_id ? file_hash(*d.metadata.document_id) : file_hash(out.view());
   std::string idbytes(16, '\0');
   for (int i = 0; i < 16; ++i)
     idbytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint8_t>(h >> (8 * i)));
@@ -263,7 +306,7 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     out += z;
     out += "\nendstream\nendobj\nstartxref\n" + std::to_string(xref_off) + "\n%%EOF\n";
   }
-  return std::vector<uint8_t>(out.begin(), out.end());
+  return out.take();
 }
 
 }  // namespace lanyx_pdf_writer

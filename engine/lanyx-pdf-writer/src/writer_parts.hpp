@@ -30,7 +30,8 @@ struct TagWriteResult {
   int next_key = 0;
 };
 
-lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, const TagTree& tree);
+// Writes the structure elements and takes the tree apart on the way.
+lanyx_base::Result<TagWriteResult, FinishError> write_struct_tree(DocState& d, TagTree& tree);
 void write_pages(DocState& d, TagWriteResult& tags);
 // The /Names dictionary syntax, or empty.
 std::string write_names(DocState& d);

@@ -176,6 +176,9 @@ class Document {
   void set_metadata(Metadata metadata);
   void set_tag_tree(TagTree tree);
 
+  // Finishing takes the document's parts apart as it writes them, so that a
+  // long document's parts and its bytes are not all held at once: a document
+  // is finished once.
   lanyx_base::Result<std::vector<uint8_t>, FinishError> finish();
 
   DocState& state() { return *state_; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -102,11 +103,47 @@ struct AnnotId {
 };
 
 struct TagGroup;
-using TagNode = std::variant<TagGroup, MarkedId, AnnotId>;
+
+// A node's group, kept behind a pointer: most nodes of a long document are
+// marked-content leaves of eight bytes, and a node is as large as its
+// largest kind. Copies are deep, as copies of the group itself would be.
+class TagGroupBox {
+ public:
+  TagGroupBox(TagGroup group);  // NOLINT: a node is made from its group
+  TagGroupBox(const TagGroupBox& other);
+  TagGroupBox(TagGroupBox&& other) noexcept;
+  TagGroupBox& operator=(const TagGroupBox& other);
+  TagGroupBox& operator=(TagGroupBox&& other) noexcept;
+  ~TagGroupBox();
+
+  TagGroup& operator*() const { return *group_; }
+  TagGroup* operator->() const { return group_.get(); }
+
+ private:
+  std::unique_ptr<TagGroup> group_;
+};
+
+using TagNode = std::variant<TagGroupBox, MarkedId, AnnotId>;
 struct TagGroup {
   Tag tag;
   std::vector<TagNode> children;
 };
+
+inline TagGroupBox::TagGroupBox(TagGroup group) : group_(std::make_unique<TagGroup>(std::move(group))) {}
+inline TagGroupBox::TagGroupBox(const TagGroupBox& other) : group_(std::make_unique<TagGroup>(*other.group_)) {}
+inline TagGroupBox::TagGroupBox(TagGroupBox&& other) noexcept = default;
+inline TagGroupBox& TagGroupBox::operator=(const TagGroupBox& other) {
+  if (this != &other) group_ = std::make_unique<TagGroup>(*other.group_);
+  return *this;
+}
+inline TagGroupBox& TagGroupBox::operator=(TagGroupBox&& other) noexcept = default;
+inline TagGroupBox::~TagGroupBox() = default;
+
+// The group of a node, or null for a leaf.
+inline TagGroup* group_of(const TagNode& n) {
+  const auto* box = std::get_if<TagGroupBox>(&n);
+  return box ? &**box : nullptr;
+}
 
 struct TagTree {
   std::vector<TagNode> children;

@@ -66,7 +66,7 @@ void set_attr(w::Tag& t, w::TagAttr a) {
 
 w::TagAttr block_placement() { return w::attr_name("Layout", "Placement", "Block"); }
 
-bool is_leaf(const w::TagNode& n) { return !std::holds_alternative<w::TagGroup>(n); }
+bool is_leaf(const w::TagNode& n) { return !w::group_of(n); }
 
 struct Accumulator {
   std::vector<w::TagNode> nodes;
@@ -87,7 +87,7 @@ struct Accumulator {
       return;
     }
     flush();
-    auto& g = std::get<w::TagGroup>(n);
+    w::TagGroup& g = *w::group_of(n);
     if (category(g.tag.kind) == 3) set_attr(g.tag, block_placement());
     nodes.push_back(std::move(n));
   }
@@ -169,7 +169,7 @@ struct Resolver {
     bool counts_captions = parent_kind == K::L || parent_kind == K::Table;
     std::vector<Span> captions;
     for (const auto& node : children) {
-      const auto* child = std::get_if<w::TagGroup>(&node);
+      const w::TagGroup* child = w::group_of(node);
       if (!child) {
         marked = true;
         continue;
