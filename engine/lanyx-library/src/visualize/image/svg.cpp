@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -270,10 +271,25 @@ struct Walk {
 
 // One private directory per process for the World's font files, created
 // with owner-only access; files are named by content hash, written once.
+// The files are copies of fonts the World holds: the directory goes when
+// the process ends, so that renders do not leave fonts behind.
+struct FontDir {
+  std::mutex lock;
+  std::string path;
+  FontDir() = default;
+  FontDir(const FontDir&) = delete;
+  FontDir& operator=(const FontDir&) = delete;
+  ~FontDir() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 std::string font_file(const Bytes& data) {
-  static std::mutex lock;
-  static std::string dir;
-  std::lock_guard guard(lock);
+  static FontDir fonts;
+  std::lock_guard guard(fonts.lock);
+  std::string& dir = fonts.path;
   if (dir.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-fonts-XXXXXX";
