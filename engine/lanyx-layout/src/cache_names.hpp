@@ -1,5 +1,6 @@
 // The names of the layout caches that a compile drops by name between its
-// attempts (`drop_superseded_layouts`).
+// attempts (`drop_superseded_layouts`) or has hand their entries out from its
+// second attempt on (`take_layouts_on_hit`).
 #pragma once
 
 namespace lanyx_layout::cache_names {
@@ -8,5 +9,7 @@ inline constexpr const char* kDocument = "layout_document";
 inline constexpr const char* kPageRun = "layout_page_run";
 inline constexpr const char* kParagraph = "layout_par";
 inline constexpr const char* kInline = "layout_inline";
+inline constexpr const char* kMulti = "layout_multi";
+inline constexpr const char* kFragment = "layout_fragment";
 
 }  // namespace lanyx_layout::cache_names

@@ -141,6 +141,23 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names) {
   free_in_background(collect_named(names));
 }
 
+void take_on_hit(std::initializer_list<std::string_view> names) {
+  detail::Dropped none;
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  for (detail::CacheBase* cache : r.caches) {
+    if (std::find(names.begin(), names.end(), std::string_view(cache->name())) != names.end())
+      cache->set_taking(true, none);
+  }
+}
+
+void keep_on_hit() {
+  detail::Dropped dropped;  // freed once the registry's lock is released
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  for (detail::CacheBase* cache : r.caches) cache->set_taking(false, dropped);
+}
+
 namespace detail {
 
 void register_cache(CacheBase* cache) {

@@ -117,12 +117,14 @@ class Memo : public ::testing::Test {
  protected:
   void SetUp() override {
     set_enabled(true);
+    keep_on_hit();
     evict(0);
     g_count_runs = 0;
     g_total_runs = 0;
   }
   void TearDown() override {
     set_enabled(true);
+    keep_on_hit();
     evict(0);
   }
   Files files{{{"index", "a b c"}, {"a", "one two three"}, {"b", "four"}, {"c", ""}}};
@@ -577,6 +579,115 @@ TEST_F(Memo, AKeyWithFewEntriesChecksThemInTheOrderTheyWereStored) {
   EXPECT_EQ(label(files, one), "page 1 of 3");
   EXPECT_EQ(label(files, five), "page 5 of 3");
   EXPECT_EQ(g_label_runs, 4);
+}
+
+TEST_F(Memo, ATakingCacheHandsAnEntryOutOnceAndKeepsTheLastAnsweredAside) {
+  Log log;
+  word_count(files, log, "c");
+  for (int i = 0; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+  ASSERT_EQ(g_count_runs, 41);
+  take_on_hit({"word_count"});
+
+  // A hit replays the entry's effects as before; the entry is then aside.
+  Log first;
+  EXPECT_EQ(word_count(files, first, "c"), 0);
+  EXPECT_EQ(first.warnings, std::vector<std::string>{"empty c"});
+  Log again;
+  EXPECT_EQ(word_count(files, again, "c"), 0) << "asked again soon: still found";
+  EXPECT_EQ(again.warnings, std::vector<std::string>{"empty c"});
+  EXPECT_EQ(g_count_runs, 41);
+  EXPECT_EQ(g_count_cache.size(), 41u);
+
+  // Only the last answered stay: "c" answered again stays, "f0" leaves.
+  for (int i = 0; i < 31; ++i) word_count(files, log, "f" + std::to_string(i));
+  word_count(files, log, "c");
+  word_count(files, log, "f31");
+  EXPECT_EQ(g_count_cache.size(), 40u);
+  EXPECT_EQ(g_count_runs, 41);
+  word_count(files, log, "c");
+  EXPECT_EQ(g_count_runs, 41);
+  Log later;
+  EXPECT_EQ(word_count(files, later, "f0"), 0) << "asked after it left: run again";
+  EXPECT_EQ(later.warnings, std::vector<std::string>{"missing f0"});
+  EXPECT_EQ(g_count_runs, 42);
+  EXPECT_EQ(g_count_cache.size(), 41u) << "the new entry is stored, not taken";
+
+  // Caches of other names keep their entries ("a" and "b" are stored here).
+  total(files, log);
+  total(files, log);
+  EXPECT_EQ(g_total_runs, 1);
+  EXPECT_EQ(g_total_cache.size(), 1u);
+  EXPECT_EQ(g_count_runs, 44);
+  EXPECT_EQ(g_count_cache.size(), 43u);
+
+  // Keeping again lets go of those aside; hits leave entries in place.
+  keep_on_hit();
+  EXPECT_EQ(g_count_cache.size(), 11u);
+  for (int i = 32; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+  EXPECT_EQ(g_count_cache.size(), 11u);
+  EXPECT_EQ(g_count_runs, 44);
+}
+
+TEST_F(Memo, ATakingCacheDropsTheEntriesOfAKeyThatAMissFoundNotToHold) {
+  Log log;
+  Files older = files;
+  word_count(older, log, "a");
+  files.files["a"] = "just two";
+  word_count(files, log, "a");
+  EXPECT_EQ(g_count_cache.size(), 2u) << "kept: each holds for one world";
+
+  take_on_hit({"word_count"});
+  Files newest = files;
+  newest.files["a"] = "one";
+  EXPECT_EQ(word_count(newest, log, "a"), 1);
+  EXPECT_EQ(g_count_runs, 3);
+  EXPECT_EQ(g_count_cache.size(), 1u) << "both failed the miss: only its own entry stays";
+  EXPECT_EQ(word_count(older, log, "a"), 3) << "an older world is laid out again, the same";
+  EXPECT_EQ(g_count_runs, 4);
+}
+
+TEST_F(Memo, AnEntryAsideIsFoundThroughItsIndexAnswerAlone) {
+  g_label_runs = 0;
+  Files files{{{"n", "9"}}};
+  label(files, Place{2});
+  label(files, Place{0});
+  take_on_hit({"label"});
+  EXPECT_EQ(label(files, Place{2}), "page 2 of 9");
+  EXPECT_EQ(label(files, Place{0}), "page 9");
+  EXPECT_EQ(g_label_runs, 2);
+  // The key's bucket is gone; those aside still answer their own place.
+  EXPECT_EQ(label(files, Place{2}), "page 2 of 9");
+  EXPECT_EQ(label(files, Place{3}), "page 9") << "the entry that never asked serves another place";
+  EXPECT_EQ(g_label_runs, 2);
+  Files other{{{"n", "4"}}};
+  EXPECT_EQ(label(other, Place{3}), "page 3 of 4");
+  EXPECT_EQ(g_label_runs, 3);
+}
+
+TEST_F(Memo, ConcurrentCallersOfATakingCacheGetTheSameAnswers) {
+  Files many;
+  for (int i = 0; i < 64; ++i) {
+    std::string& text = many.files["f" + std::to_string(i)];
+    for (int w = 0; w < i % 7; ++w) text += "w ";
+  }
+  Log log;
+  for (int i = 0; i < 64; ++i) word_count(many, log, "f" + std::to_string(i));
+  take_on_hit({"word_count"});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Log own;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 64; ++i) {
+          int k = (i * 7 + t * 13 + round) % 64;
+          if (word_count(many, own, "f" + std::to_string(k)) != k % 7) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(MemoTracked, UntrackedReferencesRecordNothing) {

@@ -177,6 +177,14 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   // the convergence analysis read them. Their pages are no longer needed.
   std::vector<std::shared_ptr<const lanyx_layout::introspect::PagedIntrospector>> history;
   std::optional<PagedDocument> done;
+  // However the attempts end, a later compile finds the caches keeping their
+  // entries.
+  struct KeepOnHit {
+    bool taking;
+    ~KeepOnHit() {
+      if (taking) lanyx_utils::memo::keep_on_hit();
+    }
+  } keeping{one_off};
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =
@@ -206,6 +214,8 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
         // end, beside their successors. The next attempt calls them afresh.
         lanyx_eval::drop_evaluation_caches();
         lanyx_layout::pages::drop_superseded_layouts();
+        // The blocks the next attempt finds cached it takes over for good.
+        lanyx_layout::pages::take_layouts_on_hit();
       }
     } else {
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};

@@ -33,4 +33,14 @@ lanyx_library::diag::SourceResult<document::PagedDocument> layout_document(
 // compile follows; the document's peak memory is lower for it.
 void drop_superseded_layouts();
 
+// Has the memoised layouts of blocks and fragments handed out of their caches
+// as they are found, and dropped once found not to hold (see
+// `lanyx_utils::memo::take_on_hit`): from the second attempt on, most of them
+// are found by that attempt, which is mostly the last, and the document it
+// makes holds their frames from then on. An attempt after it lays out again
+// what it no longer finds. For a compile that no later compile follows, as
+// `drop_superseded_layouts`; the peak memory of its last attempt is lower for
+// it. Until `lanyx_utils::memo::keep_on_hit`.
+void take_layouts_on_hit();
+
 }  // namespace lanyx_layout::pages

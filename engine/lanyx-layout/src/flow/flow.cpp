@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "../cache_names.hpp"
 #include "block.hpp"
 #include "compose.hpp"
 #include "lanyx_library/layout/columns.hpp"
@@ -214,7 +215,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   static lanyx_utils::memo::Cache<diag::SourceResult<Fragment>, TrackedWorld, const LazyLibrary&,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
                                   TrackedLocator, const FragmentCall&>
-      cache("layout_fragment", lanyx_utils::memo::WhileWarming::Skip);
+      cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
   FragmentCall call{content, styles, regions, columns, gutter};
   return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),

@@ -49,6 +49,11 @@
 // turns memoisation off process-wide: functions then run directly on the
 // caller's tracked inputs, with identical results and effects.
 //
+// Taking: a caller that knows an entry is asked for at most once more (a
+// compile's later layout attempts) has named caches hand their entries out
+// on a hit (`take_on_hit`), so that the entry's output lives on only in what
+// the caller made of it; a few taken last stay aside for a key asked again.
+//
 // Warming: work done ahead of time only so that a later pass finds its
 // results (a page body's blocks, laid out on the pool as if each began a
 // page) opens a `Warming` scope on its thread. Caches made with
@@ -338,6 +343,22 @@ void evict_in_background(size_t max_age);
 // knows of the evaluation's caches once its content is made.
 void evict_caches_in_background(std::initializer_list<std::string_view> names);
 
+// From now on, the caches of these names keep an entry only until it is
+// answered: a hit takes its entry out of the cache, and a miss drops the
+// entries of its key that it found not to hold before it stores its own. For
+// a caller that knows no later call will ask for an entry once answered, nor
+// for one that no longer holds, as a compile that is the only one of its
+// world knows of its layouts from its second attempt on (most documents
+// settle there, and the introspection answers an entry failed on do not come
+// back). A taken entry's output then lives on only in what the caller made of
+// it. A key asked again soon after (a block laid out once more as its page
+// breaks) still finds the entries answered last, of which each cache keeps a
+// few aside; a key asked later runs its function again, as after an eviction:
+// slower, never different. Caches made after this call keep their entries.
+void take_on_hit(std::initializer_list<std::string_view> names);
+// Every cache keeps its entries again, and lets those it kept aside go.
+void keep_on_hit();
+
 // The recorded immutable calls of one tracked input within one memoised call.
 // A call already recorded (same call hash) is not recorded twice.
 template <class Call>
@@ -583,6 +604,9 @@ using Dropped = std::vector<std::shared_ptr<const void>>;
 class CacheBase {
  public:
   virtual void evict(size_t max_age, Dropped& dropped) = 0;
+  // Starts or stops taking entries on a hit (see `take_on_hit`); stopping
+  // hands the entries kept aside to `dropped`.
+  virtual void set_taking(bool on, Dropped& dropped) = 0;
   virtual const char* name() const noexcept = 0;
   virtual ~CacheBase() = default;
 };
@@ -609,7 +633,7 @@ class Cache final : public detail::CacheBase {
     std::shared_ptr<const void> held;
     {
       std::unique_lock guard(lock_);
-      held = std::make_shared<Table>(std::move(entries_));
+      held = std::make_shared<std::pair<Table, std::vector<Aside>>>(std::move(entries_), std::move(aside_));
     }
     // Outside this cache's lock: evictions take the registry's lock first.
     detail::unregister_cache(this, std::move(held));
@@ -627,10 +651,10 @@ class Cache final : public detail::CacheBase {
     bool indexed = false;
     {
       std::shared_lock guard(lock_);
-      if (auto it = entries_.find(Key(key)); it != entries_.end()) {
-        indexed = it->second.indexed();
-        if (!indexed) it->second.candidates(std::nullopt, candidates);
-      }
+      auto it = entries_.find(Key(key));
+      const Bucket* bucket = it != entries_.end() ? &it->second : nullptr;
+      indexed = (bucket && bucket->indexed()) || aside_indexed(Key(key));
+      if (!indexed) gather(bucket, Key(key), std::nullopt, candidates);
     }
     // The index's call is made only where an entry of this key made it (the
     // function's run would make it too), and outside the lock: a replay may
@@ -638,7 +662,8 @@ class Cache final : public detail::CacheBase {
     if (indexed) {
       std::optional<u128> probe = probe_of(args...);
       std::shared_lock guard(lock_);
-      if (auto it = entries_.find(Key(key)); it != entries_.end()) it->second.candidates(probe, candidates);
+      auto it = entries_.find(Key(key));
+      gather(it != entries_.end() ? &it->second : nullptr, Key(key), probe, candidates);
     }
     // Answers replayed while checking one candidate serve the next: the
     // candidates of one key mostly record the same calls.
@@ -649,6 +674,7 @@ class Cache final : public detail::CacheBase {
         entry->age.store(0, std::memory_order_relaxed);
         hits_.fetch_add(1, std::memory_order_relaxed);
         replay(*entry, args...);
+        if (taking_.load(std::memory_order_relaxed)) take(Key(key), entry);
         return entry->output;
       }
     }
@@ -665,7 +691,12 @@ class Cache final : public detail::CacheBase {
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
-      entries_[Key(key)].add(entry);
+      Bucket& bucket = entries_[Key(key)];
+      // The candidates are freed with `candidates`, after the lock.
+      if (taking_.load(std::memory_order_relaxed)) {
+        for (const auto& failed : candidates) bucket.remove(failed.get());
+      }
+      bucket.add(entry);
     }
     return entry->output;
   }
@@ -673,6 +704,8 @@ class Cache final : public detail::CacheBase {
   void evict(size_t max_age, detail::Dropped& dropped) override {
     std::unique_lock guard(lock_);
     if (max_age == 0) {
+      for (Aside& a : aside_) dropped.push_back(std::move(a.entry));
+      aside_.clear();
       // Everything goes: the entries and the table itself are freed with the
       // rest of the dropped entries, not under this lock.
       for (auto& [key, bucket] : entries_) bucket.take_all(dropped);
@@ -686,9 +719,18 @@ class Cache final : public detail::CacheBase {
     }
   }
 
+  void set_taking(bool on, detail::Dropped& dropped) override {
+    std::unique_lock guard(lock_);
+    taking_.store(on, std::memory_order_relaxed);
+    if (on) return;
+    for (Aside& a : aside_) dropped.push_back(std::move(a.entry));
+    aside_.clear();
+  }
+
+  // The entries held, whether in the table or kept aside.
   size_t size() const {
     std::shared_lock guard(lock_);
-    size_t n = 0;
+    size_t n = aside_.size();
     for (const auto& [key, bucket] : entries_) n += bucket.size();
     return n;
   }
@@ -790,6 +832,13 @@ class Cache final : public detail::CacheBase {
       if (one_) dropped.push_back(std::move(one_));
       if (many_) many_->take_all(dropped);
     }
+    // Takes `e` out, if it is here.
+    bool remove(const Entry* e) {
+      if (many_) return many_->remove(e);
+      if (one_.get() != e) return false;
+      one_.reset();
+      return true;
+    }
     size_t size() const noexcept { return many_ ? many_->size_ : one_ ? 1 : 0; }
     bool empty() const noexcept { return size() == 0; }
     // Whether an entry made the index's call: a lookup then makes it too.
@@ -854,6 +903,25 @@ class Cache final : public detail::CacheBase {
           it = it->second.empty() ? by_answer_->erase(it) : std::next(it);
         }
         if (by_answer_->empty()) by_answer_.reset();
+      }
+      bool remove(const Entry* e) {
+        std::vector<std::shared_ptr<Entry>>* list = &list_;
+        typename ByAnswer::iterator at;
+        if (by_answer_ && e->has_probe) {
+          at = by_answer_->find(e->probe());
+          if (at == by_answer_->end()) return false;
+          list = &at->second;
+        }
+        auto it = std::find_if(list->begin(), list->end(), [&](const auto& x) { return x.get() == e; });
+        if (it == list->end()) return false;
+        list->erase(it);
+        --size_;
+        if (e->has_probe) --probed_;
+        if (list != &list_ && list->empty()) {
+          by_answer_->erase(at);
+          if (by_answer_->empty()) by_answer_.reset();
+        }
+        return true;
       }
       void take_all(detail::Dropped& dropped) {
         for (auto& e : list_) dropped.push_back(std::move(e));
@@ -1048,10 +1116,62 @@ class Cache final : public detail::CacheBase {
     }
   }
 
+  // The candidates of `key` in its bucket, if any, and among the entries
+  // kept aside, in the order they were stored.
+  void gather(const Bucket* bucket, const Key& key, const std::optional<u128>& probe,
+              std::vector<std::shared_ptr<Entry>>& out) const {
+    out.clear();
+    if (bucket) bucket->candidates(probe, out);
+    size_t stored = out.size();
+    for (const Aside& a : aside_) {
+      if (a.key == key && (!a.entry->has_probe || (probe && a.entry->probe() == *probe))) out.push_back(a.entry);
+    }
+    if (stored != 0 && stored != out.size())
+      std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->seq < b->seq; });
+  }
+  // Whether an entry of `key` kept aside made the index's call.
+  bool aside_indexed(const Key& key) const noexcept {
+    for (const Aside& a : aside_) {
+      if (a.key == key && a.entry->has_probe) return true;
+    }
+    return false;
+  }
+  // Takes a hit entry out of its bucket and keeps it aside as the one
+  // answered last; the one answered longest ago leaves.
+  void take(const Key& key, const std::shared_ptr<Entry>& entry) {
+    std::shared_ptr<Entry> gone;  // freed after the lock
+    std::unique_lock guard(lock_);
+    auto at = std::find_if(aside_.begin(), aside_.end(), [&](const Aside& a) { return a.entry == entry; });
+    if (at != aside_.end()) {
+      std::rotate(at, at + 1, aside_.end());
+      return;
+    }
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.remove(entry.get())) return;  // another caller took it
+    if (it->second.empty()) entries_.erase(it);
+    if (aside_.size() == kKeptAside) {
+      gone = std::move(aside_.front().entry);
+      aside_.erase(aside_.begin());
+    }
+    aside_.push_back(Aside{key, entry});
+  }
+
+  // An entry taken on a hit, kept for a caller asking its key again soon.
+  struct Aside {
+    Key key;
+    std::shared_ptr<Entry> entry;
+  };
+
+  // A few dozen: a block laid out again as its page breaks is asked for
+  // within a few other blocks.
+  static constexpr size_t kKeptAside = 32;
+
   const char* name_;
   bool skip_warming_;
+  std::atomic<bool> taking_{false};
   mutable std::shared_mutex lock_;
   Table entries_;
+  std::vector<Aside> aside_;  // the last answered last
   uint64_t next_seq_ = 0;
   std::atomic<size_t> hits_{0};
   std::atomic<size_t> misses_{0};
