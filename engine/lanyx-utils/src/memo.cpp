@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "lanyx_utils/cpus.hpp"
@@ -16,6 +17,9 @@ thread_local bool t_warming = false;
 struct Registry {
   std::mutex lock;
   std::vector<detail::CacheBase*> caches;
+  // The names of the caches that take their entries on a hit, also those
+  // made later, and what they do with their misses' entries (see take_on_hit).
+  std::vector<std::pair<std::string, MadeEntries>> taking;
   // What destroyed caches held, never freed (see unregister_cache).
   std::vector<std::shared_ptr<const void>> kept;
 };
@@ -141,13 +145,29 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names) {
   free_in_background(collect_named(names));
 }
 
-void take_on_hit(std::initializer_list<std::string_view> names) {
+namespace {
+// The registry's entry for a taking cache's name, or null.
+std::pair<std::string, MadeEntries>* taking_entry(Registry& r, std::string_view name) {
+  for (auto& t : r.taking) {
+    if (t.first == name) return &t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void take_on_hit(std::initializer_list<std::string_view> names, MadeEntries made) {
   detail::Dropped none;
   Registry& r = registry();
   std::lock_guard guard(r.lock);
+  for (std::string_view name : names) {
+    if (auto* t = taking_entry(r, name))
+      t->second = made;
+    else
+      r.taking.emplace_back(std::string(name), made);
+  }
   for (detail::CacheBase* cache : r.caches) {
     if (std::find(names.begin(), names.end(), std::string_view(cache->name())) != names.end())
-      cache->set_taking(true, none);
+      cache->set_taking(true, made, none);
   }
 }
 
@@ -155,7 +175,8 @@ void keep_on_hit() {
   detail::Dropped dropped;  // freed once the registry's lock is released
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  for (detail::CacheBase* cache : r.caches) cache->set_taking(false, dropped);
+  r.taking.clear();
+  for (detail::CacheBase* cache : r.caches) cache->set_taking(false, MadeEntries::Stored, dropped);
 }
 
 namespace detail {
@@ -164,6 +185,10 @@ void register_cache(CacheBase* cache) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   r.caches.push_back(cache);
+  if (const auto* t = taking_entry(r, cache->name())) {
+    Dropped none;
+    cache->set_taking(true, t->second, none);
+  }
 }
 
 void unregister_cache(CacheBase* cache, std::shared_ptr<const void> held) {

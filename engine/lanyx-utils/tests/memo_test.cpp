@@ -628,6 +628,50 @@ TEST_F(Memo, ATakingCacheHandsAnEntryOutOnceAndKeepsTheLastAnsweredAside) {
   EXPECT_EQ(g_count_runs, 44);
 }
 
+TEST_F(Memo, ATakingCacheCanKeepWhatItsMissesMakeOnlyAside) {
+  Log log;
+  take_on_hit({"word_count"}, MadeEntries::Aside);
+  for (int i = 0; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+  EXPECT_EQ(g_count_runs, 40);
+  EXPECT_EQ(g_count_cache.size(), 32u) << "only the last made stay, aside";
+  word_count(files, log, "f39");
+  word_count(files, log, "f8");
+  EXPECT_EQ(g_count_runs, 40) << "made lately: found";
+  Log later;
+  EXPECT_EQ(word_count(files, later, "f0"), 0);
+  EXPECT_EQ(later.warnings, std::vector<std::string>{"missing f0"}) << "run again, the same";
+  EXPECT_EQ(g_count_runs, 41);
+  EXPECT_EQ(g_count_cache.size(), 32u);
+
+  // Stored again from here on: what a miss makes stays.
+  take_on_hit({"word_count"});
+  for (int i = 40; i < 80; ++i) word_count(files, log, "f" + std::to_string(i));
+  EXPECT_EQ(g_count_cache.size(), 72u);
+  keep_on_hit();
+  EXPECT_EQ(g_count_cache.size(), 40u) << "those aside go";
+}
+
+// A cache first used after `take_on_hit` named it takes as well.
+int g_late_runs = 0;
+int late_square(int x) {
+  static Cache<int, int> cache("late_square");
+  return cache.call(
+      [](int v) {
+        ++g_late_runs;
+        return v * v;
+      },
+      x);
+}
+
+TEST_F(Memo, ACacheMadeAfterItWasNamedTakesToo) {
+  take_on_hit({"late_square"}, MadeEntries::Aside);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(late_square(i), i * i);
+  EXPECT_EQ(late_square(39), 39 * 39);
+  EXPECT_EQ(g_late_runs, 40);
+  EXPECT_EQ(late_square(0), 0);
+  EXPECT_EQ(g_late_runs, 41) << "it kept only the last made";
+}
+
 TEST_F(Memo, ATakingCacheDropsTheEntriesOfAKeyThatAMissFoundNotToHold) {
   Log log;
   Files older = files;

@@ -185,6 +185,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       if (taking) lanyx_utils::memo::keep_on_hit();
     }
   } keeping{one_off};
+  if (one_off) lanyx_layout::pages::take_paragraphs_on_hit();
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =

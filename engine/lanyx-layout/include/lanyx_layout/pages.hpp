@@ -40,7 +40,19 @@ void drop_superseded_layouts();
 // makes holds their frames from then on. An attempt after it lays out again
 // what it no longer finds. For a compile that no later compile follows, as
 // `drop_superseded_layouts`; the peak memory of its last attempt is lower for
-// it. Until `lanyx_utils::memo::keep_on_hit`.
+// it. The layouts the attempt makes itself are kept only as long as a block
+// laid out again as its page breaks may ask for them: the attempt that
+// settles is done with them, and one after it lays them out again. Until
+// `lanyx_utils::memo::keep_on_hit`.
 void take_layouts_on_hit();
+
+// Has the memoised paragraph layouts handed out of their cache as they are
+// found: within an attempt a paragraph is found once where the pool laid its
+// block out ahead, and again only while its block is laid out once more as
+// its page breaks; no later attempt asks for them (see
+// `drop_superseded_layouts`). For a compile that no later compile follows,
+// from its first attempt on: the pool's layouts then go as the page layout
+// takes them, instead of all staying to the end of the attempt.
+void take_paragraphs_on_hit();
 
 }  // namespace lanyx_layout::pages

@@ -127,6 +127,10 @@ void drop_superseded_layouts() {
       {cache_names::kDocument, cache_names::kPageRun, cache_names::kParagraph, cache_names::kInline});
 }
 
-void take_layouts_on_hit() { lanyx_utils::memo::take_on_hit({cache_names::kMulti, cache_names::kFragment}); }
+void take_layouts_on_hit() {
+  lanyx_utils::memo::take_on_hit({cache_names::kMulti, cache_names::kFragment}, lanyx_utils::memo::MadeEntries::Aside);
+}
+
+void take_paragraphs_on_hit() { lanyx_utils::memo::take_on_hit({cache_names::kParagraph}); }
 
 }  // namespace lanyx_layout::pages

@@ -354,8 +354,15 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names);
 // it. A key asked again soon after (a block laid out once more as its page
 // breaks) still finds the entries answered last, of which each cache keeps a
 // few aside; a key asked later runs its function again, as after an eviction:
-// slower, never different. Caches made after this call keep their entries.
-void take_on_hit(std::initializer_list<std::string_view> names);
+// slower, never different. Caches of these names made later take as well.
+//
+// What a taking cache does with the entry a miss makes: it stores it as any
+// cache, or keeps it only aside, among those answered last, for a caller
+// that knows no later call asks for it once the calls of the moment have
+// gone past (the entries the settling attempt of a compile makes serve no
+// later attempt).
+enum class MadeEntries : uint8_t { Stored, Aside };
+void take_on_hit(std::initializer_list<std::string_view> names, MadeEntries made = MadeEntries::Stored);
 // Every cache keeps its entries again, and lets those it kept aside go.
 void keep_on_hit();
 
@@ -606,7 +613,7 @@ class CacheBase {
   virtual void evict(size_t max_age, Dropped& dropped) = 0;
   // Starts or stops taking entries on a hit (see `take_on_hit`); stopping
   // hands the entries kept aside to `dropped`.
-  virtual void set_taking(bool on, Dropped& dropped) = 0;
+  virtual void set_taking(bool on, MadeEntries made, Dropped& dropped) = 0;
   virtual const char* name() const noexcept = 0;
   virtual ~CacheBase() = default;
 };
@@ -688,9 +695,18 @@ class Cache final : public detail::CacheBase {
     if (skip_warming_ && warming()) return output;
     auto entry = std::make_shared<Entry>(std::move(output));
     entry->constraints = keep(stored, *entry, std::index_sequence_for<Args...>());
+    std::shared_ptr<Entry> gone;  // freed after the lock
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
+      if (taking_.load(std::memory_order_relaxed) && made_aside_.load(std::memory_order_relaxed)) {
+        if (auto it = entries_.find(Key(key)); it != entries_.end()) {
+          for (const auto& failed : candidates) it->second.remove(failed.get());
+          if (it->second.empty()) entries_.erase(it);
+        }
+        gone = keep_aside(Key(key), entry);
+        return entry->output;
+      }
       Bucket& bucket = entries_[Key(key)];
       // The candidates are freed with `candidates`, after the lock.
       if (taking_.load(std::memory_order_relaxed)) {
@@ -719,9 +735,10 @@ class Cache final : public detail::CacheBase {
     }
   }
 
-  void set_taking(bool on, detail::Dropped& dropped) override {
+  void set_taking(bool on, MadeEntries made, detail::Dropped& dropped) override {
     std::unique_lock guard(lock_);
     taking_.store(on, std::memory_order_relaxed);
+    made_aside_.store(on && made == MadeEntries::Aside, std::memory_order_relaxed);
     if (on) return;
     for (Aside& a : aside_) dropped.push_back(std::move(a.entry));
     aside_.clear();
@@ -1149,11 +1166,18 @@ class Cache final : public detail::CacheBase {
     auto it = entries_.find(key);
     if (it == entries_.end() || !it->second.remove(entry.get())) return;  // another caller took it
     if (it->second.empty()) entries_.erase(it);
+    gone = keep_aside(key, entry);
+  }
+  // Keeps an entry aside as the one answered last, under the lock; hands back
+  // the one answered longest ago when it leaves, to be freed after the lock.
+  std::shared_ptr<Entry> keep_aside(const Key& key, std::shared_ptr<Entry> entry) {
+    std::shared_ptr<Entry> gone;
     if (aside_.size() == kKeptAside) {
       gone = std::move(aside_.front().entry);
       aside_.erase(aside_.begin());
     }
-    aside_.push_back(Aside{key, entry});
+    aside_.push_back(Aside{key, std::move(entry)});
+    return gone;
   }
 
   // An entry taken on a hit, kept for a caller asking its key again soon.
@@ -1169,6 +1193,7 @@ class Cache final : public detail::CacheBase {
   const char* name_;
   bool skip_warming_;
   std::atomic<bool> taking_{false};
+  std::atomic<bool> made_aside_{false};  // a miss's entry is kept aside only
   mutable std::shared_mutex lock_;
   Table entries_;
   std::vector<Aside> aside_;  // the last answered last
