@@ -643,6 +643,16 @@ TEST_F(Memo, ATakingCacheCanKeepWhatItsMissesMakeOnlyAside) {
   EXPECT_EQ(g_count_runs, 41);
   EXPECT_EQ(g_count_cache.size(), 32u);
 
+  // Made ahead of time, for a pass yet to ask: stored, and handed out once.
+  {
+    Warming warming;
+    for (int i = 100; i < 140; ++i) word_count(files, log, "f" + std::to_string(i));
+  }
+  EXPECT_EQ(g_count_cache.size(), 72u);
+  for (int i = 100; i < 140; ++i) word_count(files, log, "f" + std::to_string(i));
+  EXPECT_EQ(g_count_runs, 81) << "all found";
+  EXPECT_EQ(g_count_cache.size(), 32u);
+
   // Stored again from here on: what a miss makes stays.
   take_on_hit({"word_count"});
   for (int i = 40; i < 80; ++i) word_count(files, log, "f" + std::to_string(i));

@@ -47,12 +47,13 @@ void drop_superseded_layouts();
 void take_layouts_on_hit();
 
 // Has the memoised paragraph layouts handed out of their cache as they are
-// found: within an attempt a paragraph is found once where the pool laid its
-// block out ahead, and again only while its block is laid out once more as
-// its page breaks; no later attempt asks for them (see
-// `drop_superseded_layouts`). For a compile that no later compile follows,
-// from its first attempt on: the pool's layouts then go as the page layout
-// takes them, instead of all staying to the end of the attempt.
+// found, and those the page layout makes itself kept only aside: within an
+// attempt a paragraph is found once where the pool laid its block out ahead,
+// and again only while its block is laid out once more as its page breaks;
+// no later attempt asks for them (see `drop_superseded_layouts`). For a
+// compile that no later compile follows, from its first attempt on: the
+// paragraphs then go as the page layout is done with them, instead of all
+// staying to the end of the attempt.
 void take_paragraphs_on_hit();
 
 }  // namespace lanyx_layout::pages

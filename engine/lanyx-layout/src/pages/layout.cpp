@@ -131,6 +131,8 @@ void take_layouts_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kMulti, cache_names::kFragment}, lanyx_utils::memo::MadeEntries::Aside);
 }
 
-void take_paragraphs_on_hit() { lanyx_utils::memo::take_on_hit({cache_names::kParagraph}); }
+void take_paragraphs_on_hit() {
+  lanyx_utils::memo::take_on_hit({cache_names::kParagraph}, lanyx_utils::memo::MadeEntries::Aside);
+}
 
 }  // namespace lanyx_layout::pages

@@ -360,7 +360,8 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names);
 // cache, or keeps it only aside, among those answered last, for a caller
 // that knows no later call asks for it once the calls of the moment have
 // gone past (the entries the settling attempt of a compile makes serve no
-// later attempt).
+// later attempt). What is made while warming is stored either way: the pass
+// it was made for has yet to ask.
 enum class MadeEntries : uint8_t { Stored, Aside };
 void take_on_hit(std::initializer_list<std::string_view> names, MadeEntries made = MadeEntries::Stored);
 // Every cache keeps its entries again, and lets those it kept aside go.
@@ -699,7 +700,8 @@ class Cache final : public detail::CacheBase {
     {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
-      if (taking_.load(std::memory_order_relaxed) && made_aside_.load(std::memory_order_relaxed)) {
+      // What is made ahead of time is stored for the pass it was made for.
+      if (taking_.load(std::memory_order_relaxed) && made_aside_.load(std::memory_order_relaxed) && !warming()) {
         if (auto it = entries_.find(Key(key)); it != entries_.end()) {
           for (const auto& failed : candidates) it->second.remove(failed.get());
           if (it->second.empty()) entries_.erase(it);
