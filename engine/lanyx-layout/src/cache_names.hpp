@@ -1,6 +1,6 @@
 // The names of the layout caches that a compile drops by name between its
-// attempts (`drop_superseded_layouts`) or has hand their entries out from its
-// second attempt on (`take_layouts_on_hit`).
+// attempts (`drop_superseded_layouts`) or has hand their entries out
+// (`take_paragraphs_on_hit`, `take_layouts_on_hit`).
 #pragma once
 
 namespace lanyx_layout::cache_names {

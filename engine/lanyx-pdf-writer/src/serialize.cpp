@@ -173,50 +173,13 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     filters[i] = std::move(filter);
   });
 
-  // Each object's syntax is freed once it is in the file, and the file's
-  // room is taken at once: what is freed makes room for the file itself.
-  size_t estimate = 64;
-  for (size_t i = 0; i < n; ++i) {
-    const Obj& o = d.objs[i];
-    size_t body = (pretty ? 2 : 1) * o.body.size() + 32;
-    estimate += body + (o.stream ? stream_data[i].size() + filters[i].size() + 64 : 0) + 24;
-  }
-  Output out;
-  out.reserve(estimate);
-  out += "%PDF-";
-  out += version_number(st.standards.version);
-  out += "\n%\x80\x80\x80\x80\n";
-  std::vector<uint64_t> offsets(n + 1, 0);
-  // For objects in object streams: (stream object id, index).
-  std::vector<std::pair<int, int>> packed(n + 1, {0, 0});
-
-  auto write_direct = [&](size_t i) {
-    Obj& o = d.objs[i];
-    offsets[i + 1] = out.size();
-    out += std::to_string(i + 1) + " 0 obj\n";
-    if (o.stream) {
-      std::string dict = stream_dict(o, filters[i], stream_data[i].size());
-      out += pretty ? pretty_body(dict) : dict;
-      out += "\nstream\n";
-      out += stream_data[i];
-      out += "\nendstream";
-      release(stream_data[i]);
-    } else {
-      out += pretty ? pretty_body(o.body) : o.body;
-    }
-    release(o.body);
-    out += "\nendobj\n";
-  };
-
+  // Small objects go into object streams of up to 100 objects each,
+  // compressed in parallel. Each object is in one stream only, so the
+  // threads free their syntax apart.
   std::vector<size_t> small;
   for (size_t i = 0; i < n; ++i) {
-    if (classic || d.objs[i].stream)
-      write_direct(i);
-    else
-      small.push_back(i);
+    if (!classic && !d.objs[i].stream) small.push_back(i);
   }
-
-  // Object streams of up to 100 objects each, compressed in parallel.
   struct Packed {
     size_t first = 0;  // the header's length, where the objects start
     std::string data;
@@ -235,7 +198,6 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
       header += std::to_string(i + 1) + ' ' + std::to_string(body.size()) + ' ';
       body += d.objs[i].body;
       body += '\n';
-      // Each object is in one stream only, so the threads free apart.
       release(d.objs[i].body);
     }
     p.first = header.size();
@@ -243,6 +205,44 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
     release(body);
     p.data = deflate(header);
   });
+
+  // Each object's syntax is freed once it is in the file, and the file's
+  // room is taken at once from what goes into it: what is freed makes room
+  // for the file itself.
+  size_t estimate = 256 + 20 * (n + groups + 2);
+  for (size_t i = 0; i < n; ++i) {
+    const Obj& o = d.objs[i];
+    estimate += (pretty ? 2 : 1) * o.body.size() + (o.stream ? stream_data[i].size() + filters[i].size() + 64 : 0) + 32;
+  }
+  for (const Packed& p : packs) estimate += p.data.size() + 128;
+  Output out;
+  out.reserve(estimate);
+  out += "%PDF-";
+  out += version_number(st.standards.version);
+  out += "\n%\x80\x80\x80\x80\n";
+  std::vector<uint64_t> offsets(n + 1, 0);
+  // For objects in object streams: (stream object id, index).
+  std::vector<std::pair<int, int>> packed(n + 1, {0, 0});
+
+  for (size_t i = 0; i < n; ++i) {
+    Obj& o = d.objs[i];
+    if (!classic && !o.stream) continue;
+    offsets[i + 1] = out.size();
+    out += std::to_string(i + 1) + " 0 obj\n";
+    if (o.stream) {
+      std::string dict = stream_dict(o, filters[i], stream_data[i].size());
+      out += pretty ? pretty_body(dict) : dict;
+      out += "\nstream\n";
+      out += stream_data[i];
+      out += "\nendstream";
+      release(stream_data[i]);
+    } else {
+      out += pretty ? pretty_body(o.body) : o.body;
+    }
+    release(o.body);
+    out += "\nendobj\n";
+  }
+
   for (size_t g = 0; g < groups; ++g) {
     size_t end = std::min(small.size(), (g + 1) * 100);
     for (size_t k = g * 100; k < end; ++k) {

@@ -80,12 +80,16 @@ detail::Dropped collect_dropped(size_t max_age) {
   return dropped;
 }
 
+bool named(std::initializer_list<std::string_view> names, const detail::CacheBase& cache) {
+  return std::find(names.begin(), names.end(), std::string_view(cache.name())) != names.end();
+}
+
 detail::Dropped collect_named(std::initializer_list<std::string_view> names) {
   detail::Dropped dropped;
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   for (detail::CacheBase* cache : r.caches) {
-    if (std::find(names.begin(), names.end(), std::string_view(cache->name())) != names.end()) cache->evict(0, dropped);
+    if (named(names, *cache)) cache->evict(0, dropped);
   }
   return dropped;
 }
@@ -166,8 +170,7 @@ void take_on_hit(std::initializer_list<std::string_view> names, MadeEntries made
       r.taking.emplace_back(std::string(name), made);
   }
   for (detail::CacheBase* cache : r.caches) {
-    if (std::find(names.begin(), names.end(), std::string_view(cache->name())) != names.end())
-      cache->set_taking(true, made, none);
+    if (named(names, *cache)) cache->set_taking(true, made, none);
   }
 }
 
