@@ -48,6 +48,11 @@ endif()
 # structure. Named first, the C library keeps its own names.
 add_link_options("LINKER:--push-state,--no-as-needed,-lc,--pop-state")
 
+if(NOT CORVANE_SANITIZE)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CV_JEMALLOC REQUIRED IMPORTED_TARGET GLOBAL jemalloc)
+endif()
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -206,20 +211,23 @@ function(cv_add_tests target)
 endfunction()
 
 # cv_use_fast_allocator(<target>)
-# Links a program against mimalloc, whose malloc and free then replace the C
+# Links a program against jemalloc, whose malloc and free then replace the C
 # library's for the whole process. A transcript render makes and drops
 # millions of small layout objects, and the memo caches free them all at once
 # after each render; glibc's allocator spent a fifth of the render in malloc
-# and free.
+# and free. `CORVANE_FAST_ALLOCATOR` tells the program's code it runs on it.
 # Sanitizers bring allocators of their own, and keep them.
 function(cv_use_fast_allocator target)
   if(CORVANE_SANITIZE)
     return()
   endif()
-  find_package(mimalloc 2 REQUIRED)
-  target_link_libraries(${target} PRIVATE mimalloc)
+  # Named before the C library, which every program names first (above): the
+  # first library of the process that defines malloc serves every library's.
+  target_link_options(${target} BEFORE PRIVATE "LINKER:--push-state,--no-as-needed,${CV_JEMALLOC_LINK_LIBRARIES},--pop-state")
+  target_link_libraries(${target} PRIVATE PkgConfig::CV_JEMALLOC)
+  target_compile_definitions(${target} PRIVATE CORVANE_FAST_ALLOCATOR=1)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fast_allocator.cpp)
-  # Its settings object must not share a batch's names.
+  # Its settings must not share a batch's names.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/fast_allocator.cpp TARGET_DIRECTORY ${target}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
