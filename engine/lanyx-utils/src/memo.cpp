@@ -149,6 +149,8 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names) {
   free_in_background(collect_named(names));
 }
 
+void wait_for_eviction() { join_background(); }
+
 namespace {
 // The registry's entry for a taking cache's name, or null.
 std::pair<std::string, MadeEntries>* taking_entry(Registry& r, std::string_view name) {

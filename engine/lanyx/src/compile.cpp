@@ -182,7 +182,9 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   struct KeepOnHit {
     bool taking;
     ~KeepOnHit() {
-      if (taking) lanyx_utils::memo::keep_on_hit();
+      if (!taking) return;
+      lanyx_utils::memo::keep_on_hit();
+      lanyx_layout::pages::when_pages_laid_out({});
     }
   } keeping{one_off};
   if (one_off) lanyx_layout::pages::take_paragraphs_on_hit();
@@ -195,6 +197,19 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
     Route attempt_root;
     Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced, TrackedSink(subsink),
                   attempt_root);
+    if (one_off) {
+      // Indexing the pages is an attempt's peak. By then its closures and
+      // page-level layouts are spent whatever follows (the next attempt would
+      // have them dropped, see below), and so, once blocks are taken, are the
+      // blocks the attempt passed over.
+      bool taking_blocks = !history.empty();
+      lanyx_layout::pages::when_pages_laid_out([taking_blocks] {
+        lanyx_eval::drop_evaluation_caches();
+        lanyx_layout::pages::drop_superseded_layouts();
+        if (taking_blocks) lanyx_layout::pages::drop_block_layouts();
+        lanyx_utils::memo::wait_for_eviction();
+      });
+    }
     auto document = stages.layout_document(engine, content, styles);
     if (!document) return diag::fail(std::move(document.error()));
 

@@ -393,6 +393,20 @@ TEST(Layout, ASecondCompileOfAnUnchangedDocumentHitsTheCaches) {
   EXPECT_EQ(describe(*first.output), describe(*second.output));
 }
 
+TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
+  // A one-off compile drops layouts as it goes; the compiles after it that
+  // keep their caches for later ones must not.
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_source("/main.lnx", "#metadata(1) <a>\n#context query(<a>).len()");
+  lanyx_utils::memo::evict(0);
+  ASSERT_TRUE(compile(world, default_stages(), CacheUse::ThisCompile).output);
+  lanyx_utils::memo::evict(0);
+  ASSERT_TRUE(compile(world).output);
+  size_t before = lanyx_layout::pages::run::real_layouts();
+  ASSERT_TRUE(compile(world).output);
+  EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);
+}
+
 TEST(Layout, AOneOffCompileMakesTheSameDocument) {
   // Paragraphs over pages whose footers count them (a second attempt), a
   // closure called while evaluating and again in context, show rules whose

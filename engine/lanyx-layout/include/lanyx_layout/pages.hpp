@@ -11,6 +11,8 @@
 // and the runs' sinks are combined in run order.
 #pragma once
 
+#include <functional>
+
 #include "lanyx_layout/document.hpp"
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
@@ -55,5 +57,21 @@ void take_layouts_on_hit();
 // paragraphs then go as the page layout is done with them, instead of all
 // staying to the end of the attempt.
 void take_paragraphs_on_hit();
+
+// Has the memoised layouts of blocks and fragments dropped, freed in the
+// background as by `drop_superseded_layouts`. Once an attempt that took them
+// over (`take_layouts_on_hit`) has laid out its pages, what is left in those
+// caches is what it passed over: the blocks inside the ones it found whole,
+// and its own last few. An attempt after it finds the blocks it would reuse
+// already taken, and lays them out again in any case.
+void drop_block_layouts();
+
+// Has `drop` called each time a document's pages are all laid out and
+// assembled, before they are indexed: what the rest of the attempt holds at
+// once, the document and its introspector, is the compile's peak, and memoised
+// results that no later step reads need not be part of it. An empty function
+// calls nothing. Process-wide, as the takings above; a compile that sets it
+// empties it again when it ends.
+void when_pages_laid_out(std::function<void()> drop);
 
 }  // namespace lanyx_layout::pages

@@ -1,6 +1,8 @@
 // The document entry: realization, the plan, parallel page runs, page
 // assembly in document order.
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include "../cache_names.hpp"
 #include "collect.hpp"
@@ -33,6 +35,25 @@ using lanyx_library::model::DocumentInfo;
 namespace {
 
 using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
+
+struct PagesLaidOut {
+  std::mutex lock;
+  std::function<void()> drop;
+};
+PagesLaidOut& pages_laid_out() {
+  static PagesLaidOut hook;
+  return hook;
+}
+
+void drop_what_pages_leave() {
+  std::function<void()> drop;
+  {
+    PagesLaidOut& hook = pages_laid_out();
+    std::lock_guard guard(hook.lock);
+    drop = hook.drop;
+  }
+  if (drop) drop();
+}
 
 diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine, DocumentInfo info,
                                                          const std::vector<collect::Item>& plan) {
@@ -80,6 +101,8 @@ diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine, Documen
     Frame& last = pages.back().frame;
     for (auto& tag : tags) last.push(Point{Abs(), last.height()}, std::move(tag));
   }
+  results.clear();
+  drop_what_pages_leave();
   return document::PagedDocument(std::move(pages), std::move(info));
 }
 
@@ -129,6 +152,16 @@ void drop_superseded_layouts() {
 
 void take_layouts_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kMulti, cache_names::kFragment}, lanyx_utils::memo::MadeEntries::Aside);
+}
+
+void drop_block_layouts() {
+  lanyx_utils::memo::evict_caches_in_background({cache_names::kMulti, cache_names::kFragment});
+}
+
+void when_pages_laid_out(std::function<void()> drop) {
+  PagesLaidOut& hook = pages_laid_out();
+  std::lock_guard guard(hook.lock);
+  hook.drop = std::move(drop);
 }
 
 void take_paragraphs_on_hit() {

@@ -342,6 +342,9 @@ void evict_in_background(size_t max_age);
 // ask those caches again, as a compile that is the only one of its world
 // knows of the evaluation's caches once its content is made.
 void evict_caches_in_background(std::initializer_list<std::string_view> names);
+// Waits until the entries dropped in the background so far are freed: for a
+// caller about to need the room they held.
+void wait_for_eviction();
 
 // From now on, the caches of these names keep an entry only until it is
 // answered: a hit takes its entry out of the cache, and a miss drops the
