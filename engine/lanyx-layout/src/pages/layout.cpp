@@ -55,8 +55,8 @@ void drop_what_pages_leave() {
   if (drop) drop();
 }
 
-diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine, DocumentInfo info,
-                                                         const std::vector<collect::Item>& plan) {
+diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
+                                                             const std::vector<collect::Item>& plan) {
   // Runs are independent: lay them out on the pool, each with a sink of its
   // own; the sinks are merged in run order before any result is read, so
   // warnings of every run arrive even when one fails.
@@ -101,9 +101,7 @@ diag::SourceResult<document::PagedDocument> layout_pages(Engine& engine, Documen
     Frame& last = pages.back().frame;
     for (auto& tag : tags) last.push(Point{Abs(), last.height()}, std::move(tag));
   }
-  results.clear();
-  drop_what_pages_leave();
-  return document::PagedDocument(std::move(pages), std::move(info));
+  return pages;
 }
 
 diag::SourceResult<document::PagedDocument> document_impl(
@@ -118,19 +116,29 @@ diag::SourceResult<document::PagedDocument> document_impl(
   fnd::styles::mark_at_root(outer);
   StyleChain initial(outer);
 
-  lanyx_library::realize::Arenas arenas;
-  SplitLocator locator = Locator::root().split();
-  const auto& routines = engine.routines();
-  if (!routines.realize)
-    lanyx_utils::panic("layout needs realization, which this engine's routines lack");
   // Top-level document and text set rules fill the metadata as they are
   // realized.
   DocumentInfo info;
-  auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
-                                locator, arenas, content, initial);
-  if (!pairs) return diag::fail(std::move(pairs.error()));
-  std::vector<collect::Item> plan = collect::collect(*pairs, locator, initial);
-  return layout_pages(engine, std::move(info), plan);
+  std::vector<document::Page> pages;
+  {
+    lanyx_library::realize::Arenas arenas;
+    SplitLocator locator = Locator::root().split();
+    const auto& routines = engine.routines();
+    if (!routines.realize)
+      lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+    auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
+                                  locator, arenas, content, initial);
+    if (!pairs) return diag::fail(std::move(pairs.error()));
+    std::vector<collect::Item> plan = collect::collect(*pairs, locator, initial);
+    auto laid = layout_pages(engine, plan);
+    if (!laid) return diag::fail(std::move(laid.error()));
+    pages = std::move(*laid);
+  }
+  // The realized content and the runs' results are gone: the pages hold what
+  // they need of them. What else is spent goes too, before the pages are
+  // indexed.
+  drop_what_pages_leave();
+  return document::PagedDocument(std::move(pages), std::move(info));
 }
 
 }  // namespace
