@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <deque>
 #include <vector>
 
 #include "lanyx_library/foundations/content.hpp"
@@ -44,11 +43,9 @@ using lanyx_syntax::Span;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // An arena whose push returns the new element's index; ids are never reused.
-// In blocks: a long transcript's groups alone take tens of megabytes, which a
-// vector would hold up to twice over, and three times while it grows.
 template <class T>
 struct IdVec {
-  std::deque<T> items;
+  std::vector<T> items;
   uint32_t push(T v) {
     items.push_back(std::move(v));
     return static_cast<uint32_t>(items.size() - 1);
