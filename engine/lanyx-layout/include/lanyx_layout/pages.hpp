@@ -70,8 +70,8 @@ void drop_block_layouts();
 // assembled, before they are indexed: what the rest of the attempt holds at
 // once, the document and its introspector, is the compile's peak, and memoised
 // results that no later step reads need not be part of it. An empty function
-// calls nothing. Process-wide, as the takings above; a compile that sets it
-// empties it again when it ends.
+// calls nothing. For the calling thread only, on which a compile lays out its
+// document's pages; a compile that sets it empties it again when it ends.
 void when_pages_laid_out(std::function<void()> drop);
 
 }  // namespace lanyx_layout::pages

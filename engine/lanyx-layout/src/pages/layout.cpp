@@ -2,7 +2,6 @@
 // assembly in document order.
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include "../cache_names.hpp"
 #include "collect.hpp"
@@ -36,23 +35,12 @@ namespace {
 
 using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
 
-struct PagesLaidOut {
-  std::mutex lock;
-  std::function<void()> drop;
-};
-PagesLaidOut& pages_laid_out() {
-  static PagesLaidOut hook;
-  return hook;
-}
+// The compile's own: a document's pages are laid out on the thread that
+// compiles it.
+thread_local std::function<void()> pages_laid_out;
 
 void drop_what_pages_leave() {
-  std::function<void()> drop;
-  {
-    PagesLaidOut& hook = pages_laid_out();
-    std::lock_guard guard(hook.lock);
-    drop = hook.drop;
-  }
-  if (drop) drop();
+  if (pages_laid_out) pages_laid_out();
 }
 
 diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
@@ -166,11 +154,7 @@ void drop_block_layouts() {
   lanyx_utils::memo::evict_caches_in_background({cache_names::kMulti, cache_names::kFragment});
 }
 
-void when_pages_laid_out(std::function<void()> drop) {
-  PagesLaidOut& hook = pages_laid_out();
-  std::lock_guard guard(hook.lock);
-  hook.drop = std::move(drop);
-}
+void when_pages_laid_out(std::function<void()> drop) { pages_laid_out = std::move(drop); }
 
 void take_paragraphs_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kParagraph}, lanyx_utils::memo::MadeEntries::Aside);
