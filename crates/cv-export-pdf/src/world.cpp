@@ -1,6 +1,7 @@
 #include "cv_export_pdf/world.hpp"
 
 #include <fmt/format.h>
+#include <zstd.h>
 
 #include <algorithm>
 
@@ -29,6 +30,23 @@ cv_core::Result<FileId, std::string> file_id(std::string_view path) {
   return *id;
 }
 
+namespace {
+
+// Files from this size on are kept compressed, when that saves at least a
+// quarter (pictures do not shrink).
+constexpr size_t kPackFrom = size_t(256) << 10;
+
+std::optional<std::vector<uint8_t>> pack(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> packed(ZSTD_compressBound(bytes.size()));
+  size_t n = ZSTD_compress(packed.data(), packed.size(), bytes.data(), bytes.size(), 1);
+  if (ZSTD_isError(n) || n > bytes.size() / 4 * 3) return std::nullopt;
+  packed.resize(n);
+  packed.shrink_to_fit();
+  return packed;
+}
+
+}  // namespace
+
 cv_core::Result<TranscriptWorld, std::string> TranscriptWorld::assemble(
     std::string_view template_text, std::vector<DataFile> files,
     const std::vector<lanyx_library::text::Font>& fonts) {
@@ -36,12 +54,21 @@ cv_core::Result<TranscriptWorld, std::string> TranscriptWorld::assemble(
   if (!main_id) return lanyx_base::Unexpected<std::string>{main_id.error()};
   lanyx_syntax::Source main(*main_id, std::string(template_text));
 
-  std::unordered_map<FileId, Bytes> map;
+  std::unordered_map<FileId, Stored> map;
   map.reserve(files.size());
   for (auto& [path, bytes] : files) {
     auto id = file_id(path);
     if (!id) return lanyx_base::Unexpected<std::string>{id.error()};
-    map.insert_or_assign(*id, Bytes::from(std::move(bytes)));
+    Stored stored{{}, false, bytes.size()};
+    if (bytes.size() >= kPackFrom) {
+      if (auto packed = pack(bytes)) {
+        stored.packed = true;
+        stored.bytes = Bytes::from(std::move(*packed));
+        std::vector<uint8_t>().swap(bytes);
+      }
+    }
+    if (!stored.packed) stored.bytes = Bytes::from(std::move(bytes));
+    map.insert_or_assign(*id, std::move(stored));
   }
 
   auto library = lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build();
@@ -63,7 +90,16 @@ FileResult<Bytes> TranscriptWorld::file(FileId id) const {
     return Bytes::from(std::vector<uint8_t>(text.begin(), text.end()));
   }
   auto found = files_.find(id);
-  if (found != files_.end()) return found->second;
+  if (found != files_.end()) {
+    const Stored& stored = found->second;
+    if (!stored.packed) return stored.bytes;
+    std::vector<uint8_t> bytes(stored.size);
+    auto packed = stored.bytes.view();
+    size_t n = ZSTD_decompress(bytes.data(), bytes.size(), packed.data(), packed.size());
+    if (ZSTD_isError(n) || n != stored.size)
+      return lanyx_base::Unexpected<FileError>{FileError::other("the data file could not be unpacked")};
+    return Bytes::from(std::move(bytes));
+  }
   return lanyx_base::Unexpected<FileError>{FileError::not_found(FileId::get(id).path.as_str())};
 }
 

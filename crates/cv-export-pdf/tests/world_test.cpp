@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cv_export_pdf/fonts.hpp"
 
 namespace cv_export_pdf {
@@ -147,6 +149,30 @@ TEST_F(TranscriptWorldTest, ServesTemplateDataFilesAndFonts) {
   EXPECT_EQ(w.book().get().infos().size(), 8u);
   EXPECT_FALSE(w.today(std::nullopt));
   EXPECT_FALSE(w.today(lanyx_library::foundations::Duration{3600, 0}));
+}
+
+// Large files are kept compressed where that pays: each read gives the bytes
+// back whole, the compressible and the incompressible alike.
+TEST_F(TranscriptWorldTest, ServesLargeDataFilesWhole) {
+  std::vector<uint8_t> json;
+  for (int i = 0; json.size() < (size_t(1) << 20); ++i) {
+    std::string row = "{\"id\":" + std::to_string(i) + ",\"text\":\"message number " + std::to_string(i * 7) + "\"},";
+    json.insert(json.end(), row.begin(), row.end());
+  }
+  std::vector<uint8_t> noise(size_t(300) << 10);
+  uint32_t x = 12345;
+  for (auto& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  auto made = world::TranscriptWorld::assemble(tmpl, {{"/data.json", json}, {"/att/0.jpg", noise}},
+                                               *fonts::LANYX_FONTS());
+  ASSERT_TRUE(made);
+  for (int read = 0; read < 2; ++read) {
+    auto data = made->file(id("/data.json"));
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(std::equal(json.begin(), json.end(), data->view().begin(), data->view().end()));
+    auto picture = made->file(id("/att/0.jpg"));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(std::equal(noise.begin(), noise.end(), picture->view().begin(), picture->view().end()));
+  }
 }
 
 TEST_F(TranscriptWorldTest, AssemblingFailsOnABadPath) {

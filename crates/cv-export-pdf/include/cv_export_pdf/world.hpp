@@ -7,6 +7,11 @@
 // after it; its operations only read (the two lazy hashes cache themselves),
 // so the engine's worker threads may call it at once.
 //
+// A large data file is kept compressed, and unpacked afresh each time the
+// engine reads it: the transcript's JSON (tens of megabytes for a long
+// conversation) is read once, by the evaluation, yet the world lives on
+// through every layout attempt and the export, when memory peaks.
+//
 // File ids are interned for the life of the process: renders reuse the same
 // few paths (the previews are numbered from 0 in every render), so an app that
 // exports again and again never runs out of ids.
@@ -60,10 +65,16 @@ class TranscriptWorld final : public lanyx_library::World {
   std::string describe(const std::vector<lanyx_library::diag::SourceDiagnostic>& diagnostics) const;
 
  private:
+  // A data file as kept: its bytes, or their compressed form and length.
+  struct Stored {
+    lanyx_library::foundations::Bytes bytes;
+    bool packed = false;
+    size_t size = 0;
+  };
+
   TranscriptWorld(lanyx_library::Library library, lanyx_library::text::FontBook book,
                   const std::vector<lanyx_library::text::Font>& fonts,
-                  std::unordered_map<lanyx_syntax::FileId, lanyx_library::foundations::Bytes> files,
-                  lanyx_syntax::Source main)
+                  std::unordered_map<lanyx_syntax::FileId, Stored> files, lanyx_syntax::Source main)
       : library_(std::move(library)),
         book_(std::move(book)),
         fonts_(&fonts),
@@ -73,7 +84,7 @@ class TranscriptWorld final : public lanyx_library::World {
   lanyx_utils::hash::LazyHash<lanyx_library::Library> library_;
   lanyx_utils::hash::LazyHash<lanyx_library::text::FontBook> book_;
   const std::vector<lanyx_library::text::Font>* fonts_;
-  std::unordered_map<lanyx_syntax::FileId, lanyx_library::foundations::Bytes> files_;
+  std::unordered_map<lanyx_syntax::FileId, Stored> files_;
   lanyx_syntax::Source main_;
 };
 
