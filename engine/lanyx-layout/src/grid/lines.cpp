@@ -187,8 +187,8 @@ void GridLayouter::render_fills_strokes() {
                           }
                           const Cell* left = x > 0 ? owning_cell(x - 1, y) : nullptr;
                           const Cell* right = x < ncols ? owning_cell(x, y) : nullptr;
-                          std::optional<Stroke> ls = left ? left->stroke.right : std::nullopt;
-                          std::optional<Stroke> rs = right ? right->stroke.left : std::nullopt;
+                          std::optional<Stroke> ls = left ? left->stroke().right : std::nullopt;
+                          std::optional<Stroke> rs = right ? right->stroke().left : std::nullopt;
                           bool lf = left && left->stroke_overridden.right;
                           bool rf = right && right->stroke_overridden.left;
                           StrokePriority prio = priority_of(folded, lf, rf);
@@ -251,12 +251,12 @@ void GridLayouter::render_fills_strokes() {
             bool tf = false;
             if (top_border) {
               if (const Cell* c = owning_cell(x, 0)) {
-                ts = c->stroke.top;
+                ts = c->stroke().top;
                 tf = c->stroke_overridden.top;
               }
             } else if (prev_y) {
               if (const Cell* c = owning_cell(x, *prev_y)) {
-                ts = c->stroke.bottom;
+                ts = c->stroke().bottom;
                 tf = c->stroke_overridden.bottom;
               }
             }
@@ -266,7 +266,7 @@ void GridLayouter::render_fills_strokes() {
             bool bf = false;
             if (row < nrows) {
               if (const Cell* c = owning_cell(x, row)) {
-                bs = bottom_border ? c->stroke.bottom : c->stroke.top;
+                bs = bottom_border ? c->stroke().bottom : c->stroke().top;
                 bf = bottom_border ? c->stroke_overridden.bottom : c->stroke_overridden.top;
               }
             }

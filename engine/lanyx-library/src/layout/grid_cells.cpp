@@ -143,7 +143,8 @@ void CellGrid::hash_into(lanyx_utils::hash::DynSink& h) const {
     if (c.fill) c.fill->hash_into(h);
     h.write_usize(c.colspan);
     h.write_usize(c.rowspan);
-    for (const auto* s : {&c.stroke.left, &c.stroke.top, &c.stroke.right, &c.stroke.bottom})
+    const auto& sides = c.stroke();
+    for (const auto* s : {&sides.left, &sides.top, &sides.right, &sides.bottom})
       stroke(*s);
     for (bool b : {c.stroke_overridden.left, c.stroke_overridden.top, c.stroke_overridden.right,
                    c.stroke_overridden.bottom}) {
@@ -199,7 +200,7 @@ std::string CellGrid::debug() const {
     out += "Cell { colspan: " + std::to_string(c.colspan) +
            ", rowspan: " + std::to_string(c.rowspan) + ", fill: " +
            (c.fill ? "Some(" + visualize::debug_text(*c.fill) + ")" : std::string("None")) +
-           ", stroke: " + debug_sides(c.stroke, debug_stroke) +
+           ", stroke: " + debug_sides(c.stroke(), debug_stroke) +
            ", breakable: " + (c.breakable ? "true" : "false") + " }";
   }
   out += "], cols: [";
@@ -210,6 +211,18 @@ std::string CellGrid::debug() const {
          ", footer: " + (footer ? "Some" : "None") +
          ", has_gutter: " + (has_gutter ? "true" : "false") + " }";
   return out;
+}
+
+const Sides<std::optional<ResolvedStroke>>& Cell::stroke() const {
+  static const Sides<std::optional<ResolvedStroke>> kNone;
+  return stroke_ ? *stroke_ : kNone;
+}
+
+void Cell::set_stroke(Sides<std::optional<ResolvedStroke>> sides) {
+  if (sides.left || sides.top || sides.right || sides.bottom)
+    stroke_ = std::move(sides);
+  else
+    stroke_.reset();
 }
 
 }  // namespace lanyx_library::layout::grid

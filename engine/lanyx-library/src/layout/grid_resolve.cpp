@@ -188,10 +188,10 @@ Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>&
   out.stroke_overridden = {overridden(own.left), overridden(own.top), overridden(own.right),
                            overridden(own.bottom)};
   ResolvedStrokeSides folded = visualize::fold(std::move(own), grid_stroke);
-  out.stroke = folded.map([](const visualize::ResolvedSideStroke& s) -> std::optional<ResolvedStroke> {
+  out.set_stroke(folded.map([](const visualize::ResolvedSideStroke& s) -> std::optional<ResolvedStroke> {
     if (s && *s) return **s;
     return std::nullopt;
-  });
+  }));
 
   // The cells of a grid mostly resolve to one fill, alignment, inset and
   // stroke.
@@ -217,7 +217,7 @@ Cell merge_cell(Content content, size_t x, size_t y, const std::optional<Paint>&
                               own_inset.is_auto() ? grid_inset : layout::fold(own_inset.custom_value(), grid_inset)));
   last.stroke.set(
       e.stroke,
-      out.stroke.map([](const std::optional<ResolvedStroke>& s) -> std::optional<std::optional<Stroke<Length>>> {
+      out.stroke().map([](const std::optional<ResolvedStroke>& s) -> std::optional<std::optional<Stroke<Length>>> {
         if (!s) return std::optional<Stroke<Length>>();
         return std::optional<Stroke<Length>>(visualize::unresolve(*s));
       }));

@@ -339,10 +339,10 @@ TEST(GridResolve, PerCellPropertiesByPosition) {
 TEST(GridResolve, CellStrokeOverGridStroke) {
   auto g = resolved("grid(stroke: 1pt + black, grid.cell(stroke: (top: red, bottom: none))[a])");
   const grid::Cell& c = cell_at(g, 0);
-  ASSERT_TRUE(c.stroke.top && c.stroke.left);
-  EXPECT_EQ(visualize::repr(visualize::unresolve(*c.stroke.top)), "1pt + rgb(\"#ff4136\")");
-  EXPECT_EQ(visualize::repr(visualize::unresolve(*c.stroke.left)), "1pt + luma(0%)");
-  EXPECT_FALSE(c.stroke.bottom.has_value());
+  ASSERT_TRUE(c.stroke().top && c.stroke().left);
+  EXPECT_EQ(visualize::repr(visualize::unresolve(*c.stroke().top)), "1pt + rgb(\"#ff4136\")");
+  EXPECT_EQ(visualize::repr(visualize::unresolve(*c.stroke().left)), "1pt + luma(0%)");
+  EXPECT_FALSE(c.stroke().bottom.has_value());
   EXPECT_EQ((std::array{c.stroke_overridden.left, c.stroke_overridden.top,
                         c.stroke_overridden.right, c.stroke_overridden.bottom}),
             (std::array{false, true, false, false}));
@@ -409,7 +409,7 @@ TEST(TableResolve, CellsCarryTheirKindAndTheTableDefaults) {
   EXPECT_EQ(kind(4), "Some(Custom(Footer))");
   EXPECT_EQ(field(g, 2, "inset"), "0% + 5pt");
   EXPECT_EQ(field(g, 2, "stroke"), "1pt + black");
-  ASSERT_TRUE(cell_at(g, 2).stroke.left.has_value());
+  ASSERT_TRUE(cell_at(g, 2).stroke().left.has_value());
 
   g = resolved("table(table.header(level: 2), [a])");
   EXPECT_EQ(kind(0), "Some(Custom(Header(1, Column)))");

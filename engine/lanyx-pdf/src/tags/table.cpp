@@ -92,10 +92,10 @@ void table_insert(TableCtx& t, const fnd::Content& cell, uint32_t tag, uint32_t 
     if (cells->has_gutter) tx *= 2, ty *= 2;
     if (tx < cells->cols.size() && ty < cells->rows.size()) {
       if (const grid::Cell* gc = cells->cell(tx, ty)) {
-        d.borders = {border_of(gc->stroke.top, gc->stroke_overridden.top),
-                     border_of(gc->stroke.right, gc->stroke_overridden.right),
-                     border_of(gc->stroke.bottom, gc->stroke_overridden.bottom),
-                     border_of(gc->stroke.left, gc->stroke_overridden.left)};
+        d.borders = {border_of(gc->stroke().top, gc->stroke_overridden.top),
+                     border_of(gc->stroke().right, gc->stroke_overridden.right),
+                     border_of(gc->stroke().bottom, gc->stroke_overridden.bottom),
+                     border_of(gc->stroke().left, gc->stroke_overridden.left)};
         if (gc->fill) d.fill = solid_rgb(*gc->fill);
       }
     }

@@ -27,6 +27,7 @@
 #include "lanyx_library/layout/grid_tracks.hpp"
 #include "lanyx_library/visualize/paint.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
+#include "lanyx_utils/boxed.hpp"
 #include "lanyx_utils/rc.hpp"
 
 namespace lanyx_library::foundations {
@@ -46,10 +47,19 @@ struct Cell {
   std::optional<Paint> fill;
   size_t colspan = 1;
   size_t rowspan = 1;
-  Sides<std::optional<ResolvedStroke>> stroke;
   // Per side: whether the cell's own or styled stroke gave it a stroke.
   Sides<bool> stroke_overridden;
   bool breakable = true;
+
+  // The stroke of each side, none on all four when the cell has none.
+  const Sides<std::optional<ResolvedStroke>>& stroke() const;
+  void set_stroke(Sides<std::optional<ResolvedStroke>> sides);
+
+ private:
+  // Four strokes take half a kilobyte, and most cells have none: a grid's
+  // cells live as long as its element, so the sides are boxed, and the box
+  // is empty when no side has a stroke.
+  lanyx_utils::Boxed<Sides<std::optional<ResolvedStroke>>> stroke_;
 };
 
 // A slot covered by a cell whose origin is the slot `parent`.
