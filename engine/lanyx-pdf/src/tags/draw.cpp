@@ -301,7 +301,7 @@ bool record_text(Tags& t, w::Surface& surface, const ltext::TextItem& item, bool
     span.lang = locale.rfc_3066();
   }
   auto mid = surface.start_marked(span);
-  if (mid) push_text(g, *ta.resolved, *mid);
+  if (mid) push_text(t.groups, g, *ta.resolved, *mid);
   return true;
 }
 

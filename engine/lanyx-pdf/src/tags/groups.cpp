@@ -152,23 +152,19 @@ Breakable breakable(const Groups& groups, const Group& g) {
   }
 }
 
-void push_text(Group& g, const ResolvedTextAttrs& attrs, w::MarkedId id) {
+void push_text(Groups& groups, Group& g, const ResolvedTextAttrs& attrs, w::MarkedId id) {
   if (!attrs.any()) {
     g.children.push_back(GroupChild::marked(id));
     return;
   }
   if (!g.children.empty()) {
-    GroupChild& last = g.children.back();
-    if (last.kind == GroupChild::Kind::Text && last.attrs.same(attrs)) {
-      last.text.push_back(id);
+    const GroupChild& last = g.children.back();
+    if (last.kind == GroupChild::Kind::Text && groups.texts[last.id].attrs.same(attrs)) {
+      groups.texts[last.id].ids.push_back(id);
       return;
     }
   }
-  GroupChild c;
-  c.kind = GroupChild::Kind::Text;
-  c.text = {id};
-  c.attrs = attrs;
-  g.children.push_back(std::move(c));
+  g.children.push_back(GroupChild::text(groups.texts.push(TextRun{{id}, attrs})));
 }
 
 }  // namespace lanyx_pdf::tags

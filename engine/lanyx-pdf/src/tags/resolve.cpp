@@ -312,13 +312,13 @@ struct Resolver {
     r.y2 = std::max(r.y2, o.y2);
   }
 
-  void resolve_text(Accumulator& acc, const GroupChild& c) {
-    const ResolvedTextAttrs& a = c.attrs;
+  void resolve_text(Accumulator& acc, const TextRun& run) {
+    const ResolvedTextAttrs& a = run.attrs;
     if (!a.any()) {
-      for (const auto& id : c.text) acc.push(id);
+      for (const auto& id : run.ids) acc.push(id);
       return;
     }
-    std::vector<w::TagNode> ids(c.text.begin(), c.text.end());
+    std::vector<w::TagNode> ids(run.ids.begin(), run.ids.end());
     std::optional<w::TagGroup> node;
     auto wrap = [&](K k) {
       w::TagGroup g;
@@ -367,7 +367,7 @@ struct Resolver {
         break;
       }
       case GroupChild::Kind::Text:
-        resolve_text(acc, c);
+        resolve_text(acc, t.groups.texts[c.id]);
         break;
       case GroupChild::Kind::Group:
         resolve_group(lang, bbox, acc, c.id);
@@ -416,7 +416,7 @@ struct Resolver {
     bool weak = g.weak;
     if (tag && mine.cat != 0) {
       size_t n = 0;
-      for (const auto& c : children) n += c.kind == GroupChild::Kind::Text ? c.text.size() : 1;
+      for (const auto& c : children) n += c.kind == GroupChild::Kind::Text ? t.groups.texts[c.id].ids.size() : 1;
       mine.nodes.reserve(n);
     }
     for (const auto& c : children) {

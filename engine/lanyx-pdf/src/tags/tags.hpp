@@ -128,18 +128,26 @@ struct ResolvedTextAttrs {
   bool same(const ResolvedTextAttrs& o) const;
 };
 
-// One entry of a group's children.
+// Drawn runs in a row that share their text attributes.
+struct TextRun {
+  std::vector<w::MarkedId> ids;
+  ResolvedTextAttrs attrs;
+};
+
+// One entry of a group's children. A long document has hundreds of
+// thousands, nearly all subgroups and plain runs; the few runs with text
+// attributes keep theirs apart, in the groups' list of text runs.
 struct GroupChild {
   enum class Kind : uint8_t { Group, Leaf, Annotation, Text } kind = Kind::Leaf;
-  uint32_t id = 0;                // Group: the subgroup; Annotation: its cell
-  w::MarkedId leaf;               // Leaf
-  std::vector<w::MarkedId> text;  // Text
-  ResolvedTextAttrs attrs;        // Text
+  uint32_t id = 0;   // Group: the subgroup; Annotation: its cell; Text: its run
+  w::MarkedId leaf;  // Leaf
 
-  static GroupChild group(uint32_t id) { return {Kind::Group, id, {}, {}, {}}; }
-  static GroupChild marked(w::MarkedId m) { return {Kind::Leaf, 0, m, {}, {}}; }
-  static GroupChild annotation(uint32_t cell) { return {Kind::Annotation, cell, {}, {}, {}}; }
+  static GroupChild group(uint32_t id) { return {Kind::Group, id, {}}; }
+  static GroupChild marked(w::MarkedId m) { return {Kind::Leaf, 0, m}; }
+  static GroupChild annotation(uint32_t cell) { return {Kind::Annotation, cell, {}}; }
+  static GroupChild text(uint32_t run) { return {Kind::Text, run, {}}; }
 };
+static_assert(sizeof(GroupChild) == 16);
 
 struct Group {
   std::vector<GroupChild> children;
@@ -185,6 +193,7 @@ struct LocatedGroup {
 
 struct Groups {
   IdVec<Group> list;
+  IdVec<TextRun> texts;
   TagStorage tags;
   std::unordered_map<intro::Location, LocatedGroup, intro::LocationHash> located;
 
@@ -210,7 +219,7 @@ struct Breakable {
 Breakable breakable(const Groups& groups, const Group& g);
 
 // Records one drawn run in a group.
-void push_text(Group& g, const ResolvedTextAttrs& attrs, w::MarkedId id);
+void push_text(Groups& groups, Group& g, const ResolvedTextAttrs& attrs, w::MarkedId id);
 
 // ---- Contexts of structures that markers alone cannot tag.
 
