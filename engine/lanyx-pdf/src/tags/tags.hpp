@@ -43,16 +43,28 @@ using lanyx_syntax::Span;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // An arena whose push returns the new element's index; ids are never reused.
+// Elements are kept in blocks of a fixed size, so that growing never moves
+// them: a long document has hundreds of thousands of groups, and a list that
+// moved to grow would need room for itself twice over, in the middle of the
+// export.
 template <class T>
 struct IdVec {
-  std::vector<T> items;
+  static constexpr uint32_t kBlock = 1024;
+  std::vector<std::vector<T>> blocks;
+  uint32_t count = 0;
+
   uint32_t push(T v) {
-    items.push_back(std::move(v));
-    return static_cast<uint32_t>(items.size() - 1);
+    if (blocks.empty() || blocks.back().size() == kBlock) {
+      blocks.emplace_back();
+      // The first block grows as it fills: most documents are small.
+      if (blocks.size() > 1) blocks.back().reserve(kBlock);
+    }
+    blocks.back().push_back(std::move(v));
+    return count++;
   }
-  T& operator[](uint32_t id) { return items.at(id); }
-  const T& operator[](uint32_t id) const { return items.at(id); }
-  size_t size() const { return items.size(); }
+  T& operator[](uint32_t id) { return blocks.at(id / kBlock).at(id % kBlock); }
+  const T& operator[](uint32_t id) const { return blocks.at(id / kBlock).at(id % kBlock); }
+  size_t size() const { return count; }
 };
 
 using lanyx_library::text::Locale;
