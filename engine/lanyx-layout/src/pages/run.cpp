@@ -58,11 +58,16 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   LocatorLink link = LocatorLink::outer(locator);
   SplitLocator split = Locator(0, &link).split();
 
-  // The styles the run's children share are the page's.
-  std::vector<std::pair<Content, StyleChain>> pairs;
-  pairs.reserve(call.children.size());
-  for (const Pair& p : call.children) pairs.emplace_back(*p.content, p.styles);
-  fnd::Styles root = fnd::root_styles(pairs, call.initial);
+  // The styles the run's children share are the page's. The list of them
+  // goes once they are found: a long document's run has a child for each
+  // of its blocks, and the run lays out the whole document.
+  fnd::Styles root;
+  {
+    std::vector<std::pair<Content, StyleChain>> pairs;
+    pairs.reserve(call.children.size());
+    for (const Pair& p : call.children) pairs.emplace_back(*p.content, p.styles);
+    root = fnd::root_styles(pairs, call.initial);
+  }
   StyleChain styles(root);
 
   auto page = settings::read(engine, styles);
