@@ -378,6 +378,8 @@ GroupTransform& GroupTransform::operator=(const Transform& t) {
 
 // ---- Items.
 
+FrameItem::FrameItem(FrameItem&&) noexcept = default;
+
 void FrameItem::hash_into(DynSink& h) const {
   h.write_discriminant(v.index());
   switch (v.index()) {

@@ -288,9 +288,11 @@ struct FrameItem {
   FrameItem(LinkItem l) : v(std::move(l)) {}           // NOLINT
   FrameItem(introspection::Tag t) : v(std::move(t)) {}  // NOLINT
   // Moving never throws (payloads move or share their counts), so item lists
-  // grow by moving.
+  // grow by moving. The move is out of line: inlined where an item of a
+  // known payload is moved, it has GCC warn that the other payloads' fields
+  // may be uninitialised.
   FrameItem(const FrameItem&) = default;
-  FrameItem(FrameItem&&) noexcept = default;
+  FrameItem(FrameItem&&) noexcept;
   FrameItem& operator=(const FrameItem&) = default;
   FrameItem& operator=(FrameItem&&) noexcept = default;
 
