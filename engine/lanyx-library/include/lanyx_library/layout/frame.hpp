@@ -306,9 +306,9 @@ struct LinkItem {
   Size size;
 };
 
-// The tagged union of frame contents; the discriminants are hashed. Its size
-// is the largest payload's, a text item's: items are the bulk of a laid-out
-// document.
+// The tagged union of frame contents; the discriminants are hashed. Every
+// payload takes at most 56 bytes (text items and groups take that many), so
+// an item takes 64 and an entry 80: items are the bulk of a laid-out document.
 struct FrameItem {
   std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
 
@@ -331,7 +331,7 @@ struct FrameItem {
   std::string debug() const;
 };
 
-static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == sizeof(text::TextItem) + 8);
+static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 64 && sizeof(FrameEntry) == 80);
 
 // A shared list taken in whole. Its entries are moved by up to two offsets:
 // `offset`, then `then`, each added when not zero, as moving a copy would.
