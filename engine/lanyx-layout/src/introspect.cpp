@@ -75,10 +75,10 @@ struct Walker {
       if (const auto* group = std::get_if<layout::GroupItem>(&item.v)) {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
-        if (group->parent) {
+        if (group->parent()) {
           out.events.push_back(Event::open());
           walk(group->frame, inner);
-          out.events.push_back(Event::close(&group->parent->location));
+          out.events.push_back(Event::close(&group->parent()->location));
         } else {
           walk(group->frame, inner);
         }

@@ -28,7 +28,7 @@ std::string describe(const layout::Frame& frame, int indent) {
     out += pad + "(" + pt(pos.x) + "," + pt(pos.y) + ") ";
     if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
       out += "group " + size_text(g->frame.size());
-      if (g->parent) out += " parent";
+      if (g->parent()) out += " parent";
       out += "\n" + describe(g->frame, indent + 1);
       continue;
     }

@@ -146,8 +146,8 @@ std::string describe_shapes(const lx::layout::Frame& frame, int indent, bool tag
     out += pad + "(" + point(pos) + ") ";
     if (const auto* g = std::get_if<lx::layout::GroupItem>(&item.v)) {
       out += "group " + size_text(g->frame.size());
-      if (g->clip) out += " clipped";
-      if (g->parent) out += " parent";
+      if (g->clip()) out += " clipped";
+      if (g->parent()) out += " parent";
       out += "\n" + describe_shapes(g->frame, indent + 1, tags);
       continue;
     }

@@ -42,7 +42,7 @@ std::string lay_out(const fnd::Content& image, double w, double h, bool expand) 
   if (!frame) return "";
   std::string out = "frame " + testing::size_text(frame->size()) + "\n" + testing::describe(*frame);
   for (const auto& [pos, item] : frame->items()) {
-    if (const auto* g = std::get_if<lay::GroupItem>(&item.v); g && g->clip) out += "clipped\n";
+    if (const auto* g = std::get_if<lay::GroupItem>(&item.v); g && g->clip()) out += "clipped\n";
   }
   return out;
 }

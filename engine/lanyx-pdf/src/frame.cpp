@@ -54,9 +54,9 @@ namespace {
 
 Status handle_group(FrameContext& fc, const layout::GroupItem& group, GlobalContext& gc, w::Surface& surface) {
   bool clipped = false;
-  if (group.clip) {
+  if (const visualize::Curve* clip = group.clip()) {
     w::PathBuilder b;
-    convert_path(*group.clip, b);
+    convert_path(*clip, b);
     if (auto path = b.finish()) {
       if (auto moved = path->transform(to_writer(fc.state().transform))) {
         surface.push_clip_path(*moved, w::FillRule::NonZero);
@@ -77,7 +77,7 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
           fc.push();
           fc.pre_concat(v.transform);
           Status r;
-          if (!gc.tagging() || !v.parent) {
+          if (!gc.tagging() || !v.parent()) {
             r = handle_group(fc, v, gc, surface);
           } else {
             // A frame placed away from its logical parent (a footnote entry,

@@ -127,11 +127,11 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
     gc.last_font = item.font;
     gc.last_pdf_font = font;
   }
-  auto fill = convert_paint(gc, item.fill, true, surface, fc.state(), nullptr, false);
+  auto fill = convert_paint(gc, item.fill(), true, surface, fc.state(), nullptr, false);
   if (!fill.ok()) return lanyx_base::fail(std::move(fill).error());
   std::optional<w::Stroke> stroke;
-  if (item.stroke) {
-    auto s = convert_stroke(gc, *item.stroke, true, surface, fc.state(), nullptr);
+  if (item.stroke()) {
+    auto s = convert_stroke(gc, *item.stroke(), true, surface, fc.state(), nullptr);
     if (!s.ok()) return lanyx_base::fail(std::move(s).error());
     stroke = std::move(s).value();
   }

@@ -337,7 +337,7 @@ TEST(Tags, FootnoteEntriesJoinTheirMarkers) {
     layout::Frame entry = layout::Frame::soft(layout::Size(Abs::pt(200), Abs::pt(20)));
     entry.push({Abs::pt(0), Abs::pt(12)}, run(sans, "The note"));
     layout::GroupItem g(std::move(entry));
-    g.parent = layout::FrameParent{n.loc, 1};
+    g.set_parent(layout::FrameParent{n.loc, 1});
     f.push({Abs::pt(20), Abs::pt(380)}, std::move(g));
     ExportDocument doc;
     doc.pages.push_back(make_page(f));

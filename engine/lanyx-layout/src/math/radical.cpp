@@ -77,8 +77,8 @@ LayoutResult layout_radical(const ir::RadicalItem& item, MathContext& ctx, const
   vz::Paint paint = lx::text::TextElem::fill_in(sign_styles);
   std::optional<vz::FixedStroke> stroke;
   if (const GlyphFragment* g = sign_fragment.glyph()) {
-    paint = g->item.fill;
-    stroke = g->item.stroke;
+    paint = g->item.fill();
+    stroke = g->item.stroke();
   }
   Frame sign = std::move(sign_fragment).into_frame();
   Abs sw = sign.width(), sh = sign.height();

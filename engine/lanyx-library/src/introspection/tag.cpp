@@ -35,7 +35,7 @@ std::string debug_text(const Tag& tag) { return tag.debug(); }
 bool operator==(const Tag& a, const Tag& b) {
   if (a.kind != b.kind || a.flags != b.flags) return false;
   if (a.kind == Tag::Kind::Start) return a.elem == b.elem && a.elem.location() == b.elem.location();
-  return a.location_ == b.location_ && a.key_ == b.key_;
+  return a.end_ == b.end_;
 }
 
 namespace {

@@ -142,9 +142,13 @@ Frame::Frame() = default;
 Frame::Frame(Size size, FrameKind kind) : size_(size), kind_(kind) { require_finite(size); }
 Frame::Frame(const Frame&) = default;
 Frame::Frame(Frame&& o) noexcept
-    : size_(o.size_), baseline_(o.baseline_), items_(std::move(o.items_)), kind_(o.kind_) {
+    : size_(o.size_),
+      baseline_(o.baseline_),
+      items_(std::move(o.items_)),
+      kind_(o.kind_),
+      has_baseline_(o.has_baseline_) {
   o.size_ = Size();
-  o.baseline_.reset();
+  o.clear_baseline();
   o.kind_ = FrameKind::Soft;
 }
 Frame& Frame::operator=(const Frame&) = default;
@@ -152,10 +156,11 @@ Frame& Frame::operator=(Frame&& o) noexcept {
   if (this != &o) {
     size_ = o.size_;
     baseline_ = o.baseline_;
+    has_baseline_ = o.has_baseline_;
     items_ = std::move(o.items_);
     kind_ = o.kind_;
     o.size_ = Size();
-    o.baseline_.reset();
+    o.clear_baseline();
     o.kind_ = FrameKind::Soft;
   }
   return *this;
@@ -281,7 +286,7 @@ void Frame::inline_frame(size_t layer, Point pos, Frame child) {
 
 void Frame::translate(Point offset) {
   if (offset.is_zero()) return;
-  if (baseline_) *baseline_ += offset.y;
+  if (has_baseline_) baseline_ += offset.y;
   if (is_empty()) return;
   offset_entries(edit(), offset);
 }
@@ -323,6 +328,7 @@ void Frame::hide() {
 void Frame::wrap(const std::function<void(GroupItem&)>& set) {
   Frame wrapper = Frame::soft(size_);
   wrapper.baseline_ = baseline_;
+  wrapper.has_baseline_ = has_baseline_;
   GroupItem group(std::move(*this));
   set(group);
   wrapper.push(Point::zero(), std::move(group));
@@ -331,16 +337,16 @@ void Frame::wrap(const std::function<void(GroupItem&)>& set) {
 
 void Frame::clip(visualize::Curve curve) {
   if (is_empty()) return;
-  wrap([&](GroupItem& g) { g.clip = std::move(curve); });
+  wrap([&](GroupItem& g) { g.set_clip(std::move(curve)); });
 }
 
 void Frame::label(foundations::Label l) {
-  wrap([&](GroupItem& g) { g.label = l; });
+  wrap([&](GroupItem& g) { g.set_label(l); });
 }
 
 void Frame::set_parent(FrameParent parent) {
   if (is_empty()) return;
-  wrap([&](GroupItem& g) { g.parent = parent; });
+  wrap([&](GroupItem& g) { g.set_parent(parent); });
 }
 
 void Frame::transform(Transform t) {
@@ -358,7 +364,7 @@ u128 Frame::items_hash() const {
 
 void Frame::hash_into(DynSink& h) const {
   size_.hash_into(h);
-  lanyx_utils::hash::feed(h, baseline_);
+  lanyx_utils::hash::feed(h, baseline_opt());
   h.write_u128(items_hash());
   h.write_discriminant(uint64_t(kind_));
 }
@@ -378,6 +384,8 @@ GroupTransform& GroupTransform::operator=(const Transform& t) {
 
 // ---- Items.
 
+FrameItem::FrameItem(FrameItem&&) noexcept = default;
+
 void FrameItem::hash_into(DynSink& h) const {
   h.write_discriminant(v.index());
   switch (v.index()) {
@@ -385,17 +393,22 @@ void FrameItem::hash_into(DynSink& h) const {
       const auto& g = std::get<GroupItem>(v);
       g.frame.hash_into(h);
       g.transform.hash_into(h);
-      lanyx_utils::hash::feed(h, g.clip);
-      if (g.label) {
+      if (const visualize::Curve* clip = g.clip()) {
         h.write_discriminant(1);
-        h.write_u64(g.label->into_raw());
+        lanyx_utils::hash::feed(h, *clip);
       } else {
         h.write_discriminant(0);
       }
-      if (g.parent) {
+      if (const foundations::Label* label = g.label()) {
         h.write_discriminant(1);
-        g.parent->location.hash_into(h);
-        h.write_discriminant(g.parent->flag);
+        h.write_u64(label->into_raw());
+      } else {
+        h.write_discriminant(0);
+      }
+      if (const FrameParent* parent = g.parent()) {
+        h.write_discriminant(1);
+        parent->location.hash_into(h);
+        h.write_discriminant(parent->flag);
       } else {
         h.write_discriminant(0);
       }

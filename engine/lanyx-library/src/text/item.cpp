@@ -2,6 +2,7 @@
 #include "lanyx_library/text/item.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -229,6 +230,54 @@ void GlyphList::set_span(lanyx_syntax::Span span, uint16_t offset) {
   *this = GlyphList(all, block_ ? block_->units_per_em : 0);
 }
 
+namespace {
+
+// Whether two paints are the same process colour to the bit (colour equality
+// rounds, so it would merge colours that draw differently).
+bool same_process_color(const visualize::Paint& a, const visualize::ProcessColor& b) {
+  const auto* c = std::get_if<foundations::Color>(&a.paint);
+  const visualize::ProcessColor* p = c ? c->process() : nullptr;
+  if (!p || p->kind() != b.kind()) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (std::bit_cast<uint32_t>((*p)[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  }
+  return true;
+}
+
+// The box of a fill and stroke. Text without a stroke in a process colour,
+// nearly all text, shares the box with the items this thread made last in
+// the very same colour; other paints get a box of their own (which the
+// item's copies share).
+lanyx_utils::Rc<TextPaint> text_paint_box(visualize::Paint fill, lanyx_utils::Boxed<visualize::FixedStroke> stroke) {
+  const auto* c = std::get_if<foundations::Color>(&fill.paint);
+  const visualize::ProcessColor* p = c ? c->process() : nullptr;
+  if (!p || stroke) return lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), std::move(stroke)});
+  constexpr size_t kRecent = 8;
+  thread_local std::array<lanyx_utils::Rc<TextPaint>, kRecent> recent;
+  thread_local size_t next = 0;
+  for (const auto& r : recent) {
+    if (r && same_process_color(r->fill, *p)) return r;
+  }
+  auto made = lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), {}});
+  recent[next] = made;
+  next = (next + 1) % kRecent;
+  return made;
+}
+
+}  // namespace
+
+TextItem::TextItem(FontInstance font, Abs size, visualize::Paint fill, Lang lang, std::optional<Region> region,
+                   lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs)
+    : font(std::move(font)),
+      size(size),
+      lang(lang),
+      region(region),
+      text(std::move(text)),
+      glyphs(std::move(glyphs)),
+      paint_(text_paint_box(std::move(fill), std::move(stroke))) {}
+
+void TextItem::set_fill(visualize::Paint fill) { paint_ = text_paint_box(std::move(fill), paint_->stroke); }
+
 Abs TextItem::width() const {
   double em = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) em += glyphs.x_advance(i).get();
@@ -245,8 +294,8 @@ std::string TextItem::debug() const { return "Text(" + foundations::repr_str(tex
 void TextItem::hash_into(DynSink& h) const {
   font.hash_into(h);
   size.hash_into(h);
-  fill.hash_into(h);
-  lanyx_utils::hash::feed(h, stroke);
+  fill().hash_into(h);
+  lanyx_utils::hash::feed(h, stroke());
   lang.hash_into(h);
   if (region) {
     h.write_discriminant(1);

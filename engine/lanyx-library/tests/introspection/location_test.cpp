@@ -108,6 +108,45 @@ TEST(Tag, EndTagsKeepEveryBitOfTheirLocationAndKey) {
   EXPECT_EQ(Tag::start(testing::mark(1), {}).key(), 0u);
 }
 
+// Start and end tags keep their payloads in one storage: copies, moves and
+// assignments from one kind to the other read back what they were given and
+// hold the content's count exactly while they live.
+TEST(Tag, CopiesAndAssignmentsAcrossKindsKeepTheirPayload) {
+  Content elem = testing::mark(1);
+  const size_t alone = elem.ref_count();
+  const Tag end = Tag::end(Location{make_u128(3, 5)}, make_u128(4, 6), {true, false});
+  auto h = [](const Tag& t) { return lanyx_utils::hash::hash128(t); };
+  {
+    const Tag start = Tag::start(elem, {true, true});
+    Tag copy = start;
+    EXPECT_EQ(elem.ref_count(), alone + 2);
+    EXPECT_TRUE(copy == start);
+    EXPECT_EQ(copy.location(), Location{0});
+    EXPECT_EQ(copy.key(), 0u);
+    copy = end;
+    EXPECT_EQ(elem.ref_count(), alone + 1);
+    EXPECT_TRUE(copy == end);
+    EXPECT_EQ(copy.location(), Location{make_u128(3, 5)});
+    EXPECT_EQ(copy.key(), make_u128(4, 6));
+    EXPECT_EQ(h(copy), h(end));
+    copy = start;
+    EXPECT_EQ(elem.ref_count(), alone + 2);
+    const Tag& same = copy;
+    copy = same;
+    EXPECT_TRUE(copy == start);
+    Tag moved = std::move(copy);
+    EXPECT_EQ(elem.ref_count(), alone + 2);
+    EXPECT_EQ(h(moved), h(start));
+    copy = Tag(end);
+    EXPECT_TRUE(copy == end);
+    moved = std::move(copy);
+    EXPECT_EQ(elem.ref_count(), alone + 1);
+    EXPECT_EQ(moved.loc(), end.loc());
+    EXPECT_EQ(h(moved), h(end));
+  }
+  EXPECT_EQ(elem.ref_count(), alone);
+}
+
 TEST(Tag, HashesCoverKindPayloadAndFlagsAndThePackedElementIsPrepared) {
   using testing::mark;
   Tag start = Tag::start(mark(1), {true, false});

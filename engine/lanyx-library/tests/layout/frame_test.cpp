@@ -197,6 +197,36 @@ TEST(Frame, GroupTransformsKeepTheirBits) {
   EXPECT_EQ(g.transform.get(), Transform::scale(Ratio::of(2), Ratio::of(3)));
 }
 
+// A group's clip, label and parent share one box: a copy changed keeps the
+// original as it was, and a group hashes each field as present or not.
+TEST(Frame, GroupExtrasAreCopiedOnWriteAndHashAsTheirFields) {
+  GroupItem a(Frame::soft(sz(1, 1)));
+  EXPECT_TRUE(!a.clip() && !a.label() && !a.parent());
+  a.set_parent({Location{5}, 1});
+  GroupItem b = a;
+  b.set_label(lanyx_utils::pico::PicoStr::intern("x"));
+  b.set_parent({Location{6}, 0});
+  EXPECT_EQ(a.label(), nullptr);
+  EXPECT_EQ(*a.parent(), (FrameParent{Location{5}, 1}));
+  ASSERT_NE(b.label(), nullptr);
+  EXPECT_EQ(*b.label(), lanyx_utils::pico::PicoStr::intern("x"));
+  EXPECT_EQ(*b.parent(), (FrameParent{Location{6}, 0}));
+
+  Bytes g;
+  g.word(0).abs(Abs::pt(1)).abs(Abs::pt(1)).word(0).u128(a.frame.items_hash()).word(0);
+  g.f64(1).f64(0).f64(0).f64(1).f64(0).f64(0).word(0).word(0).word(1).u128(5).word(1);
+  EXPECT_EQ(fed(FrameItem(a)), g.b);
+
+  // Moving a frame takes its baseline along.
+  Frame f = Frame::soft(sz(1, 2));
+  f.set_baseline(Abs::pt(1));
+  Frame moved = std::move(f);
+  EXPECT_FALSE(f.has_baseline());  // NOLINT(bugprone-use-after-move): a moved-from frame is empty
+  EXPECT_EQ(moved.baseline_opt(), std::optional<Abs>(Abs::pt(1)));
+  moved.clear_baseline();
+  EXPECT_EQ(moved.baseline(), Abs::pt(2));
+}
+
 TEST(Frame, WrappingInOneGroup) {
   Frame empty = Frame::soft(sz(4, 4));
   empty.clip({});

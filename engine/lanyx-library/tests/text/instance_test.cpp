@@ -435,7 +435,7 @@ TEST(TextItem, FillIsPartOfTheCacheKey) {
   FontInstance inst = FontInstance::make(*font, {});
   TextItem a = item_of(inst, {glyph(36, Em::of(0.5))});
   TextItem b = a;
-  b.fill = visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0.5f))};
+  b.set_fill(visualize::Paint{visualize::Color(visualize::ProcessColor::luma(0.5f))});
   lanyx_utils::hash::StableHasher ha, hb;
   lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sa(ha), sb(hb);
   a.hash_into(sa);
@@ -445,6 +445,40 @@ TEST(TextItem, FillIsPartOfTheCacheKey) {
   // Its developer text quotes and escapes the text it represents.
   a.text = lanyx_utils::Str("say \"hi\"");
   EXPECT_EQ(a.debug(), "Text(\"say \\\"hi\\\"\")");
+}
+
+// Items share the box of their fill only with items of a colour with the
+// very same bits (colour equality rounds), and never lose or gain a stroke.
+TEST(TextItem, FillsAndStrokesKeepTheirBits) {
+  auto font = testing::load(testing::kDejaVu + "DejaVuSans.ttf");
+  FontInstance inst = FontInstance::make(*font, {});
+  auto red = [](float r) { return visualize::Paint{visualize::Color(visualize::ProcessColor::rgb(r, 0, 0))}; };
+  auto make = [&](visualize::Paint fill, lanyx_utils::Boxed<visualize::FixedStroke> stroke) {
+    return TextItem{inst, Abs::pt(10), std::move(fill), Lang{}, std::nullopt, std::move(stroke),
+                    lanyx_utils::Str("x"), GlyphList()};
+  };
+  auto bits = [](const visualize::Paint& p) { return lanyx_utils::hash::hash128(p); };
+  TextItem a = make(red(0.2f), std::nullopt);
+  TextItem b = make(red(0.2001f), std::nullopt);
+  ASSERT_TRUE(a.fill() == b.fill());
+  EXPECT_EQ(bits(a.fill()), bits(red(0.2f)));
+  EXPECT_EQ(bits(b.fill()), bits(red(0.2001f)));
+
+  visualize::FixedStroke thick;
+  thick.thickness = Abs::pt(2);
+  TextItem stroked = make(red(0.2f), thick);
+  TextItem plain = make(red(0.2f), std::nullopt);
+  ASSERT_TRUE(stroked.stroke());
+  EXPECT_EQ(stroked.stroke()->thickness, Abs::pt(2));
+  EXPECT_FALSE(plain.stroke());
+  EXPECT_EQ(bits(plain.fill()), bits(red(0.2f)));
+
+  plain.set_fill(red(0.5f));
+  stroked.set_fill(red(0.5f));
+  EXPECT_EQ(bits(a.fill()), bits(red(0.2f)));
+  EXPECT_EQ(bits(plain.fill()), bits(red(0.5f)));
+  EXPECT_EQ(bits(stroked.fill()), bits(red(0.5f)));
+  EXPECT_EQ(stroked.stroke()->thickness, Abs::pt(2));
 }
 
 }  // namespace

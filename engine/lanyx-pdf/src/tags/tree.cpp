@@ -448,7 +448,7 @@ struct TreeBuilder {
   }
 
   void visit_logical_child(const layout::GroupItem& item) {
-    const layout::FrameParent& parent = *item.parent;
+    const layout::FrameParent& parent = *item.parent();
     uint32_t before = current();
     Group g;
     g.kind = GroupKind::LogicalChild;
@@ -481,7 +481,7 @@ struct TreeBuilder {
   void visit_frame(const layout::Frame& f) {
     for (const auto& [point, item] : f.items()) {
       if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
-        if (g->parent)
+        if (g->parent())
           visit_logical_child(*g);
         else
           visit_frame(g->frame);

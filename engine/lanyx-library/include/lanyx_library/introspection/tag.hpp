@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "lanyx_library/foundations/element_decl.hpp"
@@ -29,11 +30,51 @@ struct TagFlags {
 
 // The start of a located element or its end. The content of a start tag
 // always carries the same location as the matching end tag.
+//
+// No tag has both a content and a location and key, so the two share their
+// storage and a tag takes 40 bytes: tags are the most numerous frame items.
+// The kind is fixed when a tag is made; it tells which of the two is there.
 struct Tag {
   enum class Kind : uint8_t { Start, End };
   Kind kind = Kind::Start;
   TagFlags flags;
-  foundations::Content elem;  // start tags
+  union {
+    foundations::Content elem;  // start tags
+    // An end tag's location and key, as 64-bit halves (read them through
+    // `location()` and `key()`): a 128-bit member would align tags, and with
+    // them every frame item, to 16 bytes.
+    std::array<uint64_t, 4> end_;
+  };
+
+  Tag() : elem() {}
+  Tag(const Tag& o) : kind(o.kind), flags(o.flags) {
+    if (kind == Kind::Start) {
+      new (&elem) foundations::Content(o.elem);
+    } else {
+      new (&end_) std::array<uint64_t, 4>(o.end_);
+    }
+  }
+  Tag(Tag&& o) noexcept : kind(o.kind), flags(o.flags) {
+    if (kind == Kind::Start) {
+      new (&elem) foundations::Content(std::move(o.elem));
+    } else {
+      new (&end_) std::array<uint64_t, 4>(o.end_);
+    }
+  }
+  Tag& operator=(const Tag& o) {
+    if (this != &o) *this = Tag(o);
+    return *this;
+  }
+  Tag& operator=(Tag&& o) noexcept {
+    if (this != &o) {
+      this->~Tag();
+      new (this) Tag(std::move(o));
+    }
+    return *this;
+  }
+  ~Tag() {
+    if (kind == Kind::Start) elem.~Content();
+  }
 
   static Tag start(foundations::Content elem, TagFlags flags) {
     Tag t;
@@ -43,17 +84,20 @@ struct Tag {
   }
   static Tag end(Location loc, u128 key, TagFlags flags) {
     Tag t;
+    t.elem.~Content();
     t.kind = Kind::End;
     t.flags = flags;
-    t.location_ = {lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash)};
-    t.key_ = {lanyx_utils::low64(key), lanyx_utils::high64(key)};
+    new (&t.end_) std::array<uint64_t, 4>{lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash),
+                                          lanyx_utils::low64(key), lanyx_utils::high64(key)};
     return t;
   }
 
   // An end tag's location and the key it was handed out under (zero for a
   // start tag).
-  Location location() const { return Location{lanyx_utils::make_u128(location_[0], location_[1])}; }
-  u128 key() const { return lanyx_utils::make_u128(key_[0], key_[1]); }
+  Location location() const {
+    return Location{kind == Kind::End ? lanyx_utils::make_u128(end_[0], end_[1]) : u128(0)};
+  }
+  u128 key() const { return kind == Kind::End ? lanyx_utils::make_u128(end_[2], end_[3]) : u128(0); }
   // The location of the element either form names.
   Location loc() const;
 
@@ -62,13 +106,8 @@ struct Tag {
   void hash_into(lanyx_utils::hash::DynSink& h) const;
   std::string debug() const;
   friend bool operator==(const Tag& a, const Tag& b);
-
- private:
-  // Kept as 64-bit halves: a 128-bit member would align tags, and with them
-  // every frame item, to 16 bytes.
-  std::array<uint64_t, 2> location_{};
-  std::array<uint64_t, 2> key_{};
 };
+static_assert(sizeof(Tag) == 40);
 
 std::string debug_text(const Tag& tag);
 

@@ -149,11 +149,17 @@ class Frame {
   Abs width() const { return size_.x; }
   Abs height() const { return size_.y; }
   // The set baseline, or the height.
-  Abs baseline() const { return baseline_.value_or(size_.y); }
-  bool has_baseline() const { return baseline_.has_value(); }
-  std::optional<Abs> baseline_opt() const { return baseline_; }
-  void set_baseline(Abs b) { baseline_ = b; }
-  void clear_baseline() { baseline_.reset(); }
+  Abs baseline() const { return has_baseline_ ? baseline_ : size_.y; }
+  bool has_baseline() const { return has_baseline_; }
+  std::optional<Abs> baseline_opt() const { return has_baseline_ ? std::optional<Abs>(baseline_) : std::nullopt; }
+  void set_baseline(Abs b) {
+    baseline_ = b;
+    has_baseline_ = true;
+  }
+  void clear_baseline() {
+    baseline_ = Abs();
+    has_baseline_ = false;
+  }
   Abs ascent() const { return baseline(); }
   Abs descent() const { return size_.y - baseline(); }
   FrameKind kind() const { return kind_; }
@@ -204,10 +210,14 @@ class Frame {
   void wrap(const std::function<void(struct GroupItem&)>& set);
 
   Size size_;
-  std::optional<Abs> baseline_;
+  // Read only with `has_baseline_`, which sits beside the kind where an
+  // optional's flag would take a word of its own: frames are many.
+  Abs baseline_;
   lanyx_utils::Rc<ItemList> items_;
   FrameKind kind_ = FrameKind::Soft;
+  bool has_baseline_ = false;
 };
+static_assert(sizeof(Frame) == 40);
 
 // The 128-bit hash of a frame.
 u128 hash128(const Frame& f);
@@ -246,17 +256,38 @@ class GroupTransform {
   lanyx_utils::Boxed<Transform> box_;
 };
 
-// The fields past the frame are rare, so each is boxed: a group costs its
-// frame and four pointers.
+// A group's clip, label and parent: few groups have any of them.
+struct GroupExtras {
+  std::optional<visualize::Curve> clip;
+  std::optional<foundations::Label> label;
+  std::optional<FrameParent> parent;
+};
+
+// The fields past the frame are rare: the transform is boxed, the others
+// share one box, so a group costs its frame and two pointers.
 struct GroupItem {
   Frame frame;
   GroupTransform transform;
-  lanyx_utils::Boxed<visualize::Curve> clip;
-  lanyx_utils::Boxed<foundations::Label> label;
-  lanyx_utils::Boxed<FrameParent> parent;
 
   explicit GroupItem(Frame f) : frame(std::move(f)) {}
+
+  // Each is null when the group has none.
+  const visualize::Curve* clip() const { return extras_ && extras_->clip ? &*extras_->clip : nullptr; }
+  const foundations::Label* label() const { return extras_ && extras_->label ? &*extras_->label : nullptr; }
+  const FrameParent* parent() const { return extras_ && extras_->parent ? &*extras_->parent : nullptr; }
+  void set_clip(visualize::Curve c) { extras().clip = std::move(c); }
+  void set_label(foundations::Label l) { extras().label = l; }
+  void set_parent(FrameParent p) { extras().parent = p; }
+
+ private:
+  // The extras to change, copied first if another group shares them.
+  GroupExtras& extras() {
+    if (!extras_) extras_.emplace();
+    return extras_.make_mut();
+  }
+  lanyx_utils::Boxed<GroupExtras> extras_;
 };
+static_assert(sizeof(GroupItem) == 56);
 
 // Shapes and links are few beside text and tags, and larger: each keeps its
 // payload boxed (always present), so that they do not set the size of every
@@ -275,9 +306,9 @@ struct LinkItem {
   Size size;
 };
 
-// The tagged union of frame contents; the discriminants are hashed. Its size
-// is the largest payload's, a text item's: items are the bulk of a laid-out
-// document.
+// The tagged union of frame contents; the discriminants are hashed. Every
+// payload takes at most 56 bytes (text items and groups take that many), so
+// an item takes 64 and an entry 80: items are the bulk of a laid-out document.
 struct FrameItem {
   std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
 
@@ -288,9 +319,11 @@ struct FrameItem {
   FrameItem(LinkItem l) : v(std::move(l)) {}           // NOLINT
   FrameItem(introspection::Tag t) : v(std::move(t)) {}  // NOLINT
   // Moving never throws (payloads move or share their counts), so item lists
-  // grow by moving.
+  // grow by moving. The move is out of line: inlined where an item of a
+  // known payload is moved, it has GCC warn that the other payloads' fields
+  // may be uninitialised.
   FrameItem(const FrameItem&) = default;
-  FrameItem(FrameItem&&) noexcept = default;
+  FrameItem(FrameItem&&) noexcept;
   FrameItem& operator=(const FrameItem&) = default;
   FrameItem& operator=(FrameItem&&) noexcept = default;
 
@@ -298,7 +331,7 @@ struct FrameItem {
   std::string debug() const;
 };
 
-static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == sizeof(text::TextItem) + 8);
+static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 64 && sizeof(FrameEntry) == 80);
 
 // A shared list taken in whole. Its entries are moved by up to two offsets:
 // `offset`, then `then`, each added when not zero, as moving a copy would.

@@ -2,7 +2,8 @@
 // one size with one fill and stroke, with the text and language they came
 // from. Positions inside an item are y-up; frames are y-down, and `bbox`
 // converts. Items are values: clones share the glyph list (copied on
-// write), font, paint and text; any thread may read and measure them.
+// write), font, fill and stroke, and text; any thread may read and measure
+// them.
 #pragma once
 
 #include <bit>
@@ -287,19 +288,31 @@ inline GlyphList::Iterator GlyphList::end() const noexcept {
   return Iterator(this, size(), nullptr, nullptr, nullptr, nullptr);
 }
 
-// The language and region sit in the tail of the fill, so an item takes 80
-// bytes, not 88: text items are the largest of the frame items and set the
-// size of all of them.
+// A text item's fill and stroke, in one immutable box that items share:
+// the text of a document is drawn in a handful of paints.
+struct TextPaint {
+  visualize::Paint fill;
+  // Boxed: text is seldom stroked.
+  lanyx_utils::Boxed<visualize::FixedStroke> stroke;
+};
+
+// Text items are the largest of the frame items with groups and set the size
+// of all of them, so the fill and stroke sit in one shared box: an item
+// takes 56 bytes.
 struct TextItem {
   FontInstance font;
   layout::Abs size;
-  [[no_unique_address]] visualize::Paint fill;
   Lang lang;
   std::optional<Region> region;
-  // Boxed: text is seldom stroked, and items are many.
-  lanyx_utils::Boxed<visualize::FixedStroke> stroke;
   lanyx_utils::Str text;
   GlyphList glyphs;
+
+  TextItem(FontInstance font, layout::Abs size, visualize::Paint fill, Lang lang, std::optional<Region> region,
+           lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs);
+
+  const visualize::Paint& fill() const { return paint_->fill; }
+  const lanyx_utils::Boxed<visualize::FixedStroke>& stroke() const { return paint_->stroke; }
+  void set_fill(visualize::Paint fill);
 
   // The sum of the advances at the item's size.
   layout::Abs width() const;
@@ -308,7 +321,10 @@ struct TextItem {
   // "Text(" with the text quoted and escaped, then ")".
   std::string debug() const;
   void hash_into(lanyx_utils::hash::DynSink& h) const;
+
+ private:
+  lanyx_utils::Rc<TextPaint> paint_;
 };
-static_assert(sizeof(TextItem) == 80);
+static_assert(sizeof(TextItem) == 56);
 
 }  // namespace lanyx_library::text
