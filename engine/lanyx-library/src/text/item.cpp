@@ -167,7 +167,22 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
     wide_count += units_of(glyphs[i].x_advance, units_per_em) == kWideAdvance;
   }
 
-  size_t bytes = sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + n * sizeof(Packed);
+  // The range starts step evenly when each is the first's plus as many
+  // steps as glyphs come before it (in 16 bits, as they are read back).
+  uint16_t first = glyphs.front().range_start, least = first, most = first;
+  auto step = uint16_t(n > 1 ? glyphs[1].range_start - first : 0);
+  bool stepped = true;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t start = glyphs[i].range_start;
+    stepped &= start == uint16_t(first + uint32_t(i) * step);
+    least = std::min(least, start);
+    most = std::max(most, start);
+  }
+  Starts starts = stepped ? Starts::kStepped : most - least <= UINT8_MAX ? Starts::kBytes : Starts::kWords;
+  size_t start_size = starts == Starts::kStepped ? 0 : starts == Starts::kBytes ? 1 : 2;
+
+  size_t bytes =
+      sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + n * sizeof(Packed) + n * start_size;
   auto* mem = static_cast<unsigned char*>(::operator new(bytes));
   block_ = new (mem) Block;
   block_->len = uint32_t(n);
@@ -177,14 +192,21 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
   block_->span_delta = common.delta;
   block_->outer_end = outer_end;
   block_->backwards = backwards;
+  block_->starts = starts;
+  block_->start_base = stepped ? first : least;
+  block_->start_step = stepped ? step : 0;
   block_->span = common.span;
   auto* odd = reinterpret_cast<Odd*>(block_ + 1);
   auto* wide = reinterpret_cast<Wide*>(odd + odd_count);
   auto* packed = reinterpret_cast<Packed*>(wide + wide_count);
+  auto* start_bytes = reinterpret_cast<unsigned char*>(packed + n);
+  auto* start_words = reinterpret_cast<uint16_t*>(packed + n);
   for (size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
     int16_t units = units_of(g.x_advance, units_per_em);
-    new (packed + i) Packed{g.id, units, g.range_start};
+    new (packed + i) Packed{g.id, units};
+    if (starts == Starts::kBytes) start_bytes[i] = uint8_t(g.range_start - least);
+    if (starts == Starts::kWords) new (start_words + i) uint16_t(g.range_start);
     if (units == kWideAdvance) new (wide++) Wide{uint32_t(i), g.x_advance};
     if (is_odd(i))
       new (odd++) Odd{uint32_t(i), g.y_advance, g.span, g.x_offset, g.y_offset, g.span_offset, g.range_end};
