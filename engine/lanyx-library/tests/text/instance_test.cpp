@@ -377,6 +377,29 @@ TEST(GlyphList, KeepsEveryValueExactly) {
     saturating[i].range_end = uint16_t(std::min<size_t>(0xFFFC + i, 0xFFFF));
   }
   std::vector<Glyph> saturated = run(6, 0xFFFF, 0);
+  // Runs that repeat few glyphs: with the same id at another advance
+  // (kerned), a stretched advance and an offset among them; with starts too
+  // far apart for a byte; with 255 distinct pairs of id and advance, and
+  // with one too many.
+  auto repeating = [&](size_t n, size_t kinds) {
+    std::vector<Glyph> glyphs = run(n, 0, 1);
+    for (size_t i = 0; i < n; ++i) {
+      glyphs[i].id = uint16_t(i % kinds);
+      glyphs[i].x_advance = Em::of(double(300 + i % kinds) / 1000.0);
+    }
+    return glyphs;
+  };
+  std::vector<Glyph> repeated = repeating(41, 5);
+  repeated[9].x_advance = Em::of(0.25);
+  repeated[12].x_advance = Em::of(0.3 + 1e-9);
+  repeated[20].y_offset = Em::of(0.5);
+  std::vector<Glyph> repeated_far = repeated;
+  for (size_t i = 20; i < repeated_far.size(); ++i) {
+    repeated_far[i].range_start += 300;
+    repeated_far[i].range_end += 300;
+  }
+  repeated_far[19].range_end = repeated_far[20].range_start;
+  std::vector<Glyph> most_pairs = repeating(600, 255), too_many_pairs = repeating(600, 256);
   std::vector<Glyph> one = {ltr[0]};
   struct Case {
     const char* name;
@@ -398,6 +421,10 @@ TEST(GlyphList, KeepsEveryValueExactly) {
       {"far apart", far, 1000},
       {"saturating", saturating, 1000},
       {"saturated", saturated, 1000},
+      {"repeated", repeated, 1000},
+      {"repeated far apart", repeated_far, 1000},
+      {"255 pairs", most_pairs, 1000},
+      {"256 pairs", too_many_pairs, 1000},
   };
   for (const Case& c : cases) {
     GlyphList list(c.glyphs, c.units_per_em);
@@ -417,7 +444,8 @@ TEST(GlyphList, KeepsEveryValueExactly) {
   EXPECT_TRUE(GlyphList(std::vector<Glyph>{}).empty());
 
   // An edit copies a shared list and leaves the other copy as it was.
-  for (const std::vector<Glyph>* glyphs : {&mixed, &ltr, &stepped, &ligature, &stepped_back, &emoji_back, &far}) {
+  for (const std::vector<Glyph>* glyphs :
+       {&mixed, &ltr, &stepped, &ligature, &stepped_back, &emoji_back, &far, &repeated, &repeated_far}) {
     GlyphList list(*glyphs, 1000);
     GlyphList copy = list;
     EXPECT_TRUE(ptr_eq(copy, list));

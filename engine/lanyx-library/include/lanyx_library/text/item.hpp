@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -81,27 +82,29 @@ struct Glyph {
 
 // The glyphs of a text item, packed: they are the bulk of a laid-out
 // document. A glyph takes 4 bytes, its id and its advance in font units,
-// and where its range starts takes none, one or two more. The advance is
-// given in ems, and shaping makes it a whole number of font units over the
-// units per em, which the list keeps once; an advance that no 16-bit count
-// of units gives back with its bits (stretched by justification, say) is
-// listed apart. The range starts nearly always step evenly, each glyph
-// one character of one UTF-8 length on from its neighbour (Latin text
-// forwards, Hebrew backwards): then the first start and the step are
-// kept once. Else, as where clusters, ligatures or characters of mixed
-// lengths break the steps, each start is kept in a byte over the least
-// of them if the list's starts lie within 256 bytes, as an item's seldom
-// fail to, and in two bytes if not. The range of a glyph ends where its
-// neighbour's starts, the one after it or, in a list that runs backwards
-// (right to left), the one before it; the outermost glyph's end is kept
-// once. Its span is the list's one span and
-// its span offset its range start plus the list's one difference, as a
-// run's glyphs nearly all have; its offsets and vertical advance are zero,
-// as they are for nearly every glyph. The glyphs that differ in any of
-// these are listed apart too, in glyph order, with all of them. Every
-// value reads back with the bits it was given. Iterating unpacks glyph by
-// glyph in step with both lists; indexing a list that has such glyphs
-// searches them.
+// or, as a run repeats few glyphs with few advances, 1: the index of its
+// pair among the list's distinct ones, which are kept once (up to 255 of
+// them, when that takes less room). Where its range starts takes none,
+// one or two more bytes. The advance is given in ems, and shaping makes it
+// a whole number of font units over the units per em, which the list
+// keeps once; an advance that no 16-bit count of units gives back with
+// its bits (stretched by justification, say) is listed apart. The range
+// starts nearly always step evenly, each glyph one character of one UTF-8
+// length on from its neighbour (Latin text forwards, Hebrew backwards):
+// then the first start and the step are kept once. Else, as where
+// clusters, ligatures or characters of mixed lengths break the steps,
+// each start is kept in a byte over the least of them if the list's
+// starts lie within 256 bytes, as an item's seldom fail to, and in two
+// bytes if not. The range of a glyph ends where its neighbour's starts,
+// the one after it or, in a list that runs backwards (right to left), the
+// one before it; the outermost glyph's end is kept once. Its span is the
+// list's one span and its span offset its range start plus the list's one
+// difference, as a run's glyphs nearly all have; its offsets and vertical
+// advance are zero, as they are for nearly every glyph. The glyphs that
+// differ in any of these are listed apart too, in glyph order, with all of
+// them. Every value reads back with the bits it was given. Iterating
+// unpacks glyph by glyph in step with both lists; indexing a list that has
+// such glyphs searches them.
 //
 // One immutable allocation that copies share; the few edits copy it.
 // Reading is safe from any number of threads.
@@ -143,9 +146,9 @@ class GlyphList {
   Iterator end() const noexcept;
 
   // Single values without unpacking the whole glyph, for loops over many.
-  uint16_t id(size_t i) const noexcept { return packed()[i].id; }
+  uint16_t id(size_t i) const noexcept { return entry(i).id; }
   layout::Em x_advance(size_t i) const noexcept {
-    int16_t units = packed()[i].advance;
+    int16_t units = entry(i).advance;
     return units != kWideAdvance ? from_units(units) : find_wide(i)->x_advance;
   }
 
@@ -166,8 +169,8 @@ class GlyphList {
   };
   // How the range starts are kept, after the packed glyphs.
   enum class Starts : uint8_t {
-    // Not at all: glyph i's is the first's plus i steps (modulo 2^16, so a
-    // step backwards is a large one).
+    // Not at all: glyph i's is the first's plus i steps (modulo 2^16), a
+    // step of a character's few bytes either way.
     kStepped,
     // A byte each, over the least of them.
     kBytes,
@@ -203,18 +206,28 @@ class GlyphList {
     Starts starts = Starts::kWords;
     // The first range start and the step when they step evenly, the least
     // range start when they are kept in bytes.
-    uint16_t start_base = 0, start_step = 0;
+    uint16_t start_base = 0;
+    int8_t start_step = 0;
+    // How many distinct pairs of id and advance the list keeps, each glyph
+    // the byte of its pair's index; 0 when each glyph keeps its own pair.
+    uint8_t pairs = 0;
     lanyx_syntax::Span span;
   };
   static_assert(sizeof(Packed) == 4 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 40);
 
   const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(block_ + 1); }
   const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + block_->odd); }
+  // The pairs, then each glyph's index among them; or each glyph's pair.
   const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(wide() + block_->wide); }
-  const unsigned char* start_bytes() const noexcept {
-    return reinterpret_cast<const unsigned char*>(packed() + block_->len);
+  const unsigned char* pair_indices() const noexcept {
+    return reinterpret_cast<const unsigned char*>(packed() + block_->pairs);
   }
-  const uint16_t* start_words() const noexcept { return reinterpret_cast<const uint16_t*>(packed() + block_->len); }
+  const Packed& entry(size_t i) const noexcept { return packed()[block_->pairs ? pair_indices()[i] : i]; }
+  // After the pairs and their indices, or the glyphs' own pairs.
+  const unsigned char* start_bytes() const noexcept {
+    return block_->pairs ? pair_indices() + block_->len
+                         : reinterpret_cast<const unsigned char*>(packed() + block_->len);
+  }
   const Odd* find_odd(size_t i) const noexcept;
   const Wide* find_wide(size_t i) const noexcept;
   static layout::Em units_to_em(int16_t units, uint16_t units_per_em) noexcept {
@@ -226,13 +239,15 @@ class GlyphList {
   uint16_t range_start(size_t i) const noexcept {
     switch (block_->starts) {
       case Starts::kStepped:
-        return uint16_t(block_->start_base + uint32_t(i) * block_->start_step);
+        return uint16_t(block_->start_base + uint32_t(i) * uint32_t(block_->start_step));
       case Starts::kBytes:
         return uint16_t(block_->start_base + start_bytes()[i]);
       case Starts::kWords:
         break;
     }
-    return start_words()[i];
+    uint16_t word;
+    std::memcpy(&word, start_bytes() + 2 * i, 2);  // after the indices, maybe at an odd address
+    return word;
   }
   // Where the range of common glyph i ends: where its neighbour's starts.
   uint16_t implied_end(size_t i) const noexcept {
@@ -242,7 +257,7 @@ class GlyphList {
   // Glyph i, whose entries among the odd and wide ones are `o` and `w`
   // (null when it has none).
   Glyph unpack(size_t i, const Odd* o, const Wide* w) const noexcept {
-    const Packed& p = packed()[i];
+    const Packed& p = entry(i);
     Glyph g;
     g.x_advance = w ? w->x_advance : from_units(p.advance);
     g.id = p.id;
