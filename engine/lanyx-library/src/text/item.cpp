@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -162,13 +164,59 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
     return g.span != common.span || delta_of(g) != common.delta || g.range_end != implied_end(i) ||
            em_bits(g.x_offset) != 0 || !zero32(g.y_advance) || !zero32(g.y_offset);
   };
+  // A run repeats few glyphs with few advances: up to 255 distinct pairs
+  // of id and advance are kept once, each glyph the byte of its pair's
+  // index, when that takes less room. An open table finds the pairs.
+  constexpr size_t kSlots = 1024;
+  thread_local std::vector<uint64_t> slots(kSlots);  // (pair << 8 | index) + 1, or 0
+  thread_local std::vector<uint16_t> used;
+  thread_local std::vector<Packed> pairs;
+  thread_local std::vector<uint8_t> pair_of;
+  pairs.clear();
+  pair_of.resize(n);
+  bool paired = true;
   size_t odd_count = 0, wide_count = 0;
   for (size_t i = 0; i < n; ++i) {
     odd_count += is_odd(i);
-    wide_count += units_of(glyphs[i].x_advance, units_per_em) == kWideAdvance;
+    int16_t units = units_of(glyphs[i].x_advance, units_per_em);
+    wide_count += units == kWideAdvance;
+    if (!paired) continue;
+    uint32_t key = uint32_t(glyphs[i].id) << 16 | uint16_t(units);
+    size_t at = (key * 0x9E3779B1u) >> 22;
+    while (slots[at] && (slots[at] - 1) >> 8 != key) at = (at + 1) % kSlots;
+    if (!slots[at]) {
+      if (pairs.size() == UINT8_MAX) {
+        paired = false;
+        continue;
+      }
+      slots[at] = (uint64_t(key) << 8 | pairs.size()) + 1;
+      used.push_back(uint16_t(at));
+      pairs.push_back(Packed{glyphs[i].id, units});
+    }
+    pair_of[i] = uint8_t((slots[at] - 1) & 0xFF);
   }
+  for (uint16_t at : used) slots[at] = 0;
+  used.clear();
+  paired = paired && pairs.size() * sizeof(Packed) + n < n * sizeof(Packed);
+  size_t entries_size = paired ? pairs.size() * sizeof(Packed) + n : n * sizeof(Packed);
 
-  size_t bytes = sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + n * sizeof(Packed);
+  // The range starts step evenly when each is the first's plus as many
+  // steps as glyphs come before it (in 16 bits, as they are read back).
+  uint16_t first = glyphs.front().range_start, least = first, most = first;
+  auto step = uint16_t(n > 1 ? glyphs[1].range_start - first : 0);
+  bool stepped = true;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t start = glyphs[i].range_start;
+    stepped &= start == uint16_t(first + uint32_t(i) * step);
+    least = std::min(least, start);
+    most = std::max(most, start);
+  }
+  // A step is a character's few bytes either way.
+  stepped = stepped && (step <= INT8_MAX || step >= uint16_t(INT8_MIN));
+  Starts starts = stepped ? Starts::kStepped : most - least <= UINT8_MAX ? Starts::kBytes : Starts::kWords;
+  size_t start_size = starts == Starts::kStepped ? 0 : starts == Starts::kBytes ? 1 : 2;
+
+  size_t bytes = sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + entries_size + n * start_size;
   auto* mem = static_cast<unsigned char*>(::operator new(bytes));
   block_ = new (mem) Block;
   block_->len = uint32_t(n);
@@ -178,14 +226,26 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
   block_->span_delta = common.delta;
   block_->outer_end = outer_end;
   block_->backwards = backwards;
+  block_->starts = starts;
+  block_->start_base = stepped ? first : least;
+  block_->start_step = stepped ? int8_t(step) : int8_t(0);
+  block_->pairs = paired ? uint8_t(pairs.size()) : uint8_t(0);
   block_->span = common.span;
   auto* odd = reinterpret_cast<Odd*>(block_ + 1);
   auto* wide = reinterpret_cast<Wide*>(odd + odd_count);
   auto* packed = reinterpret_cast<Packed*>(wide + wide_count);
+  auto* indices = reinterpret_cast<unsigned char*>(packed + pairs.size());
+  auto* start_bytes = paired ? indices + n : reinterpret_cast<unsigned char*>(packed + n);
+  if (paired) std::uninitialized_copy(pairs.begin(), pairs.end(), packed);
   for (size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
     int16_t units = units_of(g.x_advance, units_per_em);
-    new (packed + i) Packed{g.id, units, g.range_start};
+    if (paired)
+      indices[i] = pair_of[i];
+    else
+      new (packed + i) Packed{g.id, units};
+    if (starts == Starts::kBytes) start_bytes[i] = uint8_t(g.range_start - least);
+    if (starts == Starts::kWords) std::memcpy(start_bytes + 2 * i, &g.range_start, 2);
     if (units == kWideAdvance) new (wide++) Wide{uint32_t(i), g.x_advance};
     if (is_odd(i))
       new (odd++) Odd{uint32_t(i), g.y_advance, g.span, g.x_offset, g.y_offset, g.span_offset, g.range_end};

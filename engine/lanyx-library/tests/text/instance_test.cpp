@@ -5,8 +5,10 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "fonts.hpp"
 #include "lanyx_library/text/font/instance.hpp"
@@ -262,9 +264,9 @@ TEST(CompactEm, KeepsEveryValueExactly) {
 }
 
 // A glyph list gives back every value with its bits, however its glyphs
-// share spans, span offsets and range ends, whichever of them carry
-// offsets and whichever advances are whole font units; copies share it
-// until one is edited.
+// share spans, span offsets and range ends, however their range starts
+// step, whichever of them carry offsets and whichever advances are whole
+// font units; copies share it until one is edited.
 TEST(GlyphList, KeepsEveryValueExactly) {
   using lanyx_syntax::Span;
   auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
@@ -327,6 +329,77 @@ TEST(GlyphList, KeepsEveryValueExactly) {
     g.span_offset = uint16_t(g.range_start + 1000);
     rtl.push_back(g);
   }
+  // Range starts that step evenly from a first that is not zero, forwards
+  // (one byte a glyph, with an offset and a stretched advance among them)
+  // and backwards (two bytes a glyph, as `rtl`); and so but for one glyph:
+  // a ligature of two characters, an emoji of four among Hebrew letters.
+  auto run = [](size_t n, uint16_t first, int step) {
+    std::vector<Glyph> glyphs;
+    for (size_t i = 0; i < n; ++i) {
+      Glyph g = glyph(uint32_t(70 + i), Em::of(double(200 + 11 * i) / 1000.0));
+      g.span = Span::from_raw(31);
+      g.range_start = uint16_t(first + int(i) * step);
+      g.range_end = uint16_t(g.range_start + std::abs(step));
+      g.span_offset = uint16_t(g.range_start + 3);
+      glyphs.push_back(g);
+    }
+    return glyphs;
+  };
+  std::vector<Glyph> stepped = run(12, 9, 1);
+  stepped[4].x_offset = Em::of(0.25);
+  stepped[7].x_advance = Em::of(0.2 + 1e-9);
+  std::vector<Glyph> ligature = stepped;
+  for (size_t i = 6; i < ligature.size(); ++i) {
+    ++ligature[i].range_start;
+    ++ligature[i].range_end;
+  }
+  ligature[5].range_end = ligature[6].range_start;
+  std::vector<Glyph> stepped_back = run(9, 40, -2);
+  std::vector<Glyph> emoji_back = stepped_back;
+  for (size_t i = 0; i < 3; ++i) {
+    emoji_back[i].range_start += 2;
+    emoji_back[i].range_end += 2;
+  }
+  emoji_back[3].range_end = emoji_back[2].range_start;
+  // Starts too far apart for a byte over the least; starts that saturate
+  // and stay so, some of them or all.
+  std::vector<Glyph> far = run(8, 0, 1);
+  for (size_t i = 4; i < far.size(); ++i) {
+    far[i].range_start += 300;
+    far[i].range_end += 300;
+  }
+  far[3].range_end = far[4].range_start;
+  far[7].range_start = far[7].range_end = 0xFFFF;
+  far[6].range_end = 0xFFFF;
+  std::vector<Glyph> saturating = run(8, 0, 1);
+  for (size_t i = 0; i < saturating.size(); ++i) {
+    saturating[i].range_start = uint16_t(std::min<size_t>(0xFFFB + i, 0xFFFF));
+    saturating[i].range_end = uint16_t(std::min<size_t>(0xFFFC + i, 0xFFFF));
+  }
+  std::vector<Glyph> saturated = run(6, 0xFFFF, 0);
+  // Runs that repeat few glyphs: with the same id at another advance
+  // (kerned), a stretched advance and an offset among them; with starts too
+  // far apart for a byte; with 255 distinct pairs of id and advance, and
+  // with one too many.
+  auto repeating = [&](size_t n, size_t kinds) {
+    std::vector<Glyph> glyphs = run(n, 0, 1);
+    for (size_t i = 0; i < n; ++i) {
+      glyphs[i].id = uint16_t(i % kinds);
+      glyphs[i].x_advance = Em::of(double(300 + i % kinds) / 1000.0);
+    }
+    return glyphs;
+  };
+  std::vector<Glyph> repeated = repeating(41, 5);
+  repeated[9].x_advance = Em::of(0.25);
+  repeated[12].x_advance = Em::of(0.3 + 1e-9);
+  repeated[20].y_offset = Em::of(0.5);
+  std::vector<Glyph> repeated_far = repeated;
+  for (size_t i = 20; i < repeated_far.size(); ++i) {
+    repeated_far[i].range_start += 300;
+    repeated_far[i].range_end += 300;
+  }
+  repeated_far[19].range_end = repeated_far[20].range_start;
+  std::vector<Glyph> most_pairs = repeating(600, 255), too_many_pairs = repeating(600, 256);
   std::vector<Glyph> one = {ltr[0]};
   struct Case {
     const char* name;
@@ -334,8 +407,24 @@ TEST(GlyphList, KeepsEveryValueExactly) {
     uint16_t units_per_em;
   };
   const Case cases[] = {
-      {"mixed", mixed, 1000}, {"ltr", ltr, 1000},      {"ltr guessed", ltr, 0}, {"ltr in 2048ths", ltr, 2048},
-      {"rtl", rtl, 2048},     {"rtl guessed", rtl, 0}, {"one", one, 0},
+      {"mixed", mixed, 1000},
+      {"ltr", ltr, 1000},
+      {"ltr guessed", ltr, 0},
+      {"ltr in 2048ths", ltr, 2048},
+      {"rtl", rtl, 2048},
+      {"rtl guessed", rtl, 0},
+      {"one", one, 0},
+      {"stepped", stepped, 1000},
+      {"ligature", ligature, 1000},
+      {"stepped backwards", stepped_back, 1000},
+      {"emoji backwards", emoji_back, 1000},
+      {"far apart", far, 1000},
+      {"saturating", saturating, 1000},
+      {"saturated", saturated, 1000},
+      {"repeated", repeated, 1000},
+      {"repeated far apart", repeated_far, 1000},
+      {"255 pairs", most_pairs, 1000},
+      {"256 pairs", too_many_pairs, 1000},
   };
   for (const Case& c : cases) {
     GlyphList list(c.glyphs, c.units_per_em);
@@ -355,7 +444,8 @@ TEST(GlyphList, KeepsEveryValueExactly) {
   EXPECT_TRUE(GlyphList(std::vector<Glyph>{}).empty());
 
   // An edit copies a shared list and leaves the other copy as it was.
-  for (const std::vector<Glyph>* glyphs : {&mixed, &ltr}) {
+  for (const std::vector<Glyph>* glyphs :
+       {&mixed, &ltr, &stepped, &ligature, &stepped_back, &emoji_back, &far, &repeated, &repeated_far}) {
     GlyphList list(*glyphs, 1000);
     GlyphList copy = list;
     EXPECT_TRUE(ptr_eq(copy, list));

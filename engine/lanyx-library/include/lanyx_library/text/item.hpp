@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -81,21 +82,30 @@ struct Glyph {
 };
 
 // The glyphs of a text item, packed: they are the bulk of a laid-out
-// document. A glyph takes 6 bytes: its id, its advance in font units and
-// where its range starts. The advance is given in ems, and shaping makes
-// it a whole number of font units over the units per em, which the list
+// document. A glyph takes 4 bytes, its id and its advance in font units,
+// or, as a run repeats few glyphs with few advances, 1: the index of its
+// pair among the list's distinct ones, which are kept once (up to 255 of
+// them, when that takes less room). Where its range starts takes none,
+// one or two more bytes. The advance is given in ems, and shaping makes it
+// a whole number of font units over the units per em, which the list
 // keeps once; an advance that no 16-bit count of units gives back with
 // its bits (stretched by justification, say) is listed apart. The range
-// of a glyph ends where its neighbour's starts, the one after it or, in a
-// list that runs backwards (right to left), the one before it; the
-// outermost glyph's end is kept once. Its span is the list's one span and
-// its span offset its range start plus the list's one difference, as a
-// run's glyphs nearly all have; its offsets and vertical advance are zero,
-// as they are for nearly every glyph. The glyphs that differ in any of
-// these are listed apart too, in glyph order, with all of them. Every
-// value reads back with the bits it was given. Iterating unpacks glyph by
-// glyph in step with both lists; indexing a list that has such glyphs
-// searches them.
+// starts nearly always step evenly, each glyph one character of one UTF-8
+// length on from its neighbour (Latin text forwards, Hebrew backwards):
+// then the first start and the step are kept once. Else, as where
+// clusters, ligatures or characters of mixed lengths break the steps,
+// each start is kept in a byte over the least of them if the list's
+// starts lie within 256 bytes, as an item's seldom fail to, and in two
+// bytes if not. The range of a glyph ends where its neighbour's starts,
+// the one after it or, in a list that runs backwards (right to left), the
+// one before it; the outermost glyph's end is kept once. Its span is the
+// list's one span and its span offset its range start plus the list's one
+// difference, as a run's glyphs nearly all have; its offsets and vertical
+// advance are zero, as they are for nearly every glyph. The glyphs that
+// differ in any of these are listed apart too, in glyph order, with all of
+// them. Every value reads back with the bits it was given. Iterating
+// unpacks glyph by glyph in step with both lists; indexing a list that has
+// such glyphs searches them.
 //
 // One immutable allocation that copies share; the few edits copy it.
 // Reading is safe from any number of threads.
@@ -137,9 +147,9 @@ class GlyphList {
   Iterator end() const noexcept;
 
   // Single values without unpacking the whole glyph, for loops over many.
-  uint16_t id(size_t i) const noexcept { return packed()[i].id; }
+  uint16_t id(size_t i) const noexcept { return entry(i).id; }
   layout::Em x_advance(size_t i) const noexcept {
-    int16_t units = packed()[i].advance;
+    int16_t units = entry(i).advance;
     return units != kWideAdvance ? from_units(units) : find_wide(i)->x_advance;
   }
 
@@ -157,7 +167,16 @@ class GlyphList {
   struct Packed {
     uint16_t id;
     int16_t advance;
-    uint16_t range_start;
+  };
+  // How the range starts are kept, after the packed glyphs.
+  enum class Starts : uint8_t {
+    // Not at all: glyph i's is the first's plus i steps (modulo 2^16), a
+    // step of a character's few bytes either way.
+    kStepped,
+    // A byte each, over the least of them.
+    kBytes,
+    // Two bytes each, as they are.
+    kWords,
   };
   // A glyph whose advance is no 16-bit count of units.
   struct Wide {
@@ -185,32 +204,65 @@ class GlyphList {
     // backwards.
     uint16_t outer_end = 0;
     bool backwards = false;
+    Starts starts = Starts::kWords;
+    // The first range start and the step when they step evenly, the least
+    // range start when they are kept in bytes.
+    uint16_t start_base = 0;
+    int8_t start_step = 0;
+    // How many distinct pairs of id and advance the list keeps, each glyph
+    // the byte of its pair's index; 0 when each glyph keeps its own pair.
+    uint8_t pairs = 0;
     lanyx_syntax::Span span;
   };
-  static_assert(sizeof(Packed) == 6 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 40);
+  static_assert(sizeof(Packed) == 4 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 40);
 
   const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(block_ + 1); }
   const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + block_->odd); }
+  // The pairs, then each glyph's index among them; or each glyph's pair.
   const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(wide() + block_->wide); }
+  const unsigned char* pair_indices() const noexcept {
+    return reinterpret_cast<const unsigned char*>(packed() + block_->pairs);
+  }
+  const Packed& entry(size_t i) const noexcept { return packed()[block_->pairs ? pair_indices()[i] : i]; }
+  // After the pairs and their indices, or the glyphs' own pairs.
+  const unsigned char* start_bytes() const noexcept {
+    return block_->pairs ? pair_indices() + block_->len
+                         : reinterpret_cast<const unsigned char*>(packed() + block_->len);
+  }
   const Odd* find_odd(size_t i) const noexcept;
   const Wide* find_wide(size_t i) const noexcept;
   static layout::Em units_to_em(int16_t units, uint16_t units_per_em) noexcept {
     return layout::Em::of(double(units) / double(units_per_em));
   }
   layout::Em from_units(int16_t units) const noexcept { return units_to_em(units, block_->units_per_em); }
+  // A list keeps one form for all its starts, so the switch is taken the
+  // same way glyph after glyph.
+  uint16_t range_start(size_t i) const noexcept {
+    switch (block_->starts) {
+      case Starts::kStepped:
+        return uint16_t(block_->start_base + uint32_t(i) * uint32_t(block_->start_step));
+      case Starts::kBytes:
+        return uint16_t(block_->start_base + start_bytes()[i]);
+      case Starts::kWords:
+        break;
+    }
+    uint16_t word;
+    std::memcpy(&word, start_bytes() + 2 * i, 2);  // after the indices, maybe at an odd address
+    return word;
+  }
   // Where the range of common glyph i ends: where its neighbour's starts.
   uint16_t implied_end(size_t i) const noexcept {
-    if (block_->backwards) return i == 0 ? block_->outer_end : packed()[i - 1].range_start;
-    return i + 1 < block_->len ? packed()[i + 1].range_start : block_->outer_end;
+    if (block_->backwards) return i == 0 ? block_->outer_end : range_start(i - 1);
+    return i + 1 < block_->len ? range_start(i + 1) : block_->outer_end;
   }
   // Glyph i, whose entries among the odd and wide ones are `o` and `w`
   // (null when it has none).
   Glyph unpack(size_t i, const Odd* o, const Wide* w) const noexcept {
-    const Packed& p = packed()[i];
+    const Packed& p = entry(i);
     Glyph g;
     g.x_advance = w ? w->x_advance : from_units(p.advance);
     g.id = p.id;
-    g.range_start = p.range_start;
+    g.range_start = range_start(i);
     if (o) {
       g.x_offset = o->x_offset;
       g.y_advance = o->y_advance;
@@ -220,7 +272,7 @@ class GlyphList {
       g.range_end = o->range_end;
     } else {
       g.span = block_->span;
-      g.span_offset = uint16_t(p.range_start + block_->span_delta);
+      g.span_offset = uint16_t(g.range_start + block_->span_delta);
       g.range_end = implied_end(i);
     }
     return g;
