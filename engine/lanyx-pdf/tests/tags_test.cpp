@@ -16,6 +16,7 @@
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "pdf_tools.hpp"
+#include "tags/tags.hpp"
 
 namespace lanyx_pdf {
 namespace {
@@ -316,6 +317,23 @@ TEST(Tags, EmptyWeakGroupsLeaveNoTags) {
   std::string st = pdf_tools::struct_text(r.value());
   EXPECT_EQ(count(st, "P (block)"), 1u) << st;
   EXPECT_EQ(count(st, "Span"), 1u) << st;
+}
+
+// The tag records of a long document fill many blocks: every id reads back
+// what was pushed under it, and a full block stays where it is while more is
+// pushed.
+TEST(Tags, RecordsKeepTheirIdsAndPlacesAcrossBlocks) {
+  tags::IdVec<std::string> records;
+  constexpr uint32_t kCount = 3 * tags::IdVec<std::string>::kBlock + 5;
+  const std::string* first = nullptr;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(records.push("record " + std::to_string(i)), i);
+    if (i == tags::IdVec<std::string>::kBlock) first = &records[0];
+  }
+  EXPECT_EQ(records.size(), size_t(kCount));
+  EXPECT_EQ(first, &records[0]);
+  for (uint32_t i : {0u, 1023u, 1024u, 2047u, 2048u, kCount - 1}) EXPECT_EQ(records[i], "record " + std::to_string(i));
+  EXPECT_THROW((void)records[kCount], std::out_of_range);
 }
 
 // A footnote's entry frame names the footnote as its logical parent and

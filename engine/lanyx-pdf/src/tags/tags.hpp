@@ -43,10 +43,10 @@ using lanyx_syntax::Span;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // An arena whose push returns the new element's index; ids are never reused.
-// Elements are kept in blocks of a fixed size, so that growing never moves
-// them: a long document has hundreds of thousands of groups, and a list that
-// moved to grow would need room for itself twice over, in the middle of the
-// export.
+// Elements are kept in blocks of a fixed size, and growing moves none but
+// those of a first block not yet full: a long document has hundreds of
+// thousands of groups, and a list that moved to grow would need room for
+// itself twice over, in the middle of the export.
 template <class T>
 struct IdVec {
   static constexpr uint32_t kBlock = 1024;
