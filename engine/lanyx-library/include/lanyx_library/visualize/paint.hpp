@@ -17,9 +17,7 @@ using layout::Abs;
 // A solid colour, a gradient or a tiling, in this order (the order is the
 // hash discriminant).
 struct Paint {
-  // The variant's tail past its index stays free for the small fields that
-  // follow a paint in a record (a text item's language and region).
-  [[no_unique_address]] std::variant<foundations::Color, foundations::Gradient, foundations::Tiling> paint;
+  std::variant<foundations::Color, foundations::Gradient, foundations::Tiling> paint;
 
   // The colour, gradient or tiling value that holds the same colour or record.
   foundations::Value into_value() const;
