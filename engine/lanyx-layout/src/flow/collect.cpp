@@ -119,7 +119,11 @@ class Collector {
         base_(Size{config.columns.width, regions.full}),
         expand_(regions.expand.x),
         locator_(locator) {
-    out_.reserve(children.size());
+    // A block takes its spacing above and below as children of their own;
+    // the records of a long document's top level are many.
+    size_t records = 0;
+    for (const Pair& pair : children) records += pair.content->is<lay::BlockElem>() ? 3 : 1;
+    out_.reserve(records);
   }
 
   diag::SourceResult<std::vector<Child>> run(FlowMode mode) {
