@@ -91,9 +91,9 @@ std::pair<std::string, int> DocState::rgb_space() {
     icc_rgb = alloc();
     Obj& p = obj(icc_rgb);
     p.body = "<</N 3 /Alternate /DeviceRGB";
-    p.stream = true;
-    p.data = profile_bytes(false);
-    p.compress = true;
+    p.make_stream();
+    p.stream->data = profile_bytes(false);
+    p.stream->compress = true;
     srgb = alloc();
     obj(srgb).body = "[/ICCBased " + std::to_string(icc_rgb) + " 0 R]";
   }
@@ -105,9 +105,9 @@ std::pair<std::string, int> DocState::gray_space() {
     icc_gray = alloc();
     Obj& p = obj(icc_gray);
     p.body = "<</N 1 /Alternate /DeviceGray";
-    p.stream = true;
-    p.data = profile_bytes(true);
-    p.compress = true;
+    p.make_stream();
+    p.stream->data = profile_bytes(true);
+    p.stream->compress = true;
     sgray = alloc();
     obj(sgray).body = "[/ICCBased " + std::to_string(icc_gray) + " 0 R]";
   }

@@ -29,14 +29,14 @@ void Page::finish() {
   rec.contents = d.alloc();
   Obj& c = d.obj(rec.contents);
   c.body = "<<";
-  c.stream = true;
-  c.compress = d.settings.compress_content_streams;
-  if (c.compress) {
+  c.make_stream();
+  c.stream->compress = d.settings.compress_content_streams;
+  if (c.stream->compress) {
     auto raw = std::make_shared<std::string>(std::move(im.out));
-    c.deflated = std::make_shared<std::string>();
-    d.compressing.run([raw, out = c.deflated] { *out = deflate(*raw); });
+    c.stream->deflated = std::make_shared<std::string>();
+    d.compressing.run([raw, out = c.stream->deflated] { *out = deflate(*raw); });
   } else {
-    c.data = std::move(im.out);
+    c.stream->data = std::move(im.out);
   }
   rec.resources = std::move(im.res);
   rec.annots = std::move(annots_);
@@ -91,9 +91,9 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
 
   int cid = d.alloc(), desc = d.alloc(), file = d.alloc(), cmap = d.alloc();
   Obj& ff = d.obj(file);
-  ff.stream = true;
-  ff.data.assign(sub.file.begin(), sub.file.end());
-  ff.compress = true;
+  ff.make_stream();
+  ff.stream->data.assign(sub.file.begin(), sub.file.end());
+  ff.stream->compress = true;
   ff.body = sub.cff ? "<</Subtype /CIDFontType0C" : "<<";
 
   std::string fd = "<</Type /FontDescriptor /FontName ";
@@ -158,9 +158,9 @@ std::optional<Err> write_font(DocState& d, FontUse& u) {
   }
   cm += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   Obj& co = d.obj(cmap);
-  co.stream = true;
-  co.data = std::move(cm);
-  co.compress = true;
+  co.make_stream();
+  co.stream->data = std::move(cm);
+  co.stream->compress = true;
   co.body = "<<";
 
   std::string t0 = "<</Type /Font /Subtype /Type0 /BaseFont ";
@@ -197,9 +197,9 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
     int proc = d.alloc();
     Obj& po = d.obj(proc);
     po.body = "<<";
-    po.stream = true;
-    po.data = syn::real_str(w) + " 0 d0\n" + pc->content;
-    po.compress = d.settings.compress_content_streams;
+    po.make_stream();
+    po.stream->data = syn::real_str(w) + " 0 d0\n" + pc->content;
+    po.stream->compress = d.settings.compress_content_streams;
     std::string gname = "g" + std::to_string(code);
     syn::name(procs, gname);
     procs += ' ';
@@ -216,8 +216,8 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
   int m = d.alloc();
   Obj& mo = d.obj(m);
   mo.body = "<<";
-  mo.stream = true;
-  mo.data = "600 0 0 0 0 0 d1\n";
+  mo.make_stream();
+  mo.stream->data = "600 0 0 0 0 0 d1\n";
   procs += "/m ";
   syn::ref(procs, m);
   procs += ">>";
@@ -250,9 +250,9 @@ void write_color_font(DocState& d, const FontUse& u, const ColorFontUse& c,
   cm += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   int cmap = d.alloc();
   Obj& co = d.obj(cmap);
-  co.stream = true;
-  co.data = std::move(cm);
-  co.compress = true;
+  co.make_stream();
+  co.stream->data = std::move(cm);
+  co.stream->compress = true;
   co.body = "<<";
 
   // The box spans the font's ascender and descender rather than its outline
@@ -290,9 +290,9 @@ std::optional<Err> write_image(DocState& d, ImageUse& u) {
   if (img.icc()) {
     int icc = d.alloc();
     Obj& io = d.obj(icc);
-    io.stream = true;
-    io.data = std::string(img.icc()->view());
-    io.compress = true;
+    io.make_stream();
+    io.stream->data = std::string(img.icc()->view());
+    io.stream->compress = true;
     io.body = "<</N " + std::to_string(img.components());
     cs = "[/ICCBased " + std::to_string(icc) + " 0 R]";
   } else if (img.components() == 4) {
@@ -309,9 +309,9 @@ std::optional<Err> write_image(DocState& d, ImageUse& u) {
   if (!enc.alpha.empty()) {
     int mask = d.alloc();
     Obj& m = d.obj(mask);
-    m.stream = true;
-    m.data = enc.alpha;
-    m.filter = "/FlateDecode";
+    m.make_stream();
+    m.stream->data = enc.alpha;
+    m.stream->filter = "/FlateDecode";
     m.body = "<</Type /XObject /Subtype /Image /Width " + std::to_string(img.width()) +
              " /Height " + std::to_string(img.height()) +
              " /ColorSpace /DeviceGray /BitsPerComponent 8";
@@ -319,9 +319,9 @@ std::optional<Err> write_image(DocState& d, ImageUse& u) {
     body += " /SMask " + std::to_string(mask) + " 0 R";
   }
   Obj& o = d.obj(u.ref);
-  o.stream = true;
-  o.data = enc.color;
-  o.filter = img.is_jpeg() ? "/DCTDecode" : "/FlateDecode";
+  o.make_stream();
+  o.stream->data = enc.color;
+  o.stream->filter = img.is_jpeg() ? "/DCTDecode" : "/FlateDecode";
   o.body = body;
   return std::nullopt;
 }

@@ -236,9 +236,9 @@ int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string&
   Obj& fo = doc.obj(ref);
   fo.body = std::string("<</FunctionType 4 /Domain [-100000 100000 -100000 100000] /Range ") +
             (mask ? "[0 1]" : "[0 1 0 1 0 1]");
-  fo.stream = true;
-  fo.data = std::move(code);
-  fo.compress = doc.settings.compress_content_streams;
+  fo.make_stream();
+  fo.stream->data = std::move(code);
+  fo.stream->compress = doc.settings.compress_content_streams;
   return ref;
 }
 
@@ -332,12 +332,12 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   // After the colour space's name, which may add objects and move the list.
   Obj& f = doc->obj(form);
   f.body = std::move(b);
-  f.stream = true;
+  f.make_stream();
   std::string c = "q ";
   paint_matrix_ops(c, st);
   c += "cm /M0 sh Q\n";
-  f.data = std::move(c);
-  f.compress = doc->settings.compress_content_streams;
+  f.stream->data = std::move(c);
+  f.stream->compress = doc->settings.compress_content_streams;
   int gs = doc->alloc();
   doc->obj(gs).body = "<</Type /ExtGState /SMask <</Type /Mask /S /Luminosity /G " + std::to_string(form) + " 0 R>>>>";
   std::string name = "Gm" + std::to_string(gs);
@@ -386,9 +386,9 @@ void Surface::Impl::paint(const Paint& p, bool stroke, const Rect& area) {
     else
       b += "<<>>";
     ob.body = std::move(b);
-    ob.stream = true;
-    ob.data = pat->content ? pat->content->content : std::string();
-    ob.compress = doc->settings.compress_content_streams;
+    ob.make_stream();
+    ob.stream->data = pat->content ? pat->content->content : std::string();
+    ob.stream->compress = doc->settings.compress_content_streams;
     std::string name = "P" + std::to_string(ref);
     res.patterns[name] = ref;
     out += "/Pattern ";
@@ -478,9 +478,9 @@ int group_form(DocState& doc, const PatternContent& content, const Rect& area, b
   // then moves.
   Obj& f = doc.obj(ref);
   f.body = std::move(b);
-  f.stream = true;
-  f.data = content.content;
-  f.compress = doc.settings.compress_content_streams;
+  f.make_stream();
+  f.stream->data = content.content;
+  f.stream->compress = doc.settings.compress_content_streams;
   return ref;
 }
 

@@ -349,19 +349,19 @@ std::string write_names(DocState& d) {
     for (const auto& f : d.files) {
       int stream = d.alloc(), spec = d.alloc();
       Obj& s = d.obj(stream);
-      s.stream = true;
+      s.make_stream();
       std::string_view raw = f.data.view();
       bool want = f.compress.value_or(true);
       if (want) {
         std::string z = deflate(raw);
         if (f.compress.has_value() || static_cast<double>(z.size()) < 0.76 * static_cast<double>(raw.size())) {
-          s.data = std::move(z);
-          s.filter = "/FlateDecode";
+          s.stream->data = std::move(z);
+          s.stream->filter = "/FlateDecode";
         } else {
-          s.data = std::string(raw);
+          s.stream->data = std::string(raw);
         }
       } else {
-        s.data = std::string(raw);
+        s.stream->data = std::string(raw);
       }
       std::string b = "<</Type /EmbeddedFile";
       if (f.mime_type) {
@@ -591,9 +591,9 @@ std::pair<int, int> write_metadata(DocState& d) {
   x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   int ref = d.alloc();
   Obj& o = d.obj(ref);
-  o.stream = true;
-  o.data = std::move(x);
-  o.raw = true;
+  o.make_stream();
+  o.stream->data = std::move(x);
+  o.stream->raw = true;
   o.body = "<</Type /Metadata /Subtype /XML";
   return {info, ref};
 }

@@ -190,13 +190,13 @@ std::optional<FinishError> write_pdf_pages(DocState& d) {
         obj.body = std::move(body);
         continue;
       }
-      obj.stream = true;
+      obj.make_stream();
       obj.body = open_dict(std::move(body));
-      obj.data = o->data;
+      obj.stream->data = o->data;
       // Data the source filtered goes as it is; the rest is compressed
       // like the document's own streams.
-      obj.compress = !o->filtered;
-      obj.raw = o->filtered;
+      obj.stream->compress = !o->filtered;
+      obj.stream->raw = o->filtered;
     }
 
     const auto& info = page.source().page(page.index());
@@ -209,10 +209,10 @@ std::optional<FinishError> write_pdf_pages(DocState& d) {
     form += "] /Resources " + splice(copy.resources, d.foreign_refs, source);
     if (copy.group) form += " /Group " + splice(*copy.group, d.foreign_refs, source);
     Obj& obj = d.obj(u.ref);
-    obj.stream = true;
+    obj.make_stream();
     obj.body = std::move(form);
-    obj.data = copy.content;
-    obj.compress = d.settings.compress_content_streams;
+    obj.stream->data = copy.content;
+    obj.stream->compress = d.settings.compress_content_streams;
   }
   return std::nullopt;
 }

@@ -152,8 +152,8 @@ lanyx_base::Result<std::vector<uint8_t>, FinishError> serialize(DocState& d, int
   d.compressing.wait();
   std::vector<std::string> stream_data(n), filters(n);
   tbb::parallel_for(size_t(0), n, [&](size_t i) {
-    Obj& o = d.objs[i];
-    if (!o.stream) return;
+    if (!d.objs[i].stream) return;
+    StreamPart& o = *d.objs[i].stream;
     std::string filter = o.filter;
     std::string data;
     if (o.deflated) {

@@ -21,23 +21,53 @@
 
 namespace lanyx_pdf_writer {
 
-// One indirect object: its body and stream data. A stream's body is its
-// dictionary without the closing ">>", which serialisation adds after the
-// filter and length.
-struct Obj {
-  std::string body;
-  bool stream = false;
+// A stream's data and how it is written: only streams carry one, so that the
+// many plain objects (a long document's structure elements are most of its
+// objects) cost little more than their syntax.
+struct StreamPart {
   std::string data;
   bool compress = false;
   // A filter already applied to `data` (DCTDecode, FlateDecode), or empty.
   std::string filter;
   // Written as it is, never encoded: metadata must stay readable as XML.
   bool raw = false;
-  // Extra stream dictionary entries, written after /Length.
   // Data already being compressed on the thread pool (`data` is then
   // empty): the compressed bytes, once the document's `compressing` group
   // has been waited for.
   std::shared_ptr<std::string> deflated;
+};
+
+// One indirect object: its body and, for a stream, its data. A stream's body
+// is its dictionary without the closing ">>", which serialisation adds after
+// the filter and length.
+struct Obj {
+  std::string body;
+  std::unique_ptr<StreamPart> stream;
+  // Makes the object a stream; its data and encoding are set on the result.
+  StreamPart& make_stream() {
+    if (!stream) stream = std::make_unique<StreamPart>();
+    return *stream;
+  }
+};
+static_assert(sizeof(Obj) == sizeof(std::string) + sizeof(void*), "a plain object holds its body and a pointer");
+
+// The document's objects by number (from 1), in blocks of a fixed size: an
+// object never moves once made, and a growing document adds a block where a
+// single array would hold its old and new copy at once while it doubles.
+class ObjTable {
+ public:
+  size_t size() const { return size_; }
+  Obj& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const Obj& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  void emplace_back() {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Obj[]>(kBlock));
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1024;
+  std::vector<std::unique_ptr<Obj[]>> blocks_;
+  size_t size_ = 0;
 };
 
 // The resources one content stream uses, by resource name.
@@ -139,7 +169,7 @@ struct DocState {
     }
   }
   Settings settings;
-  std::vector<Obj> objs;
+  ObjTable objs;
   // Page contents compress on the thread pool as soon as their page is
   // finished, while the next pages are drawn; each on its own, so the bytes
   // do not depend on scheduling.

@@ -170,7 +170,7 @@ void validate(DocState& d, const TagWriteResult& tags, std::vector<ValidationErr
   Check c{s, out};
   if (s.pdf_a && (*s.pdf_a == PdfA::A1a || *s.pdf_a == PdfA::A1b)) {
     Extents e;
-    for (const auto& o : d.objs) Scanner(o.body, e).all();
+    for (size_t i = 0; i < d.objs.size(); ++i) Scanner(d.objs[i].body, e).all();
     if (e.string > 32767) c.add(ValidationKind::TooLongString, Rule::A1Only, false);
     if (e.name > 127) c.add(ValidationKind::TooLongName, Rule::A1Only, false);
     if (e.dict > 4095) c.add(ValidationKind::TooLargeDictionary, Rule::A1Only, false);

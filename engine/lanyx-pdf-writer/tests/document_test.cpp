@@ -230,6 +230,40 @@ TEST(WriterTags, StructureTreeWithMarkedContentAndTaggedLink) {
   EXPECT_NE(q.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
 }
 
+// A document of more objects than the writer keeps in one block of its
+// records, with streams (the fonts, written last) past the first block:
+// every object is read back under its own number, so each structure element
+// finds its page's text and the text its font.
+TEST(WriterTags, ObjectsPastTheFirstThousandKeepTheirNumbers) {
+  Settings s;
+  Document doc(s);
+  TagTree tree;
+  constexpr int kPages = 700;
+  for (int i = 0; i < kPages; ++i) {
+    Page p = doc.start_page(page());
+    auto id = p.surface().start_marked(SpanTag{});
+    draw_text(p.surface(), "Page " + std::to_string(i), 30);
+    p.surface().end_marked();
+    ASSERT_TRUE(id);
+    Tag t;
+    t.kind = TagKind::P;
+    tree.children.push_back(TagGroup{t, {*id}});
+  }
+  doc.set_tag_tree(std::move(tree));
+  Metadata m;
+  m.title = "Many";
+  m.language = "en";
+  doc.set_metadata(m);
+  auto bytes = ok(doc);
+  std::string st = pdf_tools::struct_text(bytes);
+  size_t at = 0;
+  for (int i = 0; i < kPages; ++i) {
+    at = st.find("Page " + std::to_string(i) + "\"", at);
+    ASSERT_NE(at, std::string::npos) << "element " << i << "\n" << st.substr(0, 400);
+  }
+  EXPECT_NE(pdf_tools::pdftotext(bytes).find("Page 699"), std::string::npos);
+}
+
 // A page holding one empty marked span, whose id goes into the tag tree.
 MarkedId marked_page(Document& doc) {
   Page p = doc.start_page(page());
