@@ -64,6 +64,16 @@ std::vector<uint8_t> ok(Document& doc) {
   return bytes;
 }
 
+// A tagged document finished with its tree and an English title.
+std::vector<uint8_t> ok_tagged(Document& doc, TagTree tree, const char* title) {
+  doc.set_tag_tree(std::move(tree));
+  Metadata m;
+  m.title = title;
+  m.language = "en";
+  doc.set_metadata(m);
+  return ok(doc);
+}
+
 TEST(WriterDocument, LinksOutlineLabelsFilesAndMetadata) {
   Settings s;
   s.tagged = false;
@@ -212,12 +222,7 @@ TEST(WriterTags, StructureTreeWithMarkedContentAndTaggedLink) {
     tree.children.push_back(
         TagGroup{doc_tag, {TagGroup{th, {*h}}, TagGroup{tp, {*para, TagGroup{tl, {a}}}}, TagGroup{tf, {*fig}}}});
   }
-  doc.set_tag_tree(std::move(tree));
-  Metadata m;
-  m.title = "Tagged";
-  m.language = "en";
-  doc.set_metadata(m);
-  auto bytes = ok(doc);
+  auto bytes = ok_tagged(doc, std::move(tree), "Tagged");
   std::string st = pdf_tools::struct_text(bytes);
   for (const char* want : {"Part", "H1", "\"Heading\"", "P", "Link", "Figure", "Body text"})
     EXPECT_NE(st.find(want), std::string::npos) << want << "\n" << st;
@@ -249,12 +254,7 @@ TEST(WriterTags, ObjectsPastTheFirstThousandKeepTheirNumbers) {
     t.kind = TagKind::P;
     tree.children.push_back(TagGroup{t, {*id}});
   }
-  doc.set_tag_tree(std::move(tree));
-  Metadata m;
-  m.title = "Many";
-  m.language = "en";
-  doc.set_metadata(m);
-  auto bytes = ok(doc);
+  auto bytes = ok_tagged(doc, std::move(tree), "Many");
   std::string st = pdf_tools::struct_text(bytes);
   size_t at = 0;
   for (int i = 0; i < kPages; ++i) {
