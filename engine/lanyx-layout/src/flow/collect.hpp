@@ -171,12 +171,6 @@ struct Child {
   MultiChild* multi() const { return kind == Kind::Multi ? payload_.multi : nullptr; }
   PlacedChild* placed() const { return kind == Kind::Placed ? payload_.placed : nullptr; }
 
-  static Child make(Kind kind, uint8_t weak = 0) {
-    Child c;
-    c.kind = kind;
-    c.weak = weak;
-    return c;
-  }
   static Child of_tag(const Tag& t) {
     Child c = make(Kind::Tag);
     c.payload_.tag = &t;
@@ -216,6 +210,15 @@ struct Child {
   static Child of_break(bool weak) { return make(Kind::Break, weak ? 1 : 0); }
 
  private:
+  // Children are made by the `of_` functions alone, so that each kind but a
+  // flush and a break has its payload set.
+  static Child make(Kind kind, uint8_t weak = 0) {
+    Child c;
+    c.kind = kind;
+    c.weak = weak;
+    return c;
+  }
+
   // Only the member of `kind` is ever written or read.
   union Payload {
     Payload() : tag(nullptr) {}
