@@ -218,5 +218,53 @@ TEST(Compose, ColumnsFillLeftToRightOrRightToLeft) {
             "  (0,0) group 100x20\n");
 }
 
+TEST(Child, EachKindAnswersWithItsOwnPayloadAlone) {
+  // The payloads share their room: a child gives back what it was made
+  // with, and none (a null record, zero spacing) for any other kind's.
+  ChildArena arena;
+  Content elem = Content::empty();
+  Tag tag = Tag::start(elem, {true, false});
+  LineChild* line = &arena.lines.emplace_back(LineChild{Frame::hard(Size{}), Abs(), {}});
+  SingleChild* single = &arena.singles.emplace_back();
+  MultiChild* multi = &arena.multis.emplace_back();
+  PlacedChild* placed = &arena.placed.emplace_back();
+  Rel<Abs> rel{Ratio::of(0.25), Abs::pt(-7)};
+  Fr fr = Fr::of(3);
+  struct Case {
+    Child child;
+    uint8_t weak;
+    const Tag* tag;
+    Rel<Abs> rel;
+    Fr fr;
+    LineChild* line;
+    SingleChild* single;
+    MultiChild* multi;
+    PlacedChild* placed;
+  };
+  const Case cases[] = {
+      {Child::of_tag(tag), 0, &tag, {}, {}, nullptr, nullptr, nullptr, nullptr},
+      {Child::of_rel(rel, 4), 4, nullptr, rel, {}, nullptr, nullptr, nullptr, nullptr},
+      {Child::of_fr(fr, 2), 2, nullptr, {}, fr, nullptr, nullptr, nullptr, nullptr},
+      {Child::of_line(*line), 0, nullptr, {}, {}, line, nullptr, nullptr, nullptr},
+      {Child::of_single(*single), 0, nullptr, {}, {}, nullptr, single, nullptr, nullptr},
+      {Child::of_multi(*multi), 0, nullptr, {}, {}, nullptr, nullptr, multi, nullptr},
+      {Child::of_placed(*placed), 0, nullptr, {}, {}, nullptr, nullptr, nullptr, placed},
+      {Child::of_flush(), 0, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr},
+      {Child::of_break(true), 1, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr},
+      {Child::of_break(false), 0, nullptr, {}, {}, nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.child.kind));
+    EXPECT_EQ(k.child.weak, k.weak);
+    EXPECT_EQ(k.child.tag(), k.tag);
+    EXPECT_TRUE(k.child.rel() == k.rel);
+    EXPECT_TRUE(k.child.fr() == k.fr);
+    EXPECT_EQ(k.child.line(), k.line);
+    EXPECT_EQ(k.child.single(), k.single);
+    EXPECT_EQ(k.child.multi(), k.multi);
+    EXPECT_EQ(k.child.placed(), k.placed);
+  }
+}
+
 }  // namespace
 }  // namespace lanyx_layout::flow

@@ -151,65 +151,88 @@ struct PlacedChild {
   diag::SourceResult<Frame> layout(Engine& engine, Size base);
 };
 
-// One flow child. Spacing carries a weakness: 0 is strong; of two adjacent
-// weak spacings the one with the smaller weakness survives.
+// One flow child: its kind, the weakness of spacing, and the one payload its
+// kind has. Spacing carries a weakness: 0 is strong; of two adjacent weak
+// spacings the one with the smaller weakness survives. A long document's top
+// level keeps a few of these per block for the whole of its layout, so the
+// payloads share their room; asked for another kind's payload, a child
+// answers none (a null record, zero spacing).
 struct Child {
   enum class Kind : uint8_t { Tag, Rel, Fr, Line, Single, Multi, Placed, Flush, Break };
   Kind kind = Kind::Flush;
   // The weakness of spacing, or the weak flag of a break.
   uint8_t weak = 0;
-  const Tag* tag = nullptr;
-  Rel<Abs> rel;
-  Fr fr;
-  LineChild* line = nullptr;
-  SingleChild* single = nullptr;
-  MultiChild* multi = nullptr;
-  PlacedChild* placed = nullptr;
 
+  const Tag* tag() const { return kind == Kind::Tag ? payload_.tag : nullptr; }
+  Rel<Abs> rel() const { return kind == Kind::Rel ? payload_.rel : Rel<Abs>(); }
+  Fr fr() const { return kind == Kind::Fr ? payload_.fr : Fr(); }
+  LineChild* line() const { return kind == Kind::Line ? payload_.line : nullptr; }
+  SingleChild* single() const { return kind == Kind::Single ? payload_.single : nullptr; }
+  MultiChild* multi() const { return kind == Kind::Multi ? payload_.multi : nullptr; }
+  PlacedChild* placed() const { return kind == Kind::Placed ? payload_.placed : nullptr; }
+
+  static Child of_tag(const Tag& t) {
+    Child c = make(Kind::Tag);
+    c.payload_.tag = &t;
+    return c;
+  }
+  static Child of_rel(Rel<Abs> r, uint8_t weakness) {
+    Child c = make(Kind::Rel, weakness);
+    c.payload_.rel = r;
+    return c;
+  }
+  static Child of_fr(Fr f, uint8_t weakness) {
+    Child c = make(Kind::Fr, weakness);
+    c.payload_.fr = f;
+    return c;
+  }
+  static Child of_line(LineChild& l) {
+    Child c = make(Kind::Line);
+    c.payload_.line = &l;
+    return c;
+  }
+  static Child of_single(SingleChild& s) {
+    Child c = make(Kind::Single);
+    c.payload_.single = &s;
+    return c;
+  }
+  static Child of_multi(MultiChild& m) {
+    Child c = make(Kind::Multi);
+    c.payload_.multi = &m;
+    return c;
+  }
+  static Child of_placed(PlacedChild& p) {
+    Child c = make(Kind::Placed);
+    c.payload_.placed = &p;
+    return c;
+  }
+  static Child of_flush() { return make(Kind::Flush); }
+  static Child of_break(bool weak) { return make(Kind::Break, weak ? 1 : 0); }
+
+ private:
+  // Children are made by the `of_` functions alone, so that each kind but a
+  // flush and a break has its payload set.
   static Child make(Kind kind, uint8_t weak = 0) {
     Child c;
     c.kind = kind;
     c.weak = weak;
     return c;
   }
-  static Child of_tag(const Tag& t) {
-    Child c = make(Kind::Tag);
-    c.tag = &t;
-    return c;
-  }
-  static Child of_rel(Rel<Abs> r, uint8_t weakness) {
-    Child c = make(Kind::Rel, weakness);
-    c.rel = r;
-    return c;
-  }
-  static Child of_fr(Fr f, uint8_t weakness) {
-    Child c = make(Kind::Fr, weakness);
-    c.fr = f;
-    return c;
-  }
-  static Child of_line(LineChild& l) {
-    Child c = make(Kind::Line);
-    c.line = &l;
-    return c;
-  }
-  static Child of_single(SingleChild& s) {
-    Child c = make(Kind::Single);
-    c.single = &s;
-    return c;
-  }
-  static Child of_multi(MultiChild& m) {
-    Child c = make(Kind::Multi);
-    c.multi = &m;
-    return c;
-  }
-  static Child of_placed(PlacedChild& p) {
-    Child c = make(Kind::Placed);
-    c.placed = &p;
-    return c;
-  }
-  static Child of_flush() { return make(Kind::Flush); }
-  static Child of_break(bool weak) { return make(Kind::Break, weak ? 1 : 0); }
+
+  // Only the member of `kind` is ever written or read.
+  union Payload {
+    Payload() : tag(nullptr) {}
+    const Tag* tag;
+    Rel<Abs> rel;
+    Fr fr;
+    LineChild* line;
+    SingleChild* single;
+    MultiChild* multi;
+    PlacedChild* placed;
+  };
+  Payload payload_;
 };
+static_assert(sizeof(Child) == 24);
 
 // Where one flow keeps its child records: stable addresses, freed together
 // when the flow ends.

@@ -412,9 +412,9 @@ constexpr size_t kMaxIdleRegions = 8;
 diag::Diagnostics no_progress(const Work& work) {
   lanyx_syntax::Span span = lanyx_syntax::Span::detached();
   if (const Child* head = work.head()) {
-    if (head->single) span = head->single->elem->span();
-    if (head->multi) span = head->multi->elem->span();
-    if (head->placed) span = head->placed->elem->span();
+    if (head->single()) span = head->single()->elem->span();
+    if (head->multi()) span = head->multi()->elem->span();
+    if (head->placed()) span = head->placed()->elem->span();
   }
   auto d = diag::SourceDiagnostic::error(
       span, fmt::format("content does not fit into any region (gave up after {} empty regions)", kMaxIdleRegions));

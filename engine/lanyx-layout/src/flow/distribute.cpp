@@ -110,22 +110,22 @@ class Distributor {
   Stopped child(const Child& child) {
     switch (child.kind) {
       case Child::Kind::Tag:
-        work().tags.push_back(child.tag);
+        work().tags.push_back(child.tag());
         return std::nullopt;
       case Child::Kind::Rel:
-        rel(child.rel, child.weak);
+        rel(child.rel(), child.weak);
         return std::nullopt;
       case Child::Kind::Fr:
-        fr(child.fr, child.weak);
+        fr(child.fr(), child.weak);
         return std::nullopt;
       case Child::Kind::Line:
-        return line(*child.line);
+        return line(*child.line());
       case Child::Kind::Single:
-        return single(*child.single);
+        return single(*child.single());
       case Child::Kind::Multi:
-        return multi(*child.multi);
+        return multi(*child.multi());
       case Child::Kind::Placed:
-        return placed(*child.placed);
+        return placed(*child.placed());
       case Child::Kind::Flush:
         if (!work().floats.empty()) return Stop::finish(false);
         return std::nullopt;

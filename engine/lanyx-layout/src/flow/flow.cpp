@@ -84,8 +84,8 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
 Fragment sketch_children(Engine& engine, std::vector<Child>& children, const Regions& regions) {
   Region whole{Size{regions.size.x, regions.full}, regions.expand};
   for (Child& c : children) {
-    if (c.kind == Child::Kind::Single && !c.single->fraction) (void)c.single->layout_memoized(engine, whole);
-    if (c.kind == Child::Kind::Multi) (void)c.multi->layout_memoized(engine, regions, true);
+    if (c.kind == Child::Kind::Single && !c.single()->fraction) (void)c.single()->layout_memoized(engine, whole);
+    if (c.kind == Child::Kind::Multi) (void)c.multi()->layout_memoized(engine, regions, true);
   }
   Fragment placeholder;
   placeholder.frames_mut().push_back(Frame::hard(Size{}));
@@ -118,8 +118,8 @@ class Prefill {
         fresh_{config.columns.width, regions.full},
         regions_(regions) {
     for (Child& c : children) {
-      if (c.kind == Child::Kind::Single && !c.single->fraction) jobs_.push_back({c.single, nullptr});
-      if (c.kind == Child::Kind::Multi) jobs_.push_back({nullptr, c.multi});
+      if (c.kind == Child::Kind::Single && !c.single()->fraction) jobs_.push_back({c.single(), nullptr});
+      if (c.kind == Child::Kind::Multi) jobs_.push_back({nullptr, c.multi()});
     }
     // Without the caches the pass would find nothing of it.
     if (jobs_.size() < kPrefillMin || !lanyx_utils::memo::enabled()) {
