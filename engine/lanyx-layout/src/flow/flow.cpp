@@ -106,6 +106,11 @@ Fragment sketch_children(Engine& engine, std::vector<Child>& children, const Reg
 // blocks themselves in the cache, and the pool stops once it sees that
 // (`WarmPass::found`).
 constexpr size_t kPrefillMin = 16;
+// Three workers keep well ahead of the serial pass on a long transcript.
+// Each worker more makes every job slower (the workers share the caches and
+// the allocator), so that a pool of seven takes about twice the CPU time of
+// one of three for the same jobs, and the serial pass is no sooner done.
+constexpr size_t kPrefillWorkers = 3;
 
 class Prefill {
  public:
@@ -132,7 +137,7 @@ class Prefill {
       if (jobs_[i].single) jobs_[i].single->warm = &slots_[i];
       else jobs_[i].multi->warm = &slots_[i];
     }
-    size_t workers = std::max(1, arena_.max_concurrency() - 1);
+    size_t workers = std::min(kPrefillWorkers, size_t(std::max(1, arena_.max_concurrency() - 1)));
     arena_.execute([&] {
       for (size_t w = 0; w < workers; ++w) group_.run([this] { work(); });
     });
