@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lanyx_base/block_vec.hpp"
 #include "lanyx_pdf_writer/document.hpp"
 #include "lanyx_pdf_writer/font.hpp"
 #include "lanyx_pdf_writer/image.hpp"
@@ -50,25 +51,6 @@ struct Obj {
   }
 };
 static_assert(sizeof(Obj) == sizeof(std::string) + sizeof(void*), "a plain object holds its body and a pointer");
-
-// The document's objects by number (from 1), in blocks of a fixed size: an
-// object never moves once made, and a growing document adds a block where a
-// single array would hold its old and new copy at once while it doubles.
-class ObjTable {
- public:
-  size_t size() const { return size_; }
-  Obj& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-  const Obj& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-  void emplace_back() {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Obj[]>(kBlock));
-    ++size_;
-  }
-
- private:
-  static constexpr size_t kBlock = 1024;
-  std::vector<std::unique_ptr<Obj[]>> blocks_;
-  size_t size_ = 0;
-};
 
 // The resources one content stream uses, by resource name.
 struct Resources {
@@ -169,13 +151,15 @@ struct DocState {
     }
   }
   Settings settings;
-  ObjTable objs;
+  // By number, from 1; kept in blocks, as a long document has about a
+  // million objects, most of them structure elements.
+  lanyx_base::BlockVec<Obj> objs;
   // Page contents compress on the thread pool as soon as their page is
   // finished, while the next pages are drawn; each on its own, so the bytes
   // do not depend on scheduling.
   tbb::task_group compressing;
   int alloc() {
-    objs.emplace_back();
+    objs.push(Obj{});
     return static_cast<int>(objs.size());
   }
   Obj& obj(int id) { return objs[static_cast<size_t>(id - 1)]; }

@@ -324,11 +324,11 @@ TEST(Tags, EmptyWeakGroupsLeaveNoTags) {
 // pushed.
 TEST(Tags, RecordsKeepTheirIdsAndPlacesAcrossBlocks) {
   tags::IdVec<std::string> records;
-  constexpr uint32_t kCount = 3 * tags::IdVec<std::string>::kBlock + 5;
+  constexpr uint32_t kCount = 3 * tags::IdVec<std::string>::kBlockSize + 5;
   const std::string* first = nullptr;
   for (uint32_t i = 0; i < kCount; ++i) {
     EXPECT_EQ(records.push("record " + std::to_string(i)), i);
-    if (i == tags::IdVec<std::string>::kBlock) first = &records[0];
+    if (i == tags::IdVec<std::string>::kBlockSize) first = &records[0];
   }
   EXPECT_EQ(records.size(), size_t(kCount));
   EXPECT_EQ(first, &records[0]);

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lanyx_base/block_vec.hpp"
 #include "lanyx_library/foundations/content.hpp"
 #include "lanyx_library/introspection/element_introspector.hpp"
 #include "lanyx_library/introspection/tag.hpp"
@@ -42,29 +43,12 @@ using lanyx_syntax::Span;
 // All bits set: no group, no context.
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// An arena whose push returns the new element's index; ids are never reused.
-// Elements are kept in blocks of a fixed size, and growing moves none but
-// those of a first block not yet full: a long document has hundreds of
-// thousands of groups, and a list that moved to grow would need room for
-// itself twice over, in the middle of the export.
+// An arena whose push returns the new element's id; ids are never reused. A
+// long document has hundreds of thousands of groups, so the list grows in
+// blocks instead of moving, in the middle of the export.
 template <class T>
-struct IdVec {
-  static constexpr uint32_t kBlock = 1024;
-  std::vector<std::vector<T>> blocks;
-  uint32_t count = 0;
-
-  uint32_t push(T v) {
-    if (blocks.empty() || blocks.back().size() == kBlock) {
-      blocks.emplace_back();
-      // The first block grows as it fills: most documents are small.
-      if (blocks.size() > 1) blocks.back().reserve(kBlock);
-    }
-    blocks.back().push_back(std::move(v));
-    return count++;
-  }
-  T& operator[](uint32_t id) { return blocks.at(id / kBlock).at(id % kBlock); }
-  const T& operator[](uint32_t id) const { return blocks.at(id / kBlock).at(id % kBlock); }
-  size_t size() const { return count; }
+struct IdVec : lanyx_base::BlockVec<T> {
+  uint32_t push(T v) { return static_cast<uint32_t>(lanyx_base::BlockVec<T>::push(std::move(v))); }
 };
 
 using lanyx_library::text::Locale;
