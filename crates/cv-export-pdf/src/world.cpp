@@ -59,7 +59,7 @@ cv_core::Result<TranscriptWorld, std::string> TranscriptWorld::assemble(
   for (auto& [path, bytes] : files) {
     auto id = file_id(path);
     if (!id) return lanyx_base::Unexpected<std::string>{id.error()};
-    Stored stored{{}, false, bytes.size()};
+    Stored stored;
     if (bytes.size() >= kPackFrom) {
       if (auto packed = pack(bytes)) {
         stored.packed = true;
@@ -93,11 +93,15 @@ FileResult<Bytes> TranscriptWorld::file(FileId id) const {
   if (found != files_.end()) {
     const Stored& stored = found->second;
     if (!stored.packed) return stored.bytes;
-    std::vector<uint8_t> bytes(stored.size);
     auto packed = stored.bytes.view();
-    size_t n = ZSTD_decompress(bytes.data(), bytes.size(), packed.data(), packed.size());
-    if (ZSTD_isError(n) || n != stored.size)
+    unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
+    auto unpack_error = [] {
       return lanyx_base::Unexpected<FileError>{FileError::other("the data file could not be unpacked")};
+    };
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) return unpack_error();
+    std::vector<uint8_t> bytes(size);
+    size_t n = ZSTD_decompress(bytes.data(), bytes.size(), packed.data(), packed.size());
+    if (ZSTD_isError(n) || n != size) return unpack_error();
     return Bytes::from(std::move(bytes));
   }
   return lanyx_base::Unexpected<FileError>{FileError::not_found(FileId::get(id).path.as_str())};

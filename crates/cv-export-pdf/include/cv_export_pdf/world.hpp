@@ -65,11 +65,11 @@ class TranscriptWorld final : public lanyx_library::World {
   std::string describe(const std::vector<lanyx_library::diag::SourceDiagnostic>& diagnostics) const;
 
  private:
-  // A data file as kept: its bytes, or their compressed form and length.
+  // A data file as kept: its bytes, or their compressed form (whose frame
+  // records the length unpacked).
   struct Stored {
     lanyx_library::foundations::Bytes bytes;
     bool packed = false;
-    size_t size = 0;
   };
 
   TranscriptWorld(lanyx_library::Library library, lanyx_library::text::FontBook book,
