@@ -2,7 +2,7 @@
 // headless Chromium: each session gets a temporary HOME (and XDG folders), its
 // own bridge process and a fresh browser profile.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -45,10 +45,12 @@ export function makeRoot() {
   return root;
 }
 
-// Waits until a file exists (a fake program writes it).
+// Waits until a file holds at least one whole line (a fake program writes
+// it). The shell creates the file before the line is in it, so existing is
+// not enough: a read in between sees it empty.
 export async function waitForFile(path, timeout) {
   const end = Date.now() + timeout;
-  while (!existsSync(path)) {
+  while (!(existsSync(path) && readFileSync(path, 'utf8').includes('\n'))) {
     if (Date.now() > end) throw new Error(`${path} was not written`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
