@@ -10,6 +10,7 @@ inline constexpr const char* kPageRun = "layout_page_run";
 inline constexpr const char* kParagraph = "layout_par";
 inline constexpr const char* kInline = "layout_inline";
 inline constexpr const char* kMulti = "layout_multi";
+inline constexpr const char* kSingle = "layout_single";
 inline constexpr const char* kFragment = "layout_fragment";
 
 }  // namespace lanyx_layout::cache_names

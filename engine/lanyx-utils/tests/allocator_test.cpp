@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "lanyx_utils/memo_heap.hpp"
 
 #ifdef CORVANE_FAST_ALLOCATOR
 #include <jemalloc/jemalloc.h>
@@ -35,6 +39,44 @@ TEST(FastAllocator, ServesMallocWithTheProgramsSettings) {
   uint64_t after = read_setting<uint64_t>("thread.allocated");
   std::free(block);
   EXPECT_GE(after - before, uint64_t(1) << 20);
+}
+
+unsigned arena_of(void* block) {
+  unsigned arena = 0;
+  size_t size = sizeof arena;
+  EXPECT_EQ(mallctl("arenas.lookup", &arena, &size, &block, sizeof block), 0);
+  return arena;
+}
+
+size_t active_bytes(unsigned arena) {
+  uint64_t epoch = 1;
+  size_t size = sizeof epoch;
+  EXPECT_EQ(mallctl("epoch", &epoch, &size, &epoch, size), 0);
+  std::string name = "stats.arenas." + std::to_string(arena) + ".pactive";
+  return read_setting<size_t>(name.c_str()) * read_setting<size_t>("arenas.page");
+}
+
+// The records of the memo caches are made among the layouts they hold and
+// dropped while those live on: once dropped, none of their pages may stay.
+TEST(FastAllocator, MemoRecordsLeaveNoPagesBehind) {
+  namespace heap = lanyx_utils::memo::heap;
+  ASSERT_TRUE(heap::separate());
+  constexpr size_t kEach = 128, kCount = 200000;  // 25 MB of each, interleaved
+  std::vector<void*> records, kept;
+  records.reserve(kCount);
+  kept.reserve(kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    records.push_back(heap::allocate(kEach));
+    kept.push_back(std::malloc(kEach));
+  }
+  unsigned own = arena_of(records.front());
+  EXPECT_NE(own, arena_of(kept.front()));
+  EXPECT_EQ(own, arena_of(records.back()));
+  EXPECT_GE(active_bytes(own), kCount * kEach);
+
+  for (void* r : records) heap::deallocate(r, kEach);
+  EXPECT_LT(active_bytes(own), size_t(1) << 20);
+  for (void* k : kept) std::free(k);
 }
 #else
 TEST(FastAllocator, ServesMallocWithTheProgramsSettings) { GTEST_SKIP() << "built without the fast allocator"; }

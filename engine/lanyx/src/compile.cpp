@@ -185,6 +185,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       if (!taking) return;
       lanyx_utils::memo::keep_on_hit();
       lanyx_layout::pages::when_pages_laid_out({});
+      lanyx_layout::pages::when_bodies_laid_out({});
     }
   } keeping{one_off};
   if (one_off) lanyx_layout::pages::take_paragraphs_on_hit();
@@ -209,6 +210,18 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
         if (taking_blocks) lanyx_layout::pages::drop_block_layouts();
         lanyx_utils::memo::wait_for_eviction();
       });
+      // Once its bodies are laid out, an attempt that took the blocks over
+      // has found all it will: what is left of them (the blocks inside the
+      // ones it found whole) would only add to the headers and footers laid
+      // out next, the attempt's peak.
+      std::function<void()> bodies_done;
+      if (taking_blocks) {
+        bodies_done = [] {
+          lanyx_layout::pages::drop_block_layouts();
+          lanyx_utils::memo::wait_for_eviction();
+        };
+      }
+      lanyx_layout::pages::when_bodies_laid_out(std::move(bodies_done));
     }
     auto document = stages.layout_document(engine, content, styles);
     if (!document) return diag::fail(std::move(document.error()));

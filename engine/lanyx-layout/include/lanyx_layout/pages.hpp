@@ -58,13 +58,23 @@ void take_layouts_on_hit();
 // staying to the end of the attempt.
 void take_paragraphs_on_hit();
 
-// Has the memoised layouts of blocks and fragments dropped, freed in the
+// Has the memoised layouts of blocks (those that may break and those that
+// may not) and fragments dropped, freed in the
 // background as by `drop_superseded_layouts`. Once an attempt that took them
 // over (`take_layouts_on_hit`) has laid out its pages, what is left in those
 // caches is what it passed over: the blocks inside the ones it found whole,
 // and its own last few. An attempt after it finds the blocks it would reuse
 // already taken, and lays them out again in any case.
 void drop_block_layouts();
+
+// Has `drop` called each time the bodies of all a document's page runs are
+// laid out, before the last run lays out its headers and footers, on the
+// thread that laid out that body: a long document's run holds its body's
+// frames and flow then, and its marginals are the attempt's peak. A run
+// answered from its cache calls nothing. An empty function calls nothing.
+// Set for the calling thread, as `when_pages_laid_out`; the runs of its
+// documents may be laid out on other threads.
+void when_bodies_laid_out(std::function<void()> drop);
 
 // Has `drop` called each time a document's pages are all laid out and
 // assembled, before they are indexed: what the rest of the attempt holds at

@@ -107,7 +107,7 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
   static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
                                   const BlockCall<Space>&>
-      cache(std::is_same_v<Space, Region> ? "layout_single" : cache_names::kMulti,
+      cache(std::is_same_v<Space, Region> ? cache_names::kSingle : cache_names::kMulti,
             // The serial pass lays a block that may break into the room left
             // on its page, which the pool's pass does not know: only the
             // paragraphs within are of use to it.

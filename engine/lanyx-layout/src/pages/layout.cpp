@@ -2,6 +2,7 @@
 // assembly in document order.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "../cache_names.hpp"
 #include "collect.hpp"
@@ -38,6 +39,7 @@ using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
 // The compile's own: a document's pages are laid out on the thread that
 // compiles it.
 thread_local std::function<void()> pages_laid_out;
+thread_local std::function<void()> bodies_laid_out;
 
 void drop_what_pages_leave() {
   if (pages_laid_out) pages_laid_out();
@@ -52,8 +54,12 @@ diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
   for (const auto& item : plan) {
     if (const auto* run = std::get_if<collect::Run>(&item)) runs.push_back(run);
   }
+  std::optional<run::BodiesLeft> bodies;
+  if (bodies_laid_out && !runs.empty()) bodies.emplace(runs.size(), bodies_laid_out);
+  run::BodiesLeft* left = bodies ? &*bodies : nullptr;
   std::vector<RunResult> results =
-      engine.parallelize(std::move(runs), [](Engine& job, const collect::Run*& run) -> RunResult {
+      engine.parallelize(std::move(runs), [left](Engine& job, const collect::Run*& run) -> RunResult {
+        run::ReportingBodies reporting(left);
         return run::layout_page_run(job, run->children, run->locator, run->initial);
       });
 
@@ -151,10 +157,12 @@ void take_layouts_on_hit() {
 }
 
 void drop_block_layouts() {
-  lanyx_utils::memo::evict_caches_in_background({cache_names::kMulti, cache_names::kFragment});
+  lanyx_utils::memo::evict_caches_in_background({cache_names::kMulti, cache_names::kSingle, cache_names::kFragment});
 }
 
 void when_pages_laid_out(std::function<void()> drop) { pages_laid_out = std::move(drop); }
+
+void when_bodies_laid_out(std::function<void()> drop) { bodies_laid_out = std::move(drop); }
 
 void take_paragraphs_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kParagraph}, lanyx_utils::memo::MadeEntries::Aside);

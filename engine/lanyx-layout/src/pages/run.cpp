@@ -42,6 +42,9 @@ struct RunCall {
   }
 };
 
+// The countdown of the document whose runs this thread lays out, if any.
+thread_local BodiesLeft* t_bodies = nullptr;
+
 // A marginal: the content aligned in a region of the given size.
 diag::SourceResult<Frame> marginal(Engine& engine, Locator loc, const StyleChain& styles, const Content& content,
                                    Size size, lay::Alignment align) {
@@ -54,6 +57,9 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
                                                        TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                                                        const RunCall& call) {
   real_runs.fetch_add(1, std::memory_order_relaxed);
+  // Read before the flow, which may lay out other runs on this thread as it
+  // waits for its pool.
+  BodiesLeft* bodies = t_bodies;
   Engine engine(world, library, introspector, traced, sink, Route::extend(route));
   LocatorLink link = LocatorLink::outer(locator);
   SplitLocator split = Locator(0, &link).split();
@@ -88,6 +94,7 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   auto body =
       flow::layout_flow(engine, call.children, split, styles, regions, s.columns, s.gutter, flow::FlowMode::Page);
   if (!body) return diag::fail(std::move(body.error()));
+  if (bodies) bodies->one_done();
 
   // The marginals of one page depend on nothing of another's but the order
   // of their locators, which are taken here in the order a page-by-page pass
@@ -164,6 +171,9 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
 }  // namespace
 
 size_t real_layouts() { return real_runs.load(std::memory_order_relaxed); }
+
+ReportingBodies::ReportingBodies(BodiesLeft* left) : outer_(t_bodies) { t_bodies = left; }
+ReportingBodies::~ReportingBodies() { t_bodies = outer_; }
 
 diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, std::span<const Pair> children,
                                                               Locator locator, const StyleChain& initial) {

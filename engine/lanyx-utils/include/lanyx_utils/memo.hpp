@@ -100,6 +100,7 @@
 #include <vector>
 
 #include "lanyx_utils/hash.hpp"
+#include "lanyx_utils/memo_heap.hpp"
 
 namespace lanyx_utils::memo {
 
@@ -697,7 +698,7 @@ class Cache final : public detail::CacheBase {
     misses_.fetch_add(1, std::memory_order_relaxed);
     detail::count_miss_on_this_thread();
     if (skip_warming_ && warming()) return output;
-    auto entry = std::make_shared<Entry>(std::move(output));
+    auto entry = std::allocate_shared<Entry>(heap::Allocator<Entry>{}, std::move(output));
     entry->constraints = keep(stored, *entry, std::index_sequence_for<Args...>());
     std::shared_ptr<Entry> gone;  // freed after the lock
     {
@@ -976,7 +977,9 @@ class Cache final : public detail::CacheBase {
   struct KeyHash {
     size_t operator()(const Key& k) const noexcept { return size_t(k.lo ^ k.hi); }  // as `U128Hash`
   };
-  using Table = std::unordered_map<Key, Bucket, KeyHash>;
+  // Entries and table nodes live in the records' heap (memo_heap.hpp).
+  using Table = std::unordered_map<Key, Bucket, KeyHash, std::equal_to<Key>,
+                                   heap::Allocator<std::pair<const Key, Bucket>>>;
 
   // The caller's answer to the index's call.
   static std::optional<u128> probe_of(const std::remove_reference_t<Args>&... args) {

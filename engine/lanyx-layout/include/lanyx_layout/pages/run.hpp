@@ -8,6 +8,8 @@
 // once; a run touches nothing shared but the memoisation caches.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -57,6 +59,33 @@ diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine,
                                                               std::span<const Pair> children,
                                                               Locator locator,
                                                               const StyleChain& initial);
+// Counts down the runs of one document whose bodies are still to be laid
+// out, and calls `drop` once the last is done, before that run's headers and
+// footers (see `when_bodies_laid_out`). A run answered from its cache never
+// reports, and then `drop` is never called.
+class BodiesLeft {
+ public:
+  BodiesLeft(size_t runs, std::function<void()> drop) : left_(runs), drop_(std::move(drop)) {}
+  void one_done() {
+    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) drop_();
+  }
+
+ private:
+  std::atomic<size_t> left_;
+  std::function<void()> drop_;
+};
+// While it lives, the runs the calling thread lays out report their bodies
+// to `left` (null: to none).
+class ReportingBodies {
+ public:
+  explicit ReportingBodies(BodiesLeft* left);
+  ReportingBodies(const ReportingBodies&) = delete;
+  ReportingBodies& operator=(const ReportingBodies&) = delete;
+  ~ReportingBodies();
+
+ private:
+  BodiesLeft* outer_;
+};
 // How many runs were laid out for real (not answered from the cache) since
 // the process started; tests of memoisation read it.
 size_t real_layouts();

@@ -1,0 +1,42 @@
+// The heap the memo caches keep their own records in: their entries and the
+// nodes of their tables.
+//
+// A cache entry is made beside the layout it holds, and is dropped long
+// before that layout is (a compile drops whole caches between its attempts
+// while the pages keep the frames). Drawn from the same heap, the dropped
+// entries left holes in pages that the frames kept resident: at 50,000
+// messages the render held some 40 MB more than it used once its caches were
+// dropped. When the program runs on jemalloc, the records are drawn from an
+// arena of their own, whose pages go back to the system as a whole once their
+// entries are dropped; on any other allocator they come from `operator new`.
+#pragma once
+
+#include <cstddef>
+
+namespace lanyx_utils::memo::heap {
+
+// At least 16-byte aligned, as `operator new` is.
+void* allocate(size_t bytes);
+void deallocate(void* block, size_t bytes) noexcept;
+// Whether the records have an arena of their own.
+bool separate() noexcept;
+
+template <class T>
+struct Allocator {
+  static_assert(alignof(T) <= 16, "the heap aligns to 16 bytes");
+  using value_type = T;
+
+  Allocator() noexcept = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}  // NOLINT: rebinding, as allocators do
+
+  T* allocate(size_t n) { return static_cast<T*>(heap::allocate(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { heap::deallocate(block, n * sizeof(T)); }
+
+  template <class U>
+  friend bool operator==(const Allocator&, const Allocator<U>&) noexcept {
+    return true;
+  }
+};
+
+}  // namespace lanyx_utils::memo::heap

@@ -1,0 +1,56 @@
+#include "lanyx_utils/memo_heap.hpp"
+
+#include <new>
+
+// jemalloc's extended interface, when the program runs on it; null otherwise
+// (a build under the sanitizers keeps their allocators).
+extern "C" {
+void* mallocx(size_t size, int flags) __attribute__((weak));
+void sdallocx(void* block, size_t size, int flags) __attribute__((weak));
+int mallctl(const char* name, void* old_value, size_t* old_size, void* new_value, size_t new_size)
+    __attribute__((weak));
+}
+
+namespace lanyx_utils::memo::heap {
+namespace {
+
+// The flags as jemalloc's header spells them: an arena by its index, and no
+// thread cache. A thread cache would keep freed records of every thread
+// aside for reuse, holding their pages; the records are few beside what the
+// caches hold, so the arena's lock costs little.
+constexpr int arena_flag(unsigned arena) { return int((arena + 1) << 20); }
+constexpr int kNoThreadCache = int((unsigned(-1) + 2) << 8);
+
+// The flags of the records' arena, made on first use; -1 when there is none.
+int flags() noexcept {
+  static const int made = [] {
+    if (!mallocx || !sdallocx || !mallctl) return -1;
+    unsigned arena = 0;
+    size_t size = sizeof arena;
+    if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
+    return arena_flag(arena) | kNoThreadCache;
+  }();
+  return made;
+}
+
+}  // namespace
+
+void* allocate(size_t bytes) {
+  int f = flags();
+  if (f < 0) return ::operator new(bytes);
+  // jemalloc asks for a size of at least one byte.
+  void* block = mallocx(bytes ? bytes : 1, f);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void deallocate(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  int f = flags();
+  if (f < 0) return ::operator delete(block);
+  sdallocx(block, bytes ? bytes : 1, f);
+}
+
+bool separate() noexcept { return flags() >= 0; }
+
+}  // namespace lanyx_utils::memo::heap
