@@ -5,9 +5,11 @@
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
+#include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
@@ -145,6 +147,18 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       if (f.materialize) f.materialize(output, materialized);
     }
     if (auto loc = output.location()) {
+      // An attempt after the first locates the same elements as the one
+      // before it, and that one's introspector holds them until this attempt
+      // is done: an element the same in every part (its fields, and its span,
+      // label and lifecycle, which equality leaves out and the hash does not)
+      // is taken as that one, and a long document keeps one copy of each, not
+      // two. The same, it answers no question differently, so the lookup is
+      // not recorded.
+      auto earlier = s.engine.introspector().untracked().query_first(Selector::location(*loc));
+      if (earlier && lanyx_utils::hash::hash128(*earlier) == lanyx_utils::hash::hash128(output) &&
+          *earlier == output) {
+        output = std::move(*earlier);
+      }
       TagFlags flags{locatable, tagged};
       start_tag = Tag::start(output, flags);
       end_tag = Tag::end(*loc, key, flags);

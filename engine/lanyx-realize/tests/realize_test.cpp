@@ -14,6 +14,7 @@
 #include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/page.hpp"
@@ -371,6 +372,87 @@ TEST(Realize, TopLevelDocumentAndTextRulesFillTheDocumentInfo) {
   ASSERT_FALSE(paged);
   EXPECT_EQ(paged.error().front().message, "setting the document format is only supported in the bundle target");
   EXPECT_TRUE(run(RealizeKind::bundle(), with_styles(txt("a"), format)));
+}
+
+// An introspector that holds one element at its location, as the one of an
+// earlier attempt holds what that attempt located, and knows nothing else.
+class HoldingOne final : public introspection::Introspector {
+ public:
+  explicit HoldingOne(Content held) : held_(std::move(held)) {}
+  introspection::ContentList query(const Selector&) const override { return {}; }
+  std::optional<Content> query_first(const Selector& s) const override {
+    if (s.kind() == Selector::Kind::Location && s.the_location() == held_.location()) return held_;
+    return std::nullopt;
+  }
+  introspection::ContentOrError query_unique(const Selector& s) const override {
+    return introspection::EmptyIntrospector::instance().query_unique(s);
+  }
+  introspection::ContentOrError query_label(Label l) const override {
+    return introspection::EmptyIntrospector::instance().query_label(l);
+  }
+  introspection::ContentList query_labelled() const override { return {}; }
+  uint64_t query_count_before(const Selector&, introspection::Location) const override { return 0; }
+  uint64_t label_count(Label) const override { return 0; }
+  std::optional<introspection::Location> locator(lanyx_utils::u128, introspection::Location) const override {
+    return std::nullopt;
+  }
+  std::optional<uint64_t> pages(introspection::Location) const override { return std::nullopt; }
+  std::optional<uint64_t> page(introspection::Location) const override { return std::nullopt; }
+  std::optional<introspection::DocumentPosition> position(introspection::Location) const override {
+    return std::nullopt;
+  }
+  const model::Numbering* page_numbering(introspection::Location) const override { return nullptr; }
+  const Content* page_supplement(introspection::Location) const override { return nullptr; }
+  const std::string* link_anchor(introspection::Location) const override { return nullptr; }
+  std::optional<introspection::Location> document(introspection::Location) const override { return std::nullopt; }
+  const lanyx_syntax::VirtualPath* path(introspection::Location) const override { return nullptr; }
+
+ private:
+  Content held_;
+};
+
+// The element of the first start tag a mark realizes to, seen through
+// `seen` (the empty introspector if none).
+Content located_mark(const introspection::Introspector* seen) {
+  Engine base;
+  Engine engine(base.world, *base.library,
+                TrackedIntrospector(seen ? *seen : introspection::EmptyIntrospector::instance()), base.traced,
+                base.sink, Route());
+  introspection::SplitLocator locator{0, nullptr};
+  Arenas arenas;
+  auto pairs = realize(RealizeKind::document(), engine, locator, arenas, mark(), StyleChain());
+  EXPECT_TRUE(pairs);
+  for (const Pair& p : *pairs) {
+    if (p.content->is<TagElem>()) return p.content->payload<TagElem>().tag.elem;
+  }
+  ADD_FAILURE() << "no start tag";
+  return Content::empty();
+}
+
+// A later attempt keeps the copy an earlier one located when its own is
+// equal, and only then.
+TEST(Realize, AnElementEqualToTheEarlierAttemptsIsTheEarlierCopy) {
+  Content first = located_mark(nullptr);
+  ASSERT_TRUE(first.location());
+  Content fresh = located_mark(nullptr);
+  EXPECT_FALSE(ptr_eq(first, fresh));
+
+  HoldingOne same(first);
+  EXPECT_TRUE(ptr_eq(located_mark(&same), first));
+
+  // Equality leaves the label and the span out; the copy taken must not.
+  Content labelled = first;
+  labelled.set_label(Label::intern("other"));
+  Content moved = first;
+  ASSERT_TRUE(first.span().is_detached());
+  moved.set_span_if_detached(Span::from_raw(5 << 16));
+  for (const Content& differing : {labelled, moved}) {
+    HoldingOne holding(differing);
+    Content own = located_mark(&holding);
+    EXPECT_FALSE(ptr_eq(own, differing));
+    EXPECT_EQ(own.label(), first.label());
+    EXPECT_EQ(own.span(), first.span());
+  }
 }
 
 }  // namespace
