@@ -186,9 +186,13 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_utils::memo::keep_on_hit();
       lanyx_layout::pages::when_pages_laid_out({});
       lanyx_layout::pages::when_bodies_laid_out({});
+      lanyx_layout::pages::memoise_nested_blocks(true);
     }
   } keeping{one_off};
-  if (one_off) lanyx_layout::pages::take_paragraphs_on_hit();
+  if (one_off) {
+    lanyx_layout::pages::take_paragraphs_on_hit();
+    lanyx_layout::pages::memoise_nested_blocks(false);
+  }
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);
     const Introspector& against =

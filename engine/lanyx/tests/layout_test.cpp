@@ -10,6 +10,7 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages/run.hpp"
 #include "lanyx_library/foundations/selector.hpp"
@@ -393,15 +394,26 @@ TEST(Layout, ASecondCompileOfAnUnchangedDocumentHitsTheCaches) {
   EXPECT_EQ(describe(*first.output), describe(*second.output));
 }
 
+// Blocks within blocks, over pages whose footers count them.
+constexpr const char* kNestedBlocks =
+    "#set page(height: 110pt, footer: context [#counter(page).display() of #counter(page).final().first()])\n"
+    "#for i in range(6) { block(block[Inner #i: words that fill a line and then break it onto the next.] +\n"
+    "  block[A second inner block #i.]) }";
+
 TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
-  // A one-off compile drops layouts as it goes; the compiles after it that
-  // keep their caches for later ones must not.
+  // A one-off compile drops layouts as it goes, and lays out blocks within
+  // blocks without their caches; the compiles after it that keep their
+  // caches for later ones must not.
   TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-  world.add_source("/main.lnx", "#metadata(1) <a>\n#context query(<a>).len()");
+  world.add_source("/main.lnx", std::string("#metadata(1) <a>\n#context query(<a>).len()\n") + kNestedBlocks);
   lanyx_utils::memo::evict(0);
+  size_t direct = lanyx_layout::flow::nested_blocks_laid_out_directly();
   ASSERT_TRUE(compile(world, default_stages(), CacheUse::ThisCompile).output);
+  EXPECT_GT(lanyx_layout::flow::nested_blocks_laid_out_directly(), direct);
   lanyx_utils::memo::evict(0);
+  direct = lanyx_layout::flow::nested_blocks_laid_out_directly();
   ASSERT_TRUE(compile(world).output);
+  EXPECT_EQ(lanyx_layout::flow::nested_blocks_laid_out_directly(), direct);
   size_t before = lanyx_layout::pages::run::real_layouts();
   ASSERT_TRUE(compile(world).output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);
@@ -423,6 +435,7 @@ TEST(Layout, AOneOffCompileMakesTheSameDocument) {
       "#show heading: it => [#it.body, page #context counter(page).get().first()\n"
       "  of #context counter(page).final().first()]\n"
       "#for i in range(8) [= Title #i\nWords that fill a line and then some more.\n\n]",
+      kNestedBlocks,
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);

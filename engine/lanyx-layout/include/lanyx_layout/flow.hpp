@@ -85,6 +85,11 @@ struct FlowConfig {
   std::optional<LineNumberSettings> line_numbers;
 };
 
+// How many breakable blocks were laid out inside another block without their
+// memo cache since the process started (see `pages::memoise_nested_blocks`);
+// tests of memoisation read it.
+size_t nested_blocks_laid_out_directly();
+
 // Content into one frame per region. Memoised.
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
                                              Locator locator, const StyleChain& styles,

@@ -1,4 +1,5 @@
 // Flow children laid out through their cells and the memoised block layouts.
+#include <atomic>
 #include <bit>
 
 #include "../cache_names.hpp"
@@ -9,6 +10,19 @@
 namespace lanyx_layout::flow {
 
 namespace {
+
+// Whether a breakable block laid out inside another block goes through its
+// memo cache (see `pages::memoise_nested_blocks`).
+std::atomic<bool> g_nested_memoised{true};
+std::atomic<size_t> g_nested_direct{0};
+// How many block layouts the calling thread is inside.
+thread_local int t_inside_block = 0;
+struct InsideBlock {
+  InsideBlock() { ++t_inside_block; }
+  ~InsideBlock() { --t_inside_block; }
+  InsideBlock(const InsideBlock&) = delete;
+  InsideBlock& operator=(const InsideBlock&) = delete;
+};
 
 // A region as a hash key: its size, then the two expansion flags.
 struct RegionKey {
@@ -47,6 +61,7 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
                 TrackedTraced traced, TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                 const BlockCall<Space>& call) {
   Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  InsideBlock inside;
   LocatorLink link = LocatorLink::outer(locator);
   Locator inner(0, &link);
   // A link's area goes on the block's frames, not on its body's too.
@@ -114,6 +129,15 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
             std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
                                           : lanyx_utils::memo::WhileWarming::Skip);
   BlockCall<Space> call{elem, styles, space, sketch};
+  if constexpr (!std::is_same_v<Space, Region>) {
+    // Laid out directly, it records what it asks into the enclosing block's
+    // memoised layout, as the cache would have passed it on.
+    if (t_inside_block > 0 && !g_nested_memoised.load(std::memory_order_relaxed)) {
+      g_nested_direct.fetch_add(1, std::memory_order_relaxed);
+      return block_impl<Space>(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                               TrackedRoute(engine.route), TrackedLocator(locator), call);
+    }
+  }
   return cache.call(&block_impl<Space>, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
                     call);
@@ -152,4 +176,12 @@ diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {
   });
 }
 
+size_t nested_blocks_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
+
 }  // namespace lanyx_layout::flow
+
+namespace lanyx_layout::pages {
+
+void memoise_nested_blocks(bool on) { flow::g_nested_memoised.store(on, std::memory_order_relaxed); }
+
+}  // namespace lanyx_layout::pages
