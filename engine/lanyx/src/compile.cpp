@@ -186,12 +186,12 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_utils::memo::keep_on_hit();
       lanyx_layout::pages::when_pages_laid_out({});
       lanyx_layout::pages::when_bodies_laid_out({});
-      lanyx_layout::pages::memoise_nested_blocks(true);
+      lanyx_layout::pages::memoise_nested_layouts(true);
     }
   } keeping{one_off};
   if (one_off) {
     lanyx_layout::pages::take_paragraphs_on_hit();
-    lanyx_layout::pages::memoise_nested_blocks(false);
+    lanyx_layout::pages::memoise_nested_layouts(false);
   }
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);

@@ -401,19 +401,19 @@ constexpr const char* kNestedBlocks =
     "  block[A second inner block #i.]) }";
 
 TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
-  // A one-off compile drops layouts as it goes, and lays out blocks within
-  // blocks without their caches; the compiles after it that keep their
-  // caches for later ones must not.
+  // A one-off compile drops layouts as it goes, and lays out what is inside
+  // a block without its cache; the compiles after it that keep their caches
+  // for later ones must not.
   TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_source("/main.lnx", std::string("#metadata(1) <a>\n#context query(<a>).len()\n") + kNestedBlocks);
   lanyx_utils::memo::evict(0);
-  size_t direct = lanyx_layout::flow::nested_blocks_laid_out_directly();
+  size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
   ASSERT_TRUE(compile(world, default_stages(), CacheUse::ThisCompile).output);
-  EXPECT_GT(lanyx_layout::flow::nested_blocks_laid_out_directly(), direct);
+  EXPECT_GT(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
   lanyx_utils::memo::evict(0);
-  direct = lanyx_layout::flow::nested_blocks_laid_out_directly();
+  direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
   ASSERT_TRUE(compile(world).output);
-  EXPECT_EQ(lanyx_layout::flow::nested_blocks_laid_out_directly(), direct);
+  EXPECT_EQ(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
   size_t before = lanyx_layout::pages::run::real_layouts();
   ASSERT_TRUE(compile(world).output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);

@@ -85,10 +85,10 @@ struct FlowConfig {
   std::optional<LineNumberSettings> line_numbers;
 };
 
-// How many breakable blocks were laid out inside another block without their
-// memo cache since the process started (see `pages::memoise_nested_blocks`);
-// tests of memoisation read it.
-size_t nested_blocks_laid_out_directly();
+// How many breakable blocks and fragments were laid out inside a block
+// without their memo caches since the process started (see
+// `pages::memoise_nested_layouts`); tests of memoisation read it.
+size_t nested_layouts_laid_out_directly();
 
 // Content into one frame per region. Memoised.
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,

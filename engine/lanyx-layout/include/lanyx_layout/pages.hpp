@@ -58,15 +58,17 @@ void take_layouts_on_hit();
 // staying to the end of the attempt.
 void take_paragraphs_on_hit();
 
-// Whether a block that may break, laid out inside another block, has its
-// layout memoised, as it has by default. A compile that no later compile
-// follows turns it off: the block holding it is memoised, and its own
-// layout is then asked for only when that block is laid out again, which
-// seldom happens once an attempt has settled. Kept until the next attempt,
-// the nested layouts were a twentieth of a long transcript's peak memory,
-// and laying them out again cost no measurable time. Not for one thread: for
-// every compile in the process until turned on again.
-void memoise_nested_blocks(bool on);
+// Whether what is laid out inside a block (blocks that may break, and
+// fragments: a grid's cells, say) has its layout memoised, as it has by
+// default. A compile that no later compile follows turns it off: the block
+// around it is memoised, and what is inside is asked for again only when that
+// block is laid out again, which seldom happens once an attempt has settled.
+// Kept until the next attempt, those layouts took a sixteenth of a long
+// transcript's peak memory, and laying them out again cost no measurable
+// time. Blocks that cannot break stay memoised: the pool lays those within a
+// block out ahead for the serial pass. Not for one thread: for every compile
+// in the process until turned on again.
+void memoise_nested_layouts(bool on);
 
 // Has the memoised layouts of blocks (those that may break and those that
 // may not) and fragments dropped, freed in the

@@ -11,8 +11,8 @@ namespace lanyx_layout::flow {
 
 namespace {
 
-// Whether a breakable block laid out inside another block goes through its
-// memo cache (see `pages::memoise_nested_blocks`).
+// Whether layouts inside a block go through their memo caches (see
+// `pages::memoise_nested_layouts`), and how many did not.
 std::atomic<bool> g_nested_memoised{true};
 std::atomic<size_t> g_nested_direct{0};
 // How many block layouts the calling thread is inside.
@@ -129,11 +129,12 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
             std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
                                           : lanyx_utils::memo::WhileWarming::Skip);
   BlockCall<Space> call{elem, styles, space, sketch};
+  // Laid out directly, a layout records what it asks into the enclosing
+  // block's memoised one, as the cache would have passed it on. Blocks that
+  // cannot break stay memoised: the pool lays those within a block out ahead
+  // for the serial pass to find.
   if constexpr (!std::is_same_v<Space, Region>) {
-    // Laid out directly, it records what it asks into the enclosing block's
-    // memoised layout, as the cache would have passed it on.
-    if (t_inside_block > 0 && !g_nested_memoised.load(std::memory_order_relaxed)) {
-      g_nested_direct.fetch_add(1, std::memory_order_relaxed);
+    if (lay_out_directly()) {
       return block_impl<Space>(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                                TrackedRoute(engine.route), TrackedLocator(locator), call);
     }
@@ -176,12 +177,18 @@ diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {
   });
 }
 
-size_t nested_blocks_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
+bool lay_out_directly() {
+  if (t_inside_block == 0 || g_nested_memoised.load(std::memory_order_relaxed)) return false;
+  g_nested_direct.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow
 
 namespace lanyx_layout::pages {
 
-void memoise_nested_blocks(bool on) { flow::g_nested_memoised.store(on, std::memory_order_relaxed); }
+void memoise_nested_layouts(bool on) { flow::g_nested_memoised.store(on, std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::pages

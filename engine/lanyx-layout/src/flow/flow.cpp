@@ -222,6 +222,10 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                                   TrackedLocator, const FragmentCall&>
       cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
   FragmentCall call{content, styles, regions, columns, gutter};
+  if (lay_out_directly()) {
+    return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                         TrackedRoute(engine.route), TrackedLocator(locator), call);
+  }
   return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
                     call);

@@ -20,4 +20,11 @@ using lanyx_library::TrackedWorld;
 using lanyx_library::introspection::LocatorLink;
 using lanyx_library::introspection::TrackedLocator;
 
+// Whether a layout asked for now (of a breakable block or a fragment) goes
+// without its memo cache, as layouts inside a block's do in a compile that
+// no later compile follows (see `pages::memoise_nested_layouts`); counts it
+// when it does. The block around it is memoised, and it is asked for again
+// only when that block is laid out again.
+bool lay_out_directly();
+
 }  // namespace lanyx_layout::flow
