@@ -63,7 +63,7 @@ void take_paragraphs_on_hit();
 // default. A compile that no later compile follows turns it off: the block
 // around it is memoised, and what is inside is asked for again only when that
 // block is laid out again, which seldom happens once an attempt has settled.
-// Kept until the next attempt, those layouts took a sixteenth of a long
+// Kept until the next attempt, those layouts took a twentieth of a long
 // transcript's peak memory, and laying them out again cost no measurable
 // time. Blocks that cannot break stay memoised: the pool lays those within a
 // block out ahead for the serial pass. Not for one thread: for every compile
