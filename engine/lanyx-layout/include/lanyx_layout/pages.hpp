@@ -71,8 +71,8 @@ void take_paragraphs_on_hit();
 void memoise_nested_layouts(bool on);
 
 // Has the memoised layouts of blocks (those that may break and those that
-// may not) and fragments dropped, freed in the
-// background as by `drop_superseded_layouts`. Once an attempt that took them
+// may not) and fragments dropped, freed in the background as by
+// `drop_superseded_layouts`. Once an attempt that took them
 // over (`take_layouts_on_hit`) has laid out its pages, what is left in those
 // caches is what it passed over: the blocks inside the ones it found whole,
 // and its own last few. An attempt after it finds the blocks it would reuse
