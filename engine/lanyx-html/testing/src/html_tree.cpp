@@ -84,7 +84,10 @@ struct Printer {
     } else if (c.is<HtmlElem>()) {
       const HtmlElem& e = c.payload<HtmlElem>();
       std::string text = e.tag.resolve();
-      for (const auto& [attr, value] : e.get_attrs(styles).entries())
+      // Held here: a loop over the entries of the returned value itself would
+      // read them after it is gone.
+      const auto attrs = e.get_attrs(styles);
+      for (const auto& [attr, value] : attrs.entries())
         text += " " + attr.resolve() + "=" + fnd::repr_str(value.view());
       if (e.css.is_set() && !e.css.local()->empty()) {
         text += " {";
