@@ -125,13 +125,15 @@ void BM_LayoutFormulas(benchmark::State& state) {
   lx::realize::Arenas arenas;
   std::deque<fd::Styles> shown;
   std::deque<fd::StyleChain> chains;
+  // The root every chain links to outlives them all.
+  const fd::StyleChain root;
   std::vector<lx::math::ir::MathItem> items;
   for (const fd::Content* eq : equations) {
     const auto* ops = static_cast<const fd::ShowSetOps*>(fd::capability(eq->elem(), fd::caps::ShowSet));
     // The font goes inside the show-set styles, as a show rule on the
     // equation setting it would.
     const fd::StyleChain& shown_chain =
-        chains.emplace_back(fd::StyleChain().chain(shown.emplace_back(ops->show_set(*eq, fd::StyleChain()))));
+        chains.emplace_back(root.chain(shown.emplace_back(ops->show_set(*eq, root))));
     const fd::StyleChain& styles = chains.emplace_back(shown_chain.chain(font));
     auto item = lx::math::ir::resolve_equation(*eq, engine, lx::introspection::Locator::root(), arenas, styles);
     if (!item) {

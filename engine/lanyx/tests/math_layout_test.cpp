@@ -91,7 +91,7 @@ class Equations {
     if (!eq) return {"", "no equation", {}};
     const auto* ops = static_cast<const fd::ShowSetOps*>(fd::capability(eq->elem(), fd::caps::ShowSet));
     const fd::StyleChain& shown =
-        chains_.emplace_back(fd::StyleChain().chain(styles_.emplace_back(ops->show_set(*eq, {}))));
+        chains_.emplace_back(root_.chain(styles_.emplace_back(ops->show_set(*eq, {}))));
     const fd::StyleChain& fonted = chains_.emplace_back(shown.chain(font_));
     size_t warned = world_->sink().warnings_list().size();
     Laid out;
@@ -149,6 +149,8 @@ class Equations {
   fd::Styles font_;
   lx::realize::Arenas arenas_;
   std::deque<fd::Styles> styles_;
+  // The root every chain links to: a chain keeps a pointer to its parent.
+  const fd::StyleChain root_;
   std::deque<fd::StyleChain> chains_;
 };
 

@@ -44,7 +44,8 @@ SourceResult<Content> image_rule(const Content& elem, Engine& engine, const Styl
 
   css::PropertiesBuilder builder(engine, elem.span());
   if (auto width = (*image_elem)->get_width(styles); width.is_custom()) builder.push("width", width.custom_value());
-  if (const auto* height = (*image_elem)->get_height(styles).as_rel()) builder.push("height", *height);
+  // The height is held for the body: the pointer reads into it.
+  if (auto sized = (*image_elem)->get_height(styles); const auto* height = sized.as_rel()) builder.push("height", *height);
   css::Properties props = std::move(builder).finish();
   if (auto scaling = image->scaling(); scaling.is_custom())
     props.push("image-rendering", Str(scaling.custom_value() == vis::ImageScaling::Smooth ? "smooth" : "pixelated"));
