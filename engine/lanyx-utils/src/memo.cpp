@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lanyx_utils/cpus.hpp"
+#include "lanyx_utils/memo_heap.hpp"
 
 namespace lanyx_utils::memo {
 namespace {
@@ -134,7 +135,10 @@ void free_in_background(detail::Dropped dropped) {
   std::call_once(at_exit, [] { std::atexit(join_background); });
   std::lock_guard guard(b.lock);
   // Half the cores: the caller's own work runs on the rest meanwhile.
-  b.worker = std::thread([d = std::move(dropped)]() mutable { free_dropped(d, std::max<size_t>(1, cores() / 2)); });
+  b.worker = std::thread([d = std::move(dropped)]() mutable {
+    free_dropped(d, std::max<size_t>(1, cores() / 2));
+    heap::return_free_pages();
+  });
 }
 
 }  // namespace
@@ -149,7 +153,12 @@ void evict_caches_in_background(std::initializer_list<std::string_view> names) {
   free_in_background(collect_named(names));
 }
 
-void wait_for_eviction() { join_background(); }
+void wait_for_eviction() {
+  join_background();
+  // The caller needs the room now, and the freeing may have had nothing to
+  // free: what was dropped beside the caches goes back too.
+  heap::return_free_pages();
+}
 
 namespace {
 // The registry's entry for a taking cache's name, or null.

@@ -78,6 +78,29 @@ TEST(FastAllocator, MemoRecordsLeaveNoPagesBehind) {
   EXPECT_LT(active_bytes(own), size_t(1) << 20);
   for (void* k : kept) std::free(k);
 }
+
+size_t dirty_bytes() {
+  uint64_t epoch = 1;
+  size_t size = sizeof epoch;
+  EXPECT_EQ(mallctl("epoch", &epoch, &size, &epoch, size), 0);
+  return read_setting<size_t>("stats.arenas.4096.pdirty") * read_setting<size_t>("arenas.page");
+}
+
+// Pages freed in bulk go back to the system when asked, not only once the
+// allocator's decay gets to them.
+TEST(FastAllocator, FreePagesGoBackWhenAsked) {
+  if (std::getenv("MALLOC_CONF")) GTEST_SKIP() << "MALLOC_CONF overrides the settings";
+  constexpr size_t kEach = 96, kCount = 300000;  // about 29 MB
+  std::vector<void*> blocks;
+  blocks.reserve(kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    blocks.push_back(std::malloc(kEach));
+    std::memset(blocks.back(), 1, kEach);
+  }
+  for (void* b : blocks) std::free(b);
+  lanyx_utils::memo::heap::return_free_pages();
+  EXPECT_LT(dirty_bytes(), size_t(1) << 20);
+}
 #else
 TEST(FastAllocator, ServesMallocWithTheProgramsSettings) { GTEST_SKIP() << "built without the fast allocator"; }
 #endif

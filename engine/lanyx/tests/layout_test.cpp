@@ -12,6 +12,7 @@
 #include "documents.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/introspect.hpp"
+#include "lanyx_layout/pages.hpp"
 #include "lanyx_layout/pages/run.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/layout/frame.hpp"
@@ -392,6 +393,37 @@ TEST(Layout, ASecondCompileOfAnUnchangedDocumentHitsTheCaches) {
   ASSERT_TRUE(second.output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts() - before, once);
   EXPECT_EQ(describe(*first.output), describe(*second.output));
+}
+
+TEST(Layout, RealizedPairsGoBeforeTheHeadersAndFooters) {
+  // Once the bodies are laid out the pairs go, but the tags that sit between
+  // two page breaks are still placed on the page after them (taken out of
+  // the pairs first), where queries find them. A page-parity
+  // break lays out its blank page (the second, footer only) from styles in
+  // the pairs' arenas after the runs, so there the pairs stay.
+  struct Case {
+    const char* source;
+    const char* second_page;
+    bool released;
+  } cases[] = {
+      {"#set page(height: 100pt, footer: context [#query(<m>).len() of #counter(page).final().first()])\n"
+       "A #pagebreak() #metadata(1) <m> #pagebreak() B",
+       "page 2 #2 595.28x100\n  (0,0) start metadata\n  (0,0) end\n  (11.9,91.67) start artifact\n", true},
+      {"#set page(height: 100pt, footer: context [#query(<m>).len()])\nA #metadata(1) <m> #pagebreak(to: \"odd\") B",
+       "page 2 #2 595.28x100\n  (11.9,91.67) start artifact\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    lanyx_utils::memo::evict(0);
+    size_t before = lanyx_layout::pages::realizations_released_early();
+    Compiled compiled = compile_source(c.source);
+    ASSERT_TRUE(compiled.result.output);
+    EXPECT_TRUE(compiled.warnings.empty());
+    EXPECT_EQ(compiled.result.output->pages().size(), 3u);
+    EXPECT_EQ(labelled(*compiled.result.output, "m"), 1u);
+    EXPECT_NE(compiled.pages.find(c.second_page), std::string::npos) << compiled.pages;
+    EXPECT_EQ(lanyx_layout::pages::realizations_released_early() > before, c.released);
+  }
 }
 
 // Blocks within blocks, over pages whose footers count them.

@@ -96,4 +96,11 @@ void when_bodies_laid_out(std::function<void()> drop);
 // document's pages; a compile that sets it empties it again when it ends.
 void when_pages_laid_out(std::function<void()> drop);
 
+// How many documents since the process started let their realized pairs go
+// once the bodies of all their page runs were laid out, before the headers
+// and footers; tests of the document's memory read it. A document keeps them
+// to its end when a page-parity break lays out a blank page after the runs,
+// or when a run is answered from its cache.
+size_t realizations_released_early();
+
 }  // namespace lanyx_layout::pages

@@ -1,7 +1,9 @@
 // The document entry: realization, the plan, parallel page runs, page
 // assembly in document order.
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "../cache_names.hpp"
@@ -40,22 +42,56 @@ using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
 // compiles it.
 thread_local std::function<void()> pages_laid_out;
 thread_local std::function<void()> bodies_laid_out;
+std::atomic<size_t> released_early{0};
 
 void drop_what_pages_leave() {
   if (pages_laid_out) pages_laid_out();
 }
 
+// What realizing the document made: its pairs and the arenas they point
+// into. The body flows are their last readers.
+struct Realized {
+  lanyx_library::realize::Arenas arenas;
+  std::vector<lanyx_library::realize::Pair> pairs;
+};
+
 diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
-                                                             const std::vector<collect::Item>& plan) {
+                                                             const std::vector<collect::Item>& plan,
+                                                             std::unique_ptr<Realized>& realized) {
   // Runs are independent: lay them out on the pool, each with a sink of its
   // own; the sinks are merged in run order before any result is read, so
   // warnings of every run arrive even when one fails.
   std::vector<const collect::Run*> runs;
+  // The tags between runs are read once the runs are done: they are taken
+  // out of the realized pairs first, which may be gone by then.
+  std::vector<std::vector<Tag>> loose_tags;
+  // A blank page for a parity request is laid out with styles that live in
+  // the arenas.
+  bool realized_outlive_bodies = false;
   for (const auto& item : plan) {
-    if (const auto* run = std::get_if<collect::Run>(&item)) runs.push_back(run);
+    if (const auto* run = std::get_if<collect::Run>(&item)) {
+      runs.push_back(run);
+    } else if (const auto* only_tags = std::get_if<collect::Tags>(&item)) {
+      auto& list = loose_tags.emplace_back();
+      for (const auto& pair : only_tags->tags) list.push_back(pair.content->payload<TagElem>().tag);
+    } else {
+      realized_outlive_bodies = true;
+    }
   }
+  // Once every body is laid out, the realized pairs are read no more: the
+  // headers and footers laid out next take the page's own styles and
+  // content. In a long document the pairs and their arenas are a large part
+  // of what is alive, and the headers and footers of every page add to it.
   std::optional<run::BodiesLeft> bodies;
-  if (bodies_laid_out && !runs.empty()) bodies.emplace(runs.size(), bodies_laid_out);
+  if (!runs.empty() && (bodies_laid_out || !realized_outlive_bodies)) {
+    bodies.emplace(runs.size(), [&realized, realized_outlive_bodies, then = bodies_laid_out] {
+      if (!realized_outlive_bodies) {
+        realized.reset();
+        released_early.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (then) then();
+    });
+  }
   run::BodiesLeft* left = bodies ? &*bodies : nullptr;
   std::vector<RunResult> results =
       engine.parallelize(std::move(runs), [left](Engine& job, const collect::Run*& run) -> RunResult {
@@ -67,6 +103,7 @@ diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
   std::vector<Tag> tags;
   ManualPageCounter counter;
   size_t next = 0;
+  size_t next_tags = 0;
   for (const auto& item : plan) {
     if (const auto* request = std::get_if<collect::ParityRequest>(&item)) {
       bool even = pages.size() % 2 == 0;
@@ -78,8 +115,8 @@ diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
       auto page = finalize::finalize(engine, counter, tags, std::move(blank->front()));
       if (!page) return diag::fail(std::move(page.error()));
       pages.push_back(std::move(*page));
-    } else if (const auto* only_tags = std::get_if<collect::Tags>(&item)) {
-      for (const auto& pair : only_tags->tags) tags.push_back(pair.content->payload<TagElem>().tag);
+    } else if (std::holds_alternative<collect::Tags>(item)) {
+      for (auto& tag : loose_tags[next_tags++]) tags.push_back(std::move(tag));
     } else {
       RunResult& result = results[next++];
       if (!result) return diag::fail(std::move(result.error()));
@@ -115,16 +152,18 @@ diag::SourceResult<document::PagedDocument> document_impl(
   DocumentInfo info;
   std::vector<document::Page> pages;
   {
-    lanyx_library::realize::Arenas arenas;
+    auto realized = std::make_unique<Realized>();
     SplitLocator locator = Locator::root().split();
     const auto& routines = engine.routines();
     if (!routines.realize)
       lanyx_utils::panic("layout needs realization, which this engine's routines lack");
     auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
-                                  locator, arenas, content, initial);
+                                  locator, realized->arenas, content, initial);
     if (!pairs) return diag::fail(std::move(pairs.error()));
-    std::vector<collect::Item> plan = collect::collect(*pairs, locator, initial);
-    auto laid = layout_pages(engine, plan);
+    // Moved, the pairs keep their places: the plan points at them.
+    realized->pairs = std::move(*pairs);
+    std::vector<collect::Item> plan = collect::collect(realized->pairs, locator, initial);
+    auto laid = layout_pages(engine, plan, realized);
     if (!laid) return diag::fail(std::move(laid.error()));
     pages = std::move(*laid);
   }
@@ -163,6 +202,8 @@ void drop_block_layouts() {
 void when_pages_laid_out(std::function<void()> drop) { pages_laid_out = std::move(drop); }
 
 void when_bodies_laid_out(std::function<void()> drop) { bodies_laid_out = std::move(drop); }
+
+size_t realizations_released_early() { return released_early.load(std::memory_order_relaxed); }
 
 void take_paragraphs_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kParagraph}, lanyx_utils::memo::MadeEntries::Aside);

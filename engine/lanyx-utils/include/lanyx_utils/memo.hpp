@@ -343,8 +343,10 @@ void evict_in_background(size_t max_age);
 // ask those caches again, as a compile that is the only one of its world
 // knows of the evaluation's caches once its content is made.
 void evict_caches_in_background(std::initializer_list<std::string_view> names);
-// Waits until the entries dropped in the background so far are freed: for a
-// caller about to need the room they held.
+// Waits until the entries dropped in the background so far are freed, and
+// hands the free pages back to the system (`heap::return_free_pages`): for a
+// caller about to need the room they held. A freeing in the background hands
+// them back when it is done.
 void wait_for_eviction();
 
 // From now on, the caches of these names keep an entry only until it is

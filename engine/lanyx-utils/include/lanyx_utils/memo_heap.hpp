@@ -20,6 +20,12 @@ void* allocate(size_t bytes);
 void deallocate(void* block, size_t bytes) noexcept;
 // Whether the records have an arena of their own.
 bool separate() noexcept;
+// Hands the free pages of every arena back to the system now. jemalloc keeps
+// freed pages resident a while (its decay) for reuse, but what follows a
+// large drop between a render's steps (the tables of a document's index, the
+// export's buffers) mostly needs room of other sizes, and meanwhile the kept
+// pages count as the process's memory. Does nothing on another allocator.
+void return_free_pages() noexcept;
 
 template <class T>
 struct Allocator {
