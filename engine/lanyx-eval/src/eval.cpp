@@ -1,6 +1,8 @@
 // The entry points: files, strings and the routines the library calls.
 #include "lanyx_eval/eval.hpp"
 
+#include <atomic>
+
 #include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/math/equation.hpp"
@@ -182,12 +184,22 @@ SourceResult<Value> call_closure(const ClosureCall& call, const LazyLibrary& lib
   return run_closure(*call.func, *call.closure, engine, context, *call.args, &*library);
 }
 
+std::atomic<bool> g_closures_memoised{true};
+std::atomic<size_t> g_closures_direct{0};
+
 SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure& closure, Engine& engine,
                                          fd::TrackedContext context, fd::Args args) {
   static lanyx_utils::memo::Cache<SourceResult<Value>, const ClosureCall&, const LazyLibrary&, TrackedWorld,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, fd::TrackedContext>
       cache(kEvalClosureCacheName);
   ClosureCall call{&func, &closure, &args};
+  // Called directly, the closure's introspection and sink calls go straight
+  // to the caller's records, as the cache would have passed them on.
+  if (!g_closures_memoised.load(std::memory_order_relaxed)) {
+    g_closures_direct.fetch_add(1, std::memory_order_relaxed);
+    return call_closure(call, *engine.library, engine.world, engine.introspector(), engine.traced, engine.sink,
+                        TrackedRoute(engine.route), context);
+  }
   return cache.call(&call_closure, call, *engine.library, engine.world, engine.introspector(), engine.traced,
                     engine.sink, TrackedRoute(engine.route), context);
 }
@@ -227,6 +239,10 @@ const lanyx_library::Routines& routines() {
                                              .eval_closure = &eval_closure_routine};
   return table;
 }
+
+void memoise_closure_calls(bool on) { g_closures_memoised.store(on, std::memory_order_relaxed); }
+
+size_t closure_calls_made_directly() { return g_closures_direct.load(std::memory_order_relaxed); }
 
 void drop_evaluation_caches() {
   lanyx_utils::memo::evict_caches_in_background({kEvalClosureCacheName, kEvalFileCacheName, kEvalStringCacheName});

@@ -171,7 +171,6 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   if (!module) return diag::fail(std::move(module.error()));
   fnd::Content content = std::move(*module).into_content();
   const bool one_off = caches == CacheUse::ThisCompile;
-  if (one_off) lanyx_eval::drop_evaluation_caches();
 
   // The introspectors of earlier attempts stay alive: the next attempt and
   // the convergence analysis read them. Their pages are no longer needed.
@@ -187,9 +186,12 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_layout::pages::when_pages_laid_out({});
       lanyx_layout::pages::when_bodies_laid_out({});
       lanyx_layout::pages::memoise_nested_layouts(true);
+      lanyx_eval::memoise_closure_calls(true);
     }
   } keeping{one_off};
   if (one_off) {
+    lanyx_eval::drop_evaluation_caches();
+    lanyx_eval::memoise_closure_calls(false);
     lanyx_layout::pages::take_paragraphs_on_hit();
     lanyx_layout::pages::memoise_nested_layouts(false);
   }

@@ -10,6 +10,7 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_eval/eval.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages.hpp"
@@ -434,18 +435,23 @@ constexpr const char* kNestedBlocks =
 
 TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
   // A one-off compile drops layouts as it goes, and lays out what is inside
-  // a block without its cache; the compiles after it that keep their caches
-  // for later ones must not.
+  // a block and calls the closures of its context blocks without their
+  // caches; the compiles after it that keep their caches for later ones must
+  // not.
   TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_source("/main.lnx", std::string("#metadata(1) <a>\n#context query(<a>).len()\n") + kNestedBlocks);
   lanyx_utils::memo::evict(0);
   size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+  size_t closures = lanyx_eval::closure_calls_made_directly();
   ASSERT_TRUE(compile(world, default_stages(), CacheUse::ThisCompile).output);
   EXPECT_GT(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
+  EXPECT_GT(lanyx_eval::closure_calls_made_directly(), closures);
   lanyx_utils::memo::evict(0);
   direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+  closures = lanyx_eval::closure_calls_made_directly();
   ASSERT_TRUE(compile(world).output);
   EXPECT_EQ(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
+  EXPECT_EQ(lanyx_eval::closure_calls_made_directly(), closures);
   size_t before = lanyx_layout::pages::run::real_layouts();
   ASSERT_TRUE(compile(world).output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);

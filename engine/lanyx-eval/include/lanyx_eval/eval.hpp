@@ -48,6 +48,19 @@ lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_string
 // closure called again while laying it out is evaluated again.
 void drop_evaluation_caches();
 
+// Whether closure calls are memoised (on by default). A compile that no later
+// compile follows turns it off once its content is made: the closures its
+// layout calls (show rules, context blocks: one call for every message of a
+// transcript) mostly run once in each attempt, whose introspector they ask,
+// and their entries were dropped with the attempt after holding a fortieth of
+// a long transcript's peak memory. A closure called again in the same attempt
+// (its block laid out anew as its page breaks) runs again. For every compile
+// in the process until turned on again.
+void memoise_closure_calls(bool on);
+// How many closure calls ran without their memo cache since the process
+// started; tests of the setting read it.
+size_t closure_calls_made_directly();
+
 // The evaluator's slots of the routines table.
 const lanyx_library::Routines& routines();
 
