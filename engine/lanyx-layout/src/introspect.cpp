@@ -32,10 +32,11 @@ using Builder = ElementIntrospectorBuilder<PagedPosition>;
 // walk through the document builds. An event is a tag (a start or an end, as
 // the tag says), the close of a group naming its logical parent, or, with
 // neither, the open of such a group; the start tags' positions are a list of
-// their own, in the same order. All pages' lists are alive at once, beside
-// the builder's: an event is one word, the pointer to the tag or to the
-// parent's location (its lowest bit set), and a page's lists are cut to size
-// once walked.
+// their own, in the same order. An event is one word, the pointer to the tag
+// or to the parent's location (its lowest bit set), and a page's lists are
+// cut to size once walked. The lists of a slice of pages are alive at once,
+// beside the builder's: indexing is a long document's peak, and the lists of
+// all its pages took a fiftieth of it.
 class Event {
  public:
   static Event open() { return Event(0); }
@@ -59,6 +60,9 @@ struct PageWalk {
   std::vector<Point> starts;
   std::vector<Location> links;
   size_t ends = 0;
+  // A walk that only counts keeps no lists: it counts the start tags here.
+  bool counting = false;
+  size_t start_count = 0;
 
   void shrink() {
     events.shrink_to_fit();
@@ -75,7 +79,7 @@ struct Walker {
       if (const auto* group = std::get_if<layout::GroupItem>(&item.v)) {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
-        if (group->parent()) {
+        if (group->parent() && !out.counting) {
           out.events.push_back(Event::open());
           walk(group->frame, inner);
           out.events.push_back(Event::close(&group->parent()->location));
@@ -84,12 +88,18 @@ struct Walker {
         }
       } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
         if (!tag->flags.indexed) continue;
+        if (out.counting) {
+          ++(tag->kind == Tag::Kind::Start ? out.start_count : out.ends);
+          continue;
+        }
         out.events.push_back(Event::of(tag));
         if (tag->kind == Tag::Kind::Start) {
           out.starts.push_back(layout::transform(pos, ts));
         } else {
           ++out.ends;
         }
+      } else if (out.counting) {
+        continue;
       } else if (const auto* link = std::get_if<layout::LinkItem>(&item.v)) {
         if (const auto* loc = std::get_if<Location>(&link->dest->target)) out.links.push_back(*loc);
       }
@@ -101,39 +111,54 @@ struct Walker {
 
 PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
   auto timing = lanyx_timing::scope("introspect pages");
-  std::vector<PageWalk> walks(pages.size());
+  // Counted first, so that the builder's lists are made at their size; then
+  // walked and replayed a slice of pages at a time.
+  std::vector<std::pair<size_t, size_t>> counts(pages.size());
   tbb::parallel_for(size_t(0), pages.size(), [&](size_t i) {
-    Walker{walks[i]}.walk(pages[i].frame, Transform::identity());
-    walks[i].shrink();
+    PageWalk count;
+    count.counting = true;
+    Walker{count}.walk(pages[i].frame, Transform::identity());
+    counts[i] = {count.start_count, count.ends};
   });
   Builder builder;
   size_t starts = 0;
   size_t ends = 0;
-  for (const PageWalk& w : walks) {
-    starts += w.starts.size();
-    ends += w.ends;
+  for (const auto& [s, e] : counts) {
+    starts += s;
+    ends += e;
   }
   builder.reserve(starts, ends);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    uint64_t page = uint64_t(i + 1);
-    size_t start = 0;
-    for (const Event& e : walks[i].events) {
-      const Tag* tag = e.tag();
-      if (tag && tag->kind == Tag::Kind::Start) {
-        builder.start(tag->elem, PagedPosition{page, walks[i].starts[start++]});
-      } else if (tag) {
-        builder.end(tag->location(), tag->key());
-      } else if (const Location* parent = e.parent()) {
-        builder.close_parent(*parent);
-      } else {
-        builder.open_parent();
+  constexpr size_t kSlice = 256;
+  std::vector<PageWalk> walks;
+  for (size_t first = 0; first < pages.size(); first += kSlice) {
+    const size_t last = std::min(pages.size(), first + kSlice);
+    walks.assign(last - first, PageWalk());
+    tbb::parallel_for(first, last, [&](size_t i) {
+      Walker{walks[i - first]}.walk(pages[i].frame, Transform::identity());
+      walks[i - first].shrink();
+    });
+    for (size_t i = first; i < last; ++i) {
+      PageWalk& walk = walks[i - first];
+      uint64_t page = uint64_t(i + 1);
+      size_t start = 0;
+      for (const Event& e : walk.events) {
+        const Tag* tag = e.tag();
+        if (tag && tag->kind == Tag::Kind::Start) {
+          builder.start(tag->elem, PagedPosition{page, walk.starts[start++]});
+        } else if (tag) {
+          builder.end(tag->location(), tag->key());
+        } else if (const Location* parent = e.parent()) {
+          builder.close_parent(*parent);
+        } else {
+          builder.open_parent();
+        }
       }
+      link_targets_.insert(walk.links.begin(), walk.links.end());
+      // Replayed: a page's walk is not needed while the next ones are.
+      walk = PageWalk();
+      numberings_.push_back(pages[i].numbering);
+      supplements_.push_back(pages[i].supplement);
     }
-    link_targets_.insert(walks[i].links.begin(), walks[i].links.end());
-    // Replayed: a page's walk is not needed while the next ones are.
-    walks[i] = PageWalk();
-    numberings_.push_back(pages[i].numbering);
-    supplements_.push_back(pages[i].supplement);
   }
   elements_ = std::move(builder).finish();
   page_count_ = std::max<uint64_t>(1, pages.size());

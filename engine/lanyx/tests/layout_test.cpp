@@ -362,6 +362,25 @@ TEST(Layout, MarginalsOfOneRunMatchThePageByPagePass) {
   EXPECT_EQ(failed_one.errors, failed_many.errors);
 }
 
+TEST(Layout, TheIndexOfAManyPagedDocumentKeepsPageOrder) {
+  // The pages are indexed a slice at a time: the elements of 600 pages come
+  // out in document order, each with its own page, across the slices.
+  Compiled c = compile_source(
+      "#set page(height: 60pt, margin: 10pt)\n"
+      "#for i in range(600) { if i > 0 { pagebreak() }; [#metadata(i) <m>]; block(height: 5pt) }");
+  ASSERT_TRUE(c.result.output);
+  const PagedDocument& doc = *c.result.output;
+  ASSERT_EQ(doc.pages().size(), 600u);
+  auto label = lanyx_library::foundations::Label::intern("m");
+  auto found = doc.introspector().query(lanyx_library::foundations::Selector::label(label));
+  ASSERT_EQ(found.size(), 600u);
+  for (size_t i = 0; i < found.size(); ++i) {
+    auto loc = found[i].location();
+    ASSERT_TRUE(loc);
+    ASSERT_EQ(doc.introspector().page(*loc), std::optional<uint64_t>(i + 1)) << i;
+  }
+}
+
 TEST(Layout, IntrospectionSettlesAcrossLayoutAttempts) {
   // The first attempt finds no <m> (the empty introspector), so it makes no
   // <n>; the second sees one <m> and makes one <n>; the third confirms it.
