@@ -60,8 +60,7 @@ struct PageWalk {
   std::vector<Point> starts;
   std::vector<Location> links;
   size_t ends = 0;
-  // A walk that only counts keeps no lists: it counts the start tags here.
-  bool counting = false;
+  // The start tags, for a walk that only counts.
   size_t start_count = 0;
 
   void shrink() {
@@ -73,13 +72,15 @@ struct PageWalk {
 
 struct Walker {
   PageWalk& out;
+  // Counts the tags and keeps no lists.
+  bool counting = false;
 
   void walk(const Frame& frame, const Transform& ts) {
     for (const auto& [pos, item] : frame.items()) {
       if (const auto* group = std::get_if<layout::GroupItem>(&item.v)) {
         Transform inner =
             ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
-        if (group->parent() && !out.counting) {
+        if (group->parent() && !counting) {
           out.events.push_back(Event::open());
           walk(group->frame, inner);
           out.events.push_back(Event::close(&group->parent()->location));
@@ -88,7 +89,7 @@ struct Walker {
         }
       } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
         if (!tag->flags.indexed) continue;
-        if (out.counting) {
+        if (counting) {
           ++(tag->kind == Tag::Kind::Start ? out.start_count : out.ends);
           continue;
         }
@@ -98,7 +99,7 @@ struct Walker {
         } else {
           ++out.ends;
         }
-      } else if (out.counting) {
+      } else if (counting) {
         continue;
       } else if (const auto* link = std::get_if<layout::LinkItem>(&item.v)) {
         if (const auto* loc = std::get_if<Location>(&link->dest->target)) out.links.push_back(*loc);
@@ -116,8 +117,7 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
   std::vector<std::pair<size_t, size_t>> counts(pages.size());
   tbb::parallel_for(size_t(0), pages.size(), [&](size_t i) {
     PageWalk count;
-    count.counting = true;
-    Walker{count}.walk(pages[i].frame, Transform::identity());
+    Walker{count, true}.walk(pages[i].frame, Transform::identity());
     counts[i] = {count.start_count, count.ends};
   });
   Builder builder;

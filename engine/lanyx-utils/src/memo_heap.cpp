@@ -1,7 +1,6 @@
 #include "lanyx_utils/memo_heap.hpp"
 
 #include <new>
-#include <string>
 
 // jemalloc's extended interface, when the program runs on it; null otherwise
 // (a build under the sanitizers keeps their allocators).
@@ -56,10 +55,9 @@ bool separate() noexcept { return flags() >= 0; }
 
 void return_free_pages() noexcept {
   if (!mallctl) return;
-  // "arena.<i>.purge" with jemalloc's index for all arenas at once.
-  constexpr unsigned kAllArenas = 4096;
-  static const std::string name = "arena." + std::to_string(kAllArenas) + ".purge";
-  (void)mallctl(name.c_str(), nullptr, nullptr, nullptr, 0);
+  // "arena.<i>.purge", with 4096 (jemalloc's MALLCTL_ARENAS_ALL) for all
+  // arenas at once.
+  (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
 }
 
 }  // namespace lanyx_utils::memo::heap
