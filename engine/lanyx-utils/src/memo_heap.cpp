@@ -60,4 +60,51 @@ void return_free_pages() noexcept {
   (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
 }
 
+namespace {
+
+// The arena of transient data, made on first use; -1 when there is none.
+int transient_arena() noexcept {
+  static const int made = [] {
+    if (!mallocx || !mallctl) return -1;
+    unsigned arena = 0;
+    size_t size = sizeof arena;
+    if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
+    return int(arena);
+  }();
+  return made;
+}
+
+// Inside a scope: the flags that draw from the arena the thread had. Without
+// the thread cache, which would hand back blocks of the transient arena.
+thread_local int lasting_flags = -1;
+
+}  // namespace
+
+TransientScope::TransientScope() noexcept {
+  int arena = transient_arena();
+  if (arena < 0) return;
+  unsigned next = unsigned(arena);
+  size_t size = sizeof previous_;
+  if (mallctl("thread.arena", &previous_, &size, &next, sizeof next) != 0) return;
+  bound_ = previous_ != next;  // an inner scope leaves the outer one's
+  if (!bound_) return;
+  // The thread cache keeps blocks of the arena it was filled from.
+  (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  lasting_flags = arena_flag(previous_) | kNoThreadCache;
+}
+
+TransientScope::~TransientScope() {
+  if (!bound_) return;
+  lasting_flags = -1;
+  (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  (void)mallctl("thread.arena", nullptr, nullptr, &previous_, sizeof previous_);
+}
+
+void* allocate_lasting(size_t bytes) {
+  if (lasting_flags < 0) return ::operator new(bytes);
+  void* block = mallocx(bytes ? bytes : 1, lasting_flags);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
 }  // namespace lanyx_utils::memo::heap

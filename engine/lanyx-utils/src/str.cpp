@@ -4,10 +4,13 @@
 #include <atomic>
 #include <new>
 
+#include "lanyx_utils/memo_heap.hpp"
+
 namespace lanyx_utils {
 
+// Text outlives the data it is read from (lanyx_utils/memo_heap.hpp).
 Str::Buf* Str::Buf::alloc(size_t capacity) {
-  void* mem = ::operator new(sizeof(Buf) + capacity);
+  void* mem = memo::heap::allocate_lasting(sizeof(Buf) + capacity);
   Buf* b = new (mem) Buf;
   b->capacity = capacity;
   return b;

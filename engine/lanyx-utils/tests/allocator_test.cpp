@@ -101,6 +101,48 @@ TEST(FastAllocator, FreePagesGoBackWhenAsked) {
   lanyx_utils::memo::heap::return_free_pages();
   EXPECT_LT(dirty_bytes(), size_t(1) << 20);
 }
+// Decoded data is made in a transient scope and dropped while the text read
+// from it lives on: once dropped and purged, none of its pages may stay, and
+// the text must not be among what went.
+TEST(FastAllocator, TransientDataLeavesNoPagesBehind) {
+  namespace heap = lanyx_utils::memo::heap;
+  constexpr size_t kEach = 64, kCount = 300000;  // 19 MB of each, interleaved
+  std::vector<void*> data, text;
+  data.reserve(kCount);
+  text.reserve(kCount);
+  unsigned transient = 0;
+  {
+    heap::TransientScope scope;
+    {
+      heap::TransientScope inner;  // leaves the outer scope's arena
+    }
+    for (size_t i = 0; i < kCount; ++i) {
+      data.push_back(std::malloc(kEach));
+      text.push_back(heap::allocate_lasting(kEach));
+      std::memset(text.back(), 1, kEach);
+    }
+    transient = arena_of(data.front());
+    EXPECT_EQ(transient, arena_of(data.back()));
+  }
+  unsigned own = arena_of(text.front());
+  EXPECT_NE(transient, own);
+  EXPECT_EQ(own, arena_of(text.back()));
+  // Outside a scope the thread is back on its own arena.
+  void* after = std::malloc(kEach);
+  EXPECT_EQ(arena_of(after), own);
+  std::free(after);
+  EXPECT_GE(active_bytes(transient), kCount * kEach);
+
+  for (void* d : data) std::free(d);
+  heap::return_free_pages();
+  EXPECT_LT(active_bytes(transient), size_t(1) << 20);
+  size_t intact = 0;
+  for (void* t : text) {
+    intact += static_cast<unsigned char*>(t)[kEach - 1] == 1;
+    ::operator delete(t);
+  }
+  EXPECT_EQ(intact, kCount);
+}
 #else
 TEST(FastAllocator, ServesMallocWithTheProgramsSettings) { GTEST_SKIP() << "built without the fast allocator"; }
 #endif

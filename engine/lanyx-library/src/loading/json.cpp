@@ -11,6 +11,7 @@
 #include "common.hpp"
 #include "lanyx_base/number_text.hpp"
 #include "lanyx_library/foundations/str.hpp"
+#include "lanyx_utils/memo_heap.hpp"
 
 namespace lanyx_library::loading {
 
@@ -332,6 +333,7 @@ class Reader {
     std::vector<Value> out(starts.size());
     std::atomic<bool> amiss{false};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, starts.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+      lanyx_utils::memo::heap::TransientScope transient;  // as the whole document's
       for (size_t k = r.begin(); k < r.end(); ++k) {
         if (amiss.load(std::memory_order_relaxed)) return;
         Reader item(d_);
@@ -463,7 +465,12 @@ DecodeResult<Value> json_decode(std::span<const uint8_t> data) {
                                 {"JSON requires UTF-8 without a BOM"}});
   }
   Reader r(data);
-  Value v = r.document();
+  Value v;
+  {
+    // Decoded data is dropped as a whole once evaluated.
+    lanyx_utils::memo::heap::TransientScope transient;
+    v = r.document();
+  }
   if (!r.failure()) return v;
   const Fail& f = *r.failure();
   // At the end of the data the position is that of the last character read.
