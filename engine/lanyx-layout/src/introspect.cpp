@@ -79,7 +79,7 @@ struct Walker {
     for (const auto& [pos, item] : frame.items()) {
       if (const auto* group = std::get_if<layout::GroupItem>(&item.v)) {
         Transform inner =
-            ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform);
+            ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(group->transform());
         if (group->parent() && !counting) {
           out.events.push_back(Event::open());
           walk(group->frame, inner);

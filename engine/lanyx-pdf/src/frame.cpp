@@ -75,7 +75,7 @@ Status dispatch(FrameContext& fc, const layout::FrameItem& item, w::Surface& sur
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, layout::GroupItem>) {
           fc.push();
-          fc.pre_concat(v.transform);
+          fc.pre_concat(v.transform());
           Status r;
           if (!gc.tagging() || !v.parent()) {
             r = handle_group(fc, v, gc, surface);

@@ -89,7 +89,7 @@ void eq_pages_collect(const lx::layout::Frame& frame, const Transform& outer, st
       return b;
     };
     if (const auto* g = std::get_if<lx::layout::GroupItem>(&item.v)) {
-      eq_pages_collect(g->frame, at.pre_concat(g->transform.get()), out);
+      eq_pages_collect(g->frame, at.pre_concat(g->transform()), out);
     } else if (const auto* t = std::get_if<lx::text::TextItem>(&item.v)) {
       auto [lo, hi] = t->bbox();
       Drawn d;

@@ -27,7 +27,7 @@ std::string describe_frame(const layout::Frame& frame, int indent = 1) {
     out += pad + "(" + pt(pos.x.to_pt()) + "," + pt(pos.y.to_pt()) + ") ";
     if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
       out += "group " + pt(g->frame.width().to_pt()) + "x" + pt(g->frame.height().to_pt());
-      if (const layout::Transform& t = g->transform; !t.is_identity()) {
+      if (const layout::Transform& t = g->transform(); !t.is_identity()) {
         out += " (" + pt(t.sx.get()) + " " + pt(t.ky.get()) + " " + pt(t.kx.get()) + " " + pt(t.sy.get()) + " " +
                pt(t.tx.to_pt()) + " " + pt(t.ty.to_pt()) + ")";
       }

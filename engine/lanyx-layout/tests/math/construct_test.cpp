@@ -323,7 +323,7 @@ TEST(MathCancel, DiagonalLinesAndFiniteAngles) {
   const auto& group = std::get<lx::layout::GroupItem>(line->items().front().second.v);
   // The upright line leans by the diagonal's angle from upright, whose
   // sine is 3/5.
-  const lx::layout::Transform& transform = group.transform;
+  const lx::layout::Transform& transform = group.transform();
   EXPECT_NEAR(transform.kx.get(), -0.6, 1e-9);
   EXPECT_NEAR(transform.ky.get(), 0.6, 1e-9);
   const auto& [at, item] = group.frame.items().front();

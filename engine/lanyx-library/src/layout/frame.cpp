@@ -351,7 +351,7 @@ void Frame::set_parent(FrameParent parent) {
 
 void Frame::transform(Transform t) {
   if (is_empty()) return;
-  wrap([&](GroupItem& g) { g.transform = t; });
+  wrap([&](GroupItem& g) { g.set_transform(t); });
 }
 
 u128 Frame::items_hash() const {
@@ -371,15 +371,9 @@ void Frame::hash_into(DynSink& h) const {
 
 u128 hash128(const Frame& f) { return lanyx_utils::hash::hash128(f); }
 
-GroupTransform& GroupTransform::operator=(const Transform& t) {
-  // Only the exact identity goes unboxed: a transform with a negative zero
-  // compares equal to it but must keep its bits.
-  static constexpr Transform id = Transform::identity();
-  if (std::memcmp(&t, &id, sizeof(Transform)) == 0)
-    box_.reset();
-  else
-    box_ = t;
-  return *this;
+void GroupItem::set_transform(const Transform& t) {
+  if (!extras_ && std::memcmp(&t, &kIdentity, sizeof(Transform)) == 0) return;
+  extras().transform = t;
 }
 
 // ---- Items.
@@ -392,7 +386,7 @@ void FrameItem::hash_into(DynSink& h) const {
     case 0: {
       const auto& g = std::get<GroupItem>(v);
       g.frame.hash_into(h);
-      g.transform.hash_into(h);
+      g.transform().hash_into(h);
       if (const visualize::Curve* clip = g.clip()) {
         h.write_discriminant(1);
         lanyx_utils::hash::feed(h, *clip);

@@ -308,17 +308,20 @@ bool same_process_color(const visualize::Paint& a, const visualize::ProcessColor
 // nearly all text, shares the box with the items this thread made last in
 // the very same colour; other paints get a box of their own (which the
 // item's copies share).
-lanyx_utils::Rc<TextPaint> text_paint_box(visualize::Paint fill, lanyx_utils::Boxed<visualize::FixedStroke> stroke) {
+lanyx_utils::Rc<TextPaint> text_paint_box(visualize::Paint fill, lanyx_utils::Boxed<visualize::FixedStroke> stroke,
+                                          Lang lang, std::optional<Region> region) {
   const auto* c = std::get_if<foundations::Color>(&fill.paint);
   const visualize::ProcessColor* p = c ? c->process() : nullptr;
-  if (!p || stroke) return lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), std::move(stroke)});
+  if (!p || stroke) {
+    return lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), std::move(stroke), lang, region});
+  }
   constexpr size_t kRecent = 8;
   thread_local std::array<lanyx_utils::Rc<TextPaint>, kRecent> recent;
   thread_local size_t next = 0;
   for (const auto& r : recent) {
-    if (r && same_process_color(r->fill, *p)) return r;
+    if (r && r->lang == lang && r->region == region && same_process_color(r->fill, *p)) return r;
   }
-  auto made = lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), {}});
+  auto made = lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), {}, lang, region});
   recent[next] = made;
   next = (next + 1) % kRecent;
   return made;
@@ -330,13 +333,13 @@ TextItem::TextItem(FontInstance font, Abs size, visualize::Paint fill, Lang lang
                    lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs)
     : font(std::move(font)),
       size(size),
-      lang(lang),
-      region(region),
       text(std::move(text)),
       glyphs(std::move(glyphs)),
-      paint_(text_paint_box(std::move(fill), std::move(stroke))) {}
+      paint_(text_paint_box(std::move(fill), std::move(stroke), lang, region)) {}
 
-void TextItem::set_fill(visualize::Paint fill) { paint_ = text_paint_box(std::move(fill), paint_->stroke); }
+void TextItem::set_fill(visualize::Paint fill) {
+  paint_ = text_paint_box(std::move(fill), paint_->stroke, paint_->lang, paint_->region);
+}
 
 Abs TextItem::width() const {
   double em = 0;
@@ -356,8 +359,8 @@ void TextItem::hash_into(DynSink& h) const {
   size.hash_into(h);
   fill().hash_into(h);
   lanyx_utils::hash::feed(h, stroke());
-  lang.hash_into(h);
-  if (region) {
+  lang().hash_into(h);
+  if (const auto& region = this->region()) {
     h.write_discriminant(1);
     region->hash_into(h);
   } else {

@@ -151,14 +151,14 @@ TEST(Frame, InliningOffsetsPositionsOnly) {
   Frame child = Frame::soft(sz(3, 3));
   child.push(at(1, 1), tag(1));
   GroupItem g(Frame::soft(sz(1, 1)));
-  g.transform = Transform::scale(Ratio::of(2), Ratio::of(2));
+  g.set_transform(Transform::scale(Ratio::of(2), Ratio::of(2)));
   child.push(at(0, 0), std::move(g));
   Frame f = with_items(FrameKind::Soft, 1);
   f.inline_frame(1, at(10, 0), child);
   ASSERT_EQ(f.items().size(), 3u);
   EXPECT_EQ(f.items()[1].first, at(11, 1));
   EXPECT_EQ(f.items()[2].first, at(10, 0));
-  EXPECT_EQ(std::get<GroupItem>(f.items()[2].second.v).transform, Transform::scale(Ratio::of(2), Ratio::of(2)));
+  EXPECT_EQ(std::get<GroupItem>(f.items()[2].second.v).transform(), Transform::scale(Ratio::of(2), Ratio::of(2)));
   EXPECT_EQ(child.items()[0].first, at(1, 1));  // the shared child is unchanged
 
   // Into an empty frame, off the origin: a list no other frame holds is
@@ -185,19 +185,19 @@ TEST(Frame, InliningOffsetsPositionsOnly) {
 // but for the sign of a zero with its bits: they print differently.
 TEST(Frame, GroupTransformsKeepTheirBits) {
   GroupItem g(Frame::soft(sz(1, 1)));
-  EXPECT_EQ(g.transform, Transform::identity());
+  EXPECT_EQ(g.transform(), Transform::identity());
   Transform negative_zero = Transform::identity();
   negative_zero.tx = Abs::of(-0.0);
-  g.transform = negative_zero;
-  EXPECT_TRUE(std::signbit(g.transform.get().tx.get()));
-  EXPECT_NE(fed(g.transform), fed(Transform::identity()));
-  g.transform = Transform::identity();
-  EXPECT_EQ(fed(g.transform), fed(Transform::identity()));
-  g.transform = Transform::scale(Ratio::of(2), Ratio::of(3));
-  EXPECT_EQ(g.transform.get(), Transform::scale(Ratio::of(2), Ratio::of(3)));
+  g.set_transform(negative_zero);
+  EXPECT_TRUE(std::signbit(g.transform().tx.get()));
+  EXPECT_NE(fed(g.transform()), fed(Transform::identity()));
+  g.set_transform(Transform::identity());
+  EXPECT_EQ(fed(g.transform()), fed(Transform::identity()));
+  g.set_transform(Transform::scale(Ratio::of(2), Ratio::of(3)));
+  EXPECT_EQ(g.transform(), Transform::scale(Ratio::of(2), Ratio::of(3)));
 }
 
-// A group's clip, label and parent share one box: a copy changed keeps the
+// A group's transform, clip, label and parent share one box: a copy changed keeps the
 // original as it was, and a group hashes each field as present or not.
 TEST(Frame, GroupExtrasAreCopiedOnWriteAndHashAsTheirFields) {
   GroupItem a(Frame::soft(sz(1, 1)));
@@ -206,6 +206,9 @@ TEST(Frame, GroupExtrasAreCopiedOnWriteAndHashAsTheirFields) {
   GroupItem b = a;
   b.set_label(lanyx_utils::pico::PicoStr::intern("x"));
   b.set_parent({Location{6}, 0});
+  b.set_transform(Transform::scale(Ratio::of(2), Ratio::of(2)));
+  EXPECT_EQ(a.transform(), Transform::identity());
+  EXPECT_EQ(b.transform(), Transform::scale(Ratio::of(2), Ratio::of(2)));
   EXPECT_EQ(a.label(), nullptr);
   EXPECT_EQ(*a.parent(), (FrameParent{Location{5}, 1}));
   ASSERT_NE(b.label(), nullptr);

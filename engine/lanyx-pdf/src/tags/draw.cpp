@@ -293,7 +293,7 @@ bool record_text(Tags& t, w::Surface& surface, const ltext::TextItem& item, bool
     if (error) t.errors.push_back(std::move(*error));
   }
   Group& g = t.groups[t.current()];
-  Locale locale{item.lang, item.region};
+  Locale locale{item.lang(), item.region()};
   w::SpanTag span;
   if (carries_lang(g.kind) && !g.lang) {
     g.lang = locale;

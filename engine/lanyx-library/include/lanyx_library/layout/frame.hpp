@@ -230,56 +230,36 @@ struct FrameParent {
   friend bool operator==(const FrameParent&, const FrameParent&) = default;
 };
 
-// A group's transform: most groups have none, so the identity is kept as a
-// null box and reads back as the identity.
-class GroupTransform {
- public:
-  GroupTransform() = default;
-  GroupTransform(const Transform& t) { *this = t; }  // NOLINT: reads as a transform
-  GroupTransform& operator=(const Transform& t);
-
-  const Transform& get() const { return box_ ? *box_ : kIdentity; }
-  operator const Transform&() const { return get(); }  // NOLINT
-  const Transform* operator->() const { return &get(); }
-  Transform pre_concat(const Transform& t) const { return get().pre_concat(t); }
-  bool is_identity() const { return get().is_identity(); }
-
-  friend bool operator==(const GroupTransform& a, const GroupTransform& b) { return a.get() == b.get(); }
-  friend bool operator==(const GroupTransform& a, const Transform& b) { return a.get() == b; }
-  template <class H>
-  void hash_into(H& h) const {
-    get().hash_into(h);
-  }
-
- private:
-  static constexpr Transform kIdentity = Transform::identity();
-  lanyx_utils::Boxed<Transform> box_;
-};
-
-// A group's clip, label and parent: few groups have any of them.
+// A group's transform, clip, label and parent: few groups have any of them.
+// The transform is the identity unless set.
 struct GroupExtras {
+  Transform transform = Transform::identity();
   std::optional<visualize::Curve> clip;
   std::optional<foundations::Label> label;
   std::optional<FrameParent> parent;
 };
 
-// The fields past the frame are rare: the transform is boxed, the others
-// share one box, so a group costs its frame and two pointers.
+// The fields past the frame are rare and share one box, so a group costs
+// its frame and a pointer.
 struct GroupItem {
   Frame frame;
-  GroupTransform transform;
 
   explicit GroupItem(Frame f) : frame(std::move(f)) {}
 
+  const Transform& transform() const { return extras_ ? extras_->transform : kIdentity; }
   // Each is null when the group has none.
   const visualize::Curve* clip() const { return extras_ && extras_->clip ? &*extras_->clip : nullptr; }
   const foundations::Label* label() const { return extras_ && extras_->label ? &*extras_->label : nullptr; }
   const FrameParent* parent() const { return extras_ && extras_->parent ? &*extras_->parent : nullptr; }
+  // Only the exact identity leaves a group without its box: a transform with
+  // a negative zero compares equal to it but must keep its bits.
+  void set_transform(const Transform& t);
   void set_clip(visualize::Curve c) { extras().clip = std::move(c); }
   void set_label(foundations::Label l) { extras().label = l; }
   void set_parent(FrameParent p) { extras().parent = p; }
 
  private:
+  static constexpr Transform kIdentity = Transform::identity();
   // The extras to change, copied first if another group shares them.
   GroupExtras& extras() {
     if (!extras_) extras_.emplace();
@@ -287,7 +267,7 @@ struct GroupItem {
   }
   lanyx_utils::Boxed<GroupExtras> extras_;
 };
-static_assert(sizeof(GroupItem) == 56);
+static_assert(sizeof(GroupItem) == 48);
 
 // Shapes and links are few beside text and tags, and larger: each keeps its
 // payload boxed (always present), so that they do not set the size of every
@@ -307,8 +287,8 @@ struct LinkItem {
 };
 
 // The tagged union of frame contents; the discriminants are hashed. Every
-// payload takes at most 56 bytes (text items and groups take that many), so
-// an item takes 64 and an entry 80: items are the bulk of a laid-out document.
+// payload takes at most 48 bytes (text items and groups take that many), so
+// an item takes 56 and an entry 72: items are the bulk of a laid-out document.
 struct FrameItem {
   std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
 
@@ -331,7 +311,7 @@ struct FrameItem {
   std::string debug() const;
 };
 
-static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 64 && sizeof(FrameEntry) == 80);
+static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 56 && sizeof(FrameEntry) == 72);
 
 // A shared list taken in whole. Its entries are moved by up to two offsets:
 // `offset`, then `then`, each added when not zero, as moving a copy would.

@@ -340,22 +340,23 @@ inline GlyphList::Iterator GlyphList::end() const noexcept {
   return Iterator(this, size(), nullptr, nullptr, nullptr, nullptr);
 }
 
-// A text item's fill and stroke, in one immutable box that items share:
-// the text of a document is drawn in a handful of paints.
+// A text item's fill, stroke and language, in one immutable box that items
+// share: the text of a document is drawn in a handful of paints and
+// languages.
 struct TextPaint {
   visualize::Paint fill;
   // Boxed: text is seldom stroked.
   lanyx_utils::Boxed<visualize::FixedStroke> stroke;
+  Lang lang;
+  std::optional<Region> region;
 };
 
 // Text items are the largest of the frame items with groups and set the size
-// of all of them, so the fill and stroke sit in one shared box: an item
-// takes 56 bytes.
+// of all of them, so the fill, stroke and language sit in one shared box: an
+// item takes 48 bytes.
 struct TextItem {
   FontInstance font;
   layout::Abs size;
-  Lang lang;
-  std::optional<Region> region;
   lanyx_utils::Str text;
   GlyphList glyphs;
 
@@ -365,6 +366,8 @@ struct TextItem {
   const visualize::Paint& fill() const { return paint_->fill; }
   const lanyx_utils::Boxed<visualize::FixedStroke>& stroke() const { return paint_->stroke; }
   void set_fill(visualize::Paint fill);
+  Lang lang() const { return paint_->lang; }
+  const std::optional<Region>& region() const { return paint_->region; }
 
   // The sum of the advances at the item's size.
   layout::Abs width() const;
@@ -377,6 +380,6 @@ struct TextItem {
  private:
   lanyx_utils::Rc<TextPaint> paint_;
 };
-static_assert(sizeof(TextItem) == 56);
+static_assert(sizeof(TextItem) == 48);
 
 }  // namespace lanyx_library::text
