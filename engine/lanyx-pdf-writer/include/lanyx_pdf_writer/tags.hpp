@@ -81,20 +81,63 @@ struct TagBBox {
   friend bool operator==(const TagBBox&, const TagBBox&) = default;
 };
 
+// An optional text behind a pointer. A long document's tree has a tag for
+// every paragraph, and nearly none has any of its texts: as optional
+// strings they took 200 of a tag's 264 bytes, through the export's end.
+// Copies are deep.
+class TagText {
+ public:
+  TagText() = default;
+  TagText(std::nullopt_t) {}  // NOLINT: reads as an optional
+  TagText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}  // NOLINT
+  TagText(const char* text) : TagText(std::string(text)) {}                              // NOLINT
+  TagText(std::optional<std::string> text) {                                            // NOLINT
+    if (text) text_ = std::make_unique<std::string>(std::move(*text));
+  }
+  TagText(const TagText& o) : text_(o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr) {}
+  TagText(TagText&&) noexcept = default;
+  TagText& operator=(const TagText& o) {
+    if (this != &o) text_ = o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr;
+    return *this;
+  }
+  TagText& operator=(TagText&&) noexcept = default;
+  ~TagText() = default;
+
+  bool has_value() const { return text_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const std::string& operator*() const { return *text_; }
+  std::string& operator*() { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+  std::string* operator->() { return text_.get(); }
+  std::string value_or(std::string fallback) const { return text_ ? *text_ : std::move(fallback); }
+  void reset() { text_.reset(); }
+  std::string& emplace(std::string text) {
+    text_ = std::make_unique<std::string>(std::move(text));
+    return *text_;
+  }
+  friend bool operator==(const TagText& a, const TagText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct Tag {
   TagKind kind = TagKind::Span;
-  uint16_t level = 1;                // Hn
-  std::optional<std::string> title;  // Hn
-  std::optional<std::string> alt;    // Figure, Formula and others
-  std::optional<std::string> lang;
-  std::optional<std::string> id;  // the element identifier, unique
-  std::optional<std::string> expansion;
+  uint16_t level = 1;  // Hn
+  TagText title;       // Hn
+  TagText alt;         // Figure, Formula and others
+  TagText lang;
+  TagText id;  // the element identifier, unique
+  TagText expansion;
   std::vector<TagAttr> attrs;
   std::optional<TagBBox> bbox;  // written as the Layout attribute BBox
   // Set on Figure and Formula tags so a missing alternative text is told
   // apart from an alternative text that is not expected.
   uint64_t location = 0;
 };
+static_assert(sizeof(Tag) == 104);
 
 struct AnnotId {
   uint32_t page = 0;
