@@ -18,6 +18,7 @@
 #include "lanyx_realize/realize.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/stack.hpp"
 
 namespace lanyx_html::testing {
 
@@ -287,7 +288,8 @@ constexpr size_t kMaxAttempts = 5;
 
 }  // namespace
 
-std::string html_tree(std::string_view source, const Files& files) {
+namespace {
+std::string html_tree_here(std::string_view source, const Files& files) {
   Session s(source, files);
   const auto& library = s.world.library();
   auto module = s.eval();
@@ -336,6 +338,16 @@ std::string html_tree(std::string_view source, const Files& files) {
     out += "warning: " + d.message + "\n";
     for (const auto& h : d.hints) out += "hint: " + h.v + "\n";
   }
+  return out;
+}
+}  // namespace
+
+// On a compile's large stack, as a real compile runs: the main thread's is
+// too small for the deepest nesting the engine's limits allow, at least
+// under the sanitizers.
+std::string html_tree(std::string_view source, const Files& files) {
+  std::string out;
+  lanyx_utils::stack::run_on_large_stack([&] { out = html_tree_here(source, files); });
   return out;
 }
 

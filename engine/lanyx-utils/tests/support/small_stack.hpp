@@ -11,8 +11,17 @@
 
 namespace lanyx_test {
 
+// A quarter of a megabyte; under AddressSanitizer, whose frames are several
+// times as large (each local gets guard zones), four times that. A walk that
+// recurses once per level of deep input still overflows either.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kSmallStackBytes = size_t(1) << 20;
+#else
+inline constexpr size_t kSmallStackBytes = size_t(256) << 10;
+#endif
+
 template <class F>
-void on_small_stack(F f, size_t stack_bytes = size_t(256) << 10) {
+void on_small_stack(F f, size_t stack_bytes = kSmallStackBytes) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);
