@@ -62,8 +62,8 @@ void return_free_pages() noexcept {
 
 namespace {
 
-// The arena of transient data, made on first use; -1 when there is none.
-int transient_arena() noexcept {
+// The arena of decoded data's text, made on first use; -1 when there is none.
+int text_arena() noexcept {
   static const int made = [] {
     if (!mallocx || !mallctl) return -1;
     unsigned arena = 0;
@@ -74,30 +74,20 @@ int transient_arena() noexcept {
   return made;
 }
 
-// Inside a scope: the flags that draw from the arena the thread had. Without
-// the thread cache, which would hand back blocks of the transient arena.
+// Inside a scope: the flags that draw from the text's arena. Without the
+// thread cache, which would hand back blocks of the thread's own arena.
 thread_local int lasting_flags = -1;
 
 }  // namespace
 
-TransientScope::TransientScope() noexcept {
-  int arena = transient_arena();
-  if (arena < 0) return;
-  unsigned next = unsigned(arena);
-  size_t size = sizeof previous_;
-  if (mallctl("thread.arena", &previous_, &size, &next, sizeof next) != 0) return;
-  bound_ = previous_ != next;  // an inner scope leaves the outer one's
-  if (!bound_) return;
-  // The thread cache keeps blocks of the arena it was filled from.
-  (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
-  lasting_flags = arena_flag(previous_) | kNoThreadCache;
+DecodedDataScope::DecodedDataScope() noexcept {
+  int arena = text_arena();
+  outermost_ = arena >= 0 && lasting_flags < 0;
+  if (outermost_) lasting_flags = arena_flag(unsigned(arena)) | kNoThreadCache;
 }
 
-TransientScope::~TransientScope() {
-  if (!bound_) return;
-  lasting_flags = -1;
-  (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
-  (void)mallctl("thread.arena", nullptr, nullptr, &previous_, sizeof previous_);
+DecodedDataScope::~DecodedDataScope() {
+  if (outermost_) lasting_flags = -1;
 }
 
 void* allocate_lasting(size_t bytes) {

@@ -101,41 +101,42 @@ TEST(FastAllocator, FreePagesGoBackWhenAsked) {
   lanyx_utils::memo::heap::return_free_pages();
   EXPECT_LT(dirty_bytes(), size_t(1) << 20);
 }
-// Decoded data is made in a transient scope and dropped while the text read
-// from it lives on: once dropped and purged, none of its pages may stay, and
-// the text must not be among what went.
-TEST(FastAllocator, TransientDataLeavesNoPagesBehind) {
+// Decoded data is made in a scope and dropped while the text read from it
+// lives on: the text lies in pages of its own, so the rest of the data, once
+// freed, leaves the thread's arena with no pages held for it.
+TEST(FastAllocator, DecodedDataLeavesNoPagesBehindItsText) {
   namespace heap = lanyx_utils::memo::heap;
   constexpr size_t kEach = 64, kCount = 300000;  // 19 MB of each, interleaved
   std::vector<void*> data, text;
   data.reserve(kCount);
   text.reserve(kCount);
-  unsigned transient = 0;
+  void* probe = std::malloc(kEach);
+  unsigned own = arena_of(probe);
+  std::free(probe);
+  size_t before = active_bytes(own);
   {
-    heap::TransientScope scope;
+    heap::DecodedDataScope scope;
     {
-      heap::TransientScope inner;  // leaves the outer scope's arena
+      heap::DecodedDataScope inner;  // leaves the outer scope's arena to it
     }
     for (size_t i = 0; i < kCount; ++i) {
       data.push_back(std::malloc(kEach));
       text.push_back(heap::allocate_lasting(kEach));
       std::memset(text.back(), 1, kEach);
     }
-    transient = arena_of(data.front());
-    EXPECT_EQ(transient, arena_of(data.back()));
   }
-  unsigned own = arena_of(text.front());
-  EXPECT_NE(transient, own);
-  EXPECT_EQ(own, arena_of(text.back()));
-  // Outside a scope the thread is back on its own arena.
-  void* after = std::malloc(kEach);
+  unsigned apart = arena_of(text.front());
+  EXPECT_NE(apart, own);
+  EXPECT_EQ(apart, arena_of(text.back()));
+  EXPECT_EQ(own, arena_of(data.back()));
+  // Outside a scope text comes from the thread's own arena again.
+  void* after = heap::allocate_lasting(kEach);
   EXPECT_EQ(arena_of(after), own);
-  std::free(after);
-  EXPECT_GE(active_bytes(transient), kCount * kEach);
+  ::operator delete(after);
+  EXPECT_GE(active_bytes(own), kCount * kEach);
 
   for (void* d : data) std::free(d);
-  heap::return_free_pages();
-  EXPECT_LT(active_bytes(transient), size_t(1) << 20);
+  EXPECT_LT(active_bytes(own), before + (size_t(1) << 20));
   size_t intact = 0;
   for (void* t : text) {
     intact += static_cast<unsigned char*>(t)[kEach - 1] == 1;

@@ -23,7 +23,6 @@
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
-#include "lanyx_utils/memo_heap.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "lanyx_utils/stack.hpp"
 
@@ -192,9 +191,6 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   } keeping{one_off};
   if (one_off) {
     lanyx_eval::drop_evaluation_caches();
-    // Decoded data files went with them; their arena, idle from now on, would
-    // not give its pages back by itself.
-    lanyx_utils::memo::heap::return_free_pages();
     lanyx_eval::memoise_closure_calls(false);
     lanyx_layout::pages::take_paragraphs_on_hit();
     lanyx_layout::pages::memoise_nested_layouts(false);

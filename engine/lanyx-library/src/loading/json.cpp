@@ -333,7 +333,7 @@ class Reader {
     std::vector<Value> out(starts.size());
     std::atomic<bool> amiss{false};
     tbb::parallel_for(tbb::blocked_range<size_t>(0, starts.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
-      lanyx_utils::memo::heap::TransientScope transient;  // as the whole document's
+      lanyx_utils::memo::heap::DecodedDataScope decoding;  // as the whole document's
       for (size_t k = r.begin(); k < r.end(); ++k) {
         if (amiss.load(std::memory_order_relaxed)) return;
         Reader item(d_);
@@ -468,7 +468,7 @@ DecodeResult<Value> json_decode(std::span<const uint8_t> data) {
   Value v;
   {
     // Decoded data is dropped as a whole once evaluated.
-    lanyx_utils::memo::heap::TransientScope transient;
+    lanyx_utils::memo::heap::DecodedDataScope decoding;
     v = r.document();
   }
   if (!r.failure()) return v;

@@ -29,28 +29,27 @@ void return_free_pages() noexcept;
 
 // Data a compile decodes from a file (a transcript's messages, say) is read
 // once and dropped as a whole once evaluated, while pieces of its text live
-// on in the content made from it. Drawn from the main arena, the dropped
-// arrays and dictionaries left holes in pages that those pieces and the
-// layouts made next kept resident: at 50,000 messages the render held some
-// 20 MB more than it used, through all its layout. While a scope is alive on
-// a thread (on jemalloc), what the thread allocates comes from an arena kept
-// for such data, whose pages go back whole once it is dropped, except the
-// strings' text (`allocate_lasting`), which stays in the arena the thread
-// had. Scopes nest; on another allocator they do nothing.
-class TransientScope {
+// on in the content made from it. Drawn from one arena, that text kept the
+// pages of the dropped arrays and dictionaries resident, with holes the
+// layout made next could only partly fill: at 50,000 messages the render
+// held some 20 MB more than it used, through all its layout. While a scope
+// is alive on a thread (on jemalloc), the text the thread allocates
+// (`allocate_lasting`) comes from an arena of its own, so that the rest of
+// the data leaves whole pages behind, which the layout takes over as they
+// are. Scopes nest; on another allocator they do nothing.
+class DecodedDataScope {
  public:
-  TransientScope() noexcept;
-  ~TransientScope();
-  TransientScope(const TransientScope&) = delete;
-  TransientScope& operator=(const TransientScope&) = delete;
+  DecodedDataScope() noexcept;
+  ~DecodedDataScope();
+  DecodedDataScope(const DecodedDataScope&) = delete;
+  DecodedDataScope& operator=(const DecodedDataScope&) = delete;
 
  private:
-  unsigned previous_ = 0;
-  bool bound_ = false;
+  bool outermost_ = false;
 };
 
-// For what outlives the data a transient scope reads: from the thread's own
-// arena inside a scope, from `operator new` outside one. Freed with
+// For text that may outlive the data being decoded: from the text's arena
+// inside a decoded-data scope, from `operator new` outside one. Freed with
 // `operator delete`.
 void* allocate_lasting(size_t bytes);
 
