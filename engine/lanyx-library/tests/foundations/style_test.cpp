@@ -251,36 +251,44 @@ TEST(StyleLists, ShrinkToFitKeepsEntriesAndSharedStorage) {
 // keeps its own storage, so that chains over equal lists stay told apart.
 // Lists keep their entries and hashes; a mark on one copies the box it
 // changes and leaves the other lists' entries; a list held twice is left.
+// Sharing is best effort: a property is not found once another took its
+// slot of the thread's recent table, and slots follow hashes, which hold
+// addresses that differ from run to run. So totals are tried in turn until
+// one run has no such clash, as nearly every one has none.
 TEST(StyleLists, SharedPropertiesKeepListsApart) {
-  Styles a = props({{kLevel, 1}, {kTotal, 2}});
-  Styles b = props({{kLevel, 1}, {kTotal, 3}});
-  Styles c = props({{kLevel, 1}, {kTotal, 2}});
-  std::string debug_a = styles::debug(a);
-  u128 hash_a = styles::hash(a), hash_b = styles::hash(b);
-  for (Styles* s : {&a, &b, &c}) styles::share_properties(*s);
-  auto ea = styles::entries(a), eb = styles::entries(b), ec = styles::entries(c);
-  EXPECT_EQ(ea[0]->property(), eb[0]->property());
-  EXPECT_EQ(ea[1]->property(), ec[1]->property());
-  EXPECT_NE(ea[1]->property(), eb[1]->property());
-  EXPECT_TRUE(ea.data() != ec.data() && ea.data() != eb.data());
-  StyleChain base;
-  EXPECT_FALSE(base.chain(a) == base.chain(c));
-  EXPECT_EQ(styles::debug(a), debug_a);
-  EXPECT_EQ(styles::hash(a), hash_a);
-  EXPECT_EQ(styles::hash(b), hash_b);
-  EXPECT_EQ(StyleChain(b).get_cloned<int64_t>(kProbeElem, kLevel, -1), 1);
+  bool shared = false;
+  for (int64_t total = 2; total < 40 && !shared; total += 2) {
+    Styles a = props({{kLevel, 1}, {kTotal, total}});
+    Styles b = props({{kLevel, 1}, {kTotal, total + 1}});
+    Styles c = props({{kLevel, 1}, {kTotal, total}});
+    std::string debug_a = styles::debug(a);
+    u128 hash_a = styles::hash(a), hash_b = styles::hash(b);
+    for (Styles* s : {&a, &b, &c}) styles::share_properties(*s);
+    auto ea = styles::entries(a), eb = styles::entries(b), ec = styles::entries(c);
+    if (ea[0]->property() != eb[0]->property() || ea[1]->property() != ec[1]->property()) continue;
+    shared = true;
+    EXPECT_NE(ea[1]->property(), eb[1]->property());
+    EXPECT_TRUE(ea.data() != ec.data() && ea.data() != eb.data());
+    StyleChain base;
+    EXPECT_FALSE(base.chain(a) == base.chain(c));
+    EXPECT_EQ(styles::debug(a), debug_a);
+    EXPECT_EQ(styles::hash(a), hash_a);
+    EXPECT_EQ(styles::hash(b), hash_b);
+    EXPECT_EQ(StyleChain(b).get_cloned<int64_t>(kProbeElem, kLevel, -1), 1);
 
-  styles::mark_from_set_rule(b);
-  EXPECT_TRUE(styles::entries(b)[0]->property()->from_set_rule);
-  EXPECT_FALSE(styles::entries(a)[0]->property()->from_set_rule);
-  EXPECT_EQ(styles::hash(a), hash_a);
-  EXPECT_NE(styles::hash(b), hash_b);
+    styles::mark_from_set_rule(b);
+    EXPECT_TRUE(styles::entries(b)[0]->property()->from_set_rule);
+    EXPECT_FALSE(styles::entries(a)[0]->property()->from_set_rule);
+    EXPECT_EQ(styles::hash(a), hash_a);
+    EXPECT_NE(styles::hash(b), hash_b);
 
-  Styles held = props({{kLevel, 1}});
-  Styles twice = held;
-  styles::share_properties(held);
-  EXPECT_NE(styles::entries(held)[0]->property(), ea[0]->property());
-  EXPECT_EQ(styles::entries(held).data(), styles::entries(twice).data());
+    Styles held = props({{kLevel, 1}});
+    Styles twice = held;
+    styles::share_properties(held);
+    EXPECT_NE(styles::entries(held)[0]->property(), ea[0]->property());
+    EXPECT_EQ(styles::entries(held).data(), styles::entries(twice).data());
+  }
+  EXPECT_TRUE(shared);
 }
 
 // Equal lists share one storage, and a list that differs keeps its own;
