@@ -21,17 +21,32 @@ namespace {
 constexpr int arena_flag(unsigned arena) { return int((arena + 1) << 20); }
 constexpr int kNoThreadCache = int((unsigned(-1) + 2) << 8);
 
+// The flags that draw from a new arena, without the thread cache; -1 when
+// the program does not run on jemalloc or no arena can be made.
+int new_arena_flags() noexcept {
+  if (!mallocx || !mallctl) return -1;
+  unsigned arena = 0;
+  size_t size = sizeof arena;
+  if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
+  return arena_flag(arena) | kNoThreadCache;
+}
+
 // The flags of the records' arena, made on first use; -1 when there is none.
 int flags() noexcept {
-  static const int made = [] {
-    if (!mallocx || !sdallocx || !mallctl) return -1;
-    unsigned arena = 0;
-    size_t size = sizeof arena;
-    if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
-    return arena_flag(arena) | kNoThreadCache;
-  }();
+  static const int made = sdallocx ? new_arena_flags() : -1;
   return made;
 }
+
+// The flags of decoded data's text's arena, made on first use; -1 when there
+// is none.
+int text_flags() noexcept {
+  static const int made = new_arena_flags();
+  return made;
+}
+
+// Inside a scope, the text's arena's flags. Without the thread cache, which
+// would hand back blocks of the thread's own arena.
+thread_local int lasting_flags = -1;
 
 }  // namespace
 
@@ -60,30 +75,10 @@ void return_free_pages() noexcept {
   (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
 }
 
-namespace {
-
-// The arena of decoded data's text, made on first use; -1 when there is none.
-int text_arena() noexcept {
-  static const int made = [] {
-    if (!mallocx || !mallctl) return -1;
-    unsigned arena = 0;
-    size_t size = sizeof arena;
-    if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
-    return int(arena);
-  }();
-  return made;
-}
-
-// Inside a scope: the flags that draw from the text's arena. Without the
-// thread cache, which would hand back blocks of the thread's own arena.
-thread_local int lasting_flags = -1;
-
-}  // namespace
-
 DecodedDataScope::DecodedDataScope() noexcept {
-  int arena = text_arena();
-  outermost_ = arena >= 0 && lasting_flags < 0;
-  if (outermost_) lasting_flags = arena_flag(unsigned(arena)) | kNoThreadCache;
+  int text = text_flags();
+  outermost_ = text >= 0 && lasting_flags < 0;
+  if (outermost_) lasting_flags = text;
 }
 
 DecodedDataScope::~DecodedDataScope() {

@@ -101,6 +101,7 @@ TEST(FastAllocator, FreePagesGoBackWhenAsked) {
   lanyx_utils::memo::heap::return_free_pages();
   EXPECT_LT(dirty_bytes(), size_t(1) << 20);
 }
+
 // Decoded data is made in a scope and dropped while the text read from it
 // lives on: the text lies in pages of its own, so the rest of the data, once
 // freed, leaves the thread's arena with no pages held for it.

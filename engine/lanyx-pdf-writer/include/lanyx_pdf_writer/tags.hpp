@@ -109,12 +109,7 @@ class TagText {
   std::string& operator*() { return *text_; }
   const std::string* operator->() const { return text_.get(); }
   std::string* operator->() { return text_.get(); }
-  std::string value_or(std::string fallback) const { return text_ ? *text_ : std::move(fallback); }
   void reset() { text_.reset(); }
-  std::string& emplace(std::string text) {
-    text_ = std::make_unique<std::string>(std::move(text));
-    return *text_;
-  }
   friend bool operator==(const TagText& a, const TagText& b) {
     return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
   }
