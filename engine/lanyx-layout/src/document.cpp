@@ -12,6 +12,14 @@ PagedDocument::PagedDocument(std::vector<Page> pages, DocumentInfo info)
       info_(std::make_shared<const DocumentInfo>(std::move(info))),
       introspector_(std::make_shared<const introspect::PagedIntrospector>(*pages_)) {}
 
+PagedDocument PagedDocument::index_only(std::vector<Page> pages, DocumentInfo info) {
+  PagedDocument document({}, std::move(info));
+  document.introspector_ =
+      std::make_shared<const introspect::PagedIntrospector>(pages, introspect::PagedIntrospector::FreeingPages{});
+  document.pages_freed_ = true;
+  return document;
+}
+
 std::vector<Page> PagedDocument::take_pages(PagedDocument&& document) {
   std::shared_ptr<std::vector<Page>> pages = std::exchange(document.pages_, std::make_shared<std::vector<Page>>());
   if (pages.use_count() == 1) return std::move(*pages);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::introspect {
 
@@ -110,7 +111,11 @@ struct Walker {
 
 }  // namespace
 
-PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
+PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) { index(pages, nullptr); }
+
+PagedIntrospector::PagedIntrospector(std::vector<document::Page>& pages, FreeingPages) { index(pages, &pages); }
+
+void PagedIntrospector::index(const std::vector<document::Page>& pages, std::vector<document::Page>* freeing) {
   auto timing = lanyx_timing::scope("introspect pages");
   // Counted first, so that the builder's lists are made at their size; then
   // walked and replayed a slice of pages at a time.
@@ -156,12 +161,21 @@ PagedIntrospector::PagedIntrospector(const std::vector<document::Page>& pages) {
       link_targets_.insert(walk.links.begin(), walk.links.end());
       // Replayed: a page's walk is not needed while the next ones are.
       walk = PageWalk();
-      numberings_.push_back(pages[i].numbering);
-      supplements_.push_back(pages[i].supplement);
+      if (freeing) {
+        // The walk pointed into the frame; the index holds what it needs.
+        // What a page frees the index built from the next ones takes up.
+        document::Page& indexed = (*freeing)[i];
+        numberings_.push_back(std::move(indexed.numbering));
+        supplements_.push_back(std::move(indexed.supplement));
+        indexed = document::Page();
+      } else {
+        numberings_.push_back(pages[i].numbering);
+        supplements_.push_back(pages[i].supplement);
+      }
     }
   }
   elements_ = std::move(builder).finish();
-  page_count_ = std::max<uint64_t>(1, pages.size());
+  page_count_ = page_count_of(pages.size());
 }
 
 ContentOrError PagedIntrospector::query_unique(const Selector& selector) const {
@@ -252,6 +266,45 @@ const Content* PagedIntrospector::page_supplement(Location loc) const {
   const PagedPosition* p = position_of(loc);
   if (!p || p->page == 0 || p->page > supplements_.size()) return nullptr;
   return &supplements_[p->page - 1];
+}
+
+namespace {
+
+// What a paged document's introspector answers from its page count alone;
+// asked nothing else.
+class PageCountOnly final : public in::Introspector {
+ public:
+  explicit PageCountOnly(size_t pages) : pages_(PagedIntrospector::page_count_of(pages)) {}
+  std::optional<uint64_t> pages(Location) const override { return pages_; }
+
+  ContentList query(const Selector&) const override { unasked(); }
+  std::optional<Content> query_first(const Selector&) const override { unasked(); }
+  ContentOrError query_unique(const Selector&) const override { unasked(); }
+  ContentOrError query_label(Label) const override { unasked(); }
+  ContentList query_labelled() const override { unasked(); }
+  uint64_t query_count_before(const Selector&, Location) const override { unasked(); }
+  uint64_t label_count(Label) const override { unasked(); }
+  std::optional<Location> locator(u128, Location) const override { unasked(); }
+  std::optional<uint64_t> page(Location) const override { unasked(); }
+  std::optional<DocumentPosition> position(Location) const override { unasked(); }
+  const lanyx_library::model::Numbering* page_numbering(Location) const override { unasked(); }
+  const Content* page_supplement(Location) const override { unasked(); }
+  const std::string* link_anchor(Location) const override { unasked(); }
+  std::optional<Location> document(Location) const override { unasked(); }
+  const lanyx_syntax::VirtualPath* path(Location) const override { unasked(); }
+
+ private:
+  [[noreturn]] static void unasked() { lanyx_utils::panic("a page count was asked for more than the count"); }
+  uint64_t pages_;
+};
+
+}  // namespace
+
+bool relied_on_another_page_count(const lanyx_library::TrackedIntrospector& introspector, size_t pages) {
+  const auto* answers = introspector.constraint();
+  if (!answers) return false;
+  auto counts_pages = [](const in::IntrospectorCall& call) { return call.op == in::IntrospectorCall::Op::Pages; };
+  return answers->some_differ(counts_pages, PageCountOnly(pages));
 }
 
 }  // namespace lanyx_layout::introspect

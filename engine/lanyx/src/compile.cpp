@@ -185,6 +185,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_utils::memo::keep_on_hit();
       lanyx_layout::pages::when_pages_laid_out({});
       lanyx_layout::pages::when_bodies_laid_out({});
+      lanyx_layout::pages::free_unsettled_pages(false);
       lanyx_layout::pages::memoise_nested_layouts(true);
       lanyx_eval::memoise_closure_calls(true);
     }
@@ -228,6 +229,10 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
         };
       }
       lanyx_layout::pages::when_bodies_laid_out(std::move(bodies_done));
+      // An attempt whose pages show it cannot settle needs them only to
+      // index them; the last attempt's pages are the document whatever they
+      // are.
+      lanyx_layout::pages::free_unsettled_pages(history.size() + 1 < kMaxAttempts);
     }
     auto document = stages.layout_document(engine, content, styles);
     if (!document) return diag::fail(std::move(document.error()));
@@ -237,6 +242,9 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       auto check_scope = lanyx_timing::scope("check stabilized");
       converged = recording.validate(document->introspector());
     }
+    // Pages go only where an answer the layout relied on differs from what
+    // they answer, and the same answer fails the validation.
+    if (converged && document->pages_freed()) lanyx_utils::panic("a settled document lost its pages to its index");
     if (converged) {
       lanyx_library::sink_extend(sink, subsink);
       done = std::move(*document);

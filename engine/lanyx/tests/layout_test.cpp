@@ -479,25 +479,33 @@ TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
 TEST(Layout, AOneOffCompileMakesTheSameDocument) {
   // Paragraphs over pages whose footers count them (a second attempt), a
   // closure called while evaluating and again in context, show rules whose
-  // closures ask for pages on every attempt, and a document
-  // that never settles (five attempts): dropping caches between the steps
-  // changes neither pages nor warnings.
-  const char* sources[] = {
-      "#let shout(s) = upper(s) + [!]\n"
-      "#set page(height: 120pt, footer: context [#counter(page).display() of #counter(page).final().first()])\n"
-      "#for i in range(12) [#shout(\"line \" + str(i)) Some words that fill a line and break it.\n\n]\n"
-      "#context shout(str(here().page()))",
-      "#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]",
-      "#set page(height: 90pt)\n"
-      "#show heading: it => [#it.body, page #context counter(page).get().first()\n"
-      "  of #context counter(page).final().first()]\n"
-      "#for i in range(8) [= Title #i\nWords that fill a line and then some more.\n\n]",
-      kNestedBlocks,
+  // closures ask for pages on every attempt, and documents that never settle
+  // (five attempts), one of them on its page count: dropping caches between
+  // the steps changes neither pages nor warnings. Where an attempt relied on
+  // a page count its pages contradict, its pages go as they are indexed, but
+  // never those of the last attempt.
+  struct Case {
+    const char* source;
+    bool indexed_only;
+  } cases[] = {
+      {"#let shout(s) = upper(s) + [!]\n"
+       "#set page(height: 120pt, footer: context [#counter(page).display() of #counter(page).final().first()])\n"
+       "#for i in range(12) [#shout(\"line \" + str(i)) Some words that fill a line and break it.\n\n]\n"
+       "#context shout(str(here().page()))",
+       true},
+      {"#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]", false},
+      {"#set page(height: 90pt)\n"
+       "#show heading: it => [#it.body, page #context counter(page).get().first()\n"
+       "  of #context counter(page).final().first()]\n"
+       "#for i in range(8) [= Title #i\nWords that fill a line and then some more.\n\n]",
+       true},
+      {kNestedBlocks, true},
+      {"#context for i in range(counter(page).final().first()) [Page #i #pagebreak()]", true},
   };
-  for (const char* source : sources) {
-    SCOPED_TRACE(source);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
     TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-    world.add_source("/main.lnx", source);
+    world.add_source("/main.lnx", c.source);
     auto run = [&](CacheUse caches) {
       lanyx_utils::memo::evict(0);
       auto out = compile(world, default_stages(), caches);
@@ -506,9 +514,11 @@ TEST(Layout, AOneOffCompileMakesTheSameDocument) {
       return std::pair{out.output ? describe(*out.output) : std::string("failed"), warnings};
     };
     auto kept = run(CacheUse::LaterCompiles);
+    size_t before = lanyx_layout::pages::documents_indexed_only();
     auto dropped = run(CacheUse::ThisCompile);
     EXPECT_NE(kept.first, "failed");
     EXPECT_EQ(kept, dropped);
+    EXPECT_EQ(lanyx_layout::pages::documents_indexed_only() > before, c.indexed_only);
   }
 }
 

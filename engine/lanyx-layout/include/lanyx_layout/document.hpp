@@ -56,6 +56,9 @@ class PagedDocument {
  public:
   // Builds the introspector over the pages; cannot fail.
   explicit PagedDocument(std::vector<Page> pages, DocumentInfo info = {});
+  // A document of which only the index is kept: each page is freed once it
+  // is indexed, and the document holds none. For pages nothing reads again.
+  static PagedDocument index_only(std::vector<Page> pages, DocumentInfo info);
 
   const std::vector<Page>& pages() const { return *pages_; }
   // The pages, taken out of a document that is going away: moved when no
@@ -67,12 +70,15 @@ class PagedDocument {
   const introspect::PagedIntrospector& introspector() const { return *introspector_; }
   // The introspector as the compile pipeline shares it between attempts.
   const std::shared_ptr<const introspect::PagedIntrospector>& introspector_ptr() const { return introspector_; }
+  // Whether the pages went while they were indexed (`index_only`).
+  bool pages_freed() const { return pages_freed_; }
 
  private:
   // Not const, so that `take_pages` may move them out of the last copy.
   std::shared_ptr<std::vector<Page>> pages_;
   std::shared_ptr<const DocumentInfo> info_;
   std::shared_ptr<const introspect::PagedIntrospector> introspector_;
+  bool pages_freed_ = false;
 };
 
 }  // namespace lanyx_layout::document

@@ -7,6 +7,7 @@
 // never an error.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,13 @@ class PagedIntrospector final : public in::Introspector {
  public:
   // Walks the pages in order and indexes their tag items.
   explicit PagedIntrospector(const std::vector<document::Page>& pages);
+  // The same, freeing each page once it is indexed: for pages that nothing
+  // reads but their index. They are left empty.
+  struct FreeingPages {};
+  PagedIntrospector(std::vector<document::Page>& pages, FreeingPages);
+
+  // What `pages` answers for a document of this many pages.
+  static uint64_t page_count_of(size_t pages) { return std::max<uint64_t>(1, pages); }
 
   ContentList query(const Selector& selector) const override { return elements_.query(selector); }
   std::optional<Content> query_first(const Selector& selector) const override {
@@ -57,6 +65,8 @@ class PagedIntrospector final : public in::Introspector {
 
  private:
   const PagedPosition* position_of(Location loc) const;
+  // Frees each page of `freeing` (the same pages) once it is indexed.
+  void index(const std::vector<document::Page>& pages, std::vector<document::Page>* freeing);
 
   in::ElementIntrospector<PagedPosition> elements_;
   std::vector<std::optional<lanyx_library::model::Numbering>> numberings_;
@@ -64,5 +74,11 @@ class PagedIntrospector final : public in::Introspector {
   std::unordered_set<Location, in::LocationHash> link_targets_;
   uint64_t page_count_ = 1;
 };
+
+// Whether the layout that `introspector` records for relied on a page count
+// other than the one a document of `pages` pages answers: checked before the
+// pages are indexed, it tells that the layout's answers do not all hold on
+// them.
+bool relied_on_another_page_count(const lanyx_library::TrackedIntrospector& introspector, size_t pages);
 
 }  // namespace lanyx_layout::introspect

@@ -96,11 +96,24 @@ void when_bodies_laid_out(std::function<void()> drop);
 // document's pages; a compile that sets it empties it again when it ends.
 void when_pages_laid_out(std::function<void()> drop);
 
+// Whether a document whose layout relied on a page count its own pages
+// contradict has its pages freed while they are indexed, so that the index
+// does not grow beside all of them; the document then holds none
+// (`PagedDocument::pages_freed`). Such a layout fails the compile's check of
+// its attempt, which cannot be the one that settles: for a compile that
+// reads no more than the index of an attempt that is not its last. For the
+// calling thread, as `when_pages_laid_out`; off unless set.
+void free_unsettled_pages(bool free);
+
 // How many documents since the process started let their realized pairs go
 // once the bodies of all their page runs were laid out, before the headers
 // and footers; tests of the document's memory read it. A document keeps them
 // to its end when a page-parity break lays out a blank page after the runs,
 // or when a run is answered from its cache.
 size_t realizations_released_early();
+
+// How many documents since the process started freed their pages while they
+// were indexed (`free_unsettled_pages`); read by tests.
+size_t documents_indexed_only();
 
 }  // namespace lanyx_layout::pages

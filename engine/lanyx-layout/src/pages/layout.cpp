@@ -8,6 +8,7 @@
 
 #include "../cache_names.hpp"
 #include "collect.hpp"
+#include "lanyx_layout/introspect.hpp"
 #include "lanyx_layout/pages.hpp"
 #include "lanyx_layout/pages/finalize.hpp"
 #include "lanyx_layout/pages/run.hpp"
@@ -42,7 +43,9 @@ using RunResult = diag::SourceResult<std::vector<LayoutedPage>>;
 // compiles it.
 thread_local std::function<void()> pages_laid_out;
 thread_local std::function<void()> bodies_laid_out;
+thread_local bool free_unsettled = false;
 std::atomic<size_t> released_early{0};
+std::atomic<size_t> indexed_only{0};
 
 void drop_what_pages_leave() {
   if (pages_laid_out) pages_laid_out();
@@ -171,6 +174,10 @@ diag::SourceResult<document::PagedDocument> document_impl(
   // they need of them. What else is spent goes too, before the pages are
   // indexed.
   drop_what_pages_leave();
+  if (free_unsettled && introspect::relied_on_another_page_count(introspector, pages.size())) {
+    indexed_only.fetch_add(1, std::memory_order_relaxed);
+    return document::PagedDocument::index_only(std::move(pages), std::move(info));
+  }
   return document::PagedDocument(std::move(pages), std::move(info));
 }
 
@@ -203,7 +210,11 @@ void when_pages_laid_out(std::function<void()> drop) { pages_laid_out = std::mov
 
 void when_bodies_laid_out(std::function<void()> drop) { bodies_laid_out = std::move(drop); }
 
+void free_unsettled_pages(bool free) { free_unsettled = free; }
+
 size_t realizations_released_early() { return released_early.load(std::memory_order_relaxed); }
+
+size_t documents_indexed_only() { return indexed_only.load(std::memory_order_relaxed); }
 
 void take_paragraphs_on_hit() {
   lanyx_utils::memo::take_on_hit({cache_names::kParagraph}, lanyx_utils::memo::MadeEntries::Aside);

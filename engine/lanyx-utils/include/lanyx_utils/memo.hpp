@@ -438,6 +438,16 @@ class ImmutableConstraint {
   bool validate(const T& value) const {
     return detail::replays_alike(records_.data(), records_.data() + records_.size(), value);
   }
+  // Whether a call that `select` picks replays to another answer on `value`:
+  // then `validate` fails on any value that answers those calls alike.
+  template <class Select, class T>
+  bool some_differ(Select select, const T& value) const {
+    std::lock_guard guard(lock_);
+    for (const Record& r : records_) {
+      if (select(r.call) && r.call.replay(value) != r.answer) return true;
+    }
+    return false;
+  }
   size_t size() const {
     std::lock_guard guard(lock_);
     return records_.size();
