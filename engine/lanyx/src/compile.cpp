@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <unordered_set>
 
@@ -45,6 +46,7 @@ namespace {
 
 constexpr size_t kMaxAttempts = 5;
 constexpr const char* kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
+std::atomic<size_t> introspectors_made_again{0};
 
 }  // namespace
 
@@ -175,6 +177,17 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   // The introspectors of earlier attempts stay alive: the next attempt and
   // the convergence analysis read them. Their pages are no longer needed.
   std::vector<std::shared_ptr<const lanyx_layout::introspect::PagedIntrospector>> history;
+  auto index_again = [&](const Introspector& against) {
+    // What the attempt reported was reported the first time.
+    lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
+    Sink discarded;
+    Route root;
+    Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced,
+                  TrackedSink(discarded), root);
+    auto document = stages.layout_document(engine, content, styles);
+    if (!document) lanyx_utils::panic("an attempt laid out again to index it failed");
+    return document->introspector_ptr();
+  };
   std::optional<PagedDocument> done;
   // However the attempts end, a later compile finds the caches keeping their
   // entries.
@@ -211,7 +224,13 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       // have them dropped, see below), and so, once blocks are taken, are the
       // blocks the attempt passed over.
       bool taking_blocks = !history.empty();
-      lanyx_layout::pages::when_pages_laid_out([taking_blocks] {
+      // The index this attempt laid out against is read by no later attempt,
+      // and by the analysis of a compile that does not settle only, which
+      // indexes it again (below); the last attempt keeps it for that. It goes
+      // before this attempt's pages are indexed.
+      bool releasing = !history.empty() && history.size() + 1 < kMaxAttempts;
+      lanyx_layout::pages::when_pages_laid_out([taking_blocks, releasing, &history] {
+        if (releasing) history.back().reset();
         lanyx_eval::drop_evaluation_caches();
         lanyx_layout::pages::drop_superseded_layouts();
         if (taking_blocks) lanyx_layout::pages::drop_block_layouts();
@@ -261,6 +280,19 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
         lanyx_layout::pages::take_layouts_on_hit();
       }
     } else {
+      // The indexes let go on the way are made again, each by laying out
+      // its attempt against the one before: laid out against the same
+      // answers, an attempt makes the same pages.
+      lanyx_layout::pages::when_pages_laid_out({});
+      lanyx_layout::pages::when_bodies_laid_out({});
+      lanyx_layout::pages::free_unsettled_pages(false);
+      for (size_t i = 0; i < history.size(); ++i) {
+        if (history[i]) continue;
+        const Introspector& before =
+            i == 0 ? static_cast<const Introspector&>(EmptyIntrospector::instance()) : *history[i - 1];
+        history[i] = index_again(before);
+        introspectors_made_again.fetch_add(1, std::memory_order_relaxed);
+      }
       std::array<const Introspector*, kMaxAttempts + 1> introspectors{};
       introspectors[0] = &EmptyIntrospector::instance();
       for (size_t i = 0; i < history.size(); ++i) introspectors[i + 1] = history[i].get();
@@ -277,6 +309,8 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   warn_missing_glyphs(*done, sink);
   return std::move(*done);
 }
+
+size_t introspectors_indexed_again() { return introspectors_made_again.load(std::memory_order_relaxed); }
 
 Warned<PagedDocument> compile(const World& world, const Stages& stages, CacheUse caches) {
   auto compile_scope = lanyx_timing::scope("compile");

@@ -483,24 +483,26 @@ TEST(Layout, AOneOffCompileMakesTheSameDocument) {
   // (five attempts), one of them on its page count: dropping caches between
   // the steps changes neither pages nor warnings. Where an attempt relied on
   // a page count its pages contradict, its pages go as they are indexed, but
-  // never those of the last attempt.
+  // never those of the last attempt; the indexes that unsettled documents'
+  // analysis reads are made again.
   struct Case {
     const char* source;
     bool indexed_only;
+    bool indexed_again;
   } cases[] = {
       {"#let shout(s) = upper(s) + [!]\n"
        "#set page(height: 120pt, footer: context [#counter(page).display() of #counter(page).final().first()])\n"
        "#for i in range(12) [#shout(\"line \" + str(i)) Some words that fill a line and break it.\n\n]\n"
        "#context shout(str(here().page()))",
-       true},
-      {"#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]", false},
+       true, false},
+      {"#context for i in range(query(<n>).len() + 1) [#metadata(i) <n>]", false, true},
       {"#set page(height: 90pt)\n"
        "#show heading: it => [#it.body, page #context counter(page).get().first()\n"
        "  of #context counter(page).final().first()]\n"
        "#for i in range(8) [= Title #i\nWords that fill a line and then some more.\n\n]",
-       true},
-      {kNestedBlocks, true},
-      {"#context for i in range(counter(page).final().first()) [Page #i #pagebreak()]", true},
+       true, false},
+      {kNestedBlocks, true, false},
+      {"#context for i in range(counter(page).final().first()) [Page #i #pagebreak()]", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -510,15 +512,21 @@ TEST(Layout, AOneOffCompileMakesTheSameDocument) {
       lanyx_utils::memo::evict(0);
       auto out = compile(world, default_stages(), caches);
       std::vector<std::string> warnings;
-      for (const auto& w : out.warnings) warnings.push_back(w.message);
+      for (const auto& w : out.warnings) {
+        warnings.push_back(w.message);
+        // The analysis tells in hints what each attempt found.
+        for (const auto& hint : w.hints) warnings.push_back(hint.v);
+      }
       return std::pair{out.output ? describe(*out.output) : std::string("failed"), warnings};
     };
     auto kept = run(CacheUse::LaterCompiles);
     size_t before = lanyx_layout::pages::documents_indexed_only();
+    size_t again = introspectors_indexed_again();
     auto dropped = run(CacheUse::ThisCompile);
     EXPECT_NE(kept.first, "failed");
     EXPECT_EQ(kept, dropped);
     EXPECT_EQ(lanyx_layout::pages::documents_indexed_only() > before, c.indexed_only);
+    EXPECT_EQ(introspectors_indexed_again() > again, c.indexed_again);
   }
 }
 

@@ -78,6 +78,10 @@ enum class CacheUse : uint8_t { LaterCompiles, ThisCompile };
 Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages(),
                               CacheUse caches = CacheUse::LaterCompiles);
 
+// How many indexes of earlier attempts one-off compiles that did not settle
+// made again for their analysis, since the process started; read by tests.
+size_t introspectors_indexed_again();
+
 // The pipeline itself, on the calling thread and without the fault boundary.
 diag::SourceResult<PagedDocument> compile_impl(lanyx_library::TrackedWorld world,
                                                lanyx_library::TrackedTraced traced,
