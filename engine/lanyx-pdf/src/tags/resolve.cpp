@@ -232,7 +232,7 @@ struct Resolver {
         return of(K::Div);
       case GroupKind::List: {
         auto tag = of(K::L);
-        tag->attrs.push_back(w::attr_name("List", "ListNumbering", g.numbering));
+        tag->attrs.push_back(w::attr_name("List", "ListNumbering", t.ctx.lists[g.ctx].numbering));
         return tag;
       }
       case GroupKind::ListItemLabel:

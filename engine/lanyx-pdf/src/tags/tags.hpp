@@ -145,26 +145,28 @@ struct GroupChild {
 };
 static_assert(sizeof(GroupChild) == 16);
 
+// A long document has one for nearly every element it locates, all alive
+// while the tree is made: the members go from the widest down, so that no
+// padding sits between them.
 struct Group {
   std::vector<GroupChild> children;
-  GroupKind kind = GroupKind::Root;
   Span span = Span::detached();
-  uint32_t parent = kNone;
-  bool weak = false;
-
   // The kind's data; which members matter depends on the kind.
-  std::optional<Locale> lang;
   fnd::Content elem;
-  w::ArtifactType artifact = w::ArtifactType::Other;
-  uint32_t ctx = kNone;            // the kind's context (outline, table, grid, list, figure)
-  uint32_t bbox = kNone;           // bounding-box context
-  uint32_t tag = kNone;            // TagStorage index (Standard, TableCell)
-  const char* numbering = "None";  // List
-  TextAttrKind attr = TextAttrKind::Strong;
-  bool inherit = false;             // LogicalChild
+  uint32_t parent = kNone;
+  uint32_t ctx = kNone;             // the kind's context (outline, table, grid, list, figure)
+  uint32_t bbox = kNone;            // bounding-box context
+  uint32_t tag = kNone;             // TagStorage index (Standard, TableCell)
   uint32_t logical_parent = kNone;  // LogicalChild
   uint32_t label = kNone;           // TermsItemBody
+  std::optional<Locale> lang;
+  GroupKind kind = GroupKind::Root;
+  bool weak = false;
+  w::ArtifactType artifact = w::ArtifactType::Other;
+  TextAttrKind attr = TextAttrKind::Strong;
+  bool inherit = false;  // LogicalChild
 };
+static_assert(sizeof(Group) <= 96);
 
 // Tags waiting for their groups; each is taken out exactly once.
 struct TagStorage {
@@ -222,6 +224,7 @@ void push_text(Groups& groups, Group& g, const ResolvedTextAttrs& attrs, w::Mark
 struct ListCtx {
   bool label_pending = false;
   uint32_t item = 0;
+  const char* numbering = "None";
 };
 
 struct OutlineCtx {

@@ -169,9 +169,9 @@ struct TreeBuilder {
 
   uint32_t list(intro::Location loc, Span span, const char* numbering) {
     Group g = kind(GroupKind::List);
-    g.numbering = numbering;
     g.ctx = static_cast<uint32_t>(ctx.lists.size());
     ctx.lists.push_back({});
+    ctx.lists.back().numbering = numbering;
     return push_group(loc, span, std::move(g));
   }
 
