@@ -18,6 +18,8 @@
 // caches.
 #pragma once
 
+#include <functional>
+
 #include <optional>
 #include <span>
 
@@ -109,10 +111,12 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                                                      const Regions& regions, size_t columns,
                                                      Rel<Abs> gutter);
 
-// The flow over realized children.
+// The flow over realized children. `collected`, where given, is called once
+// the children are collected, after which the flow reads `children` no more
+// (what it lays out points into the content and styles they point to).
 diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,
                                          SplitLocator& locator, const StyleChain& shared,
                                          const Regions& regions, size_t columns, Rel<Abs> gutter,
-                                         FlowMode mode);
+                                         FlowMode mode, const std::function<void()>& collected = {});
 
 }  // namespace lanyx_layout::flow

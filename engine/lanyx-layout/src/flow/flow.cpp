@@ -41,7 +41,8 @@ struct FragmentCall {
 
 diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
                                        const StyleChain& shared, const Regions& regions, size_t columns,
-                                       Rel<Abs> gutter, FlowMode mode, bool sketch);
+                                       Rel<Abs> gutter, FlowMode mode, bool sketch,
+                                       const std::function<void()>& collected = {});
 
 diag::SourceResult<Fragment> fail_at(const Content& content, std::string message) {
   return diag::fail(
@@ -263,15 +264,16 @@ diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine,
 diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,
                                          SplitLocator& locator, const StyleChain& shared,
                                          const Regions& regions, size_t columns, Rel<Abs> gutter,
-                                         FlowMode mode) {
-  return flow_impl(engine, children, locator, shared, regions, columns, gutter, mode, false);
+                                         FlowMode mode, const std::function<void()>& collected) {
+  return flow_impl(engine, children, locator, shared, regions, columns, gutter, mode, false, collected);
 }
 
 namespace {
 
 diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
                                        const StyleChain& shared, const Regions& regions, size_t columns,
-                                       Rel<Abs> gutter, FlowMode mode, bool sketch) {
+                                       Rel<Abs> gutter, FlowMode mode, bool sketch,
+                                       const std::function<void()>& collected) {
   FlowConfig config;
   config.mode = mode;
   config.shared = shared;
@@ -324,15 +326,16 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
   ChildArena arena;
   Locator collector_locator = locator.next_inner(unit_key());
   SplitLocator collector_split = collector_locator.split();
-  diag::SourceResult<std::vector<Child>> collected = [&] {
+  diag::SourceResult<std::vector<Child>> children_collected = [&] {
     auto timing = lanyx_timing::scope("collect");
     return collect(engine, arena, children, config, regions, collector_split);
   }();
-  if (!collected) return diag::fail(std::move(collected.error()));
-  if (sketch && mode != FlowMode::Page) return sketch_children(engine, *collected, regions);
+  if (!children_collected) return diag::fail(std::move(children_collected.error()));
+  if (collected) collected();
+  if (sketch && mode != FlowMode::Page) return sketch_children(engine, *children_collected, regions);
   std::optional<Prefill> prefill;
-  if (mode == FlowMode::Page) prefill.emplace(engine, *collected, config, regions);
-  Work work(*collected);
+  if (mode == FlowMode::Page) prefill.emplace(engine, *children_collected, config, regions);
+  Work work(*children_collected);
   return compose(engine, work, config, locator, regions);
 }
 

@@ -85,15 +85,21 @@ diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
   // headers and footers laid out next take the page's own styles and
   // content. In a long document the pairs and their arenas are a large part
   // of what is alive, and the headers and footers of every page add to it.
+  // Before that, once every body flow has collected its children, the list
+  // of pairs is read no more, though the content and styles it points to
+  // are: it goes first.
   std::optional<run::BodiesLeft> bodies;
-  if (!runs.empty() && (bodies_laid_out || !realized_outlive_bodies)) {
-    bodies.emplace(runs.size(), [&realized, realized_outlive_bodies, then = bodies_laid_out] {
-      if (!realized_outlive_bodies) {
-        realized.reset();
-        released_early.fetch_add(1, std::memory_order_relaxed);
-      }
-      if (then) then();
-    });
+  if (!runs.empty()) {
+    bodies.emplace(
+        runs.size(),
+        [&realized, realized_outlive_bodies, then = bodies_laid_out] {
+          if (!realized_outlive_bodies) {
+            realized.reset();
+            released_early.fetch_add(1, std::memory_order_relaxed);
+          }
+          if (then) then();
+        },
+        [&realized] { std::vector<lanyx_library::realize::Pair>().swap(realized->pairs); });
   }
   run::BodiesLeft* left = bodies ? &*bodies : nullptr;
   std::vector<RunResult> results =

@@ -92,7 +92,10 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   std::vector<Abs> no_backlog;
   Regions regions{area, Axes<bool>{area.x.is_finite(), area.y.is_finite()}, area.y, no_backlog, area.y};
   auto body =
-      flow::layout_flow(engine, call.children, split, styles, regions, s.columns, s.gutter, flow::FlowMode::Page);
+      flow::layout_flow(engine, call.children, split, styles, regions, s.columns, s.gutter, flow::FlowMode::Page,
+                        [bodies] {
+                          if (bodies) bodies->one_collected();
+                        });
   if (!body) return diag::fail(std::move(body.error()));
   if (bodies) bodies->one_done();
 

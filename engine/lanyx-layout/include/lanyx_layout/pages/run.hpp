@@ -61,18 +61,26 @@ diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine,
                                                               const StyleChain& initial);
 // Counts down the runs of one document whose bodies are still to be laid
 // out, and calls `drop` once the last is done, before that run's headers and
-// footers (see `when_bodies_laid_out`). A run answered from its cache never
-// reports, and then `drop` is never called.
+// footers (see `when_bodies_laid_out`); the same for the runs whose bodies
+// are still to be collected, calling `collected` once the last flow has
+// collected its children and reads the realized pairs no more. A run
+// answered from its cache never reports, and then neither is called.
 class BodiesLeft {
  public:
-  BodiesLeft(size_t runs, std::function<void()> drop) : left_(runs), drop_(std::move(drop)) {}
+  BodiesLeft(size_t runs, std::function<void()> drop, std::function<void()> collected = {})
+      : left_(runs), uncollected_(runs), drop_(std::move(drop)), collected_(std::move(collected)) {}
   void one_done() {
     if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) drop_();
+  }
+  void one_collected() {
+    if (uncollected_.fetch_sub(1, std::memory_order_acq_rel) == 1 && collected_) collected_();
   }
 
  private:
   std::atomic<size_t> left_;
+  std::atomic<size_t> uncollected_;
   std::function<void()> drop_;
+  std::function<void()> collected_;
 };
 // While it lives, the runs the calling thread lays out report their bodies
 // to `left` (null: to none).
