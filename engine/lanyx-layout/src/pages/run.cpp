@@ -8,6 +8,7 @@
 #include "../cache_names.hpp"
 #include "../common.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -64,16 +65,14 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   LocatorLink link = LocatorLink::outer(locator);
   SplitLocator split = Locator(0, &link).split();
 
-  // The styles the run's children share are the page's. The list of them
-  // goes once they are found: a long document's run has a child for each
-  // of its blocks, and the run lays out the whole document.
-  fnd::Styles root;
-  {
-    std::vector<std::pair<Content, StyleChain>> pairs;
-    pairs.reserve(call.children.size());
-    for (const Pair& p : call.children) pairs.emplace_back(*p.content, p.styles);
-    root = fnd::root_styles(pairs, call.initial);
+  // The styles the run's children share are the page's, found child by
+  // child: a long document's run has a child for each of its blocks, and the
+  // run lays out the whole document.
+  fnd::Trunk trunk;
+  for (const Pair& p : call.children) {
+    if (!p.content->is<lanyx_library::introspection::TagElem>()) trunk.add(p.styles);
   }
+  fnd::Styles root = fnd::root_styles_of_trunk(trunk.get(), call.initial);
   StyleChain styles(root);
 
   auto page = settings::read(engine, styles);

@@ -102,39 +102,47 @@ u128 StyleChain::hash() const {
   return h;
 }
 
-std::optional<StyleChain> trunk(std::span<const StyleChain> chains) {
-  if (chains.empty()) return std::nullopt;
-  StyleChain t = chains[0];
-  size_t depth = t.links();
-  for (size_t i = 1; i < chains.size(); ++i) {
-    StyleChain c = chains[i];
-    size_t len = c.links();
-    if (len < depth) {
-      for (size_t k = 0; k < depth - len; ++k) t = t.pop();
-      depth = len;
-    } else {
-      for (size_t k = 0; k < len - depth; ++k) c = c.pop();
-    }
-    while (depth > 0 && !(c == t)) {
-      t = t.pop();
-      c = c.pop();
-      --depth;
-    }
+void Trunk::add(StyleChain c) {
+  if (!trunk_) {
+    depth_ = c.links();
+    trunk_ = std::move(c);
+    return;
   }
-  return t;
+  StyleChain& t = *trunk_;
+  size_t len = c.links();
+  if (len < depth_) {
+    for (size_t k = 0; k < depth_ - len; ++k) t = t.pop();
+    depth_ = len;
+  } else {
+    for (size_t k = 0; k < len - depth_; ++k) c = c.pop();
+  }
+  while (depth_ > 0 && !(c == t)) {
+    t = t.pop();
+    c = c.pop();
+    --depth_;
+  }
+}
+
+std::optional<StyleChain> trunk(std::span<const StyleChain> chains) {
+  Trunk t;
+  for (const StyleChain& c : chains) t.add(c);
+  return t.get();
 }
 
 std::optional<StyleChain> trunk_from_pairs(std::span<const std::pair<Content, StyleChain>> pairs) {
-  std::vector<StyleChain> chains;
+  Trunk t;
   for (const auto& [content, chain] : pairs) {
-    if (!content.is<TagElem>()) chains.push_back(chain);
+    if (!content.is<TagElem>()) t.add(chain);
   }
-  return trunk(chains);
+  return t.get();
 }
 
 Styles root_styles(std::span<const std::pair<Content, StyleChain>> children, const StyleChain& initial) {
-  auto t = trunk_from_pairs(children);
-  StyleChain base = t ? *t : initial;
+  return root_styles_of_trunk(trunk_from_pairs(children), initial);
+}
+
+Styles root_styles_of_trunk(const std::optional<StyleChain>& trunk, const StyleChain& initial) {
+  StyleChain base = trunk ? *trunk : initial;
   Styles base_list = base.to_map();
   Styles initial_list = initial.to_map();
   auto b = styles::entries(base_list), in = styles::entries(initial_list);

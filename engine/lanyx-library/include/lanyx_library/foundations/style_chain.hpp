@@ -145,11 +145,24 @@ class StyleChain {
   mutable std::atomic<uint64_t> hash_hi_{0};
 };
 
+// The deepest chain all chains added so far share, found as they come.
+class Trunk {
+ public:
+  void add(StyleChain chain);
+  // None before a chain is added.
+  const std::optional<StyleChain>& get() const { return trunk_; }
+
+ private:
+  std::optional<StyleChain> trunk_;
+  size_t depth_ = 0;
+};
 // The deepest chain all given chains share; none without chains.
 std::optional<StyleChain> trunk(std::span<const StyleChain> chains);
 // The trunk of the chains of the pairs whose content is not a tag.
 std::optional<StyleChain> trunk_from_pairs(std::span<const std::pair<Content, StyleChain>> pairs);
 // The styles that may apply at the root of a run of content.
 Styles root_styles(std::span<const std::pair<Content, StyleChain>> children, const StyleChain& initial);
+// The same, from the trunk of the run's chains (`trunk_from_pairs`).
+Styles root_styles_of_trunk(const std::optional<StyleChain>& trunk, const StyleChain& initial);
 
 }  // namespace lanyx_library::foundations
