@@ -52,12 +52,16 @@ bool already_compressed(std::string_view d) {
   return starts(d, "ftyp", 4);
 }
 
+lanyx_library::foundations::Selector attachment_selector() {
+  return lanyx_library::foundations::Selector::elem(
+      lanyx_library::foundations::Element(lanyx_library::pdf::AttachElem::VTABLE));
+}
+
 Status attach_files(GlobalContext& gc) {
   if (!gc.document.introspector) return {};
   using lanyx_library::pdf::AttachElem;
   using lanyx_library::pdf::Relationship;
-  auto elems = gc.document.introspector->query(lanyx_library::foundations::Selector::elem(
-      lanyx_library::foundations::Element(AttachElem::VTABLE)));
+  auto elems = gc.document.introspector->query(attachment_selector());
   auto date = metadata::creation_date(gc.document, gc.options);
   for (const auto& c : elems) {
     if (!c.is<AttachElem>()) continue;

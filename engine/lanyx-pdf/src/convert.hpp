@@ -166,6 +166,10 @@ namespace lanyx_pdf::convert {
 // Whether data is a compressed archive, audio or video file.
 bool already_compressed(std::string_view data);
 Status attach_files(GlobalContext& gc);
+// What the export queries of a document's index: its headings (the outline
+// and named destinations) and its attachments.
+lanyx_library::foundations::Selector heading_selector();
+lanyx_library::foundations::Selector attachment_selector();
 // Registers a destination for the first heading of every label.
 void collect_named_destinations(GlobalContext& gc);
 }  // namespace lanyx_pdf::convert

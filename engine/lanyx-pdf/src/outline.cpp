@@ -22,8 +22,7 @@ using lanyx_library::model::HeadingElem;
 
 std::vector<Content> headings(const ExportDocument& doc) {
   if (!doc.introspector) return {};
-  auto found = doc.introspector->query(lanyx_library::foundations::Selector::elem(
-      lanyx_library::foundations::Element(HeadingElem::VTABLE)));
+  auto found = doc.introspector->query(convert::heading_selector());
   std::vector<Content> out;
   for (auto& c : found) {
     if (c.is<HeadingElem>()) out.push_back(std::move(c));
@@ -45,6 +44,10 @@ PagedPosition position_of(const ExportDocument& doc, const Content& c) {
 }  // namespace
 
 namespace convert {
+
+lanyx_library::foundations::Selector heading_selector() {
+  return lanyx_library::foundations::Selector::elem(lanyx_library::foundations::Element(HeadingElem::VTABLE));
+}
 
 void collect_named_destinations(GlobalContext& gc) {
   std::unordered_set<std::string> seen;

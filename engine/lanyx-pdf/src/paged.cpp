@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "convert.hpp"
 #include "lanyx_layout/introspect.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_pdf {
 
@@ -38,6 +40,60 @@ DocumentInfo export_info(const lanyx_library::model::DocumentInfo& in) {
   return out;
 }
 
+namespace in = lanyx_library::introspection;
+
+// What the export asks of a paged document's index, taken out of it so that
+// the index (an entry for every element located on every page) can go before
+// the export makes its own records of the pages: the headings and the
+// attachments, and the positions of the headings and of every link's target.
+// It is asked nothing else.
+class ExportIndex final : public in::Introspector {
+ public:
+  explicit ExportIndex(const lanyx_layout::introspect::PagedIntrospector& full)
+      : headings_(full.query(convert::heading_selector())), attachments_(full.query(convert::attachment_selector())) {
+    for (const in::Content& h : headings_) {
+      if (auto loc = h.location()) keep_position(full, *loc);
+    }
+    for (const in::Location& loc : full.link_targets()) keep_position(full, loc);
+  }
+
+  in::ContentList query(const in::Selector& selector) const override {
+    if (selector == convert::heading_selector()) return headings_;
+    if (selector == convert::attachment_selector()) return attachments_;
+    unasked();
+  }
+  std::optional<in::DocumentPosition> position(in::Location loc) const override {
+    auto found = positions_.find(loc);
+    if (found == positions_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::optional<in::Content> query_first(const in::Selector&) const override { unasked(); }
+  in::ContentOrError query_unique(const in::Selector&) const override { unasked(); }
+  in::ContentOrError query_label(in::Label) const override { unasked(); }
+  in::ContentList query_labelled() const override { unasked(); }
+  uint64_t query_count_before(const in::Selector&, in::Location) const override { unasked(); }
+  uint64_t label_count(in::Label) const override { unasked(); }
+  std::optional<in::Location> locator(in::u128, in::Location) const override { unasked(); }
+  std::optional<uint64_t> pages(in::Location) const override { unasked(); }
+  std::optional<uint64_t> page(in::Location) const override { unasked(); }
+  const lanyx_library::model::Numbering* page_numbering(in::Location) const override { unasked(); }
+  const in::Content* page_supplement(in::Location) const override { unasked(); }
+  const std::string* link_anchor(in::Location) const override { unasked(); }
+  std::optional<in::Location> document(in::Location) const override { unasked(); }
+  const lanyx_syntax::VirtualPath* path(in::Location) const override { unasked(); }
+
+ private:
+  [[noreturn]] static void unasked() { lanyx_utils::panic("the PDF export asked its index what it did not keep"); }
+  void keep_position(const lanyx_layout::introspect::PagedIntrospector& full, in::Location loc) {
+    if (auto p = full.position(loc)) positions_.insert_or_assign(loc, *p);
+  }
+
+  in::ContentList headings_;
+  in::ContentList attachments_;
+  std::unordered_map<in::Location, in::DocumentPosition, in::LocationHash> positions_;
+};
+
 template <class P>
 ExportPage export_page(P&& page) {
   ExportPage p;
@@ -63,8 +119,11 @@ ExportDocument export_document(const lanyx_layout::document::PagedDocument& docu
 ExportDocument export_document(lanyx_layout::document::PagedDocument&& document) {
   ExportDocument out;
   out.info = export_info(document.info());
-  out.introspector = document.introspector_ptr();
+  out.introspector = std::make_shared<const ExportIndex>(document.introspector());
   auto pages = lanyx_layout::document::PagedDocument::take_pages(std::move(document));
+  // The document's index goes with what is left of it, unless another copy
+  // of the document keeps it.
+  document = lanyx_layout::document::PagedDocument(std::vector<lanyx_layout::document::Page>());
   out.pages.reserve(pages.size());
   for (auto& page : pages) out.pages.push_back(export_page(std::move(page)));
   return out;

@@ -238,13 +238,15 @@ TEST(CompiledExport, OutlineFromHeadings) {
 }
 
 // A document handed over to the export, which frees each page once it is
-// written, gives the bytes of one the caller keeps: links, outline and
-// structure are made after the pages are gone. A copy still shared keeps its
-// pages.
+// written and its index before its structure is made, gives the bytes of one
+// the caller keeps: links (to headings and to other elements), outline,
+// attachments and structure are made after the pages are gone. A copy still
+// shared keeps its pages.
 TEST(CompiledExport, AHandedOverDocumentExportsTheSameBytes) {
   const std::string body =
-      "= Alpha <a>\nSee #link(<b>)[Beta].\n#pagebreak()\n= Beta <b>\nBack to #link(<a>)[Alpha].\n"
-      "#pagebreak()\n#lorem(80)\n";
+      "= Alpha <a>\nSee #link(<b>)[Beta] and #link(<f>)[the figure].\n#pagebreak()\n= Beta <b>\n"
+      "Back to #link(<a>)[Alpha].\n#pdf.attach(\"data.csv\", bytes((1, 2)))\n"
+      "#pagebreak()\n#lorem(80)\n#figure(rect(), caption: [A figure]) <f>\n";
   PdfOptions o;
   auto kept = export_ok(compile_doc(body), o);
 

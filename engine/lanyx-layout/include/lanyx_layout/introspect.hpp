@@ -62,6 +62,8 @@ class PagedIntrospector final : public in::Introspector {
 
   const in::ElementIntrospector<PagedPosition>& elements() const { return elements_; }
   bool is_link_target(Location loc) const { return link_targets_.contains(loc); }
+  // The locations links point to.
+  const std::unordered_set<Location, in::LocationHash>& link_targets() const { return link_targets_; }
 
  private:
   const PagedPosition* position_of(Location loc) const;
