@@ -174,8 +174,10 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   fnd::Content content = std::move(*module).into_content();
   const bool one_off = caches == CacheUse::ThisCompile;
 
-  // The introspectors of earlier attempts stay alive: the next attempt and
-  // the convergence analysis read them. Their pages are no longer needed.
+  // The introspectors of earlier attempts: the next attempt reads the last,
+  // the convergence analysis all of them (a one-off compile lets the older
+  // ones go and makes them again for the analysis, below). Their pages are
+  // no longer needed.
   std::vector<std::shared_ptr<const lanyx_layout::introspect::PagedIntrospector>> history;
   auto index_again = [&](const Introspector& against) {
     // What the attempt reported was reported the first time.
