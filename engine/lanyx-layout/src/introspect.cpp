@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "lanyx_timing/timing.hpp"
-#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::introspect {
 
@@ -270,31 +269,14 @@ const Content* PagedIntrospector::page_supplement(Location loc) const {
 
 namespace {
 
-// What a paged document's introspector answers from its page count alone;
-// asked nothing else.
-class PageCountOnly final : public in::Introspector {
+// What a paged document's introspector answers from its page count alone.
+class PageCountOnly final : public in::PartialIntrospector {
  public:
-  explicit PageCountOnly(size_t pages) : pages_(PagedIntrospector::page_count_of(pages)) {}
+  explicit PageCountOnly(size_t pages)
+      : PartialIntrospector("a page count"), pages_(PagedIntrospector::page_count_of(pages)) {}
   std::optional<uint64_t> pages(Location) const override { return pages_; }
 
-  ContentList query(const Selector&) const override { unasked(); }
-  std::optional<Content> query_first(const Selector&) const override { unasked(); }
-  ContentOrError query_unique(const Selector&) const override { unasked(); }
-  ContentOrError query_label(Label) const override { unasked(); }
-  ContentList query_labelled() const override { unasked(); }
-  uint64_t query_count_before(const Selector&, Location) const override { unasked(); }
-  uint64_t label_count(Label) const override { unasked(); }
-  std::optional<Location> locator(u128, Location) const override { unasked(); }
-  std::optional<uint64_t> page(Location) const override { unasked(); }
-  std::optional<DocumentPosition> position(Location) const override { unasked(); }
-  const lanyx_library::model::Numbering* page_numbering(Location) const override { unasked(); }
-  const Content* page_supplement(Location) const override { unasked(); }
-  const std::string* link_anchor(Location) const override { unasked(); }
-  std::optional<Location> document(Location) const override { unasked(); }
-  const lanyx_syntax::VirtualPath* path(Location) const override { unasked(); }
-
  private:
-  [[noreturn]] static void unasked() { lanyx_utils::panic("a page count was asked for more than the count"); }
   uint64_t pages_;
 };
 

@@ -4,7 +4,6 @@
 
 #include "convert.hpp"
 #include "lanyx_layout/introspect.hpp"
-#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_pdf {
 
@@ -47,10 +46,12 @@ namespace in = lanyx_library::introspection;
 // the export makes its own records of the pages: the headings and the
 // attachments, and the positions of the headings and of every link's target.
 // It is asked nothing else.
-class ExportIndex final : public in::Introspector {
+class ExportIndex final : public in::PartialIntrospector {
  public:
   explicit ExportIndex(const lanyx_layout::introspect::PagedIntrospector& full)
-      : headings_(full.query(convert::heading_selector())), attachments_(full.query(convert::attachment_selector())) {
+      : PartialIntrospector("what the PDF export asks"),
+        headings_(full.query(convert::heading_selector())),
+        attachments_(full.query(convert::attachment_selector())) {
     for (const in::Content& h : headings_) {
       if (auto loc = h.location()) keep_position(full, *loc);
     }
@@ -60,7 +61,7 @@ class ExportIndex final : public in::Introspector {
   in::ContentList query(const in::Selector& selector) const override {
     if (selector == convert::heading_selector()) return headings_;
     if (selector == convert::attachment_selector()) return attachments_;
-    unasked();
+    return PartialIntrospector::query(selector);
   }
   std::optional<in::DocumentPosition> position(in::Location loc) const override {
     auto found = positions_.find(loc);
@@ -68,23 +69,7 @@ class ExportIndex final : public in::Introspector {
     return found->second;
   }
 
-  std::optional<in::Content> query_first(const in::Selector&) const override { unasked(); }
-  in::ContentOrError query_unique(const in::Selector&) const override { unasked(); }
-  in::ContentOrError query_label(in::Label) const override { unasked(); }
-  in::ContentList query_labelled() const override { unasked(); }
-  uint64_t query_count_before(const in::Selector&, in::Location) const override { unasked(); }
-  uint64_t label_count(in::Label) const override { unasked(); }
-  std::optional<in::Location> locator(in::u128, in::Location) const override { unasked(); }
-  std::optional<uint64_t> pages(in::Location) const override { unasked(); }
-  std::optional<uint64_t> page(in::Location) const override { unasked(); }
-  const lanyx_library::model::Numbering* page_numbering(in::Location) const override { unasked(); }
-  const in::Content* page_supplement(in::Location) const override { unasked(); }
-  const std::string* link_anchor(in::Location) const override { unasked(); }
-  std::optional<in::Location> document(in::Location) const override { unasked(); }
-  const lanyx_syntax::VirtualPath* path(in::Location) const override { unasked(); }
-
  private:
-  [[noreturn]] static void unasked() { lanyx_utils::panic("the PDF export asked its index what it did not keep"); }
   void keep_position(const lanyx_layout::introspect::PagedIntrospector& full, in::Location loc) {
     if (auto p = full.position(loc)) positions_.insert_or_assign(loc, *p);
   }

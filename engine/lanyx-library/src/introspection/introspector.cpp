@@ -1,11 +1,12 @@
-// The introspector interface: the empty introspector, recorded calls and
-// their answer hashes, and the tracked surface.
+// The introspector interface: the empty and partial introspectors, recorded
+// calls and their answer hashes, and the tracked surface.
 #include "lanyx_library/introspection/introspector.hpp"
 
 #include <fmt/format.h>
 
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_syntax/path.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::introspection {
 
@@ -26,6 +27,10 @@ ContentOrError EmptyIntrospector::query_unique(const Selector&) const {
 ContentOrError EmptyIntrospector::query_label(Label label) const {
   return diag::fail_message(label_missing_message(label));
 }
+void PartialIntrospector::unasked() const {
+  lanyx_utils::panic(fmt::format("an introspector that keeps only {} was asked for more", what_));
+}
+
 const EmptyIntrospector& EmptyIntrospector::instance() {
   static const EmptyIntrospector empty;
   return empty;

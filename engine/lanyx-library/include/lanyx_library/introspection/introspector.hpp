@@ -118,6 +118,36 @@ class EmptyIntrospector final : public Introspector {
   static const EmptyIntrospector& instance();
 };
 
+// An introspector for a reader known to ask only what a subclass answers
+// (overrides): any other question is a fault of the reader's, and stops with
+// an internal error saying `what` the introspector keeps.
+class PartialIntrospector : public Introspector {
+ public:
+  ContentList query(const Selector&) const override { unasked(); }
+  std::optional<Content> query_first(const Selector&) const override { unasked(); }
+  ContentOrError query_unique(const Selector&) const override { unasked(); }
+  ContentOrError query_label(Label) const override { unasked(); }
+  ContentList query_labelled() const override { unasked(); }
+  uint64_t query_count_before(const Selector&, Location) const override { unasked(); }
+  uint64_t label_count(Label) const override { unasked(); }
+  std::optional<Location> locator(u128, Location) const override { unasked(); }
+  std::optional<uint64_t> pages(Location) const override { unasked(); }
+  std::optional<uint64_t> page(Location) const override { unasked(); }
+  std::optional<DocumentPosition> position(Location) const override { unasked(); }
+  const model::Numbering* page_numbering(Location) const override { unasked(); }
+  const Content* page_supplement(Location) const override { unasked(); }
+  const std::string* link_anchor(Location) const override { unasked(); }
+  std::optional<Location> document(Location) const override { unasked(); }
+  const lanyx_syntax::VirtualPath* path(Location) const override { unasked(); }
+
+ protected:
+  explicit PartialIntrospector(const char* what) : what_(what) {}
+
+ private:
+  [[noreturn]] void unasked() const;
+  const char* what_;
+};
+
 // The error texts shared by the implementations.
 std::string label_missing_message(Label label);   // "label `<l>` does not exist in the document"
 std::string label_repeated_message(Label label);  // "label `<l>` occurs multiple times in the document"
