@@ -476,6 +476,29 @@ TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);
 }
 
+TEST(Layout, AOneOffCompileLaysOutHeadersAndFootersWithoutTheirCache) {
+  // A footer that counts pages is laid out anew by every attempt: kept in
+  // its cache, the first attempt's stayed beside the next attempt's pages.
+  // Compiles that keep their caches keep the footers in them.
+  TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_source("/main.lnx",
+                   "#set page(height: 100pt, header: [Notes], footer: context [#counter(page).display() of "
+                   "#counter(page).final().first()])\nA #pagebreak() B #pagebreak() C");
+  lanyx_utils::memo::evict(0);
+  size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+  auto once = compile(world, default_stages(), CacheUse::ThisCompile);
+  ASSERT_TRUE(once.output);
+  ASSERT_EQ(once.output->pages().size(), 3u);
+  // Three pages with a header and a footer each, over at least two attempts.
+  EXPECT_GE(lanyx_layout::flow::nested_layouts_laid_out_directly() - direct, 12u);
+  lanyx_utils::memo::evict(0);
+  direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+  auto kept = compile(world);
+  ASSERT_TRUE(kept.output);
+  EXPECT_EQ(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
+  EXPECT_EQ(describe(*once.output), describe(*kept.output));
+}
+
 TEST(Layout, AOneOffCompileMakesTheSameDocument) {
   // Paragraphs over pages whose footers count them (a second attempt), a
   // closure called while evaluating and again in context, show rules whose

@@ -65,9 +65,10 @@ void take_paragraphs_on_hit();
 // block is laid out again, which seldom happens once an attempt has settled.
 // Kept until the next attempt, those layouts took a twentieth of a long
 // transcript's peak memory, and laying them out again cost no measurable
-// time. Blocks that cannot break stay memoised: the pool lays those within a
-// block out ahead for the serial pass. Not for one thread: for every compile
-// in the process until turned on again.
+// time. A page run's headers and footers go without their caches too: the
+// run around them is memoised. Blocks that cannot break stay memoised: the
+// pool lays those within a block out ahead for the serial pass. Not for one
+// thread: for every compile in the process until turned on again.
 void memoise_nested_layouts(bool on);
 
 // Has the memoised layouts of blocks (those that may break and those that

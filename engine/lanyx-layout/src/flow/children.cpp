@@ -15,14 +15,8 @@ namespace {
 // `pages::memoise_nested_layouts`), and how many did not.
 std::atomic<bool> g_nested_memoised{true};
 std::atomic<size_t> g_nested_direct{0};
-// How many block layouts the calling thread is inside.
-thread_local int t_inside_block = 0;
-struct InsideBlock {
-  InsideBlock() { ++t_inside_block; }
-  ~InsideBlock() { --t_inside_block; }
-  InsideBlock(const InsideBlock&) = delete;
-  InsideBlock& operator=(const InsideBlock&) = delete;
-};
+// How many memoised layouts the calling thread is inside.
+thread_local int t_inside_memoised = 0;
 
 // A region as a hash key: its size, then the two expansion flags.
 struct RegionKey {
@@ -61,7 +55,7 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
                 TrackedTraced traced, TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                 const BlockCall<Space>& call) {
   Engine engine(world, library, introspector, traced, sink, Route::extend(route));
-  InsideBlock inside;
+  InsideMemoised inside;
   LocatorLink link = LocatorLink::outer(locator);
   Locator inner(0, &link);
   // A link's area goes on the block's frames, not on its body's too.
@@ -177,8 +171,11 @@ diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {
   });
 }
 
+InsideMemoised::InsideMemoised() { ++t_inside_memoised; }
+InsideMemoised::~InsideMemoised() { --t_inside_memoised; }
+
 bool lay_out_directly() {
-  if (t_inside_block == 0 || g_nested_memoised.load(std::memory_order_relaxed)) return false;
+  if (t_inside_memoised == 0 || g_nested_memoised.load(std::memory_order_relaxed)) return false;
   g_nested_direct.fetch_add(1, std::memory_order_relaxed);
   return true;
 }

@@ -27,4 +27,15 @@ using lanyx_library::introspection::TrackedLocator;
 // only when that block is laid out again.
 bool lay_out_directly();
 
+// While alive, what the calling thread lays out counts as laid out inside a
+// memoised layout: a block's, or a page run's, whose headers and footers are
+// laid out once per attempt and asked for again only when the run is.
+class InsideMemoised {
+ public:
+  InsideMemoised();
+  ~InsideMemoised();
+  InsideMemoised(const InsideMemoised&) = delete;
+  InsideMemoised& operator=(const InsideMemoised&) = delete;
+};
+
 }  // namespace lanyx_layout::flow

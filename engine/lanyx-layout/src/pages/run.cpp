@@ -7,6 +7,7 @@
 
 #include "../cache_names.hpp"
 #include "../common.hpp"
+#include "../flow/memoised.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/library.hpp"
@@ -46,9 +47,16 @@ struct RunCall {
 // The countdown of the document whose runs this thread lays out, if any.
 thread_local BodiesLeft* t_bodies = nullptr;
 
-// A marginal: the content aligned in a region of the given size.
+// A marginal: the content aligned in a region of the given size. It is laid
+// out inside the run's memoised layout, and a compile that no later compile
+// follows lays it out without a cache of its own: a header or footer that
+// asks for page numbers is laid out anew by every attempt, and the first
+// attempt's footers of a long document (a grid and its cells on every page,
+// with the questions they asked) stayed until the next attempt's bodies were
+// done, a twentieth of the render's peak memory.
 diag::SourceResult<Frame> marginal(Engine& engine, Locator loc, const StyleChain& styles, const Content& content,
                                    Size size, lay::Alignment align) {
+  flow::InsideMemoised inside;
   Content aligned = settings::aligned(content, align);
   return flow::layout_frame(engine, aligned, loc, styles, Region{size, Axes<bool>{true, true}});
 }
