@@ -218,22 +218,7 @@ uint64_t PagedIntrospector::label_count(Label label) const {
 }
 
 std::optional<Location> PagedIntrospector::locator(u128 key, Location anchor) const {
-  std::span<const Location> locations = elements_.key_locations(key);
-  if (locations.empty()) return std::nullopt;
-  if (locations.size() == 1) return locations[0];
-  // The closest at or after the anchor in document order, taken as an
-  // unsigned distance (an unknown location has the largest index).
-  uint64_t base = elements_.index_of(anchor);
-  size_t best = 0;
-  uint64_t best_distance = UINT64_MAX;
-  for (size_t i = 0; i < locations.size(); ++i) {
-    uint64_t distance = elements_.index_of(locations[i]) - base;
-    if (i == 0 || distance < best_distance) {
-      best = i;
-      best_distance = distance;
-    }
-  }
-  return locations[best];
+  return elements_.closest_under_key(key, anchor);
 }
 
 const PagedPosition* PagedIntrospector::position_of(Location loc) const {

@@ -249,19 +249,7 @@ class TreeIntrospector final : public in::Introspector {
     return indices ? indices->size() : 0;
   }
   std::optional<in::Location> locator(lanyx_utils::u128 key, in::Location anchor) const override {
-    std::span<const in::Location> locations = elements_.key_locations(key);
-    if (locations.empty()) return std::nullopt;
-    uint64_t base = elements_.index_of(anchor);
-    size_t best = 0;
-    uint64_t best_distance = UINT64_MAX;
-    for (size_t i = 0; i < locations.size(); ++i) {
-      uint64_t distance = elements_.index_of(locations[i]) - base;
-      if (i == 0 || distance < best_distance) {
-        best = i;
-        best_distance = distance;
-      }
-    }
-    return locations[best];
+    return elements_.closest_under_key(key, anchor);
   }
   std::optional<uint64_t> pages(in::Location) const override { return std::nullopt; }
   std::optional<uint64_t> page(in::Location) const override { return std::nullopt; }

@@ -122,7 +122,7 @@ uint64_t LocationTable::first_of(Location loc) const {
   return s ? s->first : kUnknownIndex;
 }
 
-KeyTable::KeyTable(const std::vector<std::pair<u128, Location>>& ends) {
+KeyTable::KeyTable(const std::vector<std::pair<u128, Location>>& ends, const LocationTable& elements) {
   // The end tags grouped by key, each group in walk order.
   std::vector<uint32_t> order(ends.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
@@ -135,23 +135,31 @@ KeyTable::KeyTable(const std::vector<std::pair<u128, Location>>& ends) {
   }
   keys_.reserve(distinct);
   runs_.reserve(distinct + 1);
-  locations_.reserve(ends.size());
+  entries_.reserve(ends.size());
   for (size_t i = 0; i < order.size(); ++i) {
     const auto& [key, loc] = ends[order[i]];
     if (i == 0 || key != keys_.back()) {
       keys_.push_back(key);
       runs_.push_back(uint32_t(i));
     }
-    locations_.push_back(loc);
+    // Element indices stay below 2^31 (see `LocationTable`).
+    uint64_t element = elements.first_of(loc);
+    if (element == kUnknownIndex) {
+      entries_.push_back(kApart | uint32_t(apart_.size()));
+      apart_.push_back(loc);
+    } else {
+      entries_.push_back(uint32_t(element));
+    }
   }
-  runs_.push_back(uint32_t(locations_.size()));
+  runs_.push_back(uint32_t(entries_.size()));
+  apart_.shrink_to_fit();
 }
 
-std::span<const Location> KeyTable::get(u128 key) const {
+std::span<const uint32_t> KeyTable::get(u128 key) const {
   auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
   if (it == keys_.end() || *it != key) return {};
   size_t k = size_t(it - keys_.begin());
-  return std::span<const Location>(locations_.data() + runs_[k], runs_[k + 1] - runs_[k]);
+  return std::span<const uint32_t>(entries_.data() + runs_[k], runs_[k + 1] - runs_[k]);
 }
 
 namespace {
@@ -200,6 +208,27 @@ std::optional<std::pair<uint64_t, uint64_t>> ElementIntrospector<P>::range(Locat
 template <class P>
 uint64_t ElementIntrospector<P>::index_of(Location loc) const {
   return locations_.first_of(loc);
+}
+
+template <class P>
+std::optional<Location> ElementIntrospector<P>::closest_under_key(u128 key, Location anchor) const {
+  std::span<const uint32_t> run = keys_.get(key);
+  if (run.empty()) return std::nullopt;
+  auto index = [](uint32_t entry) { return entry & KeyTable::kApart ? kUnknownIndex : uint64_t(entry); };
+  uint64_t base = index_of(anchor);
+  size_t best = 0;
+  uint64_t best_distance = UINT64_MAX;
+  for (size_t i = 0; i < run.size(); ++i) {
+    uint64_t distance = index(run[i]) - base;
+    if (i == 0 || distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  uint32_t entry = run[best];
+  if (entry & KeyTable::kApart) return keys_.apart(entry);
+  // The location the table gave this index.
+  return elements_[entry].first.location().value_or(Location{});
 }
 
 template <class P>
@@ -420,7 +449,7 @@ ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
   order_.reserve(taken_.size());
   for (Step step : top) visit(step);
   std::vector<Step>().swap(top);
-  index_.keys_ = KeyTable(ends_);
+  index_.keys_ = KeyTable(ends_, index_.locations_);
   std::vector<std::pair<u128, Location>>().swap(ends_);
   // The elements move into the index as they are when it holds them in the
   // order the walk took them (no element was laid out apart from its

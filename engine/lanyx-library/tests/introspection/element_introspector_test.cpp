@@ -171,20 +171,28 @@ TEST(LocationTable, ClaimsThenRangesAcrossGrowth) {
 
 TEST(KeyTable, GroupsLocationsByKeyInWalkOrder) {
   u128 big = u128(3) << 100;
-  KeyTable keys({{7, loc(1)}, {big, loc(2)}, {5, loc(3)}, {7, loc(4)}, {big, loc(5)}, {7, loc(6)}});
+  // Locations 1 to 5 are those of elements 10 to 14; 6 is no element's, and
+  // is listed apart.
+  LocationTable elements;
+  elements.reserve(8);
+  for (uint64_t i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(elements.claim(loc(i)));
+    elements.insert(loc(i), 9 + i);
+  }
+  KeyTable keys({{7, loc(1)}, {big, loc(2)}, {5, loc(3)}, {7, loc(4)}, {big, loc(5)}, {7, loc(6)}}, elements);
   auto get = [&](u128 key) {
     std::vector<uint64_t> out;
-    for (Location l : keys.get(key)) out.push_back(uint64_t(l.hash));
+    for (uint32_t e : keys.get(key)) out.push_back(e & KeyTable::kApart ? 100 + uint64_t(keys.apart(e).hash) : e);
     return out;
   };
   using V = std::vector<uint64_t>;
-  EXPECT_EQ(get(7), (V{1, 4, 6}));
-  EXPECT_EQ(get(big), (V{2, 5}));
-  EXPECT_EQ(get(5), V{3});
+  EXPECT_EQ(get(7), (V{10, 13, 106}));
+  EXPECT_EQ(get(big), (V{11, 14}));
+  EXPECT_EQ(get(5), V{12});
   EXPECT_EQ(get(6), V{});
   EXPECT_EQ(get(big + 1), V{});
   EXPECT_TRUE(KeyTable().get(7).empty());
-  EXPECT_TRUE(KeyTable(std::vector<std::pair<u128, Location>>{}).get(0).empty());
+  EXPECT_TRUE(KeyTable(std::vector<std::pair<u128, Location>>{}, LocationTable()).get(0).empty());
 }
 
 TEST(ElementIntrospector, LocatorPicksTheClosestAtOrAfterTheAnchor) {
@@ -196,6 +204,18 @@ TEST(ElementIntrospector, LocatorPicksTheClosestAtOrAfterTheAnchor) {
   EXPECT_EQ(doc.locator(7, loc(1)), loc(1));
   EXPECT_EQ(doc.locator(5, loc(4)), loc(2));
   EXPECT_EQ(doc.locator(6, loc(4)), std::nullopt);
+
+  // An end tag whose start the walk did not meet is no element's: its
+  // location counts as the last of all, and an unknown anchor is at the end
+  // too.
+  PageBuilder q;
+  q.add(mark(1), 7);
+  q.frame.push(Point{}, Tag::end(loc(9), 7, kIndexed));
+  q.add(mark(2), 7);
+  PagedIntrospector other({q.page()});
+  EXPECT_EQ(other.locator(7, loc(1)), loc(1));
+  EXPECT_EQ(other.locator(7, loc(2)), loc(2));
+  EXPECT_EQ(other.locator(7, loc(50)), loc(9));
 }
 
 TEST(Introspector, EmptyIntrospectorAnswers) {

@@ -151,21 +151,33 @@ class LocationTable {
 
 // The locations handed out under each layout key, in the order the walk met
 // their end tags: the distinct keys in ascending order, each with its run of
-// one array of locations. (A node map of location lists spends some 90 bytes
-// on every key; here a key costs 20 bytes and a location 16.)
+// one array. Nearly every location there is an element's, so the array keeps
+// the element's index (4 bytes) in place of the location (16); the few that
+// no element has (an end tag whose start the walk did not meet) are listed
+// apart.
+// (A node map of location lists spends some 90 bytes on every key; here a
+// key costs 20 bytes and a location 4.)
 class KeyTable {
  public:
+  // An entry of a run: an element's index, or, with this bit, the index of
+  // a location listed apart.
+  static constexpr uint32_t kApart = uint32_t(1) << 31;
+
   KeyTable() = default;
-  // From the end tags' (key, location) pairs in walk order.
-  explicit KeyTable(const std::vector<std::pair<u128, Location>>& ends);
-  // The key's locations; empty for an unknown key.
-  std::span<const Location> get(u128 key) const;
+  // From the end tags' (key, location) pairs in walk order, and the index of
+  // each location's element.
+  KeyTable(const std::vector<std::pair<u128, Location>>& ends, const LocationTable& elements);
+  // The key's run; empty for an unknown key.
+  std::span<const uint32_t> get(u128 key) const;
+  // The location of an entry listed apart.
+  Location apart(uint32_t entry) const { return apart_[entry & ~kApart]; }
 
  private:
   std::vector<u128> keys_;
-  // The start of each key's run in `locations_`, and the end of the last.
+  // The start of each key's run in `entries_`, and the end of the last.
   std::vector<uint32_t> runs_;
-  std::vector<Location> locations_;
+  std::vector<uint32_t> entries_;
+  std::vector<Location> apart_;
 };
 
 template <class P>
@@ -195,8 +207,12 @@ class ElementIntrospector {
   // The element's index, or `kUnknownIndex`.
   uint64_t index_of(Location loc) const;
   uint64_t index_of(const Content& c) const;
-  // The locations handed out under the key, in the walk order of their end tags.
-  std::span<const Location> key_locations(u128 key) const { return keys_.get(key); }
+  // Of the locations handed out under the key, the closest at or after the
+  // anchor in document order, taken as an unsigned distance between element
+  // indices (a location without an element, and an unknown anchor, have the
+  // largest); of equal ones the first in the walk order of their end tags.
+  // None for an unknown key.
+  std::optional<Location> closest_under_key(u128 key, Location anchor) const;
   const MultiMap<uint64_t, uint64_t>& labels() const { return labels_; }
 
   // Found at a position, or not found with the insertion position.
