@@ -97,7 +97,7 @@ struct ReadyWalk {
     if (!pdf_font) return;
     writer_glyphs(item, glyphs);
     out.push_back(
-        {&item, w::Surface::ready_glyphs({0, 0}, glyphs, pdf_font, item.text.view(), pt(item.size), font_listed)});
+        {&item, w::Surface::ready_glyphs({0, 0}, glyphs, pdf_font, item.text.view(), pt(item.size()), font_listed)});
   }
 };
 
@@ -135,7 +135,7 @@ Status handle_text(FrameContext& fc, const text::TextItem& item, w::Surface& sur
     if (!s.ok()) return lanyx_base::fail(std::move(s).error());
     stroke = std::move(s).value();
   }
-  float size = pt(item.size);
+  float size = pt(item.size());
   // The run readied ahead for this item, if any and in the same font.
   const w::ReadyGlyphs* ready = nullptr;
   if (gc.ready && gc.ready_next < gc.ready->size() && (*gc.ready)[gc.ready_next].item == &item) {

@@ -47,6 +47,47 @@ TEST(Rc, EqualityAndHashFollowTheValue) {
   EXPECT_EQ(Rc<std::string>(), Rc<std::string>());
 }
 
+// The flags ride in the box's address: no change of box may lose them or
+// let them reach the count, and copying on write keeps them.
+TEST(FlaggedRc, FlagsStayWithTheHolderAcrossChangesOfBox) {
+  FlaggedRc<std::vector<int>> a;
+  EXPECT_FALSE(a);
+  a.set_flags(2);
+  a.reset(Rc<std::vector<int>>::make(3, 1));
+  EXPECT_EQ(a.flags(), 2u);
+  EXPECT_EQ(a->size(), 3u);
+  EXPECT_TRUE(a.is_unique());
+
+  FlaggedRc<std::vector<int>> b = a;
+  EXPECT_EQ(b.flags(), 2u);
+  EXPECT_FALSE(a.is_unique());
+  b.set_flags(1);
+  b.make_mut().push_back(9);
+  EXPECT_EQ(a->size(), 3u);
+  EXPECT_EQ(b->size(), 4u);
+  EXPECT_EQ(b.flags(), 1u);
+  EXPECT_TRUE(a.is_unique());
+
+  // Assignment copies the whole holder's word, flags and box.
+  FlaggedRc<std::vector<int>> c;
+  c = b;
+  EXPECT_EQ(c.flags(), 1u);
+  EXPECT_FALSE(b.is_unique());
+
+  // Taken out as a plain handle, the box keeps its count; the flags stay.
+  Rc<std::vector<int>> plain = c.take();
+  EXPECT_FALSE(c);
+  EXPECT_EQ(c.flags(), 1u);
+  EXPECT_EQ(plain.use_count(), 2u);
+  EXPECT_EQ(plain->size(), 4u);
+
+  FlaggedRc<std::vector<int>> d = std::move(a);
+  EXPECT_FALSE(a);
+  EXPECT_EQ(a.flags(), 0u);
+  EXPECT_EQ(d.flags(), 2u);
+  EXPECT_EQ(d->size(), 3u);
+}
+
 TEST(Boxed, ReadsSharesAndHashesAsTheOptional) {
   Boxed<std::string> none;
   EXPECT_FALSE(none);

@@ -46,7 +46,7 @@ std::string describe(const lx::layout::Frame& frame, int indent) {
       continue;
     }
     if (const auto* t = std::get_if<lx::text::TextItem>(&item.v)) {
-      out += "text " + pt(t->size) + " \"" + std::string(t->text.view()) + "\"";
+      out += "text " + pt(t->size()) + " \"" + std::string(t->text.view()) + "\"";
       for (const auto& glyph : t->glyphs) out += " #" + std::to_string(glyph.id);
     } else if (const auto* sh = std::get_if<lx::layout::ShapeItem>(&item.v)) {
       out += "shape";

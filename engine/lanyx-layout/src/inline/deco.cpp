@@ -110,7 +110,7 @@ void draw_line(Frame& frame, const tx::Decoration& deco, const tx::TextItem& tex
     const auto& o = std::get<tx::DecoOverline>(deco.line.v);
     stroke = &o.stroke, offset = &o.offset, metric = &m.overline, evade = o.evade, background = o.background;
   }
-  Abs size = text.size;
+  Abs size = text.size();
   double dy = offset->is_custom() ? offset->custom_value().get() : -metric->position * size.get();
   dy = finite_or_zero_deco(dy) - shift.get();
 
@@ -158,7 +158,7 @@ void draw_highlight(Frame& frame, const tx::Decoration& deco, const tx::TextItem
   const auto& hl = std::get<tx::DecoHighlight>(deco.line.v);
   Abs top, bottom;
   for (const tx::Glyph& g : text.glyphs) {
-    auto [t, b] = text.font.edges(hl.top_edge, hl.bottom_edge, text.size,
+    auto [t, b] = text.font.edges(hl.top_edge, hl.bottom_edge, text.size(),
                                   tx::TextEdgeBounds{tx::TextEdgeBounds::Kind::Glyph, nullptr, g.id});
     top = std::max(top, t);
     bottom = std::max(bottom, b);

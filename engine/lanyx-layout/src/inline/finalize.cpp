@@ -123,10 +123,10 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       if (kept) {
         const auto& adj = ratio >= 0 ? g.adjustability.stretchability : g.adjustability.shrinkability;
         Em left = adj.first * ratio, right = adj.second * ratio;
-        Em ext = g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size.get())) : Em::zero();
+        Em ext = g.is_justifiable ? Em::of(finite_or_zero(extra.get() / item.size().get())) : Em::zero();
         out.x_advance = g.x_advance + left + right + ext;
         out.x_offset = g.x_offset + left;
-        frame_width += Abs::of(finite_or_zero((left + right + ext).get() * item.size.get()));
+        frame_width += Abs::of(finite_or_zero((left + right + ext).get() * item.size().get()));
       }
       if (continues(k)) {
         out.range_start = out.range_end = 0;
@@ -137,7 +137,7 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
       auto [span, off] = span_at(p, g.range.start, span_offset);
       out.span = span;
       out.span_offset = off;
-      item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size.get()));
+      item_width += Abs::of(finite_or_zero(out.x_advance.get() * item.size().get()));
       glyphs.push_back(out);
     }
     item.glyphs = tx::GlyphList(glyphs, uint16_t(item.font.metrics().units_per_em));

@@ -31,7 +31,7 @@ Abs half(Abs a) { return Abs::of(a.get() / 2); }
 // The font and size a fragment's metrics are read at.
 std::pair<const lx::text::FontInstance*, Abs> sizing(const MathFragment& f, const MathContext& ctx,
                                                      const StyleChain& styles) {
-  if (const GlyphFragment* g = f.glyph()) return {&g->item.font, g->item.size};
+  if (const GlyphFragment* g = f.glyph()) return {&g->item.font, g->item.size()};
   if (const FrameFragment* fr = f.frame()) return {&ctx.font(), fr->font_size};
   return {&ctx.font(), lx::text::resolved_size(styles)};
 }

@@ -103,7 +103,7 @@ Abs MathFragment::kern_at_height(Corner corner, Abs height) const {
   bool right = corner == Corner::TopRight || corner == Corner::BottomRight;
   uint16_t id = (vertical ? top : right) ? glyphs.back().id : glyphs.front().id;
 
-  double at = height.get() / item.size.get();
+  double at = height.get() / item.size().get();
   if (!std::isfinite(at)) at = 0.0;
   auto table = tx::MathTable::of(item.font.font().ttf());
   if (!table) return Abs::zero();
@@ -120,7 +120,7 @@ Abs MathFragment::kern_at_height(Corner corner, Abs height) const {
     }
   }
   if (index >= kern->kerns.size()) return Abs::zero();
-  double value = item.font.to_em(kern->kerns[index]) * item.size.get();
+  double value = item.font.to_em(kern->kerns[index]) * item.size().get();
   return Abs::of(std::isfinite(value) ? value : 0.0);
 }
 

@@ -64,7 +64,7 @@ void GlyphFragment::update_glyph() {
   tx::GlyphList& glyphs = item.glyphs;
   if (glyphs.empty()) return;
   const tx::FontInstance& font = item.font;
-  Abs text_size = item.size;
+  Abs text_size = item.size();
   uint16_t id = glyphs.id(0);
   auto table = table_of(font);
 
@@ -212,12 +212,12 @@ StretchPlan decide(const GlyphFragment& g, const StretchRequests& stretch) {
       length = *info->reference_length;
     } else if (axis == Axis::Y && g.class_ == uint8_t(lanyx_utils::math_class::MathClass::Large) &&
                g.math_size == MathSize::Display) {
-      length = scaled(g.item.font.math().display_operator_min_height, g.item.size);
+      length = scaled(g.item.font.math().display_operator_min_height, g.item.size());
     } else {
       length = extent_along(g, axis);
     }
     out.target = finite(r.rel.get() * length.get() + r.abs.get());
-    out.short_fall = info->short_fall.at(info->short_fall_size.value_or(g.item.size));
+    out.short_fall = info->short_fall.at(info->short_fall_size.value_or(g.item.size()));
     if (has_construction(g, axis)) {
       out.outcome = Outcome::Stretch;
       return out;
@@ -226,7 +226,7 @@ StretchPlan decide(const GlyphFragment& g, const StretchRequests& stretch) {
     if (axis == Axis::X && !g.extended_shape) current = current - g.italics_correction;
     if (auto box = g.item.font.glyph_box(g.item.glyphs.front().id)) {
       double units = axis == Axis::X ? double(box->x_max) - box->x_min : double(box->y_max) - box->y_min;
-      current = std::max(current, scaled(em_of(g.item.font, units), g.item.size));
+      current = std::max(current, scaled(em_of(g.item.font, units), g.item.size()));
     }
     out.outcome = current < out.target - out.short_fall ? Outcome::Missing : Outcome::None;
     return out;
@@ -349,7 +349,7 @@ lx::diag::SourceDiagnostic font_bug(Span span, std::string message, std::string 
 // Centres a vertically stretched (or stretchable) glyph on the math axis,
 // leaving the drawing where it was inside the box.
 void centre_on_axis(GlyphFragment& g) {
-  Abs axis = scaled(g.item.font.math().axis_height, g.item.size);
+  Abs axis = scaled(g.item.font.math().axis_height, g.item.size());
   Abs old_baseline = g.baseline.value_or(g.size.y);
   Abs new_baseline = finite(g.size.y.get() / 2 + axis.get());
   g.baseline = new_baseline;
@@ -359,7 +359,7 @@ void centre_on_axis(GlyphFragment& g) {
 void assemble(lx::Engine& engine, GlyphFragment& g, Axis axis, const tx::MathTable& table,
               const tx::MathGlyphAssembly& assembly, Abs target, Span span) {
   const tx::FontInstance& font = g.item.font;
-  Abs text_size = g.item.size;
+  Abs text_size = g.item.size();
   // Font units to lengths at the text size.
   double scale = em_of(font, 1.0) * text_size.get();
   double min_overlap = double(table.min_connector_overlap()) * scale;
@@ -427,7 +427,7 @@ void stretch(lx::Engine& engine, GlyphFragment& g, Axis axis, Abs target, Abs sh
         table ? table->construction(g.item.glyphs.front().id, axis == Axis::Y) : std::nullopt;
     if (c) {
       const tx::FontInstance& font = g.item.font;
-      Abs text_size = g.item.size;
+      Abs text_size = g.item.size();
       uint16_t id = g.item.glyphs.front().id;
       Abs chosen_size = current;
       for (const tx::MathGlyphVariant& v : c->variants) {

@@ -29,7 +29,7 @@ LayoutResult layout_line(const ir::LineItem& item, MathContext& ctx, const Style
   Abs size;
   if (const GlyphFragment* g = body.glyph()) {
     font = &g->item.font;
-    size = g->item.size;
+    size = g->item.size();
   } else if (const FrameFragment* f = body.frame()) {
     size = f->font_size;
   } else {

@@ -28,7 +28,7 @@ Abs half(Abs a) { return Abs::of(a.get() / 2); }
 // The font and size the constants are read at, from a sign fragment.
 std::pair<const lx::text::FontInstance*, Abs> sizing(const MathFragment& sign, const MathContext& ctx,
                                                      const StyleChain& sign_styles) {
-  if (const GlyphFragment* g = sign.glyph()) return {&g->item.font, g->item.size};
+  if (const GlyphFragment* g = sign.glyph()) return {&g->item.font, g->item.size()};
   if (const FrameFragment* f = sign.frame()) return {&ctx.font(), f->font_size};
   return {&ctx.font(), lx::text::resolved_size(sign_styles)};
 }

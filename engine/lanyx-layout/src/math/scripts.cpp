@@ -104,7 +104,7 @@ LayoutResult layout_scripts(const ir::ScriptsItem& item, MathContext& ctx, const
   Abs size;
   if (const GlyphFragment* g = base.glyph()) {
     font = &g->item.font;
-    size = g->item.size;
+    size = g->item.size();
   } else if (const FrameFragment* f = base.frame()) {
     size = f->font_size;
   } else {

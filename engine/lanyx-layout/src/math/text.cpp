@@ -124,7 +124,7 @@ void layout_glyph(const ir::GlyphItem& item, MathContext& ctx, const StyleChain&
   if (!glyph) return;
   if (glyph->class_ == uint8_t(lanyx_utils::math_class::MathClass::Large)) {
     // Large operators sit centred on the math axis, the drawing in place.
-    double axis = glyph->item.font.math().axis_height * glyph->item.size.get();
+    double axis = glyph->item.font.math().axis_height * glyph->item.size().get();
     Abs a = Abs::of(std::isfinite(axis) ? axis : 0.0);
     Abs old_baseline = glyph->baseline.value_or(glyph->size.y);
     Abs new_baseline = Abs::of(glyph->size.y.get() / 2) + a;

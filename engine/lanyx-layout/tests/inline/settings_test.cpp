@@ -52,7 +52,7 @@ std::vector<double> advances(const Frame& line) {
   std::vector<double> out;
   for (const auto& [pos, item] : line.items()) {
     if (auto* t = std::get_if<lx::text::TextItem>(&item.v))
-      for (const auto& g : t->glyphs) out.push_back(g.x_advance.get() * t->size.to_pt());
+      for (const auto& g : t->glyphs) out.push_back(g.x_advance.get() * t->size().to_pt());
   }
   return out;
 }

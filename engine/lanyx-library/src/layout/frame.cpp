@@ -24,6 +24,7 @@ void require_finite(Size size) {
 }
 
 const Entries& stored_entries(const lanyx_utils::Rc<ItemList>& list) { return list->list.get(); }
+const Entries& stored_entries(const lanyx_utils::FlaggedRc<ItemList>& list) { return list->list.get(); }
 
 // Whether a shared list goes in as a run: long enough, and not nested so
 // deep that a reader could not walk it.
@@ -139,29 +140,24 @@ void merge_at(Entries& e, EntrySlot at, Entries moved) {
 // An empty frame holds no list: many frames stay empty (spacing, empty cells,
 // moved-from values), and the first item allocates one.
 Frame::Frame() = default;
-Frame::Frame(Size size, FrameKind kind) : size_(size), kind_(kind) { require_finite(size); }
+Frame::Frame(Size size, FrameKind kind) : size_(size) {
+  require_finite(size);
+  set_kind(kind);
+}
 Frame::Frame(const Frame&) = default;
-Frame::Frame(Frame&& o) noexcept
-    : size_(o.size_),
-      baseline_(o.baseline_),
-      items_(std::move(o.items_)),
-      kind_(o.kind_),
-      has_baseline_(o.has_baseline_) {
+// The moved-from handle is empty with its flags clear: soft, no baseline.
+Frame::Frame(Frame&& o) noexcept : size_(o.size_), baseline_(o.baseline_), items_(std::move(o.items_)) {
   o.size_ = Size();
-  o.clear_baseline();
-  o.kind_ = FrameKind::Soft;
+  o.baseline_ = Abs();
 }
 Frame& Frame::operator=(const Frame&) = default;
 Frame& Frame::operator=(Frame&& o) noexcept {
   if (this != &o) {
     size_ = o.size_;
     baseline_ = o.baseline_;
-    has_baseline_ = o.has_baseline_;
     items_ = std::move(o.items_);
-    kind_ = o.kind_;
     o.size_ = Size();
-    o.clear_baseline();
-    o.kind_ = FrameKind::Soft;
+    o.baseline_ = Abs();
   }
   return *this;
 }
@@ -208,14 +204,14 @@ EntryRef FrameItems::operator[](size_t i) const {
 // then clears the hash cell.
 Entries& Frame::edit() {
   if (!items_) {
-    items_ = lanyx_utils::Rc<ItemList>::make();
+    items_.reset(lanyx_utils::Rc<ItemList>::make());
   } else if (!items_.is_unique() && keeps_whole(stored_entries(items_))) {
     auto fresh = lanyx_utils::Rc<ItemList>::make();
     Runs& r = fresh.make_mut().list.get_mut().runs_mut();
     r.spliced = stored_entries(items_).size();
     r.depth = stored_entries(items_).depth() + 1;
-    r.list.push_back(Splice{std::move(items_), Point(), Point(), 0});
-    items_ = std::move(fresh);
+    r.list.push_back(Splice{items_.take(), Point(), Point(), 0});
+    items_.reset(std::move(fresh));
   }
   return items_.make_mut().list.get_mut();
 }
@@ -231,7 +227,7 @@ void Frame::insert(size_t layer, Point pos, FrameItem item) {
 }
 
 void Frame::push_frame(Point pos, Frame child) {
-  if (child.kind_ == FrameKind::Soft && (is_empty() || child.items().size() <= kMaxInlinedItems)) {
+  if (child.kind() == FrameKind::Soft && (is_empty() || child.items().size() <= kMaxInlinedItems)) {
     inline_frame(layer(), pos, std::move(child));
   } else {
     child.shrink_to_fit();
@@ -256,7 +252,7 @@ void Frame::inline_frame(size_t layer, Point pos, Frame child) {
   if (is_empty() && (pos.is_zero() || owned)) {
     // Adopt the child's list: as it is, cached hash included, when nothing
     // moves; offset in place when no other frame shares it.
-    items_ = std::move(child.items_);
+    items_.reset(child.items_.take());
     if (!pos.is_zero()) offset_entries(edit(), pos);
     return;
   }
@@ -273,7 +269,7 @@ void Frame::inline_frame(size_t layer, Point pos, Frame child) {
   const Entries& shared = stored_entries(child.items_);
   if (!keeps_whole(shared)) {
     Entries copies;
-    copies.own = copies_of(Splice{std::move(child.items_), pos, Point(), 0});
+    copies.own = copies_of(Splice{child.items_.take(), pos, Point(), 0});
     merge_at(e, at, std::move(copies));
     return;
   }
@@ -281,12 +277,12 @@ void Frame::inline_frame(size_t layer, Point pos, Frame child) {
   r.spliced += shared.size();
   r.depth = std::max(r.depth, shared.depth() + 1);
   r.list.insert(r.list.begin() + std::ptrdiff_t(at.splice),
-                Splice{std::move(child.items_), pos, Point(), uint32_t(at.own)});
+                Splice{child.items_.take(), pos, Point(), uint32_t(at.own)});
 }
 
 void Frame::translate(Point offset) {
   if (offset.is_zero()) return;
-  if (has_baseline_) baseline_ += offset.y;
+  if (has_baseline()) baseline_ += offset.y;
   if (is_empty()) return;
   offset_entries(edit(), offset);
 }
@@ -327,8 +323,7 @@ void Frame::hide() {
 
 void Frame::wrap(const std::function<void(GroupItem&)>& set) {
   Frame wrapper = Frame::soft(size_);
-  wrapper.baseline_ = baseline_;
-  wrapper.has_baseline_ = has_baseline_;
+  if (has_baseline()) wrapper.set_baseline(baseline_);
   GroupItem group(std::move(*this));
   set(group);
   wrapper.push(Point::zero(), std::move(group));
@@ -366,7 +361,7 @@ void Frame::hash_into(DynSink& h) const {
   size_.hash_into(h);
   lanyx_utils::hash::feed(h, baseline_opt());
   h.write_u128(items_hash());
-  h.write_discriminant(uint64_t(kind_));
+  h.write_discriminant(uint64_t(kind()));
 }
 
 u128 hash128(const Frame& f) { return lanyx_utils::hash::hash128(f); }

@@ -44,10 +44,10 @@ std::pair<Point, Point> measure(const TextItem& item) {
   double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   const FontMetrics& m = item.font.metrics();
   for (const Glyph& g : item.glyphs) {
-    double ax = product(g.x_advance.get(), item.size).get(), ay = product(g.y_advance.get(), item.size).get();
-    double ox = product(g.x_offset.get(), item.size).get(), oy = product(g.y_offset.get(), item.size).get();
+    double ax = product(g.x_advance.get(), item.size()).get(), ay = product(g.y_advance.get(), item.size()).get();
+    double ox = product(g.x_offset.get(), item.size()).get(), oy = product(g.y_offset.get(), item.size()).get();
     if (auto box = item.font.glyph_box(g.id)) {
-      auto scale = [&](int16_t v) { return product(m.to_em(v), item.size).get(); };
+      auto scale = [&](int16_t v) { return product(m.to_em(v), item.size()).get(); };
       double px = pen_x + ox, py = pen_y + oy;
       double ax0 = px + scale(box->x_min), ay0 = py + scale(box->y_min);
       double bx = px + scale(box->x_max), by = py + scale(box->y_max);
@@ -304,24 +304,30 @@ bool same_process_color(const visualize::Paint& a, const visualize::ProcessColor
   return true;
 }
 
-// The box of a fill and stroke. Text without a stroke in a process colour,
-// nearly all text, shares the box with the items this thread made last in
-// the very same colour; other paints get a box of their own (which the
-// item's copies share).
-lanyx_utils::Rc<TextPaint> text_paint_box(visualize::Paint fill, lanyx_utils::Boxed<visualize::FixedStroke> stroke,
-                                          Lang lang, std::optional<Region> region) {
+// The box of a size, fill and stroke. Text without a stroke in a process
+// colour, nearly all text, shares the box with the items this thread made
+// last at the very same size in the very same colour; other paints get a box
+// of their own (which the item's copies share). A document sets its text in
+// a few sizes of a few colours, so the last sixteen boxes nearly always hold
+// the one asked for.
+lanyx_utils::Rc<TextPaint> text_paint_box(Abs size, visualize::Paint fill,
+                                          lanyx_utils::Boxed<visualize::FixedStroke> stroke, Lang lang,
+                                          std::optional<Region> region) {
   const auto* c = std::get_if<foundations::Color>(&fill.paint);
   const visualize::ProcessColor* p = c ? c->process() : nullptr;
   if (!p || stroke) {
-    return lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), std::move(stroke), lang, region});
+    return lanyx_utils::Rc<TextPaint>::make(TextPaint{size, std::move(fill), std::move(stroke), lang, region});
   }
-  constexpr size_t kRecent = 8;
+  constexpr size_t kRecent = 16;
   thread_local std::array<lanyx_utils::Rc<TextPaint>, kRecent> recent;
   thread_local size_t next = 0;
   for (const auto& r : recent) {
-    if (r && r->lang == lang && r->region == region && same_process_color(r->fill, *p)) return r;
+    if (r && std::bit_cast<uint64_t>(r->size.get()) == std::bit_cast<uint64_t>(size.get()) && r->lang == lang &&
+        r->region == region && same_process_color(r->fill, *p)) {
+      return r;
+    }
   }
-  auto made = lanyx_utils::Rc<TextPaint>::make(TextPaint{std::move(fill), {}, lang, region});
+  auto made = lanyx_utils::Rc<TextPaint>::make(TextPaint{size, std::move(fill), {}, lang, region});
   recent[next] = made;
   next = (next + 1) % kRecent;
   return made;
@@ -332,19 +338,22 @@ lanyx_utils::Rc<TextPaint> text_paint_box(visualize::Paint fill, lanyx_utils::Bo
 TextItem::TextItem(FontInstance font, Abs size, visualize::Paint fill, Lang lang, std::optional<Region> region,
                    lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs)
     : font(std::move(font)),
-      size(size),
       text(std::move(text)),
       glyphs(std::move(glyphs)),
-      paint_(text_paint_box(std::move(fill), std::move(stroke), lang, region)) {}
+      paint_(text_paint_box(size, std::move(fill), std::move(stroke), lang, region)) {}
+
+void TextItem::set_size(Abs size) {
+  paint_ = text_paint_box(size, paint_->fill, paint_->stroke, paint_->lang, paint_->region);
+}
 
 void TextItem::set_fill(visualize::Paint fill) {
-  paint_ = text_paint_box(std::move(fill), paint_->stroke, paint_->lang, paint_->region);
+  paint_ = text_paint_box(paint_->size, std::move(fill), paint_->stroke, paint_->lang, paint_->region);
 }
 
 Abs TextItem::width() const {
   double em = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) em += glyphs.x_advance(i).get();
-  return product(em, size);
+  return product(em, size());
 }
 
 std::pair<Point, Point> TextItem::bbox() const {
@@ -356,7 +365,7 @@ std::string TextItem::debug() const { return "Text(" + foundations::repr_str(tex
 
 void TextItem::hash_into(DynSink& h) const {
   font.hash_into(h);
-  size.hash_into(h);
+  size().hash_into(h);
   fill().hash_into(h);
   lanyx_utils::hash::feed(h, stroke());
   lang().hash_into(h);

@@ -215,7 +215,7 @@ ResolvedTextAttrs resolve_attrs(const Tags& t, const TextAttrs& ta, const ltext:
   ResolvedTextAttrs r;
   bool script = false, highlight = false;
   Span deco_span = Span::detached();
-  layout::Abs s = item.size;
+  layout::Abs s = item.size();
   for (auto it = ta.attrs.rbegin(); it != ta.attrs.rend(); ++it) {
     const fnd::Content& e = t.groups[it->first].elem;
     switch (it->second) {
@@ -282,7 +282,7 @@ bool record_text(Tags& t, w::Surface& surface, const ltext::TextItem& item, bool
     t.hashed_font_hash = lanyx_utils::hash::hash128(item.font);
   }
   unsigned __int128 h = t.hashed_font_hash;
-  double size = item.size.get();
+  double size = item.size().get();
   uint64_t bits = 0;
   std::memcpy(&bits, &size, sizeof bits);
   h = h * 1000003u + bits;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -78,6 +79,9 @@ class RefCount {
  private:
   std::atomic<size_t> n_{1};
 };
+
+template <class T>
+class FlaggedRc;
 
 template <class T>
 class Rc {
@@ -159,6 +163,7 @@ class Rc {
   }
 
  private:
+  friend class FlaggedRc<T>;
   struct Box {
     template <class... Args>
     explicit Box(std::in_place_t, Args&&... args) : value(std::forward<Args>(args)...) {}
@@ -175,6 +180,81 @@ class Rc {
   }
 
   Box* box_ = nullptr;
+};
+
+// A handle like `Rc<T>` that keeps two flags of its holder in the low bits of
+// the box's address (a box holds an atomic count, so it is aligned to at
+// least 8 bytes): a holder with a handle and two flags takes one word for
+// them, where a value of its own would take a second. Copies and moves carry
+// the flags with the box, as a copy of the whole holder would; `reset` and
+// `take` change the box and leave the flags where they are. A moved-from
+// handle is empty and its flags are clear.
+template <class T>
+class FlaggedRc {
+ public:
+  static constexpr uintptr_t kFlags = 3;
+
+  FlaggedRc() noexcept = default;
+  FlaggedRc(const FlaggedRc& other) noexcept : word_(other.word_) { retain(); }
+  FlaggedRc(FlaggedRc&& other) noexcept : word_(std::exchange(other.word_, 0)) {}
+  FlaggedRc& operator=(const FlaggedRc& other) noexcept {
+    if (box() != other.box()) {
+      other.retain();
+      release();
+    }
+    word_ = other.word_;
+    return *this;
+  }
+  FlaggedRc& operator=(FlaggedRc&& other) noexcept {
+    if (this != &other) {
+      release();
+      word_ = std::exchange(other.word_, 0);
+    }
+    return *this;
+  }
+  ~FlaggedRc() { release(); }
+
+  uintptr_t flags() const noexcept { return word_ & kFlags; }
+  void set_flags(uintptr_t flags) noexcept { word_ = (word_ & ~kFlags) | (flags & kFlags); }
+
+  // Holds the box of `rc` in place of its own; the flags stay.
+  void reset(Rc<T> rc) noexcept {
+    release();
+    word_ = flags() | reinterpret_cast<uintptr_t>(std::exchange(rc.box_, nullptr));
+  }
+  // Hands the box over as a plain handle and holds none; the flags stay.
+  Rc<T> take() noexcept {
+    Rc<T> out;
+    out.box_ = box();
+    word_ = flags();
+    return out;
+  }
+
+  explicit operator bool() const noexcept { return box() != nullptr; }
+  const T& operator*() const noexcept { return box()->value; }
+  const T* operator->() const noexcept { return &box()->value; }
+  bool is_unique() const noexcept { return box() && box()->count.is_unique(); }
+  // Mutable access, cloning the value first if it is shared.
+  T& make_mut() {
+    if (!is_unique()) reset(Rc<T>(T(box()->value)));
+    return box()->value;
+  }
+
+ private:
+  using Box = typename Rc<T>::Box;
+  Box* box() const noexcept {
+    static_assert(alignof(Box) > kFlags);
+    return reinterpret_cast<Box*>(word_ & ~kFlags);
+  }
+  void retain() const noexcept {
+    if (Box* b = box()) b->count.retain();
+  }
+  void release() noexcept {
+    Box* b = box();
+    if (b && b->count.release()) delete b;
+  }
+
+  uintptr_t word_ = 0;
 };
 
 }  // namespace lanyx_utils

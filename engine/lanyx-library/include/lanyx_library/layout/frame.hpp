@@ -149,21 +149,21 @@ class Frame {
   Abs width() const { return size_.x; }
   Abs height() const { return size_.y; }
   // The set baseline, or the height.
-  Abs baseline() const { return has_baseline_ ? baseline_ : size_.y; }
-  bool has_baseline() const { return has_baseline_; }
-  std::optional<Abs> baseline_opt() const { return has_baseline_ ? std::optional<Abs>(baseline_) : std::nullopt; }
+  Abs baseline() const { return has_baseline() ? baseline_ : size_.y; }
+  bool has_baseline() const { return items_.flags() & kHasBaseline; }
+  std::optional<Abs> baseline_opt() const { return has_baseline() ? std::optional<Abs>(baseline_) : std::nullopt; }
   void set_baseline(Abs b) {
     baseline_ = b;
-    has_baseline_ = true;
+    items_.set_flags(items_.flags() | kHasBaseline);
   }
   void clear_baseline() {
     baseline_ = Abs();
-    has_baseline_ = false;
+    items_.set_flags(items_.flags() & ~kHasBaseline);
   }
   Abs ascent() const { return baseline(); }
   Abs descent() const { return size_.y - baseline(); }
-  FrameKind kind() const { return kind_; }
-  void set_kind(FrameKind k) { kind_ = k; }
+  FrameKind kind() const { return items_.flags() & kHard ? FrameKind::Hard : FrameKind::Soft; }
+  void set_kind(FrameKind k) { items_.set_flags((items_.flags() & ~kHard) | (k == FrameKind::Hard ? kHard : 0)); }
   void set_size(Size s) { size_ = s; }
 
   FrameItems items() const;
@@ -209,15 +209,18 @@ class Frame {
   Entries& edit();
   void wrap(const std::function<void(struct GroupItem&)>& set);
 
+  // The flags the item list's handle keeps for the frame: frames are many,
+  // and the kind and whether the baseline is set would take a word of their
+  // own.
+  static constexpr uintptr_t kHard = 1;
+  static constexpr uintptr_t kHasBaseline = 2;
+
   Size size_;
-  // Read only with `has_baseline_`, which sits beside the kind where an
-  // optional's flag would take a word of its own: frames are many.
+  // Read only where the baseline is set.
   Abs baseline_;
-  lanyx_utils::Rc<ItemList> items_;
-  FrameKind kind_ = FrameKind::Soft;
-  bool has_baseline_ = false;
+  lanyx_utils::FlaggedRc<ItemList> items_;
 };
-static_assert(sizeof(Frame) == 40);
+static_assert(sizeof(Frame) == 32);
 
 // The 128-bit hash of a frame.
 u128 hash128(const Frame& f);
@@ -267,7 +270,7 @@ struct GroupItem {
   }
   lanyx_utils::Boxed<GroupExtras> extras_;
 };
-static_assert(sizeof(GroupItem) == 48);
+static_assert(sizeof(GroupItem) == 40);
 
 // Shapes and links are few beside text and tags, and larger: each keeps its
 // payload boxed (always present), so that they do not set the size of every
@@ -287,8 +290,9 @@ struct LinkItem {
 };
 
 // The tagged union of frame contents; the discriminants are hashed. Every
-// payload takes at most 48 bytes (text items and groups take that many), so
-// an item takes 56 and an entry 72: items are the bulk of a laid-out document.
+// payload takes at most 40 bytes (text items, groups and tags take that
+// many), so an item takes 48 and an entry 64: items are the bulk of a
+// laid-out document.
 struct FrameItem {
   std::variant<GroupItem, text::TextItem, ShapeItem, ImageItem, LinkItem, introspection::Tag> v;
 
@@ -311,7 +315,7 @@ struct FrameItem {
   std::string debug() const;
 };
 
-static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 56 && sizeof(FrameEntry) == 72);
+static_assert(alignof(FrameItem) == 8 && sizeof(FrameItem) == 48 && sizeof(FrameEntry) == 64);
 
 // A shared list taken in whole. Its entries are moved by up to two offsets:
 // `offset`, then `then`, each added when not zero, as moving a copy would.

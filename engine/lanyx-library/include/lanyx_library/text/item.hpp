@@ -340,10 +340,11 @@ inline GlyphList::Iterator GlyphList::end() const noexcept {
   return Iterator(this, size(), nullptr, nullptr, nullptr, nullptr);
 }
 
-// A text item's fill, stroke and language, in one immutable box that items
-// share: the text of a document is drawn in a handful of paints and
-// languages.
+// A text item's size, fill, stroke and language, in one immutable box that
+// items share: the text of a document is drawn in a handful of sizes, paints
+// and languages.
 struct TextPaint {
+  layout::Abs size;
   visualize::Paint fill;
   // Boxed: text is seldom stroked.
   lanyx_utils::Boxed<visualize::FixedStroke> stroke;
@@ -352,17 +353,18 @@ struct TextPaint {
 };
 
 // Text items are the largest of the frame items with groups and set the size
-// of all of them, so the fill, stroke and language sit in one shared box: an
-// item takes 48 bytes.
+// of all of them, so the size, fill, stroke and language sit in one shared
+// box: an item takes 40 bytes.
 struct TextItem {
   FontInstance font;
-  layout::Abs size;
   lanyx_utils::Str text;
   GlyphList glyphs;
 
   TextItem(FontInstance font, layout::Abs size, visualize::Paint fill, Lang lang, std::optional<Region> region,
            lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs);
 
+  layout::Abs size() const { return paint_->size; }
+  void set_size(layout::Abs size);
   const visualize::Paint& fill() const { return paint_->fill; }
   const lanyx_utils::Boxed<visualize::FixedStroke>& stroke() const { return paint_->stroke; }
   void set_fill(visualize::Paint fill);
@@ -380,6 +382,6 @@ struct TextItem {
  private:
   lanyx_utils::Rc<TextPaint> paint_;
 };
-static_assert(sizeof(TextItem) == 48);
+static_assert(sizeof(TextItem) == 40);
 
 }  // namespace lanyx_library::text
