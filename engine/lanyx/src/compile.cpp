@@ -202,6 +202,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
       lanyx_layout::pages::when_bodies_laid_out({});
       lanyx_layout::pages::free_unsettled_pages(false);
       lanyx_layout::pages::memoise_nested_layouts(true);
+      lanyx_layout::pages::memoise_document_layouts(true);
       lanyx_eval::memoise_closure_calls(true);
     }
   } keeping{one_off};
@@ -210,6 +211,7 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
     lanyx_eval::memoise_closure_calls(false);
     lanyx_layout::pages::take_paragraphs_on_hit();
     lanyx_layout::pages::memoise_nested_layouts(false);
+    lanyx_layout::pages::memoise_document_layouts(false);
   }
   while (!done) {
     auto attempt_scope = lanyx_timing::scope(kAttemptNames[history.size()]);

@@ -453,24 +453,32 @@ constexpr const char* kNestedBlocks =
     "  block[A second inner block #i.]) }";
 
 TEST(Layout, CompilesAfterAOneOffCompileKeepTheirCaches) {
-  // A one-off compile drops layouts as it goes, and lays out what is inside
-  // a block and calls the closures of its context blocks without their
-  // caches; the compiles after it that keep their caches for later ones must
-  // not.
+  // A one-off compile drops layouts as it goes, and lays out its page runs,
+  // what is inside a block, and calls the closures of its context blocks
+  // without their caches; the compiles after it that keep their caches for
+  // later ones must not.
   TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_source("/main.lnx", std::string("#metadata(1) <a>\n#context query(<a>).len()\n") + kNestedBlocks);
   lanyx_utils::memo::evict(0);
   size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
   size_t closures = lanyx_eval::closure_calls_made_directly();
-  ASSERT_TRUE(compile(world, default_stages(), CacheUse::ThisCompile).output);
+  size_t runs = lanyx_layout::pages::run::layouts_without_cache();
+  auto once = compile(world, default_stages(), CacheUse::ThisCompile);
+  ASSERT_TRUE(once.output);
   EXPECT_GT(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
   EXPECT_GT(lanyx_eval::closure_calls_made_directly(), closures);
+  // The footers count pages: two attempts, each with its run.
+  EXPECT_GE(lanyx_layout::pages::run::layouts_without_cache() - runs, 2u);
   lanyx_utils::memo::evict(0);
   direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
   closures = lanyx_eval::closure_calls_made_directly();
-  ASSERT_TRUE(compile(world).output);
+  runs = lanyx_layout::pages::run::layouts_without_cache();
+  auto kept = compile(world);
+  ASSERT_TRUE(kept.output);
   EXPECT_EQ(lanyx_layout::flow::nested_layouts_laid_out_directly(), direct);
   EXPECT_EQ(lanyx_eval::closure_calls_made_directly(), closures);
+  EXPECT_EQ(lanyx_layout::pages::run::layouts_without_cache(), runs);
+  EXPECT_EQ(describe(*once.output), describe(*kept.output));
   size_t before = lanyx_layout::pages::run::real_layouts();
   ASSERT_TRUE(compile(world).output);
   EXPECT_EQ(lanyx_layout::pages::run::real_layouts(), before);

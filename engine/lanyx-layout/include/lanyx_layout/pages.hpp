@@ -71,6 +71,16 @@ void take_paragraphs_on_hit();
 // thread: for every compile in the process until turned on again.
 void memoise_nested_layouts(bool on);
 
+// Whether a document's layout and its page runs are memoised, as they are by
+// default. A compile that no later compile follows turns it off: each of its
+// attempts lays the document out against another index, which the runs of a
+// document that changes its pages seldom answer alike, and the entries kept
+// what every page asked (twice: a run's entry and the document's) and a copy
+// of every run's pages until the attempt had laid them all out, a fiftieth of
+// a long transcript's peak memory. Not for one thread: for every compile in
+// the process until turned on again.
+void memoise_document_layouts(bool on);
+
 // Has the memoised layouts of blocks (those that may break and those that
 // may not) and fragments dropped, freed in the background as by
 // `drop_superseded_layouts`. Once an attempt that took them

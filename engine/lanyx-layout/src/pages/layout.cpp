@@ -195,6 +195,10 @@ diag::SourceResult<document::PagedDocument> layout_document(Engine& engine, cons
                                   const LazyLibrary&, TrackedIntrospector, TrackedTraced,
                                   TrackedSink, TrackedRoute, const Content&, const StyleChain&>
       cache(cache_names::kDocument);
+  if (!run::document_layouts_memoised()) {
+    return document_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                         TrackedRoute(engine.route), content, styles);
+  }
   return cache.call(&document_impl, engine.world, *engine.library, engine.introspector(),
                     engine.traced, engine.sink, TrackedRoute(engine.route), content, styles);
 }

@@ -9,6 +9,7 @@
 #include "../common.hpp"
 #include "../flow/memoised.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/pages.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
@@ -33,6 +34,8 @@ using lanyx_library::introspection::TrackedLocator;
 namespace {
 
 std::atomic<size_t> real_runs{0};
+std::atomic<size_t> runs_without_cache{0};
+std::atomic<bool> g_runs_memoised{true};
 
 struct RunCall {
   std::span<const Pair> children;
@@ -181,6 +184,8 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
 }  // namespace
 
 size_t real_layouts() { return real_runs.load(std::memory_order_relaxed); }
+size_t layouts_without_cache() { return runs_without_cache.load(std::memory_order_relaxed); }
+bool document_layouts_memoised() { return g_runs_memoised.load(std::memory_order_relaxed); }
 
 ReportingBodies::ReportingBodies(BodiesLeft* left) : outer_(t_bodies) { t_bodies = left; }
 ReportingBodies::~ReportingBodies() { t_bodies = outer_; }
@@ -193,8 +198,19 @@ diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, st
                                   const RunCall&>
       cache(cache_names::kPageRun);
   RunCall call{children, initial};
+  if (!document_layouts_memoised()) {
+    runs_without_cache.fetch_add(1, std::memory_order_relaxed);
+    return run_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                    TrackedRoute(engine.route), TrackedLocator(locator), call);
+  }
   return cache.call(&run_impl, engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                     TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
 
 }  // namespace lanyx_layout::pages::run
+
+namespace lanyx_layout::pages {
+
+void memoise_document_layouts(bool on) { run::g_runs_memoised.store(on, std::memory_order_relaxed); }
+
+}  // namespace lanyx_layout::pages

@@ -97,6 +97,11 @@ class ReportingBodies {
 // How many runs were laid out for real (not answered from the cache) since
 // the process started; tests of memoisation read it.
 size_t real_layouts();
+// How many of those were laid out without the cache (see
+// `memoise_document_layouts`).
+size_t layouts_without_cache();
+// Whether runs and documents are memoised now.
+bool document_layouts_memoised();
 }  // namespace run
 
 }  // namespace lanyx_layout::pages
