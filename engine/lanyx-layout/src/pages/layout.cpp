@@ -108,7 +108,12 @@ diag::SourceResult<std::vector<document::Page>> layout_pages(Engine& engine,
         return run::layout_page_run(job, run->children, run->locator, run->initial);
       });
 
+  // The pages of a long document are many, and the list lives on in the
+  // document: made at its size, it is not left with room for as many again.
   std::vector<document::Page> pages;
+  size_t laid = 0;
+  for (const RunResult& result : results) laid += result ? result->size() : 0;
+  pages.reserve(laid);
   std::vector<Tag> tags;
   ManualPageCounter counter;
   size_t next = 0;

@@ -156,6 +156,7 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   });
 
   std::vector<LayoutedPage> out;
+  out.reserve(laid_out.size());
   auto& frames = body->frames_mut();
   for (size_t i = 0; i < laid_out.size(); ++i) {
     PageOut& page = laid_out[i];
