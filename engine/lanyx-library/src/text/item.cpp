@@ -342,10 +342,6 @@ TextItem::TextItem(FontInstance font, Abs size, visualize::Paint fill, Lang lang
       glyphs(std::move(glyphs)),
       paint_(text_paint_box(size, std::move(fill), std::move(stroke), lang, region)) {}
 
-void TextItem::set_size(Abs size) {
-  paint_ = text_paint_box(size, paint_->fill, paint_->stroke, paint_->lang, paint_->region);
-}
-
 void TextItem::set_fill(visualize::Paint fill) {
   paint_ = text_paint_box(paint_->size, std::move(fill), paint_->stroke, paint_->lang, paint_->region);
 }

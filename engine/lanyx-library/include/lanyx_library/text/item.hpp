@@ -364,7 +364,6 @@ struct TextItem {
            lanyx_utils::Boxed<visualize::FixedStroke> stroke, lanyx_utils::Str text, GlyphList glyphs);
 
   layout::Abs size() const { return paint_->size; }
-  void set_size(layout::Abs size);
   const visualize::Paint& fill() const { return paint_->fill; }
   const lanyx_utils::Boxed<visualize::FixedStroke>& stroke() const { return paint_->stroke; }
   void set_fill(visualize::Paint fill);
