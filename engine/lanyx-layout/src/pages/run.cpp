@@ -35,7 +35,7 @@ namespace {
 
 std::atomic<size_t> real_runs{0};
 std::atomic<size_t> runs_without_cache{0};
-std::atomic<bool> g_runs_memoised{true};
+std::atomic<bool> g_document_layouts_memoised{true};
 
 struct RunCall {
   std::span<const Pair> children;
@@ -186,7 +186,7 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
 
 size_t real_layouts() { return real_runs.load(std::memory_order_relaxed); }
 size_t layouts_without_cache() { return runs_without_cache.load(std::memory_order_relaxed); }
-bool document_layouts_memoised() { return g_runs_memoised.load(std::memory_order_relaxed); }
+bool document_layouts_memoised() { return g_document_layouts_memoised.load(std::memory_order_relaxed); }
 
 ReportingBodies::ReportingBodies(BodiesLeft* left) : outer_(t_bodies) { t_bodies = left; }
 ReportingBodies::~ReportingBodies() { t_bodies = outer_; }
@@ -212,6 +212,6 @@ diag::SourceResult<std::vector<LayoutedPage>> layout_page_run(Engine& engine, st
 
 namespace lanyx_layout::pages {
 
-void memoise_document_layouts(bool on) { run::g_runs_memoised.store(on, std::memory_order_relaxed); }
+void memoise_document_layouts(bool on) { run::g_document_layouts_memoised.store(on, std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::pages

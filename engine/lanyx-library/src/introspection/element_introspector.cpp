@@ -214,15 +214,18 @@ template <class P>
 std::optional<Location> ElementIntrospector<P>::closest_under_key(u128 key, Location anchor) const {
   std::span<const uint32_t> run = keys_.get(key);
   if (run.empty()) return std::nullopt;
-  auto index = [](uint32_t entry) { return entry & KeyTable::kApart ? kUnknownIndex : uint64_t(entry); };
-  uint64_t base = index_of(anchor);
   size_t best = 0;
-  uint64_t best_distance = UINT64_MAX;
-  for (size_t i = 0; i < run.size(); ++i) {
-    uint64_t distance = index(run[i]) - base;
-    if (i == 0 || distance < best_distance) {
-      best = i;
-      best_distance = distance;
+  // One location is the answer wherever the anchor is: no need to find it.
+  if (run.size() > 1) {
+    auto index = [](uint32_t entry) { return entry & KeyTable::kApart ? kUnknownIndex : uint64_t(entry); };
+    uint64_t base = index_of(anchor);
+    uint64_t best_distance = UINT64_MAX;
+    for (size_t i = 0; i < run.size(); ++i) {
+      uint64_t distance = index(run[i]) - base;
+      if (i == 0 || distance < best_distance) {
+        best = i;
+        best_distance = distance;
+      }
     }
   }
   uint32_t entry = run[best];
