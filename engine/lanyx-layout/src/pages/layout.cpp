@@ -167,16 +167,22 @@ diag::SourceResult<document::PagedDocument> document_impl(
   std::vector<document::Page> pages;
   {
     auto realized = std::make_unique<Realized>();
-    SplitLocator locator = Locator::root().split();
-    const auto& routines = engine.routines();
-    if (!routines.realize)
-      lanyx_utils::panic("layout needs realization, which this engine's routines lack");
-    auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
-                                  locator, realized->arenas, content, initial);
-    if (!pairs) return diag::fail(std::move(pairs.error()));
-    // Moved, the pairs keep their places: the plan points at them.
-    realized->pairs = std::move(*pairs);
-    std::vector<collect::Item> plan = collect::collect(realized->pairs, locator, initial);
+    std::vector<collect::Item> plan;
+    {
+      // The locator counts every key it was asked for, a key for each located
+      // element of a long document; once the runs have theirs it is asked no
+      // more, and its counts go before the pages are laid out.
+      SplitLocator locator = Locator::root().split();
+      const auto& routines = engine.routines();
+      if (!routines.realize)
+        lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+      auto pairs = routines.realize(lanyx_library::realize::RealizeKind::document(&info), engine,
+                                    locator, realized->arenas, content, initial);
+      if (!pairs) return diag::fail(std::move(pairs.error()));
+      // Moved, the pairs keep their places: the plan points at them.
+      realized->pairs = std::move(*pairs);
+      plan = collect::collect(realized->pairs, locator, initial);
+    }
     auto laid = layout_pages(engine, plan, realized);
     if (!laid) return diag::fail(std::move(laid.error()));
     pages = std::move(*laid);

@@ -29,62 +29,85 @@ void QueryCache::clear() {
 }
 
 LocationTable::LocationTable(LocationTable&& o) noexcept
-    : slots_(std::move(o.slots_)), size_(std::exchange(o.size_, 0)) {
+    : slots_(std::move(o.slots_)),
+      highs_(std::move(o.highs_)),
+      size_(std::exchange(o.size_, 0)),
+      sealed_(std::exchange(o.sealed_, false)) {
   o.slots_.clear();
+  o.highs_.clear();
 }
 
 LocationTable& LocationTable::operator=(LocationTable&& o) noexcept {
   slots_ = std::move(o.slots_);
+  highs_ = std::move(o.highs_);
   size_ = std::exchange(o.size_, 0);
+  sealed_ = std::exchange(o.sealed_, false);
   o.slots_.clear();
+  o.highs_.clear();
   return *this;
 }
 
-size_t LocationTable::probe(uint64_t lo, uint64_t hi) const {
+size_t LocationTable::home(uint64_t lo, uint64_t hi) const {
   // Locations are hashes, but small ones are legal too (the tests use
   // them): the words are mixed before they pick the home slot.
   uint64_t h = lo ^ (hi * 0x9E3779B97F4A7C15ull);
   h ^= h >> 31;
   h *= 0xD6E8FEB86659FD93ull;
   h ^= h >> 32;
+  return size_t((u128(h) * slots_.size()) >> 64);
+}
+
+size_t LocationTable::probe(uint64_t lo, uint64_t hi) const {
   size_t capacity = slots_.size();
-  size_t i = size_t((u128(h) * capacity) >> 64);
+  size_t i = home(lo, hi);
   while (true) {
     const Slot& s = slots_[i];
-    if (s.first == kFree || (s.lo == lo && s.hi == hi)) return i;
+    if (s.first == kFree || (s.lo == lo && highs_[i] == hi)) return i;
     if (++i == capacity) i = 0;
   }
 }
 
+void LocationTable::check_unsealed() const {
+  if (sealed_) lanyx_utils::panic("a sealed location table was changed or read without its elements");
+}
+
 void LocationTable::rehash(size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
+  std::vector<uint64_t> old_highs = std::move(highs_);
   slots_.assign(capacity, Slot{});
-  for (const Slot& s : old) {
-    if (s.first != kFree) slots_[probe(s.lo, s.hi)] = s;
+  highs_.assign(capacity, 0);
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (old[k].first == kFree) continue;
+    size_t i = probe(old[k].lo, old_highs[k]);
+    slots_[i] = old[k];
+    highs_[i] = old_highs[k];
   }
 }
 
 void LocationTable::reserve(size_t n) {
+  check_unsealed();
   // At most four fifths of the slots in use.
   size_t capacity = n + n / 4 + 1;
   if (capacity > slots_.size()) rehash(capacity);
 }
 
-LocationTable::Slot& LocationTable::slot_for(Location loc) {
+size_t LocationTable::slot_for(Location loc) {
+  check_unsealed();
   uint64_t lo = lanyx_utils::low64(loc.hash);
   uint64_t hi = lanyx_utils::high64(loc.hash);
   size_t i = 0;
   if (!slots_.empty()) {
     i = probe(lo, hi);
-    if (slots_[i].first != kFree) return slots_[i];
+    if (slots_[i].first != kFree) return i;
   }
   if ((size_ + 1) * 5 > slots_.size() * 4) {
     rehash(std::max<size_t>(16, slots_.size() * 2));
     i = probe(lo, hi);
   }
   ++size_;
-  slots_[i] = Slot{lo, hi, kClaimed, 0};
-  return slots_[i];
+  slots_[i] = Slot{lo, kClaimed, 0};
+  highs_[i] = hi;
+  return i;
 }
 
 bool LocationTable::claim(Location loc) {
@@ -94,18 +117,20 @@ bool LocationTable::claim(Location loc) {
 }
 
 void LocationTable::insert(Location loc, uint64_t first) {
-  Slot& s = slot_for(loc);
+  Slot& s = slots_[slot_for(loc)];
   s.first = uint32_t(first);
   s.end = uint32_t(first + 1);
 }
 
 const LocationTable::Slot* LocationTable::ranged(Location loc) const {
+  check_unsealed();
   if (slots_.empty()) return nullptr;
   const Slot& s = slots_[probe(lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash))];
   return s.first < kClaimed ? &s : nullptr;
 }
 
 void LocationTable::set_end(Location loc, uint64_t end) {
+  check_unsealed();
   if (slots_.empty()) return;
   Slot& s = slots_[probe(lanyx_utils::low64(loc.hash), lanyx_utils::high64(loc.hash))];
   if (s.first < kClaimed) s.end = uint32_t(end);
@@ -120,6 +145,11 @@ std::optional<LocationTable::Range> LocationTable::find(Location loc) const {
 uint64_t LocationTable::first_of(Location loc) const {
   const Slot* s = ranged(loc);
   return s ? s->first : kUnknownIndex;
+}
+
+void LocationTable::seal() {
+  std::vector<uint64_t>().swap(highs_);
+  sealed_ = true;
 }
 
 KeyTable::KeyTable(const std::vector<std::pair<u128, Location>>& ends, const LocationTable& elements) {
@@ -200,14 +230,14 @@ ElementIntrospector<P>& ElementIntrospector<P>::operator=(ElementIntrospector&& 
 
 template <class P>
 std::optional<std::pair<uint64_t, uint64_t>> ElementIntrospector<P>::range(Location loc) const {
-  auto r = locations_.find(loc);
+  auto r = locations_.find(loc, location_at());
   if (!r) return std::nullopt;
   return std::pair<uint64_t, uint64_t>{r->first, r->end};
 }
 
 template <class P>
 uint64_t ElementIntrospector<P>::index_of(Location loc) const {
-  return locations_.first_of(loc);
+  return locations_.first_of(loc, location_at());
 }
 
 template <class P>
@@ -467,6 +497,8 @@ ElementIntrospector<P> ElementIntrospectorBuilder<P>::finish() && {
     std::vector<std::pair<Content, P>>().swap(taken_);
   }
   std::vector<Step>().swap(order_);
+  // The elements are in their places now: they tell locations apart.
+  index_.locations_.seal();
   return std::move(index_);
 }
 

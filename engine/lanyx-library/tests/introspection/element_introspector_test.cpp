@@ -167,6 +167,26 @@ TEST(LocationTable, ClaimsThenRangesAcrossGrowth) {
   LocationTable moved = std::move(table);
   EXPECT_EQ(moved.first_of(all[2]), 2u);
   EXPECT_FALSE(moved.claim(all[2]));
+
+  // Sealed, the table tells the locations that share a low half apart by
+  // the elements at its indices, and gives the same answers.
+  moved.seal();
+  auto at = [&](uint64_t i) { return all.at(i); };
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto r = moved.find(all[i], at);
+    if (i % 2) {
+      EXPECT_EQ(r, std::nullopt) << i;
+      EXPECT_EQ(moved.first_of(all[i], at), kUnknownIndex) << i;
+      continue;
+    }
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->first, i);
+    EXPECT_EQ(r->end, i % 4 ? i + 1 : i + 7);
+  }
+  EXPECT_EQ(moved.first_of(loc(301), at), kUnknownIndex);
+  LocationTable sealed = std::move(moved);
+  EXPECT_TRUE(sealed.sealed());
+  EXPECT_EQ(sealed.first_of(all[4], at), 4u);
 }
 
 TEST(KeyTable, GroupsLocationsByKeyInWalkOrder) {

@@ -93,10 +93,15 @@ inline constexpr uint64_t kUnknownIndex = UINT64_MAX;
 // Each element's range (its index, and the index after its last descendant)
 // by its location: one flat array probed linearly, made at its final size
 // from the number of start tags. A node map spends a node of 48 bytes and a
-// bucket word on every element; a slot here is 24 bytes, with at least one
-// slot in five left free. While the index is built, the table is also the set
-// of locations the walk has seen: a location is claimed at its first start
-// tag and gets its range when the element takes its place in the index.
+// bucket word on every element; a slot here is 16 bytes, with at least one
+// slot in five left free, and while the index is built another 8 beside it.
+// While the index is built, the table is also the set of locations the walk
+// has seen: a location is claimed at its first start tag and gets its range
+// when the element takes its place in the index. A slot keeps the low half
+// of its location; the high halves are kept apart while the table is built
+// and let go once it is sealed, when the element at the slot's index tells
+// two locations with one low half apart. The index of a long document lives
+// on through the next layout attempt, beside that attempt's pages.
 class LocationTable {
  public:
   struct Range {
@@ -123,6 +128,23 @@ class LocationTable {
   uint64_t first_of(Location loc) const;
   size_t size() const { return size_; }
 
+  // Lets the high halves go: from then on nothing is claimed or inserted,
+  // and lookups take `location_at(index)`, the location of the element at
+  // an index (an element without one at `Location{}`).
+  void seal();
+  bool sealed() const { return sealed_; }
+  template <class At>
+  std::optional<Range> find(Location loc, const At& location_at) const {
+    const Slot* s = sealed_ranged(loc, location_at);
+    if (!s) return std::nullopt;
+    return Range{s->first, s->end};
+  }
+  template <class At>
+  uint64_t first_of(Location loc, const At& location_at) const {
+    const Slot* s = sealed_ranged(loc, location_at);
+    return s ? s->first : kUnknownIndex;
+  }
+
  private:
   // A free slot has `first == kFree`, a claimed one without a range
   // `kClaimed`; indices stay below both (the builder takes fewer than 2^31
@@ -131,22 +153,45 @@ class LocationTable {
   static constexpr uint32_t kClaimed = UINT32_MAX - 1;
   struct Slot {
     uint64_t lo = 0;
-    uint64_t hi = 0;
     uint32_t first = kFree;
     uint32_t end = 0;
   };
-  static_assert(sizeof(Slot) == 24);
+  static_assert(sizeof(Slot) == 16);
 
-  // The slot holding the location, or the free one where it would go.
+  // Where the probe for a location starts.
+  size_t home(uint64_t lo, uint64_t hi) const;
+  // The slot holding the location, or the free one where it would go
+  // (before the table is sealed).
   size_t probe(uint64_t lo, uint64_t hi) const;
   // The location's slot, made when it has none.
-  Slot& slot_for(Location loc);
-  // The slot of a location with a range, or null.
+  size_t slot_for(Location loc);
+  // The slot of a location with a range, or null (before the table is
+  // sealed).
   const Slot* ranged(Location loc) const;
+  // The same once it is: of the slots with the location's low half, the one
+  // whose element has the location. A claimed slot has no element to ask;
+  // it has no range either, so passing over it gives the same answer.
+  template <class At>
+  const Slot* sealed_ranged(Location loc, const At& location_at) const {
+    if (!sealed_) return ranged(loc);
+    if (slots_.empty()) return nullptr;
+    uint64_t lo = lanyx_utils::low64(loc.hash);
+    size_t i = home(lo, lanyx_utils::high64(loc.hash));
+    while (true) {
+      const Slot& s = slots_[i];
+      if (s.first == kFree) return nullptr;
+      if (s.lo == lo && s.first < kClaimed && location_at(uint64_t(s.first)).hash == loc.hash) return &s;
+      if (++i == slots_.size()) i = 0;
+    }
+  }
   void rehash(size_t capacity);
+  void check_unsealed() const;
 
   std::vector<Slot> slots_;
+  // Each slot's high half, until the table is sealed.
+  std::vector<uint64_t> highs_;
   size_t size_ = 0;
+  bool sealed_ = false;
 };
 
 // The locations handed out under each layout key, in the order the walk met
@@ -227,6 +272,11 @@ class ElementIntrospector {
   friend class ElementIntrospectorBuilder<P>;
   ContentList compute(const Selector& selector) const;
   ContentList at_indices(const std::vector<uint64_t>& indices) const;
+  // The location of the element at an index, as the sealed location table
+  // asks for it.
+  auto location_at() const {
+    return [this](uint64_t i) { return elements_[i].first.location().value_or(Location{}); };
+  }
 
   std::vector<Entry> elements_;
   KeyTable keys_;
