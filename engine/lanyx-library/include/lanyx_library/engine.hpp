@@ -267,14 +267,21 @@ class Sink {
   // Consumes the sink: its warnings in order.
   diag::Diagnostics warnings() && { return std::move(warnings_); }
 
-  // One recorded mutation, re-applied to another sink on a cache hit.
+  // One recorded mutation, re-applied to another sink on a cache hit. A
+  // cached layout keeps the calls it made as long as it is cached, and most
+  // of them are one introspection record each: the call holds that itself,
+  // and what the others carry in one shared block.
   struct Call {
     enum class Op : uint8_t { Introspection, Delay, Warn, Value, Extend };
+    struct Rest {
+      std::vector<Record> introspections;  // Extend
+      diag::Diagnostics diags;             // Delay, Warn (one), Extend: delayed
+      diag::Diagnostics warnings;          // Extend
+      std::vector<TracedValue> values;     // Value (one), Extend
+    };
     Op op = Op::Warn;
-    std::vector<Record> introspections;  // Introspection (one), Extend
-    diag::Diagnostics diags;             // Delay, Warn (one), Extend: delayed
-    diag::Diagnostics warnings;          // Extend
-    std::vector<TracedValue> values;     // Value (one), Extend
+    Record introspection;               // Introspection
+    std::shared_ptr<const Rest> rest;  // the other operations
     void apply(Sink& sink) const;
   };
 

@@ -171,19 +171,29 @@ void Sink::extend(const std::vector<Record>& introspections, const diag::Diagnos
 
 void Sink::Call::apply(Sink& sink) const {
   switch (op) {
-    case Op::Introspection: sink.introspection(introspections.front()); break;
-    case Op::Delay: sink.delay(diags); break;
-    case Op::Warn: sink.warn(diags.front()); break;
-    case Op::Value: sink.value(values.front().first, values.front().second); break;
-    case Op::Extend: sink.extend(introspections, diags, warnings, values); break;
+    case Op::Introspection: sink.introspection(introspection); break;
+    case Op::Delay: sink.delay(rest->diags); break;
+    case Op::Warn: sink.warn(rest->diags.front()); break;
+    case Op::Value: sink.value(rest->values.front().first, rest->values.front().second); break;
+    case Op::Extend: sink.extend(rest->introspections, rest->diags, rest->warnings, rest->values); break;
   }
 }
 
-void sink_delay(const TrackedSink& s, diag::Diagnostics errors) {
+namespace {
+
+Sink::Call call_with(Sink::Call::Op op, Sink::Call::Rest rest) {
   Sink::Call c;
-  c.op = Sink::Call::Op::Delay;
-  c.diags = std::move(errors);
-  s.apply(c);
+  c.op = op;
+  c.rest = std::make_shared<const Sink::Call::Rest>(std::move(rest));
+  return c;
+}
+
+}  // namespace
+
+void sink_delay(const TrackedSink& s, diag::Diagnostics errors) {
+  Sink::Call::Rest rest;
+  rest.diags = std::move(errors);
+  s.apply(call_with(Sink::Call::Op::Delay, std::move(rest)));
 }
 
 void sink_warn(const TrackedSink& s, diag::SourceDiagnostic warning) {
@@ -191,34 +201,31 @@ void sink_warn(const TrackedSink& s, diag::SourceDiagnostic warning) {
     s.untracked_mut().warn(std::move(warning));
     return;
   }
-  Sink::Call c;
-  c.op = Sink::Call::Op::Warn;
-  c.diags.push_back(std::move(warning));
-  s.apply(c);
+  Sink::Call::Rest rest;
+  rest.diags.push_back(std::move(warning));
+  s.apply(call_with(Sink::Call::Op::Warn, std::move(rest)));
 }
 
 void sink_value(const TrackedSink& s, foundations::Value v, std::optional<foundations::Styles> styles) {
-  Sink::Call c;
-  c.op = Sink::Call::Op::Value;
-  c.values.emplace_back(std::move(v), std::move(styles));
-  s.apply(c);
+  Sink::Call::Rest rest;
+  rest.values.emplace_back(std::move(v), std::move(styles));
+  s.apply(call_with(Sink::Call::Op::Value, std::move(rest)));
 }
 
 void sink_introspection(const TrackedSink& s, Sink::Record record) {
   Sink::Call c;
   c.op = Sink::Call::Op::Introspection;
-  c.introspections.push_back(std::move(record));
+  c.introspection = std::move(record);
   s.apply(c);
 }
 
 void sink_extend(const TrackedSink& s, const Sink& other) {
-  Sink::Call c;
-  c.op = Sink::Call::Op::Extend;
-  c.introspections = other.introspections();
-  c.diags = other.delayed();
-  c.warnings = other.warnings_list();
-  c.values = other.values();
-  s.apply(c);
+  Sink::Call::Rest rest;
+  rest.introspections = other.introspections();
+  rest.diags = other.delayed();
+  rest.warnings = other.warnings_list();
+  rest.values = other.values();
+  s.apply(call_with(Sink::Call::Op::Extend, std::move(rest)));
 }
 
 diag::SourceDiagnostic hinted_warning(Span span, const diag::HintedString& warning) {
