@@ -219,6 +219,9 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
         history.empty() ? static_cast<const Introspector&>(EmptyIntrospector::instance()) : *history.back();
     lanyx_utils::memo::ImmutableConstraint<IntrospectorCall> recording;
     Sink subsink;
+    // Only the last attempt's records are analysed, and only when it does not
+    // settle either; a long document makes them by the hundred thousand.
+    if (history.size() + 1 < kMaxAttempts) subsink.let_introspections_go();
     Route attempt_root;
     Engine engine(world, library, lanyx_library::TrackedIntrospector(against, &recording), traced, TrackedSink(subsink),
                   attempt_root);

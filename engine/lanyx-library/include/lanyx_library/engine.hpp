@@ -258,6 +258,13 @@ class Sink {
               const diag::Diagnostics& warnings, const std::vector<TracedValue>& values);
 
   const std::vector<Record>& introspections() const { return introspections_; }
+  // From now on the sink lets the introspection records it is given go: for
+  // the sink of a layout attempt whose records no analysis reads. (Cached
+  // layouts keep theirs with their calls, for the attempt that is analysed.)
+  void let_introspections_go() {
+    keeps_introspections_ = false;
+    std::vector<Record>().swap(introspections_);
+  }
   const diag::Diagnostics& delayed() const { return delayed_; }
   const diag::Diagnostics& warnings_list() const { return warnings_; }
   const std::vector<TracedValue>& values() const { return values_; }
@@ -291,7 +298,9 @@ class Sink {
   diag::Diagnostics warnings_;
   std::unordered_set<lanyx_utils::u128, lanyx_utils::U128Hash> warnings_set_;
   std::vector<TracedValue> values_;
+  bool keeps_introspections_ = true;
 };
+static_assert(sizeof(Sink::Call) == 40);
 
 using TrackedSink = lanyx_utils::memo::TrackedMut<Sink>;
 void sink_delay(const TrackedSink& s, diag::Diagnostics errors);

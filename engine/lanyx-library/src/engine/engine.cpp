@@ -156,11 +156,13 @@ void Sink::value(foundations::Value v, std::optional<foundations::Styles> styles
   values_.emplace_back(std::move(v), std::move(styles));
 }
 
-void Sink::introspection(Record record) { introspections_.push_back(std::move(record)); }
+void Sink::introspection(Record record) {
+  if (keeps_introspections_) introspections_.push_back(std::move(record));
+}
 
 void Sink::extend(const std::vector<Record>& introspections, const diag::Diagnostics& delayed,
                   const diag::Diagnostics& warnings, const std::vector<TracedValue>& values) {
-  introspections_.insert(introspections_.end(), introspections.begin(), introspections.end());
+  if (keeps_introspections_) introspections_.insert(introspections_.end(), introspections.begin(), introspections.end());
   delayed_.insert(delayed_.end(), delayed.begin(), delayed.end());
   for (const auto& w : warnings) warn(w);
   for (const auto& v : values) {

@@ -179,6 +179,29 @@ TEST(Records, SharedHandlesCompareAndHashByTheRecordNotThePointer) {
   EXPECT_NE(h(a), h(first));
 }
 
+// The sink of an attempt whose records no analysis reads lets them go, but
+// a cached call still carries its record, for the attempt that replays it.
+TEST(Records, ASinkThatLetsRecordsGoStillHandsThemToTheCalls) {
+  Sink attempt;
+  attempt.let_introspections_go();
+  lanyx_utils::memo::MutableConstraint<Sink::Call> recorded;
+  TrackedSink tracked(attempt, &recorded);
+  sink_introspection(tracked, record(QueryIntrospection{{marks(), span_at(1)}}));
+  Sink nested;
+  nested.introspection(record(QueryIntrospection{{marks(), span_at(2)}}));
+  nested.warn(diag::SourceDiagnostic::warning(span_at(3), "w"));
+  sink_extend(tracked, nested);
+  EXPECT_TRUE(attempt.introspections().empty());
+  EXPECT_EQ(attempt.warnings_list().size(), 1u);
+
+  Sink analysed;
+  for (const auto& call : recorded.calls()) call.apply(analysed);
+  ASSERT_EQ(analysed.introspections().size(), 2u);
+  EXPECT_TRUE(analysed.introspections()[0] == record(QueryIntrospection{{marks(), span_at(1)}}));
+  EXPECT_TRUE(analysed.introspections()[1] == record(QueryIntrospection{{marks(), span_at(2)}}));
+  EXPECT_EQ(analysed.warnings_list().size(), 1u);
+}
+
 TEST(Measure, MeasuredElementsTakeTheirMatchOrTheAnchor) {
   PagedIntrospector doc = doc_of(3);
   Observing o(doc);
