@@ -244,3 +244,20 @@ TEST(Str, ThreadsCopyAndAppendInIsolation) {
 
 }  // namespace
 }  // namespace lanyx_utils
+
+// A compact count that leaves the range a real count has stays saturated:
+// neither more increments nor decrements take it back towards zero.
+TEST(CompactRefCount, ACountPastTheLimitStaysSaturated) {
+  lanyx_utils::CompactRefCount fresh;
+  fresh.retain();
+  EXPECT_FALSE(fresh.release());
+  EXPECT_TRUE(fresh.release());
+
+  lanyx_utils::CompactRefCount near((uint32_t(1) << 31) - 1);
+  near.retain();
+  EXPECT_EQ(near.load_relaxed(), uint32_t(1) << 31);
+  near.retain();
+  EXPECT_EQ(near.load_relaxed(), lanyx_utils::CompactRefCount::kSaturated);
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(near.release());
+  EXPECT_EQ(near.load_relaxed(), lanyx_utils::CompactRefCount::kSaturated);
+}

@@ -216,12 +216,15 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
   Starts starts = stepped ? Starts::kStepped : most - least <= UINT8_MAX ? Starts::kBytes : Starts::kWords;
   size_t start_size = starts == Starts::kStepped ? 0 : starts == Starts::kBytes ? 1 : 2;
 
-  size_t bytes = sizeof(Block) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) + entries_size + n * start_size;
+  const bool many = odd_count >= kMany || wide_count >= kMany;
+  size_t bytes = sizeof(Block) + (many ? sizeof(Many) : 0) + odd_count * sizeof(Odd) + wide_count * sizeof(Wide) +
+                 entries_size + n * start_size;
   auto* mem = static_cast<unsigned char*>(::operator new(bytes));
   block_ = new (mem) Block;
   block_->len = uint32_t(n);
-  block_->odd = uint32_t(odd_count);
-  block_->wide = uint32_t(wide_count);
+  block_->odd = many ? kMany : uint16_t(odd_count);
+  block_->wide = many ? kMany : uint16_t(wide_count);
+  if (many) new (block_ + 1) Many{uint32_t(odd_count), uint32_t(wide_count)};
   block_->units_per_em = units_per_em;
   block_->span_delta = common.delta;
   block_->outer_end = outer_end;
@@ -231,7 +234,7 @@ GlyphList::GlyphList(std::span<const Glyph> glyphs, uint16_t units_per_em) {
   block_->start_step = stepped ? int8_t(step) : int8_t(0);
   block_->pairs = paired ? uint8_t(pairs.size()) : uint8_t(0);
   block_->span = common.span;
-  auto* odd = reinterpret_cast<Odd*>(block_ + 1);
+  auto* odd = const_cast<Odd*>(this->odd());
   auto* wide = reinterpret_cast<Wide*>(odd + odd_count);
   auto* packed = reinterpret_cast<Packed*>(wide + wide_count);
   auto* indices = reinterpret_cast<unsigned char*>(packed + pairs.size());
@@ -259,14 +262,14 @@ void GlyphList::free_block(Block* b) noexcept {
 
 const GlyphList::Odd* GlyphList::find_odd(size_t i) const noexcept {
   const Odd* first = odd();
-  const Odd* last = first + block_->odd;
+  const Odd* last = first + odd_count();
   const Odd* at = std::lower_bound(first, last, i, [](const Odd& o, size_t k) { return o.glyph < k; });
   return at != last && at->glyph == i ? at : nullptr;
 }
 
 const GlyphList::Wide* GlyphList::find_wide(size_t i) const noexcept {
   const Wide* first = wide();
-  const Wide* last = first + block_->wide;
+  const Wide* last = first + wide_count();
   const Wide* at = std::lower_bound(first, last, i, [](const Wide& w, size_t k) { return w.glyph < k; });
   return at != last && at->glyph == i ? at : nullptr;
 }

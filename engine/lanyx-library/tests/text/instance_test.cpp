@@ -401,6 +401,15 @@ TEST(GlyphList, KeepsEveryValueExactly) {
   repeated_far[19].range_end = repeated_far[20].range_start;
   std::vector<Glyph> most_pairs = repeating(600, 255), too_many_pairs = repeating(600, 256);
   std::vector<Glyph> one = {ltr[0]};
+  // More odd and more wide glyphs than the block has room to count.
+  std::vector<Glyph> many_apart;
+  for (uint32_t i = 0; i < 70000; ++i) {
+    Glyph g = glyph(i % 50, Em::of(0.25 + 1e-9 * double(i % 7)));
+    g.range_start = uint16_t(i);
+    g.range_end = uint16_t(i + 1);
+    g.x_offset = Em::of(i % 5 == 0 ? 0.0 : 0.01 * double(i % 5));
+    many_apart.push_back(g);
+  }
   struct Case {
     const char* name;
     const std::vector<Glyph>& glyphs;
@@ -425,6 +434,7 @@ TEST(GlyphList, KeepsEveryValueExactly) {
       {"repeated far apart", repeated_far, 1000},
       {"255 pairs", most_pairs, 1000},
       {"256 pairs", too_many_pairs, 1000},
+      {"many odd and wide", many_apart, 1000},
   };
   for (const Case& c : cases) {
     GlyphList list(c.glyphs, c.units_per_em);

@@ -80,6 +80,45 @@ class RefCount {
   std::atomic<size_t> n_{1};
 };
 
+// The same rules in 32 bits, for a box made by the million whose header has
+// no word to spare. A count that leaves the range a real one can have (past
+// 2^31, some 16 GiB of handles) is set to the middle of the range beyond it
+// and stays there, never reaching zero again: the box is then kept for good,
+// and no number of racing increments and decrements can wrap the count
+// round to a box freed under its holders.
+class CompactRefCount {
+ public:
+  CompactRefCount() noexcept = default;
+  CompactRefCount(const CompactRefCount&) = delete;
+  CompactRefCount& operator=(const CompactRefCount&) = delete;
+
+  static constexpr uint32_t kSaturated = uint32_t(3) << 30;
+
+  void retain() noexcept {
+    uint32_t before = n_.fetch_add(1, std::memory_order_relaxed);
+    if (before >= kLimit) n_.store(kSaturated, std::memory_order_relaxed);
+  }
+  // True when the reference was the last (the acquire fence has been issued).
+  [[nodiscard]] bool release() noexcept {
+    uint32_t before = n_.fetch_sub(1, std::memory_order_release);
+    if (before == 1) {
+      acquire_last(n_);
+      return true;
+    }
+    if (before > kLimit) n_.store(kSaturated, std::memory_order_relaxed);
+    return false;
+  }
+  bool is_unique() const noexcept { return n_.load(std::memory_order_acquire) == 1; }
+  // For tests and diagnostics only; may be stale.
+  size_t load_relaxed() const noexcept { return n_.load(std::memory_order_relaxed); }
+  // For tests only: a count that starts at `n`.
+  explicit CompactRefCount(uint32_t n) noexcept : n_(n) {}
+
+ private:
+  static constexpr uint32_t kLimit = uint32_t(1) << 31;
+  std::atomic<uint32_t> n_{1};
+};
+
 template <class T>
 class FlaggedRc;
 

@@ -193,33 +193,55 @@ class GlyphList {
     CompactEm y_offset;
     uint16_t span_offset, range_end;
   };
-  // The odd and the wide glyphs follow the block, then the packed ones.
+  // How many glyphs are odd and how many wide, where the block has no room
+  // for the numbers (see `Block::odd`).
+  struct Many {
+    uint32_t odd, wide;
+  };
+  // The odd and the wide glyphs follow the block, then the packed ones. A
+  // document's pages hold a list for each text item, millions of them, so
+  // the block is kept to 32 bytes.
   struct Block {
-    lanyx_utils::RefCount count;
-    uint32_t len = 0, odd = 0, wide = 0;
+    lanyx_utils::CompactRefCount count;
+    uint32_t len = 0;
+    // How many glyphs are odd and how many wide; both `kMany` when either
+    // is that many or more, the numbers then kept in a `Many` right after
+    // the block.
+    uint16_t odd = 0, wide = 0;
     uint16_t units_per_em = 0;
     // What the span offset of a common glyph adds to its range start.
     uint16_t span_delta = 0;
     // The range end of the last glyph, or of the first when the ranges run
     // backwards.
     uint16_t outer_end = 0;
-    bool backwards = false;
-    Starts starts = Starts::kWords;
     // The first range start and the step when they step evenly, the least
     // range start when they are kept in bytes.
     uint16_t start_base = 0;
+    bool backwards = false;
+    Starts starts = Starts::kWords;
     int8_t start_step = 0;
     // How many distinct pairs of id and advance the list keeps, each glyph
     // the byte of its pair's index; 0 when each glyph keeps its own pair.
     uint8_t pairs = 0;
     lanyx_syntax::Span span;
   };
-  static_assert(sizeof(Packed) == 4 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 40);
+  static constexpr uint16_t kMany = UINT16_MAX;
+  static_assert(sizeof(Packed) == 4 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 32 &&
+                sizeof(Many) == 8);
 
-  const Odd* odd() const noexcept { return reinterpret_cast<const Odd*>(block_ + 1); }
-  const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + block_->odd); }
+  size_t odd_count() const noexcept {
+    return block_->odd != kMany ? block_->odd : reinterpret_cast<const Many*>(block_ + 1)->odd;
+  }
+  size_t wide_count() const noexcept {
+    return block_->wide != kMany ? block_->wide : reinterpret_cast<const Many*>(block_ + 1)->wide;
+  }
+  const Odd* odd() const noexcept {
+    const char* after = reinterpret_cast<const char*>(block_ + 1);
+    return reinterpret_cast<const Odd*>(block_->odd == kMany ? after + sizeof(Many) : after);
+  }
+  const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + odd_count()); }
   // The pairs, then each glyph's index among them; or each glyph's pair.
-  const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(wide() + block_->wide); }
+  const Packed* packed() const noexcept { return reinterpret_cast<const Packed*>(wide() + wide_count()); }
   const unsigned char* pair_indices() const noexcept {
     return reinterpret_cast<const unsigned char*>(packed() + block_->pairs);
   }
@@ -334,7 +356,7 @@ class GlyphList::Iterator {
 
 inline GlyphList::Iterator GlyphList::begin() const noexcept {
   if (!block_) return Iterator();
-  return Iterator(this, 0, odd(), odd() + block_->odd, wide(), wide() + block_->wide);
+  return Iterator(this, 0, odd(), odd() + odd_count(), wide(), wide() + wide_count());
 }
 inline GlyphList::Iterator GlyphList::end() const noexcept {
   return Iterator(this, size(), nullptr, nullptr, nullptr, nullptr);
