@@ -265,6 +265,7 @@ class Sink {
     keeps_introspections_ = false;
     std::vector<Record>().swap(introspections_);
   }
+  bool keeps_introspections() const { return keeps_introspections_; }
   const diag::Diagnostics& delayed() const { return delayed_; }
   const diag::Diagnostics& warnings_list() const { return warnings_; }
   const std::vector<TracedValue>& values() const { return values_; }

@@ -335,6 +335,12 @@ const tbb::global_control kWorkers(tbb::global_control::max_allowed_parallelism,
 
 void Engine::run_parallel(size_t n, const std::function<void(size_t, Engine&)>& job) {
   std::vector<Sink> sinks(n);
+  // Records this engine's sink lets go, with no call recorded that would
+  // hand them on, the jobs' sinks need not gather first (a job that lays out
+  // a long document's run makes hundreds of thousands).
+  if (!sink.is_recording() && !sink.untracked().keeps_introspections()) {
+    for (Sink& s : sinks) s.let_introspections_go();
+  }
   tbb::task_arena arena;
   arena.execute([&] {
     tbb::parallel_for(size_t(0), n, [&](size_t i) {

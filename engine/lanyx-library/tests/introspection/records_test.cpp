@@ -202,6 +202,35 @@ TEST(Records, ASinkThatLetsRecordsGoStillHandsThemToTheCalls) {
   EXPECT_EQ(analysed.warnings_list().size(), 1u);
 }
 
+// Jobs on the pool under a sink that lets records go gather none, but under
+// a sink whose calls are recorded their records go on with the call.
+TEST(Records, PoolJobsHandTheirRecordsOnWhereACallIsRecorded) {
+  PagedIntrospector doc = doc_of(3);
+  Observing o(doc);
+  auto lay_out = [&](Sink& into, lanyx_utils::memo::MutableConstraint<Sink::Call>* recording) {
+    Engine e(o.engine.world, *o.engine.library, o.engine.introspector(), o.engine.traced,
+             TrackedSink(into, recording), o.engine.route);
+    e.parallelize(std::vector<uint64_t>{1, 2}, [](Engine& job, uint64_t& i) {
+      sink_introspection(job.sink, record(QueryIntrospection{{marks(), span_at(i)}}));
+      return 0;
+    });
+  };
+  Sink attempt;
+  attempt.let_introspections_go();
+  lay_out(attempt, nullptr);
+  EXPECT_TRUE(attempt.introspections().empty());
+
+  Sink cached;
+  cached.let_introspections_go();
+  lanyx_utils::memo::MutableConstraint<Sink::Call> recorded;
+  lay_out(cached, &recorded);
+  EXPECT_TRUE(cached.introspections().empty());
+  Sink analysed;
+  for (const auto& call : recorded.calls()) call.apply(analysed);
+  ASSERT_EQ(analysed.introspections().size(), 2u);
+  EXPECT_TRUE(analysed.introspections()[1] == record(QueryIntrospection{{marks(), span_at(2)}}));
+}
+
 TEST(Measure, MeasuredElementsTakeTheirMatchOrTheAnchor) {
   PagedIntrospector doc = doc_of(3);
   Observing o(doc);
