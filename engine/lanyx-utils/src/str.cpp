@@ -5,14 +5,16 @@
 #include <new>
 
 #include "lanyx_utils/memo_heap.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_utils {
 
 // Text outlives the data it is read from (lanyx_utils/memo_heap.hpp).
 Str::Buf* Str::Buf::alloc(size_t capacity) {
+  if (capacity > kMaxCapacity) panic("a text of 4 GiB or more");
   void* mem = memo::heap::allocate_lasting(sizeof(Buf) + capacity);
   Buf* b = new (mem) Buf;
-  b->capacity = capacity;
+  b->capacity = uint32_t(capacity);
   return b;
 }
 
@@ -102,6 +104,7 @@ Str& Str::append(std::string_view more) {
   // copied before every append asks for 2^n bytes. Half again as much room
   // keeps appends to a string held alone amortised constant time.
   size_t cap = std::max(total + total / 2, size_t(32));
+  if (cap > Buf::kMaxCapacity) cap = std::max(total, Buf::kMaxCapacity);
   Buf* b = Buf::alloc(cap);
   std::memcpy(b->chars(), data(), len);
   std::memcpy(b->chars() + len, more.data(), more.size());

@@ -7,8 +7,10 @@
 //
 // Layout (little-endian): bytes 0-14 hold inline text and byte 15 its length
 // (0-15); a heap string has 0x80 in byte 15, the buffer pointer in bytes 0-7 and
-// the length in bytes 8-14. The buffer holds an atomic count, its capacity and
-// the bytes. The text is not NUL-terminated.
+// the length in bytes 8-14. The buffer holds an atomic count and its capacity,
+// 32 bits each (a long document's pages keep millions of texts, so the header
+// is kept to 8 bytes; a text of 4 GiB or more is an internal error), then the
+// bytes. The text is not NUL-terminated.
 //
 // `Str` does not check UTF-8: callers build it from valid text (the lexer, the
 // library's conversions), and every operation here works on bytes, so valid
@@ -113,11 +115,13 @@ class Str {
   alignas(8) unsigned char bytes_[16];
 
   struct Buf {
-    RefCount count;
-    size_t capacity;
+    CompactRefCount count;
+    uint32_t capacity = 0;
     char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+    static constexpr size_t kMaxCapacity = UINT32_MAX;
     static Buf* alloc(size_t capacity);
   };
+  static_assert(sizeof(Buf) == 8);
 };
 
 static_assert(sizeof(Str) == 16);
