@@ -7,10 +7,11 @@
 // (copy on write). The uniqueness test is an acquire load of the count, so a
 // holder that sees 1 also sees every write made through handles already dropped.
 //
-// Counting (`RefCount`, shared by `Str`, `CowVec` and any hand-made shared box
-// such as content): increments are relaxed, decrements release, and the thread
-// that drops the count to 0 issues an acquire fence before destroying the value
-// (`acquire_last`; an acquire load of the count under ThreadSanitizer).
+// Counting (`RefCount` and `CompactRefCount`, shared by `Str`, `CowVec`, glyph
+// lists and any hand-made shared box such as content): increments are
+// relaxed, decrements release, and the thread that drops the count to 0
+// issues an acquire fence before destroying the value (`acquire_last`; an
+// acquire load of the count under ThreadSanitizer).
 // `Rc<T>` is not polymorphic: a box holds exactly a `T`. Payloads of several
 // kinds behind one handle use a hand-written table of operations in the box
 // (as content does) with an embedded `RefCount`.
@@ -57,67 +58,54 @@ inline void acquire_last([[maybe_unused]] const std::atomic<T>& count) noexcept 
 
 // The counting rules, written once: embed one in any shared allocation
 // (`Rc`, `Str`, `CowVec` and hand-made boxes such as content use it). A new
-// count is 1.
-class RefCount {
+// count is 1. `RefCount` counts in a word. `CompactRefCount` counts in 32
+// bits, for a box made by the million whose header has no word to spare: a
+// count that leaves the range a real one can have (past 2^31, some 16 GiB of
+// handles) is set to the middle of the range beyond it and stays there,
+// never reaching zero again. The box is then kept for good, and no number of
+// racing increments and decrements can wrap the count round to a box freed
+// under its holders. (A word never gets that far.)
+template <class N>
+class BasicRefCount {
  public:
-  RefCount() noexcept = default;
-  RefCount(const RefCount&) = delete;
-  RefCount& operator=(const RefCount&) = delete;
+  BasicRefCount() noexcept = default;
+  BasicRefCount(const BasicRefCount&) = delete;
+  BasicRefCount& operator=(const BasicRefCount&) = delete;
 
-  void retain() noexcept { n_.fetch_add(1, std::memory_order_relaxed); }
+  static constexpr bool kSaturates = sizeof(N) < sizeof(size_t);
+  static constexpr N kSaturated = N(3) << (8 * sizeof(N) - 2);
+
+  void retain() noexcept {
+    N before = n_.fetch_add(1, std::memory_order_relaxed);
+    if constexpr (kSaturates) {
+      if (before >= kLimit) n_.store(kSaturated, std::memory_order_relaxed);
+    }
+  }
   // Drops one reference; true when it was the last, in which case the caller
   // destroys the allocation (the acquire fence has been issued).
   [[nodiscard]] bool release() noexcept {
-    if (n_.fetch_sub(1, std::memory_order_release) != 1) return false;
-    acquire_last(n_);
-    return true;
-  }
-  bool is_unique() const noexcept { return n_.load(std::memory_order_acquire) == 1; }
-  // For tests and diagnostics only; may be stale.
-  size_t load_relaxed() const noexcept { return n_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<size_t> n_{1};
-};
-
-// The same rules in 32 bits, for a box made by the million whose header has
-// no word to spare. A count that leaves the range a real one can have (past
-// 2^31, some 16 GiB of handles) is set to the middle of the range beyond it
-// and stays there, never reaching zero again: the box is then kept for good,
-// and no number of racing increments and decrements can wrap the count
-// round to a box freed under its holders.
-class CompactRefCount {
- public:
-  CompactRefCount() noexcept = default;
-  CompactRefCount(const CompactRefCount&) = delete;
-  CompactRefCount& operator=(const CompactRefCount&) = delete;
-
-  static constexpr uint32_t kSaturated = uint32_t(3) << 30;
-
-  void retain() noexcept {
-    uint32_t before = n_.fetch_add(1, std::memory_order_relaxed);
-    if (before >= kLimit) n_.store(kSaturated, std::memory_order_relaxed);
-  }
-  // True when the reference was the last (the acquire fence has been issued).
-  [[nodiscard]] bool release() noexcept {
-    uint32_t before = n_.fetch_sub(1, std::memory_order_release);
+    N before = n_.fetch_sub(1, std::memory_order_release);
     if (before == 1) {
       acquire_last(n_);
       return true;
     }
-    if (before > kLimit) n_.store(kSaturated, std::memory_order_relaxed);
+    if constexpr (kSaturates) {
+      if (before > kLimit) n_.store(kSaturated, std::memory_order_relaxed);
+    }
     return false;
   }
   bool is_unique() const noexcept { return n_.load(std::memory_order_acquire) == 1; }
   // For tests and diagnostics only; may be stale.
   size_t load_relaxed() const noexcept { return n_.load(std::memory_order_relaxed); }
   // For tests only: a count that starts at `n`.
-  explicit CompactRefCount(uint32_t n) noexcept : n_(n) {}
+  explicit BasicRefCount(N n) noexcept : n_(n) {}
 
  private:
-  static constexpr uint32_t kLimit = uint32_t(1) << 31;
-  std::atomic<uint32_t> n_{1};
+  static constexpr N kLimit = N(1) << (8 * sizeof(N) - 1);
+  std::atomic<N> n_{1};
 };
+using RefCount = BasicRefCount<size_t>;
+using CompactRefCount = BasicRefCount<uint32_t>;
 
 template <class T>
 class FlaggedRc;

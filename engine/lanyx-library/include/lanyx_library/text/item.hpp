@@ -229,15 +229,15 @@ class GlyphList {
   static_assert(sizeof(Packed) == 4 && sizeof(Wide) == 16 && sizeof(Odd) == 32 && sizeof(Block) == 32 &&
                 sizeof(Many) == 8);
 
-  size_t odd_count() const noexcept {
-    return block_->odd != kMany ? block_->odd : reinterpret_cast<const Many*>(block_ + 1)->odd;
+  // The numbers kept after the block, or null when the block holds them.
+  const Many* many() const noexcept {
+    return block_->odd == kMany ? reinterpret_cast<const Many*>(block_ + 1) : nullptr;
   }
-  size_t wide_count() const noexcept {
-    return block_->wide != kMany ? block_->wide : reinterpret_cast<const Many*>(block_ + 1)->wide;
-  }
+  size_t odd_count() const noexcept { return many() ? many()->odd : block_->odd; }
+  size_t wide_count() const noexcept { return many() ? many()->wide : block_->wide; }
   const Odd* odd() const noexcept {
     const char* after = reinterpret_cast<const char*>(block_ + 1);
-    return reinterpret_cast<const Odd*>(block_->odd == kMany ? after + sizeof(Many) : after);
+    return reinterpret_cast<const Odd*>(many() ? after + sizeof(Many) : after);
   }
   const Wide* wide() const noexcept { return reinterpret_cast<const Wide*>(odd() + odd_count()); }
   // The pairs, then each glyph's index among them; or each glyph's pair.
