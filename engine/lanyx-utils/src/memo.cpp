@@ -195,6 +195,18 @@ void keep_on_hit() {
 
 namespace detail {
 
+void compact_caches(bool everything) {
+  static std::mutex compacting;
+  std::unique_lock busy(compacting, std::try_to_lock);
+  if (!busy.owns_lock() || !(everything || heap::compaction_due())) return;
+  // In the order evictions take the locks: the registry's, then each cache's.
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  heap::begin_generation();
+  for (CacheBase* cache : r.caches) cache->compact(everything);
+  heap::moved();
+}
+
 void register_cache(CacheBase* cache) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);

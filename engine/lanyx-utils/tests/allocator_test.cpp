@@ -2,12 +2,14 @@
 // the application sets it up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/memo_heap.hpp"
 
 #ifdef CORVANE_FAST_ALLOCATOR
@@ -77,6 +79,53 @@ TEST(FastAllocator, MemoRecordsLeaveNoPagesBehind) {
   for (void* r : records) heap::deallocate(r, kEach);
   EXPECT_LT(active_bytes(own), size_t(1) << 20);
   for (void* k : kept) std::free(k);
+}
+
+// A later layout attempt takes the records it finds out of the caches, and
+// the few it never asks for would keep the pages of all the others: the
+// caches move what is left once enough is freed, and those pages go.
+TEST(FastAllocator, RecordsLeftBehindMoveOutOfThePagesOfThoseTaken) {
+  namespace heap = lanyx_utils::memo::heap;
+  namespace memo = lanyx_utils::memo;
+  static std::atomic<int> runs{0};
+  static memo::Cache<int, int> cache("compacted_squares");
+  auto square = [](int x) {
+    return cache.call(
+        [](int v) {
+          ++runs;
+          return v * v;
+        },
+        x);
+  };
+  auto arena_now = [] {
+    void* probe = heap::allocate(16);
+    unsigned arena = arena_of(probe);
+    heap::deallocate(probe, 16);
+    return arena;
+  };
+  unsigned one = arena_now();
+  heap::begin_generation();
+  unsigned other = arena_now();
+  heap::begin_generation();
+  ASSERT_NE(one, other);
+  auto held = [&] { return active_bytes(one) + active_bytes(other); };
+  size_t before = held();
+
+  constexpr int kCount = 200000;
+  for (int i = 0; i < kCount; ++i) square(i);
+  size_t full = held() - before;
+  EXPECT_GT(full, size_t(kCount) * 64);
+  memo::take_on_hit({"compacted_squares"});
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 50 != 0) {
+      EXPECT_EQ(square(i), i * i);
+    }
+  }
+  EXPECT_LT(held() - before, full / 4) << "one in fifty is left";
+  for (int i = 0; i < kCount; i += 50) EXPECT_EQ(square(i), i * i);
+  EXPECT_EQ(runs, kCount) << "every record left was found where it moved";
+  memo::keep_on_hit();
+  memo::evict(0);
 }
 
 size_t dirty_bytes() {

@@ -744,6 +744,58 @@ TEST_F(Memo, ConcurrentCallersOfATakingCacheGetTheSameAnswers) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Records moved while other threads look them up, take them and replay
+// their effects: every answer stays, every entry still found is found whole,
+// and one a caller holds is never replaced under it.
+TEST_F(Memo, RecordsMovedWhileCallersTakeThemKeepTheirAnswers) {
+  g_label_runs = 0;
+  Files many;
+  for (int i = 0; i < 64; ++i) {
+    std::string& text = many.files["f" + std::to_string(i)];
+    for (int w = 0; w < i % 7; ++w) text += "w ";
+  }
+  many.files["n"] = "64";
+  Log log;
+  for (int i = 0; i < 64; ++i) {
+    word_count(many, log, "f" + std::to_string(i));
+    label(many, Place{i + 1});
+  }
+  detail::compact_caches(true);
+  EXPECT_EQ(g_count_runs, 64);
+  EXPECT_EQ(g_count_cache.size(), 64u);
+  Log replayed;
+  EXPECT_EQ(word_count(many, replayed, "f0"), 0);
+  EXPECT_EQ(replayed.warnings, std::vector<std::string>{"empty f0"}) << "the effects moved with the entry";
+  EXPECT_EQ(label(many, Place{5}), "page 5 of 64") << "and the index's answer";
+  EXPECT_EQ(g_count_runs, 64);
+  EXPECT_EQ(g_label_runs, 64);
+
+  take_on_hit({"word_count", "label"});
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done.load()) detail::compact_caches(true);
+  });
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      Log own;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 64; ++i) {
+          int k = (i * 7 + t * 13 + round) % 64;
+          if (word_count(many, own, "f" + std::to_string(k)) != k % 7) ++wrong;
+          if (label(many, Place{k + 1}) != "page " + std::to_string(k + 1) + " of 64") ++wrong;
+        }
+      }
+      if (own.warnings.size() != 64 / 7 + 1) ++wrong;  // the empty files: i % 7 == 0
+    });
+  }
+  for (auto& th : threads) th.join();
+  done = true;
+  mover.join();
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(MemoTracked, UntrackedReferencesRecordNothing) {
   Files files{{{"a", "x"}}};
   Tracked<Files> plain(files);

@@ -631,10 +631,18 @@ class CacheBase {
   // Starts or stops taking entries on a hit (see `take_on_hit`); stopping
   // hands the entries kept aside to `dropped`.
   virtual void set_taking(bool on, MadeEntries made, Dropped& dropped) = 0;
+  // Moves the cache's records that nobody else holds and that are worth
+  // moving (`heap::worth_moving`), or all of them, into the heap's current
+  // arena (see `heap::compaction_due`).
+  virtual void compact(bool everything) = 0;
   virtual const char* name() const noexcept = 0;
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
+// Where the records' heap asks for it, has every cache move the records
+// worth moving into the other arena; or, for tests, all records nobody else
+// holds, now. A caller that finds another thread at it goes on.
+void compact_caches(bool everything = false);
 // Unregisters a cache that is being destroyed and keeps what it held for the
 // rest of the process: caches are statics, destroyed at exit, and a cached
 // value may hold state of a library whose own statics were made after the
@@ -669,6 +677,8 @@ class Cache final : public detail::CacheBase {
   template <class F>
   R call(F&& f, Args... args) {
     if (!enabled()) return std::invoke(std::forward<F>(f), std::forward<Args>(args)...);
+    // Here no lock of any cache is held by this call.
+    if (heap::compaction_due()) detail::compact_caches();
 
     u128 key = key_of(args...);
     std::vector<std::shared_ptr<Entry>> candidates;
@@ -762,6 +772,22 @@ class Cache final : public detail::CacheBase {
     aside_.clear();
   }
 
+  void compact(bool everything) override {
+    std::unique_lock guard(lock_);
+    std::vector<Key> moving;  // the keys whose table nodes move
+    for (auto& [key, bucket] : entries_) {
+      bucket.renew(everything);
+      if (everything || heap::worth_moving(&key)) moving.push_back(key);
+    }
+    for (const Key& key : moving) {
+      auto node = entries_.extract(key);
+      entries_.emplace(node.key(), std::move(node.mapped()));
+    }
+    // A table that held far more keys than it does now gives its buckets back.
+    if (entries_.bucket_count() > 8 * (entries_.size() + 64)) entries_.rehash(0);
+    for (Aside& a : aside_) renew(a.entry, everything);
+  }
+
   // The entries held, whether in the table or kept aside.
   size_t size() const {
     std::shared_lock guard(lock_);
@@ -828,6 +854,22 @@ class Cache final : public detail::CacheBase {
     }
   };
 
+  // Makes the entry anew, in the heap's current arena, where the caller's
+  // handle is its only one and the entry is worth moving (or `everything`).
+  // Under the cache's exclusive lock a handle can only be copied from one a
+  // caller already has, so no caller finds the entry it holds replaced.
+  static void renew(std::shared_ptr<Entry>& e, bool everything) {
+    if (!e || e.use_count() != 1 || !(everything || heap::worth_moving(e.get()))) return;
+    auto made = std::allocate_shared<Entry>(heap::Allocator<Entry>{}, std::move(e->output));
+    made->constraints = std::move(e->constraints);
+    made->seq = e->seq;
+    made->age.store(e->age.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    if constexpr (kIndexed < sizeof...(Args)) {
+      if (e->has_probe) made->set_probe(e->probe());
+    }
+    e = std::move(made);
+  }
+
   // The entries of one key, in the order they were stored. Most keys hold
   // one entry, kept in the bucket itself; a key with more has them in a list.
   // A key with many entries that made the index's call (a page footer's) has
@@ -878,6 +920,16 @@ class Cache final : public detail::CacheBase {
     bool empty() const noexcept { return size() == 0; }
     // Whether an entry made the index's call: a lookup then makes it too.
     bool indexed() const noexcept { return many_ ? many_->probed_ != 0 : one_ && one_->has_probe; }
+    // Makes every entry anew that only this bucket holds (see `compact`).
+    void renew(bool everything) {
+      if (one_) Cache::renew(one_, everything);
+      if (!many_) return;
+      for (auto& e : many_->list_) Cache::renew(e, everything);
+      if (!many_->by_answer_) return;
+      for (auto& [answer, list] : *many_->by_answer_) {
+        for (auto& e : list) Cache::renew(e, everything);
+      }
+    }
 
    private:
     // Ages the entry by one: whether it is now older than `max_age`.

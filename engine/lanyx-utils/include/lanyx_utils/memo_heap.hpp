@@ -20,6 +20,26 @@ void* allocate(size_t bytes);
 void deallocate(void* block, size_t bytes) noexcept;
 // Whether the records have an arena of their own.
 bool separate() noexcept;
+// Records are taken out of the caches one by one as a later layout attempt
+// finds them, and the few it never asks for stay behind in their pages: at
+// 200,000 messages a second attempt kept some 35 MB of the records' pages for
+// 1.5 MB of records. So the records come from one of two arenas, and once
+// more records have gone since the caches last moved theirs than a quarter
+// of those alive (and a megabyte), the caches move the records that lie in
+// pages at least half free to the other arena
+// (`memo::detail::compact_caches`), and those pages go back. Whether that is
+// due; never on another allocator, where nothing would be gained.
+bool compaction_due() noexcept;
+// Has the records made from now on come from the other arena.
+void begin_generation() noexcept;
+// Whether the record at `block` (any address within it) is worth moving: it
+// lies in the arena records no longer come from, in a page at least half
+// free. Always so on another allocator.
+bool worth_moving(const void* block) noexcept;
+// The caches have moved their records: the pages the moves left go back to
+// the system now, and the records gone are counted from here.
+void moved() noexcept;
+
 // Hands the free pages of every arena back to the system now. jemalloc keeps
 // freed pages resident a while (its decay) for reuse, but what follows a
 // large drop between a render's steps (the tables of a document's index, the
