@@ -857,11 +857,14 @@ class Cache final : public detail::CacheBase {
   // Makes the entry anew, in the heap's current arena, where the caller's
   // handle is its only one and the entry is worth moving (or `everything`).
   // Under the cache's exclusive lock a handle can only be copied from one a
-  // caller already has, so no caller finds the entry it holds replaced.
+  // caller already has, so no caller finds the entry it holds replaced. The
+  // entry is copied, not moved from: a caller that has just let its handle
+  // go may still have been reading it, and only the handle's own count
+  // orders that reading before the old entry is freed.
   static void renew(std::shared_ptr<Entry>& e, bool everything) {
     if (!e || e.use_count() != 1 || !(everything || heap::worth_moving(e.get()))) return;
-    auto made = std::allocate_shared<Entry>(heap::Allocator<Entry>{}, std::move(e->output));
-    made->constraints = std::move(e->constraints);
+    auto made = std::allocate_shared<Entry>(heap::Allocator<Entry>{}, R(e->output));
+    made->constraints = e->constraints;
     made->seq = e->seq;
     made->age.store(e->age.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if constexpr (kIndexed < sizeof...(Args)) {
