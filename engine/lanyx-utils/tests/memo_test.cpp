@@ -718,30 +718,46 @@ TEST_F(Memo, AnEntryAsideIsFoundThroughItsIndexAnswerAlone) {
   EXPECT_EQ(g_label_runs, 3);
 }
 
-TEST_F(Memo, ConcurrentCallersOfATakingCacheGetTheSameAnswers) {
+// Files "f0" to "f63", each of i % 7 words.
+Files files_of_many_sizes() {
   Files many;
   for (int i = 0; i < 64; ++i) {
     std::string& text = many.files["f" + std::to_string(i)];
     for (int w = 0; w < i % 7; ++w) text += "w ";
   }
-  Log log;
-  for (int i = 0; i < 64; ++i) word_count(many, log, "f" + std::to_string(i));
-  take_on_hit({"word_count"});
-  std::vector<std::thread> threads;
+  return many;
+}
+
+// Callers on `threads` threads ask for every file twenty times, each in an
+// order of its own, with a log of their own: the answers `ask` found wrong,
+// and the logs that did not get the warning of every empty file.
+template <class F>
+int wrong_answers(int threads, F ask) {
+  std::vector<std::thread> running;
   std::atomic<int> wrong{0};
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
       Log own;
       for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 64; ++i) {
           int k = (i * 7 + t * 13 + round) % 64;
-          if (word_count(many, own, "f" + std::to_string(k)) != k % 7) ++wrong;
+          if (!ask(own, k)) ++wrong;
         }
       }
+      if (own.warnings.size() != 64 / 7 + 1) ++wrong;  // the files of i % 7 == 0
     });
   }
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(wrong, 0);
+  for (auto& th : running) th.join();
+  return wrong;
+}
+
+TEST_F(Memo, ConcurrentCallersOfATakingCacheGetTheSameAnswers) {
+  Files many = files_of_many_sizes();
+  Log log;
+  for (int i = 0; i < 64; ++i) word_count(many, log, "f" + std::to_string(i));
+  take_on_hit({"word_count"});
+  EXPECT_EQ(wrong_answers(8, [&](Log& own, int k) { return word_count(many, own, "f" + std::to_string(k)) == k % 7; }),
+            0);
 }
 
 // Records moved while other threads look them up, take them and replay
@@ -749,11 +765,7 @@ TEST_F(Memo, ConcurrentCallersOfATakingCacheGetTheSameAnswers) {
 // and one a caller holds is never replaced under it.
 TEST_F(Memo, RecordsMovedWhileCallersTakeThemKeepTheirAnswers) {
   g_label_runs = 0;
-  Files many;
-  for (int i = 0; i < 64; ++i) {
-    std::string& text = many.files["f" + std::to_string(i)];
-    for (int w = 0; w < i % 7; ++w) text += "w ";
-  }
+  Files many = files_of_many_sizes();
   many.files["n"] = "64";
   Log log;
   for (int i = 0; i < 64; ++i) {
@@ -775,22 +787,10 @@ TEST_F(Memo, RecordsMovedWhileCallersTakeThemKeepTheirAnswers) {
   std::thread mover([&] {
     while (!done.load()) detail::compact_caches(true);
   });
-  std::vector<std::thread> threads;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 6; ++t) {
-    threads.emplace_back([&, t] {
-      Log own;
-      for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 64; ++i) {
-          int k = (i * 7 + t * 13 + round) % 64;
-          if (word_count(many, own, "f" + std::to_string(k)) != k % 7) ++wrong;
-          if (label(many, Place{k + 1}) != "page " + std::to_string(k + 1) + " of 64") ++wrong;
-        }
-      }
-      if (own.warnings.size() != 64 / 7 + 1) ++wrong;  // the empty files: i % 7 == 0
-    });
-  }
-  for (auto& th : threads) th.join();
+  int wrong = wrong_answers(6, [&](Log& own, int k) {
+    return word_count(many, own, "f" + std::to_string(k)) == k % 7 &&
+           label(many, Place{k + 1}) == "page " + std::to_string(k + 1) + " of 64";
+  });
   done = true;
   mover.join();
   EXPECT_EQ(wrong, 0);
