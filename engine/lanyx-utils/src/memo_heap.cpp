@@ -26,29 +26,37 @@ namespace {
 constexpr int arena_flag(unsigned arena) { return int((arena + 1) << 20); }
 constexpr int kNoThreadCache = int((unsigned(-1) + 2) << 8);
 
-// The flags that draw from a new arena, without the thread cache; -1 when
-// the program does not run on jemalloc or no arena can be made.
-int new_arena_flags() noexcept {
+// A new arena's index; -1 when the program does not run on jemalloc or no
+// arena can be made.
+long new_arena() noexcept {
   if (!mallocx || !mallctl) return -1;
   unsigned arena = 0;
   size_t size = sizeof arena;
   if (mallctl("arenas.create", &arena, &size, nullptr, 0) != 0) return -1;
-  return arena_flag(arena) | kNoThreadCache;
+  return arena;
+}
+
+// The flags that draw from a new arena, without the thread cache; -1 when
+// there is none.
+int new_arena_flags() noexcept {
+  long arena = new_arena();
+  return arena < 0 ? -1 : arena_flag(unsigned(arena)) | kNoThreadCache;
 }
 
 // The records' two arenas, made on first use; flags -1 when there are none.
 struct Arenas {
-  int flags[2];
-  unsigned index[2];
+  int flags[2] = {-1, -1};
+  unsigned index[2] = {0, 0};
 };
 const Arenas& arenas() noexcept {
   static const Arenas made = [] {
-    Arenas a{{-1, -1}, {0, 0}};
+    Arenas a;
     if (!sdallocx) return a;
     for (int i = 0; i < 2; ++i) {
-      a.flags[i] = new_arena_flags();
-      if (a.flags[i] < 0) return Arenas{{-1, -1}, {0, 0}};
-      a.index[i] = unsigned(a.flags[i] >> 20) - 1;
+      long arena = new_arena();
+      if (arena < 0) return Arenas{};
+      a.index[i] = unsigned(arena);
+      a.flags[i] = arena_flag(a.index[i]) | kNoThreadCache;
     }
     return a;
   }();
