@@ -50,6 +50,34 @@ void release_box(Header* box, const ContentVtable* elem) noexcept {
   pending = nullptr;
 }
 
+HighLifecycle::HighLifecycle(const HighLifecycle& o) : w_(o.w_) {
+  if (const Spilled* from = o.spilled()) w_ = reinterpret_cast<uintptr_t>(new Spilled(*from)) | 1;
+}
+HighLifecycle::~HighLifecycle() { delete spilled(); }
+
+std::span<const uint64_t> HighLifecycle::overflow() const {
+  if (const Spilled* x = spilled()) return x->overflow.words();
+  return {};
+}
+bool HighLifecycle::contains(size_t bit) const {
+  if (bit < 64) return (word() >> bit) & 1;
+  const Spilled* x = spilled();
+  return x && x->overflow.contains(bit - 64);
+}
+void HighLifecycle::insert(size_t bit) {
+  if (bit < Header::kLifecycleBits) lanyx_utils::panic("a lifecycle bit the header holds was given to its prefix");
+  if (bit < 64) {
+    if (Spilled* x = spilled()) {
+      x->word |= uint64_t(1) << bit;
+    } else {
+      w_ |= uint64_t(1) << bit;
+    }
+    return;
+  }
+  if (!spilled()) w_ = reinterpret_cast<uintptr_t>(new Spilled{w_, {}}) | 1;
+  spilled()->overflow.insert(bit - 64);
+}
+
 void ref_count_overflow(Header* box) {
   box->refs.fetch_sub(1, std::memory_order_relaxed);
   lanyx_utils::panic("reference count overflow");
@@ -92,24 +120,22 @@ void Content::set_location(Location loc) {
 }
 
 bool Content::lifecycle_contains(size_t bit) const {
-  if (bit < 64) return (lifecycle_word() >> bit) & 1;
+  if (bit < content_detail::Header::kLifecycleBits) return (box_->bits >> bit) & 1;
   const content_detail::Extras* x = box_->extras();
-  return x && x->overflow.contains(bit - 64);
+  return x && x->lifecycle.contains(bit);
 }
 void Content::lifecycle_insert(size_t bit) {
   if (bit < content_detail::Header::kLifecycleBits) {
     make_unique();
     box_->bits |= uint32_t(1) << bit;
-  } else if (bit < 64) {
-    extras_mut().lifecycle |= uint64_t(1) << bit;
   } else {
-    extras_mut().overflow.insert(bit - 64);
+    extras_mut().lifecycle.insert(bit);
   }
 }
 std::span<const uint64_t> Content::lifecycle_overflow() const {
   const content_detail::Extras* x = box_->extras();
   if (!x) return {};
-  return x->overflow.words();
+  return x->lifecycle.overflow();
 }
 
 void Content::make_unique() {

@@ -121,6 +121,23 @@ TEST(ContentBox, LifecycleBitsOverflowPastTheInlineWord) {
   EXPECT_EQ(a.lifecycle_word(), 1u);
   ASSERT_EQ(a.lifecycle_overflow().size(), 1u);
   EXPECT_EQ(a.lifecycle_overflow()[0], uint64_t(1) << 6);
+
+  // A copy made on write takes the bits past the word as its own.
+  a.lifecycle_insert(40);
+  Content b = a;
+  b.lifecycle_insert(200);
+  b.lifecycle_insert(41);
+  EXPECT_FALSE(ptr_eq(a, b));
+  for (size_t bit : {0, 40, 70}) {
+    EXPECT_TRUE(a.lifecycle_contains(bit)) << bit;
+    EXPECT_TRUE(b.lifecycle_contains(bit)) << bit;
+  }
+  EXPECT_FALSE(a.lifecycle_contains(200));
+  EXPECT_FALSE(a.lifecycle_contains(41));
+  EXPECT_TRUE(b.lifecycle_contains(200));
+  EXPECT_EQ(b.lifecycle_word(), 1u | uint64_t(1) << 40 | uint64_t(1) << 41);
+  EXPECT_EQ(a.lifecycle_overflow().size(), 1u);
+  EXPECT_EQ(b.lifecycle_overflow().size(), 3u);
 }
 
 // The header holds lifecycle bits 0..29 and the box's prefix the rest, the

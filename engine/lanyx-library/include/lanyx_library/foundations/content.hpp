@@ -5,7 +5,7 @@
 // The box is one allocation: a header (the atomic count, flag and lifecycle
 // bits, the cached payload hash; 24 bytes) followed by the element's
 // payload. What evaluated content rarely carries (label, location, lifecycle
-// bits from 30 on) sits in a 40-byte prefix in front of the header, present
+// bits from 30 on) sits in a 32-byte prefix in front of the header, present
 // only in boxes that were given one of them: realization's located copies,
 // labelled elements.
 // Handles are copied freely and shared between threads; every write first
@@ -70,17 +70,45 @@ class Element {
 
 namespace content_detail {
 
+// Lifecycle bits 30 and up (the header has the lower ones) in one word: bits
+// 30..63 in their places, the low 30 bits clear; once a bit past 63 is set (a
+// document with more than 64 show rules), a pointer with its low bit set to
+// a record of that word and the bits past it. Realization's located copies
+// each carry one, and nearly none ever needs more than the word.
+class HighLifecycle {
+ public:
+  HighLifecycle() = default;
+  HighLifecycle(const HighLifecycle& o);
+  HighLifecycle& operator=(const HighLifecycle&) = delete;
+  ~HighLifecycle();
+
+  // Bits 30..63 in their places.
+  uint64_t word() const { return spilled() ? spilled()->word : w_; }
+  // Bits 64 and up, word (n - 64) / 64.
+  std::span<const uint64_t> overflow() const;
+  bool contains(size_t bit) const;
+  void insert(size_t bit);
+
+ private:
+  struct Spilled {
+    uint64_t word;
+    lanyx_utils::bitset::BitSet overflow;
+  };
+  Spilled* spilled() const { return (w_ & 1) ? reinterpret_cast<Spilled*>(w_ & ~uint64_t(1)) : nullptr; }
+  uint64_t w_ = 0;
+};
+
 // The prefix of a box that has a label, a location or lifecycle bits past the
-// header's: it sits right in front of the header. The lifecycle word holds
-// bits 30..63 only (the header has the lower ones).
+// header's: it sits right in front of the header. Four words, so that a
+// located paragraph, the element a long document has most of, takes the
+// allocator's 128-byte class.
 struct Extras {
   uint64_t label = 0;  // a `Label`'s word; 0 is none
   uint64_t location_lo = 0;
   uint64_t location_hi = 0;
-  uint64_t lifecycle = 0;                // bits 30..63
-  lanyx_utils::bitset::BitSet overflow;  // bits 64 and up, word (n - 64) / 64
+  HighLifecycle lifecycle;
 };
-static_assert(sizeof(Extras) == 40);
+static_assert(sizeof(Extras) == 32);
 
 // Every element instance carries one, so it is kept to three words: the
 // count and the bits share one (a count past 2^31, some 48 GiB of handles,
@@ -155,7 +183,7 @@ void release_box(Header* box, const ContentVtable* elem) noexcept;
 inline uint64_t lifecycle_word(const Header& box) {
   uint64_t low = box.bits & Header::kLifecycleMask;
   const Extras* x = box.extras();
-  return x ? low | x->lifecycle : low;
+  return x ? low | x->lifecycle.word() : low;
 }
 
 }  // namespace content_detail
