@@ -68,9 +68,15 @@
 #define LNX_GETTER_SYNTHESIZED(T, id)
 #define LNX_GETTER_EXTERNAL(T, id)
 
-#define LANYX_ELEMENT_PAYLOAD(E, FIELDS)                                                             \
+#define LANYX_ELEMENT_PAYLOAD(E, FIELDS) \
+  FIELDS(LNX_F_MEMBER, E)                \
+  LANYX_ELEMENT_PAYLOAD_MEMBERS_APART(E, FIELDS)
+
+// The same without the stored members, for a payload that declares them
+// itself in an order of its own (to close the padding the field order
+// leaves): the same members, of the same types, that the list would declare.
+#define LANYX_ELEMENT_PAYLOAD_MEMBERS_APART(E, FIELDS)                                              \
   enum class Field : uint8_t { FIELDS(LNX_F_ENUM, E) kCount };                                          \
-  FIELDS(LNX_F_MEMBER, E)                                                                               \
   FIELDS(LNX_F_GETTER, E)                                                                               \
   static const ::lanyx_library::foundations::ContentVtable VTABLE;                                   \
   static ::lanyx_library::foundations::Element elem() { return VTABLE; }                             \

@@ -110,8 +110,20 @@ void hash_into(H& h, LineNumberingScope v) {
     "The indent all but the first line have.")                                                    \
   F(E, REQUIRED, body, "body", Content, _, "The contents of the paragraph.")
 struct ParElem {
-  LANYX_ELEMENT_PAYLOAD(ParElem, LANYX_PAR_FIELDS)
+  LANYX_ELEMENT_PAYLOAD_MEMBERS_APART(ParElem, LANYX_PAR_FIELDS)
+  // The fields' members, the two small ones last but the body, so that they
+  // share a word: a long document has several located paragraphs for each of
+  // its blocks, and a located copy then takes 128 bytes, not 160.
+  foundations::Settable<Length> leading;
+  foundations::Settable<Length> spacing;
+  foundations::Settable<JustificationLimits> justification_limits;
+  foundations::Settable<FirstLineIndent> first_line_indent;
+  foundations::Settable<Length> hanging_indent;
+  foundations::Settable<bool> justify;
+  foundations::Settable<Smart<Linebreaks>> linebreaks;
+  Content body{};
 };
+static_assert(sizeof(ParElem) <= 72, "the small settings no longer share a word");
 
 #define LANYX_PAR_LINE_FIELDS(F, E)                                                          \
   F(E, PROPERTY, numbering, "numbering", std::optional<Numbering>, std::nullopt,             \
