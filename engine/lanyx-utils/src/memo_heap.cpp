@@ -1,8 +1,8 @@
 #include "lanyx_utils/memo_heap.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <new>
-#include <string>
 
 // jemalloc's extended interface, when the program runs on it; null otherwise
 // (a build under the sanitizers keeps their allocators).
@@ -25,6 +25,18 @@ namespace {
 // caches hold, so the arena's lock costs little.
 constexpr int arena_flag(unsigned arena) { return int((arena + 1) << 20); }
 constexpr int kNoThreadCache = int((unsigned(-1) + 2) << 8);
+// The flags that draw from an arena without the thread cache.
+constexpr int uncached_flags(unsigned arena) { return arena_flag(arena) | kNoThreadCache; }
+// jemalloc's MALLCTL_ARENAS_ALL: every arena at once.
+constexpr unsigned kAllArenas = 4096;
+
+// Hands the arena's free pages back to the system now ("arena.<i>.purge").
+void purge(unsigned arena) noexcept {
+  if (!mallctl) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "arena.%u.purge", arena);
+  (void)mallctl(name, nullptr, nullptr, nullptr, 0);
+}
 
 // A new arena's index; -1 when the program does not run on jemalloc or no
 // arena can be made.
@@ -40,7 +52,7 @@ long new_arena() noexcept {
 // there is none.
 int new_arena_flags() noexcept {
   long arena = new_arena();
-  return arena < 0 ? -1 : arena_flag(unsigned(arena)) | kNoThreadCache;
+  return arena < 0 ? -1 : uncached_flags(unsigned(arena));
 }
 
 // The records' two arenas, made on first use; flags -1 when there are none.
@@ -56,7 +68,7 @@ const Arenas& arenas() noexcept {
       long arena = new_arena();
       if (arena < 0) return Arenas{};
       a.index[i] = unsigned(arena);
-      a.flags[i] = arena_flag(a.index[i]) | kNoThreadCache;
+      a.flags[i] = uncached_flags(a.index[i]);
     }
     return a;
   }();
@@ -155,17 +167,10 @@ void moved() noexcept {
   g_most.store(g_live.load(std::memory_order_relaxed), std::memory_order_relaxed);
   g_due.store(false, std::memory_order_relaxed);
   const Arenas& a = arenas();
-  if (a.flags[0] < 0 || !mallctl) return;
-  std::string name = "arena." + std::to_string(a.index[current() ^ 1]) + ".purge";
-  (void)mallctl(name.c_str(), nullptr, nullptr, nullptr, 0);
+  if (a.flags[0] >= 0) purge(a.index[current() ^ 1]);
 }
 
-void return_free_pages() noexcept {
-  if (!mallctl) return;
-  // "arena.<i>.purge", with 4096 (jemalloc's MALLCTL_ARENAS_ALL) for all
-  // arenas at once.
-  (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
-}
+void return_free_pages() noexcept { purge(kAllArenas); }
 
 DecodedDataScope::DecodedDataScope() noexcept {
   int text = text_flags();
