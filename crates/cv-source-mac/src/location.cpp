@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "guarded_vfs.hpp"
 
 namespace cv_source_mac {
 
@@ -127,19 +132,13 @@ bool wal_mode_header(const fs::path& path) {
   return n == static_cast<ssize_t>(sizeof header) && (header[18] == 2 || header[19] == 2);
 }
 
-// A WAL-mode database without its "-wal" file, which an ordinary read-only
-// open would create together with "-shm".
-bool opens_immutable(const fs::path& db_path) {
-  return wal_mode_header(db_path) && !sidecar_exists(db_path);
+fs::path sidecar(const fs::path& db_path, std::string_view suffix) {
+  return fs::path(db_path.native() + std::string(suffix));
 }
 
-// A WAL-mode database whose "-wal" file is there without its "-shm": a
-// read-only open would create "-shm" beside it, and reading it as immutable
-// would miss what the log holds.
-bool needs_private_copy(const fs::path& db_path) {
+bool file_exists(const fs::path& path) {
   struct stat st;
-  return wal_mode_header(db_path) && sidecar_exists(db_path) &&
-         stat_path(fs::path(db_path.native() + "-shm"), &st) == ENOENT;
+  return stat_path(path, &st) == 0;
 }
 
 // A folder of private copies, removed with what it holds.
@@ -154,8 +153,10 @@ struct PrivateCopy {
   }
 };
 
-// Copies one file's bytes into a new file only this user can read; 0 or errno.
-int copy_file_bytes(const fs::path& from, const fs::path& to) {
+// Copies one file's bytes into a new file only this user can read, running
+// `progress` after each block; 0 or errno.
+int copy_file_bytes(const fs::path& from, const fs::path& to,
+                    const std::function<void()>& progress) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return errno;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -183,25 +184,138 @@ int copy_file_bytes(const fs::path& from, const fs::path& to) {
       }
       done += w;
     }
+    if (err == 0 && progress) progress();
   }
   ::close(in);
   if (::close(out) != 0 && err == 0) err = errno;
   return err;
 }
 
-// Opens a private copy of the database and its "-wal" in a new folder of the
-// temporary folder; the copies go when the connection closes.
-Result<Connection> open_private_copy(const fs::path& db_path, int busy_timeout_ms) {
+// What is seen of one file from outside: whether it is there, which file it
+// is, its size and its times to the nanosecond.
+struct FileMark {
+  bool exists = false;
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark file_mark(const fs::path& path) {
+  FileMark m;
+  struct stat st;
+  if (stat_path(path, &st) != 0) return m;
+  m.exists = true;
+  m.dev = static_cast<uint64_t>(st.st_dev);
+  m.ino = static_cast<uint64_t>(st.st_ino);
+  m.size = static_cast<int64_t>(st.st_size);
+#ifdef __APPLE__
+  m.mtime_ns = int64_t{st.st_mtimespec.tv_sec} * 1000000000 + st.st_mtimespec.tv_nsec;
+  m.ctime_ns = int64_t{st.st_ctimespec.tv_sec} * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+  m.mtime_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  m.ctime_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+  return m;
+}
+
+// The first `N` bytes of a file, or fewer when it is shorter or unreadable.
+template <size_t N>
+std::vector<unsigned char> file_head(const fs::path& path) {
+  std::vector<unsigned char> out(N);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? 0 : ::pread(fd, out.data(), N, 0);
+  if (fd >= 0) ::close(fd);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+// The database and its two log files as seen from outside. A writer that
+// opens the database makes "-wal" and "-shm" appear; each transaction and
+// each checkpoint changes a file's size or modification time; a checkpoint
+// that restarts the log changes its header (salts and checkpoint number);
+// a database written in place keeps its change counter in its header.
+struct SourceMarks {
+  FileMark db, wal, shm;
+  std::vector<unsigned char> db_header, wal_header;
+  bool operator==(const SourceMarks&) const = default;
+};
+
+SourceMarks source_marks(const fs::path& db_path) {
+  SourceMarks m;
+  m.db = file_mark(db_path);
+  m.wal = file_mark(sidecar(db_path, "-wal"));
+  m.shm = file_mark(sidecar(db_path, "-shm"));
+  m.db_header = file_head<100>(db_path);
+  if (m.wal.exists) m.wal_header = file_head<32>(sidecar(db_path, "-wal"));
+  return m;
+}
+
+// File systems stamp a change with a clock that moves in steps (a kernel
+// tick, a few milliseconds), so a change made within one step of the last
+// one can keep its time. A copy is begun only once the source's times lie a
+// step behind the wall clock, so that any change made during the copy shows.
+constexpr int64_t kTimestampStepNs = 20'000'000;
+
+bool changed_within_a_step(const SourceMarks& m) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int64_t now_ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  for (const FileMark* f : {&m.db, &m.wal}) {
+    if (!f->exists) continue;
+    int64_t age = now_ns - f->mtime_ns;
+    if (age < kTimestampStepNs && age > -kTimestampStepNs) return true;
+  }
+  return false;
+}
+
+SourceMarks settled_marks(const fs::path& db_path) {
+  SourceMarks m = source_marks(db_path);
+  // A file still being written keeps its time fresh; its changes show anyway.
+  for (int i = 0; i < 3 && changed_within_a_step(m); ++i) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kTimestampStepNs));
+    m = source_marks(db_path);
+  }
+  return m;
+}
+
+// Opens the live database where it lies, read-only, through the file layer
+// that can neither create nor delete nor write a file beside it.
+Result<Connection> open_guarded(const fs::path& db_path, std::string_view extra,
+                                int busy_timeout_ms) {
+  std::string uri = source_uri(db_path) + std::string(extra) + "&vfs=" + guarded_vfs_name();
+  auto conn = open_connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                              /*no_checkpoint=*/true, busy_timeout_ms);
+  if (!conn.ok()) return fail(classify_sqlite(db_path, conn.error()));
+  return std::move(conn).value();
+}
+
+struct CopyOutcome {
+  std::optional<Connection> conn;  // absent when the source changed meanwhile
+};
+
+// Copies the database and its "-wal" (when there) into a new folder of the
+// temporary folder and opens the copy; the copies go when the connection
+// closes. With `verify`, the copy is kept only when the source looked the
+// same before and after it.
+Result<CopyOutcome> copy_and_open(const fs::path& db_path, int busy_timeout_ms, bool verify,
+                                  const std::function<void()>& progress) {
+  SourceMarks before = verify ? settled_marks(db_path) : source_marks(db_path);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = (tmp && *tmp ? fs::path(tmp) : fs::path("/tmp")) / "corvane-source-XXXXXX";
   if (!::mkdtemp(pattern.data())) return fail(Error::io(IoError::from_errno(errno)));
   auto copy = std::make_unique<PrivateCopy>(pattern);
   const fs::path copy_db = copy->dir / "chat.db";
-  if (int err = copy_file_bytes(db_path, copy_db))
+  if (int err = copy_file_bytes(db_path, copy_db, progress))
     return fail(classify_io(db_path, io_of(db_path, err)));
-  const fs::path wal(db_path.native() + "-wal");
-  if (int err = copy_file_bytes(wal, fs::path(copy_db.native() + "-wal")))
-    return fail(classify_io(wal, io_of(wal, err)));
+  if (before.wal.exists) {
+    const fs::path wal = sidecar(db_path, "-wal");
+    if (int err = copy_file_bytes(wal, sidecar(copy_db, "-wal"), progress)) {
+      // A log that went meanwhile was checkpointed away by its writer.
+      if (verify && err == ENOENT) return CopyOutcome{};
+      return fail(classify_io(wal, io_of(wal, err)));
+    }
+  }
+  if (verify && source_marks(db_path) != before) return CopyOutcome{};
   auto conn = open_connection(source_uri(copy_db),
                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               /*no_checkpoint=*/true, busy_timeout_ms);
@@ -214,27 +328,52 @@ Result<Connection> open_private_copy(const fs::path& db_path, int busy_timeout_m
       nullptr, [](void* data) { delete static_cast<PrivateCopy*>(data); });
   if (rc != SQLITE_OK) return fail(classify_sqlite(db_path, conn->last_error()));
   copy.release();
-  return std::move(conn).value();
+  return CopyOutcome{std::move(conn).value()};
 }
 
 }  // namespace
 
+SourceLayout source_layout(const fs::path& db_path) {
+  if (!wal_mode_header(db_path)) return SourceLayout::Shared;
+  if (!sidecar_exists(db_path)) return SourceLayout::Unheld;
+  if (!file_exists(sidecar(db_path, "-shm"))) return SourceLayout::Orphaned;
+  return SourceLayout::Shared;
+}
+
+Result<Connection> open_source_in_place(const fs::path& db_path, int busy_timeout_ms) {
+  auto access = check_file_access(db_path);
+  if (!access.ok()) return fail(std::move(access).error());
+  return open_guarded(db_path, "", busy_timeout_ms);
+}
+
+Result<std::optional<Connection>> open_stable_private_copy(const fs::path& db_path,
+                                                           int busy_timeout_ms,
+                                                           const std::function<void()>& progress) {
+  auto access = check_file_access(db_path);
+  if (!access.ok()) return fail(std::move(access).error());
+  auto outcome = copy_and_open(db_path, busy_timeout_ms, /*verify=*/true, progress);
+  if (!outcome.ok()) return fail(std::move(outcome).error());
+  return std::move(outcome->conn);
+}
+
 Result<Connection> open_source_read_only(const fs::path& db_path, int busy_timeout_ms) {
   auto access = check_file_access(db_path);
   if (!access.ok()) return fail(std::move(access).error());
-  // Even a read-only connection to a WAL database creates the "-wal" and
-  // "-shm" files beside it when they are missing, and the Messages folder is
-  // never to be changed. No "-wal" file means no connection holds the
-  // database, so it is read as immutable, which touches nothing but the file.
-  // A "-wal" without "-shm" holds what no connection has put in the database
-  // yet: the two are copied and the copy is read.
-  if (needs_private_copy(db_path)) return open_private_copy(db_path, busy_timeout_ms);
-  std::string uri = source_uri(db_path);
-  if (opens_immutable(db_path)) uri += "&immutable=1";
-  auto conn = open_connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                              /*no_checkpoint=*/true, busy_timeout_ms);
-  if (!conn.ok()) return fail(classify_sqlite(db_path, conn.error()));
-  return std::move(conn).value();
+  switch (source_layout(db_path)) {
+    case SourceLayout::Shared:
+      return open_guarded(db_path, "", busy_timeout_ms);
+    case SourceLayout::Unheld:
+      // A check of the schema needs no settled state, and reading the file
+      // as immutable touches nothing else.
+      return open_guarded(db_path, "&immutable=1", busy_timeout_ms);
+    case SourceLayout::Orphaned: {
+      // What the log holds is part of the database: read both, copied.
+      auto outcome = copy_and_open(db_path, busy_timeout_ms, /*verify=*/false, {});
+      if (!outcome.ok()) return fail(std::move(outcome).error());
+      return std::move(*outcome->conn);
+    }
+  }
+  return fail(Error::io(IoError::own(IoKind::Other, "unknown source layout")));
 }
 
 Result<Connection> open_snapshot(const fs::path& snapshot_path) {

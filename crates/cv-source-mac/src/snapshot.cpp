@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,43 @@ cv_core::Result<void, Error> create_private_file(const fs::path& path) {
   return {};
 }
 
+SqlError busy_timeout_error() {
+  return SqlError{SQLITE_BUSY, SQLITE_BUSY,
+                  "the source database stayed busy; try again in a moment"};
+}
+
+// The source connection the backup reads, and whether it reads the live
+// database itself rather than a private copy of it.
+struct SourceConnection {
+  Connection conn;
+  bool in_place = false;
+};
+
+// Opens the source so that the backup reads one committed state of it. A
+// source a writer holds is read where it lies: SQLite's locks and the
+// backup's restarts see to it. Any other is copied privately and the copy
+// read, once the source showed no change while it was copied. The layout is
+// looked at afresh on each try, since a writer may come or go in between.
+Result<SourceConnection> open_consistent_source(const fs::path& source,
+                                                const SnapshotLimits& limits, SnapshotClock& clock,
+                                                const std::function<void()>& on_source_read) {
+  for (int attempt = 1;; ++attempt) {
+    if (source_layout(source) == SourceLayout::Shared) {
+      auto conn = open_source_in_place(source, limits.busy_timeout_ms);
+      if (conn.ok()) return SourceConnection{std::move(conn).value(), true};
+      // Only a writer leaving between the look and the open makes this try
+      // fail for want of a log file; any other failure is the source's own.
+      if (source_layout(source) == SourceLayout::Shared) return fail(std::move(conn).error());
+    } else {
+      auto copy = open_stable_private_copy(source, limits.busy_timeout_ms, on_source_read);
+      if (!copy.ok()) return fail(std::move(copy).error());
+      if (*copy) return SourceConnection{std::move(**copy), false};
+    }
+    if (attempt >= limits.copy_attempts) return fail(classify_sqlite(source, busy_timeout_error()));
+    clock.sleep(limits.copy_retry_pause);
+  }
+}
+
 SqlError loop_error(int rc, Connection& temp) {
   SqlError e = temp.last_error();
   e.extended_code = rc;
@@ -107,7 +145,8 @@ SqlError loop_error(int rc, Connection& temp) {
 // is closed on every path.
 cv_core::Result<void, Error> copy_into(Connection& source, const fs::path& source_path,
                                        const fs::path& temp_path, const SnapshotLimits& limits,
-                                       SnapshotClock& clock) {
+                                       SnapshotClock& clock,
+                                       const std::function<void()>& on_source_read) {
   if (auto made = create_private_file(temp_path); !made.ok()) return made;
   auto opened = Connection::open(temp_path.native(),
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
@@ -141,6 +180,7 @@ cv_core::Result<void, Error> copy_into(Connection& source, const fs::path& sourc
       if (previous_remaining && remaining >= *previous_remaining) ++restarts;
       previous_remaining = remaining;
       busy_since.reset();
+      if (on_source_read) on_source_read();
       clock.sleep(limits.step_pause);
       continue;
     }
@@ -150,9 +190,7 @@ cv_core::Result<void, Error> copy_into(Connection& source, const fs::path& sourc
       if (!busy_since) busy_since = now;
       if (now - *busy_since > limits.busy_limit) {
         backup.finish();
-        SqlError timeout{SQLITE_BUSY, SQLITE_BUSY,
-                         "the source database stayed busy; try again in a moment"};
-        return fail(classify_sqlite(source_path, timeout));
+        return fail(classify_sqlite(source_path, busy_timeout_error()));
       }
       clock.sleep(limits.step_pause);
       continue;
@@ -216,9 +254,10 @@ Result<cv_model::SourceInfo> snapshot(const fs::path& source, const fs::path& de
 
   // Judged before the open, which must not be what makes a log appear.
   bool wal_present = sidecar_exists(source);
-  auto opened = open_source_read_only(source, limits.busy_timeout_ms);
+  auto opened = open_consistent_source(source, limits, clock, options.on_source_read);
   if (!opened.ok()) return fail(std::move(opened).error());
-  Connection src = std::move(opened).value();
+  Connection src = std::move(opened->conn);
+  const bool in_place = opened->in_place;
 
   auto resolved_source = canonical_location(source);
   if (!resolved_source.ok()) return fail(Error::io(resolved_source.error()));
@@ -233,7 +272,11 @@ Result<cv_model::SourceInfo> snapshot(const fs::path& source, const fs::path& de
   if (auto removed = remove_database_files(temp_path); !removed.ok())
     return fail(std::move(removed).error());
 
-  if (auto copied = copy_into(src, source, temp_path, limits, clock); !copied.ok()) {
+  // A backup from a private copy reads nothing of the source any more.
+  std::function<void()> no_hook;
+  if (auto copied = copy_into(src, source, temp_path, limits, clock,
+                              in_place ? options.on_source_read : no_hook);
+      !copied.ok()) {
     (void)remove_database_files(temp_path);
     return fail(std::move(copied).error());
   }

@@ -7,13 +7,16 @@
 // no-mutex mode: the caller owns the returned connection and uses it from one
 // thread at a time. Nothing here keeps state between calls, and nothing
 // retries. The live database is always opened read-only through a "file:" URI
-// with "mode=ro" (and "immutable=1" when an ordinary open would create its
-// log files), and with checkpoint-on-close disabled, so that reading it never
-// creates or changes a file in the Messages folder.
+// with "mode=ro", with checkpoint-on-close disabled, and through a file layer
+// that can neither create nor delete a file beside it, so that reading it
+// never creates or changes a file in the Messages folder. Where an ordinary
+// open would have to create a log file, the database is read from private
+// copies instead (or, for the probe's schema check, as immutable).
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +61,43 @@ std::filesystem::path default_db_path(const std::filesystem::path& home);
 
 Probe probe(const std::filesystem::path& db_path);
 
-// The live database, read-only. `busy_timeout_ms` is the SQLite busy timeout.
+// The live database, read-only, for the probe's check of the schema. A
+// database no connection holds is read as immutable, which is fine for that
+// check but not for a copy: `snapshot` reads through `open_source_in_place`
+// or `open_stable_private_copy`. `busy_timeout_ms` is the SQLite busy timeout.
 Result<Connection> open_source_read_only(const std::filesystem::path& db_path,
                                          int busy_timeout_ms = kBusyTimeoutMs);
+
+// How the live database can be read without creating a file beside it.
+enum class SourceLayout {
+  // A rollback-journal database, or one in write-ahead-log mode with its
+  // "-wal" and "-shm" beside it (a writer holds it): SQLite's own locks keep
+  // each read to one committed state, and nothing needs creating.
+  Shared,
+  // Write-ahead-log mode without "-wal": no connection holds the database,
+  // and an ordinary open would create "-wal" and "-shm". Nothing would lock a
+  // writer that opens it meanwhile out of a reader's way either.
+  Unheld,
+  // A "-wal" without its "-shm" (its writer is gone): an ordinary open would
+  // create "-shm", and reading the file alone would miss what the log holds.
+  Orphaned,
+};
+SourceLayout source_layout(const std::filesystem::path& db_path);
+
+// The live database where it lies, for a `Shared` layout. Should the writer
+// go between the look and the open, the open fails rather than create a log.
+Result<Connection> open_source_in_place(const std::filesystem::path& db_path,
+                                        int busy_timeout_ms = kBusyTimeoutMs);
+// A private copy of the database and its "-wal" (when there), opened
+// read-only; the copies are removed when the connection closes. The copy is
+// kept only when the source looked the same before and after it was made
+// (no log appeared or went, the same files with the same sizes, times and
+// headers): otherwise the result holds no connection and the caller may try
+// again. `progress` runs after each block read from the source.
+Result<std::optional<Connection>> open_stable_private_copy(
+    const std::filesystem::path& db_path, int busy_timeout_ms = kBusyTimeoutMs,
+    const std::function<void()>& progress = {});
+
 // The private snapshot, read-only, for the archive reader.
 Result<Connection> open_snapshot(const std::filesystem::path& snapshot_path);
 

@@ -1,6 +1,14 @@
 // The private snapshot: a consistent copy of the live Messages database made
 // with SQLite's online backup while the Messages app may keep writing.
 //
+// Every copy is a state that some transaction produced. A database that a
+// writer holds (its "-wal" and "-shm" are there) is read where it lies, and
+// the backup starts over whenever it changes. One that no writer holds is
+// first copied privately, file by file, and that copy is kept only when the
+// source shows no change from before it began to after it ended; otherwise it
+// is made again, a few times, before the copy gives up as busy. Nothing in the
+// Messages folder is created, written or deleted on any of these paths.
+//
 // `snapshot` refuses destinations that could touch the source or its sidecar
 // files, or that lie inside the Messages folder; copies into "{destination}
 // .partial" and only then replaces the destination; switches the copy to a
@@ -14,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +49,12 @@ struct SnapshotLimits {
   std::chrono::milliseconds busy_limit{30000};
   // SQLite's wait on a lock inside one step, for both connections.
   int busy_timeout_ms = kBusyTimeoutMs;
+  // Private copies of a source no writer held, made in all before giving up
+  // as busy when the source changed during each, and the pause between two.
+  // A writer that opens the database usually stays, and the next look finds
+  // it holding the database, which is then read where it lies.
+  int copy_attempts = 4;
+  std::chrono::milliseconds copy_retry_pause{100};
 };
 
 // Time as the copy sees it.
@@ -59,6 +74,10 @@ struct SnapshotOptions {
   std::optional<std::filesystem::path> home;
   SnapshotLimits limits;
   SnapshotClock* clock = nullptr;  // the system clock when null
+  // Runs each time part of the live source has been read and more remains:
+  // after each block of a private copy and after each backup step taken from
+  // the source where it lies. Lets a test change the source at a chosen point.
+  std::function<void()> on_source_read;
 };
 
 Result<cv_model::SourceInfo> snapshot(const std::filesystem::path& source,
