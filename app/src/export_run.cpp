@@ -2,14 +2,18 @@
 #include <date/date.h>
 #include <date/tz.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "corvane_app/app.hpp"
 #include "corvane_app/export.hpp"
@@ -120,26 +124,121 @@ fs::path export_root(const fs::path& output_root) {
   return output_root / "Corvane";
 }
 
-cv_core::Result<fs::path, std::string> make_working_folder(const fs::path& root,
-                                                           const std::string& base) {
+WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+WorkingFolder::~WorkingFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+constexpr std::string_view kPartialMark = ".partial-";
+constexpr size_t kPartialHexDigits = 16;
+
+// Whether `name` is of a working folder's naming: "." + base + ".partial-"
+// and 16 lower-case hex digits.
+bool is_working_folder_name(std::string_view name) {
+  const size_t tail = kPartialMark.size() + kPartialHexDigits;
+  if (name.size() < 1 + 1 + tail || name.front() != '.') return false;
+  std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, kPartialMark.size()) != kPartialMark) return false;
+  for (char c : end.substr(kPartialMark.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Opens a folder (never through a link at its end) and takes its lock without
+// waiting. The descriptor, or -1 with errno set (EWOULDBLOCK: another holds it).
+int lock_folder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the open folder `fd` is still the one at `path`: a folder removed
+// between its creation and its lock no longer is.
+bool still_at(int fd, const fs::path& path) {
+  struct stat held {
+  }, there{};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &there) != 0) return false;
+  return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+}  // namespace
+
+cv_core::Result<WorkingFolder, std::string> make_working_folder(const fs::path& root,
+                                                                const std::string& base) {
   auto failed = [&](int err) {
     return fail_text(
         fmt::format("{}: {}", detail::lossy_text(root / base), cv_core::os_error_text(err)));
   };
   if (int made = detail::make_dirs(root, 0777); made != 0) return failed(made);
   // "." + name + ".partial-" + 16 hex digits must fit one name's 255 bytes.
-  constexpr size_t kKept = 255 - 1 - 9 - 16;
+  constexpr size_t kKept = 255 - 1 - kPartialMark.size() - kPartialHexDigits;
   size_t keep = std::min(base.size(), kKept);
   while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
     --keep;
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0;; ++attempt) {
     fs::path candidate =
-        root / fmt::format(".{}.partial-{:016x}", std::string_view(base).substr(0, keep),
+        root / fmt::format(".{}{}{:016x}", std::string_view(base).substr(0, keep), kPartialMark,
                            static_cast<unsigned long long>(random()));
-    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-    if (errno != EEXIST || attempt == 16) return failed(errno);
+    if (::mkdir(candidate.c_str(), 0777) != 0) {
+      if (errno != EEXIST || attempt == 16) return failed(errno);
+      continue;
+    }
+    // Another Corvane cleaning this folder may take the new folder for an
+    // abandoned one before it is locked; then it is gone, or is locked by
+    // that cleaner, and a new name is tried.
+    int fd = lock_folder(candidate);
+    if (fd >= 0 && still_at(fd, candidate)) return WorkingFolder(candidate, fd);
+    int err = fd >= 0 ? ENOENT : errno;
+    if (fd >= 0) ::close(fd);
+    if (attempt == 16) return failed(err);
   }
+}
+
+size_t remove_abandoned_working_folders(const fs::path& root) {
+  size_t removed = 0;
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return 0;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d))
+    if (is_working_folder_name(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const auto& name : names) {
+    fs::path folder = root / name;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // A live export holds its folder's lock until it ends; a killed one's
+    // lock went with its process.
+    int fd = lock_folder(folder);
+    if (fd < 0) continue;
+    if (still_at(fd, folder)) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+      if (ec) {
+        logging::write("ERROR", "export_messages",
+                       fmt::format("could not remove the unfinished export folder {}: {}",
+                                   detail::quoted(detail::lossy_text(folder)),
+                                   cv_core::os_error_text(ec.value())));
+      } else {
+        ++removed;
+        logging::write("INFO", "export_messages",
+                       fmt::format("removed the unfinished export folder {}",
+                                   detail::quoted(detail::lossy_text(folder))));
+      }
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 cv_core::Result<fs::path, std::string> publish_export_folder(const fs::path& working,
@@ -302,7 +401,11 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   if (!made.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
-  const fs::path working = *made;
+  // What exports killed half way left here holds messages the user never
+  // sees (the folders are hidden): it goes now. This export's own folder is
+  // locked, as is any other live export's.
+  remove_abandoned_working_folders(root);
+  const fs::path working = made->path();
   struct Discard {
     const fs::path* folder;
     ~Discard() {

@@ -194,11 +194,11 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   const std::string base = "Ann \u2014 Mar 7, 2025";
   auto publish = [&]() -> cv_core::Result<fs::path, std::string> {
     auto working = make_working_folder(root, base);
-    if (!working.ok()) return working;
+    if (!working.ok()) return fail_text(working.error());
     // Hidden until published, under a name that says whose it is.
-    EXPECT_EQ(working->filename().string().rfind("." + base + ".partial-", 0), 0u);
-    std::ofstream(*working / "messages.csv") << "x";
-    return publish_export_folder(*working, root, base);
+    EXPECT_EQ(working->path().filename().string().rfind("." + base + ".partial-", 0), 0u);
+    std::ofstream(working->path() / "messages.csv") << "x";
+    return publish_export_folder(working->path(), root, base);
   };
   auto first = publish();
   ASSERT_TRUE(first.ok()) << first.error();
@@ -227,6 +227,50 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   EXPECT_EQ(unpublished, 1u);
   for (const auto& e : fs::directory_iterator(root))
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+TEST(FolderNaming, RemovesOnlyWorkingFoldersNoExportHolds) {
+  cv_testkit::TempDir dir("corvane-abandoned");
+  fs::path root = dir.path() / "Corvane";
+  const std::string base = "Ann \u2014 Mar 7, 2025";
+  fs::path abandoned;
+  {
+    auto gone = make_working_folder(root, base);
+    ASSERT_TRUE(gone.ok()) << gone.error();
+    abandoned = gone->path();
+    fs::create_directories(abandoned / "Attachments");
+    std::ofstream(abandoned / "messages.csv") << "every message";
+  }
+  auto live = make_working_folder(root, base);
+  ASSERT_TRUE(live.ok()) << live.error();
+  std::ofstream(live->path() / "messages.csv") << "being written";
+  // Names of other shapes, a file and a link of the working folders' naming,
+  // and a finished export: none of them is this cleaner's.
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "keep.txt") << "x";
+  const std::vector<std::string> others = {base,
+                                           ".notes.partial-xyz",
+                                           ".a.partial-0123456789ABCDEF",
+                                           ".a.partial-0123456789abcde",
+                                           "a.partial-0123456789abcdef",
+                                           ".a.partial-0123456789abcdef0"};
+  for (const auto& name : others) fs::create_directories(root / name);
+  std::ofstream(root / ".file.partial-0123456789abcdef") << "a file";
+  fs::create_directory_symlink(outside, root / ".link.partial-0123456789abcdef");
+
+  EXPECT_EQ(remove_abandoned_working_folders(root), 1u);
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(live->path() / "messages.csv"));
+  for (const auto& name : others) EXPECT_TRUE(fs::is_directory(root / name)) << name;
+  EXPECT_TRUE(fs::is_regular_file(root / ".file.partial-0123456789abcdef"));
+  EXPECT_TRUE(fs::is_symlink(root / ".link.partial-0123456789abcdef"));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  // Published, the live folder is no working folder any more.
+  auto published = publish_export_folder(live->path(), root, base);
+  ASSERT_TRUE(published.ok()) << published.error();
+  EXPECT_EQ(remove_abandoned_working_folders(root), 0u);
+  EXPECT_TRUE(fs::exists(*published / "messages.csv"));
 }
 
 TEST(ExportResultParts, CrumbsWarningsAndThrottle) {

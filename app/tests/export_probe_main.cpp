@@ -25,8 +25,8 @@
 #endif
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +51,7 @@ namespace {
   std::fprintf(stderr,
                "usage: corvane_export_probe --home DIR --state DIR --output DIR --zone ZONE "
                "[--attachments] [--wait-for FILE] [--kill-at csv|pdf|attachments] "
-               "[--file-size-limit BYTES] [--remove-during-pdf DIR]\n");
+               "[--file-size-limit BYTES] [--remove-during-pdf DIR] [--hold-in-pdf FILE]\n");
   std::exit(2);
 }
 
@@ -92,7 +92,7 @@ bool growing_file(const fs::path& root, const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path home, state, output, wait_for, remove_during_pdf;
+  fs::path home, state, output, wait_for, remove_during_pdf, hold_in_pdf;
   std::string zone = "UTC", kill_at;
   bool attachments = false;
   long long size_limit = -1;
@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
       size_limit = std::atoll(value().c_str());
     } else if (arg == "--remove-during-pdf") {
       remove_during_pdf = value();
+    } else if (arg == "--hold-in-pdf") {
+      hold_in_pdf = value();
+    } else if (arg == "--help" || arg == "-h") {
+      std::printf("usage: corvane_export_probe --home DIR --state DIR --output DIR --zone ZONE\n");
+      std::exit(0);
     } else {
       usage();
     }
@@ -163,6 +168,12 @@ int main(int argc, char** argv) {
       for (;;) ::pause();
     }
     if (kill_at == "pdf") die_here("pdf");
+    if (!hold_in_pdf.empty()) {
+      // A live export, its working folder in place, until the file appears.
+      std::printf("holding pdf\n");
+      std::fflush(stdout);
+      while (!fs::exists(hold_in_pdf)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!remove_during_pdf.empty()) fs::remove_all(remove_during_pdf);
     cv_export_pdf::Rendered out;
     std::string text = "%PDF-1.7 stand-in for " + zone + "\n" + std::string(64 * 1024, 'x');

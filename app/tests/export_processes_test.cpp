@@ -345,6 +345,44 @@ TEST_F(FailedExports, AKilledExportLeavesNoFolderThatLooksLikeOne) {
   }
 }
 
+TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolder) {
+  const fs::path release = dir.path() / "release";
+  auto live_args = args(output(), "UTC", "live");
+  live_args.insert(live_args.end(), {"--hold-in-pdf", release.string()});
+  Probe live(live_args);
+  ASSERT_EQ(live.line(), "ready");
+  ASSERT_EQ(live.line(), "holding pdf");
+  const std::set<std::string> live_folder = hidden(root());
+  ASSERT_EQ(live_folder.size(), 1u);
+
+  // A killed export leaves its spreadsheet in a hidden folder beside the
+  // live one's, which it does not take for abandoned.
+  auto killed_args = args(output(), "UTC", "failing");
+  killed_args.insert(killed_args.end(), {"--kill-at", "pdf"});
+  Probe killed(killed_args);
+  ASSERT_TRUE(killed.finish().killed);
+  std::set<std::string> left;
+  for (const auto& name : hidden(root()))
+    if (!live_folder.count(name)) left.insert(name);
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(fs::exists(root() / *left.begin() / "messages.csv"));
+  ASSERT_TRUE(fs::exists(root() / *live_folder.begin()));
+
+  next_export_takes(base + " (2)", output());
+  // The killed export's messages are gone; the live one's folder is whole.
+  EXPECT_EQ(hidden(root()), live_folder);
+  EXPECT_TRUE(fs::exists(root() / *live_folder.begin() / "messages.csv"));
+
+  std::ofstream(release) << "go";
+  auto r = live.finish();
+  EXPECT_EQ(r.answer_kind, "resolved") << joined(r.lines);
+  if (r.answer_kind == "resolved") {
+    EXPECT_EQ(json::parse(r.answer)["folder"].get<std::string>(),
+              (root() / (base + " (3)")).string());
+  }
+  EXPECT_TRUE(hidden(root()).empty());
+}
+
 TEST_F(FailedExports, WritesThatFailEndWithAMessageAndNoFolder) {
   struct Case {
     const char* name;

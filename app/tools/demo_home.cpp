@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "cv_core/instant.hpp"
 #include "cv_testkit/chat_db.hpp"
@@ -73,8 +74,14 @@ void fill(const fs::path& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: corvane_demo_home HOME\n");
+  constexpr const char* kUsage = "usage: corvane_demo_home HOME\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option is never taken for the folder to fill.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   fs::path home = argv[1];

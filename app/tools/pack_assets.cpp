@@ -74,6 +74,10 @@ std::string cpp_string(std::string_view text) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: corvane_pack_assets --out FILE --function NAME [--depfile FILE] [--script NAME=FILE] "
+    "DIR[=PREFIX]...\n";
+
 int main(int argc, char** argv) {
   std::string out_path, function, depfile;
   std::vector<std::pair<std::string, fs::path>> scripts;
@@ -90,11 +94,17 @@ int main(int argc, char** argv) {
       function = value();
     else if (arg == "--depfile")
       depfile = value();
-    else if (arg == "--script") {
+    else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--script") {
       std::string spec = value();
       auto eq = spec.find('=');
       if (eq == std::string::npos) die("--script wants NAME=FILE");
       scripts.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+    } else if (arg.front() == '-') {
+      std::cerr << "corvane_pack_assets: unknown option " << arg << "\n" << kUsage;
+      return 2;
     } else {
       auto eq = arg.find('=');
       if (eq == std::string::npos)

@@ -108,11 +108,34 @@ std::string folder_date(const cv_core::UtcInstant& at, std::string_view zone);
 // `output_root`/Corvane.
 std::filesystem::path export_root(const std::filesystem::path& output_root);
 
+// A hidden folder in which one export is written, locked (an advisory lock on
+// the folder itself) for as long as this value lives, so that another
+// Corvane can tell a folder being written from one a killed export left.
+class WorkingFolder {
+ public:
+  WorkingFolder(std::filesystem::path path, int lock_fd) : path_(std::move(path)), fd_(lock_fd) {}
+  WorkingFolder(WorkingFolder&& other) noexcept;
+  WorkingFolder& operator=(WorkingFolder&&) = delete;
+  WorkingFolder(const WorkingFolder&) = delete;
+  ~WorkingFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+};
+
 // Creates `root` when missing and in it a new folder of this export's own,
-// under a hidden name made from `base`, in which the export is written.
-// The failure's text.
-cv_core::Result<std::filesystem::path, std::string> make_working_folder(
-    const std::filesystem::path& root, const std::string& base);
+// under a hidden name made from `base` (".{base}.partial-{16 hex digits}"),
+// in which the export is written. The failure's text.
+cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::filesystem::path& root,
+                                                                const std::string& base);
+
+// Removes the working folders in `root` that no live export holds: those an
+// export killed half way left, with the messages it had written. Only
+// folders of the working folders' own naming are looked at; anything else in
+// `root` is left alone. Failures are logged; the number removed.
+size_t remove_abandoned_working_folders(const std::filesystem::path& root);
 
 // Gives the complete working folder its name: the first free one of `base`,
 // "{base} (2)" .. "{base} (999)" in `root`, where a folder that is empty or

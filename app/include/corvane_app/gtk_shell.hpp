@@ -53,6 +53,11 @@ class GtkShellBuilder : public ShellBuilder {
   virtual std::shared_ptr<ShellControl> control() = 0;
 };
 
+// The accept button's label (with its mnemonic) of the folder picker the
+// window opens, read from a picker made as the window makes it. GTK must be
+// initialised and the call made on its thread (the smoke test checks it).
+std::string folder_chooser_accept_label();
+
 std::unique_ptr<GtkShellBuilder> make_gtk_shell_builder(Platform& platform,
                                                         GtkShellOptions options = {});
 

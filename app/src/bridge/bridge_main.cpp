@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--pick-folder" && i + 1 < argc) {
       options.picked_folder = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: corvane_test_bridge [--port N] [--pick-folder PATH]\n");
-      return 2;
+      bool help = arg == "--help" || arg == "-h";
+      std::fprintf(help ? stdout : stderr,
+                   "usage: corvane_test_bridge [--port N] [--pick-folder PATH]\n");
+      return help ? 0 : 2;
     }
   }
   options.on_listening = [](const std::string& origin, const std::string& token) {

@@ -391,15 +391,20 @@ void Window::snapshot(std::filesystem::path png, std::function<void(bool, std::s
       job);
 }
 
+// The page's help texts tell the user to "Click Open": the button says so.
+GtkFileChooserNative* new_folder_chooser(const char* title, GtkWindow* parent) {
+  return gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open",
+                                     "_Cancel");
+}
+
 void Window::pick_folder(const page::FolderPickerOptions& options, std::shared_ptr<Reply> reply) {
   on_main([this, options, reply] {
     if (!dialogs_) {
       reply->reject(api::json_string(acl::not_found_text("plugin:dialog|open")));
       return;
     }
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title ? options.title->c_str() : "Choose a folder", GTK_WINDOW(window_),
-        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+    GtkFileChooserNative* chooser = new_folder_chooser(
+        options.title ? options.title->c_str() : "Choose a folder", GTK_WINDOW(window_));
     if (options.default_path)
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path->c_str());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
@@ -554,6 +559,14 @@ class Builder final : public GtkShellBuilder {
 std::unique_ptr<GtkShellBuilder> make_gtk_shell_builder(Platform& platform,
                                                         GtkShellOptions options) {
   return std::make_unique<Builder>(platform, std::move(options));
+}
+
+std::string folder_chooser_accept_label() {
+  GtkFileChooserNative* chooser = new_folder_chooser("", nullptr);
+  const char* label = gtk_file_chooser_native_get_accept_label(chooser);
+  std::string out = label ? label : "";
+  g_object_unref(chooser);
+  return out;
 }
 
 }  // namespace corvane_app::gtk

@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
     json results = json::parse(args)["results"];
     std::cerr << "page results: " << results.dump() << "\n";
     int failures = check(results, out / "home");
+    // The page's help texts say "Click Open".
+    if (std::string label = corvane_app::gtk::folder_chooser_accept_label(); label != "_Open") {
+      std::cerr << "FAILED: the folder picker's button reads " << label << ", not _Open\n";
+      ++failures;
+    }
     reply->resolve("null");
     control->save_snapshot(out / "window.png",
                            [failures, control = control, out](bool ok, std::string error) {

@@ -196,7 +196,8 @@ export function App() {
     try {
       folder = await bridge.chooseFolder(start);
     } catch {
-      setProblem({ kind: 'export' });
+      // No export started: say what did fail, and stay on this screen.
+      setProblem({ kind: 'chooser' });
       return;
     }
     if (folder === null) return;
@@ -449,6 +450,13 @@ export function ProblemSheet({ problem, onClose, onRetry }) {
     return (
       <Sheet title="The export didn’t finish." onClose={onClose} actions={ok}>
         <p>Your messages weren’t changed. Try again, or choose a different folder.</p>
+      </Sheet>
+    );
+  }
+  if (problem.kind === 'chooser') {
+    return (
+      <Sheet title="Corvane couldn’t show the folder window." onClose={onClose} actions={ok}>
+        <p>No export was started. Choose Export… to try again.</p>
       </Sheet>
     );
   }

@@ -412,8 +412,15 @@ int main(int argc, char** argv) {
       phases = true;
     else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
       out_dir = argv[++i];
-    else
+    else if (argv[i][0] != '-' && std::atoi(argv[i]) > 0)
       sizes.push_back(std::atoi(argv[i]));
+    else {
+      bool help = !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
+      std::fputs("usage: cv_export_pdf_bench [--huge] [--marks] [--phases] [--out DIR] "
+                 "[--tex DIR] [SIZE...]\n",
+                 help ? stdout : stderr);
+      return help ? 0 : 2;
+    }
   }
   if (sizes.empty()) sizes = marks ? std::vector<int>{2000, 10000, 50000} : std::vector<int>{1000, 10000, 20000, 50000};
   if (huge && !marks) sizes.push_back(200000);

@@ -6,11 +6,16 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "case_runner.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << "usage: lanyx_eval_driver <file.lnx>\n";
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::cerr << "usage: lanyx_eval_driver <file.lnx>\n";
     return 2;
   }

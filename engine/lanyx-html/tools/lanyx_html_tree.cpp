@@ -11,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "lanyx_html_testing/html_tree.hpp"
@@ -34,7 +35,11 @@ bool read_file(const fs::path& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << "usage: lanyx_html_tree FILE.lnx\n";
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::cerr << "usage: lanyx_html_tree FILE.lnx\n";
     return 2;
   }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lanyx/compile.hpp"
@@ -149,6 +150,11 @@ bool run(const lanyx_testing::TestWorld& world, const char* what, std::vector<ui
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    bool help = std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h";
+    std::fputs("usage: lanyx_equation_bench [OUT_DIR]\n", help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::string folder = argc > 1 ? argv[1] : ".";
   // The targets are set for an eight-core machine.
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);

@@ -438,15 +438,25 @@ describe('conversations, preview and export', () => {
     await problem.waitFor({ state: 'detached' });
     await page.getByRole('listbox', { name: 'Conversations' }).waitFor();
 
-    // A failing picker is an export problem too; a cancelled one is nothing.
+    // A cancelled picker is nothing; a failing one is no failed export: its
+    // own sheet, no export called, and the screen as it was.
     s.picks.push(null);
     await page.getByRole('button', { name: 'Export…' }).click();
     await page.waitForTimeout(300);
     assert.equal(await page.getByRole('dialog').count(), 0);
+    const exports = s.calls.filter((call) => call.command === 'export_messages').length;
+    const selectedBefore = await page.locator('.bar-count').textContent();
     s.picks.push(new Error('the picker failed'));
     await page.getByRole('button', { name: 'Export…' }).click();
-    await problem.waitFor({ timeout: T });
+    const chooser = page.getByRole('dialog', { name: 'Corvane couldn’t show the folder window.' });
+    await chooser.waitFor({ timeout: T });
+    assert.equal(await page.getByRole('dialog', { name: 'The export didn’t finish.' }).count(), 0);
+    assert.match(await chooser.textContent(), /No export was started\./);
     await page.getByRole('button', { name: 'OK' }).click();
+    await chooser.waitFor({ state: 'detached' });
+    await page.getByRole('listbox', { name: 'Conversations' }).waitFor();
+    assert.equal(await page.locator('.bar-count').textContent(), selectedBefore);
+    assert.equal(s.calls.filter((call) => call.command === 'export_messages').length, exports);
   });
 
   it('refreshes with Command-R and never reloads the page', async (t) => {

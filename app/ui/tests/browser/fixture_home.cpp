@@ -207,9 +207,17 @@ void contacts(const fs::path& dir) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]\n"
+    "       corvane_ui_fixture_home --conversation N MESSAGES_DIR\n";
+
 int main(int argc, char** argv) {
   long extra = 0, long_conversation = 0;
-  if (argc == 4 && std::string(argv[1]) == "--conversation") {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--conversation" && argv[3][0] != '-') {
     long_conversation = std::strtol(argv[2], nullptr, 10);
     if (long_conversation <= 0 || long_conversation > 10'000'000) {
       std::fprintf(stderr, "corvane_ui_fixture_home: --conversation wants 1 to 10000000 messages\n");
@@ -228,10 +236,11 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  if ((argc != 2 && argc != 3) || extra < 0) {
-    std::fprintf(stderr,
-                 "usage: corvane_ui_fixture_home [--more N] MESSAGES_DIR [CONTACTS_DIR]\n"
-                 "       corvane_ui_fixture_home --conversation N MESSAGES_DIR\n");
+  // An option is never taken for a folder to fill.
+  bool option = false;
+  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
+  if ((argc != 2 && argc != 3) || extra < 0 || option) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {
