@@ -1,6 +1,7 @@
 // Reading entries from a JSON-like tree.
 #include "lanyx_csl/data.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -73,13 +74,17 @@ void parse_particles(Name& n) {
       n.non_dropping_particle = n.family.substr(0, h + 1);
       n.family = n.family.substr(h + 1);
     } else if (!ws.empty()) {
-      // "d'Alembert", "l'Isle": an apostrophe particle glued to the name.
+      // "d'Alembert", "dell’Acqua": a particle of lower-case letters glued
+      // to the name by an apostrophe, straight or typographic (the reader
+      // has made straight ones typographic by now).
       std::string_view f = n.family;
-      size_t apo = f.find('\'');
-      if (apo != std::string_view::npos && apo > 0 && apo < 3 && apo + 1 < f.size() &&
-          std::islower((unsigned char)f[0])) {
-        n.non_dropping_particle = std::string(f.substr(0, apo + 1));
-        n.family = std::string(f.substr(apo + 1));
+      size_t apo = std::min(f.find('\''), f.find("\xe2\x80\x99"));
+      size_t apo_len = apo != std::string_view::npos && f[apo] == '\'' ? 1 : 3;
+      bool lower = apo != std::string_view::npos && apo > 0 && apo <= 4;
+      for (size_t k = 0; lower && k < apo; k++) lower = f[k] >= 'a' && f[k] <= 'z';
+      if (lower && apo + apo_len < f.size()) {
+        n.non_dropping_particle = std::string(f.substr(0, apo + apo_len));
+        n.family = std::string(f.substr(apo + apo_len));
       }
     }
   }

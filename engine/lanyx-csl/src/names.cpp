@@ -41,14 +41,29 @@ std::string upper_first(std::string_view w) {
   return s;
 }
 
+bool is_space_at(std::string_view s, size_t i) {
+  return s[i] == ' ' || s.compare(i, 2, "\xc2\xa0") == 0 || s.compare(i, 3, "\xe2\x80\xaf") == 0;
+}
+size_t space_len(std::string_view s, size_t i) { return s[i] == ' ' ? 1 : s[i] == '\xc2' ? 2 : 3; }
+
+// A piece of a name's output: its text and the byte offset in the name part
+// its first letter came from (npos for joining spaces and hyphens), so that
+// in-field markup of the data follows the letters into their initials.
+struct Piece {
+  std::string text;
+  size_t src = std::string::npos;
+};
+
 // Given names to initials: "John Paul" -> "J. P.", "Jean-Paul" -> "J.-P.".
 // The given name is read as tokens: words, single letters and abbreviations
-// (a token the data ends with a period, "Ph.", kept as written). Single
-// letters and, when initializing, words become initials; lower-case words
-// ("de") stay as they are.
-std::string initials(std::string_view given, const std::string& with, bool initialize, bool hyphen) {
+// (a token the data ends with a period, "Ph.", kept as written), split at
+// spaces (the no-break ones too), hyphens and periods, so that "J.P." and
+// "J. P." read alike. Single letters and, when initializing, words become
+// initials; lower-case words ("de") stay as they are.
+std::vector<Piece> initials(std::string_view given, const std::string& with, bool initialize, bool hyphen) {
   struct Token {
     std::string text;
+    size_t src = 0;
     bool period = false;
     bool hyphen_before = false;
   };
@@ -56,8 +71,8 @@ std::string initials(std::string_view given, const std::string& with, bool initi
   size_t i = 0;
   bool hyphen_next = false;
   while (i < given.size()) {
-    if (given[i] == ' ') {
-      i++;
+    if (is_space_at(given, i)) {
+      i += space_len(given, i);
       continue;
     }
     if (given[i] == '-') {
@@ -66,9 +81,10 @@ std::string initials(std::string_view given, const std::string& with, bool initi
       continue;
     }
     size_t j = i;
-    while (j < given.size() && given[j] != ' ' && given[j] != '-' && given[j] != '.') j++;
+    while (j < given.size() && !is_space_at(given, j) && given[j] != '-' && given[j] != '.') j++;
     Token t;
     t.text = std::string(given.substr(i, j - i));
+    t.src = i;
     t.hyphen_before = hyphen_next;
     hyphen_next = false;
     if (j < given.size() && given[j] == '.') {
@@ -78,39 +94,122 @@ std::string initials(std::string_view given, const std::string& with, bool initi
     if (!t.text.empty()) tokens.push_back(std::move(t));
     i = j;
   }
-  std::string out;
+  // The text after each initial: its trailing spaces join, they do not
+  // belong to the initial.
+  std::string core = with, tail;
+  while (!core.empty() && core.back() == ' ') core.pop_back(), tail += ' ';
+  std::vector<Piece> out;
+  auto trim = [&] {
+    while (!out.empty()) {
+      std::string& t = out.back().text;
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (!t.empty()) break;
+      out.pop_back();
+    }
+  };
+  auto add = [&](std::string text, size_t src, const std::string& after) {
+    out.push_back({std::move(text), src});
+    if (!after.empty()) out.push_back({after, std::string::npos});
+  };
   for (auto& t : tokens) {
     size_t first_len = utf8_len((unsigned char)t.text[0]);
     bool lower = t.text[0] >= 'a' && t.text[0] <= 'z';
     // "Guo-ping": a lower-case part after a hyphen gives no initial.
     if (t.hyphen_before && lower && initialize) continue;
-    if (t.hyphen_before) {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      if (hyphen) out += '-';
+    // Without hyphens, "Jean-Luc" reads as two given names ("J. L.").
+    if (t.hyphen_before && hyphen) {
+      trim();
+      out.push_back({"-", std::string::npos});
     }
     bool letter = t.text.size() == first_len && !lower;
     if (lower && !letter) {
-      out += t.text;
-      out += ' ';
-    } else if (letter) {
-      out += t.text;
-      out += with;
-    } else if (t.period) {
-      out += t.text;
-      out += with;
+      add(t.text, t.src, " ");
+    } else if (letter || t.period) {
+      add(t.text + core, t.src, tail);
     } else if (initialize) {
-      out += upper_first(t.text);
+      std::string ini = upper_first(t.text);
       // "TSerendorjiin": a name spelled with a two-letter capital keeps both.
       if (t.text.size() > 2 && t.text[0] >= 'A' && t.text[0] <= 'Z' && t.text[1] >= 'A' && t.text[1] <= 'Z' &&
           t.text[2] >= 'a' && t.text[2] <= 'z')
-        out += char(t.text[1] + 32);
-      out += with;
+        ini += char(t.text[1] + 32);
+      add(ini + core, t.src, tail);
     } else {
-      out += t.text;
-      out += ' ';
+      add(t.text, t.src, " ");
     }
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  trim();
+  return out;
+}
+
+std::string join_pieces(const std::vector<Piece>& pieces) {
+  std::string s;
+  for (auto& p : pieces) s += p.text;
+  return s;
+}
+
+// The text of a name part with the data's in-field markup ("<b>Doe</b>")
+// as formatting, and as plain text for keys and comparisons.
+Node name_text_node(Cite& c, const std::string& s) {
+  if (s.find('<') == std::string::npos) return Node::leaf(s);
+  return rich_to_node(c, RichText::parse(s));
+}
+
+std::string name_plain(const std::string& s) {
+  if (s.find('<') == std::string::npos) return s;
+  return RichText::parse(s).to_plain();
+}
+
+// The runs of a marked-up name part: plain text with the markup kinds that
+// enclose each byte.
+struct MarkedRun {
+  std::string text;
+  std::vector<RichText::Kind> kinds;
+};
+
+void marked_runs(const std::vector<RichText::Node>& nodes, std::vector<RichText::Kind>& kinds,
+                 std::vector<MarkedRun>& out) {
+  for (auto& n : nodes) {
+    if (n.kind == RichText::Text || n.kind == RichText::Math) {
+      out.push_back({n.text, kinds});
+      continue;
+    }
+    kinds.push_back(n.kind);
+    marked_runs(n.children, kinds, out);
+    kinds.pop_back();
+  }
+}
+
+// Initials of a given name that may hold in-field markup: each initial
+// takes the markup of the letter it was made from.
+Node initials_node(Cite& c, const std::string& given, const std::string& with, bool initialize, bool hyphen) {
+  if (given.find('<') == std::string::npos) return Node::leaf(join_pieces(initials(given, with, initialize, hyphen)));
+  RichText rt = RichText::parse(given);
+  std::vector<MarkedRun> runs;
+  std::vector<RichText::Kind> kinds;
+  marked_runs(rt.nodes, kinds, runs);
+  std::string plain;
+  std::vector<size_t> run_start;
+  for (auto& r : runs) run_start.push_back(plain.size()), plain += r.text;
+  Node out;
+  for (auto& p : initials(plain, with, initialize, hyphen)) {
+    size_t run = SIZE_MAX;
+    if (p.src != std::string::npos)
+      for (size_t k = 0; k < runs.size(); k++)
+        if (p.src >= run_start[k]) run = k;
+    if (run == SIZE_MAX || runs[run].kinds.empty()) {
+      out.children.push_back(Node::leaf(p.text));
+      continue;
+    }
+    RichText marked;
+    RichText::Node* at = nullptr;
+    for (RichText::Kind kind : runs[run].kinds) {
+      auto& list = at ? at->children : marked.nodes;
+      list.push_back({kind, {}, {}});
+      at = &list.back();
+    }
+    at->children.push_back({RichText::Text, p.text, {}});
+    out.children.push_back(rich_to_node(c, marked));
+  }
   return out;
 }
 
@@ -120,25 +219,22 @@ struct NameCtx {
   NameOptions opts;
 };
 
-// A name part's formatting goes on each of its words (a particle and the
-// family name are styled apart, the space between them is not); its affixes
-// and text case go around the whole part.
-Node part(Cite& c, const NamePart& np, Node&& content) {
+// A name part's formatting and text case go on each of its pieces: the
+// given part's on the given name and the dropping particle, the family
+// part's on the family name and the non-dropping particle. Its affixes go
+// around the whole part, particles and suffix included where they stand
+// with it.
+Node styled(Cite& c, const NamePart& np, Node&& content) {
   if (content.empty() || !np.set) return std::move(content);
-  if (np.fmt.any() && content.kind == Node::Group && content.children.size() > 1) {
-    Common word;
-    word.fmt = np.fmt;
-    for (auto& ch : content.children)
-      if (ch.kind == Node::Text && ch.text != " ") ch = decorate(c, word, std::move(ch));
-    Common whole;
-    whole.text_case = np.text_case;
-    whole.prefix = np.prefix;
-    whole.suffix = np.suffix;
-    return decorate(c, whole, std::move(content));
-  }
   Common common;
   common.fmt = np.fmt;
   common.text_case = np.text_case;
+  return decorate(c, common, std::move(content));
+}
+
+Node affixed(Cite& c, const NamePart& np, Node&& content) {
+  if (content.empty() || !np.set) return std::move(content);
+  Common common;
   common.prefix = np.prefix;
   common.suffix = np.suffix;
   return decorate(c, common, std::move(content));
@@ -150,86 +246,108 @@ void append_word(Node& out, Node piece, const char* sep = " ") {
   out.children.push_back(std::move(piece));
 }
 
+// A particle joins the next word without a space when it ends in an
+// apostrophe, a hyphen or a space of its own ("d’", "al-", "de ").
+bool joins_tight(std::string_view p) {
+  if (p.empty()) return true;
+  char last = p.back();
+  if (last == '\'' || last == '-' || last == ' ') return true;
+  if (p.size() >= 2 && p.substr(p.size() - 2) == "\xc2\xa0") return true;
+  if (p.size() >= 3 && (p.substr(p.size() - 3) == "\xe2\x80\x99" || p.substr(p.size() - 3) == "\xe2\x80\xaf"))
+    return true;
+  return false;
+}
+
+// Adds a particle and the space after it when it needs one.
+void add_particle(Node& out, Node particle, std::string_view text) {
+  if (particle.empty()) return;
+  out.children.push_back(std::move(particle));
+  if (!joins_tight(text)) out.children.push_back(Node::leaf(" "));
+}
+
+// Whether a name is shown family name first: a personal name with a given
+// name, in a script that writes the given name first.
+bool shows_inverted(const Name& n) {
+  return n.literal.empty() && !n.given.empty() && !n.family.empty() && !n.static_ordering && !is_cjk(n.family);
+}
+
 Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   Cite& c = nc.c;
   const Element& el = nc.el;
-  if (!n.literal.empty()) return part(c, el.family_part, Node::leaf(n.literal));
+  const NamePart& gp = el.given_part;
+  const NamePart& fp = el.family_part;
+  if (!n.literal.empty()) {
+    Node lit = name_text_node(c, n.literal);
+    return affixed(c, fp, styled(c, fp, std::move(lit)));
+  }
+  // A name with only a given name ("Plato") shows it whole in every form.
+  if (n.family.empty() && n.non_dropping_particle.empty() && !n.given.empty())
+    return affixed(c, gp, styled(c, gp, name_text_node(c, n.given)));
   std::string form = nc.opts.form.value_or("long");
   if (level >= 1 && form == "short") form = "long";
-  std::string given = n.given;
   bool initialize = nc.opts.initialize.value_or(true);
-  if (nc.opts.initialize_with && !(level >= 2) && !(level == 1 && nc.opts.form.value_or("long") == "long")) {
-    if (!given.empty()) given = initials(given, *nc.opts.initialize_with, initialize, c.style->initialize_with_hyphen);
+  Node given;
+  if (!n.given.empty()) {
+    if (nc.opts.initialize_with && !(level >= 2) && !(level == 1 && nc.opts.form.value_or("long") == "long"))
+      given = initials_node(c, n.given, *nc.opts.initialize_with, initialize, c.style->initialize_with_hyphen);
+    else
+      given = name_text_node(c, n.given);
   }
-  const std::string& demote = c.style->demote_non_dropping_particle;
-  bool cjk = is_cjk(n.family);
+  Node family = styled(c, fp, name_text_node(c, n.family));
+  Node ndp = styled(c, fp, name_text_node(c, n.non_dropping_particle));
+  Node dp = styled(c, gp, name_text_node(c, n.dropping_particle));
+  given = styled(c, gp, std::move(given));
+  std::string ndp_text = name_plain(n.non_dropping_particle), dp_text = name_plain(n.dropping_particle);
   if (form == "short") {
     Node fam;
-    if (!n.non_dropping_particle.empty()) {
-      fam.children.push_back(Node::leaf(n.non_dropping_particle));
-      char last = n.non_dropping_particle.back();
-      if (last != '\'' && last != '-') fam.children.push_back(Node::leaf(" "));
-    }
-    fam.children.push_back(Node::leaf(n.family));
-    return part(c, el.family_part, std::move(fam));
+    add_particle(fam, std::move(ndp), ndp_text);
+    fam.children.push_back(std::move(family));
+    return affixed(c, fp, std::move(fam));
   }
-  auto particle_join = [](Node& out, const std::string& p) {
-    if (p.empty()) return;
-    out.children.push_back(Node::leaf(p));
-    char last = p.back();
-    if (last == ' ') return;
-    if (last != '\'' && last != '-' && std::string_view(p).substr(p.size() >= 3 ? p.size() - 3 : 0) != "\xe2\x80\x99")
-      out.children.push_back(Node::leaf(" "));
-  };
-  Node fam;
-  Node giv;
-  if (cjk && !inverted) {
+  if (is_cjk(n.family) && !inverted) {
     Node out;
-    out.children.push_back(part(c, el.family_part, Node::leaf(n.family)));
-    out.children.push_back(part(c, el.given_part, Node::leaf(given)));
+    out.children.push_back(affixed(c, fp, std::move(family)));
+    out.children.push_back(affixed(c, gp, std::move(given)));
     return out;
   }
   if (inverted && !n.static_ordering) {
-    bool demoted = demote == "display-and-sort";
-    if (!demoted) particle_join(fam, n.non_dropping_particle);
-    fam.children.push_back(Node::leaf(n.family));
+    bool demoted = c.style->demote_non_dropping_particle == "display-and-sort";
+    Node fam;
+    if (!demoted) add_particle(fam, std::move(ndp), ndp_text);
+    fam.children.push_back(std::move(family));
     Node g;
-    if (!given.empty()) g.children.push_back(Node::leaf(given));
-    if (!n.dropping_particle.empty()) append_word(g, Node::leaf(n.dropping_particle));
-    if (demoted && !n.non_dropping_particle.empty()) append_word(g, Node::leaf(n.non_dropping_particle));
+    if (!given.empty()) g.children.push_back(std::move(given));
+    append_word(g, std::move(dp));
+    if (demoted) append_word(g, std::move(ndp));
     std::string sep = nc.opts.sort_separator.value_or(", ");
     Node out;
-    out.children.push_back(part(c, el.family_part, std::move(fam)));
-    Node gp = part(c, el.given_part, std::move(g));
-    if (!gp.empty()) {
+    out.children.push_back(affixed(c, fp, std::move(fam)));
+    Node gpart = affixed(c, gp, std::move(g));
+    if (!gpart.empty()) {
       out.children.push_back(Node::leaf(sep));
-      out.children.push_back(std::move(gp));
+      out.children.push_back(std::move(gpart));
     }
     if (!n.suffix.empty()) {
       out.children.push_back(Node::leaf(sep));
-      out.children.push_back(Node::leaf(n.suffix));
+      out.children.push_back(name_text_node(c, n.suffix));
     }
     return out;
   }
   Node out;
-  Node g;
-  if (!given.empty()) g.children.push_back(Node::leaf(given));
-  out.children.push_back(part(c, el.given_part, std::move(g)));
-  particle_join(fam, n.dropping_particle);
-  particle_join(fam, n.non_dropping_particle);
-  fam.children.push_back(Node::leaf(n.family));
-  if (!n.suffix.empty() && el.family_part.set) {
-    // Inside the family part's affixes, outside its formatting.
-    Node sfx;
-    sfx.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
-    fam.children.push_back(std::move(sfx));
+  Node gpart = affixed(c, gp, std::move(given));
+  if (!gpart.empty()) out.children.push_back(std::move(gpart));
+  Node fam;
+  add_particle(fam, std::move(dp), dp_text);
+  add_particle(fam, std::move(ndp), ndp_text);
+  fam.children.push_back(std::move(family));
+  // Inside the family part's affixes, outside its formatting.
+  if (!n.suffix.empty()) {
+    fam.children.push_back(Node::leaf(n.comma_suffix ? ", " : " "));
+    fam.children.push_back(name_text_node(c, n.suffix));
   }
-  if (out.children.back().empty()) out.children.clear();
-  Node fp = part(c, el.family_part, std::move(fam));
-  if (!out.children.empty()) out.children.push_back(Node::leaf(" "));
-  out.children.push_back(std::move(fp));
-  if (!n.suffix.empty() && !el.family_part.set)
-    out.children.push_back(Node::leaf((n.comma_suffix ? ", " : " ") + n.suffix));
+  Node fpart = affixed(c, fp, std::move(fam));
+  if (!out.children.empty() && !fpart.empty()) out.children.push_back(Node::leaf(" "));
+  out.children.push_back(std::move(fpart));
   return out;
 }
 
@@ -248,12 +366,14 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
     if (c.sort_key->names_use_first) use_first = *c.sort_key->names_use_first;
   }
   size_t show = n;
-  if (min > 0 && n >= size_t(min) && use_first > 0) show = std::min(n, size_t(use_first));
-  if (first_list) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));
+  // A list truncated to no names at all ("et-al-use-first" 0) shows nothing,
+  // not even the et-al term.
+  if (min > 0 && n >= size_t(min)) show = std::min(n, size_t(std::max(0, use_first)));
+  if (first_list && show > 0) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));
   bool truncated = show < n;
-  if (show == 0 && truncated) show = 0;
   shown_out = int(show);
-  if (o.form.value_or("long") == "count" && !c.sorting) return Node::leaf(std::to_string(show));
+  if (show == 0) return Node{};
+  if (o.form.value_or("long") == "count") return Node::leaf(std::to_string(show));
 
   std::string delim = o.delimiter.value_or(", ");
   std::string sort_order = o.name_as_sort_order.value_or("");
@@ -265,9 +385,11 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
     int level = c.dis.given_level;
     if (first_list && k < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[k]);
     rendered.push_back(render_one(nc, names[k], inv, level));
-    inverted.push_back(inv);
+    inverted.push_back(inv && shows_inverted(names[k]));
   }
-  bool use_last = truncated && o.et_al_use_last.value_or(false) && show + 2 <= n && show >= 1;
+  bool last_opt = o.et_al_use_last.value_or(false);
+  if (c.sorting && c.sort_key && c.sort_key->names_use_last) last_opt = *c.sort_key->names_use_last;
+  bool use_last = truncated && last_opt && show + 2 <= n && show >= 1;
   Node out;
   std::string and_text;
   if (o.and_ && !c.sorting) and_text = *o.and_ == "symbol" ? "&" : c.locale->term_text("and", TermForm::Long, false);
@@ -290,7 +412,8 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
     out.children.push_back(Node::leaf(delim + "\xe2\x80\xa6 "));
     bool inv = sort_order == "all";
     out.children.push_back(render_one(nc, names[n - 1], inv, c.dis.given_level));
-  } else if (truncated && show > 0) {
+  } else if (truncated && !c.sorting) {
+    // Sort keys leave the et-al term out: "Doe et al." sorts as "Doe".
     std::string term = nc.el.et_al_term.value_or("et-al");
     std::string text = c.locale->term_text(term, TermForm::Long, false);
     if (!text.empty()) {
@@ -312,7 +435,8 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
 
 Node with_label(NameCtx& nc, Node names, const std::string& term, size_t count) {
   const Element& el = nc.el;
-  if (!el.label || names.empty() || nc.opts.form.value_or("long") == "count") return names;
+  // Sort keys leave labels out.
+  if (!el.label || names.empty() || nc.opts.form.value_or("long") == "count" || nc.c.sorting) return names;
   const Element& label = *el.label;
   bool plural = label.plural == Plural::Always || (label.plural == Plural::Contextual && count > 1);
   std::string text = nc.c.locale->term_text(term, label.form, plural);
@@ -359,25 +483,33 @@ std::vector<const Name*> all_names(const Entry& e, std::string_view var) {
 }
 
 std::string name_sort_key(Cite& c, const Name& n) {
-  if (!n.literal.empty()) return n.literal;
+  if (!n.literal.empty()) return name_plain(n.literal);
+  // Four keys in their places, so that the names of two lists line up:
+  // the family name, the particles, the given name and the suffix; a
+  // non-dropping particle that is not demoted belongs to the family name.
   std::string s;
   // An apostrophe inside a name sorts before the letters ("d’Wander"
   // before "de’ Frinkle"); one that starts a part weighs nothing.
-  auto add = [&](std::string p) {
-    if (p.empty()) return;
+  auto key = [](std::string p) {
     size_t at;
     while (p.rfind("\xe2\x80\x99", 0) == 0) p.erase(0, 3);
     while ((at = p.find("\xe2\x80\x99")) != std::string::npos) p.replace(at, 3, "0");
-    if (!s.empty()) s += '\x1f';
-    s += p;
+    return p;
   };
-  bool demote = c.style->demote_non_dropping_particle != "never";
-  if (!demote) add(n.non_dropping_particle);
-  add(n.family);
-  add(n.dropping_particle);
-  if (demote) add(n.non_dropping_particle);
-  add(n.given);
-  add(n.suffix);
+  auto joined = [](std::string a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return joins_tight(a) ? a + b : a + " " + b;
+  };
+  std::string family = name_plain(n.family), given = name_plain(n.given);
+  std::string ndp = name_plain(n.non_dropping_particle), dp = name_plain(n.dropping_particle);
+  if (family.empty() && ndp.empty()) family = std::move(given), given.clear();
+  if (c.style->demote_non_dropping_particle == "never") {
+    s = key(joined(ndp, family)) + '\x1f' + key(dp);
+  } else {
+    s = key(family) + '\x1f' + key(joined(dp, ndp));
+  }
+  s += '\x1f' + key(given) + '\x1f' + key(name_plain(n.suffix));
   return s;
 }
 
@@ -397,7 +529,6 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     if (!c.suppressed.count(v) && c.entry->name_list(v)) vars.push_back(v);
   Node out;
   if (!vars.empty()) {
-    t.found++;
     // Editor and translator who are the same people print once.
     bool merged = false;
     auto ed = std::find(vars.begin(), vars.end(), "editor");
@@ -406,7 +537,7 @@ Node render_names(Cite& c, const Element& e, Track& t) {
         settings->label && !c.locale->term_text("editortranslator", settings->label->form, false).empty())
       merged = true;
     int total_shown = 0;
-    bool count = nc.opts.form.value_or("long") == "count" && !c.sorting;
+    bool count = nc.opts.form.value_or("long") == "count";
     int count_sum = 0;
     bool first_list = c.in_substitute == 0 || !c.names_seen;
     for (auto& v : vars) {
@@ -434,6 +565,8 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     }
     if (c.in_substitute > 0)
       for (auto& v : vars) c.suppressed.insert(v);
+    // A list truncated to nothing leaves its group empty.
+    if (!out.empty()) t.found++;
   } else if (e.substitute) {
     const Element* saved = c.names_parent;
     c.names_parent = settings;

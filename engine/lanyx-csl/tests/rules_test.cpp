@@ -1,0 +1,274 @@
+// The processor's rules for names, sorting, disambiguation, punctuation and
+// case, and the smaller variables, each checked on a small style of its own.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lanyx_csl/data.hpp"
+#include "lanyx_csl/driver.hpp"
+#include "lanyx_csl/style.hpp"
+
+namespace lanyx_csl {
+namespace {
+
+using json = nlohmann::json;
+
+DataNode to_node(const json& j) {
+  DataNode n;
+  if (j.is_boolean()) {
+    n.kind = DataNode::Bool;
+    n.boolean = j.get<bool>();
+  } else if (j.is_number_integer()) {
+    n.kind = DataNode::Number;
+    n.scalar = std::to_string(j.get<long long>());
+  } else if (j.is_string()) {
+    n.kind = DataNode::String;
+    n.scalar = j.get<std::string>();
+  } else if (j.is_array()) {
+    n.kind = DataNode::Array;
+    for (auto& x : j) n.items.push_back(to_node(x));
+  } else if (j.is_object()) {
+    n.kind = DataNode::Object;
+    for (auto& [k, v] : j.items()) n.fields.emplace_back(k, to_node(v));
+  }
+  return n;
+}
+
+// A style from its inner elements, with the attributes of the root.
+std::string csl(const std::string& body, const std::string& root_attrs = "") {
+  return "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\" " + root_attrs +
+         "><info><title>T</title></info>" + body + "</style>";
+}
+
+struct Rendered {
+  std::vector<std::string> cites;
+  std::vector<std::string> entries;
+};
+
+// Renders the citations (each a list of item objects: "id", "locator",
+// "label", "prefix", "suffix", "note") and the bibliography, as plain text
+// or, with `html`, in the nested form.
+Rendered render(const std::string& style_text, const std::string& items, const std::string& citations = "",
+                bool html = false) {
+  Rendered out;
+  auto parsed = parse_style(style_text);
+  if (auto* e = std::get_if<ParseError>(&parsed)) {
+    ADD_FAILURE() << e->display();
+    return out;
+  }
+  const Style& style = std::get<Style>(parsed);
+  std::string error;
+  auto entries = read_entries(to_node(json::parse(items)), &error);
+  if (!entries) {
+    ADD_FAILURE() << error;
+    return out;
+  }
+  Driver driver(0, html);
+  size_t count = 0;
+  if (!citations.empty())
+    for (auto& cit : json::parse(citations)) {
+      CitationRequest r;
+      r.style = &style;
+      r.locales = builtin_locales();
+      for (auto& it : cit) {
+        CitationItem ci;
+        for (auto& e : *entries)
+          if (e.key == it["id"].get<std::string>()) ci.entry = &e;
+        if (it.contains("locator")) {
+          Locator l;
+          l.value = it["locator"].get<std::string>();
+          l.type = it.value("label", std::string("page"));
+          ci.locator = l;
+        }
+        ci.prefix = it.value("prefix", std::string());
+        ci.suffix = it.value("suffix", std::string());
+        if (it.contains("note")) r.note_number = it["note"].get<size_t>();
+        r.items.push_back(ci);
+      }
+      driver.citation(std::move(r));
+      count++;
+    }
+  else {
+    CitationRequest r;
+    r.style = &style;
+    r.locales = builtin_locales();
+    for (auto& e : *entries) {
+      CitationItem ci;
+      ci.entry = &e;
+      ci.hidden = true;
+      r.items.push_back(ci);
+    }
+    driver.citation(std::move(r));
+  }
+  RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
+  for (size_t k = 0; k < count; k++)
+    out.cites.push_back(html ? run.citations[k].html : plain_text(run.citations[k].children));
+  if (run.bibliography)
+    for (auto& item : run.bibliography->items) {
+      std::vector<ElemChild> all;
+      if (item.first_field) all.push_back(*item.first_field);
+      all.insert(all.end(), item.content.begin(), item.content.end());
+      out.entries.push_back(plain_text(all));
+    }
+  return out;
+}
+
+// The bibliography of a layout over the items, one text an entry.
+std::vector<std::string> bibliography(const std::string& layout, const std::string& items,
+                                      const std::string& root_attrs = "", const std::string& bib_attrs = "",
+                                      const std::string& extra = "") {
+  return render(csl(extra + "<citation><layout><text value=\"x\"/></layout></citation><bibliography " + bib_attrs +
+                        "><layout>" + layout + "</layout></bibliography>",
+                    root_attrs),
+                items)
+      .entries;
+}
+
+using Texts = std::vector<std::string>;
+
+// Name-part formatting: the given part's formatting covers the dropping
+// particle, the family part's the non-dropping particle; the family part's
+// affixes enclose the particles before it and the suffix of an upright
+// name, the given part's affixes enclose the particles demoted behind it.
+TEST(Names, ParticlesTakeTheirPartsFormattingAndAffixes) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"given": "Alexander", "dropping-particle": "von", "family": "Humboldt", "suffix": "Jr."}]},
+    {"id": "b", "author": [{"given": "Vincent", "non-dropping-particle": "van", "family": "Gogh"}]}])";
+  const std::string parts =
+      "<name-part name=\"given\" font-style=\"italic\" prefix=\"(\" suffix=\")\"/>"
+      "<name-part name=\"family\" font-weight=\"bold\" prefix=\"[\" suffix=\"]\"/>";
+  auto layout = [&](const std::string& name_attrs) {
+    return "<names variable=\"author\"><name " + name_attrs + ">" + parts + "</name></names>";
+  };
+  auto html = [&](const std::string& name_attrs, const std::string& root = "") {
+    return render(csl("<citation><layout delimiter=\"; \">" + layout(name_attrs) + "</layout></citation>", root), items,
+                  R"([[{"id": "a"}, {"id": "b"}]])", true)
+        .cites;
+  };
+  EXPECT_EQ(html(""), Texts{"(<i>Alexander</i>) [<i>von</i> <b>Humboldt</b> Jr.]; (<i>Vincent</i>) [<b>van</b> "
+                            "<b>Gogh</b>]"});
+  EXPECT_EQ(html("name-as-sort-order=\"all\""),
+            Texts{"[<b>Humboldt</b>], (<i>Alexander</i> <i>von</i>), Jr.; [<b>Gogh</b>], (<i>Vincent</i> <b>van</b>)"});
+  EXPECT_EQ(html("name-as-sort-order=\"all\"", "demote-non-dropping-particle=\"never\""),
+            Texts{"[<b>Humboldt</b>], (<i>Alexander</i> <i>von</i>), Jr.; [<b>van</b> <b>Gogh</b>], (<i>Vincent</i>)"});
+  EXPECT_EQ(html("form=\"short\""), Texts{"[<b>Humboldt</b>]; [<b>van</b> <b>Gogh</b>]"});
+  // Text case follows the formatting.
+  auto cased = render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"><name>"
+                          "<name-part name=\"given\" text-case=\"uppercase\"/></name></names></layout></citation>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}]])");
+  EXPECT_EQ(cased.cites, Texts{"ALEXANDER VON Humboldt Jr.; VINCENT van Gogh"});
+}
+
+TEST(Names, ParticlesJoinedByAnApostropheOrANoBreakSpace) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"given": "Jean", "family": "d'Alembert"}]},
+    {"id": "b", "author": [{"given": "Anna", "family": "Bertram"}]},
+    {"id": "c", "author": [{"given": "Carl", "non-dropping-particle": "de\u00a0", "family": "Castro"}]}])";
+  auto entries = bibliography(
+      "<names variable=\"author\"><name name-as-sort-order=\"all\"/></names>"
+      "<names variable=\"author\" prefix=\" / \"><name form=\"short\"/></names>",
+      items, "demote-non-dropping-particle=\"sort-only\"", "", "");
+  // Without sorting, entries keep their order; the particle is parsed off
+  // the family name and joins it without a space.
+  EXPECT_EQ(entries, (Texts{"d\u2019Alembert, Jean / d\u2019Alembert", "Bertram, Anna / Bertram",
+                            "de\u00a0Castro, Carl / de\u00a0Castro"}));
+  auto sorted = render(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><sort>"
+                           "<key variable=\"author\"/></sort><layout><names variable=\"author\"/></layout>"
+                           "</bibliography>"),
+                       items)
+                    .entries;
+  // Sorted under the family name, the particle demoted.
+  EXPECT_EQ(sorted, (Texts{"Jean d\u2019Alembert", "Anna Bertram", "Carl de\u00a0Castro"}));
+}
+
+TEST(Names, ANameWithOnlyAGivenNameShowsItInEveryForm) {
+  const std::string items = R"([{"id": "a", "author": [{"given": "Plato"}, {"given": "Ann", "family": "Doe"}]}])";
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"<name and=\"text\"/>", "Plato and Ann Doe"},
+      {"<name and=\"text\" form=\"short\"/>", "Plato and Doe"},
+      {"<name and=\"text\" name-as-sort-order=\"all\" initialize-with=\". \"/>", "Plato and Doe, A."},
+      // Not inverted, so no delimiter after it.
+      {"<name and=\"text\" name-as-sort-order=\"first\" delimiter-precedes-last=\"after-inverted-name\"/>",
+       "Plato and Ann Doe"},
+  };
+  for (auto& c : cases) {
+    auto out = render(
+        csl(std::string("<citation><layout><names variable=\"author\">") + c.name + "</names></layout></citation>"),
+        items, R"([[{"id": "a"}]])");
+    std::string name = c.name;
+    EXPECT_EQ(out.cites, Texts{c.expected}) << name;
+  }
+}
+
+// Initials: each given name gives one, whether the data spells the name
+// out, crowds its initials ("J.P.") or hyphenates it; the hyphen stays
+// only with initialize-with-hyphen.
+TEST(Names, InitialsOfSpacedCrowdedAndHyphenatedGivenNames) {
+  struct Case {
+    const char* given;
+    const char* with;
+    bool hyphen;
+    const char* expected;
+  } cases[] = {
+      {"John Paul", ". ", true, "J. P. Doe"},  {"J.P.", ". ", true, "J. P. Doe"},
+      {"J. P.", ".", true, "J.P. Doe"},        {"Jean-Paul", ". ", true, "J.-P. Doe"},
+      {"Jean-Paul", ". ", false, "J. P. Doe"}, {"Jean-Paul", ".", false, "J.P. Doe"},
+      {"J.-P.", ". ", true, "J.-P. Doe"},      {"John\u00a0Paul", ". ", true, "J. P. Doe"},
+      {"Jean-Paul", "", true, "J-P Doe"},
+  };
+  for (auto& c : cases) {
+    std::string items = json::array({{{"id", "a"}, {"author", {{{"given", c.given}, {"family", "Doe"}}}}}}).dump();
+    std::string root = c.hyphen ? "" : "initialize-with-hyphen=\"false\"";
+    auto out = render(csl(std::string("<citation><layout><names variable=\"author\"><name initialize-with=\"") +
+                              c.with + "\"/></names></layout></citation>",
+                          root),
+                      items, R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{c.expected}) << c.given << " with '" << c.with << "'";
+  }
+}
+
+// In-field markup of a name part is formatting, and an initial keeps the
+// markup of the letter it comes from.
+TEST(Names, InitialsKeepTheMarkupOfTheirLetters) {
+  auto out = render(csl("<citation><layout><names variable=\"author\"><name initialize-with=\". \"/></names>"
+                        "</layout></citation>"),
+                    R"([{"id": "a", "author": [{"given": "<i>John</i> Paul", "family": "<b>Doe</b>"}]}])",
+                    R"([[{"id": "a"}]])", true);
+  EXPECT_EQ(out.cites, Texts{"<i>J.</i> P. <b>Doe</b>"});
+}
+
+TEST(Names, DelimitersBeforeTheLastNameAndEtAl) {
+  const std::string items = R"([
+    {"id": "two", "author": [{"given": "John", "family": "Doe"}, {"given": "Tom", "family": "Williams"}]},
+    {"id": "three", "author": [{"given": "John", "family": "Doe"}, {"given": "Sam", "family": "Smith"},
+                               {"given": "Tom", "family": "Williams"}]},
+    {"id": "org", "author": [{"literal": "Acme"}, {"given": "Tom", "family": "Williams"}]}])";
+  auto cites = [&](const std::string& name) {
+    return render(csl("<citation><layout delimiter=\" | \"><names variable=\"author\">" + name +
+                      "</names></layout></citation>"),
+                  items, R"([[{"id": "two"}, {"id": "three"}, {"id": "org"}]])")
+        .cites;
+  };
+  EXPECT_EQ(cites("<name and=\"text\" initialize-with=\". \" name-as-sort-order=\"first\" "
+                  "delimiter-precedes-last=\"after-inverted-name\"/>"),
+            Texts{"Doe, J., and T. Williams | Doe, J., S. Smith and T. Williams | Acme and T. Williams"});
+  EXPECT_EQ(cites("<name and=\"text\" initialize-with=\". \" delimiter-precedes-last=\"always\"/>"),
+            Texts{"J. Doe, and T. Williams | J. Doe, S. Smith, and T. Williams | Acme, and T. Williams"});
+  EXPECT_EQ(cites("<name et-al-min=\"2\" et-al-use-first=\"1\" initialize-with=\". \" name-as-sort-order=\"first\" "
+                  "delimiter-precedes-et-al=\"after-inverted-name\"/>"),
+            Texts{"Doe, J., et al. | Doe, J., et al. | Acme et al."});
+  // Truncated to no names, a list shows nothing; the group around it goes.
+  auto none = render(csl("<citation><layout><group delimiter=\" \"><text value=\"by\"/><names variable=\"author\">"
+                         "<name et-al-min=\"2\" et-al-use-first=\"0\"/></names></group><text value=\".\"/></layout>"
+                         "</citation>"),
+                     items, R"([[{"id": "two"}]])");
+  EXPECT_EQ(none.cites, Texts{"."});
+}
+
+}  // namespace
+}  // namespace lanyx_csl
