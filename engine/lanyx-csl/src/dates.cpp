@@ -1,4 +1,5 @@
 // Dates: localized and non-localized forms, ranges, seasons and eras.
+#include <algorithm>
 #include <cstdio>
 
 #include "render.hpp"
@@ -78,11 +79,12 @@ bool has_part(const DateParts& d, Unit u) { return u == kYear ? d.has_year : u =
 
 }  // namespace
 
-std::string date_sort_key(const Date& d) {
-  auto one = [](const DateParts& p) {
+std::string date_sort_key(const Date& d, bool year, bool month, bool day) {
+  // Years are offset to sort negative ones first; seasons weigh nothing.
+  auto one = [&](const DateParts& p) {
     char b[48];
-    std::snprintf(b, sizeof b, "%012lld%02d%02d", (long long)(p.year + 100000000000LL), p.month > 12 ? 0 : p.month,
-                  p.day);
+    std::snprintf(b, sizeof b, "%012lld%02d%02d", year ? (long long)(p.year + 100000000000LL) : 0LL,
+                  month && p.month <= 12 ? p.month : 0, day ? p.day : 0);
     return std::string(b);
   };
   if (!d.start) return {};
@@ -99,8 +101,7 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   // A date counts as found only when it renders something.
   if (c.in_substitute > 0) c.used_in_substitute.insert(e.variable);
   if (c.sorting || !date->start) t.found++;
-  if (c.sorting) return Node::leaf(date_sort_key(*date).empty() ? date->literal : date_sort_key(*date));
-  if (!date->start) return decorate(c, e.common, Node::leaf(date->literal));
+  if (!date->start) return c.sorting ? Node::leaf(date->literal) : decorate(c, e.common, Node::leaf(date->literal));
 
   // The parts to render, with the style's overrides on localized forms.
   std::vector<DatePartSpec> parts;
@@ -129,6 +130,14 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   }
   for (auto& p : parts)
     if (p.form.empty()) p.form = p.name == "month" ? "long" : "numeric";
+  // A macro's sort key holds only the parts the date shows.
+  if (c.sorting) {
+    auto shows = [&](const char* name) {
+      return std::any_of(parts.begin(), parts.end(), [&](const DatePartSpec& p) { return p.name == name; });
+    };
+    c.sort_date_seen = true;
+    return Node::leaf(date_sort_key(*date, shows("year"), shows("month"), shows("day")));
+  }
 
   const DateParts& s = *date->start;
   Node out;

@@ -62,6 +62,7 @@ struct Cite {
   // Sorting renders names and dates in their sort forms.
   bool sorting = false;
   const SortKey* sort_key = nullptr;
+  bool sort_date_seen = false;  // a date rendered its key: digits that are no number
   // Variables a substitute used up, suppressed for the rest of the cite.
   std::set<std::string, std::less<>> suppressed;
   // Set while the substitute of a names element runs.
@@ -115,7 +116,8 @@ bool value_is_plural(std::string_view value);
 std::string normalise_number_range(std::string_view value, const LocaleChain& loc);
 
 // Dates.
-std::string date_sort_key(const Date& d);
+// A date as a sort key of fixed width, with the parts not asked for as zeros.
+std::string date_sort_key(const Date& d, bool year = true, bool month = true, bool day = true);
 
 // Names.
 std::string name_sort_key(Cite& c, const Name& n);

@@ -30,28 +30,46 @@ Collation::Collation(const std::string& lang) : impl_(std::make_unique<Impl>()) 
 
 Collation::~Collation() = default;
 
-int Collation::compare(const std::string& a, const std::string& b) const {
-  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? 1 : -1;
-  if (!impl_->coll) return a.compare(b);
-  // Values made of parts (a name's family and given names) compare part by
-  // part, so that "Dale" sorts before "Dalebout" whatever follows.
+namespace {
+
+// Compares `a` and `b` piece by piece, the pieces split at `sep`; a value
+// that runs out of pieces first sorts first.
+template <class F>
+int compare_pieces(std::string_view a, std::string_view b, char sep, F piece) {
   size_t i = 0, j = 0;
   while (true) {
-    size_t ei = a.find('\x1f', i), ej = b.find('\x1f', j);
-    std::string_view pa = std::string_view(a).substr(i, ei == std::string::npos ? std::string::npos : ei - i);
-    std::string_view pb = std::string_view(b).substr(j, ej == std::string::npos ? std::string::npos : ej - j);
-    UErrorCode status = U_ZERO_ERROR;
-    auto r = impl_->coll->compareUTF8(icu::StringPiece(pa.data(), int32_t(pa.size())),
-                                      icu::StringPiece(pb.data(), int32_t(pb.size())), status);
-    if (U_FAILURE(status)) return a.compare(b);
-    if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
-    if (ei == std::string::npos || ej == std::string::npos) {
-      if ((ei == std::string::npos) == (ej == std::string::npos)) return 0;
-      return ei == std::string::npos ? -1 : 1;
+    size_t ei = a.find(sep, i), ej = b.find(sep, j);
+    int r = piece(a.substr(i, ei == std::string_view::npos ? std::string_view::npos : ei - i),
+                  b.substr(j, ej == std::string_view::npos ? std::string_view::npos : ej - j));
+    if (r != 0) return r;
+    if (ei == std::string_view::npos || ej == std::string_view::npos) {
+      if ((ei == std::string_view::npos) == (ej == std::string_view::npos)) return 0;
+      return ei == std::string_view::npos ? -1 : 1;
     }
     i = ei + 1;
     j = ej + 1;
   }
+}
+
+}  // namespace
+
+int Collation::compare(const std::string& a, const std::string& b) const {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? 1 : -1;
+  if (!impl_->coll) return a.compare(b);
+  // Values made of parts (a name's family and given names) compare part by
+  // part, so that "Dale" sorts before "Dalebout" whatever follows; within a
+  // part, word by word, so that "A Hansen" sorts before "Ab Delrahman".
+  bool failed = false;
+  int r = compare_pieces(a, b, '\x1f', [&](std::string_view pa, std::string_view pb) {
+    return compare_pieces(pa, pb, ' ', [&](std::string_view wa, std::string_view wb) {
+      UErrorCode status = U_ZERO_ERROR;
+      auto c = impl_->coll->compareUTF8(icu::StringPiece(wa.data(), int32_t(wa.size())),
+                                        icu::StringPiece(wb.data(), int32_t(wb.size())), status);
+      if (U_FAILURE(status)) failed = true;
+      return c == UCOL_EQUAL ? 0 : c == UCOL_LESS ? -1 : 1;
+    });
+  });
+  return failed ? a.compare(b) : r;
 }
 
 void sort_by_keys(std::vector<size_t>& items, const std::vector<std::vector<std::string>>& values,
@@ -86,10 +104,14 @@ std::string padded_number(const std::string& s) {
 
 }  // namespace
 
-std::string sort_value_for_key(Cite& c, const SortKey& key) {
+std::string sort_value_for_key(Cite& item, const SortKey& key) {
+  // Each key starts afresh: what one key's substitution used up is not
+  // suppressed for the next.
+  Cite c = item;
   if (!key.macro.empty()) {
     c.sorting = true;
     c.sort_key = &key;
+    c.sort_date_seen = false;
     Track t;
     c.names_seen = true;  // sorting renders never count as the first names output
     Node n = render_elements(c, c.style->macros[key.macro_index], "", t);
@@ -97,8 +119,10 @@ std::string sort_value_for_key(Cite& c, const SortKey& key) {
     c.sort_key = nullptr;
     if (t.called > 0 && t.found == 0) return {};
     std::string s = flatten(n);
-    // Numbers rendered by a macro sort by value.
-    if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos) return padded_number(s);
+    // Numbers rendered by a macro sort by value; a date's key is already of
+    // fixed width.
+    if (!s.empty() && !c.sort_date_seen && s.find_first_not_of("0123456789") == std::string::npos)
+      return padded_number(s);
     return s;
   }
   const std::string& var = key.variable;

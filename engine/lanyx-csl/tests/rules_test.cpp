@@ -270,5 +270,79 @@ TEST(Names, DelimitersBeforeTheLastNameAndEtAl) {
   EXPECT_EQ(none.cites, Texts{"."});
 }
 
+// The bibliography's order under a key macro, as the titles of the entries.
+Texts sorted_titles(const std::string& macro, const std::string& items) {
+  return render(csl("<macro name=\"key\">" + macro +
+                    "</macro><citation><layout><text value=\"x\"/></layout></citation><bibliography><sort>"
+                    "<key macro=\"key\"/><key variable=\"title\"/></sort><layout><text variable=\"title\"/>"
+                    "</layout></bibliography>"),
+                items)
+      .entries;
+}
+
+TEST(Sorting, NameMacrosSortByNamesAloneOrByTheirCount) {
+  const std::string items = R"([
+    {"id": "a", "title": "Three", "author": [{"family": "Doe", "given": "J"}, {"family": "Roe", "given": "R"},
+                                             {"family": "Poe", "given": "P"}]},
+    {"id": "b", "title": "One", "author": [{"family": "Doe", "given": "J"}]},
+    {"id": "c", "title": "Two", "author": [{"family": "Doe", "given": "J"}, {"family": "Zed", "given": "Z"}]}])";
+  EXPECT_EQ(sorted_titles("<names variable=\"author\"><name form=\"count\"/></names>", items),
+            (Texts{"One", "Two", "Three"}));
+  // The et-al term is no part of the key: "Doe, J et al." sorts as "Doe, J",
+  // and the titles decide.
+  EXPECT_EQ(sorted_titles("<names variable=\"author\"><name et-al-min=\"2\" et-al-use-first=\"1\"/></names>", items),
+            (Texts{"One", "Three", "Two"}));
+  // Nor is a label: "editor Zorn" sorts as "Zorn".
+  const std::string labelled = R"([
+    {"id": "a", "title": "A", "editor": [{"family": "Zorn", "given": "Z"}]},
+    {"id": "b", "title": "B", "translator": [{"family": "Baker", "given": "B"}]}])";
+  EXPECT_EQ(sorted_titles("<names variable=\"editor translator\"><label suffix=\" \"/><name/></names>", labelled),
+            (Texts{"B", "A"}));
+}
+
+// Each key is rendered afresh: the editors one key substituted for the
+// authors are there again for the next key.
+TEST(Sorting, KeysSubstituteEachOnTheirOwn) {
+  const std::string items = R"([
+    {"id": "b", "title": "One", "editor": [{"family": "Doe", "given": "J"}]},
+    {"id": "a", "title": "Two", "editor": [{"family": "Doe", "given": "J"}, {"family": "Roe", "given": "R"}]}])";
+  auto out = render(csl("<macro name=\"names\"><names variable=\"author\"><name/><substitute><names "
+                        "variable=\"editor\"/></substitute></names></macro><macro name=\"count\"><names "
+                        "variable=\"author\"><name form=\"count\"/><substitute><names variable=\"editor\"/>"
+                        "</substitute></names></macro><citation><layout><text value=\"x\"/></layout></citation>"
+                        "<bibliography><sort><key macro=\"names\" names-min=\"1\" names-use-first=\"1\"/>"
+                        "<key macro=\"count\" sort=\"descending\"/></sort><layout><text variable=\"title\"/>"
+                        "</layout></bibliography>"),
+                    items);
+  EXPECT_EQ(out.entries, (Texts{"Two", "One"}));
+}
+
+// Values compare word by word: a shorter first word sorts first, whatever
+// follows it ("A Hansen" before "Ab Delrahman").
+TEST(Sorting, WordByWord) {
+  const std::string items = R"([
+    {"id": "a", "title": "Ab Delrahman"}, {"id": "b", "title": "A kasernes"}, {"id": "c", "title": "A Hansen"}])";
+  EXPECT_EQ(sorted_titles("<text variable=\"title\"/>", items), (Texts{"A Hansen", "A kasernes", "Ab Delrahman"}));
+}
+
+TEST(Sorting, DateMacrosSortByTheDatePartsTheyShow) {
+  const std::string items = R"([
+    {"id": "a", "title": "Beta", "issued": {"date-parts": [[2000, 3]]}},
+    {"id": "b", "title": "Alpha", "issued": {"date-parts": [[2000, 5]]}},
+    {"id": "c", "title": "Gamma", "issued": {"date-parts": [[-50, 1]]}},
+    {"id": "d", "title": "Delta", "issued": {"date-parts": [[-100, 1]]}},
+    {"id": "e", "title": "Epsilon", "issued": {"date-parts": [[50, 2]]}}])";
+  const Texts by_year = {"Delta", "Gamma", "Epsilon", "Alpha", "Beta"};
+  EXPECT_EQ(sorted_titles("<date variable=\"issued\"><date-part name=\"year\"/></date>", items), by_year);
+  EXPECT_EQ(sorted_titles("<date variable=\"issued\" form=\"text\" date-parts=\"year\"/>", items), by_year);
+  EXPECT_EQ(sorted_titles("<choose><if variable=\"issued\"><date variable=\"issued\" form=\"numeric\" "
+                          "date-parts=\"year\"/></if><else><text value=\"none\"/></else></choose>",
+                          items),
+            by_year);
+  // With the month shown, the month sorts too.
+  EXPECT_EQ(sorted_titles("<date variable=\"issued\" form=\"numeric\" date-parts=\"year-month\"/>", items),
+            (Texts{"Delta", "Gamma", "Epsilon", "Beta", "Alpha"}));
+}
+
 }  // namespace
 }  // namespace lanyx_csl
