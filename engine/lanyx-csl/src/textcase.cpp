@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,8 @@ bool has_lower(const std::string& w) {
   return false;
 }
 
+bool l_empty(const Leaf& l) { return l.text->empty(); }
+
 bool is_space(char ch) { return ch == ' ' || ch == '\n' || ch == '\t'; }
 
 // The byte length of a word separator at `i`: white space, slashes, the
@@ -100,31 +103,95 @@ size_t sep_len(const std::string& s, size_t i) {
   return 0;
 }
 
-// Calls `f(word, index_in_all_words)` for each word of each leaf, replacing
-// the word with the result.
+// The bytes of marks before a word's first letter or digit ("“the").
+size_t skip_marks(std::string_view w) {
+  int32_t i = 0, n = int32_t(w.size());
+  while (i < n) {
+    int32_t at = i;
+    UChar32 ch;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(w.data()), i, n, ch);
+    if (ch < 0 || u_isalnum(ch)) return size_t(at);
+  }
+  return w.size();
+}
+
+// What a case rule does to one word.
+enum class Change { Keep, UpperFirst, Lower, LowerUpperFirst };
+
+struct WordAt {
+  std::string text;  // the word across the leaves it spans
+  bool first, last;  // first or last word of the whole text
+  char before, before2, after;
+};
+
+// Applies `f(word) -> Change` to each word of the text the leaves make
+// together: a word may span leaves ("<i>Bio</i>logy" is one word), and a
+// frozen leaf keeps its letters whatever the word's change.
 template <class F>
-void each_word(std::vector<Leaf>& ls, F f) {
-  for (auto& l : ls) {
-    std::string& s = *l.text;
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-      if (size_t n = sep_len(s, i)) {
-        out += s.substr(i, n);
-        i += n;
-        continue;
-      }
-      size_t j = i;
-      while (j < s.size() && !sep_len(s, j)) j++;
-      std::string w = s.substr(i, j - i);
-      out += l.frozen ? w
-                      : f(w, i == 0 && &l == &ls.front(), j >= s.size() && &l == &ls.back(), i > 0 ? s[i - 1] : ' ',
-                          i >= 2 ? s[i - 2] : ' ', j < s.size() ? s[j] : ' ');
-      i = j;
+void each_word(std::vector<Leaf>& ls, const icu::Locale& loc, F f) {
+  std::string all;
+  std::vector<size_t> start;
+  for (auto& l : ls) start.push_back(all.size()), all += *l.text;
+  auto leaf_of = [&](size_t at) {
+    size_t k = std::upper_bound(start.begin(), start.end(), at) - start.begin() - 1;
+    while (k + 1 < ls.size() && start[k + 1] == at && l_empty(ls[k])) k++;
+    return k;
+  };
+  struct Span {
+    size_t from, to;
+    Change change;
+  };
+  std::vector<Span> spans;
+  bool first = true;
+  size_t i = 0;
+  while (i < all.size()) {
+    if (size_t n = sep_len(all, i)) {
+      i += n;
+      continue;
     }
-    s = out;
+    size_t j = i;
+    while (j < all.size() && !sep_len(all, j)) j++;
+    WordAt w{all.substr(i, j - i),         first, j >= all.size(), i > 0 ? all[i - 1] : ' ', i >= 2 ? all[i - 2] : ' ',
+             j < all.size() ? all[j] : ' '};
+    first = false;
+    spans.push_back({i, j, f(w)});
+    i = j;
+  }
+  // Rewrites each leaf from the back, so that offsets before stay valid.
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    if (it->change == Change::Keep) continue;
+    // The word's first letter, past leading marks ("“the").
+    size_t letter = it->from + skip_marks(std::string_view(all).substr(it->from, it->to - it->from));
+    for (size_t at = it->to; at > it->from;) {
+      size_t k = leaf_of(at - 1);
+      size_t seg_from = std::max(it->from, start[k]);
+      Leaf& l = ls[k];
+      if (!l.frozen) {
+        std::string& t = *l.text;
+        size_t a = seg_from - start[k], b = at - start[k];
+        std::string piece = t.substr(a, b - a);
+        bool lower = it->change == Change::Lower || it->change == Change::LowerUpperFirst;
+        bool upper = (it->change == Change::UpperFirst || it->change == Change::LowerUpperFirst) &&
+                     letter >= seg_from && letter < at;
+        if (lower) piece = map_case(piece, false, loc);
+        if (upper) {
+          size_t off = letter - seg_from;
+          piece = piece.substr(0, off) + upper_first_cp(piece.substr(off), loc);
+        }
+        t.replace(a, b - a, piece);
+      }
+      at = seg_from;
+    }
   }
 }
+
+bool is_lower_word(const std::string& w) { return !has_upper(w); }
+
+// Name particles that title case leaves alone before a name ("John van
+// Doe").
+constexpr std::string_view kParticles[] = {"al",  "da",  "das", "de",  "degli",  "dei", "del", "della",
+                                           "den", "der", "di",  "dos", "du",     "het", "la",  "le",
+                                           "te",  "ten", "ter", "van", "vander", "von", "zu"};
 
 }  // namespace
 
@@ -139,6 +206,13 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
     icu::Locale l = icu::Locale::forLanguageTag(lang, status);
     if (U_SUCCESS(status) && !l.isBogus()) loc = l;
   }
+  bool all_upper = true, any_letter = false;
+  for (auto& l : ls)
+    if (!l.frozen) {
+      if (has_lower(*l.text)) all_upper = false;
+      if (has_upper(*l.text)) any_letter = true;
+    }
+  all_upper = all_upper && any_letter;
   switch (tc) {
     case TextCase::None:
       return;
@@ -148,50 +222,47 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
         if (!l.frozen) *l.text = map_case(*l.text, tc == TextCase::Uppercase, loc);
       return;
     case TextCase::CapitalizeFirst:
-    case TextCase::Sentence: {
-      bool all_upper = true;
-      for (auto& l : ls)
-        if (!l.frozen && has_lower(*l.text)) all_upper = false;
-      for (auto& l : ls) {
-        if (l.frozen) {
-          if (!l.text->empty()) break;
-          continue;
-        }
-        if (tc == TextCase::Sentence && all_upper) *l.text = map_case(*l.text, false, loc);
-      }
-      for (auto& l : ls) {
-        if (l.text->empty()) continue;
-        if (!l.frozen) {
-          size_t k = 0;
-          while (k < l.text->size() && !std::isalpha((unsigned char)(*l.text)[k]) && (unsigned char)(*l.text)[k] < 0x80)
-            k++;
-          *l.text = l.text->substr(0, k) + upper_first_cp(l.text->substr(k), loc);
-        }
-        break;
-      }
+    case TextCase::Sentence:
+      // The first word is capitalised when it is in lower case; a text all in
+      // capitals is set in lower case first, in sentence case.
+      each_word(ls, loc, [&](const WordAt& w) {
+        if (tc == TextCase::Sentence && all_upper) return w.first ? Change::LowerUpperFirst : Change::Lower;
+        return w.first && is_lower_word(w.text) ? Change::UpperFirst : Change::Keep;
+      });
       return;
-    }
     case TextCase::CapitalizeAll:
-      each_word(ls, [&](const std::string& w, bool, bool, char, char, char) { return upper_first_cp(w, loc); });
+      each_word(ls, loc, [&](const WordAt& w) { return is_lower_word(w.text) ? Change::UpperFirst : Change::Keep; });
       return;
     case TextCase::Title: {
       if (!english) return;
-      each_word(ls, [&](const std::string& w, bool first, bool last, char before, char before2, char after) {
-        if (has_upper(w)) return w;
+      std::vector<std::string> words;
+      each_word(ls, loc, [&](const WordAt& w) { return words.push_back(w.text), Change::Keep; });
+      size_t index = 0;
+      each_word(ls, loc, [&](const WordAt& w) {
+        size_t at = index++;
         // "07-x": a letter hanging on a number is a label, not a word.
-        if (w.size() == 1 && before == '-' && std::isdigit((unsigned char)before2)) return w;
-        std::string bare = w;
+        if (w.text.size() == 1 && w.before == '-' && std::isdigit((unsigned char)w.before2)) return Change::Keep;
+        std::string bare = w.text;
         while (!bare.empty() && !std::isalnum((unsigned char)bare.back()) && (unsigned char)bare.back() < 0x80)
           bare.pop_back();
-        size_t lead = 0;
-        while (lead < bare.size() && !std::isalnum((unsigned char)bare[lead]) && (unsigned char)bare[lead] < 0x80)
-          lead++;
-        std::string core = bare.substr(lead);
-        bool after_colon = before2 == ':' || before2 == '?' || before2 == '!' || before == '"';
+        std::string core = map_case(bare.substr(skip_marks(bare)), false, loc);
+        bool after_colon = w.before2 == ':' || w.before2 == '?' || w.before2 == '!' || w.before == '"';
         bool stop = std::find(std::begin(kStopWords), std::end(kStopWords), core) != std::end(kStopWords);
         // "Pro-Environmental": a stop word that starts a compound is capitalised.
-        if (stop && !first && !last && !after_colon && (after != '-' || before == '-')) return w;
-        return w.substr(0, lead) + upper_first_cp(w.substr(lead), loc);
+        bool inner = !w.first && !w.last && !after_colon && (w.after != '-' || w.before == '-');
+        // Stop words are set in lower case; a capitalised one ("Of") too,
+        // but not one in capitals ("OR" as a name) or one that starts a
+        // sentence ("One. For All").
+        if (stop && inner)
+          return has_lower(w.text) && has_upper(w.text) && w.before2 != '.' ? Change::Lower : Change::Keep;
+        // Words with capitals keep them ("UK", "iPhone").
+        if (!is_lower_word(w.text)) return Change::Keep;
+        // A particle between a name and a name stays ("John van Doe").
+        bool particle = std::find(std::begin(kParticles), std::end(kParticles), core) != std::end(kParticles);
+        if (particle && at > 0 && at + 1 < words.size() && !is_lower_word(words[at - 1]) &&
+            !is_lower_word(words[at + 1]))
+          return Change::Keep;
+        return Change::UpperFirst;
       });
       return;
     }

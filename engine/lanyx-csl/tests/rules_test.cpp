@@ -344,5 +344,50 @@ TEST(Sorting, DateMacrosSortByTheDatePartsTheyShow) {
             (Texts{"Delta", "Gamma", "Epsilon", "Beta", "Alpha"}));
 }
 
+// Text case on a title that may hold in-field markup, as HTML.
+std::string cased(const std::string& text_case, const std::string& title) {
+  std::string items = json::array({{{"id", "a"}, {"title", title}}}).dump();
+  auto out =
+      render(csl("<citation><layout><text variable=\"title\" text-case=\"" + text_case + "\"/></layout></citation>"),
+             items, R"([[{"id": "a"}]])", true);
+  return out.cites.empty() ? "" : out.cites[0];
+}
+
+TEST(TextCase, CapitalizeOnlyWordsInLowerCase) {
+  struct Case {
+    const char* text_case;
+    const char* title;
+    const char* expected;
+  } cases[] = {
+      {"capitalize-first", "the book", "The book"},
+      {"capitalize-first", "iPhone apps", "iPhone apps"},
+      {"capitalize-first", "<i>the</i> book", "<i>The</i> book"},
+      {"capitalize-all", "the iPhone and you", "The iPhone And You"},
+      {"sentence", "THE BOOK OF LIFE", "The book of life"},
+      {"sentence", "iPhone apps", "iPhone apps"},
+      {"sentence", "the iPhone", "The iPhone"},
+  };
+  for (auto& c : cases) EXPECT_EQ(cased(c.text_case, c.title), c.expected) << c.text_case << ": " << c.title;
+}
+
+TEST(TextCase, TitleCaseWordsAcrossMarkupStopWordsAndParticles) {
+  struct Case {
+    const char* title;
+    const char* expected;
+  } cases[] = {
+      // A word is a word across in-field markup.
+      {"<i>bio</i>logy of the cell", "<i>Bio</i>logy of the Cell"},
+      {"the <i>origin</i> of species", "The <i>Origin</i> of Species"},
+      // Stop words are lower case inside the title, capitalised first and
+      // last and after a colon.
+      {"the lord Of the rings", "The Lord of the Rings"},
+      {"a life: of the people of", "A Life: Of the People Of"},
+      {"two-thirds of a cake", "Two-Thirds of a Cake"},
+      // A particle between two names stays.
+      {"the life of John van Doe", "The Life of John van Doe"},
+  };
+  for (auto& c : cases) EXPECT_EQ(cased("title", c.title), c.expected) << c.title;
+}
+
 }  // namespace
 }  // namespace lanyx_csl
