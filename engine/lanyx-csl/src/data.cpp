@@ -275,7 +275,7 @@ std::optional<Entry> read_entry(const DataNode& object, std::string* error) {
         break;
       default:
         if (value.kind == DataNode::String || value.kind == DataNode::Number)
-          e.ordinary[var] = RichText::parse(value.scalar);
+          e.ordinary[var] = RichText::parse(value.scalar, false, true);
         break;
     }
   }

@@ -55,6 +55,19 @@ Node strip_affixes(Node n);
 // and trims doubled spaces.
 void tidy_punctuation(Node& root, bool punctuation_in_quote);
 
+// The spaces a locale sets before high punctuation and inside guillemets
+// (French: a no-break space before ":" and ";", "« " and " »"); empty
+// where it sets none.
+struct LocaleSpacing {
+  std::string before_colon, before_semicolon;  // ";", "!" and "?" take the latter
+  std::string after_open_guillemet, before_close_guillemet;
+  bool any() const {
+    return !before_colon.empty() || !before_semicolon.empty() || !after_open_guillemet.empty() ||
+           !before_close_guillemet.empty();
+  }
+};
+void apply_locale_spacing(Node& root, const LocaleSpacing& spacing);
+
 // Capitalises a term that starts a note citation or follows a full stop
 // ("Ibid." first in a note, "He said so. Ibid.").
 void capitalize_leading_terms(Node& root);

@@ -510,6 +510,88 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
 
 namespace {
 
+void spacing_segments(Node& n, std::vector<std::string*>& out) {
+  out.push_back(&n.prefix);
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children) spacing_segments(c, out);
+  } else if (n.kind == Node::Text) {
+    out.push_back(&n.text);
+  } else {
+    out.push_back(nullptr);  // links, math and placeholders keep their text
+  }
+  out.push_back(&n.suffix);
+}
+
+bool space_before(const std::string& s, size_t at) {
+  return (at >= 1 && s[at - 1] == ' ') || (at >= 2 && s.compare(at - 2, 2, "\xc2\xa0") == 0) ||
+         (at >= 3 && s.compare(at - 3, 3, "\xe2\x80\xaf") == 0);
+}
+bool space_after(const std::string& s, size_t at) {
+  return (at < s.size() && s[at] == ' ') || s.compare(at, 2, "\xc2\xa0") == 0 || s.compare(at, 3, "\xe2\x80\xaf") == 0;
+}
+
+}  // namespace
+
+void apply_locale_spacing(Node& root, const LocaleSpacing& sp) {
+  if (!sp.any()) return;
+  std::vector<std::string*> segs;
+  spacing_segments(root, segs);
+  // The text as one string, opaque pieces as \x01, with each segment's start.
+  std::string all;
+  std::vector<size_t> start;
+  for (auto* s : segs) {
+    start.push_back(all.size());
+    all += s ? *s : std::string("\x01");
+  }
+  struct Edit {
+    size_t at, remove;
+    std::string insert;
+  };
+  std::vector<Edit> edits;
+  auto ends_word = [&](size_t at) {
+    // A mark ends a word when a space, a closing bracket or quote, or the
+    // end follows: "10:30" and "http://" are left alone.
+    if (at >= all.size() || space_after(all, at)) return true;
+    char c = all[at];
+    return c == ')' || c == ']' || c == '"' || all.compare(at, 2, "\xc2\xbb") == 0 ||
+           all.compare(at, 3, "\xe2\x80\x9d") == 0 || all.compare(at, 3, "\xe2\x80\x99") == 0;
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    char c = all[i];
+    const std::string* space = c == ':'                             ? &sp.before_colon
+                               : (c == ';' || c == '!' || c == '?') ? &sp.before_semicolon
+                                                                    : nullptr;
+    if (space && !space->empty() && i > 0 && ends_word(i + 1)) {
+      char prev = all[i - 1];
+      if (prev == ':' || prev == ';' || prev == '!' || prev == '?' || prev == '\x01') continue;
+      if (prev == ' ')
+        edits.push_back({i - 1, 1, *space});
+      else if (!space_before(all, i))
+        edits.push_back({i, 0, *space});
+    } else if (!sp.after_open_guillemet.empty() && all.compare(i, 2, "\xc2\xab") == 0) {
+      if (i + 2 < all.size() && all[i + 2] == ' ')
+        edits.push_back({i + 2, 1, sp.after_open_guillemet});
+      else if (i + 2 < all.size() && !space_after(all, i + 2))
+        edits.push_back({i + 2, 0, sp.after_open_guillemet});
+    } else if (!sp.before_close_guillemet.empty() && all.compare(i, 2, "\xc2\xbb") == 0 && i > 0) {
+      if (all[i - 1] == ' ')
+        edits.push_back({i - 1, 1, sp.before_close_guillemet});
+      else if (!space_before(all, i))
+        edits.push_back({i, 0, sp.before_close_guillemet});
+    }
+  }
+  // From the back, so that the offsets before an edit stay valid.
+  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+    size_t k = std::upper_bound(start.begin(), start.end(), it->at) - start.begin() - 1;
+    // An insertion between segments goes into the one that holds the mark.
+    while (k + 1 < segs.size() && start[k + 1] == it->at && it->remove == 0) k++;
+    while (!segs[k] || (it->remove && segs[k]->size() <= it->at - start[k])) k++;
+    segs[k]->replace(it->at - start[k], it->remove, it->insert);
+  }
+}
+
+namespace {
+
 struct Resolver {
   void run(const Node& n, Formatting f, std::vector<ElemChild>& out) {
     if (!n.prefix.empty()) out.push_back({FormattedText{n.prefix, f}});

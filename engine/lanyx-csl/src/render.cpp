@@ -109,6 +109,28 @@ bool LocaleChain::punctuation_in_quote() const {
   return false;
 }
 
+const LocaleSpacing& LocaleChain::spacing() const {
+  if (spacing_cache) return *spacing_cache;
+  // The locale's punctuation terms carry its spaces: "\u00a0:" for the colon.
+  auto before = [&](const char* term, char mark) {
+    std::string t = term_text(term, TermForm::Long, false);
+    if (t.size() < 2 || t.back() != mark) return std::string();
+    t.pop_back();
+    return t.find_first_not_of(" \xc2\xa0\xe2\x80\xaf") == std::string::npos ? t : std::string();
+  };
+  LocaleSpacing out;
+  out.before_colon = before("colon", ':');
+  out.before_semicolon = before("semicolon", ';');
+  std::string open = term_text("open-quote", TermForm::Long, false),
+              close = term_text("close-quote", TermForm::Long, false);
+  const std::string open_g = "\xc2\xab", close_g = "\xc2\xbb";
+  if (open.size() > open_g.size() && open.rfind(open_g, 0) == 0) out.after_open_guillemet = open.substr(open_g.size());
+  if (close.size() > close_g.size() && close.compare(close.size() - close_g.size(), close_g.size(), close_g) == 0)
+    out.before_close_guillemet = close.substr(0, close.size() - close_g.size());
+  spacing_cache = std::move(out);
+  return *spacing_cache;
+}
+
 bool LocaleChain::limit_day_ordinals() const {
   for (auto* l : chain)
     if (l->limit_day_ordinals) return *l->limit_day_ordinals;
@@ -339,6 +361,10 @@ Node render_text(Cite& c, const Element& e, Track& t) {
       return l;
     }
     Node n = rich_to_node(c, *rt);
+    // The data's text is set in the locale's orthography (French spaces
+    // before high punctuation and inside guillemets); the style's own
+    // punctuation is as the style writes it.
+    apply_locale_spacing(n, c.locale->spacing());
     return n;
   }
   std::string s = variable_text(c, var, e.form);

@@ -28,6 +28,9 @@ struct LocaleChain {
   bool has_term(std::string_view name, TermForm form) const;
   const DateFormat* date_format(bool text) const;
   bool punctuation_in_quote() const;
+  // The locale's spacing, looked up once.
+  const LocaleSpacing& spacing() const;
+  mutable std::optional<LocaleSpacing> spacing_cache;
   bool limit_day_ordinals() const;
 };
 

@@ -32,10 +32,13 @@ constexpr Tag kTags[] = {
     {"<span style=\"font-variant: small-caps;\">", "</span>", RichText::SmallCaps},
 };
 
+constexpr std::string_view kLeftSingle = "\xe2\x80\x98", kRightSingle = "\xe2\x80\x99";
+
 struct Reader {
   std::string_view s;
   size_t i = 0;
   bool math;
+  bool single_quotes;
   int depth = 0;
   bool in_single = false;
 
@@ -50,7 +53,8 @@ struct Reader {
   // Reads until `close` (or the end); returns whether it was found.
   bool read(std::vector<RichText::Node>& out, std::string_view close, bool in_quote) {
     while (i < s.size()) {
-      if (!close.empty() && close != "'" && s.substr(i, close.size()) == close) {
+      if (!close.empty() && close != "'" && s.substr(i, close.size()) == close &&
+          !(close == kRightSingle && i + 3 < s.size() && std::isalnum((unsigned char)s[i + 3]))) {
         i += close.size();
         return true;
       }
@@ -134,6 +138,32 @@ struct Reader {
         i++;
         continue;
       }
+      // Typographic single quotes around words are a quotation too; a
+      // closing one inside a word ("rock’n’roll") is an apostrophe.
+      if (single_quotes && s.substr(i, 3) == kLeftSingle && depth < 32) {
+        size_t end = i + 3;
+        bool found = false;
+        while ((end = s.find(kRightSingle, end)) != std::string_view::npos) {
+          if (!(end + 3 < s.size() && std::isalnum((unsigned char)s[end + 3]))) {
+            found = true;
+            break;
+          }
+          end += 3;
+        }
+        if (found) {
+          size_t save = i;
+          i += 3;
+          RichText::Node node{RichText::Quote, {}, {}};
+          depth++;
+          bool ok = read(node.children, kRightSingle, true);
+          depth--;
+          if (ok) {
+            out.push_back(std::move(node));
+            continue;
+          }
+          i = save;
+        }
+      }
       // Double quotes in the data become quotes the locale draws.
       bool open_quote = s.substr(i, 3) == "\xe2\x80\x9c";
       bool straight = s[i] == '"';
@@ -188,9 +218,9 @@ void plain_into(const std::vector<RichText::Node>& nodes, std::string& out) {
 
 }  // namespace
 
-RichText RichText::parse(std::string_view markup, bool math) {
+RichText RichText::parse(std::string_view markup, bool math, bool single_quotes) {
   RichText r;
-  Reader rd{markup, 0, math};
+  Reader rd{markup, 0, math, single_quotes};
   rd.read(r.nodes, {}, false);
   return r;
 }

@@ -120,7 +120,7 @@ std::vector<std::string> bibliography(const std::string& layout, const std::stri
                                       const std::string& root_attrs = "", const std::string& bib_attrs = "",
                                       const std::string& extra = "") {
   return render(csl(extra + "<citation><layout><text value=\"x\"/></layout></citation><bibliography " + bib_attrs +
-                        "><layout>" + layout + "</layout></bibliography>",
+                        "><layout delimiter=\", \">" + layout + "</layout></bibliography>",
                     root_attrs),
                 items)
       .entries;
@@ -387,6 +387,37 @@ TEST(TextCase, TitleCaseWordsAcrossMarkupStopWordsAndParticles) {
       {"the life of John van Doe", "The Life of John van Doe"},
   };
   for (auto& c : cases) EXPECT_EQ(cased("title", c.title), c.expected) << c.title;
+}
+
+// French orthography comes from the locale's terms: a no-break space before
+// ":" and ";" (and "!" and "?") in the data's text, and inside guillemets;
+// the style's own punctuation stays as written, and so does a colon inside
+// a word or a number.
+TEST(Punctuation, TheLocalesSpacesInTheDatasText) {
+  const std::string items = R"([{"id": "a", "title": "Titre: sous-titre! Vraiment ? http://x.org 10:30",
+                                 "container-title": "« Revue»"}])";
+  const std::string layout =
+      "<citation><layout><text variable=\"title\"/><text value=\"; \"/><text variable=\"container-title\"/>"
+      "</layout></citation>";
+  auto fr = render(csl(layout, "default-locale=\"fr-FR\""), items, R"([[{"id": "a"}]])");
+  EXPECT_EQ(fr.cites, Texts{"Titre\u00a0: sous-titre\u00a0! Vraiment\u00a0? http://x.org 10:30; "
+                            "«\u00a0Revue\u00a0»"});
+  auto en = render(csl(layout), items, R"([[{"id": "a"}]])");
+  EXPECT_EQ(en.cites, Texts{"Titre: sous-titre! Vraiment ? http://x.org 10:30; « Revue»"});
+}
+
+// Typographic single quotes in the data are a quotation: drawn with the
+// outer quotes at the top level and the inner ones inside quotes; the
+// caller's own affixes keep theirs.
+TEST(Punctuation, QuotesInTheDataAlternateWithTheirDepth) {
+  const std::string items = R"([{"id": "a", "title": "The \u2018rock\u2019n\u2019roll\u2019 years"}])";
+  auto out = render(csl("<macro name=\"t\"><text variable=\"title\" quotes=\"true\"/></macro><citation><layout "
+                        "delimiter=\" | \"><text variable=\"title\"/><text variable=\"title\" quotes=\"true\"/>"
+                        "<text macro=\"t\" quotes=\"true\"/></layout></citation>"),
+                    items, R"([[{"id": "a", "prefix": "\u2018as\u2019 "}]])");
+  EXPECT_EQ(out.cites, Texts{"\u2018as\u2019 The \u201crock\u2019n\u2019roll\u201d years\u201cThe "
+                             "\u2018rock\u2019n\u2019roll\u2019 years\u201d\u201c\u2018The "
+                             "\u201crock\u2019n\u2019roll\u201d years\u2019\u201d"});
 }
 
 }  // namespace

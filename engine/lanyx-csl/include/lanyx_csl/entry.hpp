@@ -29,7 +29,10 @@ struct RichText {
   // Parses the data's markup: <i>, <b>, <sc>, <sup>, <sub>, <span
   // class="nocase">, <span class="nodecor">, <span
   // style="font-variant:small-caps;">, and $...$ as math when `math` is set.
-  static RichText parse(std::string_view markup, bool math = false);
+  // Straight and typographic double quotes and straight single quotes are
+  // quotations; typographic single ones too with `single_quotes` (a data
+  // field's, where the caller's affixes keep theirs as written).
+  static RichText parse(std::string_view markup, bool math = false, bool single_quotes = false);
   std::string to_plain() const;
   bool empty() const;
 };

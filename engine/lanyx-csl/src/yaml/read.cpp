@@ -374,7 +374,7 @@ Entry read_one(const Node& key, const Node& value) {
       e->language = text;
       e->ordinary[field] = RichText::plain(text);
     } else {
-      e->ordinary[field] = RichText::parse(text, true);
+      e->ordinary[field] = RichText::parse(text, true, true);
     }
   }
   for (auto& [field, date] : dates) e->dates[field] = std::move(date);
