@@ -8,9 +8,9 @@ namespace cv_export_pdf::bidi {
 
 namespace {
 
+constexpr std::string_view kLri = "\u2066";
 constexpr std::string_view kFsi = "\u2068";
 constexpr std::string_view kPdi = "\u2069";
-
 
 }  // namespace
 
@@ -45,6 +45,15 @@ std::string isolate(std::string_view text) {
   std::string out;
   out.reserve(text.size() + kFsi.size() + kPdi.size());
   out += kFsi;
+  out += text;
+  out += kPdi;
+  return out;
+}
+
+std::string isolate_ltr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + kLri.size() + kPdi.size());
+  out += kLri;
   out += text;
   out += kPdi;
   return out;

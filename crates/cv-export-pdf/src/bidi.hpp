@@ -22,6 +22,11 @@ view::Dir first_strong(std::string_view text);
 // open, so nothing in it can reorder the rest of the line.
 std::string isolate(std::string_view text);
 
+// `text` between U+2066 LEFT-TO-RIGHT ISOLATE and U+2069: the transcript's
+// own English words inside a right-to-left paragraph, which then read as
+// written ("Version 1 (…):", not ":Version 1 (…)").
+std::string isolate_ltr(std::string_view text);
+
 // `text` without isolate initiators and pops, for plain-text places such as
 // the document title.
 std::string without_isolates(std::string_view text);

@@ -253,8 +253,8 @@ view::MessageView Builder::message_view(const Message& m) {
     const std::string part = part_text(m.reply->part);
     view::ReplyView r;
     if (target) {
-      r.head = rich(fmt::format("Reply to {} at {}{}", person(target->sender, target),
-                                target->sent.utc ? datetime(*target->sent.utc) : "unknown time", part));
+      std::string head = fmt::format("Reply to {} at {}{}", person(target->sender, target),
+                                     target->sent.utc ? datetime(*target->sent.utc) : "unknown time", part);
       std::string quote;
       if (target->unsent) {
         quote = "[message unsent]";
@@ -268,7 +268,10 @@ view::MessageView Builder::message_view(const Message& m) {
                           : std::string("[no text]");
         }
       }
+      // A right-to-left quote sets the whole block from the right, the head
+      // too, which is kept in its own order there.
       r.dir = bidi::first_strong(quote);
+      r.head = rich(r.dir == view::Dir::Rtl ? bidi::isolate_ltr(head) : head);
       r.quote = rich(quote);
     } else {
       r.head = rich("Reply to a message that is not in this archive" + part);
@@ -353,19 +356,25 @@ view::MessageView Builder::message_view(const Message& m) {
   const bool edited_at = m.edited && m.edited->utc;
   if (!m.edits.empty()) {
     view::EditsView e;
-    e.head = rich(edited_at ? fmt::format("Edited (last edit {}). Earlier versions:", datetime(*m.edited->utc))
-                            : std::string("Edited. Earlier versions:"));
     for (size_t i = 0; i < m.edits.size(); ++i) {
       const auto& rev = m.edits[i];
       std::string when = rev.date_utc   ? datetime(*rev.date_utc)
                          : rev.date_raw ? "date unknown, raw value " + plain_decimal(*rev.date_raw)
                                         : std::string("date unknown");
       // The line takes the direction of the earlier text, which is isolated
-      // from the words before it.
-      e.dirs.push_back(rev.text ? bidi::first_strong(*rev.text) : view::Dir::Ltr);
-      e.revisions.push_back(rich(fmt::format("Version {} ({}): {}", i + 1, when,
+      // from the words before it; in a right-to-left line those words are
+      // isolated too, so that they keep their order at its start.
+      const view::Dir dir = rev.text ? bidi::first_strong(*rev.text) : view::Dir::Ltr;
+      const std::string label = fmt::format("Version {} ({}):", i + 1, when);
+      e.dirs.push_back(dir);
+      e.revisions.push_back(rich(fmt::format("{} {}", dir == view::Dir::Rtl ? bidi::isolate_ltr(label) : label,
                                              rev.text ? bidi::isolate(*rev.text) : "[text not retained]")));
     }
+    // The head stands where the first earlier version does.
+    const std::string head = edited_at
+                                 ? fmt::format("Edited (last edit {}). Earlier versions:", datetime(*m.edited->utc))
+                                 : std::string("Edited. Earlier versions:");
+    e.head = rich(e.dirs.front() == view::Dir::Rtl ? bidi::isolate_ltr(head) : head);
     v.edits = std::move(e);
   } else if (edited_at && !m.unsent) {
     v.edits =

@@ -410,6 +410,7 @@ TEST(TranscriptBuilder, CoverSectionsOfAConversationAndTheExport) {
 }
 
 std::string iso(std::string_view s) { return fmt::format("\u2068{}\u2069", s); }
+std::string ltr(std::string_view s) { return fmt::format("\u2066{}\u2069", s); }
 
 // Each paragraph takes the direction of its first strong character; names,
 // addresses and titles inside the transcript's own lines are isolated; the
@@ -427,12 +428,18 @@ TEST(TranscriptBuilder, RightToLeftTexts) {
   EXPECT_EQ(isolated(ms[0].header[1].g), iso(T::kHebrewName));
   EXPECT_EQ(isolated(ms[0].header[2].g), " (" + iso(T::kHebrewAddress) + ") via iMessage");
   ASSERT_TRUE(ms[6].reply);
-  EXPECT_EQ(isolated(ms[6].reply->head),
-            fmt::format("Reply to {} ({}) at 2025-03-03 09:00:00 UTC", iso(T::kHebrewName), iso(T::kHebrewAddress)));
+  // The transcript's own words before a right-to-left quote or version are
+  // isolated left to right, so that they keep their order there.
+  EXPECT_EQ(isolated(ms[6].reply->head), ltr(fmt::format("Reply to {} ({}) at 2025-03-03 09:00:00 UTC",
+                                                         iso(T::kHebrewName), iso(T::kHebrewAddress))));
   EXPECT_EQ(ms[6].reply->dir, Dir::Rtl);
   ASSERT_TRUE(ms[7].edits);
-  EXPECT_EQ(ms[7].edits->dirs, std::vector<Dir>{Dir::Rtl});
-  EXPECT_EQ(isolated(ms[7].edits->revisions[0]), "Version 1 (2025-03-03 09:07:00 UTC): " + iso(T::kEarlierVersion));
+  EXPECT_EQ(isolated(ms[7].edits->head), ltr("Edited (last edit 2025-03-03 09:30:00 UTC). Earlier versions:"));
+  EXPECT_EQ(ms[7].edits->dirs, (std::vector<Dir>{Dir::Rtl, Dir::Rtl}));
+  EXPECT_EQ(isolated(ms[7].edits->revisions[0]),
+            ltr("Version 1 (2025-03-03 09:07:00 UTC):") + " " + iso(T::kEarlierVersion));
+  EXPECT_EQ(isolated(ms[7].edits->revisions[1]),
+            ltr("Version 2 (2025-03-03 09:08:00 UTC):") + " " + iso(T::kSecondVersion));
 
   const auto& group = r.doc.groups.at(0);
   EXPECT_EQ(isolated(group.footer_left), "Corvane 1.0.0 · " + iso(T::kGroupName));

@@ -152,8 +152,9 @@ TEST(TranscriptLayout, RightToLeftParagraphsSitOnTheRightEdgeInsideTheTextArea) 
     EXPECT_NEAR(right_edge(line), kRight, rtl == "أصدقاء" ? 6 : 1.5) << rtl;
     EXPECT_GT(left_edge(line), kLeft + 100) << rtl;
   }
-  // An earlier version in Hebrew: its list item's text ends at the right.
-  EXPECT_NEAR(right_edge(line_of(all, "בערב")), kRight, 1.5);
+  // An earlier version in Hebrew: its list item's marker ends at the right,
+  // short of the edge by the list's indent.
+  EXPECT_NEAR(right_edge(line_of(all, "בערב")), kRight - 4, 1.5);
   auto english = line_of(all, "Meeting");
   EXPECT_NEAR(left_edge(english), kLeft, 1.5);
   // The long word breaks into lines, each on the right edge.
@@ -167,6 +168,140 @@ TEST(TranscriptLayout, RightToLeftParagraphsSitOnTheRightEdgeInsideTheTextArea) 
   }
   for (const auto& [line, edge] : long_lines) EXPECT_NEAR(edge, kRight, 1.5) << "line at " << line.second;
   EXPECT_GE(long_lines.size(), 2u);
+}
+
+// Every line holding a word that contains `needle`, in either order, in
+// page order.
+std::vector<std::vector<Word>> lines_of(const std::vector<Word>& all, const std::string& needle) {
+  std::vector<std::vector<Word>> out;
+  std::pair<int, double> last{0, -1e9};
+  for (const auto& w : all) {
+    if (w.text.find(needle) == std::string::npos && w.text.find(reversed(needle)) == std::string::npos) continue;
+    const double mid = (w.y1 + w.y2) / 2;
+    if (w.page == last.first && std::abs(mid - last.second) < 2) continue;
+    last = {w.page, mid};
+    std::vector<Word> line;
+    for (const auto& o : all) {
+      if (o.page == w.page && std::abs((o.y1 + o.y2) / 2 - mid) < 2) line.push_back(o);
+    }
+    std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.x1 < b.x1; });
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// The words of a line from left to right, joined with spaces.
+std::string left_to_right(const std::vector<Word>& line) {
+  std::string out;
+  for (const auto& w : line) out += (out.empty() ? "" : " ") + w.text;
+  return out;
+}
+
+// The left edges, in points, of the vertical bars of the rule's grey that
+// reach over the middle of a line's height (poppler's page at `dpi`).
+std::vector<double> grey_bars(const pdf_tools::Picture& page, int dpi, const std::vector<Word>& line) {
+  double y1 = 1e9, y2 = -1e9;
+  for (const auto& w : line) {
+    y1 = std::min(y1, w.y1);
+    y2 = std::max(y2, w.y2);
+  }
+  const double top = y1 + (y2 - y1) / 4, bottom = y2 - (y2 - y1) / 4;
+  const double px = dpi / 72.0;
+  std::vector<double> out;
+  bool in = false;
+  for (int x = 0; x < page.width; ++x) {
+    bool grey = true;
+    for (int y = int(std::ceil(top * px)); y <= int(bottom * px) && grey; ++y) {
+      auto [r, g, b] = page.at(x, y);
+      grey = std::abs(r - 170) < 10 && std::abs(g - 170) < 10 && std::abs(b - 170) < 10;
+    }
+    if (grey && !in) out.push_back(x / px);
+    in = grey;
+  }
+  return out;
+}
+
+cv_model::Archive every_block(const std::filesystem::path& dir);
+
+// A quote's bar stands at its start edge, beside its text and its head: at
+// the left for an English quote, at the right for a Hebrew one.
+TEST(TranscriptLayout, AQuoteHasItsBarBesideItsText) {
+  cv_testkit::TempDir dir("cv-layout-quote");
+  struct Case {
+    cv_model::Archive archive;
+    std::string quote;  // a word of the quote, which also stands in the message quoted before it
+    bool rtl;
+  };
+  std::vector<Case> cases;
+  cases.push_back({every_block(dir.path()), "morning,", false});
+  cases.push_back({cv_testkit::right_to_left_archive(), "שלומך", true});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.quote);
+    auto pdf = render(c.archive);
+    ASSERT_FALSE(pdf.empty());
+    auto all = words(pdf);
+    auto quoted = lines_of(all, c.quote);
+    ASSERT_EQ(quoted.size(), 2u);
+    const auto& quote = quoted[1];
+    auto heads = lines_of(all, "Reply");
+    ASSERT_EQ(heads.size(), 1u);
+    const auto& head = heads[0];
+    EXPECT_EQ(head.front().text, "Reply");
+    EXPECT_EQ(head.at(1).text, "to");
+    constexpr int kDpi = 144;
+    auto page = pdf_tools::render(pdf, quote.front().page, kDpi);
+    auto bars = grey_bars(page, kDpi, quote);
+    ASSERT_EQ(bars.size(), 1u);
+    // The bar runs on beside the head (the head's muted letters may show
+    // grey columns of their own).
+    auto beside_head = grey_bars(page, kDpi, head);
+    EXPECT_NE(std::find(beside_head.begin(), beside_head.end(), bars[0]), beside_head.end());
+    const double bar = bars[0];
+    if (c.rtl) {
+      EXPECT_NEAR(bar, kRight - 1.5, 1);
+      for (const auto* line : {&quote, &head}) {
+        EXPECT_GT(bar, right_edge(*line));
+        EXPECT_LT(bar - right_edge(*line), 9);
+      }
+    } else {
+      EXPECT_NEAR(bar, kLeft, 1);
+      for (const auto* line : {&quote, &head}) {
+        EXPECT_GT(left_edge(*line), bar);
+        EXPECT_LT(left_edge(*line) - bar, 9);
+      }
+    }
+  }
+}
+
+// A Hebrew edit history is a list with its markers at the right; the
+// transcript's own words in it, the head and each version's label, read as
+// written, at the right.
+TEST(TranscriptLayout, AHebrewEditHistoryStandsAtTheRight) {
+  auto all = words(render(cv_testkit::right_to_left_archive()));
+  auto heads = lines_of(all, "Edited");
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(left_to_right(heads[0]), "Edited (last edit 2025-03-03 09:30:00 UTC). Earlier versions:");
+  EXPECT_NEAR(right_edge(heads[0]), kRight, 1.5);
+  for (std::string version : {"בערב", "בצהריים"}) {
+    SCOPED_TRACE(version);
+    auto lines = lines_of(all, version);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& line = lines[0];
+    ASSERT_GE(line.size(), 3u);
+    // The marker on the right, the label beside it, the earlier text left of that.
+    const Word& marker = line.back();
+    EXPECT_EQ(marker.text, "•");
+    EXPECT_NEAR(marker.x2, kRight - 4, 2);
+    auto label = std::find_if(line.begin(), line.end(), [](const Word& w) { return w.text == "Version"; });
+    ASSERT_NE(label, line.end());
+    EXPECT_EQ(
+        left_to_right(std::vector<Word>(label, line.end() - 1)),
+        fmt::format("Version {} (2025-03-03 09:0{}:00 UTC):", version == "בערב" ? 1 : 2, version == "בערב" ? 7 : 8));
+    for (auto w = line.begin(); w != label; ++w) EXPECT_LT(w->x2, label->x1) << w->text;
+    EXPECT_NE(std::find_if(line.begin(), label,
+                           [&](const Word& w) { return w.text == version || w.text == reversed(version); }),
+              label);
+  }
 }
 
 // Extracted text without the invisible directional marks: the isolates of
@@ -193,6 +328,32 @@ TEST(TranscriptLayout, RightToLeftTextIsExtractedInLogicalOrderWithItsLanguage) 
   const std::string qdf = pdf_tools::qdf(pdf);
   EXPECT_NE(qdf.find("/Lang (he)"), std::string::npos);
   EXPECT_NE(qdf.find("/Lang (ar)"), std::string::npos);
+}
+
+// The words of a right-to-left message reach the content stream and the
+// tag tree in the order they were written, also where the fonts change
+// between them (the spaces and punctuation are set in the Latin font).
+TEST(TranscriptLayout, RightToLeftWordsAreDrawnAndTaggedInTheOrderTheyWereWritten) {
+  auto pdf = render(cv_testkit::right_to_left_archive());
+  ASSERT_FALSE(pdf.empty());
+  const std::string raw = without_marks(pdf_tools::pdftotext_raw(pdf)),
+                    tree = without_marks(pdf_tools::struct_text(pdf));
+  // Poppler reads the letters of a word in the order they are drawn in the
+  // tag tree, and in the order they are written in the content stream.
+  const std::vector<std::vector<std::string>> messages = {
+      {"שלום", "מה", "שלומך", "היום"}, {"כן", "אני", "מגיעה"}, {"נתראה", "מחר", "בערב"}, {"يا", "أصدقاء"}};
+  for (const auto& message : messages) {
+    for (const auto* text : {&raw, &tree}) {
+      size_t at = 0;
+      for (const auto& word : message) {
+        size_t found = text->find(word, at);
+        if (text == &tree) found = std::min(found, text->find(reversed(word), at));
+        ASSERT_NE(found, std::string::npos)
+            << word << (text == &raw ? " in the content stream\n" : " in the tags\n") << *text;
+        at = found + word.size();
+      }
+    }
+  }
 }
 
 // A small PNG of `w` x `h` grey pixels.

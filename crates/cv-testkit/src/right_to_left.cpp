@@ -43,6 +43,7 @@ cv_model::Archive right_to_left_archive() {
   auto& edited = next(107, 1, T::kEditedBody);
   edited.edited = stamp(utc(2025, 3, 3, 9, 30, 0));
   edited.edits.push_back({{}, utc(2025, 3, 3, 9, 7, 0), std::string(T::kEarlierVersion)});
+  edited.edits.push_back({{}, utc(2025, 3, 3, 9, 8, 0), std::string(T::kSecondVersion)});
   auto& file = next(108, 3, "");
   auto& a = b.attachment(1, cv_model::FileStatus::NotDownloaded, std::string(T::kOverrideName));
   a.total_bytes = 5000;

@@ -2,7 +2,7 @@
 // of how the transcript sets right-to-left text: contacts with Hebrew and
 // Arabic names beside their phone numbers, bodies with niqqud and harakat,
 // bodies that mix both directions, one 120-letter Hebrew word, a reply that
-// quotes Hebrew, a message edited in Hebrew and an attachment whose name
+// quotes Hebrew, a message edited twice in Hebrew and an attachment whose name
 // holds a right-to-left override.
 #pragma once
 
@@ -27,6 +27,7 @@ struct RightToLeftTexts {
   static constexpr const char* kReplyBody = "כן, אני מגיעה.";
   static constexpr const char* kEditedBody = "נתראה מחר בבוקר.";
   static constexpr const char* kEarlierVersion = "נתראה מחר בערב.";
+  static constexpr const char* kSecondVersion = "נתראה מחר בצהריים.";
   static constexpr const char* kOverrideName = "photo\u202Egpj.exe";
   // 120 letters of the Hebrew alphabet in turn, without a space.
   static std::string long_hebrew_word();

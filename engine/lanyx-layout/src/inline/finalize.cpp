@@ -150,7 +150,12 @@ Frame ShapedText::build(Engine& engine, const Preparation& p, double ratio, Abs 
   Frame frame = Frame::soft(Size(frame_width, top + bottom));
   frame.set_baseline(top);
   tx::Decorations decos = tx::TextElem::decorations_in(styles);
-  for (size_t k = 0; k < items.size(); ++k) {
+  // A right-to-left text's items (one per font) go into the frame in the
+  // order of the text, the reverse of where they stand, so that what reads
+  // the drawing in order (a copy of the page, the PDF's structure) meets
+  // them as they were written. The line puts its pieces in that order too.
+  for (size_t n = 0; n < items.size(); ++n) {
+    const size_t k = dir == Dir::RTL ? items.size() - 1 - n : n;
     auto& [pos, item] = items[k];
     if (!decos.empty()) {
       tx::TextItem copy = item;
