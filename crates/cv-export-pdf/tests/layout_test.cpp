@@ -304,6 +304,39 @@ TEST(TranscriptLayout, AHebrewEditHistoryStandsAtTheRight) {
   }
 }
 
+// An edit history whose versions change direction lists each version on
+// its own side: an English one with its marker at the left, a Hebrew one
+// with its marker at the right.
+TEST(TranscriptLayout, EachEarlierVersionStandsOnTheSideOfItsText) {
+  ArchiveBuilder b;
+  b.handle(1, "+15550001", std::string("Ann"));
+  b.conversation(10, std::string("Ann"), {1});
+  auto& m = b.message(100, 10, utc(2025, 3, 3, 9, 0, 0), "See you at noon.");
+  m.edited = cv_testkit::stamp(utc(2025, 3, 3, 9, 30, 0));
+  m.edits.push_back({{}, utc(2025, 3, 3, 9, 1, 0), std::string("See you tonight.")});
+  m.edits.push_back({{}, utc(2025, 3, 3, 9, 2, 0), std::string(T::kEarlierVersion)});
+  m.edits.push_back({{}, utc(2025, 3, 3, 9, 3, 0), std::string("See you at one.")});
+  b.base().source.snapshot_taken_at = utc(2025, 3, 4);
+  auto all = words(render(b.build()));
+  auto heads = lines_of(all, "Edited");
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_NEAR(left_edge(heads[0]), kLeft, 1.5);
+  for (std::string version : {"tonight.", "בערב", "one."}) {
+    SCOPED_TRACE(version);
+    auto lines = lines_of(all, version);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& line = lines[0];
+    if (version == "בערב") {
+      EXPECT_EQ(line.back().text, "•");
+      EXPECT_NEAR(line.back().x2, kRight - 4, 2);
+    } else {
+      EXPECT_EQ(line.front().text, "•");
+      EXPECT_NEAR(line.front().x1, kLeft + 4, 2);
+      EXPECT_EQ(line.at(1).text, "Version");
+    }
+  }
+}
+
 // Extracted text without the invisible directional marks: the isolates of
 // the transcript and the embeddings poppler adds around right-to-left runs.
 std::string without_marks(std::string t) {
