@@ -248,6 +248,18 @@ TEST(Layout, InsetsWiderThanTheirShapeAreNoError) {
   }
 }
 
+// A shape whose computed size is negative is laid out as given, not an
+// error that ends the document; so is a block whose inset takes its whole
+// width, which warns as a box does.
+TEST(Layout, NegativeShapeSizesAndFullInsetsAreNoError) {
+  Compiled shape = compile_source("#box(width: 2cm, rect(width: 100% - 3cm))");
+  ASSERT_TRUE(shape.result.output) << shape.result.output.error()[0].message;
+  EXPECT_NE(shape.pages.find(") shape"), std::string::npos) << shape.pages;
+  Compiled inset = compile_source("#block(inset: (x: 50%))[x]");
+  ASSERT_TRUE(inset.result.output) << inset.result.output.error()[0].message;
+  EXPECT_EQ(inset.warnings, std::vector<std::string>{"block inset must leave room for the body"});
+}
+
 TEST(Layout, OneThreadAndManyGiveTheSameFrames) {
   // Forty page runs, laid out on one worker or on all of them: every page
   // hashes the same.

@@ -28,24 +28,43 @@ Sides<Rel<Abs>> resolve_sides(const Sides<std::optional<fnd::Rel>>& s, const Sty
 }
 using lay::is_zero;
 
-// An inset whose ratios take a whole axis leaves the body no room, and the
-// frame could not grow back from it.
-std::optional<diag::Diagnostics> check_inset(const Content& content, const Sides<Rel<Abs>>& inset) {
-  double x = (inset.left.rel + inset.right.rel).get();
-  double y = (inset.top.rel + inset.bottom.rel).get();
-  if (x < 1.0 && y < 1.0) return std::nullopt;
-  return diag::Diagnostics{diag::SourceDiagnostic::error(
-      content.span(), "inset ratios must add up to less than 100% on each axis")};
-}
+// An inset whose ratios take a whole axis or more leaves the body no room
+// and the frame no finite size to grow back to. As for a box, the block
+// warns (once per layout) and keeps its body at the body's own size.
+struct InsetCheck {
+  Engine& engine;
+  const Content& content;
+  bool warned = false;
 
-// Grows a frame by the inset: the inverse of taking it off the pod.
-void grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
+  void warn() {
+    if (warned) return;
+    warned = true;
+    engine.warn(diag::SourceDiagnostic::warning(content.span(), "block inset must leave room for the body"));
+  }
+  // A pod size the inset made negative becomes zero.
+  Abs room(Abs v) {
+    if (v.get() >= 0) return v;
+    warn();
+    return Abs();
+  }
+};
+
+// Grows a frame by the inset: the inverse of taking it off the pod. Ratios
+// of a whole axis or more have no finite answer: the frame keeps its size.
+void grow(Frame& frame, const Sides<Rel<Abs>>& inset, InsetCheck& check) {
   Rel<Abs> x = inset.left + inset.right;
   Rel<Abs> y = inset.top + inset.bottom;
-  auto one = [](Abs size, const Rel<Abs>& sum) {
-    return nan_zero(Abs::of((size + sum.abs).get() / (1.0 - sum.rel.get())));
+  bool refused = false;
+  auto one = [&](Abs size, const Rel<Abs>& sum) {
+    double divisor = 1.0 - sum.rel.get();
+    if (!(divisor > 0)) refused = true;
+    return nan_zero(Abs::of((size + sum.abs).get() / divisor));
   };
   Size size{one(frame.width(), x), one(frame.height(), y)};
+  if (refused || !size.is_finite() || size.x.get() < 0 || size.y.get() < 0) {
+    check.warn();
+    size = frame.size();
+  }
   Point offset{lay::relative_to(inset.left, size.x), lay::relative_to(inset.top, size.y)};
   frame.set_size(size);
   if (!offset.is_zero()) frame.translate(offset);
@@ -85,8 +104,12 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   auto width = elem.get_width(styles);
   lay::Sizing height = elem.get_height(styles);
   Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
-  if (auto bad = check_inset(content, inset)) return diag::fail(std::move(*bad));
+  InsetCheck check{engine, content};
   Region pod = unbreakable_pod(width, height, inset, styles, region.size);
+  if (!is_zero(inset)) {
+    pod.size.x = check.room(pod.size.x);
+    pod.size.y = check.room(pod.size.y);
+  }
 
   auto body = elem.get_body(styles);
   Frame frame;
@@ -117,23 +140,30 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   if (pod.expand.x) size.x = pod.size.x;
   if (pod.expand.y) size.y = pod.size.y;
   frame.set_size(size);
-  if (!is_zero(inset)) grow(frame, inset);
+  if (!is_zero(inset)) grow(frame, inset, check);
   Finish{content, elem, styles}.apply(frame, true);
   return frame;
 }
 
 namespace {
 
+// More regions than one block may be spread over: a height that needs them
+// cannot be laid out.
+constexpr size_t kMaxBlockRegions = size_t(1) << 16;
+
 // Spreads a fixed height over the regions: each takes what it can, the
-// last one taking what is left over.
-std::vector<Abs> distribute_fixed_height(Abs total, const Regions& regions) {
+// last one taking what is left over. Nothing when the height is infinite
+// or would need more than `kMaxBlockRegions` regions.
+std::optional<std::vector<Abs>> distribute_fixed_height(Abs total, const Regions& regions) {
   std::vector<Abs> out;
-  if (total.get() <= 0) return {total};
+  if (total.get() <= 0) return std::vector<Abs>{total};
+  if (!total.is_finite()) return std::nullopt;
   Abs remaining = total;
   Abs current = regions.size.y;
   size_t next = 0;
   while (true) {
     Abs limited = current.get() < 0 ? Abs() : lay::min(current, remaining);
+    if (out.size() == kMaxBlockRegions) return std::nullopt;
     out.push_back(limited);
     remaining = remaining - limited;
     if (remaining.get() <= kEpsilon) return out;
@@ -159,15 +189,19 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
   auto width = elem.get_width(styles);
   lay::Sizing height = elem.get_height(styles);
   Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
-
-  if (auto bad = check_inset(content, inset)) return diag::fail(std::move(*bad));
+  InsetCheck check{engine, content};
 
   // The pod.
   std::vector<Abs> heights;
   Regions pod = regions;
   if (const auto* rel = height.as_rel()) {
     Abs total = lay::relative_to(resolve(*rel, styles), regions.full);
-    heights = distribute_fixed_height(total, regions);
+    auto spread = distribute_fixed_height(total, regions);
+    if (!spread) {
+      return diag::fail(
+          diag::Diagnostics{diag::SourceDiagnostic::error(content.span(), "block height is too large to lay out")});
+    }
+    heights = std::move(*spread);
     pod.size.y = heights.front();
     pod.full = total;
     heights.erase(heights.begin());
@@ -180,11 +214,11 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
   if (!is_zero(inset)) {
     Rel<Abs> x = inset.left + inset.right;
     Rel<Abs> y = inset.top + inset.bottom;
-    pod.size.x = shrink(pod.size.x, x);
-    pod.size.y = shrink(pod.size.y, y);
-    pod.full = shrink(pod.full, y);
-    for (Abs& h : heights) h = shrink(h, y);
-    if (pod.last) pod.last = shrink(*pod.last, y);
+    pod.size.x = check.room(shrink(pod.size.x, x));
+    pod.size.y = check.room(shrink(pod.size.y, y));
+    pod.full = check.room(shrink(pod.full, y));
+    for (Abs& h : heights) h = check.room(shrink(h, y));
+    if (pod.last) pod.last = check.room(shrink(*pod.last, y));
   }
   pod.backlog = heights;
   pod.expand = Axes<bool>{width.is_custom() && pod.size.x.is_finite(),
@@ -259,7 +293,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       if (pod.expand.x) size.x = pod.size.x;
       if (pod.expand.y) size.y = *region_height;
       frame.set_size(size);
-      if (!is_zero(inset)) grow(frame, inset);
+      if (!is_zero(inset)) grow(frame, inset, check);
       finish.apply(frame, !skipped);
     } else if (!skipped) {
       if (auto l = content.label()) frame.label(*l);

@@ -110,7 +110,8 @@ std::vector<StrokeSegment> line_segments(bool gutter,
     }
     std::optional<Answer> answer = at(t, folded);
     if (answer) {
-      if (current && current->priority == answer->priority && current->stroke == answer->stroke) {
+      if (current && current->priority == answer->priority &&
+          lanyx_library::visualize::same_rendering(current->stroke, answer->stroke)) {
         current->length = current->length + size;
       } else {
         if (current) out.push_back(*current);

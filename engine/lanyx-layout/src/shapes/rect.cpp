@@ -96,9 +96,17 @@ bool is_solid(const FixedStroke& s) { return !s.dash || s.dash->array.empty(); }
 bool same_stroke(const std::optional<FixedStroke>& a, const std::optional<FixedStroke>& b) {
   if (!a && !b) return true;
   if (!a || !b) return false;
-  if (!(a->paint == b->paint) || !(a->dash == b->dash)) return false;
+  if (!vis::same_rendering(a->paint, b->paint) || !(a->dash == b->dash)) return false;
   if (a->dash && !a->dash->array.empty()) return a->thickness == b->thickness && a->cap == b->cap;
   return true;
+}
+
+// Whether all four sides draw alike, so that one rectangle can stroke them.
+bool uniform(const StrokeSet& s) {
+  auto same = [](const std::optional<FixedStroke>& a, const std::optional<FixedStroke>& b) {
+    return a && b ? vis::same_rendering(*a, *b) : !a && !b;
+  };
+  return same(s.left, s.top) && same(s.top, s.right) && same(s.right, s.bottom);
 }
 
 struct ControlPoints {
@@ -369,7 +377,7 @@ Sides<Abs> resolve_outset(const Sides<Rel<Abs>>& outset, Size size) {
 std::vector<Shape> styled_rect(Size size, const Corners<Rel<Abs>>& radius,
                                std::optional<vis::Paint> fill, const StrokeSet& stroke) {
   std::vector<Shape> out;
-  if (stroke.is_uniform() && zero_radii(radius)) {
+  if (uniform(stroke) && zero_radii(radius)) {
     out.push_back(Shape{vis::Geometry{size}, std::move(fill), vis::FillRule::NonZero, stroke.top});
     return out;
   }

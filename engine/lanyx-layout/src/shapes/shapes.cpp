@@ -42,10 +42,12 @@ Abs taken(const Rel<Abs>& a, const Rel<Abs>& b, Abs whole) {
 }
 
 SourceDiagnostic bad_size(lanyx_syntax::Span span) {
-  return SourceDiagnostic::error(span, "cannot create shape with negative or infinite size");
+  return SourceDiagnostic::error(span, "cannot create shape with infinite size");
 }
 
-bool usable(Size s) { return s.is_finite() && s.x.get() >= 0 && s.y.get() >= 0; }
+// A negative size is laid out as given (its outline is drawn mirrored); only
+// a size that is not finite has no frame.
+bool usable(Size s) { return s.is_finite(); }
 
 // Grows a body's frame back by the inset it was laid out without. Ratios
 // that take a whole axis or more have no finite answer.
@@ -152,19 +154,19 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
       for (Rel<Abs>* s : {&inset.left, &inset.top, &inset.right, &inset.bottom})
         s->rel = Ratio::of(s->rel.get() + extra);
     }
-    // An axis the body must fill needs a finite, non-negative size.
-    auto bad_axis = [](Abs v, bool expand) { return expand && !(v.is_finite() && v.get() >= 0); };
+    // An axis the body must fill needs a finite size.
+    auto bad_axis = [](Abs v, bool expand) { return expand && !v.is_finite(); };
     if (bad_axis(region.size.x, region.expand.x) || bad_axis(region.size.y, region.expand.y))
       return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
     Region pod = region;
     if (!lay::is_zero(inset)) {
       pod.size.x = region.size.x - taken(inset.left, inset.right, region.size.x);
       pod.size.y = region.size.y - taken(inset.top, inset.bottom, region.size.y);
-      // An inset larger than the shape leaves the body no room, which is
-      // not less than none.
-      for (Abs* side : {&pod.size.x, &pod.size.y})
-        if (side->is_finite()) *side = lay::max(*side, Abs::zero());
     }
+    // A negative size, or an inset larger than the shape, leaves the body
+    // no room, which is not less than none.
+    for (Abs* side : {&pod.size.x, &pod.size.y})
+      if (side->is_finite()) *side = lay::max(*side, Abs::zero());
     if (quadratic(args.kind)) {
       Abs side;
       if (pod.expand.x && pod.expand.y) {

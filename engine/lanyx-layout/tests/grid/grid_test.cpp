@@ -5,6 +5,7 @@
 // left out). Expectations are worked out in the comments above them.
 #include "lanyx_layout/grid.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../../src/grid/layouter.hpp"
@@ -220,6 +221,41 @@ TEST(GridLines, TheStrongerStrokeWinsASharedEdge) {
       "  (-0.5,0) line 21,0 stroke 1\n"
       "  (-0.5,10) line 21,0 stroke 1\n"
       "  (-0.5,20) line 21,0 stroke 1\n");
+}
+
+// The horizontal lines of a grid with the paint of each segment, "y: x+len
+// paint" in points.
+std::vector<std::string> painted_rules(const std::string& markup) {
+  Evaluated ev(markup);
+  auto cells = lg::grid_to_cellgrid(ev.elem(), ev.engine(), ev.styles());
+  EXPECT_TRUE(cells);
+  if (!cells) return {};
+  Regions regions{Size(Abs::pt(100), Abs::pt(100)), Axes<bool>{true, false}, Abs::pt(100), {}, std::nullopt};
+  auto fragment = layout_cell_grid(*cells, ev.engine(), Locator(), ev.styles(), regions, ev.elem().span());
+  EXPECT_TRUE(fragment);
+  if (!fragment) return {};
+  std::vector<std::string> out;
+  for (const auto& [pos, item] : fragment->frames()[0].items()) {
+    const auto* shape = std::get_if<lay::ShapeItem>(&item.v);
+    if (!shape || !shape->shape->stroke) continue;
+    const auto* end = std::get_if<lay::Point>(&shape->shape->geometry.shape);
+    if (!end || !end->y.is_zero()) continue;
+    out.push_back(
+        fmt::format("{}: {}+{} {}", pos.y.to_pt(), pos.x.to_pt(), end->x.to_pt(), shape->shape->stroke->paint.repr()));
+  }
+  return out;
+}
+
+// A line segment continues only where the stroke draws alike: a grey that
+// differs in alpha alone starts a segment of its own.
+TEST(GridLines, TransparentGreysAreNotMergedWithOpaqueOnes) {
+  EXPECT_EQ(painted_rules("#grid(columns: (10pt, 10pt, 10pt), rows: 10pt, stroke: (x, y) => (bottom: 4pt + "
+                          "if x == 1 { luma(0%, 0%) } else { luma(0%) }), [], [], [])"),
+            (std::vector<std::string>{"10: -2+14 luma(0%)", "10: 8+14 luma(0%, 0%)", "10: 18+14 luma(0%)"}));
+  // Strokes that draw alike still make one segment.
+  EXPECT_EQ(painted_rules("#grid(columns: (10pt, 10pt, 10pt), rows: 10pt, stroke: (bottom: 4pt + luma(0%)), [], "
+                          "[], [])"),
+            (std::vector<std::string>{"10: -2+34 luma(0%)"}));
 }
 
 TEST(GridLines, FillsLieUnderLinesPerCell) {

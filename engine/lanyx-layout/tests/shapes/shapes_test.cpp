@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "../describe.hpp"
@@ -49,6 +51,19 @@ TEST(StyledRect, UniformUnroundedRectanglesAreOneRectangle) {
   EXPECT_EQ(texts(styled_rect(size, {}, red(), {})), std::vector<std::string>{"rect 100x50 fill"});
   EXPECT_EQ(texts(styled_rect(size, {}, std::nullopt, {})),
             std::vector<std::string>{"rect 100x50"});
+}
+
+// Sides that differ only in a grey's alpha are separate strokes: a
+// transparent side is never drawn with its opaque neighbour's paint.
+TEST(StyledRect, TransparentSidesAreNotDrawnOpaque) {
+  FixedStroke opaque = stroke_of(2), clear = stroke_of(2);
+  clear.paint = vis::Paint{fnd::Color(vis::ProcessColor::luma(0.f, 0.f))};
+  StrokeSet sides{clear, opaque, clear, opaque};
+  std::vector<std::string> paints;
+  for (const vis::Shape& s : styled_rect(Size(pt(100), pt(50)), {}, std::nullopt, sides))
+    paints.push_back(s.stroke ? s.stroke->paint.repr() : s.fill->repr());
+  std::sort(paints.begin(), paints.end());
+  EXPECT_EQ(paints, (std::vector<std::string>{"luma(0%)", "luma(0%)", "luma(0%, 0%)", "luma(0%, 0%)"}));
 }
 
 TEST(StyledRect, RoundedCornersAreOneCubicEach) {
@@ -241,22 +256,25 @@ TEST(ShapeLayout, OutsetsMoveTheOutlineNotTheFrame) {
   EXPECT_EQ(out.substr(0, 32), "45x30\n(-5,-5) curve M 0,20 C 0,8") << out;
 }
 
-TEST(ShapeLayout, NegativeOrInfiniteSizesAreErrors) {
+// A negative size is laid out as given: the outline is drawn mirrored, and
+// a body gets no room. Only a size that is not finite is an error.
+TEST(ShapeLayout, NegativeSizesLayOutAndInfiniteOnesAreErrors) {
   Evaluated ev("#rect(fill: red)");
   auto negative = lay_out(ev, Region{Size(pt(-10), pt(200)), Axes<bool>{true, false}});
-  ASSERT_FALSE(negative.ok());
-  EXPECT_EQ(first_message(negative.error()), "cannot create shape with negative or infinite size");
+  ASSERT_TRUE(negative.ok()) << first_message(negative.error());
+  EXPECT_EQ(testing::size_text(negative->size()) + "\n" + describe_shapes(*negative),
+            "-10x30\n(0,0) rect -10x30 fill\n");
   auto infinite = lay_out(ev, Region{Size(Abs::inf(), pt(200)), Axes<bool>{true, false}});
   ASSERT_FALSE(infinite.ok());
-  EXPECT_EQ(first_message(infinite.error()), "cannot create shape with negative or infinite size");
+  EXPECT_EQ(first_message(infinite.error()), "cannot create shape with infinite size");
   // Inset ratios of a whole axis or more leave no finite shape.
   Case c{"#rect(inset: 60%, block(width: 20pt, height: 10pt))", 200, 200, false, ""};
   EXPECT_EQ(outcome(c), "error: inset ratios must add up to less than 100% on each axis");
-  // A negative size given to a shape with a body is refused too.
-  Evaluated body("#rect(fill: red)[x]");
+  // A body in a negative width has no room: the shape is its inset wide.
+  Evaluated body("#rect(fill: red, block(width: 20pt, height: 10pt))");
   auto negative_body = lay_out(body, Region{Size(pt(-10), pt(200)), Axes<bool>{true, false}});
-  ASSERT_FALSE(negative_body.ok());
-  EXPECT_EQ(first_message(negative_body.error()), "cannot create shape with negative or infinite size");
+  ASSERT_TRUE(negative_body.ok()) << first_message(negative_body.error());
+  EXPECT_EQ(testing::size_text(negative_body->size()), "10x20");
 }
 
 // An inset larger than the shape leaves its body no room: the body gets a
@@ -431,6 +449,71 @@ TEST(ContainerShapes, BoxesDrawTheirFillAndStrokeAndClip) {
   EXPECT_EQ(box("#box(width: 20pt, height: 10pt, fill: red, outset: 2pt, clip: true, "
                 "box(width: 30pt, height: 5pt))"),
             "(-2,-2) rect 24x14 fill\n(0,0) group 20x10 clipped\n  (0,0) group 30x5\n");
+}
+
+}  // namespace
+}  // namespace lanyx_layout::shapes
+
+namespace lanyx_layout::shapes {
+namespace {
+
+// Insets whose ratios take a whole axis or more leave no room and no finite
+// size to grow back to: a block warns as a box does, and both keep their
+// body at the body's own size.
+TEST(ContainerInsets, BlocksWarnLikeBoxesAndKeepTheirBody) {
+  struct Laid {
+    std::string size, warning;
+  };
+  auto lay = [](const std::string& markup, bool inline_box) -> Laid {
+    Evaluated ev(markup);
+    Locator locator;
+    size_t before = ev.engine().warnings().size();
+    auto frame = inline_box ? inline_::layout_box(ev.elem(), ev.engine(), locator, ev.styles(), Size(pt(200), pt(200)))
+                            : flow::layout_frame(ev.engine(), ev.elem(), locator, ev.styles(),
+                                                 Region{Size(pt(200), pt(200)), Axes<bool>{false, false}});
+    if (!frame) return {"error: " + first_message(frame.error()), ""};
+    const auto& warnings = ev.engine().warnings();
+    EXPECT_LE(warnings.size(), before + 1) << markup;
+    return {testing::size_text(frame->size()), warnings.size() > before ? warnings[before].message : ""};
+  };
+  const std::string body = "block(width: 20pt, height: 10pt)";
+  Laid box = lay("#box(inset: (x: 50%), " + body + ")", true);
+  EXPECT_EQ(box.warning, "box inset must leave room for the body");
+  for (const char* breakable : {"true", "false"}) {
+    Laid block = lay(std::string("#block(breakable: ") + breakable + ", inset: (x: 50%), " + body + ")", false);
+    EXPECT_EQ(block.warning, "block inset must leave room for the body") << breakable;
+    EXPECT_EQ(block.size, box.size) << breakable;
+    // Ratios past 100% leave the body no room at all: it gets none, and the
+    // block keeps that size.
+    Laid over =
+        lay(std::string("#block(breakable: ") + breakable + ", height: 50pt, inset: (y: 60%), " + body + ")", false);
+    EXPECT_EQ(over.warning, "block inset must leave room for the body") << breakable;
+    EXPECT_EQ(over.size, "20x0") << breakable;
+  }
+  // Insets that leave room warn about nothing.
+  EXPECT_EQ(lay("#block(inset: (x: 25%), " + body + ")", false).warning, "");
+}
+
+// A fixed height that needs more regions than a block may be spread over, or
+// that is not finite, is an error, not a hang.
+TEST(BlockLayout, HeightsTooLargeToSpreadAreErrors) {
+  lay::Regions pages{Size(pt(100), pt(100)), Axes<bool>{false, false}, pt(100), {}, pt(100)};
+  for (const char* markup :
+       {"#block(height: 1e308pt)", "#block(height: 1e300pt)", "#block(height: 1e12pt, fill: red)"}) {
+    Evaluated ev(markup);
+    auto start = std::chrono::steady_clock::now();
+    auto fragment = flow::layout_fragment(ev.engine(), ev.elem(), Locator(), ev.styles(), pages);
+    // A generous bound: the spreading must end, not be fast.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << markup;
+    ASSERT_FALSE(fragment) << markup;
+    EXPECT_EQ(first_message(fragment.error()), "block height is too large to lay out") << markup;
+  }
+  // A tall block that the regions can take is spread over them.
+  Evaluated tall("#block(height: 250pt)");
+  auto fragment = flow::layout_fragment(tall.engine(), tall.elem(), Locator(), tall.styles(), pages);
+  ASSERT_TRUE(fragment) << first_message(fragment.error());
+  ASSERT_EQ(fragment->frames().size(), 3u);
+  EXPECT_EQ(testing::size_text(fragment->frames()[2].size()), "0x50");
 }
 
 }  // namespace

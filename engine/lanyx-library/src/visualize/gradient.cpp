@@ -151,14 +151,32 @@ std::string GradientRecord::debug_form(bool pretty) const {
   return out + (pretty ? "}" : " }");
 }
 
+namespace {
+
+// Every field but the stops equal.
+bool same_geometry(const GradientFields& a, const GradientFields& b) {
+  return a.kind == b.kind && a.angle == b.angle && a.center.x == b.center.x && a.center.y == b.center.y &&
+         a.radius == b.radius && a.focal_center.x == b.focal_center.x && a.focal_center.y == b.focal_center.y &&
+         a.focal_radius == b.focal_radius && a.space == b.space && a.relative == b.relative &&
+         a.anti_alias == b.anti_alias;
+}
+
+}  // namespace
+
 bool GradientRecord::equals(const Opaque& other) const {
   const auto* o = dynamic_cast<const GradientRecord*>(&other);
   if (!o) return false;
-  const GradientFields &a = fields, &b = o->fields;
-  return a.kind == b.kind && a.stops == b.stops && a.angle == b.angle && a.center.x == b.center.x &&
-         a.center.y == b.center.y && a.radius == b.radius && a.focal_center.x == b.focal_center.x &&
-         a.focal_center.y == b.focal_center.y && a.focal_radius == b.focal_radius && a.space == b.space &&
-         a.relative == b.relative && a.anti_alias == b.anti_alias;
+  return fields.stops == o->fields.stops && same_geometry(fields, o->fields);
+}
+
+bool same_rendering(const foundations::Gradient& a, const foundations::Gradient& b) {
+  if (a.data.get() == b.data.get()) return true;
+  const GradientFields &x = fields_of(a), &y = fields_of(b);
+  if (!same_geometry(x, y) || x.stops.size() != y.stops.size()) return false;
+  for (size_t i = 0; i < x.stops.size(); ++i) {
+    if (!x.stops[i].same_rendering(y.stops[i])) return false;
+  }
+  return true;
 }
 
 void GradientRecord::hash(DynSink& h) const {
@@ -244,9 +262,8 @@ diag::SourceResult<ProcessedStops> process(const StopsKey& key) {
     auto c = s.v.color.to_space(space);
     if (c) return std::move(*c);
     SourceDiagnostic d = at(s.span, c.error().message(), c.error().hints());
-    // The diagnostic's hints carry no span of their own: the hint names the
-    // space argument in words.
-    if (hinted) d.hints.push_back("gradient color mixing space specified here");
+    // The last hint points at the space argument that asked for the space.
+    if (hinted) d.spanned_hint("gradient color mixing space specified here", key.space->span);
     return Diagnostics{std::move(d)};
   };
 

@@ -1,8 +1,11 @@
 // The `gradient` type of the scripting language: the three constructors,
 // `sharp` and `repeat`, the read-only methods, sampling and the type's scope.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "lanyx_library/foundations/native.hpp"
+#include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
@@ -98,20 +101,32 @@ diag::SourceResult<Gradient> conic(Span call, Stops stops, Angle angle, SpaceArg
 
 // ---- Derived gradients.
 
-// `stops` without the entries equal to their predecessor.
+// `stops` without the entries that draw like their predecessor. Colours
+// compare at full precision: script equality ignores a grey's alpha, and
+// merging on it would turn a hard edge into a fade.
 std::vector<ColorStop> dedup(std::vector<ColorStop> stops) {
-  std::vector<ColorStop> out;
-  out.reserve(stops.size());
-  for (ColorStop& s : stops) {
-    if (!out.empty() && out.back() == s) continue;
-    out.push_back(std::move(s));
+  size_t kept = 0;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (kept > 0 && stops[kept - 1].same_rendering(stops[i])) continue;
+    if (kept != i) stops[kept] = std::move(stops[i]);
+    ++kept;
   }
-  return out;
+  stops.erase(stops.begin() + std::ptrdiff_t(kept), stops.end());
+  return stops;
 }
+
+// A stop list is a collection like any other: a count that would make it
+// longer than an array may be is refused at its argument, before anything
+// is allocated.
+constexpr uint64_t kMaxStops = foundations::ops::kMaxRepeatItems;
 
 diag::SourceResult<Gradient> sharp(Gradient self, Spanned<uint64_t> steps, Spanned<Ratio> smoothness) {
   uint64_t n = steps.v;
   if (n < 2) return Diagnostics{SourceDiagnostic::error(steps.span, "sharp gradients must have at least two stops")};
+  if (n > kMaxStops / 2) {
+    return Diagnostics{
+        SourceDiagnostic::error(steps.span, "number of steps must be at most " + std::to_string(kMaxStops / 2))};
+  }
   double s = smoothness.v.get();
   if (s < 0.0 || s > 1.0) {
     return Diagnostics{SourceDiagnostic::error(smoothness.span, "smoothness must be between 0 and 1")};
@@ -136,7 +151,13 @@ diag::SourceResult<Gradient> repeat(Gradient self, Spanned<uint64_t> repetitions
   uint64_t n = repetitions.v;
   if (n == 0) return Diagnostics{SourceDiagnostic::error(repetitions.span, "must repeat at least once")};
   const GradientFields& in = fields_of(self);
+  uint64_t most = kMaxStops / std::max<uint64_t>(in.stops.size(), 1);
+  if (n > most) {
+    return Diagnostics{
+        SourceDiagnostic::error(repetitions.span, "number of repetitions must be at most " + std::to_string(most))};
+  }
   std::vector<ColorStop> stops;
+  stops.reserve(n * in.stops.size());
   auto offset = [](double x) { return Ratio::of(std::isnan(x) ? 0.0 : x); };
   for (uint64_t r = 0; r < n; ++r) {
     bool flipped = mirror && r % 2 == 1;

@@ -30,6 +30,18 @@ std::string debug_text(const Paint& p) { return p.debug(); }
 
 bool operator==(const Paint& a, const Paint& b) { return a.into_value() == b.into_value(); }
 
+bool same_rendering(const Paint& a, const Paint& b) {
+  if (a.paint.index() != b.paint.index()) return false;
+  switch (a.paint.index()) {
+    case 0:
+      return std::get<0>(a.paint).same_rendering(std::get<0>(b.paint));
+    case 1:
+      return same_rendering(std::get<1>(a.paint), std::get<1>(b.paint));
+    default:
+      return a == b;
+  }
+}
+
 void Paint::hash_dyn(DynSink& h) const {
   h.write_discriminant(paint.index());
   switch (paint.index()) {

@@ -67,8 +67,8 @@ double cubic_at(double a, double b, double c, double d, double t) {
 // band by its four corners, a cubic's by the extremes of its two offset
 // curves (found by sampling and refining, since offset curves are not
 // polynomial), a round join or cap by its disc, a miter by its tip while
-// the miter limit allows it. A dash pattern only removes parts of the
-// outline, so the box of the solid stroke contains the dashed one.
+// the miter limit allows it. A dashed stroke paints only its dashes: the
+// path is cut into them first, and each dash is an open piece with its caps.
 
 struct V2 {
   double x = 0, y = 0;
@@ -208,13 +208,141 @@ void add_subpath(Extent& e, const std::vector<Segment>& segs, bool closed, const
   }
 }
 
+// ---- Dashes.
+
+// The part of a cubic between the parameters t0 < t1.
+Segment sub_cubic(const Segment& s, double t0, double t1) {
+  auto split = [](const Segment& c, double t, bool keep_end) {
+    V2 a = c.p0 + (c.p1 - c.p0) * t, b = c.p1 + (c.p2 - c.p1) * t, d = c.p2 + (c.p3 - c.p2) * t;
+    V2 ab = a + (b - a) * t, bd = b + (d - b) * t, m = ab + (bd - ab) * t;
+    return keep_end ? Segment{true, m, bd, d, c.p3} : Segment{true, c.p0, a, ab, m};
+  };
+  Segment tail = t0 > 0 ? split(s, t0, true) : s;
+  if (t1 >= 1) return tail;
+  double u = (t1 - t0) / (1 - t0);
+  return split(tail, u, false);
+}
+
+// A segment measured along its length: the parameter at a distance from its
+// start (cubics through a table of chord lengths) and the piece between two
+// distances.
+struct Measured {
+  static constexpr int kSteps = 64;
+  const Segment& seg;
+  std::vector<double> lengths;  // cubic: the length up to step i
+
+  explicit Measured(const Segment& s) : seg(s) {
+    if (!s.cubic) return;
+    lengths.reserve(kSteps + 1);
+    lengths.push_back(0);
+    V2 prev = s.p0;
+    for (int i = 1; i <= kSteps; ++i) {
+      V2 q = s.at(double(i) / kSteps);
+      lengths.push_back(lengths.back() + len(q - prev));
+      prev = q;
+    }
+  }
+  double length() const { return seg.cubic ? lengths.back() : len(seg.p3 - seg.p0); }
+  double param(double d) const {
+    double total = length();
+    if (!(total > 0)) return 0;
+    if (!seg.cubic) return std::clamp(d / total, 0.0, 1.0);
+    auto it = std::lower_bound(lengths.begin(), lengths.end(), d);
+    if (it == lengths.begin()) return 0;
+    if (it == lengths.end()) return 1;
+    size_t i = size_t(it - lengths.begin());
+    double span = lengths[i] - lengths[i - 1];
+    double f = span > 0 ? (d - lengths[i - 1]) / span : 0;
+    return (double(i - 1) + f) / kSteps;
+  }
+  Segment piece(double from, double to) const {
+    double t0 = param(from), t1 = param(to);
+    if (!seg.cubic) return Segment{false, seg.at(t0), {}, {}, seg.at(t1)};
+    return sub_cubic(seg, t0, t1);
+  }
+};
+
+// More dashes than this are not cut out one by one: the box of the solid
+// stroke, which holds every dash, stands for them.
+constexpr double kMaxDashes = 100000;
+
+// Cuts one subpath into its dashes and adds each dash's outline. False when
+// the pattern cannot be followed (negative or non-finite lengths, nothing
+// but zeros, too many dashes), so that the solid outline is taken instead.
+bool add_dashed(Extent& e, const std::vector<Segment>& segs, const FixedDash& dash, const FixedStroke& s, double h) {
+  std::vector<double> pattern;
+  for (Abs a : dash.array) pattern.push_back(a.get());
+  // An odd pattern repeats with its dashes and gaps swapped.
+  if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+  double period = 0;
+  for (double d : pattern) {
+    if (!(d >= 0) || !std::isfinite(d)) return false;
+    period += d;
+  }
+  if (!(period > 0) || !std::isfinite(period)) return false;
+  std::vector<Measured> measured;
+  measured.reserve(segs.size());
+  double total = 0;
+  for (const Segment& seg : segs) {
+    measured.emplace_back(seg);
+    total += measured.back().length();
+  }
+  if (!std::isfinite(total) || total / period * double(pattern.size()) > kMaxDashes) return false;
+
+  // Where the phase enters the pattern.
+  double phase = std::fmod(dash.phase.get(), period);
+  if (phase < 0) phase += period;
+  if (!std::isfinite(phase)) phase = 0;
+  size_t index = 0;
+  while (phase > 0 && phase >= pattern[index]) {
+    phase -= pattern[index];
+    index = (index + 1) % pattern.size();
+  }
+  double left = pattern[index] - phase;
+
+  std::vector<Segment> current;
+  auto finish = [&](const Segment& seg, double t) {
+    if (!current.empty()) {
+      add_subpath(e, current, false, s, h);
+      current.clear();
+    } else {
+      // A dash of no length still paints its caps, across the path.
+      V2 u = unit(seg.tangent(t));
+      V2 p = seg.at(t);
+      add_cap(e, p, u, s, h);
+      add_cap(e, p, u * -1.0, s, h);
+    }
+  };
+  for (const Measured& m : measured) {
+    double length = m.length(), pos = 0;
+    while (true) {
+      bool on = index % 2 == 0;
+      if (left <= length - pos) {
+        double to = pos + left;
+        if (on && to > pos) current.push_back(m.piece(pos, to));
+        pos = to;
+        if (on) finish(m.seg, m.param(pos));
+        index = (index + 1) % pattern.size();
+        left = pattern[index];
+        continue;
+      }
+      if (on && length > pos) current.push_back(m.piece(pos, length));
+      left -= length - pos;
+      break;
+    }
+  }
+  if (!current.empty()) add_subpath(e, current, false, s, h);
+  return true;
+}
+
 Extent stroke_outline(const Curve& c, const FixedStroke& s) {
   Extent e;
   double h = s.thickness.get() / 2;
   std::vector<Segment> segs;
   V2 current, start;
+  const FixedDash* dash = s.dash && !s.dash->array.empty() ? &*s.dash : nullptr;
   auto flush = [&](bool closed) {
-    add_subpath(e, segs, closed, s, h);
+    if (!dash || !add_dashed(e, segs, *dash, s, h)) add_subpath(e, segs, closed, s, h);
     segs.clear();
   };
   for (const CurveItem& item : c) {

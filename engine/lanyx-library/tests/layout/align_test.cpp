@@ -206,15 +206,43 @@ TEST(Direction, PropertiesAndSides) {
 }
 
 TEST(Direction, HashesFollowEquality) {
-  std::vector<unsigned __int128> hashes;
+  // Each direction reached by more than one route: equal values must hash
+  // alike, unequal ones apart, whichever way they were made.
+  std::vector<Value> values;
   for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) {
-    EXPECT_EQ(lanyx_utils::hash::hash128(into_value(d)), lanyx_utils::hash::hash128(into_value(d)));
-    hashes.push_back(lanyx_utils::hash::hash128(into_value(d)));
+    values.push_back(into_value(d));
+    values.push_back(into_value(inv(inv(d))));
+    values.push_back(into_value(*Cast<Dir>::from_value(into_value(d))));
   }
-  for (size_t i = 0; i < hashes.size(); ++i) {
-    for (size_t j = i + 1; j < hashes.size(); ++j) EXPECT_NE(hashes[i], hashes[j]);
+  values.push_back(into_value(dir_from(Side::Left)));
+  values.push_back(into_value(dir_to(Side::Top)));
+  values.push_back(A(kL));
+  for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t j = 0; j < values.size(); ++j) {
+      bool equal = foundations::ops::equal(values[i], values[j]);
+      bool same_hash = lanyx_utils::hash::hash128(values[i]) == lanyx_utils::hash::hash128(values[j]);
+      EXPECT_EQ(equal, same_hash) << values[i].repr().to_string() << " " << values[j].repr().to_string();
+    }
   }
-  EXPECT_NE(lanyx_utils::hash::hash128(A(kL)), lanyx_utils::hash::hash128(A(kT)));
+  // The hash is made of the ordinal, not of the shared box that holds it:
+  // the four streams differ only in their last word, the ordinal.
+  std::vector<uint8_t> ltr = fed(into_value(Dir::LTR));
+  ASSERT_GE(ltr.size(), 8u);
+  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) {
+    std::vector<uint8_t> stream = fed(into_value(d));
+    ASSERT_EQ(stream.size(), ltr.size());
+    EXPECT_EQ(std::vector<uint8_t>(stream.begin(), stream.end() - 8), std::vector<uint8_t>(ltr.begin(), ltr.end() - 8));
+    EXPECT_EQ(std::vector<uint8_t>(stream.end() - 8, stream.end()), Bytes().word(uint64_t(d)).b);
+  }
+  // As a style value: the type's identity word, then the ordinal.
+  for (Dir d : {Dir::LTR, Dir::RTL, Dir::TTB, Dir::BTT}) {
+    foundations::Block block = foundations::Block::make(d);
+    Recorder r;
+    lanyx_utils::hash::DynSinkOf<Recorder> sink(r);
+    block.hash_into(sink);
+    ASSERT_EQ(r.bytes.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin() + 8, r.bytes.end()), Bytes().word(uint64_t(d)).b);
+  }
 }
 
 TEST(Alignment, HashesTheVariantThenItsPartsAsWords) {

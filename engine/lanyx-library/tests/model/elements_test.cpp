@@ -174,6 +174,16 @@ TEST(ParSettings, FoldPartByPart) {
   EXPECT_EQ(fli.amount, Length::ems(1));
   EXPECT_EQ(fli.all, true);
   EXPECT_EQ(ParElem::first_line_indent_in(StyleChain()).amount_or_default(), Length{});
+  // A script reading the setting gets both parts, the unset ones from the
+  // default.
+  const foundations::FieldVtable& field = ParElem::VTABLE.fields[5];
+  ASSERT_EQ(field.name, "first-line-indent");
+  auto read = [&](const StyleChain& chain) { return field.get_from_styles(chain)->repr().to_string(); };
+  EXPECT_EQ(read(StyleChain()), "(amount: 0pt, all: false)");
+  Styles one_em = set<ParElem>(ParElem::Field::first_line_indent, FirstLineIndent{Length::ems(1), std::nullopt});
+  EXPECT_EQ(read(StyleChain(one_em)), "(amount: 1em, all: false)");
+  EXPECT_EQ(read(StyleChain(outer).chain(inner)), "(amount: 1em, all: true)");
+  EXPECT_EQ(field.default_value().repr().to_string(), "(amount: 0pt, all: false)");
 
   // Only tracking set: spacing keeps the default two thirds to 150 %.
   JustificationLimits tracking{std::nullopt, Limits<Length>{Length::ems(-0.01), Length::ems(0.02)}};

@@ -133,6 +133,15 @@ TEST(GradientStops, ProcessedAsWritten) {
             " | process color cannot be expressed in spot colorant `\"Reflex\"`"
             " | try converting the spot color to the process space instead"
             " | gradient color mixing space specified here");
+  // That last hint points at the space argument.
+  foundations::Args again = make_args({tint(10), red()});
+  again.items.push_back(foundations::Arg{written, Str("space"), ink, written});
+  auto refused =
+      call_native(engine, *kGradient.scope().get("linear")->read().as_func().native_data(), std::move(again));
+  ASSERT_FALSE(refused);
+  ASSERT_EQ(refused.error()[0].hints.size(), 3u);
+  EXPECT_EQ(refused.error()[0].hints[2].span, diag::DiagSpan(written));
+  EXPECT_TRUE(refused.error()[0].hints[0].span.span.is_detached());
 }
 
 TEST(GradientSample, BetweenNeighbouringStops) {
@@ -174,6 +183,53 @@ TEST(GradientDerived, SharpAndRepeat) {
   Value c = make("conic", {gray(0), gray(100)}, luma_space({{Str("angle"), Deg(30)}}));
   EXPECT_EQ(make("sharp", {c, I(3)}).debug().find("anti_alias: false") != std::string::npos, true);
   EXPECT_EQ(grad("angle", {make("repeat", {c, I(3)})}), "30deg");
+}
+
+// Stops are merged only when they draw alike: a grey that differs in alpha
+// alone keeps its own stops, so the edge stays hard.
+TEST(GradientDerived, TransparentGreysKeepTheirStops) {
+  Value clear = Value::color(ProcessColor::luma(0.f, 0.f));
+  Value g = make("linear", {gray(0), clear}, luma_space());
+  EXPECT_EQ(grad("stops", {make("sharp", {g, I(2)})}),
+            "((luma(0%), 0%), (luma(0%), 50%), (luma(0%, 0%), 50%), (luma(0%, 0%), 100%))");
+  EXPECT_EQ(grad("stops", {make("repeat", {g, I(2)})}),
+            "((luma(0%), 0%), (luma(0%, 0%), 50%), (luma(0%), 50%), (luma(0%, 0%), 100%))");
+  // Stops that draw alike still merge: the two at the edge become one.
+  Value same = make("linear", {gray(0), gray(0)}, luma_space());
+  EXPECT_EQ(grad("stops", {make("sharp", {same, I(2)})}), "((luma(0%), 0%), (luma(0%), 50%), (luma(0%), 100%))");
+}
+
+// Counts whose stop list would pass the length an array may have are
+// refused at their argument before anything is made.
+TEST(GradientDerived, CountsBeyondTheCollectionLimitAreErrors) {
+  Value g = make("linear", {gray(0), gray(100)}, luma_space());
+  Value three = make("linear", {gray(0), gray(50), gray(100)}, luma_space());
+  lanyx_syntax::Span written = lanyx_syntax::Span::from_raw(uint64_t(5) << 48 | 7);
+  struct Case {
+    const char* method;
+    Value self;
+    int64_t count;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"sharp", g, 100000000000, "number of steps must be at most 33554432"},
+      {"sharp", g, 33554433, "number of steps must be at most 33554432"},
+      {"repeat", g, 4000000000, "number of repetitions must be at most 33554432"},
+      {"repeat", three, 22369622, "number of repetitions must be at most 22369621"},
+      {"repeat", g, 1000, ""},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    foundations::Args args = make_args({c.self});
+    args.items.push_back(foundations::Arg{written, std::nullopt, I(c.count), written});
+    auto r = call_native(engine, *kGradient.scope().get(c.method)->read().as_func().native_data(), std::move(args));
+    if (!*c.message) {
+      EXPECT_TRUE(r) << c.method << " " << c.count;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.method << " " << c.count;
+    EXPECT_EQ(r.error()[0].message, c.message);
+    EXPECT_EQ(r.error()[0].span, diag::DiagSpan(written)) << c.method << " " << c.count;
+  }
 }
 
 TEST(GradientText, SourceAndDebug) {

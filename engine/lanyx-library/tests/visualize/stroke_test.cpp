@@ -260,6 +260,51 @@ TEST(FrameGeometry, StrokedCurvesBoxTheirOutline) {
   EXPECT_EQ(box(bbox(open, &two)), "-1.00,-1.00 11.00,1.00");
 }
 
+// A dashed stroke paints only its dashes: a gap over an end leaves that end
+// out of the box, and each dash gets its own caps.
+TEST(FrameGeometry, DashedCurvesBoxOnlyTheirDashes) {
+  auto pt = [](double x, double y) { return layout::Point{Abs::pt(x), Abs::pt(y)}; };
+  auto box = [](const Curve& c, std::vector<double> array, double phase, LineCap cap = LineCap::Butt) {
+    FixedStroke s;
+    s.thickness = Abs::pt(2);
+    s.cap = cap;
+    FixedDash d;
+    for (double a : array) d.array.push_back(Abs::pt(a));
+    d.phase = Abs::pt(phase);
+    s.dash = d;
+    BoundingBox b = bbox(c, &s);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.2f,%.2f %.2f,%.2f", b.min.x.to_pt(), b.min.y.to_pt(), b.max.x.to_pt(),
+                  b.max.y.to_pt());
+    return std::string(buf);
+  };
+  // Along (0, 0) to (10, 0) to (10, 10), 20pt long, dashes of 4 and gaps of
+  // 4 lie at 0-4, 8-12 (round the corner, down to (10, 2)) and 16-20.
+  Curve bend{CurveItem::move(pt(0, 0)), CurveItem::line(pt(10, 0)), CurveItem::line(pt(10, 10))};
+  EXPECT_EQ(box(bend, {4, 4}, 0), "0.00,-1.00 11.00,10.00");
+  // A phase of 4 starts with a gap: the dashes lie at 4-8 and 12-16, both
+  // ends of the path fall in gaps.
+  EXPECT_EQ(box(bend, {4, 4}, 4), "4.00,-1.00 11.00,6.00");
+  // An odd pattern repeats with dash and gap swapped: (3) is 3 on, 3 off.
+  Curve line{CurveItem::move(pt(0, 0)), CurveItem::line(pt(10, 0))};
+  EXPECT_EQ(box(line, {3}, 0), "0.00,-1.00 9.00,1.00");
+  // Dots of no length still paint their round caps: at 3 and 7.
+  EXPECT_EQ(box(line, {0, 4}, 1, LineCap::Round), "2.00,-1.00 8.00,1.00");
+  // Along a cubic the dashes follow its length: a first dash of 50pt ends
+  // well before the arc's top at (50, 75).
+  Curve arc{CurveItem::move(pt(0, 0)), CurveItem::cubic(pt(0, 100), pt(100, 100), pt(100, 0))};
+  FixedStroke first;
+  first.thickness = Abs::pt(2);
+  first.dash = FixedDash{{Abs::pt(50), Abs::pt(1000)}, Abs()};
+  BoundingBox part = bbox(arc, &first);
+  EXPECT_NEAR(part.min.x.to_pt(), -1, 0.01);
+  EXPECT_LT(part.max.x.to_pt(), 50);
+  EXPECT_LT(part.max.y.to_pt(), 74);
+  // Patterns that cannot be followed stroke solid.
+  EXPECT_EQ(box(line, {0, 0}, 0), "0.00,-1.00 10.00,1.00");
+  EXPECT_EQ(box(line, {-2, 4}, 0), "0.00,-1.00 10.00,1.00");
+}
+
 TEST(FrameGeometry, CurvesAndBoxes) {
   auto pt = [](double x, double y) { return layout::Point{Abs::pt(x), Abs::pt(y)}; };
   auto box = [&](BoundingBox b) {

@@ -105,7 +105,8 @@ void hash_into(H& h, LineNumberingScope v) {
   F(E, SETTABLE, linebreaks, "linebreaks", Smart<Linebreaks>, Smart<Linebreaks>(),                \
     "How to determine line breaks.")                                                              \
   F(E, SETTABLE_FOLDED, first_line_indent, "first-line-indent", FirstLineIndent,                  \
-    FirstLineIndent{}, "The indent the first line of a paragraph should have.")                   \
+    (FirstLineIndent{Length{}, false}),                                                           \
+    "The indent the first line of a paragraph should have.")                                      \
   F(E, SETTABLE, hanging_indent, "hanging-indent", Length, Length{},                              \
     "The indent all but the first line have.")                                                    \
   F(E, REQUIRED, body, "body", Content, _, "The contents of the paragraph.")

@@ -48,6 +48,7 @@ struct ColorStop {
   friend bool operator==(const ColorStop& a, const ColorStop& b) {
     return a.color == b.color && a.offset == b.offset;
   }
+  bool same_rendering(const ColorStop& o) const { return color.same_rendering(o.color) && offset == o.offset; }
 };
 
 struct ProcessedStops {
@@ -83,6 +84,9 @@ class GradientRecord final : public foundations::Opaque {
 };
 
 foundations::Gradient make_gradient(GradientFields f);
+// Whether two gradients draw alike: equal, but with the stop colours
+// compared at full precision (`Color::same_rendering`).
+bool same_rendering(const foundations::Gradient& a, const foundations::Gradient& b);
 const GradientFields& fields_of(const foundations::Gradient& g);
 
 // The stops as written into the stored list and its space; memoised. Stop

@@ -39,6 +39,10 @@ struct Paint {
   }
 };
 std::string debug_text(const Paint& p);
+// Whether two paints draw alike. Script equality rounds colours to bytes and
+// ignores a grey's alpha; drawing must not merge what it tells apart, so
+// colours (also a gradient's stop colours) compare at full precision here.
+bool same_rendering(const Paint& a, const Paint& b);
 inline foundations::Value into_value(const Paint& p) { return p.into_value(); }
 
 }  // namespace lanyx_library::visualize

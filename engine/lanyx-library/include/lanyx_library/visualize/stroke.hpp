@@ -99,6 +99,20 @@ struct Stroke {
   }
 };
 
+// Whether two strokes draw alike: equal part by part, the paints compared
+// as drawing compares them (`same_rendering` of paints).
+inline bool same_rendering(const FixedStroke& a, const FixedStroke& b) {
+  return same_rendering(a.paint, b.paint) && a.thickness == b.thickness && a.cap == b.cap && a.join == b.join &&
+         a.dash == b.dash && a.miter_limit == b.miter_limit;
+}
+template <class T>
+bool same_rendering(const Stroke<T>& a, const Stroke<T>& b) {
+  bool paint = a.paint.is_auto() ? b.paint.is_auto()
+                                 : !b.paint.is_auto() && same_rendering(a.paint.custom_value(), b.paint.custom_value());
+  return paint && a.thickness == b.thickness && a.cap == b.cap && a.join == b.join && a.dash == b.dash &&
+         a.miter_limit == b.miter_limit;
+}
+
 // Each part of `inner` where given, else the part of `outer`; an inner dash
 // of none hides an outer pattern.
 template <class T>
