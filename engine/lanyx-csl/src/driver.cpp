@@ -103,6 +103,76 @@ Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_f
   return out;
 }
 
+// A layout's affixes stand inside its formatting.
+Node with_layout(Cite& c, const Layout& layout, Node n) {
+  Common affixes = layout.common;
+  affixes.fmt = FormatSpec{};
+  Node inner = decorate(c, affixes, std::move(n));
+  if (inner.empty() || !layout.common.fmt.any()) return inner;
+  Node out;
+  out.children.push_back(std::move(inner));
+  out.fmt = layout.common.fmt;
+  return out;
+}
+
+// The year of the item, with its year suffix, whatever the layout shows.
+Node year_only(Cite& c) {
+  detail::Element year;
+  year.kind = detail::Element::Date;
+  year.variable = "issued";
+  DatePartSpec part;
+  part.name = "year";
+  part.form = "numeric";
+  year.parts.push_back(part);
+  Track t;
+  Node out = render_date(c, year, t);
+  if (out.empty()) {
+    out = Node::leaf(c.locale->term_text("no date", TermForm::Short, false));
+    out.from_term = true;
+  }
+  if (!c.year_suffix_done && !c.dis.year_suffix.empty()) {
+    Node both;
+    both.children.push_back(std::move(out));
+    both.children.push_back(Node::leaf(c.dis.year_suffix));
+    out = std::move(both);
+  }
+  return out;
+}
+
+// The names of item `i` as the bibliography shows them, in short form.
+Node bibliography_names(Run& run, const StyleData& sd, size_t i, const LocaleChain& loc) {
+  if (!sd.bibliography.present) return Node{};
+  Cite b = run.make_cite(i, true, loc);
+  b.style = &sd;
+  b.ctx = &sd.bibliography;
+  b.short_names = true;
+  Track t;
+  render_elements(b, sd.bibliography.layout.children, "", t);
+  return b.names_seen ? strip_affixes(b.first_names) : Node{};
+}
+
+// Names that read in a sentence, then the citation of the rest: beside
+// them, or raised after them.
+Node prose(Node names, Node rest, const StyleData& sd) {
+  if (rest.empty()) return names;
+  if (names.empty()) return rest;
+  if (sd.citation.layout.common.fmt.vertical_align != VerticalAlign::Sup) names.suffix += " ";
+  Node out;
+  out.children.push_back(std::move(names));
+  out.children.push_back(std::move(rest));
+  return out;
+}
+
+// The rest of a prose citation in a note style: a note of its own after the
+// names, linked to the entry as the names are.
+Node note_of(Node rest, size_t index) {
+  capitalize_leading_terms(rest);
+  Node note;
+  note.children.push_back(tag_entry(std::move(rest), index));
+  note.meta = MetaTag{MetaTag::Note, 0};
+  return note;
+}
+
 void finish_tree(Node& n, const LocaleChain& loc) { tidy_punctuation(n, loc.punctuation_in_quote()); }
 
 }  // namespace
@@ -254,7 +324,10 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       sort_by_keys(order, values, cit.sort, coll);
     }
     std::vector<CiteOut> cites;
-    std::optional<Purpose> purpose;
+    // Cites with a purpose stand alone, outside the layout's affixes; a
+    // normal cite among them takes the affixes for itself.
+    bool purposes = std::any_of(order.begin(), order.end(),
+                                [&](size_t k) { return req.items[refs[r][k].index].purpose.has_value(); });
     for (size_t k : order) {
       auto& ref = refs[r][k];
       auto& item = req.items[ref.index];
@@ -271,34 +344,47 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       co.suffix = c.dis.year_suffix;
       co.plain = !item.locator && item.prefix.empty() && item.suffix.empty();
       Node node;
+      std::optional<Node> note;
       if (item.purpose == Purpose::Full && sd.bibliography.present) {
         c.in_bibliography = true;
         c.ctx = &sd.bibliography;
-        Track t;
-        node = decorate(c, sd.bibliography.layout.common, render_elements(c, sd.bibliography.layout.children, "", t));
-        purpose = item.purpose;
+        node = bibliography_body(c, sd.bibliography, nullptr);
+        // In running text the entry's label stands before it, a space apart.
+        for (auto& part : node.children) {
+          if (part.display == Display::LeftMargin && !part.empty()) part.suffix += " ";
+          if (part.display == Display::LeftMargin || part.display == Display::RightInline) part.display.reset();
+        }
+      } else if (item.purpose == Purpose::Year) {
+        Cite y = blank;
+        node = year_only(y);
       } else {
         node = render_layout(c, sd.citation.layout, false);
-        bool has_names = c.names_seen && !c.first_names.empty();
-        if (item.purpose == Purpose::Author && has_names) {
-          node = c.first_names;
-          purpose = item.purpose;
-        } else if ((item.purpose == Purpose::Year || item.purpose == Purpose::Prose) && has_names) {
-          Cite y = blank;
-          y.suppress_first_names = true;
-          Node year = render_layout(y, sd.citation.layout, false);
-          if (!year.empty()) {
-            purpose = item.purpose;
-            if (item.purpose == Purpose::Year) {
-              node = decorate(y, sd.citation.layout.common, std::move(year));
+        if (item.purpose == Purpose::Author || item.purpose == Purpose::Prose) {
+          // The names as the citation shows them; a citation without names
+          // (a number, a label) takes them from the bibliography.
+          bool cited_names = c.names_seen && !c.first_names.empty();
+          Node names = cited_names ? strip_affixes(c.first_names) : bibliography_names(run, sd, ref.item, loc);
+          if (item.purpose == Purpose::Author) {
+            node = std::move(names);
+          } else {
+            Node rest;
+            if (cited_names) {
+              Cite y = blank;
+              y.suppress_first_names = true;
+              rest = with_layout(y, sd.citation.layout, render_layout(y, sd.citation.layout, false));
             } else {
-              Node prose;
-              prose.children.push_back(c.first_names);
-              prose.children.push_back(Node::leaf(" "));
-              prose.children.push_back(decorate(y, sd.citation.layout.common, std::move(year)));
-              node = std::move(prose);
+              rest = with_layout(blank, sd.citation.layout, std::move(node));
+            }
+            if (sd.note && !rest.empty()) {
+              node = std::move(names);
+              note = note_of(std::move(rest), ref.index);
+            } else {
+              node = prose(std::move(names), std::move(rest), sd);
             }
           }
+        } else if (purposes) {
+          // A normal cite, or a full one in a style without a bibliography.
+          node = with_layout(blank, sd.citation.layout, std::move(node));
         }
       }
       co.names = c.names_seen ? flatten(c.first_names) : std::string();
@@ -309,11 +395,16 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         co.year = flatten(co.without_names);
       }
       co.node = tag_entry(with_item_affixes(blank, std::move(node), item), ref.index);
+      if (note) {
+        Node both;
+        both.children.push_back(std::move(co.node));
+        both.children.push_back(std::move(*note));
+        co.node = std::move(both);
+      }
       cites.push_back(std::move(co));
     }
     Node body;
-    if (purpose) {
-      // Purposes stand outside the layout's affixes, each cite alone.
+    if (purposes) {
       for (size_t k = 0; k < cites.size(); k++) {
         if (k > 0) body.children.push_back(Node::delim(sd.citation.layout.delimiter));
         body.children.push_back(std::move(cites[k].node));

@@ -78,7 +78,8 @@ struct Cite {
   // Capture of the first names output, for purposes and disambiguation.
   bool names_seen = false;
   Node first_names;
-  bool suppress_first_names = false;  // the "year" purpose
+  bool suppress_first_names = false;  // the citation of the rest after names
+  bool short_names = false;           // the first names in short form
   // Subsequent-author-substitute: the text that stands for the first names.
   const std::string* replace_first_names = nullptr;
   bool year_suffix_done = false;

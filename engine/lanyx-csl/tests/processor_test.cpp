@@ -69,7 +69,22 @@ CitationItem item(const Entry& e, std::optional<Purpose> purpose = std::nullopt)
   return it;
 }
 
-TEST(Processor, PurposesInAuthorDateNumericAndNoteStyles) {
+// The text of a citation with the part that belongs in a note marked as
+// "^[...]".
+std::string with_notes(const std::vector<ElemChild>& children) {
+  std::string out;
+  for (auto& c : children) {
+    if (auto* e = std::get_if<Element>(&c.value)) {
+      bool note = e->meta && e->meta->kind == MetaTag::Note;
+      out += note ? "^[" + with_notes(e->children) + "]" : with_notes(e->children);
+    } else {
+      out += plain_text({c});
+    }
+  }
+  return out;
+}
+
+TEST(Processor, FiveFormsInEveryStyleClass) {
   Entry doe = book("doe", {person("Doe", "Jane")}, 2000, "A Book");
   struct Case {
     const char* style;
@@ -77,24 +92,82 @@ TEST(Processor, PurposesInAuthorDateNumericAndNoteStyles) {
     const char* expected;
   };
   const Case cases[] = {
+      // Author-date.
       {"american-psychological-association", std::nullopt, "(Doe, 2000)"},
-      {"american-psychological-association", Purpose::Author, "Doe"},
-      {"american-psychological-association", Purpose::Year, "(2000)"},
       {"american-psychological-association", Purpose::Prose, "Doe (2000)"},
       {"american-psychological-association", Purpose::Full, "Doe, J. (2000). A Book. Example Press."},
+      {"american-psychological-association", Purpose::Author, "Doe"},
+      {"american-psychological-association", Purpose::Year, "2000"},
+      // Numeric: the citation names nobody, so the names come from the
+      // bibliography.
       {"institute-of-electrical-and-electronics-engineers", std::nullopt, "[1]"},
-      // The numeric citation renders no names: the purposes fall back to it.
-      {"institute-of-electrical-and-electronics-engineers", Purpose::Author, "[1]"},
-      {"institute-of-electrical-and-electronics-engineers", Purpose::Prose, "[1]"},
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Prose, "Doe [1]"},
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Full, "[1] J. Doe, A Book. Example Press, 2000."},
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Author, "Doe"},
+      {"institute-of-electrical-and-electronics-engineers", Purpose::Year, "2000"},
+      // Label.
+      {"alphanumeric", std::nullopt, "[Doe00]"},
+      {"alphanumeric", Purpose::Prose, "Doe [Doe00]"},
+      {"alphanumeric", Purpose::Full, "[Doe00] Doe, J. A Book. Example Press, 2000."},
+      {"alphanumeric", Purpose::Author, "Doe"},
+      {"alphanumeric", Purpose::Year, "2000"},
+      // Author-page.
+      {"modern-language-association", std::nullopt, "(Doe)"},
+      {"modern-language-association", Purpose::Prose, "Doe"},
+      {"modern-language-association", Purpose::Full, "Doe, Jane. A Book. Example Press, 2000."},
+      {"modern-language-association", Purpose::Author, "Doe"},
+      {"modern-language-association", Purpose::Year, "2000"},
+      // Note: the rest of a prose citation goes in a note.
       {"chicago-notes", std::nullopt, "Jane Doe, A Book (Example Press, 2000)."},
+      {"chicago-notes", Purpose::Prose, "Jane Doe^[A Book (Example Press, 2000).]"},
+      {"chicago-notes", Purpose::Full, "Doe, Jane. A Book. Example Press, 2000."},
       {"chicago-notes", Purpose::Author, "Jane Doe"},
+      {"chicago-notes", Purpose::Year, "2000"},
   };
   for (auto& c : cases) {
     const Style& style = BuiltinStyle::by_name(c.style)->style();
-    auto texts = cite(style, {{item(doe, c.purpose)}});
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], c.expected) << c.style << " purpose " << (c.purpose ? int(*c.purpose) : -1);
+    RunOutput out;
+    cite(style, {{item(doe, c.purpose)}}, 0, &out);
+    ASSERT_EQ(out.citations.size(), 1u);
+    EXPECT_EQ(with_notes(out.citations[0].children), c.expected)
+        << c.style << " purpose " << (c.purpose ? int(*c.purpose) : -1);
   }
+}
+
+TEST(Processor, FormsKeepSuffixesLocatorsAndRaisedNumbers) {
+  Entry a = book("a", {person("Doe", "Jane")}, 2000, "A");
+  Entry b = book("b", {person("Doe", "Jane")}, 2000, "B");
+  Entry three = book("three", {person("Doe", "Jane"), person("Roe", "Rick"), person("Moe", "Mia")}, 2001, "C");
+  Entry undated = book("undated", {person("Poe", "Pat")}, 0, "D");
+  undated.dates.clear();
+  auto paged = [](const Entry& e, std::optional<Purpose> p) {
+    CitationItem it = item(e, p);
+    it.locator = Locator{"page", "42", 0};
+    return it;
+  };
+  const Style& apa = BuiltinStyle::by_name("apa")->style();
+  // The year suffix that tells the two works apart stays with the year.
+  EXPECT_EQ(cite(apa, {{item(a, Purpose::Year)}, {item(b, Purpose::Prose)}, {item(undated, Purpose::Year)}}),
+            (std::vector<std::string>{"2000a", "Doe (2000b)", "n.d."}));
+  // A page goes with the rest of a prose citation.
+  const Style& mla = BuiltinStyle::by_name("mla")->style();
+  EXPECT_EQ(cite(mla, {{paged(a, std::nullopt)}, {paged(a, Purpose::Prose)}}),
+            (std::vector<std::string>{"(Doe 42)", "Doe (42)"}));
+  const Style& ieee = BuiltinStyle::by_name("ieee")->style();
+  // A normal cite beside one with a purpose keeps its brackets.
+  EXPECT_EQ(cite(ieee, {{item(three, Purpose::Author)}, {item(a, Purpose::Author), item(three)}}),
+            (std::vector<std::string>{"Doe, Roe, and Moe", "[1], Doe"}));
+  // A raised number follows the names without a space.
+  const Style& nature = BuiltinStyle::by_name("nature")->style();
+  RunOutput out;
+  cite(nature, {{item(a, Purpose::Prose)}, {item(a, Purpose::Author)}}, 0, &out);
+  EXPECT_EQ(plain_text(out.citations[0].children), "Doe1");
+  EXPECT_EQ(plain_text(out.citations[1].children), "Doe");
+  // A later citation of the same work in a note style names the author as
+  // its short note does and puts the rest of that note in the note.
+  const Style& notes = BuiltinStyle::by_name("chicago-notes")->style();
+  cite(notes, {{item(a)}, {item(b)}, {item(a, Purpose::Prose)}}, 0, &out);
+  EXPECT_EQ(with_notes(out.citations[2].children), "Doe^[A.]");
 }
 
 TEST(Processor, CustomLocatorIsAPlaceholderComparedByIdentity) {

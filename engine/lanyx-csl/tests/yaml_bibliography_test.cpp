@@ -62,6 +62,32 @@ untyped:
             "  title: No type\n");
 }
 
+TEST(YamlBibliography, NamesAsTexts) {
+  struct Case {
+    const char* value;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"Turing, Alan Mathison", "[family=Turing|given=Alan Mathison]"},
+      {"Alan Mathison Turing", "[family=Turing|given=Alan Mathison]"},
+      {"Plato", "[family=Plato]"},
+      {"van Gogh, Vincent", "[family=Gogh|given=Vincent|ndp=van]"},
+      {"Vincent van Gogh", "[family=Gogh|given=Vincent|ndp=van]"},
+      {"Ludwig van der Waals", "[family=Waals|given=Ludwig|ndp=van der]"},
+      {"Humboldt, Alexander von", "[family=Humboldt|given=Alexander|dp=von]"},
+      {"King, Martin Luther, Jr.", "[family=King|given=Martin Luther|suffix=Jr.]"},
+      // One name or a list of them, texts and mappings mixed.
+      {"[\"Lovelace, Ada\", Charles Babbage, {literal: Royal Society}]",
+       "[family=Lovelace|given=Ada] "
+       "[family=Babbage|given=Charles] [literal=Royal Society]"},
+      {"{family: Hopper, given: Grace}", "[family=Hopper|given=Grace]"},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string("a:\n  author: ") + c.value + "\n";
+    EXPECT_EQ(dump_all(text), std::string("@a document\n  author: ") + c.names + "\n") << c.value;
+  }
+}
+
 TEST(YamlBibliography, TopLevelMustBeAMapping) {
   EXPECT_EQ(dump_all(""), "");
   EXPECT_EQ(dump_all("# only a comment\n"), "");
@@ -84,9 +110,16 @@ TEST(YamlBibliography, ErrorsAtTheirPosition) {
       {"a:\n  titel: Typo\n", 1, 2, "unknown field `titel`"},
       {"a:\n  type: bok\n", 1, 8, "unknown entry type `bok`"},
       {"a: just a string\n", 0, 3, "an entry must be a mapping from fields to values"},
-      {"a:\n  author: Darwin\n", 1, 10, "expected a list of names"},
+      {"a:\n  author: ~\n", 1, 10,
+       "expected a name or a list of names: a text \"Family, Given\" or \"Given Family\", or a mapping of "
+       "`family`, `given`, `dropping-particle`, `non-dropping-particle`, `suffix` and `literal`"},
       {"a:\n  author:\n    - famly: Darwin\n", 2, 6, "unknown name part `famly`"},
-      {"a:\n  author:\n    - [Darwin]\n", 2, 6, "expected a name: a mapping or a string \"Family, Given\""},
+      {"a:\n  author:\n    - [Darwin]\n", 2, 6,
+       "expected a name: a text \"Family, Given\" or \"Given Family\", or a mapping of `family`, `given`, "
+       "`dropping-particle`, `non-dropping-particle`, `suffix` and `literal`"},
+      {"a:\n  author: [Darwin, \" , \"]\n", 1, 19,
+       "expected a name: a text \"Family, Given\" or \"Given Family\", or a mapping of `family`, `given`, "
+       "`dropping-particle`, `non-dropping-particle`, `suffix` and `literal`"},
       {"a:\n  issued: 2021-13\n", 1, 10, "date out of range"},
       {"a:\n  issued: next year\n", 1, 10, "malformed date"},
       {"a:\n  issued: {date-parts: [[2021, 14]]}\n", 1, 31, "date out of range"},

@@ -276,6 +276,23 @@ size_t link_items(const PagedDocument& doc) {
   return n;
 }
 
+TEST(CitationRendering, SymbolsWithModifiersInEntryMath) {
+  auto out = sources_text("#show math.equation: set text(font: \"DejaVu Sans\")\n" +
+                          yaml_entry_doc("  title: Maps $A arrow.r B$ and $x arrow.l.double y$\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  EXPECT_EQ(out.pages.find("arrow"), std::string::npos) << out.pages;
+  EXPECT_NE(out.pages.find("\u2192"), std::string::npos) << out.pages;
+  EXPECT_NE(out.pages.find("\u21D0"), std::string::npos) << out.pages;
+}
+
+TEST(CitationRendering, YamlNamesGivenAsText) {
+  auto out =
+      sources_text(yaml_entry_doc("  title: T\\n  issued: 1936\\n  author: Turing, Alan Mathison\\n  editor: "
+                                  "[\\\"Church, Alonzo\\\", Stephen Cole Kleene]\\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  EXPECT_EQ(out.pages, "");
+}
+
 TEST(CitationRendering, OnlyWebAndMailUrlsBecomeLinks) {
   struct Case {
     const char* url;

@@ -35,10 +35,11 @@ struct Formatting {
 enum class Display : uint8_t { Block, LeftMargin, RightInline, Indent };
 
 // Tags on elements that callers react to: the element holding a citation
-// number, and the element holding one citation item (by its index in the
-// request).
+// number, the element holding one citation item (by its index in the
+// request), and the part of a prose citation in a note style that belongs
+// in a note.
 struct MetaTag {
-  enum Kind : uint8_t { CitationNumber, Entry } kind = Entry;
+  enum Kind : uint8_t { CitationNumber, Entry, Note } kind = Entry;
   size_t index = 0;
   bool operator==(const MetaTag&) const = default;
 };

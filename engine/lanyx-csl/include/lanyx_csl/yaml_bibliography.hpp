@@ -4,9 +4,9 @@
 // empty library. Each entry maps `type` (a CSL item type; "document" when
 // absent) and CSL variable names to values: strings are rich text with the
 // data's markup (spans between dollar signs hold Lanyx math markup, `\$` is
-// a dollar sign); names are a list of mappings (`family`, `given`,
-// `dropping-particle`, `non-dropping-particle`, `suffix`, `literal`) or of
-// strings "Family, Given"; dates are ISO 8601-2 strings or a mapping with
+// a dollar sign); names are one name or a list of them, each a mapping
+// (`family`, `given`, `dropping-particle`, `non-dropping-particle`, `suffix`,
+// `literal`) or a text "Family, Given" or "Given Family"; dates are ISO 8601-2 strings or a mapping with
 // `date-parts`, `season`, `circa`, `literal`; numbers are integers or
 // strings. An unknown key or a value of the wrong kind is an error at its
 // position, so a typo is never dropped without a word.

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/iso_date.hpp"
@@ -235,26 +238,63 @@ DataNode string_node(const std::string& s) {
   return d;
 }
 
-DataNode name_node(const Node& n) {
+// What a name may be, for the errors that refuse anything else.
+constexpr const char* kNameForms =
+    "a text \"Family, Given\" or \"Given Family\", or a mapping of `family`, `given`, `dropping-particle`, "
+    "`non-dropping-particle`, `suffix` and `literal`";
+
+std::string trim_spaces(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+bool starts_lower(std::string_view w) { return !w.empty() && std::islower(static_cast<unsigned char>(w[0])); }
+
+// A name written as one text. "Family, Given" puts everything after the
+// first comma in the given name, where a further comma starts the suffix
+// ("King, Martin Luther, Jr."); "Given Family" takes the last word as the
+// family name, with the lower-case words before it as its particles
+// ("Vincent van Gogh"). The data reader splits the particles and the suffix
+// off as it does for every name.
+DataNode name_text(const Node& n) {
+  std::string text = trim_spaces(n.text);
+  if (text.empty()) fail_at(n, std::string("expected a name: ") + kNameForms);
   DataNode d;
   d.kind = DataNode::Object;
-  if (n.kind == Node::Scalar) {
-    const std::string& s = scalar(n, "a name").text;
-    size_t comma = s.find(',');
-    if (comma == std::string::npos) {
-      d.fields.emplace_back("literal", string_node(s));
-    } else {
-      auto trim = [](std::string t) {
-        while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-        while (!t.empty() && t.back() == ' ') t.pop_back();
-        return t;
-      };
-      d.fields.emplace_back("family", string_node(trim(s.substr(0, comma))));
-      d.fields.emplace_back("given", string_node(trim(s.substr(comma + 1))));
-    }
+  size_t comma = text.find(',');
+  if (comma != std::string::npos) {
+    std::string family = trim_spaces(std::string_view(text).substr(0, comma));
+    std::string given = trim_spaces(std::string_view(text).substr(comma + 1));
+    if (family.empty() && given.empty()) fail_at(n, std::string("expected a name: ") + kNameForms);
+    if (!family.empty()) d.fields.emplace_back("family", string_node(family));
+    if (!given.empty()) d.fields.emplace_back("given", string_node(given));
     return d;
   }
-  if (n.kind != Node::Map) fail_at(n, "expected a name: a mapping or a string \"Family, Given\"");
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) words.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  size_t family = words.size() - 1;
+  while (family > 0 && starts_lower(words[family - 1])) family--;
+  auto join = [&](size_t from, size_t to) {
+    std::string out;
+    for (size_t k = from; k < to; k++) out += (out.empty() ? "" : " ") + words[k];
+    return out;
+  };
+  d.fields.emplace_back("family", string_node(join(family, words.size())));
+  if (family > 0) d.fields.emplace_back("given", string_node(join(0, family)));
+  return d;
+}
+
+DataNode name_node(const Node& n) {
+  if (n.kind == Node::Scalar && !n.is_null()) return name_text(n);
+  if (n.kind != Node::Map) fail_at(n, std::string("expected a name: ") + kNameForms);
+  DataNode d;
+  d.kind = DataNode::Object;
   static const std::array<std::string_view, 6> kParts = {
       "family", "given", "dropping-particle", "non-dropping-particle", "suffix", "literal"};
   for (const auto& [k, v] : n.pairs) {
@@ -342,10 +382,16 @@ Entry read_one(const Node& key, const Node& value) {
     if (kind == VarKind::Ordinary && !ordinary) fail_at(k, "unknown field `" + field + "`");
     switch (kind) {
       case VarKind::Name: {
-        if (v.kind != Node::Seq) fail_at(v, "expected a list of names");
+        // One name, or a list of them.
+        if (v.kind != Node::Seq && (v.kind != Node::Scalar || v.is_null()) && v.kind != Node::Map)
+          fail_at(v, std::string("expected a name or a list of names: ") + kNameForms);
         DataNode list;
         list.kind = DataNode::Array;
-        for (const Node& n : v.items) list.items.push_back(name_node(n));
+        if (v.kind == Node::Seq) {
+          for (const Node& n : v.items) list.items.push_back(name_node(n));
+        } else {
+          list.items.push_back(name_node(v));
+        }
         object.fields.emplace_back(field, std::move(list));
         break;
       }

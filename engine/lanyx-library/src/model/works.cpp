@@ -147,17 +147,25 @@ Content formatted(Span span, const csl::FormattedText& t, bool trim) {
 }
 
 // Bibliography data never runs code: math pieces may use only math markup
-// and the names of the math module.
+// and the names of the math module, with their fields (a symbol's
+// modifiers, as in `arrow.r`). Those names reach nothing beyond math:
+// `std` and the global scope are not among them.
 bool math_is_inert(const lanyx_syntax::SyntaxNode& node, const foundations::Scope& math) {
   using lanyx_syntax::SyntaxKind;
   switch (node.kind()) {
     case SyntaxKind::Hash:
     case SyntaxKind::FieldAccess:
-    case SyntaxKind::MathFieldAccess:
     case SyntaxKind::Ident:
       return false;
     case SyntaxKind::MathIdent:
       return math.get(node.leaf_text()) != nullptr;
+    case SyntaxKind::MathFieldAccess: {
+      // Only the innermost target is looked up; the rest are field names.
+      const lanyx_syntax::SyntaxNode* target = &node;
+      while (target->kind() == SyntaxKind::MathFieldAccess && !target->children().empty())
+        target = target->children().begin();
+      return target->kind() == SyntaxKind::MathIdent && math.get(target->leaf_text()) != nullptr;
+    }
     default:
       break;
   }
@@ -241,6 +249,12 @@ Rendered show_child(const RenderContext& ctx, const csl::ElemChild& child, std::
       return Content();
     }
     c.set_span_if_detached(ctx.span);
+    // The rest of a prose citation in a note style goes in a note of its own.
+    if (e->meta && e->meta->kind == csl::MetaTag::Note) {
+      FootnoteElem note;
+      note.body = FootnoteBody{std::move(c)};
+      return std::move(note).pack().spanned(ctx.span);
+    }
     if (e->meta && e->meta->kind == csl::MetaTag::Entry && ctx.link) {
       if (auto loc = ctx.link(e->meta->index)) {
         std::string alt = content::plain_text(c);
