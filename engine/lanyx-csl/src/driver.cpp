@@ -190,6 +190,19 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
     out.citations.resize(requests_.size());
     return out;
   }
+  // Nothing cited: an empty listing, known without a run.
+  if (requests_.empty()) {
+    const Context& bib = style->data().bibliography;
+    if (bib.present) {
+      RenderedBibliography rb;
+      rb.hanging_indent = bib.hanging_indent;
+      rb.line_spacing = bib.line_spacing;
+      rb.entry_spacing = bib.entry_spacing;
+      if (keep_html_) rb.html = "<div class=\"csl-bib-body\">\n</div>";
+      out.bibliography = std::move(rb);
+    }
+    return out;
+  }
   Run run;
   run.style = &style->data();
   run.locale = make_locale_chain(*run.style, request.locale, request.locales);

@@ -4,7 +4,9 @@
 // books, articles, chapters, reports and web pages with DOIs and URLs.
 //
 // Reports per compile: the wall time of compile and export, the time spent
-// in works generation, and the peak resident memory. A second compile after
+// in works generation, how often the processor ran (once: the first layout
+// attempt sees no citations, the second sees them all), and the peak
+// resident memory. A second compile after
 // editing one paragraph (no citation changed) reports its time and whether
 // the processor ran again (it should not).
 #include <benchmark/benchmark.h>
@@ -93,10 +95,12 @@ void run(benchmark::State& state, const char* style) {
     world.add_file("/refs.bib", make_bib(n));
     world.add_source("/main.lnx", make_document(n, style, ""));
     double generation = bib::generation_seconds();
+    size_t first_runs = bib::processor_runs();
     auto start = std::chrono::steady_clock::now();
     if (!compile_to_pdf(world, state)) break;
     state.counters["first_s"] = seconds_since(start);
     state.counters["generation_s"] = bib::generation_seconds() - generation;
+    state.counters["processor_runs"] = double(bib::processor_runs() - first_runs);
 
     // The same citations after an edit of the first paragraph.
     world.add_source("/main.lnx", make_document(n, style, "Edited. "));

@@ -165,13 +165,15 @@ TEST(Works, NoBibliographyRunsNoProcessor) {
 
 TEST(Works, LaterAttemptsReuseTheGeneration) {
   // The processor runs once for each distinct set of citations the attempts
-  // see (the first attempts see the bibliography, then the citation too).
-  // A document that keeps changing elsewhere takes every attempt; the
-  // citations stay the same, so the later attempts reuse the generation.
+  // see: the first attempt sees none, the second the citation and the
+  // bibliography. A document that keeps changing elsewhere takes every
+  // attempt; the citations stay the same, so the later attempts reuse the
+  // generation.
   size_t before = bib::processor_runs();
   auto settled = sources_text("@a\n#bibliography(X, title: none)\n");
   EXPECT_TRUE(settled.errors.empty());
   size_t runs = bib::processor_runs() - before;
+  EXPECT_EQ(runs, 1u);
   before = bib::processor_runs();
   auto restless =
       sources_text("#let s = state(\"x\", 0)\n#context s.update(s.final() + 1)\n@a\n#bibliography(X, title: none)\n");
@@ -228,10 +230,10 @@ TEST(CitationRendering, NotesAndForms) {
        "Text1.Xa, Jane. Alpha, 2001.1Jane Xa, Alpha, 2001.",
        {},
        {}},
-      {"prose and mixed subgroups stay inline",
+      {"prose names stay inline with the rest in a note, mixed subgroups stay inline",
        "#cite(<a>, form: \"prose\") and #cite(<a>)#cite(<c>, form: \"author\")\n"
        "#bibliography(X, title: none, style: \"chicago-notes\")\n",
-       "Jane Xa Alpha, 2001. and Xa; Rick XcXa, Jane. Alpha, 2001.Xc, Rick. Gamma, 2003.",
+       "Jane Xa1 and Xa.; Rick XcXa, Jane. Alpha, 2001.Xc, Rick. Gamma, 2003.1Alpha, 2001.",
        {},
        {}},
   };
@@ -290,7 +292,7 @@ TEST(CitationRendering, YamlNamesGivenAsText) {
       sources_text(yaml_entry_doc("  title: T\\n  issued: 1936\\n  author: Turing, Alan Mathison\\n  editor: "
                                   "[\\\"Church, Alonzo\\\", Stephen Cole Kleene]\\n"));
   EXPECT_EQ(out.errors, std::vector<std::string>{});
-  EXPECT_EQ(out.pages, "");
+  EXPECT_EQ(out.pages, "(Turing, 1936)Turing, A. M. (1936). T (A. Church & S. C. Kleene, Eds.).");
 }
 
 TEST(CitationRendering, OnlyWebAndMailUrlsBecomeLinks) {

@@ -88,6 +88,9 @@ class Driver {
   // also holds the nested form serialised as HTML.
   explicit Driver(size_t offset = 0, bool keep_html = false) : offset_(offset), keep_html_(keep_html) {}
   void citation(CitationRequest request);
+  // Whether the run has citations to render and entries to list: without,
+  // `finish` gives an empty listing at no cost.
+  bool has_requests() const { return !requests_.empty(); }
   RunOutput finish(const BibliographyRequest& request);
 
  private:

@@ -451,6 +451,7 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
 
   // Assignment and subgroups.
   std::vector<Prepared> prepared;
+  std::unordered_map<lanyx_utils::u128, size_t, lanyx_utils::U128Hash> prepared_at;
   size_t before = 0;
   for (const Content& c : key.elements) {
     if (c.is<BibliographyElem>()) {
@@ -493,10 +494,9 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
     }
     // A later group at the same location replaces an earlier one.
     auto loc = c.location();
-    auto same =
-        std::find_if(prepared.begin(), prepared.end(), [&](const Prepared& q) { return q.group.location() == loc; });
-    if (same != prepared.end()) {
-      *same = std::move(p);
+    auto [same, fresh] = prepared_at.emplace(loc ? loc->hash : 0, prepared.size());
+    if (!fresh) {
+      prepared[same->second] = std::move(p);
     } else {
       prepared.push_back(std::move(p));
     }
@@ -560,8 +560,10 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       }
     }
     csl::BibliographyRequest request{&styles[i].derived.style(), bib_locale(slot), locales};
+    // A bibliography that lists nothing (an attempt before any citation is
+    // known) needs no run.
+    if (driver.has_requests()) ++g_processor_runs;
     outputs.push_back(driver.finish(request));
-    ++g_processor_runs;
     const auto& out = outputs.back();
     if (group_of[i] && out.bibliography) {
       bool numbered = false;
