@@ -140,12 +140,13 @@ Node year_only(Cite& c) {
 }
 
 // The names of item `i` as the bibliography shows them, in short form.
-Node bibliography_names(Run& run, const StyleData& sd, size_t i, const LocaleChain& loc) {
+Node bibliography_names(Run& run, const StyleData& sd, size_t i, const LocaleChain& loc, bool prose) {
   if (!sd.bibliography.present) return Node{};
   Cite b = run.make_cite(i, true, loc);
   b.style = &sd;
   b.ctx = &sd.bibliography;
   b.short_names = true;
+  b.prose_names = prose;
   Track t;
   render_elements(b, sd.bibliography.layout.children, "", t);
   return b.names_seen ? strip_affixes(b.first_names) : Node{};
@@ -376,7 +377,18 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
           // The names as the citation shows them; a citation without names
           // (a number, a label) takes them from the bibliography.
           bool cited_names = c.names_seen && !c.first_names.empty();
-          Node names = cited_names ? strip_affixes(c.first_names) : bibliography_names(run, sd, ref.item, loc);
+          Node names;
+          if (!cited_names) {
+            names = bibliography_names(run, sd, ref.item, loc, item.purpose == Purpose::Prose);
+          } else if (item.purpose == Purpose::Prose) {
+            // In a sentence the names are joined with the word "and".
+            Cite p = blank;
+            p.prose_names = true;
+            render_layout(p, sd.citation.layout, false);
+            names = strip_affixes(p.first_names);
+          } else {
+            names = strip_affixes(c.first_names);
+          }
           if (item.purpose == Purpose::Author) {
             node = std::move(names);
           } else {

@@ -525,6 +525,7 @@ Node render_names(Cite& c, const Element& e, Track& t) {
   t.called++;
   bool first_names = !c.names_seen && c.in_substitute == 0;
   if (c.short_names && !c.names_seen) nc.opts.form = "short";
+  if (c.prose_names && !c.names_seen && nc.opts.and_ == "symbol") nc.opts.and_ = "text";
   std::vector<std::string> vars;
   for (auto& v : e.variables)
     if (!c.suppressed.count(v) && c.entry->name_list(v)) vars.push_back(v);

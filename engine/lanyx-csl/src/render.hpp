@@ -80,6 +80,7 @@ struct Cite {
   Node first_names;
   bool suppress_first_names = false;  // the citation of the rest after names
   bool short_names = false;           // the first names in short form
+  bool prose_names = false;           // the first names as a sentence says them: "and", not "&"
   // Subsequent-author-substitute: the text that stands for the first names.
   const std::string* replace_first_names = nullptr;
   bool year_suffix_done = false;

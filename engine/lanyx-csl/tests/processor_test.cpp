@@ -149,6 +149,10 @@ TEST(Processor, FormsKeepSuffixesLocatorsAndRaisedNumbers) {
   // The year suffix that tells the two works apart stays with the year.
   EXPECT_EQ(cite(apa, {{item(a, Purpose::Year)}, {item(b, Purpose::Prose)}, {item(undated, Purpose::Year)}}),
             (std::vector<std::string>{"2000a", "Doe (2000b)", "n.d."}));
+  // A sentence joins the names with "and" where the citation has "&".
+  Entry two = book("two", {person("Doe", "Jane"), person("Roe", "Rick")}, 2002, "E");
+  EXPECT_EQ(cite(apa, {{item(two)}, {item(two, Purpose::Prose)}, {item(two, Purpose::Author)}}),
+            (std::vector<std::string>{"(Doe & Roe, 2002)", "Doe and Roe (2002)", "Doe & Roe"}));
   // A page goes with the rest of a prose citation.
   const Style& mla = BuiltinStyle::by_name("mla")->style();
   EXPECT_EQ(cite(mla, {{paged(a, std::nullopt)}, {paged(a, Purpose::Prose)}}),
