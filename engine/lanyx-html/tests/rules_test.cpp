@@ -256,6 +256,8 @@ p
   "—"
   space
   a href="#loc-17" role=doc-biblioref
+    "Q"
+    " "
     "["
     "1"
     "]"
