@@ -10,6 +10,8 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_library/model/footnote.hpp"
+#include "lanyx_testing/test_world.hpp"
 
 namespace lanyx {
 namespace {
@@ -299,6 +301,72 @@ TEST(Footnotes, AnEntryTooTallForItsPageContinuesOnTheNext) {
             "  (10,45.74) group 80x44.26 parent\n"
             "    (0,0) group 10x44.26\n"
             "    (0,44.26) end\n");
+}
+
+// Where the footnote markers and the starts of the entries are, each in
+// document order: the page (from 1) and, with `columns`, the column (from
+// 0) of a 220pt page with margins of 15pt.
+struct NotePages {
+  std::vector<std::pair<size_t, size_t>> markers, entries;
+};
+void note_pages(const lanyx_library::layout::Frame& frame, size_t page, double x0, bool columns, NotePages& out) {
+  namespace model = lanyx_library::model;
+  using lanyx_library::introspection::Tag;
+  for (const auto& [pos, item] : frame.items()) {
+    double x = x0 + pos.x.to_pt();
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      note_pages(g->frame, page, x, columns, out);
+    } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (tag->kind != Tag::Kind::Start) continue;
+      size_t column = columns && x >= 110 ? 1 : 0;
+      if (tag->elem.is<model::FootnoteElem>()) out.markers.emplace_back(page, column);
+      if (tag->elem.is<model::FootnoteEntry>()) out.entries.emplace_back(page, column);
+    }
+  }
+}
+
+NotePages compile_notes(const std::string& source, bool columns) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  world.add_source("/main.lnx", source);
+  auto r = compile(world);
+  NotePages out;
+  EXPECT_TRUE(r.output) << (r.output ? "" : r.output.error().front().message);
+  if (!r.output) return out;
+  for (size_t i = 0; i < r.output->pages().size(); ++i) note_pages(r.output->pages()[i].frame, i + 1, 0, columns, out);
+  return out;
+}
+
+// A marker whose line fits, with the entry's room, only while the lines it
+// must keep with it are not counted: the line then moves on to keep them,
+// and its entry must move with it, never sit a page before it.
+TEST(Footnotes, AnEntryStaysWithItsMarkerWhenTheLineMovesOnForTheLinesItKeeps) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  const std::string floats =
+      "#place(top, float: true, block(width: 100%, height: 30pt))\n"
+      "#place(bottom, float: true, block(width: 100%, height: 20pt))\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool columns = false;
+  };
+  const Case cases[] = {
+      // The marker in the first line of a paragraph, which keeps the second
+      // line with it (no orphan).
+      {"orphan", floats + "#lorem(130)\n\nTall#footnote[#lorem(120)] #lorem(20)"},
+      // The marker in the last line but one, which keeps the last line with
+      // it (no widow).
+      {"widow", floats + "#lorem(140)\n\n#lorem(24) Tall#footnote[#lorem(120)] #lorem(8)"},
+      // In columns the entry belongs to the marker's column.
+      {"column", "#set page(columns: 2)\n" + floats + "#lorem(70)\n\nTall#footnote[#lorem(60)] #lorem(12)", true},
+  };
+  for (const Case& c : cases) {
+    NotePages pages = compile_notes(setup + c.body, c.columns);
+    ASSERT_EQ(pages.markers.size(), 1u) << c.name;
+    EXPECT_EQ(pages.entries, pages.markers) << c.name;
+  }
 }
 
 TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {

@@ -5,6 +5,7 @@
 // 80 wide. Each expectation is worked out in the comment above it.
 #include "lanyx_layout/rules.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "describe.hpp"
@@ -13,6 +14,8 @@
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/pad.hpp"
 #include "lanyx_library/model/link.hpp"
+#include "lanyx_library/text/item.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx {
@@ -635,16 +638,6 @@ TEST(LayoutRules, DecorationsDrawLinesThroughTheirRuns) {
        "  (10,17.6) text \"a\"\n"
        "  (16.13,17.6) end\n"
        "  (10,17.6) end\n"},
-      // DejaVu Sans has no superscript glyphs: the 2 is synthesized, raised
-      // by the font's superscript offset 983/2048 em (4.8).
-      {"super", "a#super[2]",
-       "page 1 #1 100x100\n"
-       "  (10,10) start par\n"
-       "  (10,17.6) text \"a\"\n"
-       "  (16.13,17.6) start super\n"
-       "  (16.13,12.8) text \"2\"\n"
-       "  (20.58,17.6) end\n"
-       "  (10,17.6) end\n"},
       // A raw block: its lines joined by a line break, at 0.8em.
       {"raw", "#raw(\"a\\nb\", block: true)",
        "page 1 #1 100x100\n"
@@ -659,6 +652,47 @@ TEST(LayoutRules, DecorationsDrawLinesThroughTheirRuns) {
        "  (10,27.36) end\n"},
   };
   for (const auto& c : cases) run(c);
+}
+
+// The sideways offset of each glyph of the text items, in points.
+void glyph_offsets(const lanyx_library::layout::Frame& frame, std::string& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      glyph_offsets(g->frame, out);
+    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      for (const auto& glyph : t->glyphs)
+        out += fmt::format("{} {:.2f}\n", t->text.view(), glyph.x_offset.get() * t->size().to_pt());
+    }
+  }
+}
+
+TEST(LayoutRules, SynthesizedSuperscriptsMoveByTheFontsScriptOffsets) {
+  // DejaVu Sans Oblique has no superscript glyphs and moves its
+  // superscripts by (-187, 983)/2048 em, at 1433/2048 of the size: the 2
+  // is raised by 4.8 and drawn 0.91 left of where its advance starts; the
+  // drawing of the box after it in the script moves alike.
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf");
+  world.add_source("/main.lnx",
+                   "#set page(width: 100pt, height: 100pt, margin: 10pt)\n"
+                   "#set text(font: \"DejaVu Sans\", style: \"oblique\", size: 10pt)\n"
+                   "a#super[2#box(width: 1pt, height: 1pt, fill: red)]");
+  auto r = compile(world);
+  ASSERT_TRUE(r.output) << r.output.error().front().message;
+  EXPECT_EQ(describe(*r.output),
+            "page 1 #1 100x100\n"
+            "  (10,10) start par\n"
+            "  (10,17.6) text \"a\"\n"
+            "  (16.13,17.6) start super\n"
+            "  (16.13,12.8) text \"2\"\n"
+            "  (20.58,16.6) group 1x1\n"
+            "    (-0.91,-4.8) shape\n"
+            "  (21.58,17.6) end\n"
+            "  (10,17.6) end\n");
+  std::string offsets;
+  glyph_offsets(r.output->pages()[0].frame, offsets);
+  EXPECT_EQ(offsets, "a 0.00\n2 -0.91\n");
 }
 
 TEST(LayoutRules, TheTableHoldsEachPagedRuleOnce) {

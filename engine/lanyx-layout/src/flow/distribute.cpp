@@ -222,7 +222,8 @@ class Distributor {
 
   Stopped line(LineChild& line) {
     if (!fits(line.frame.height(), regions_.size.y) && may_progress()) return Stop::finish(false);
-    if (!fits(line.need, regions_.size.y)) {
+    bool need_fits = fits(line.need, regions_.size.y);
+    if (!need_fits) {
       std::optional<Abs> next;
       if (!regions_.backlog.empty()) {
         next = regions_.backlog.front();
@@ -231,7 +232,15 @@ class Distributor {
       }
       if (next && fits(line.need, *next)) return Stop::finish(false);
     }
-    return frame(line.frame, line.align, false, false);
+    // A line whose need fits stays only while its need keeps fitting: the
+    // entries of its footnotes leave room for the lines it carries along,
+    // else the relayout their insertion causes would move the line on and
+    // leave the entries a region before their marker.
+    Abs free = regions_.size.y;
+    Abs need = need_fits ? line.need : line.frame.height();
+    if (auto s = frame(line.frame, line.align, false, false, need)) return s;
+    if (need_fits) floor_ = lay::min(floor_.value_or(free - line.need), nan_zero(free - line.need));
+    return std::nullopt;
   }
 
   Stopped single(SingleChild& child) {
@@ -331,7 +340,10 @@ class Distributor {
     return std::nullopt;
   }
 
-  Stopped frame(Frame f, Axes<FixedAlignment> align, bool sticky, bool breakable) {
+  // `need` is the height from the frame's top that must stay in this region
+  // with it (the frame's own height when not given).
+  Stopped frame(Frame f, Axes<FixedAlignment> align, bool sticky, bool breakable,
+                std::optional<Abs> need = std::nullopt) {
     if (!sticky && !f.is_empty()) {
       sticky_.reset();
       stickable_.reset();
@@ -340,7 +352,11 @@ class Distributor {
       if (!stickable_) stickable_ = may_progress();
       if (*stickable_) sticky_.emplace(Snapshot{work(), items_.size()});
     }
-    if (auto s = c_.footnotes(regions_, f, f.height(), breakable, true)) return s;
+    // The footnotes' entries leave room for this frame's need and for the
+    // needs of the lines before it that reach past it.
+    Abs flow_need = need.value_or(f.height());
+    if (floor_) flow_need = lay::max(flow_need, nan_zero(regions_.size.y - *floor_));
+    if (auto s = c_.footnotes(regions_, f, flow_need, breakable, true)) return s;
     regions_.size.y = nan_zero(regions_.size.y - f.height());
     flush_tags();
     Item it = Item::of(Item::Kind::Frame);
@@ -466,6 +482,10 @@ class Distributor {
   std::vector<Item> items_;
   std::optional<Snapshot> sticky_;
   std::optional<bool> stickable_;
+  // The least free height that a line placed so far leaves below its need:
+  // an insertion that takes more would make that line move on when the
+  // region is laid out again.
+  std::optional<Abs> floor_;
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -25,19 +27,32 @@ Rel<Abs> resolve_rel(const std::optional<lx::foundations::Rel>& r, Abs size) {
 
 }  // namespace
 
-void apply_shift(const StyleChain& styles, Frame& frame) {
+void apply_shift(Engine& engine, const StyleChain& styles, Frame& frame) {
   Abs size = text_size(styles);
-  Abs shift = tx::TextElem::baseline_in(styles).at(size);
-  // Inline objects in a script move with it; without a font, by the
-  // default script metrics when the script gives no shift.
+  Abs down = tx::TextElem::baseline_in(styles).at(size);
+  Abs right;
+  // Inline objects in a script move with its text: by the script metrics
+  // of the text's first font that loads, else by the defaults.
   if (auto script = tx::TextElem::shift_settings_in(styles)) {
-    const tx::ScriptMetrics& d = script->kind == tx::ScriptKind::Sub ? tx::DEFAULT_SUBSCRIPT_METRICS
-                                                                     : tx::DEFAULT_SUPERSCRIPT_METRICS;
-    double up = script->shift.is_custom() ? script->shift.custom_value().get() : d.vertical_offset;
-    shift -= Abs::of(finite_or_zero_box(up * size.get()));
+    std::optional<FontInstance> font;
+    const auto& book = lx::world_book(engine.world).get();
+    tx::FontVariant variant = tx::variant(styles);
+    for (const tx::FontFamily* family : tx::families(styles)) {
+      auto index = book.select(family->name.view(), variant);
+      if (!index) continue;
+      if (std::optional<tx::Font> loaded = lx::world_font(engine.world, *index)) {
+        font = FontInstance::instantiate(*loaded, variant, tx::TextElem::variations_in(styles), size);
+        break;
+      }
+    }
+    tx::ScriptMetrics metrics = script_metrics(font ? &*font : nullptr, script->kind);
+    double up = script->shift.is_custom() ? script->shift.custom_value().get() : metrics.vertical_offset;
+    down -= Abs::of(finite_or_zero_box(up * size.get()));
+    right = Abs::of(finite_or_zero_box(metrics.horizontal_offset * size.get()));
   }
-  if (shift.is_zero() || !shift.is_finite()) return;
-  frame.translate(Point{Abs::zero(), shift});
+  if (!down.is_finite()) down = Abs::zero();
+  if (down.is_zero() && right.is_zero()) return;
+  frame.translate(Point{right, down});
 }
 
 lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,

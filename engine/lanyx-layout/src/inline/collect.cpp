@@ -185,7 +185,7 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
         } else {
           Frame frame = std::move(std::get<Frame>(item.v));
           modifiers::modify_frame(frame, modifiers::FrameModifiers::get_in(styles), std::nullopt);
-          apply_shift(styles, frame);
+          apply_shift(engine, styles, frame);
           c.push_item(Item{std::move(frame)});
         }
       }
@@ -203,7 +203,7 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
         auto frame = layout_box(child, engine, loc, box_styles, region);
         if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
         modifiers::modify_frame(*frame, mods, std::nullopt);
-        apply_shift(styles, *frame);
+        apply_shift(engine, styles, *frame);
         c.push_item(Item{std::move(*frame)});
       }
     } else if (child.is<lx::introspection::TagElem>()) {

@@ -272,7 +272,7 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
         auto frame = layout_box(*s->box->elem, engine, loc, box_styles, Size(share, full_height));
         if (!frame.ok()) return lanyx_base::fail(std::move(frame).error());
         modifiers::modify_frame(*frame, mods, std::nullopt);
-        apply_shift(s->box->styles, *frame);
+        apply_shift(engine, s->box->styles, *frame);
         add(std::move(*frame), entry.index);
       }
     } else if (auto* f = std::get_if<Frame>(&item.v)) {

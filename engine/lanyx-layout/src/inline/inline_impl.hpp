@@ -24,6 +24,7 @@
 #include "lanyx_library/text/font/instance.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_library/text/lang.hpp"
+#include "lanyx_library/text/shift.hpp"
 #include "lanyx_syntax/span.hpp"
 
 namespace lanyx_layout::inline_ {
@@ -177,9 +178,19 @@ struct ShapedText {
 void decorate(Frame& frame, const lx::text::Decorations& decos, const lx::text::TextItem& text, lx::layout::Point origin,
               Abs width, Abs shift, const lx::visualize::Paint& fill);
 
+// `near` is the font of the text beside this one in the paragraph, if any:
+// white space that no font of its own styles covers is set in its family.
 ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles,
                  Dir dir, Lang lang, std::optional<Region> region,
-                 const JustificationLimits& limits);
+                 const JustificationLimits& limits, const FontInstance* near = nullptr);
+
+// The sub- or superscript metrics of a font (in em), or the defaults when
+// there is no font or it gives none.
+lx::text::ScriptMetrics script_metrics(const FontInstance* font, lx::text::ScriptKind kind);
+
+// Whether the text is white space alone (default ignorables aside), with
+// at least one character that is set as a glyph (not a line feed or tab).
+bool only_white_space(std::string_view text);
 
 // ---- Items.
 
@@ -342,8 +353,9 @@ double raw_ratio(const Preparation& p, size_t justifiables, Abs available, Abs l
 lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
                                          lx::introspection::Locator& locator,
                                          const StyleChain& styles, Size region);
-// Moves an inline frame by the baseline shift of its text.
-void apply_shift(const StyleChain& styles, Frame& frame);
+// Moves an inline frame by the baseline shift of its text and, inside a
+// sub- or superscript, by the script offsets of the text's font.
+void apply_shift(Engine& engine, const StyleChain& styles, Frame& frame);
 
 lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const Line& line,
                                      Abs width, Abs full_height,

@@ -71,14 +71,34 @@ bool generic_script(int32_t s) {
   return s == USCRIPT_COMMON || s == USCRIPT_INHERITED || s == USCRIPT_UNKNOWN;
 }
 
+// The font of the text beside the white space that is shaped next: the
+// last text with glyphs before it, and the runs of white space alone that
+// had none before them, to be set again once the text after them is known.
+struct Neighbours {
+  std::optional<FontInstance> before;
+  std::vector<size_t> waiting;
+};
+
+// The font of a text that is more than white space.
+const FontInstance* text_font(const ShapedText& text) {
+  if (text.kept().empty() || only_white_space(text.text)) return nullptr;
+  return &text.kept().front().font;
+}
+
 void shape_range(std::vector<std::pair<Range, Item>>& items, Engine& engine, std::string_view text,
                  const std::vector<uint8_t>& levels, Range range, const StyleChain& styles,
-                 Lang lang, std::optional<Region> region, const JustificationLimits& limits) {
+                 Lang lang, std::optional<Region> region, const JustificationLimits& limits,
+                 Neighbours& near) {
   bool auto_script = tx::TextElem::script_in(styles).is_auto();
   auto process = [&](Range r, uint8_t level) {
     Dir dir = level % 2 ? Dir::RTL : Dir::LTR;
+    std::string_view piece = text.substr(r.start, r.len());
     ShapedText shaped =
-        shape(engine, r.start, text.substr(r.start, r.len()), styles, dir, lang, region, limits);
+        shape(engine, r.start, piece, styles, dir, lang, region, limits, near.before ? &*near.before : nullptr);
+    if (const FontInstance* font = text_font(shaped))
+      near.before = *font;
+    else if (!near.before && only_white_space(piece))
+      near.waiting.push_back(items.size());
     items.emplace_back(r, Item{std::move(shaped)});
   };
   size_t cursor = range.start;
@@ -171,17 +191,28 @@ std::unique_ptr<Preparation> prepare(Engine& engine, const ParConfig& config, Co
 
   p.items.reserve(collected.segments.size());
   size_t cursor = 0;
+  Neighbours near;
   for (Segment& seg : collected.segments) {
     if (!seg.item) {
       Range r{cursor, cursor + seg.len};
       shape_range(p.items, engine, p.text, bidi.levels, r, seg.styles,
-                  tx::TextElem::lang_in(seg.styles), tx::TextElem::region_in(seg.styles), p.limits);
+                  tx::TextElem::lang_in(seg.styles), tx::TextElem::region_in(seg.styles), p.limits, near);
       cursor = r.end;
     } else {
       size_t len = seg.item->textual_len();
       p.items.emplace_back(Range{cursor, cursor + len}, std::move(*seg.item));
       cursor += len;
     }
+  }
+  // White space with no text before it takes the font of the text after it.
+  for (size_t i : near.waiting) {
+    const FontInstance* after = nullptr;
+    for (size_t k = i + 1; k < p.items.size() && !after; ++k)
+      if (const ShapedText* t = p.items[k].second.text()) after = text_font(*t);
+    if (!after) break;
+    FontInstance font = *after;
+    ShapedText& old = *p.items[i].second.text();
+    old = shape(engine, old.base, old.text, old.styles, old.dir, old.lang, old.region, p.limits, &font);
   }
   p.item_index.assign(p.text.size(), 0);
   for (size_t i = 0; i < p.items.size(); ++i)

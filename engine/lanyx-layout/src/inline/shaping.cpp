@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "inline_impl.hpp"
 #include "shape_plan.hpp"
@@ -228,6 +229,16 @@ Abs ShapedText::shrinkability() const {
   return w;
 }
 
+tx::ScriptMetrics script_metrics(const FontInstance* font, tx::ScriptKind kind) {
+  bool sub = kind == tx::ScriptKind::Sub;
+  tx::ScriptMetrics metrics = sub ? tx::DEFAULT_SUBSCRIPT_METRICS : tx::DEFAULT_SUPERSCRIPT_METRICS;
+  if (!font) return metrics;
+  const std::optional<tx::ScriptMetrics>& own = sub ? font->metrics().subscript : font->metrics().superscript;
+  // A face whose table gives a zero size has no usable script metrics.
+  if (own && own->height > 0) metrics = *own;
+  return metrics;
+}
+
 // ---- Shaping plans.
 
 // One plan per face, direction, script, language and features: the plan
@@ -263,7 +274,50 @@ struct ShapingContext {
   hb_language_t language = nullptr;
   hb_script_t script = HB_SCRIPT_INVALID;
   std::vector<const tx::FontFamily*> families;
+  const FontInstance* near = nullptr;
+  std::optional<tx::ShiftSettings> shift;
 };
+
+// Whether the font's substitutions for the feature reach the glyph.
+bool feature_covers(const FontInstance& font, hb_tag_t tag, hb_codepoint_t glyph) {
+  hb_face_t* face = hb_font_get_face(font.shaping_face());
+  hb_set_t* lookups = hb_set_create();
+  hb_tag_t features[] = {tag, HB_TAG_NONE};
+  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
+  bool found = false;
+  hb_codepoint_t index = HB_SET_VALUE_INVALID;
+  while (!found && hb_set_next(lookups, &index))
+    found = hb_ot_layout_lookup_would_substitute(face, index, &glyph, 1, false);
+  hb_set_destroy(lookups);
+  return found;
+}
+
+// Whether the font has a script glyph of its own for every character of the
+// text; only then is the text set with them, else a script would mix real
+// and synthesized glyphs.
+bool has_script_glyphs(const FontInstance& font, hb_tag_t tag, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto [c, n] = decode_at(text, i);
+    i += n;
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(font.shaping_face(), c, &glyph) || !feature_covers(font, tag, glyph)) return false;
+  }
+  return true;
+}
+
+// A synthesized script's move (in em) and scale.
+struct Synthesized {
+  Em dx, dy;
+  double scale = 1;
+};
+
+Synthesized synthesize(const tx::ShiftSettings& s, const FontInstance& font) {
+  tx::ScriptMetrics metrics = script_metrics(&font, s.kind);
+  return Synthesized{
+      Em::of(finite_or_zero_shaping(metrics.horizontal_offset)),
+      Em::of(finite_or_zero_shaping(s.shift.is_custom() ? s.shift.custom_value().get() : metrics.vertical_offset)),
+      s.size.is_custom() ? s.size.custom_value().get() : metrics.height};
+}
 
 // Whether the PDF export can draw some glyph of the face: it has outlines
 // (glyf, CFF, CFF2) or colour pictures (CBDT with CBLC, sbix).
@@ -309,6 +363,58 @@ void shape_tofus(ShapingContext& ctx, size_t base, std::string_view text, const 
     for (size_t k = starts.size(); k-- > 0;) push(starts[k]);
 }
 
+// A font for white space that no family of the list and no fallback gave
+// (the fallback search looks past white space for the character to match):
+// the family of the text beside it, else the face that covers it best.
+// Without it a space between two styled pieces would vanish.
+std::optional<FontInstance> space_font(ShapingContext& ctx, std::string_view text) {
+  const auto& book = lx::world_book(ctx.engine.world).get();
+  if (ctx.near) {
+    if (auto index = book.select(tx::unicode_lower(ctx.near->font().info().family), ctx.variant))
+      if (auto font = load_instance(ctx, *index)) return font;
+  }
+  if (!ctx.fallback) return std::nullopt;
+  std::optional<char32_t> space;
+  for (size_t i = 0; i < text.size() && !space;) {
+    auto [c, n] = decode_at(text, i);
+    i += n;
+    if (c != '\n' && c != '\t' && !is_default_ignorable(c)) space = c;
+  }
+  if (!space) return std::nullopt;
+  // The face nearest the variant, as the fallback search ranks faces with
+  // nothing to be like.
+  std::optional<size_t> best;
+  std::tuple<uint16_t, double, uint16_t, bool> best_key;
+  for (size_t id = 0; id < book.size(); ++id) {
+    const tx::FontInfo& info = *book.info(id);
+    if (!info.coverage.contains(uint32_t(*space))) continue;
+    tx::FontDistance d = tx::distance(info, ctx.variant);
+    auto key = std::make_tuple(d.style, d.stretch, d.weight, !info.has(tx::VARIABLE));
+    if (!best || key < best_key) {
+      best = id;
+      best_key = key;
+    }
+  }
+  if (!best) return std::nullopt;
+  return load_instance(ctx, *best);
+}
+
+}  // namespace
+
+bool only_white_space(std::string_view text) {
+  bool any = false;
+  for (size_t i = 0; i < text.size();) {
+    auto [c, n] = decode_at(text, i);
+    i += n;
+    if (is_default_ignorable(c)) continue;
+    if (!u_isUWhiteSpace(UChar32(c))) return false;
+    if (c != '\n' && c != '\t') any = true;
+  }
+  return any;
+}
+
+namespace {
+
 void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size_t family_cursor) {
   if (text.empty()) return;
   bool visible = false;
@@ -342,6 +448,7 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
     const tx::FontInfo* like = ctx.used.empty() ? nullptr : &ctx.used.front().font().info();
     if (auto index = book.select_fallback(like, ctx.variant, text)) font = load_instance(ctx, *index);
   }
+  if (!font && ctx.used.empty() && only_white_space(text)) font = space_font(ctx, text);
   if (!font) {
     if (!ctx.used.empty()) {
       shape_tofus(ctx, base, text, ctx.used.front());
@@ -405,10 +512,28 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   hb_buffer_guess_segment_properties(buffer);
   hb_segment_properties_t props;
   hb_buffer_get_segment_properties(buffer, &props);
+  // A script in the font's own glyphs where it has one for every character
+  // of this piece; otherwise ordinary glyphs, scaled and moved.
+  std::optional<Synthesized> synthesized;
+  bool typographic = false;
+  if (ctx.shift) {
+    hb_tag_t tag = ctx.shift->kind == tx::ScriptKind::Sub ? HB_TAG('s', 'u', 'b', 's') : HB_TAG('s', 'u', 'p', 's');
+    typographic = ctx.shift->typographic && has_script_glyphs(*font, tag, text);
+    if (typographic)
+      ctx.features.push_back(hb_feature_t{tag, 1, 0, UINT32_MAX});
+    else
+      synthesized = synthesize(*ctx.shift, *font);
+  }
   hb_shape_plan_t* plan = create_shape_plan(*font, props.direction, props.script, props.language, ctx.features);
   hb_shape_plan_execute(plan, font->shaping_face(), buffer, ctx.features.data(), unsigned(ctx.features.size()));
   // The face's plan cache keeps its own reference.
   hb_shape_plan_destroy(plan);
+  if (typographic) ctx.features.pop_back();
+  // The offsets are ems of the text size; a glyph's sideways offset counts
+  // in ems of its own (scaled) size, its vertical one in the text's.
+  Em dx = synthesized ? Em::of(finite_or_zero_shaping(synthesized->dx.get() / synthesized->scale)) : Em::zero();
+  Em dy = synthesized ? synthesized->dy : Em::zero();
+  Abs size = synthesized ? Abs::of(finite_or_zero_shaping(ctx.size.get() * synthesized->scale)) : ctx.size;
 
   unsigned count = 0;
   hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
@@ -441,9 +566,9 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
       ShapedGlyph g{*font,
                     uint16_t(infos[k].codepoint),
                     adv,
-                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].x_offset))),
-                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].y_offset))),
-                    ctx.size,
+                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].x_offset) + dx.get())),
+                    Em::of(finite_or_zero_shaping(font->to_em(pos[k].y_offset) + dy.get())),
+                    size,
                     {},
                     {base + cluster, base + end},
                     !(hb_glyph_info_get_glyph_flags(&infos[k]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK),
@@ -475,63 +600,25 @@ void shape_segment(ShapingContext& ctx, size_t base, std::string_view text, size
   if (pushed && !ctx.used.empty()) ctx.used.pop_back();
 }
 
-// Whether the font's substitutions for the feature reach the glyph.
-bool feature_covers(const FontInstance& font, hb_tag_t tag, hb_codepoint_t glyph) {
-  hb_face_t* face = hb_font_get_face(font.shaping_face());
-  hb_set_t* lookups = hb_set_create();
-  hb_tag_t features[] = {tag, HB_TAG_NONE};
-  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
-  bool found = false;
-  hb_codepoint_t index = HB_SET_VALUE_INVALID;
-  while (!found && hb_set_next(lookups, &index))
-    found = hb_ot_layout_lookup_would_substitute(face, index, &glyph, 1, false);
-  hb_set_destroy(lookups);
-  return found;
-}
-
-// A script set with the fonts' own glyphs: only when the fonts substitute
-// every glyph of the run (spaces aside), else the run would mix real and
-// synthesized script glyphs. Reshapes with the feature on success.
-bool shape_typographic(ShapingContext& ctx, size_t base, std::string_view text, tx::ScriptKind kind) {
-  hb_tag_t tag = kind == tx::ScriptKind::Sub ? HB_TAG('s', 'u', 'b', 's') : HB_TAG('s', 'u', 'p', 's');
-  bool any = false;
-  for (const ShapedGlyph& g : ctx.glyphs) {
-    if (g.is_space()) continue;
-    if (g.glyph_id == 0 || !feature_covers(g.font, tag, g.glyph_id)) return false;
-    any = true;
-  }
-  if (!any) return false;
-  ctx.glyphs.clear();
-  ctx.used.clear();
-  ctx.features.push_back(hb_feature_t{tag, 1, 0, UINT32_MAX});
-  shape_segment(ctx, base, text, 0);
-  return true;
-}
-
-// A script made of ordinary glyphs: scaled and moved by the settings, else
-// by the font's script metrics, else by the defaults.
-void synthesize_script(GlyphVec& glyphs, const tx::ShiftSettings& s, Abs size) {
-  bool sub = s.kind == tx::ScriptKind::Sub;
-  for (ShapedGlyph& g : glyphs) {
-    const tx::FontMetrics& m = g.font.metrics();
-    const std::optional<tx::ScriptMetrics>& own = sub ? m.subscript : m.superscript;
-    tx::ScriptMetrics metrics = sub ? tx::DEFAULT_SUBSCRIPT_METRICS : tx::DEFAULT_SUPERSCRIPT_METRICS;
-    // A face whose table gives a zero size has no usable script metrics.
-    if (own && own->height > 0) metrics = *own;
-    double scale = s.size.is_custom() ? s.size.custom_value().get() : metrics.height;
-    double shift = s.shift.is_custom() ? s.shift.custom_value().get() : metrics.vertical_offset;
-    g.size = Abs::of(finite_or_zero_shaping(size.get() * scale));
-    g.y_offset += Em::of(finite_or_zero_shaping(shift));
-  }
-}
-
 }  // namespace
 
 ShapedText shape(Engine& engine, size_t base, std::string_view text, const StyleChain& styles, Dir dir, Lang lang,
-                 std::optional<Region> region, const JustificationLimits& limits) {
-  ShapingContext ctx{engine, {}, {},   styles, text_size(styles), tx::variant(styles),
-                     {},     {}, true, dir,    nullptr,           HB_SCRIPT_INVALID,
-                     {}};
+                 std::optional<Region> region, const JustificationLimits& limits, const FontInstance* near) {
+  ShapingContext ctx{engine,
+                     {},
+                     {},
+                     styles,
+                     text_size(styles),
+                     tx::variant(styles),
+                     {},
+                     {},
+                     true,
+                     dir,
+                     nullptr,
+                     HB_SCRIPT_INVALID,
+                     {},
+                     near,
+                     tx::TextElem::shift_settings_in(styles)};
   for (const tx::FeatureRecord& f : tx::features(styles))
     ctx.features.push_back(hb_feature_t{f.tag, f.value, f.start, f.end});
   ctx.variations = tx::TextElem::variations_in(styles);
@@ -546,10 +633,6 @@ ShapedText shape(Engine& engine, size_t base, std::string_view text, const Style
   ctx.families = tx::families(styles);
   ctx.glyphs.reserve(text.size());
   if (!text.empty()) shape_segment(ctx, base, text, 0);
-  if (auto script = tx::TextElem::shift_settings_in(styles)) {
-    if (!(script->typographic && shape_typographic(ctx, base, text, script->kind)))
-      synthesize_script(ctx.glyphs, *script, ctx.size);
-  }
 
   Abs size = ctx.size;
   lx::layout::Length tracking_len = tx::TextElem::tracking_in(styles);
@@ -682,7 +765,10 @@ ShapedText ShapedText::reshape(Engine& engine, Range range, const JustificationL
     out.list_end = out.kept_end = kept_start + *j;
     return out;
   }
-  return shape(engine, range.start, text.substr(range.start - base, range.len()), styles, dir, lang, region, limits);
+  // A piece of white space keeps the font it was set in.
+  const FontInstance* near = kept().empty() ? nullptr : &kept().front().font;
+  return shape(engine, range.start, text.substr(range.start - base, range.len()), styles, dir, lang, region, limits,
+               near);
 }
 
 std::optional<ShapedText> ShapedText::hyphen(Engine& engine, bool fallback, const ShapedText& like, size_t base,

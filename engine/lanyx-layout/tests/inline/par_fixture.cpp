@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "lanyx_eval/eval.hpp"
+#include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/rules.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/text/item.hpp"
@@ -140,9 +142,33 @@ std::vector<std::string> breaks(const Prepared& para) {
   return out;
 }
 
-Laid lay(const std::string& markup, const LayOptions& options) {
-  lanyx_syntax::Source source(next_id(), source_of(markup));
-  Engine engine = world().engine();
+Laid lay(const std::string& markup, const LayOptions& options) { return lay_in(world(), source_of(markup), options); }
+
+// The routines of a whole compile: evaluation, realization with the paged
+// rules, and flow layout (for boxes and the elements the rules lay out).
+const lx::Routines& full_routines() {
+  static const lx::Routines routines = [] {
+    lx::Routines r = test_routines();
+    r.native_rules = [] {
+      auto rules = lx::foundations::NativeRuleMap::make();
+      rules::register_rules(rules);
+      return rules;
+    };
+    r.layout_frame = &flow::layout_frame;
+    return r;
+  }();
+  return routines;
+}
+
+std::unique_ptr<lanyx_testing::TestWorld> world_of(const std::vector<std::string>& fonts) {
+  auto out = std::make_unique<lanyx_testing::TestWorld>(lx::LibraryBuilder(full_routines()).build());
+  for (const std::string& f : fonts) out->add_font_path(f);
+  return out;
+}
+
+Laid lay_in(lanyx_testing::TestWorld& world, const std::string& text, const LayOptions& options) {
+  lanyx_syntax::Source source(next_id(), text);
+  Engine engine = world.engine();
   Laid out;
   auto module = lanyx_eval::eval(engine, **engine.library, source);
   if (!module.ok()) {

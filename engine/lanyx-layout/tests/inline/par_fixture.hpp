@@ -34,6 +34,12 @@ struct LayOptions {
 // The markup is prefixed with a text set rule for DejaVu Sans at 10pt.
 Laid lay(const std::string& markup, const LayOptions& options = {});
 
+// A world with only the given font files, whose library has the paged
+// rules and the flow layout (so boxes and scripts lay out as in a compile).
+std::unique_ptr<lanyx_testing::TestWorld> world_of(const std::vector<std::string>& fonts);
+// Lays out the source as it stands (no text set rule) in that world.
+Laid lay_in(lanyx_testing::TestWorld& world, const std::string& source, const LayOptions& options = {});
+
 // Lays out children built in C++, all styled with DejaVu Sans at 10pt.
 Laid lay_children(const std::vector<Content>& children, double width_pt, ParConfigBase base = {});
 

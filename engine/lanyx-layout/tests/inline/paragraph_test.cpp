@@ -12,6 +12,7 @@
 namespace lanyx_layout::inline_ {
 namespace {
 
+using testing::Laid;
 using testing::lay;
 using testing::LayOptions;
 using testing::lines;
@@ -252,6 +253,154 @@ TEST(Shaping, FallsBackToFontsThatCoverTheText) {
   // Without fallback they are boxes of the first font.
   EXPECT_EQ(families("#set text(fallback: false)\nhi 中文 🦀 ok"),
             (Strings{"DejaVu Sans:ggg", "DejaVu Sans:00g0g", "DejaVu Sans:gg"}));
+}
+
+// The default font list names families the world lacks, so every piece of
+// text comes from the fallback search, which looks past white space: a
+// space between two styled pieces is a run of its own and still gets the
+// space of the family beside it.
+TEST(Shaping, SpacesBetweenStyledPiecesKeepTheirWidth) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+  auto world =
+      testing::world_of({dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSans-Bold.ttf", dejavu + "DejaVuSans-Oblique.ttf"});
+  auto line = [&](const std::string& markup) {
+    Laid laid = testing::lay_in(*world, "#set text(size: 10pt)\n" + markup);
+    EXPECT_TRUE(laid.warnings.empty()) << markup;
+    return laid.lines.empty() ? std::string() : laid.lines[0];
+  };
+  // Each piece against the same text with its space set explicitly in the
+  // regular face of the pieces' family.
+  const std::pair<const char*, const char*> cases[] = {
+      {"*a* *b*", "*a*#text(font: \"DejaVu Sans\")[ ]*b*"},
+      {"_a_ _b_", "_a_#text(font: \"DejaVu Sans\")[ ]_b_"},
+      {"#text(red)[a] #text(blue)[b]", "a b"},
+      {"#box[a] #box[b]", "a b"},
+      {"#underline[a] #underline[b]", "a b"},
+      {"#link(\"https://example.com\")[a] #link(\"https://example.com\")[b]", "a b"},
+      // White space with no text before it takes the family after it.
+      {"#box[a] *b*", "#box[a]#text(font: \"DejaVu Sans\")[ ]*b*"},
+  };
+  for (const auto& [markup, reference] : cases) {
+    std::string got = line(markup);
+    EXPECT_EQ(got.substr(0, 3), "a b") << markup;
+    EXPECT_EQ(got, line(reference)) << markup;
+  }
+}
+
+TEST(Shaping, AnUncoveredSpaceTakesTheFamilyOfItsNeighboursBeforeTheBooksOrder) {
+  // The Hebrew face comes first in the book and has a narrower space (0.26
+  // em against DejaVu Sans' 0.318), but the letters beside the space are
+  // DejaVu Sans.
+  auto world = testing::world_of(
+      {"/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+  auto line = [&](const std::string& markup) {
+    Laid laid = testing::lay_in(*world, "#set text(size: 10pt)\n" + markup);
+    return laid.lines.empty() ? std::string() : laid.lines[0];
+  };
+  const std::string sans = "#set text(font: \"DejaVu Sans\")\n";
+  EXPECT_EQ(line("#text(font: \"DejaVu Sans\")[a] #text(font: \"DejaVu Sans\")[b]"), line(sans + "a b"));
+  // With no text beside it the space comes from the face that covers it
+  // best, here the Hebrew one (2.7 wide): still a space, not nothing.
+  EXPECT_EQ(line("#box[#set text(font: \"DejaVu Sans\"); a] #box[#set text(font: \"DejaVu Sans\"); b]"), "a b @ 15.18");
+}
+
+// What a reader sees of a line's pieces: each text with where its baseline
+// starts, its size and how far its first glyph is moved sideways; each box
+// with where its drawing sits. In points, relative to the line's
+// baseline.
+struct Piece {
+  std::string what;
+  double x, y, size = 0, dx = 0;
+};
+std::vector<Piece> pieces(const Frame& line) {
+  std::vector<Piece> out;
+  double base = line.baseline().to_pt();
+  for (const auto& [pos, item] : line.items()) {
+    if (auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      double dx = t->glyphs.empty() ? 0 : t->glyphs[0].x_offset.get() * t->size().to_pt();
+      out.push_back(
+          {"text " + std::string(t->text.view()), pos.x.to_pt(), pos.y.to_pt() - base, t->size().to_pt(), dx});
+    } else if (auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      // Where the box's drawing is: its first item.
+      if (g->frame.items().empty()) continue;
+      lanyx_library::layout::Point at = pos + (*g->frame.items().begin()).first;
+      out.push_back({"box", at.x.to_pt(), at.y.to_pt() - base});
+    }
+  }
+  return out;
+}
+
+const Piece* find(const std::vector<Piece>& ps, const std::string& what) {
+  for (const Piece& p : ps)
+    if (p.what == what) return &p;
+  return nullptr;
+}
+
+// DejaVu Sans Oblique moves its superscripts left by 187/2048 em and its
+// subscripts right by 54/2048 em; both faces raise superscripts by 983/2048
+// em and lower subscripts by 286/2048 em, at 1433/2048 of the size. At
+// 20pt: -1.83, 0.53, 9.60, 2.79 and 14.
+TEST(Shaping, SynthesizedScriptsAndTheirBoxesMoveByTheFontsOffsets) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+  auto world = testing::world_of({dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSans-Oblique.ttf"});
+  auto line = [&](const std::string& style, const std::string& markup) {
+    Laid laid =
+        testing::lay_in(*world, "#set text(font: \"DejaVu Sans\", size: 20pt, style: \"" + style + "\")\n" + markup);
+    return laid.frames.empty() ? std::vector<Piece>{} : pieces(laid.frames[0]);
+  };
+  struct Case {
+    const char* style;
+    const char* markup;
+    double dx, up;
+  };
+  const Case texts[] = {
+      {"oblique", "x#super(typographic: false)[2]", -1.83, 9.60},
+      {"oblique", "x#sub(typographic: false)[2]", 0.53, -2.79},
+      {"normal", "x#super(typographic: false)[2]", 0, 9.60},
+  };
+  for (const Case& c : texts) {
+    auto ps = line(c.style, c.markup);
+    const Piece* two = find(ps, "text 2");
+    ASSERT_TRUE(two) << c.markup;
+    EXPECT_NEAR(two->dx, c.dx, 0.01) << c.style << " " << c.markup;
+    EXPECT_NEAR(-two->y, c.up, 0.01) << c.style << " " << c.markup;
+    EXPECT_NEAR(two->size, 13.99, 0.01) << c.markup;
+  }
+  // A box in a script sits on the script's baseline, moved as its glyphs
+  // are, against the same box outside the script.
+  const Case boxes[] = {
+      {"normal", "x#super[#box(width: 2pt, height: 2pt, fill: red)]", 0, 9.60},
+      {"oblique", "x#super[#box(width: 2pt, height: 2pt, fill: red)]", -1.83, 9.60},
+      {"oblique", "x#sub[#box(width: 2pt, height: 2pt, fill: red)]", 0.53, -2.79},
+  };
+  for (const Case& c : boxes) {
+    auto ps = line(c.style, c.markup);
+    const Piece* x = find(ps, "text x");
+    const Piece* box = find(ps, "box");
+    ASSERT_TRUE(x && box) << c.markup;
+    auto plain = line(c.style, "x#box(width: 2pt, height: 2pt, fill: red)");
+    const Piece* at = find(plain, "box");
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(box->x - at->x, c.dx, 0.01) << c.style << " " << c.markup;
+    EXPECT_NEAR(at->y - box->y, c.up, 0.01) << c.style << " " << c.markup;
+  }
+}
+
+// Noto Sans has superscript glyphs for the digits but none for the space:
+// "12" is set in them at the full size; "1 2" is synthesized as a whole,
+// at 600/1000 of the size, rather than mixing the two kinds.
+TEST(Shaping, TypographicScriptsNeedTheFontsGlyphForEveryCharacter) {
+  auto world = testing::world_of({"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"});
+  auto sizes = [&](const std::string& body) {
+    Laid laid = testing::lay_in(*world, "#set text(font: \"Noto Sans\", size: 10pt)\nx#super[" + body + "]");
+    std::vector<double> out;
+    if (laid.frames.empty()) return out;
+    for (const Piece& p : pieces(laid.frames[0]))
+      if (p.what != "text x") out.push_back(std::round(p.size * 100) / 100);
+    return out;
+  };
+  EXPECT_EQ(sizes("12"), std::vector<double>{10});
+  EXPECT_EQ(sizes("1 2"), std::vector<double>{6});
 }
 
 }  // namespace
