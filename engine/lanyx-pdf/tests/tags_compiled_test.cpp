@@ -289,18 +289,21 @@ TEST(TaggedDocuments, NotesOutlinesCodeListsAndArtifacts) {
        "  \"Two\"\n"
        "H1 \"Three\" (block)\n"
        "  \"Three\"\n"},
-      // Each line a paragraph of its highlighted pieces.
+      // Each line a paragraph of its highlighted pieces, with the spaces
+      // between two pieces as text of their own.
       {"code block", "```rust\nfn main() {}\nlet x = 1;\n```\n",
        "Code (inline):\n"
        "   /Placement /Block\n"
        "  P (block)\n"
        "    \"fn\"\n"
+       "    \" \"\n"
        "    \"main\"\n"
        "    \"() {}\"\n"
        "  P (block)\n"
        "    \"let\"\n"
        "    \" x \"\n"
        "    \"=\"\n"
+       "    \" \"\n"
        "    \"1\"\n"
        "    \";\"\n"},
       {"inline code", "Inline `code` here.\n",

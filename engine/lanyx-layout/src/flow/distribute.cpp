@@ -239,7 +239,10 @@ class Distributor {
     Abs free = regions_.size.y;
     Abs need = need_fits ? line.need : line.frame.height();
     if (auto s = frame(line.frame, line.align, false, false, need)) return s;
-    if (need_fits) floor_ = lay::min(floor_.value_or(free - line.need), nan_zero(free - line.need));
+    if (need_fits) {
+      Abs left = nan_zero(free - line.need);
+      floor_ = floor_ ? lay::min(*floor_, left) : left;
+    }
     return std::nullopt;
   }
 
