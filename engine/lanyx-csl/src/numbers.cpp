@@ -88,12 +88,20 @@ bool is_numeric(std::string_view s) {
   return any && !pieces.front().sep;
 }
 
+bool is_roman(std::string_view s);
+
 bool value_is_plural(std::string_view value) {
   if (value.find("\\-") != std::string_view::npos) return false;
   auto pieces = split_numbers(value);
+  // Plural means two numbers or more ("1-3", "i-ix", "A1, A5"); words
+  // joined by a hyphen ("Michaelson-Morely") are one name, not a range.
   int numbers = 0;
-  for (auto& p : pieces)
-    if (!p.sep) numbers++;
+  for (auto& p : pieces) {
+    if (p.sep) continue;
+    std::string lower;
+    for (char ch : p.text) lower += char(std::tolower((unsigned char)ch));
+    if (numeric_token(p.text) || is_roman(lower)) numbers++;
+  }
   if (numbers < 2) return false;
   for (auto& p : pieces)
     if (p.sep && p.text.find_first_not_of(' ') != std::string::npos) return true;
@@ -182,7 +190,10 @@ std::string format_range(const std::string& a, const std::string& b, std::string
   // Expand first: "321-8" becomes "321-328".
   std::string full = db;
   if (db.size() < da.size()) full = da.substr(0, da.size() - db.size()) + db;
-  if (format == "expanded" || format.empty()) return a + kNumberEnDash + prefix_a + full;
+  // Without a format a range keeps its ends as written: only the dash is
+  // the range's own.
+  if (format.empty()) return a + kNumberEnDash + b;
+  if (format == "expanded") return a + kNumberEnDash + prefix_a + full;
   if (full.size() != da.size()) return a + kNumberEnDash + prefix_a + full;
   size_t same = 0;
   while (same < da.size() && da[same] == full[same]) same++;

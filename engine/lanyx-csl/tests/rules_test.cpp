@@ -420,5 +420,43 @@ TEST(Punctuation, QuotesInTheDataAlternateWithTheirDepth) {
                              "\u201crock\u2019n\u2019roll\u201d years\u2019\u201d"});
 }
 
+// Without a page-range-format a range keeps its ends as the data writes
+// them ("321-8" is not expanded); only its dash is the range's.
+TEST(Variables, PageRangesWithAndWithoutAFormat) {
+  const std::string items = R"([{"id": "a", "page": "321-8"}])";
+  auto page = [&](const std::string& root) {
+    return render(csl("<citation><layout><text variable=\"page\"/></layout></citation>", root), items,
+                  R"([[{"id": "a"}]])")
+        .cites;
+  };
+  EXPECT_EQ(page(""), Texts{"321\u20138"});
+  EXPECT_EQ(page("page-range-format=\"expanded\""), Texts{"321\u2013328"});
+  EXPECT_EQ(page("page-range-format=\"minimal-two\""), Texts{"321\u201328"});
+}
+
+// A label is plural when its value holds two numbers or more; words joined
+// by a hyphen are one value.
+TEST(Variables, PluralLabelsCountNumbers) {
+  struct Case {
+    const char* page;
+    const char* expected;
+  } cases[] = {
+      {"1-2", "pages 1\u20132"},
+      {"i-ix", "pages i\u2013ix"},
+      {"3\\-B", "page 3-B"},
+      {"Michaelson-Morely", "page Michaelson-Morely"},
+      {"5 and 7", "pages 5 and 7"},
+      {"A1, A5", "pages A1, A5"},
+      {"12", "page 12"},
+  };
+  for (auto& c : cases) {
+    std::string items = json::array({{{"id", "a"}, {"page", c.page}}}).dump();
+    auto out = render(csl("<citation><layout><group delimiter=\" \"><label variable=\"page\"/><text "
+                          "variable=\"page\"/></group></layout></citation>"),
+                      items, R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{c.expected}) << c.page;
+  }
+}
+
 }  // namespace
 }  // namespace lanyx_csl

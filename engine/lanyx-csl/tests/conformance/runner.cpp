@@ -177,8 +177,12 @@ std::string render_fixture(const Fixture& f, std::string& expected) {
   std::string err;
   auto entries = read_entries(to_node(in), &err);
   if (!entries) return "!input: " + err;
+  // An id given twice names the later entry, in the place of the first.
   std::map<std::string, const Entry*> by_id;
+  std::vector<const Entry*> unique;
   for (auto& e : *entries) by_id[e.key] = &e;
+  for (auto& e : *entries)
+    if (std::find(unique.begin(), unique.end(), by_id[e.key]) == unique.end()) unique.push_back(by_id[e.key]);
   auto& locales = builtin_locales();
 
   auto make_item = [&](const json& j) {
@@ -248,16 +252,16 @@ std::string render_fixture(const Fixture& f, std::string& expected) {
     {
       Driver probe;
       CitationRequest all{{}, &style, std::nullopt, locales, std::nullopt};
-      for (auto& e : *entries) {
+      for (const Entry* e : unique) {
         all.items.emplace_back();
-        all.items.back().entry = &e;
+        all.items.back().entry = e;
       }
       probe.citation(std::move(all));
       RunOutput sorted = probe.finish({&style, std::nullopt, locales});
-      if (sorted.bibliography && sorted.bibliography->items.size() == entries->size())
+      if (sorted.bibliography && sorted.bibliography->items.size() == unique.size())
         for (auto& item : sorted.bibliography->items) order.push_back(by_id[item.key]);
       else
-        for (auto& e : *entries) order.push_back(&e);
+        order = unique;
     }
     CitationRequest r;
     for (const Entry* e : order) {
