@@ -37,6 +37,27 @@ std::vector<size_t> still_ambiguous(const std::vector<std::string>& texts, const
   return out;
 }
 
+bool sets_subsequent(const NameOptions& o) { return o.et_al_subsequent_min || o.et_al_subsequent_use_first; }
+
+bool names_set_subsequent(const StyleData& style, const Elements& els, int depth) {
+  if (depth > 32) return false;
+  for (auto& e : els) {
+    if (e.kind == Element::Names && sets_subsequent(e.name_opts)) return true;
+    if (!e.macro.empty() && names_set_subsequent(style, style.macros[e.macro_index], depth + 1)) return true;
+    if (names_set_subsequent(style, e.children, depth + 1)) return true;
+    for (auto& b : e.branches)
+      if (names_set_subsequent(style, b.children, depth + 1)) return true;
+    if (e.substitute && names_set_subsequent(style, *e.substitute, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Whether subsequent cites may show fewer names than first ones.
+bool shortens_subsequent(const StyleData& style) {
+  return sets_subsequent(style.name_opts) || sets_subsequent(style.citation.name_opts) ||
+         names_set_subsequent(style, style.citation.layout.children, 0);
+}
+
 }  // namespace
 
 void disambiguate(Run& run) {
@@ -184,6 +205,22 @@ void disambiguate(Run& run) {
     }
     if (set.size() > 1 && run.style->uses_disambiguate) {
       for (size_t i : set) run.items[i].dis.disambiguate = true;
+    }
+  }
+  // A style that shortens subsequent cites ("Doe et al.") makes them alike
+  // where the first cites differ: a year suffix tells the items apart in
+  // every form they may take.
+  if (cit.add_year_suffix && shortens_subsequent(*run.style)) {
+    std::vector<std::string> later(n);
+    for (size_t i = 0; i < n; i++) later[i] = run.cite_text(i, nullptr, kSubsequent);
+    std::map<std::string, std::vector<size_t>> alike;
+    for (size_t pos = 0; pos < n; pos++) alike[later[run.bib_order[pos]]].push_back(run.bib_order[pos]);
+    for (auto& [text, members] : alike) {
+      if (members.size() < 2) continue;
+      bool none =
+          std::all_of(members.begin(), members.end(), [&](size_t i) { return run.items[i].dis.year_suffix.empty(); });
+      if (!none) continue;
+      for (size_t k = 0; k < members.size(); k++) run.items[members[k]].dis.year_suffix = year_suffix(k);
     }
   }
 }

@@ -458,5 +458,22 @@ TEST(Variables, PluralLabelsCountNumbers) {
   }
 }
 
+// A cite is ambiguous when any form it may take matches another item's:
+// where subsequent cites shorten the names to "Doe et al.", a year suffix
+// keeps them apart, and the first cites carry it too.
+TEST(Disambiguation, YearSuffixesCoverTheSubsequentForm) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Poe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Doe"}, {"family": "Zoe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "author": [{"family": "Moe"}], "issued": {"date-parts": [[2000]]}}])";
+  auto out = render(csl("<citation disambiguate-add-year-suffix=\"true\" et-al-subsequent-min=\"2\" "
+                        "et-al-subsequent-use-first=\"1\"><layout delimiter=\"; \"><group delimiter=\" \"><names "
+                        "variable=\"author\"><name form=\"short\" and=\"symbol\"/></names><date variable=\"issued\">"
+                        "<date-part name=\"year\"/></date></group></layout></citation>"),
+                    items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}], [{"id": "a"}, {"id": "b"}]])");
+  EXPECT_EQ(out.cites,
+            (Texts{"Doe, Roe, & Poe 2000a; Doe & Zoe 2000b; Moe 2000", "Doe et al. 2000a; Doe et al. 2000b"}));
+}
+
 }  // namespace
 }  // namespace lanyx_csl
