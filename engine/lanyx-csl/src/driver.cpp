@@ -231,6 +231,9 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       const Locator* prev_locator = nullptr;
       size_t prev_item = SIZE_MAX;
       bool prev_single = false;
+      // Citations that share a note count as one for "ibid": the note
+      // before holds one cite only if all its citations together do.
+      size_t note = 0, note_cites = 0;
     } streams[2];
     for (size_t r = 0; r < requests_.size(); r++) {
       auto& req = requests_[r];
@@ -277,9 +280,11 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         first_in_citation = false;
         refs[r].push_back(ref);
       }
-      if (shown > 0)
-        prev_single = shown == 1;
-      else if (!req.items.empty())
+      if (shown > 0) {
+        st.note_cites = note > 0 && note == st.note ? st.note_cites + shown : shown;
+        st.note = note;
+        prev_single = st.note_cites == 1;
+      } else if (!req.items.empty())
         prev_item = SIZE_MAX;
     }
   }

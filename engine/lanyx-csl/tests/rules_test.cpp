@@ -38,7 +38,8 @@ DataNode to_node(const json& j) {
 
 // A style from its inner elements, with the attributes of the root.
 std::string csl(const std::string& body, const std::string& root_attrs = "") {
-  return "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\" " + root_attrs +
+  std::string cls = root_attrs.find("class=") == std::string::npos ? "class=\"in-text\" " : "";
+  return "<style xmlns=\"http://purl.org/net/xbiblio/csl\" " + cls + "version=\"1.0\" " + root_attrs +
          "><info><title>T</title></info>" + body + "</style>";
 }
 
@@ -473,6 +474,21 @@ TEST(Disambiguation, YearSuffixesCoverTheSubsequentForm) {
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}], [{"id": "a"}, {"id": "b"}]])");
   EXPECT_EQ(out.cites,
             (Texts{"Doe, Roe, & Poe 2000a; Doe & Zoe 2000b; Moe 2000", "Doe et al. 2000a; Doe et al. 2000b"}));
+}
+
+// Citations in one note are one citation for "ibid": after a note that
+// cites two items, the next note's cite of the last of them is no ibid. A
+// term that opens a note citation is capitalised, inside the layout's
+// opening bracket too.
+TEST(Positions, CitationsThatShareANoteCountTogether) {
+  const std::string items = R"([{"id": "a", "title": "A"}, {"id": "b", "title": "B"}])";
+  auto out = render(csl("<citation><layout prefix=\"(\" suffix=\")\"><choose><if position=\"ibid\"><text "
+                        "term=\"ibid\"/></if><else><text variable=\"title\"/></else></choose></layout></citation>",
+                        "class=\"note\""),
+                    items,
+                    R"([[{"id": "a", "note": 1}], [{"id": "b", "note": 1}], [{"id": "b", "note": 2}],
+                        [{"id": "b", "note": 3}]])");
+  EXPECT_EQ(out.cites, (Texts{"(A)", "(B)", "(B)", "(Ibid.)"}));
 }
 
 }  // namespace
