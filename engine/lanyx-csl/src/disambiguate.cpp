@@ -52,6 +52,18 @@ bool names_set_subsequent(const StyleData& style, const Elements& els, int depth
   return false;
 }
 
+// The names the first names element shows for an entry: its own
+// variables', or those of the names its substitute falls back to.
+const std::vector<Name>* first_list(const Element& el, const Entry& e) {
+  for (auto& v : el.variables)
+    if (auto* l = e.name_list(v)) return l;
+  if (el.substitute)
+    for (auto& s : *el.substitute)
+      if (s.kind == Element::Names)
+        if (auto* l = first_list(s, e)) return l;
+  return nullptr;
+}
+
 // Whether subsequent cites may show fewer names than first ones.
 bool shortens_subsequent(const StyleData& style) {
   return sets_subsequent(style.name_opts) || sets_subsequent(style.citation.name_opts) ||
@@ -94,9 +106,7 @@ void disambiguate(Run& run) {
       std::map<std::string, std::map<std::string, std::vector<std::pair<size_t, size_t>>>> by_form;
       for (size_t i = 0; i < n; i++) {
         Cite c = run.make_cite(i, false, run.locale);
-        const std::vector<Name>* list = nullptr;
-        for (auto& v : el->variables)
-          if ((list = run.items[i].entry->name_list(v))) break;
+        const std::vector<Name>* list = first_list(*el, *run.items[i].entry);
         if (!list) continue;
         for (size_t k = 0; k < list->size() && (!primary || k == 0) && k < size_t(kMaxDisambiguationPasses); k++) {
           const Name& nm = (*list)[k];
@@ -113,16 +123,12 @@ void disambiguate(Run& run) {
         std::map<std::string, int> initials;
         for (auto& [person, uses] : persons) {
           Cite c = run.make_cite(uses[0].first, false, run.locale);
-          const std::vector<Name>* list = nullptr;
-          for (auto& v : el->variables)
-            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          const std::vector<Name>* list = first_list(*el, *run.items[uses[0].first].entry);
           initials[name_text(c, *el, (*list)[uses[0].second], 1)]++;
         }
         for (auto& [person, uses] : persons) {
           Cite c = run.make_cite(uses[0].first, false, run.locale);
-          const std::vector<Name>* list = nullptr;
-          for (auto& v : el->variables)
-            if ((list = run.items[uses[0].first].entry->name_list(v))) break;
+          const std::vector<Name>* list = first_list(*el, *run.items[uses[0].first].entry);
           bool initials_shared = initials[name_text(c, *el, (*list)[uses[0].second], 1)] > 1;
           // Initials that do not tell the persons apart are no help.
           int level = !initials_shared ? 1 : max_level == 2 ? 2 : 0;

@@ -491,5 +491,21 @@ TEST(Positions, CitationsThatShareANoteCountTogether) {
   EXPECT_EQ(out.cites, (Texts{"(A)", "(B)", "(B)", "(Ibid.)"}));
 }
 
+// Name disambiguation reaches the names a substitute shows: two editors
+// "Doe" that stand in for absent authors are told apart by their given
+// names, which their initials alone would not do.
+TEST(Disambiguation, GivenNamesOfSubstitutedNames) {
+  const std::string items = R"([
+    {"id": "a", "editor": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[1984]]}},
+    {"id": "b", "editor": [{"family": "Doe", "given": "Jane"}], "issued": {"date-parts": [[1990]]}}])";
+  auto out = render(csl("<citation disambiguate-add-givenname=\"true\" givenname-disambiguation-rule=\"all-names\">"
+                        "<layout delimiter=\"; \"><group delimiter=\" \"><names variable=\"author\"><name "
+                        "form=\"short\" initialize-with=\". \"/><substitute><names variable=\"editor\"/></substitute>"
+                        "</names><date variable=\"issued\"><date-part name=\"year\"/></date></group></layout>"
+                        "</citation>"),
+                    items, R"([[{"id": "a"}, {"id": "b"}]])");
+  EXPECT_EQ(out.cites, Texts{"John Doe 1984; Jane Doe 1990"});
+}
+
 }  // namespace
 }  // namespace lanyx_csl
