@@ -80,8 +80,22 @@ Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
 Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_field) {
   Track t;
   Node body = render_elements(c, bib.layout.children, "", t);
-  if (bib.second_field_align.empty() || body.children.size() < 1)
-    return decorate(c, bib.layout.common, std::move(body));
+  if (bib.second_field_align.empty() || body.children.size() < 1) {
+    Common lc = bib.layout.common;
+    // The layout's closing punctuation ends the entry's last block, inside
+    // it, not on a line of its own after it.
+    if (!lc.suffix.empty() && !body.children.empty() && body.children.back().display) {
+      Node& last = body.children.back();
+      Node block;
+      block.display = last.display;
+      last.display.reset();
+      block.children.push_back(std::move(last));
+      block.children.push_back(Node::leaf(lc.suffix));
+      last = std::move(block);
+      lc.suffix.clear();
+    }
+    return decorate(c, lc, std::move(body));
+  }
   // The first rendered field stands in the margin, the rest beside it.
   Node first = std::move(body.children.front());
   Node rest;

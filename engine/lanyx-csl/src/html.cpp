@@ -62,6 +62,21 @@ struct Writer {
       inner = Formatting{};
     }
     auto& s = n.fmt;
+    // The nested form sets the weight outside the style ("<b><i>"), as the
+    // suite's HTML does.
+    if (s.font_weight) {
+      bool flip = *s.font_weight == FontWeight::Bold && f.font_weight == FontWeight::Bold && n.from_data;
+      if (flip || (*s.font_weight == FontWeight::Normal && f.font_weight != FontWeight::Normal)) {
+        open("<span style=\"font-weight:normal;\">", "</span>");
+        inner.font_weight = FontWeight::Normal;
+      } else if (*s.font_weight == FontWeight::Bold) {
+        open("<b>", "</b>");
+        inner.font_weight = FontWeight::Bold;
+      } else if (*s.font_weight == FontWeight::Light) {
+        open("<span style=\"font-weight:light;\">", "</span>");
+        inner.font_weight = FontWeight::Light;
+      }
+    }
     if (s.font_style) {
       bool flip = *s.font_style != FontStyle::Normal && f.font_style != FontStyle::Normal && n.from_data;
       if (flip || (*s.font_style == FontStyle::Normal && f.font_style != FontStyle::Normal)) {
@@ -83,19 +98,6 @@ struct Writer {
       } else if (*s.font_variant == FontVariant::SmallCaps) {
         open("<span style=\"font-variant:small-caps;\">", "</span>");
         inner.font_variant = FontVariant::SmallCaps;
-      }
-    }
-    if (s.font_weight) {
-      bool flip = *s.font_weight == FontWeight::Bold && f.font_weight == FontWeight::Bold && n.from_data;
-      if (flip || (*s.font_weight == FontWeight::Normal && f.font_weight != FontWeight::Normal)) {
-        open("<span style=\"font-weight:normal;\">", "</span>");
-        inner.font_weight = FontWeight::Normal;
-      } else if (*s.font_weight == FontWeight::Bold) {
-        open("<b>", "</b>");
-        inner.font_weight = FontWeight::Bold;
-      } else if (*s.font_weight == FontWeight::Light) {
-        open("<span style=\"font-weight:light;\">", "</span>");
-        inner.font_weight = FontWeight::Light;
       }
     }
     if (s.text_decoration) {

@@ -46,6 +46,7 @@ std::string csl(const std::string& body, const std::string& root_attrs = "") {
 struct Rendered {
   std::vector<std::string> cites;
   std::vector<std::string> entries;
+  std::string bib_html;  // with `html`
 };
 
 // Renders the citations (each a list of item objects: "id", "locator",
@@ -106,6 +107,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
   for (size_t k = 0; k < count; k++)
     out.cites.push_back(html ? run.citations[k].html : plain_text(run.citations[k].children));
+  if (run.bibliography) out.bib_html = run.bibliography->html;
   if (run.bibliography)
     for (auto& item : run.bibliography->items) {
       std::vector<ElemChild> all;
@@ -505,6 +507,15 @@ TEST(Disambiguation, GivenNamesOfSubstitutedNames) {
                         "</citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}]])");
   EXPECT_EQ(out.cites, Texts{"John Doe 1984; Jane Doe 1990"});
+}
+
+// The layout's suffix closes the entry's last block, inside it.
+TEST(Display, TheLayoutSuffixEndsTheLastBlock) {
+  auto out = render(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><layout "
+                        "suffix=\".\"><text variable=\"title\" display=\"block\"/><text variable=\"publisher\" "
+                        "display=\"indent\"/></layout></bibliography>"),
+                    R"([{"id": "a", "title": "T", "publisher": "P"}])", R"([[{"id": "a"}]])", true);
+  EXPECT_NE(out.bib_html.find("<div class=\"csl-indent\">P.</div></div>"), std::string::npos) << out.bib_html;
 }
 
 }  // namespace
