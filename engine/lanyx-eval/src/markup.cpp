@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "lanyx_library/foundations/leaf_elems.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/model/emph.hpp"
 #include "lanyx_library/model/heading.hpp"
@@ -14,6 +13,7 @@
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/model/reference.hpp"
 #include "lanyx_library/text/linebreak.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_utils/panic.hpp"
 

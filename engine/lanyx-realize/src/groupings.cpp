@@ -7,7 +7,6 @@
 #include "lanyx_html/tag.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/container.hpp"
@@ -15,6 +14,7 @@
 #include "lanyx_library/model/cite.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "state.hpp"
 

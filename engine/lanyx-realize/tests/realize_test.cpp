@@ -11,7 +11,6 @@
 #include "lanyx_library/foundations/recipe.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/foundations/target.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
@@ -24,6 +23,7 @@
 #include "lanyx_library/model/document.hpp"
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "state.hpp"
 
 namespace lanyx_library::realize {

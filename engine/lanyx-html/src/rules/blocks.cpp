@@ -4,7 +4,6 @@
 
 #include "common.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/introspection/counter_display.hpp"
 #include "lanyx_library/model/cite.hpp"
@@ -15,6 +14,7 @@
 #include "lanyx_library/model/quote.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/raw.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_utils/panic.hpp"
 

@@ -6,7 +6,6 @@
 #include "../cache_names.hpp"
 #include "block.hpp"
 #include "lanyx_layout/inline.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/container.hpp"
@@ -15,6 +14,7 @@
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/elem.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "memoised.hpp"
 
 namespace lanyx_layout::flow {

@@ -5,12 +5,12 @@
 
 #include "inline_impl.hpp"
 #include "lanyx_layout/modifiers.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/spacing.hpp"
 #include "lanyx_library/text/linebreak.hpp"
 #include "lanyx_library/text/settings.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/text/space.hpp"
 
 namespace lanyx_layout::inline_ {

@@ -3,10 +3,10 @@
 
 #include "../cache_names.hpp"
 #include "inline_impl.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
 

@@ -5,13 +5,13 @@
 
 #include "common.hpp"
 #include "families.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/model/link.hpp"
 #include "lanyx_library/model/quote.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 
 namespace lanyx_layout::rules {
 

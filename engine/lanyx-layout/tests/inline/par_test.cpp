@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "lanyx_library/foundations/element.hpp"
-#include "lanyx_library/foundations/standin_elems.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/text/item.hpp"
+#include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "par_fixture.hpp"
 

@@ -149,9 +149,8 @@ StrResult<std::unique_ptr<PluginInstance>> PluginInstance::make(const PluginBase
 }
 
 StrResult<Bytes> PluginInstance::call(const std::string& name, std::vector<Bytes> args) {
-  wasm::Signature sig;
-  if (!instance->signature(name, &sig))
-    return diag::fail_message(fmt::format("plugin has no function `{}`", name));
+  // Plugin functions are made from the module's function exports only.
+  const wasm::Signature sig = instance->signature(name);
   for (wasm::ValType t : sig.params) {
     if (t != wasm::ValType::I32) {
       return diag::fail_message(

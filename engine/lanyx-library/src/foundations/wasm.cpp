@@ -422,35 +422,26 @@ std::unique_ptr<Instance> Instance::create(std::shared_ptr<const Compiled> modul
 Instance::Instance(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Instance::~Instance() = default;
 
-bool Instance::signature(const std::string& name, Signature* out) const {
-  auto it = state_->funcs.find(name);
-  if (it == state_->funcs.end()) return false;
-  const wi::FuncType& type = it->second->type();
+Signature Instance::signature(const std::string& name) const {
+  const wi::FuncType& type = state_->funcs.at(name)->type();
   auto convert = [](const wi::ValueTypes& types) {
     std::vector<ValType> v;
     for (const auto& t : types) v.push_back(t == wabt::Type::I32 ? ValType::I32 : ValType::Other);
     return v;
   };
-  out->params = convert(type.params);
-  out->results = convert(type.results);
-  return true;
+  return Signature{convert(type.params), convert(type.results)};
 }
 
 CallResult Instance::call(const std::string& name, const std::vector<uint32_t>& params) {
   CallResult result;
-  auto it = state_->funcs.find(name);
-  if (it == state_->funcs.end()) {
-    result.outcome = CallOutcome::Trapped;
-    result.message = "no function export named `" + name + "`";
-    return result;
-  }
+  const wi::Func::Ptr& func = state_->funcs.at(name);
   if (state_->steps) state_->steps->UnsafeSet(wi::Value::Make(uint64_t(step_budget())));
   wi::Values args;
   args.reserve(params.size());
   for (uint32_t p : params) args.push_back(wi::Value::Make(p));
   wi::Values results;
   wi::Trap::Ptr trap;
-  if (wabt::Failed(it->second->Call(state_->store, args, results, &trap))) {
+  if (wabt::Failed(func->Call(state_->store, args, results, &trap))) {
     if (state_->refused && state_->refused->UnsafeGet<uint32_t>() != 0) {
       result.outcome = CallOutcome::OutOfMemory;
     } else if (state_->steps && state_->steps->UnsafeGet<uint64_t>() == 0) {

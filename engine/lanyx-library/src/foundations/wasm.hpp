@@ -99,10 +99,11 @@ class Instance {
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  // The signature of the function export `name`; false when there is none.
-  bool signature(const std::string& name, Signature* out) const;
-  // Calls the function export `name` with i32 parameters and one i32 result,
-  // with the step budget refilled.
+  // The signature of the function export `name`, which must be one of the
+  // module's function exports.
+  Signature signature(const std::string& name) const;
+  // Calls the function export `name` (one of the module's function exports)
+  // with i32 parameters and one i32 result, with the step budget refilled.
   CallResult call(const std::string& name, const std::vector<uint32_t>& params);
 
   MemoryView memory();

@@ -129,7 +129,7 @@ class Reader {
       if (!digits()) return {};
     }
     std::string_view text(reinterpret_cast<const char*>(d_.data()) + start, pos_ - start);
-    if (integral && text != "-0") {
+    if (integral) {
       // Integers that fit 64 bits: unsigned ones up to 2^64 - 1, negative
       // ones down to -2^63; the others are floats.
       unsigned __int128 mag = 0;

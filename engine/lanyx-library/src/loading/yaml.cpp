@@ -275,7 +275,10 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
     (void)in_document;
     std::string error;
     std::string tag = event_tag(e);
-    bool local = !tag.empty() && tag[0] == '!';
+    // A tag of the document's own (`!point`, or a global one outside the
+    // core schema) says nothing the values can hold: the node reads as if
+    // it had none. The lone `!` asks for a plain string.
+    if (!tag.empty() && tag != "!" && !tag.starts_with(kCoreTag)) tag.clear();
     if (e.type == YAML_ALIAS_EVENT) {
       std::string_view name(reinterpret_cast<const char*>(e.data.alias.anchor));
       auto it = b.anchors.find(name);
@@ -299,7 +302,6 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
         if (auto anchor = event_anchor(e)) b.anchors[*anchor] = Anchored{Value::str(Str(text)), 1, std::string(text)};
         continue;
       }
-      if (local) return fail("invalid type: enum, expected a Lanyx value");
       Value v;
       if (tag.starts_with(kCoreTag)) {
         auto r = resolve_tagged(std::string_view(tag).substr(kCoreTag.size()), text, &error);
@@ -315,8 +317,8 @@ std::optional<Failure> build(std::span<const uint8_t> data, Value& out) {
     }
     if (e.type == YAML_SEQUENCE_START_EVENT || e.type == YAML_MAPPING_START_EVENT) {
       bool mapping = e.type == YAML_MAPPING_START_EVENT;
-      if (b.expecting_key()) return fail(std::string("invalid type: ") + (mapping ? "map" : "sequence") + ", expected a string");
-      if (local) return fail("invalid type: enum, expected a Lanyx value");
+      if (b.expecting_key())
+        return fail(std::string("invalid type: ") + (mapping ? "map" : "sequence") + ", expected a string");
       if (b.stack.size() >= kYamlDepth) return fail("recursion limit exceeded");
       Node n;
       n.mapping = mapping;

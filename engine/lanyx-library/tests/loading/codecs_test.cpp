@@ -80,7 +80,8 @@ TEST(JsonDecode, ValuesAndNumberRules) {
       {"18446744073709551615", "1.8446744073709552e19"},
       {"-9223372036854775808", "-9223372036854775808"},
       {"-9223372036854775809", "-9.223372036854776e18"},
-      {"-0", "-0.0"},
+      {"-0", "0"},
+      {"-0.0", "-0.0"},
       {"2.0", "2.0"},
       {"1e3", "1000.0"},
       {"1e-400", "0.0"},
@@ -241,12 +242,14 @@ TEST(YamlDecode, ScalarResolution) {
 
 TEST(YamlDecode, AnchorsTagsAndErrors) {
   EXPECT_EQ(yaml("base: &b {x: 1}\nuse: *b\nname: &k key\n*k : 2\n"), "(base: (x: 1), use: (x: 1), name: \"key\", key: 2)");
+  // A tag of the file's own is ignored: the node reads as if untagged.
+  EXPECT_EQ(yaml("w: !custom 5\np: !point {x: 1}\nl: !<tag:example.org,2024:list> [a, 2.5]\ns: ! 5\n"),
+            "(w: 5, p: (x: 1), l: (\"a\", 2.5), s: \"5\")");
   // The message holds the reader's text alone; the position travels apart,
   // zero-based, so the load-error builder places it once.
   const std::pair<std::string, std::string_view> errors[] = {
       {"!!int abc", "invalid value: string \"abc\", expected an integer @0:0"},
       {"!!bool yes", "invalid value: string \"yes\", expected a boolean @0:0"},
-      {"!point {x: 1}", "invalid type: enum, expected a Lanyx value @0:0"},
       {"? [a]\n: 1\n", "invalid type: sequence, expected a string @0:2"},
       {"# only a comment\n", "EOF while parsing a value @1:0"},
       {"a: 1\n---\nb: 2\n", "deserializing from YAML containing more than one document is not supported @1:0"},
@@ -463,9 +466,55 @@ TEST(XmlDecode, NeverReachesOutside) {
     laughs += "\">";
   }
   laughs += "]><r>&j;</r>";
-  auto r = xml_decode(bytes_of(laughs));
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().message.starts_with("failed to parse XML (")) << r.error().message;
+  EXPECT_EQ(xml(laughs), "failed to parse XML (entity expansion limit exceeded)");
+}
+
+// Nested entities: the expansion budget decides, whether the replacement is
+// text, markup or an attribute value; a real loop is refused.
+TEST(XmlDecode, NestedEntitiesWithinTheBudget) {
+  // `levels` levels of ten references each, over an innermost `leaf`.
+  auto nested = [](int levels, std::string leaf, std::string use) {
+    std::string doc = "<!DOCTYPE r [<!ENTITY e0 \"" + leaf + "\">";
+    for (int l = 1; l <= levels; ++l) {
+      doc += "<!ENTITY e" + std::to_string(l) + " \"";
+      for (int i = 0; i < 10; ++i) doc += "&e" + std::to_string(l - 1) + ";";
+      doc += "\">";
+    }
+    std::string ref = "&e" + std::to_string(levels) + ";";
+    return doc + "]>" + (use == "attr" ? "<r a=\"" + ref + "\"/>" : "<r>" + ref + "</r>");
+  };
+  auto loaded = xml_decode(bytes_of(nested(3, "abc", "text")));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  EXPECT_EQ(flat(loaded->as_array()[0].as_dict().get(foundations::Str("children"))->as_array()[0]).size(), 3000u + 2);
+  auto attr = xml_decode(bytes_of(nested(3, "abc", "attr")));
+  ASSERT_TRUE(attr.ok()) << attr.error().message;
+  EXPECT_EQ(attr->as_array()[0]
+                .as_dict()
+                .get(foundations::Str("attrs"))
+                ->as_dict()
+                .get(foundations::Str("a"))
+                ->as_str()
+                .size(),
+            3000u);
+  auto marked = xml_decode(bytes_of(nested(3, "<x/>", "text")));
+  ASSERT_TRUE(marked.ok()) << marked.error().message;
+  EXPECT_EQ(marked->as_array()[0].as_dict().get(foundations::Str("children"))->as_array().size(), 1000u);
+  for (const char* use : {"text", "attr"}) {
+    EXPECT_EQ(xml(nested(8, "abc", use)), "failed to parse XML (entity expansion limit exceeded)") << use;
+  }
+  EXPECT_EQ(xml(nested(8, "<x/>", "text")), "failed to parse XML (entity expansion limit exceeded)");
+  // The document's own text is no expansion, however long.
+  std::string text(kXmlExpansionLimit + 10, 'x');
+  auto big = xml_decode(bytes_of("<r>" + text + "</r>"));
+  ASSERT_TRUE(big.ok()) << big.error().message;
+  EXPECT_EQ(big->as_array()[0].as_dict().get(foundations::Str("children"))->as_array()[0].as_str().size(), text.size());
+
+  for (std::string loop : {"<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>",
+                           "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r a=\"&a;\"/>"}) {
+    auto r = xml_decode(bytes_of(loop));
+    ASSERT_FALSE(r.ok()) << loop;
+    EXPECT_TRUE(r.error().message.starts_with("failed to parse XML (")) << r.error().message;
+  }
 }
 
 TEST(Utf8Error, RangeOfFirstBadSequence) {

@@ -93,3 +93,8 @@ struct SmartQuoter {
 };
 
 }  // namespace lanyx_library::text
+
+namespace lanyx_library::foundations {
+// Realization and layout name the smart quote among the foundation elements.
+using text::SmartQuoteElem;
+}  // namespace lanyx_library::foundations
