@@ -175,6 +175,84 @@ TEST(StrSearch, UnicodeClassesInHebrewAndArabic) {
   EXPECT_EQ(str::find(Str("abc"), R(".")).repr().view(), "\"a\"");
 }
 
+// Word boundaries and the shorthand classes, outside and inside bracket
+// classes, negated or not, follow Unicode in every script.
+TEST(StrSearch, UnicodeWordBoundariesAndShorthands) {
+  struct Case {
+    std::string_view text, pattern;
+    std::optional<std::string_view> found;
+  };
+  const Case cases[] = {
+      // Latin
+      {"été", "\\b\\w+\\b", "été"},
+      {"é", "\\b\\w\\b", "é"},
+      {"naïve", "\\B\\w\\B", "a"},
+      {"é", "\\W", std::nullopt},
+      {"é", "[\\W]", std::nullopt},
+      {"é", "[^\\W]", "é"},
+      {"é!", "[\\W]", "!"},
+      {"aé_1", "[^\\W_\\d]+", "aé"},
+      // Hebrew
+      {"שלום עולם", "\\b\\w+\\b", "שלום"},
+      {"שלום", "\\B\\w", "ל"},
+      {"שלום", "\\w\\b", "ם"},
+      {"א1", "[\\W\\d]", "1"},
+      {"1א", "[^\\W\\d]", "א"},
+      {"־א", "[\\w]", "א"},
+      // Arabic
+      {"سلام ١٢", "\\b\\d+\\b", "١٢"},
+      {"٣", "\\D", std::nullopt},
+      {"٣", "[\\D]", std::nullopt},
+      {"٣", "[^\\D]", "٣"},
+      {"س٣", "[\\D]", "س"},
+      {"سلام_", "[^\\W_]+", "سلام"},
+      // CJK
+      {"漢字 かな", "\\b\\w+\\b", "漢字"},
+      {"字。", "[\\W]", "。"},
+      {"字\u3000字", "\\S\\s", "字\u3000"},
+      {"\u3000", "[\\S]", std::nullopt},
+      {"字\u3000", "[\\s]", "\u3000"},
+      {"\u3000", "[^\\S]", "\u3000"},
+      {"字字", "\\b字\\B字\\b", "字字"},
+      {"字字", "字\\b字", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Value found = str::find(Str(c.text), R(c.pattern));
+    if (!c.found) {
+      EXPECT_TRUE(found.is(Kind::None)) << c.pattern << " in " << c.text;
+    } else {
+      ASSERT_TRUE(found.is(Kind::Str)) << c.pattern << " in " << c.text;
+      EXPECT_EQ(found.as_str().view(), *c.found) << c.pattern << " in " << c.text;
+    }
+  }
+  // Positions, captures, pieces and multi-line anchors stay those of the
+  // text as written.
+  auto pieces = str::split(Str("été"), R("\\b"));
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[1].as_str().view(), "été");
+  EXPECT_EQ(str::position(Str("a été"), R("\\bé")).repr().view(), "2");
+  auto m = str::match(Str("x שלום"), R("\\b(\\w)(\\w+)\\b"));
+  EXPECT_EQ(m.as_dict().get("start")->as_int(), 2);
+  EXPECT_EQ(m.as_dict().get("captures")->repr().view(), "(\"ש\", \"לום\")");
+  EXPECT_EQ(str::matches(Str("é\nб\n字"), R("(?m)^\\b\\w\\b$")).size(), 3u);
+  EXPECT_EQ(str::matches(Str("ab cd"), R("\\b")).size(), 4u);
+  EXPECT_TRUE(str::ends_with(Str("été"), R("\\w\\b")));
+  EXPECT_FALSE(str::starts_with(Str(" été"), R("\\b")));
+  // The marker bytes of the search are ordinary characters of a text.
+  EXPECT_EQ(str::find(Str("A\x01"
+                          "A"),
+                      R("\\bA\\b"))
+                .repr()
+                .view(),
+            "\"A\"");
+  EXPECT_EQ(str::matches(Str("A\x01"
+                             "A"),
+                         R("\\bA\\b"))
+                .size(),
+            2u);
+  EXPECT_EQ(R("(a)\\b(b)?").regex().groups(), 2u);
+}
+
 TEST(StrSearch, EmptyMatchesNeverSplitCharacters) {
   EXPECT_EQ(str::matches(Str("\u00e4\u00f6"), R("")).size(), 3u);
   auto ends = str::matches(Str("\u00e4\u00f6"), R("x*"));

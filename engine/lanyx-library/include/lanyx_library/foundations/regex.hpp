@@ -2,7 +2,8 @@
 //
 // A `Regex` is compiled once, by its constructor, with RE2 behind a small
 // translator that gives the language's syntax: `(?<name>` groups, Unicode
-// `\d`, `\w` and `\s`, long Unicode property names, and the refusal of
+// `\d`, `\w` and `\s` (also negated and inside classes) and word boundaries,
+// long Unicode property names, and the refusal of
 // look-around and back-references with an error that, like every other
 // pattern error, begins "regex parse error:". A compiled expression is shared
 // by every copy and may be searched from many threads at once; equality and
@@ -68,7 +69,9 @@ class Regex {
 };
 
 // Turns the language's pattern syntax into RE2's; refuses what RE2 cannot do.
-diag::HintedResult<std::string> translate_regex(std::string_view pattern);
+// `word_boundaries` (when given) tells whether the pattern has a \b or \B,
+// which RE2 can only match over a marked copy of the text.
+diag::HintedResult<std::string> translate_regex(std::string_view pattern, bool* word_boundaries = nullptr);
 
 struct StrPattern {
   std::variant<Str, Regex> v;
