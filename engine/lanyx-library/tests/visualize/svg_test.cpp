@@ -38,9 +38,10 @@ std::string red_png() {
 struct SvgFixture {
   TestWorld world;
   Engine engine;
-  SvgFixture() : engine(make()) {}
-  Engine make() {
+  explicit SvgFixture(std::vector<std::string> more_fonts = {}) : engine(make(more_fonts)) {}
+  Engine make(const std::vector<std::string>& more_fonts) {
     world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    for (const std::string& path : more_fonts) world.add_font_path(path);
     world.add_file("/pics/red.png", red_png());
     world.add_file("/pics/drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
     return world.engine();
@@ -68,31 +69,170 @@ size_t dark_pixels(const PixelBuffer& px) {
   return n;
 }
 
+// The font names of a drawing as PDF: a text set in glyphs embeds its
+// fonts; missing-glyph boxes are drawn as paths and embed none.
+bool embeds(const std::string& pdf, std::string_view postscript_name) {
+  return pdf.find("+" + std::string(postscript_name)) != std::string::npos;
+}
+
 TEST(SvgImages, TextUsesOnlyTheWorldsFonts) {
-  SvgFixture f;
+  SvgFixture f({"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"});
   auto named = f.load(text_svg("DejaVu Sans"));
   ASSERT_TRUE(named.ok()) << named.error().message;
   EXPECT_EQ(named->width(), 120.0);
   EXPECT_EQ(named->height(), 30.0);
-  ASSERT_EQ(named->inner().fonts.size(), 1u);
+  ASSERT_EQ(named->inner().faces.size(), 1u);
+  EXPECT_EQ(named->inner().faces[0].family, "DejaVu Sans");
   auto drawn = named->render(240, 60);
   ASSERT_TRUE(drawn.ok()) << drawn.error();
   EXPECT_GT(dark_pixels(**drawn), 100u);
+  auto pdf = named->render_pdf(1);
+  ASSERT_TRUE(pdf.ok()) << pdf.error();
+  EXPECT_TRUE(embeds(*pdf, "DejaVuSans"));
 
-  // Noto Serif is on the machine but not in the World: the text falls back
-  // to the World's DejaVu Sans, pixel for pixel the same drawing.
+  // Noto Serif is on the machine but not in the World: the text is set in
+  // the World's DejaVu Sans, where the image is placed, pixel for pixel.
   auto other = f.load(text_svg("Noto Serif"));
   ASSERT_TRUE(other.ok());
   auto fallback = other->render(240, 60);
   ASSERT_TRUE(fallback.ok());
   EXPECT_EQ((*fallback)->samples(), (*drawn)->samples());
-  // The fonts are part of the identity: the same bytes with other fonts differ.
-  auto without = f.load(text_svg("DejaVu Sans"), {});
-  ASSERT_TRUE(without.ok());
-  EXPECT_EQ(without->font_hash(), named->font_hash());
-  auto none = f.load(text_svg("Noto Serif"), {});
-  ASSERT_TRUE(none.ok());
-  EXPECT_NE(none->font_hash(), named->font_hash());
+  EXPECT_EQ(other->font_hash(), named->font_hash());
+
+  // What no family covers is set through the book's fallback, in the one
+  // face of the collection it picks; with no family at all, every
+  // character is.
+  std::string mixed =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='30'><text x='2' y='24' "
+      "font-size='20' font-family='Noto Serif'>Ham \u6F22\u5B57</text></svg>";
+  for (std::vector<std::string> families : {std::vector<std::string>{"dejavu sans"}, std::vector<std::string>{}}) {
+    auto set = f.load(mixed, families);
+    ASSERT_TRUE(set.ok()) << set.error().message;
+    ASSERT_EQ(set->inner().faces.size(), 2u) << families.size();
+    EXPECT_EQ(set->inner().faces[0].family, "DejaVu Sans");
+    EXPECT_EQ(set->inner().faces[1].family, "WenQuanYi Micro Hei");
+    EXPECT_EQ(set->inner().faces[1].index, 0u);
+    auto set_pdf = set->render_pdf(1);
+    ASSERT_TRUE(set_pdf.ok());
+    EXPECT_TRUE(embeds(*set_pdf, "DejaVuSans"));
+    EXPECT_TRUE(embeds(*set_pdf, "WenQuanYiMicroHei"));
+    EXPECT_FALSE(embeds(*set_pdf, "WenQuanYiMicroHeiMono"));
+  }
+
+  // The hash covers the faces asked for: none for a drawing without text,
+  // other faces for other text.
+  auto plain = f.load("<svg xmlns='http://www.w3.org/2000/svg'><rect width='5' height='5'/></svg>");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_TRUE(plain->inner().faces.empty());
+  EXPECT_EQ(plain->font_hash(), lanyx_utils::hash::StableHasher().finish128());
+  auto cjk = f.load(text_svg("WenQuanYi Micro Hei"));
+  ASSERT_TRUE(cjk.ok());
+  EXPECT_NE(cjk->font_hash(), named->font_hash());
+}
+
+// The resolver answers from the World's font book alone.
+TEST(SvgImages, FontResolverSelectsFromTheBook) {
+  TestWorld world;
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");       // 0
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");  // 1
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");      // 2
+  world.add_font_path("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");        // 3, 4
+  Engine engine = world.engine();
+  const text::FontBook& book = *world_book(engine.world);
+  svg::FontResolver r(book, engine.world, {"dejavu sans"});
+  std::shared_ptr<svg::FontDatabase> db;
+  auto ask = [&](std::vector<svg::FamilyName> families, uint16_t weight = 400) {
+    return r.select_font(svg::FontRequest{std::move(families), weight}, db);
+  };
+
+  // A generic keyword is skipped: the document's family sets the text.
+  auto generic = ask({{"serif", true}});
+  ASSERT_TRUE(generic.has_value());
+  EXPECT_EQ(db->faces()[*generic].family, "DejaVu Sans");
+  // Names match after lower-casing; a second request gets the same face.
+  auto serif = ask({{"DejaVu Serif", false}});
+  ASSERT_TRUE(serif.has_value());
+  EXPECT_EQ(db->faces()[*serif].family, "DejaVu Serif");
+  EXPECT_EQ(ask({{"nope", false}, {"DEJAVU SERIF", false}}), serif);
+  EXPECT_EQ(db->faces().size(), 2u);
+  // Weights are clamped to 100..900.
+  auto heavy = ask({{"DejaVu Sans", false}}, 950);
+  ASSERT_TRUE(heavy.has_value());
+  EXPECT_EQ(db->faces()[*heavy].weight, 700);
+  EXPECT_EQ(svg::request_variant({{}, 950}).weight.value, 900);
+  EXPECT_EQ(svg::request_variant({{}, 50}).weight.value, 100);
+
+  // Fallback: like the first excluded face; none when that face is the best.
+  auto cjk = r.select_fallback(U'\u6F22', std::vector<svg::FaceId>{*generic}, db);
+  ASSERT_TRUE(cjk.has_value());
+  EXPECT_EQ(db->faces()[*cjk].family, "WenQuanYi Micro Hei");
+  EXPECT_EQ(r.select_fallback(U'a', std::vector<svg::FaceId>{*generic}, db), std::nullopt);
+  auto alone = r.select_fallback(U'a', {}, db);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(db->faces()[*alone].weight, 400);
+  // A book index whose font cannot be loaded gives none and no hash.
+  auto before = r.finish();
+  EXPECT_EQ(r.get_or_load(99, db), std::nullopt);
+  EXPECT_EQ(r.get_or_load(99, db), std::nullopt);
+  EXPECT_EQ(r.finish(), before);
+  // A database shared with someone else is copied before it grows.
+  std::shared_ptr<svg::FontDatabase> kept = db;
+  size_t had = db->faces().size();
+  auto mono = r.get_or_load(4, db);
+  ASSERT_TRUE(mono.has_value());
+  EXPECT_NE(kept, db);
+  EXPECT_EQ(kept->faces().size(), had);
+  EXPECT_EQ(db->faces().size(), had + 1);
+}
+
+// The stretch keywords as ratios, and a face's width as the nearest keyword.
+TEST(SvgImages, StretchTable) {
+  using S = svg::Stretch;
+  const std::pair<S, uint16_t> ratios[] = {
+      {S::UltraCondensed, 500}, {S::ExtraCondensed, 625}, {S::Condensed, 750},
+      {S::SemiCondensed, 875},  {S::Normal, 1000},        {S::SemiExpanded, 1125},
+      {S::Expanded, 1250},      {S::ExtraExpanded, 1500}, {S::UltraExpanded, 2000},
+  };
+  for (auto [keyword, thousandths] : ratios) {
+    svg::FontRequest request;
+    request.stretch = keyword;
+    EXPECT_EQ(svg::request_variant(request).stretch.value, thousandths);
+    EXPECT_EQ(svg::nearest_stretch(text::FontStretch{thousandths}), keyword);
+  }
+  const std::pair<uint16_t, S> edges[] = {
+      {562, S::UltraCondensed}, {563, S::ExtraCondensed}, {812, S::Condensed}, {813, S::SemiCondensed},
+      {1062, S::Normal},        {1063, S::SemiExpanded},  {1374, S::Expanded}, {1375, S::ExtraExpanded},
+      {1749, S::ExtraExpanded}, {1750, S::UltraExpanded},
+  };
+  for (auto [thousandths, keyword] : edges)
+    EXPECT_EQ(svg::nearest_stretch(text::FontStretch{thousandths}), keyword) << thousandths;
+}
+
+// What each piece of text asks for follows the document's styles: the
+// attributes, the style sheet, the style attribute and inheritance.
+TEST(SvgImages, TextAsksForItsCascadedFont) {
+  SvgFixture f(
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+  auto faces = [&](std::string body) {
+    auto r = f.load("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'>" + body + "</svg>", {});
+    std::vector<std::string> out;
+    if (!r.ok()) return std::vector<std::string>{"error: " + r.error().message};
+    for (const auto& face : r->inner().faces) out.push_back(face.family + " " + std::to_string(face.weight));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(faces("<g font-family='DejaVu Serif'><text y='20'>a</text></g>"), V{"DejaVu Serif 400"});
+  EXPECT_EQ(faces("<g style='font-family: \"DejaVu Sans\"; font-weight: bold'><text y='20'>a</text></g>"),
+            V{"DejaVu Sans 700"});
+  EXPECT_EQ(faces("<style>.t { font: bold 12px 'DejaVu Sans' } text { font-family: x }</style>"
+                  "<text class='t' y='20'>a</text>"),
+            V{"DejaVu Sans 700"});
+  EXPECT_EQ(faces("<style>g > text { font-family: 'DejaVu Serif' !important }</style>"
+                  "<g><text y='20' style='font-family: DejaVu Sans'>a</text></g>"),
+            V{"DejaVu Serif 400"});
+  EXPECT_EQ(faces("<text y='20' font-family='DejaVu Serif'>a<tspan font-family='DejaVu Sans' "
+                  "font-weight='bolder'>b</tspan></text>"),
+            (V{"DejaVu Serif 400", "DejaVu Sans 700"}));
 }
 
 TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {
@@ -135,11 +275,18 @@ TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {
   EXPECT_EQ(escape.error().message.rfind(
                 "failed to load linked image ../../../etc/hosts.png in SVG (", 0),
             0u);
-  // Other elements may only point into the document itself.
-  auto used = f.load("<svg xmlns='http://www.w3.org/2000/svg'><use href='/etc/x.svg#a'/></svg>");
-  ASSERT_FALSE(used.ok());
-  EXPECT_EQ(used.error().message,
-            "failed to load linked file /etc/x.svg#a in SVG (only images can be linked)");
+  // Any other reference is left to the document: a hyperlink draws what it
+  // holds, and a `use` of another file reads nothing and draws nothing.
+  auto linking = f.load(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='2'>"
+      "<a href='https://example.org'><rect width='2' height='2' fill='red'/></a>"
+      "<use href='/etc/x.svg#a' x='2'/><use href='https://example.org/x.svg#a' x='2'/></svg>");
+  ASSERT_TRUE(linking.ok()) << linking.error().message;
+  auto linked_px = linking->render(4, 2);
+  ASSERT_TRUE(linked_px.ok());
+  EXPECT_EQ((*linked_px)->pixel(0, 0)[0], 255);
+  EXPECT_EQ((*linked_px)->pixel(0, 0)[3], 255);
+  EXPECT_EQ((*linked_px)->pixel(3, 1)[3], 0);
   // Without a base file no relative reference can be read.
   auto no_base = SvgImage::with_fonts_images(svg_bytes(image("red.png")), f.engine.world, {}, std::nullopt);
   ASSERT_FALSE(no_base.ok());

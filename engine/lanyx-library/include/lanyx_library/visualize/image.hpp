@@ -17,6 +17,7 @@
 #include "lanyx_library/foundations/bytes.hpp"
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/shared.hpp"
+#include "lanyx_library/visualize/svg_fonts.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_pdf_reader/reader.hpp"
 #include "lanyx_syntax/path.hpp"
@@ -153,20 +154,21 @@ class RasterImage {
   foundations::Arc<RasterImageInner> inner_;
 };
 
-// A parsed SVG document, shared. Its text is set only in fonts of the
-// World (named by the SVG, then the families where the image is placed),
-// and every image it links to was read through the World and inlined, so
-// drawing it reads nothing else: neither the machine's fonts nor its files.
+// A parsed SVG document, shared. Its text is set only in faces the World's
+// font book gave for it (the families the SVG names, then those where the
+// image is placed, then fallbacks for what they do not cover), and every
+// image it links to was read through the World and inlined, so drawing it
+// reads nothing else: neither the machine's fonts nor its files.
 class SvgImageInner : public foundations::Shared {
  public:
   Bytes data;            // the source bytes as given (possibly gzip-compressed)
-  std::string prepared;  // the document as drawn: decompressed, linked images inlined
+  std::string prepared;  // decompressed, linked images inlined
   bool links_inlined = false;  // whether `prepared` has images the source links to
+  std::string drawing;         // `prepared` with each text's faces named in its style
   double width = 0, height = 0;
   u128 font_hash = 0;
-  // The faces the text may use, in priority order: font bytes and face index.
-  std::vector<std::pair<Bytes, uint32_t>> fonts;
-  std::vector<std::string> families;
+  // The faces the text was given, by face id, in the order they were asked for.
+  std::vector<svg::FaceRecord> faces;
 };
 
 // Inflates a gzip-compressed SVG document, at most as large as the loader

@@ -5,12 +5,13 @@
 // document, the document is read here with libxml2 (no network, no
 // external entities): every `image` reference is resolved through the
 // World and inlined as a data URL, or the load fails; any other reference
-// to another file is refused. librsvg then gets the document without a base
-// file, so it cannot reach a file of its own. Text is drawn with a private
-// fontconfig configuration that holds only the World's fonts the document
-// may use: the families it names, then the families where the image is
-// placed. Those fonts are written once per process into a private directory
-// (fontconfig and pango read faces from files).
+// is left as written. librsvg then gets the document without a base file,
+// so it cannot reach a file of its own. The faces of the text are chosen
+// here too, from the World's font book (svg_fonts.cpp), and written into
+// the drawn document under names of their own; drawing uses a private
+// fontconfig configuration holding exactly those faces. Their files are
+// written once per process into a private directory (fontconfig and pango
+// read faces from files).
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -35,6 +37,7 @@
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "svg_text.hpp"
 
 namespace lanyx_library::visualize {
 
@@ -177,45 +180,6 @@ lanyx_base::Result<std::string, std::string> resolve_link(std::string_view href,
   return std::string("data:") + mime + ";base64," + base64(bytes->view());
 }
 
-bool is_generic_family(std::string_view f) {
-  for (std::string_view g :
-       {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math", "emoji", "fangsong", "ui-serif",
-        "ui-sans-serif", "ui-monospace", "ui-rounded", "inherit", "initial", "unset"})
-    if (f == g) return true;
-  return false;
-}
-
-// The names of a CSS font-family list, lower-cased, without generic keywords.
-void collect_families(std::string_view list, std::vector<std::string>& out) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view item = list.substr(start, end - start);
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
-    while (!item.empty() && (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == ';'))
-      item.remove_suffix(1);
-    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'')) item = item.substr(1, item.size() - 2);
-    std::string lower = text::unicode_lower(item);
-    if (!lower.empty() && !is_generic_family(lower) && std::find(out.begin(), out.end(), lower) == out.end())
-      out.push_back(lower);
-    start = end + 1;
-  }
-}
-
-// Every `font-family` value in a style text (an attribute or a style sheet).
-void families_in_style(std::string_view css, std::vector<std::string>& out) {
-  size_t at = 0;
-  while ((at = css.find("font-family", at)) != std::string_view::npos) {
-    size_t colon = css.find(':', at);
-    if (colon == std::string_view::npos) return;
-    size_t end = css.find_first_of(";}", colon);
-    if (end == std::string_view::npos) end = css.size();
-    collect_families(css.substr(colon + 1, end - colon - 1), out);
-    at = end;
-  }
-}
-
 std::string attr_text(xmlAttr* a) {
   xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
   std::string s = v ? reinterpret_cast<const char*>(v) : "";
@@ -226,7 +190,6 @@ std::string attr_text(xmlAttr* a) {
 struct Walk {
   const TrackedWorld& world;
   std::optional<lanyx_syntax::FileId> base;
-  std::vector<std::string> families;
   std::optional<LoadFailure> error;
   bool inlined = false;
 
@@ -234,15 +197,8 @@ struct Walk {
     for (; n && !error; n = n->next) {
       if (n->type != XML_ELEMENT_NODE) continue;
       std::string_view name = reinterpret_cast<const char*>(n->name);
-      if (name == "style" && n->children) {
-        xmlChar* t = xmlNodeGetContent(n);
-        if (t) families_in_style(reinterpret_cast<const char*>(t), families);
-        xmlFree(t);
-      }
       for (xmlAttr* a = n->properties; a && !error; a = a->next) {
         std::string_view an = reinterpret_cast<const char*>(a->name);
-        if (an == "font-family") collect_families(attr_text(a), families);
-        if (an == "style") families_in_style(attr_text(a), families);
         if (an != "href") continue;
         std::string href = attr_text(a);
         if (href.starts_with("data:")) continue;
@@ -254,12 +210,10 @@ struct Walk {
           }
           xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar*>(url->c_str()));
           inlined = true;
-        } else if (!href.starts_with("#")) {
-          // Only images are looked up; every other reference stays inside
-          // this document.
-          error = LoadFailure{"failed to load linked file " + href + " in SVG (only images can be linked)", 0, 0};
-          return;
         }
+        // Every other reference (a hyperlink, a `use` of another file) is
+        // left as written: nothing is looked up for it, and the renderer,
+        // which gets no base file, follows none.
       }
       // Deeper than any real drawing; the parser's own limits come first.
       if (depth < 512) node(n->children, depth + 1);
@@ -319,16 +273,43 @@ std::string font_file(const Bytes& data) {
 }
 
 // Installs, for the calling thread, a pango font map over a private
-// fontconfig configuration holding only `fonts`; restores the default on
-// destruction.
+// fontconfig configuration holding only the document's faces, each under
+// its own family name; restores the default on destruction.
 class PrivateFonts {
  public:
   explicit PrivateFonts(const SvgImageInner& svg) {
     config_ = FcConfigCreate();
-    for (const auto& [data, index] : svg.fonts) {
-      (void)index;  // every face of the file is added; the file is the World's
-      std::string path = font_file(data);
-      if (!path.empty()) FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str()));
+    // The file and face of each face id; a file holds other faces too
+    // (a collection, a variable font's instances), which are dropped.
+    std::map<std::pair<std::string, int>, std::vector<std::string>> wanted;
+    std::set<std::string> files;
+    for (size_t id = 0; id < svg.faces.size(); ++id) {
+      std::string path = font_file(svg.faces[id].source);
+      if (path.empty()) continue;
+      wanted[{path, int(svg.faces[id].index)}].push_back(svg::face_family(svg::FaceId(id)));
+      if (files.insert(path).second) FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str()));
+    }
+    if (FcFontSet* set = FcConfigGetFonts(config_, FcSetApplication)) {
+      int kept = 0;
+      for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* pat = set->fonts[i];
+        FcChar8* file = nullptr;
+        int index = 0;
+        auto it = wanted.end();
+        if (FcPatternGetString(pat, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetInteger(pat, FC_INDEX, 0, &index) == FcResultMatch)
+          it = wanted.find({reinterpret_cast<const char*>(file), index});
+        if (it == wanted.end()) {
+          FcPatternDestroy(pat);
+          continue;
+        }
+        FcPatternDel(pat, FC_FAMILY);
+        FcPatternDel(pat, FC_FAMILYLANG);
+        for (const std::string& family : it->second)
+          FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        set->fonts[kept++] = pat;
+      }
+      set->nfont = kept;
     }
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (map_) {
@@ -350,23 +331,7 @@ class PrivateFonts {
 };
 
 RsvgHandle* open_handle(const SvgImageInner& svg, GError** err) {
-  RsvgHandle* h =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.prepared.data()), gsize(svg.prepared.size()), err);
-  if (!h) return nullptr;
-  // Text that names no family is set in the families where the image is
-  // placed.
-  if (!svg.families.empty()) {
-    std::string css = "svg { font-family:";
-    for (size_t i = 0; i < svg.families.size(); ++i) {
-      css += (i ? ", \"" : " \"");
-      for (char c : svg.families[i])
-        if (c != '"' && c != '\\' && c != '<') css += c;
-      css += "\"";
-    }
-    css += "; }";
-    rsvg_handle_set_stylesheet(h, reinterpret_cast<const guint8*>(css.data()), gsize(css.size()), nullptr);
-  }
-  return h;
+  return rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.drawing.data()), gsize(svg.drawing.size()), err);
 }
 
 struct SvgKey {
@@ -461,41 +426,33 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
     return lanyx_base::fail(parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
   }
 
-  Walk walk{world, base, {}, std::nullopt, false};
+  Walk walk{world, base, std::nullopt, false};
   walk.node(xmlDocGetRootElement(doc.get()), 0);
   if (walk.error) return lanyx_base::fail(std::move(*walk.error));
 
   auto inner = foundations::Arc<SvgImageInner>::make();
-  xmlChar* out = nullptr;
-  int out_len = 0;
-  xmlDocDumpMemoryEnc(doc.get(), &out, &out_len, "UTF-8");
-  inner->prepared.assign(reinterpret_cast<const char*>(out), size_t(std::max(out_len, 0)));
-  xmlFree(out);
+  auto dump = [&] {
+    xmlChar* out = nullptr;
+    int out_len = 0;
+    xmlDocDumpMemoryEnc(doc.get(), &out, &out_len, "UTF-8");
+    std::string text(reinterpret_cast<const char*>(out), size_t(std::max(out_len, 0)));
+    xmlFree(out);
+    return text;
+  };
+  inner->prepared = dump();
   inner->links_inlined = walk.inlined;
 
-  // The World's faces of the families the document names, then of those
-  // where it is placed; each face once, in that order.
-  const text::FontBook& book = *world_book(world);
-  lanyx_utils::hash::StableHasher hasher;
-  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(hasher);
-  std::vector<std::string> wanted = walk.families;
-  for (const std::string& f : families)
-    if (std::find(wanted.begin(), wanted.end(), f) == wanted.end()) wanted.push_back(f);
-  std::set<size_t> seen;
-  for (const std::string& f : wanted) {
-    const std::vector<size_t>* indices = book.family(f);
-    if (!indices) continue;
-    for (size_t i : *indices) {
-      if (!seen.insert(i).second) continue;
-      auto font = world_font(world, i);
-      if (!font) continue;
-      sink.write_u128(font->data().data ? font->data().data->digest() : 0);
-      sink.write_u32(font->index());
-      inner->fonts.emplace_back(font->data(), font->index());
-    }
+  // The faces of the text, asked for as the renderer would ask, and named
+  // in the document that is drawn.
+  {
+    std::mutex lock;
+    svg::FontResolver resolver(*world_book(world), world, std::move(families));
+    std::shared_ptr<svg::FontDatabase> db;
+    svg::set_text_fonts(doc.get(), lock, resolver, db);
+    inner->font_hash = resolver.finish();
+    if (db) inner->faces = db->faces();
   }
-  inner->font_hash = hasher.finish128();
-  inner->families = std::move(families);
+  inner->drawing = dump();
   inner->data = std::move(data);
 
   GError* err = nullptr;
