@@ -49,7 +49,7 @@ size_t space_len(std::string_view s, size_t i) { return s[i] == ' ' ? 1 : s[i] =
 // A piece of a name's output: its text and the byte offset in the name part
 // its first letter came from (npos for joining spaces and hyphens), so that
 // in-field markup of the data follows the letters into their initials.
-struct Piece {
+struct NamePiece {
   std::string text;
   size_t src = std::string::npos;
 };
@@ -60,7 +60,7 @@ struct Piece {
 // spaces (the no-break ones too), hyphens and periods, so that "J.P." and
 // "J. P." read alike. Single letters and, when initializing, words become
 // initials; lower-case words ("de") stay as they are.
-std::vector<Piece> initials(std::string_view given, const std::string& with, bool initialize, bool hyphen) {
+std::vector<NamePiece> initials(std::string_view given, const std::string& with, bool initialize, bool hyphen) {
   struct Token {
     std::string text;
     size_t src = 0;
@@ -98,7 +98,7 @@ std::vector<Piece> initials(std::string_view given, const std::string& with, boo
   // belong to the initial.
   std::string core = with, tail;
   while (!core.empty() && core.back() == ' ') core.pop_back(), tail += ' ';
-  std::vector<Piece> out;
+  std::vector<NamePiece> out;
   auto trim = [&] {
     while (!out.empty()) {
       std::string& t = out.back().text;
@@ -141,7 +141,7 @@ std::vector<Piece> initials(std::string_view given, const std::string& with, boo
   return out;
 }
 
-std::string join_pieces(const std::vector<Piece>& pieces) {
+std::string join_pieces(const std::vector<NamePiece>& pieces) {
   std::string s;
   for (auto& p : pieces) s += p.text;
   return s;
