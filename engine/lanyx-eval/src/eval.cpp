@@ -26,6 +26,7 @@ using lanyx_library::TrackedRoute;
 using lanyx_library::TrackedSink;
 using lanyx_library::TrackedTraced;
 using lanyx_library::TrackedWorld;
+using lanyx_library::routines::SpanMode;
 using lanyx_syntax::FileId;
 
 namespace {
@@ -56,16 +57,16 @@ fd::Context& empty_context() {
   return context;
 }
 
-// What `eval_string` is keyed on besides the library: the text, the span
+// What `eval_string` is keyed on besides the library: the text, the spans
 // its tree is given, the syntax mode and the scope of extra bindings.
 struct StringCall {
   std::string_view text;
-  Span span;
+  const SpanMode* spans;
   lanyx_syntax::SyntaxMode mode;
   const fd::Scope* scope;
   void hash_into(lanyx_utils::hash::DynSink& h) const {
     h.write_str(text);
-    h.write_u64(span.raw());
+    spans->hash_into(h);
     h.write_u8(uint8_t(mode));
     scope->hash(h);
   }
@@ -133,7 +134,12 @@ SourceResult<Value> eval_text(TrackedWorld world, const LazyLibrary& library, Tr
   SyntaxNode root = call.mode == SyntaxMode::Code   ? lanyx_syntax::parse_code(call.text)
                     : call.mode == SyntaxMode::Math ? lanyx_syntax::parse_math(call.text)
                                                     : lanyx_syntax::parse(call.text);
-  if (!call.span.is_detached()) root.synthesize(call.span);
+  if (const SpanMode::Mapped* mapped = call.spans->as_mapped()) {
+    auto given = root.synthesize_mapped(mapped->id, *mapped->mapper);
+    if (!given.ok()) return Diagnostics{SourceDiagnostic::error(mapped->span, given.error())};
+  } else if (Span span = call.spans->span(); !span.is_detached()) {
+    root.synthesize(span);
+  }
   // A string starts a chain of calls of its own: it is not within the
   // caller's route.
   Engine engine(world, library, introspector, TrackedTraced(untraced()), sink, Route());
@@ -204,9 +210,9 @@ SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure
                     engine.sink, TrackedRoute(engine.route), context);
 }
 
-SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode,
-                                        fd::Scope scope) {
-  return eval_string(engine, text, span, mode, std::move(scope));
+SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, const SpanMode& spans,
+                                        lanyx_syntax::SyntaxMode mode, fd::Scope scope) {
+  return eval_string(engine, text, spans, mode, std::move(scope));
 }
 
 }  // namespace
@@ -224,12 +230,12 @@ SourceResult<fd::Module> eval(Engine& engine, const Library&, const lanyx_syntax
   return eval(engine.world, *engine.library, engine.traced, engine.sink, TrackedRoute(engine.route), source);
 }
 
-SourceResult<Value> eval_string(Engine& engine, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode,
-                                fd::Scope scope) {
+SourceResult<Value> eval_string(Engine& engine, std::string_view text, const SpanMode& spans,
+                                lanyx_syntax::SyntaxMode mode, fd::Scope scope) {
   static lanyx_utils::memo::Cache<SourceResult<Value>, TrackedWorld, const LazyLibrary&, TrackedSink,
                                   TrackedIntrospector, fd::TrackedContext, const StringCall&>
       cache(kEvalStringCacheName);
-  StringCall call{text, span, mode, &scope};
+  StringCall call{text, &spans, mode, &scope};
   return cache.call(&eval_text, engine.world, *engine.library, engine.sink, engine.introspector(),
                     fd::TrackedContext(empty_context()), call);
 }

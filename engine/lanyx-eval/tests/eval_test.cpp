@@ -1,6 +1,7 @@
 // What the source-text cases cannot reach: calling the function a context
-// expression holds, the flags the slash syntax leaves on a fraction, and
-// deep recursion on a thread with a small stack.
+// expression holds, the flags the slash syntax leaves on a fraction, the
+// spans a string's tree is given, and deep recursion on a thread with a
+// small stack.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -12,11 +13,15 @@
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/math/equation.hpp"
 #include "lanyx_library/math/frac.hpp"
+#include "lanyx_syntax/node.hpp"
+#include "lanyx_testing/test_world.hpp"
 
 namespace lanyx_eval {
 namespace {
 
 namespace fd = lanyx_library::foundations;
+using lanyx_library::routines::SpanMode;
+using lanyx_syntax::OffsetMapper;
 using lanyx_syntax::Span;
 using lanyx_syntax::SyntaxMode;
 
@@ -68,6 +73,47 @@ TEST(DiscardedContent, AnUpdateBeforeAReturnAddsTheUpdateHint) {
   EXPECT_EQ(w.hints, (std::vector<std::string>{
                          "try omitting the `return` to automatically join all values",
                          "state/counter updates are content that must end up in the document to have an effect"}));
+}
+
+// A string taken from a file points its errors at the bytes it came from:
+// through the last anchor at or before each node, so an escape that made the
+// file text longer than the string shifts what follows it.
+TEST(EvalString, MappedSpansPointIntoTheFile) {
+  Evaluator run;
+  lanyx_syntax::FileId file = lanyx_testing::TestWorld::id("/strings.lnx");
+  auto first_error = [&](std::string_view text, const SpanMode& spans) {
+    auto v = eval_string(run.engine, text, spans, SyntaxMode::Code, fd::Scope());
+    EXPECT_FALSE(v.ok()) << text;
+    return v.ok() ? lanyx_library::diag::SourceDiagnostic{} : v.error().front();
+  };
+
+  OffsetMapper plain{5, {{0, 20}}};
+  auto unknown = first_error("1 + y", SpanMode::mapped(file, plain, Span::detached()));
+  EXPECT_EQ(unknown.message, "unknown variable: y");
+  EXPECT_EQ(unknown.span.span, Span::from_range(file, 24, 25));
+
+  // The same text through another mapper is another evaluation.
+  OffsetMapper escaped{5, {{0, 10}, {4, 30}}};
+  EXPECT_EQ(first_error("1 + y", SpanMode::mapped(file, escaped, Span::detached())).span.span,
+            Span::from_range(file, 30, 31));
+  // Syntax errors are placed the same way.
+  OffsetMapper open{4, {{0, 40}}};
+  Span syntax = first_error("(1 +", SpanMode::mapped(file, open, Span::detached())).span.span;
+  EXPECT_EQ(syntax.id(), file);
+  EXPECT_EQ(syntax.raw() & Span::kRangeBase, Span::kRangeBase) << "a byte range";
+  uint64_t start = (syntax.raw() >> 23) & Span::kRangeBoundMax;
+  EXPECT_TRUE(start >= 40 && start <= 44) << start;
+
+  // A mapper that covers less than the text fails at the mode's span, before
+  // anything is parsed or evaluated.
+  Span call = Span::from_range(file, 3, 9);
+  OffsetMapper short_mapper{3, {{0, 0}}};
+  auto refused = first_error("1 + 2", SpanMode::mapped(file, short_mapper, call));
+  EXPECT_EQ(refused.message, "text length (5) is greater than mapper length (3)");
+  EXPECT_EQ(refused.span.span, call);
+
+  // The uniform mode gives every node one span.
+  EXPECT_EQ(first_error("1 + y", SpanMode::uniform(call)).span.span, call);
 }
 
 // A slash fraction records which operand lost its grouping parentheses;

@@ -437,21 +437,21 @@ void SyntaxNode::synthesize_into(Span span) {
 void SyntaxNode::synthesize(Span span) { synthesize_into(span); }
 
 namespace {
-uint64_t map_start(const SpanMapper& m, uint64_t x) {
+uint64_t map_start(const OffsetMapper& m, uint64_t x) {
   auto it = std::upper_bound(m.entries.begin(), m.entries.end(), x,
                              [](uint64_t v, const auto& e) { return v < e.first; });
   if (it == m.entries.begin()) return m.entries.empty() ? x : x + m.entries[0].second - m.entries[0].first;
   --it;
   return x + it->second - it->first;
 }
-uint64_t map_end(const SpanMapper& m, uint64_t x) {
+uint64_t map_end(const OffsetMapper& m, uint64_t x) {
   auto it = std::lower_bound(m.entries.begin(), m.entries.end(), x,
                              [](const auto& e, uint64_t v) { return e.first < v; });
   if (it == m.entries.begin()) return m.entries.empty() ? x : x + m.entries[0].second - m.entries[0].first;
   --it;
   return x + it->second - it->first;
 }
-std::optional<SubRange> remap(const SpanMapper& m, uint64_t o, const std::optional<SubRange>& r) {
+std::optional<SubRange> remap(const OffsetMapper& m, uint64_t o, const std::optional<SubRange>& r) {
   if (!r) return std::nullopt;
   uint64_t base = map_start(m, o);
   uint64_t s = map_start(m, o + r->start()) - base;
@@ -461,7 +461,7 @@ std::optional<SubRange> remap(const SpanMapper& m, uint64_t o, const std::option
 }
 }  // namespace
 
-lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const SpanMapper& m, uint64_t o) {
+lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const OffsetMapper& m, uint64_t o) {
   uint64_t l = len();
   uint64_t end = map_end(m, o + l);
   span_ = l == 0 ? Span::from_range(id, end, end) : Span::from_range(id, map_start(m, o), end);
@@ -494,7 +494,7 @@ lanyx_base::Result<void, std::string> SyntaxNode::map_into(FileId id, const Span
   return {};
 }
 
-lanyx_base::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& m) {
+lanyx_base::Result<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const OffsetMapper& m) {
   if (m.len < len())
     return node_fail("text length (" + std::to_string(len()) + ") is greater than mapper length (" +
                      std::to_string(m.len) + ")");

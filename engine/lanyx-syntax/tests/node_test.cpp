@@ -90,7 +90,7 @@ TEST(SyntaxNode, NumberingLeavesHalfOfEveryInterval) {
 TEST(SyntaxNode, SynthesizedSpansFollowTheMapper) {
   FileId id = test_file();
   SyntaxNode tree = parse_code("a+b");
-  SpanMapper short_mapper{2, {{0, 0}}};
+  OffsetMapper short_mapper{2, {{0, 0}}};
   auto refused = tree.synthesize_mapped(id, short_mapper);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "text length (3) is greater than mapper length (2)");
@@ -98,7 +98,7 @@ TEST(SyntaxNode, SynthesizedSpansFollowTheMapper) {
 
   // The string "a+b" lies at 10..13 of the source, with an escape that makes
   // the bytes after the plus sign start 2 bytes later.
-  SpanMapper mapper{3, {{0, 10}, {2, 14}}};
+  OffsetMapper mapper{3, {{0, 10}, {2, 14}}};
   ASSERT_TRUE(tree.synthesize_mapped(id, mapper).ok());
   const SyntaxNode& binary = tree.children()[0];
   EXPECT_EQ(binary.children()[0].span(), Span::from_range(id, 10, 11));
@@ -106,7 +106,7 @@ TEST(SyntaxNode, SynthesizedSpansFollowTheMapper) {
   EXPECT_EQ(binary.children()[2].span(), Span::from_range(id, 14, 15));
 
   SyntaxNode empty = parse_code("");
-  ASSERT_TRUE(empty.synthesize_mapped(id, SpanMapper{0, {{0, 7}}}).ok());
+  ASSERT_TRUE(empty.synthesize_mapped(id, OffsetMapper{0, {{0, 7}}}).ok());
   EXPECT_EQ(empty.span(), Span::from_range(id, 7, 7));
 
   SyntaxNode one = parse_code("a+b");

@@ -36,12 +36,15 @@ lanyx_library::diag::SourceResult<lanyx_library::foundations::Module> eval(lanyx
                                                                            const lanyx_syntax::Source& source);
 
 // Evaluates `text` in `mode`, with `scope` between its own bindings and the
-// library. A detached `span` keeps the parsed tree's spans; any other span is
-// given to every node. The text starts its own count of call depth.
-// Memoised like `eval`, on the library, text, span, mode and scope.
+// library. `spans` gives the parsed tree its spans: a uniform detached span
+// keeps them as parsed, any other uniform span is given to every node, and a
+// mapped mode points every node at the bytes its text came from in a file
+// (failing at the mode's span when the mapper covers less than the text).
+// The text starts its own count of call depth. Memoised like `eval`, on the
+// library, text, span mode, syntax mode and scope.
 lanyx_library::diag::SourceResult<lanyx_library::foundations::Value> eval_string(
-    lanyx_library::Engine& engine, std::string_view text, lanyx_syntax::Span span, lanyx_syntax::SyntaxMode mode,
-    lanyx_library::foundations::Scope scope);
+    lanyx_library::Engine& engine, std::string_view text, const lanyx_library::routines::SpanMode& spans,
+    lanyx_syntax::SyntaxMode mode, lanyx_library::foundations::Scope scope);
 
 // Drops every memoised evaluation: files, strings and closure calls. For a
 // compile that no later compile follows, once its content is made: a

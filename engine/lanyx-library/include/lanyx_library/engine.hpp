@@ -34,6 +34,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "lanyx_library/diag.hpp"
@@ -114,18 +115,67 @@ struct Pair;
 
 }  // namespace lanyx_library
 
+namespace lanyx_syntax {
+struct OffsetMapper;
+}
+
 namespace lanyx_library {
 
 class Engine;
+
+namespace routines {
+
+// Which spans `eval_string` gives the tree it parses from its text.
+//
+// Uniform: every node gets one span; a detached span keeps the spans as
+// parsed. Mapped: the text was taken from a file (a string literal's body,
+// say) and every node gets the byte range its text has there, found through
+// the mapper; a mapper that covers less than the text is an error at `span`.
+// The mapper is borrowed for the call.
+class SpanMode {
+ public:
+  struct Uniform {
+    lanyx_syntax::Span span;
+  };
+  struct Mapped {
+    lanyx_syntax::FileId id;
+    const lanyx_syntax::OffsetMapper* mapper;
+    lanyx_syntax::Span span;
+  };
+
+  // A plain span is the uniform mode.
+  SpanMode(lanyx_syntax::Span span) : mode_(Uniform{span}) {}  // NOLINT: implicit by design
+  static SpanMode uniform(lanyx_syntax::Span span) { return SpanMode(span); }
+  static SpanMode mapped(lanyx_syntax::FileId id, const lanyx_syntax::OffsetMapper& mapper, lanyx_syntax::Span span) {
+    return SpanMode(Mapped{id, &mapper, span});
+  }
+
+  const Uniform* as_uniform() const { return std::get_if<Uniform>(&mode_); }
+  const Mapped* as_mapped() const { return std::get_if<Mapped>(&mode_); }
+  // Where the mode reports its own failure: the uniform span, or the
+  // mapped mode's span.
+  lanyx_syntax::Span span() const;
+
+  // The variant, then its span, and for the mapped mode the file and the
+  // mapper's anchors and length.
+  void hash_into(lanyx_utils::hash::DynSink& h) const;
+
+ private:
+  explicit SpanMode(Mapped m) : mode_(m) {}
+  std::variant<Uniform, Mapped> mode_;
+};
+
+}  // namespace routines
 
 // The eight routines, in slot order. The signatures are those of the
 // functions that fill them; a slot the build has no function for yet is null.
 struct Routines {
   // 0: the native show-rule map (paged rules, then HTML rules).
   foundations::NativeRuleMap (*native_rules)() = nullptr;
-  // 1: evaluates a text in a syntax mode, with `scope` above the library.
-  diag::SourceResult<foundations::Value> (*eval_string)(Engine& engine, std::string_view text, lanyx_syntax::Span span,
-                                                        lanyx_syntax::SyntaxMode mode,
+  // 1: evaluates a text in a syntax mode, with `scope` above the library;
+  // `spans` says which spans its tree gets.
+  diag::SourceResult<foundations::Value> (*eval_string)(Engine& engine, std::string_view text,
+                                                        const routines::SpanMode& spans, lanyx_syntax::SyntaxMode mode,
                                                         foundations::scope::Scope scope) = nullptr;
   // 2: calls a closure with the arguments bound to its parameters.
   diag::SourceResult<foundations::Value> (*eval_closure)(const foundations::Func& func,

@@ -13,6 +13,7 @@
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/introspection/introspector.hpp"
 #include "lanyx_library/library.hpp"
+#include "lanyx_syntax/node.hpp"
 #include "lanyx_utils/cpus.hpp"
 #include "lanyx_utils/panic.hpp"
 
@@ -23,6 +24,26 @@ using lanyx_syntax::Span;
 using lanyx_utils::u128;
 using lanyx_utils::hash::hash128;
 using lanyx_utils::hash::StableHasher;
+
+// ---- Span modes.
+
+namespace routines {
+
+Span SpanMode::span() const {
+  if (const Mapped* m = as_mapped()) return m->span;
+  return std::get<Uniform>(mode_).span;
+}
+
+void SpanMode::hash_into(lanyx_utils::hash::DynSink& h) const {
+  h.write_usize(mode_.index());
+  h.write_u64(span().raw());
+  if (const Mapped* m = as_mapped()) {
+    h.write_u16(m->id.raw());
+    m->mapper->hash_into(h);
+  }
+}
+
+}  // namespace routines
 
 // ---- Traced.
 

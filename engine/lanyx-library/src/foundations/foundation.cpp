@@ -68,7 +68,8 @@ SourceResult<Value> eval(Engine& engine, Spanned<Str> source, lanyx_syntax::Synt
   Scope bindings;
   for (const auto& e : scope.v.as_dict()) bindings.bind(e.key, Binding(e.value, source.span));
   if (!engine.routines().eval_string) lanyx_utils::panic("eval was called without an evaluator");
-  return engine.routines().eval_string(engine, source.v.view(), source.span, mode, std::move(bindings));
+  return engine.routines().eval_string(engine, source.v.view(), routines::SpanMode::uniform(source.span), mode,
+                                       std::move(bindings));
 }
 
 CastInfo none_type() { return CastInfo::type(types::kNone); }

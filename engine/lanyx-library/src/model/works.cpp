@@ -187,8 +187,8 @@ Content show_math(const RenderContext& ctx, const std::string& markup) {
   Traced traced;
   Engine engine(outer.world, *outer.library, TrackedIntrospector(introspection::EmptyIntrospector::instance()),
                 TrackedTraced(traced), TrackedSink(sink), Route());
-  auto value = outer.routines().eval_string(engine, markup, ctx.span, lanyx_syntax::SyntaxMode::Math,
-                                            foundations::scope::Scope());
+  auto value = outer.routines().eval_string(engine, markup, routines::SpanMode::uniform(ctx.span),
+                                            lanyx_syntax::SyntaxMode::Math, foundations::scope::Scope());
   if (!value) return fallback;
   return std::move(*value).display();
 }

@@ -61,8 +61,10 @@ TEST(FoundationPanic, ShowsStringsAsTheyAreAndOtherValuesAsRepr) {
 }
 
 // The evaluation routine of these tests: answers with what it was given.
-SourceResult<Value> echo_eval(Engine&, std::string_view text, Span span, lanyx_syntax::SyntaxMode mode, Scope scope) {
-  std::string out = std::string(text) + " mode=" + std::to_string(int(mode)) + " span=" + std::to_string(span.raw());
+SourceResult<Value> echo_eval(Engine&, std::string_view text, const routines::SpanMode& spans,
+                              lanyx_syntax::SyntaxMode mode, Scope scope) {
+  std::string out = std::string(text) + " mode=" + std::to_string(int(mode)) +
+                    " span=" + std::to_string(spans.as_uniform()->span.raw());
   for (const auto& e : scope) {
     out += " " + e.key.to_string() + "=" + e.value.read().repr().to_string() + "@" +
            std::to_string(e.value.span().raw());

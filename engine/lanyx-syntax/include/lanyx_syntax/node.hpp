@@ -53,10 +53,21 @@ struct Diagnostics {
 };
 
 // Where the bytes of an evaluated string lie in a source text: entries
-// (string offset, source offset) sorted by string offset, the first at 0.
-struct SpanMapper {
+// (string offset, source offset) sorted by string offset, the first at 0,
+// and how many bytes of string it covers.
+struct OffsetMapper {
   uint64_t len = 0;
   std::vector<std::pair<uint64_t, uint64_t>> entries;
+
+  template <typename H>
+  void hash_into(H& h) const {
+    h.write_u64(len);
+    h.write_u64(entries.size());
+    for (const auto& [string_offset, source_offset] : entries) {
+      h.write_u64(string_offset);
+      h.write_u64(source_offset);
+    }
+  }
 };
 
 struct Unnumberable {
@@ -210,7 +221,7 @@ class SyntaxNode {
 
   void synthesize(Span span);
   // Fails with "text length (..) is greater than mapper length (..)".
-  lanyx_base::Result<void, std::string> synthesize_mapped(FileId id, const SpanMapper& mapper);
+  lanyx_base::Result<void, std::string> synthesize_mapped(FileId id, const OffsetMapper& mapper);
   // Numbers an inner node (range of child indices, or all and the node
   // itself) over [within.start, within.end).
   lanyx_base::Result<void, Unnumberable> numberize(FileId id,
@@ -289,7 +300,7 @@ class SyntaxNode {
   T& as_mut();
   void set_kind_deep(SyntaxKind kind);
   void synthesize_into(Span span);
-  lanyx_base::Result<void, std::string> map_into(FileId id, const SpanMapper& m, uint64_t offset);
+  lanyx_base::Result<void, std::string> map_into(FileId id, const OffsetMapper& m, uint64_t offset);
   void collect(Span outer, Diagnostics& out) const;
   template <typename H>
   void hash_repr(H& h) const;
