@@ -41,10 +41,13 @@ SourceResult<Value> dispatch(Vm& vm, const ast::Expr& expr) {
     case SyntaxKind::Auto: return Value::auto_();
     case SyntaxKind::Bool: return Value::boolean(ast::Bool(&node).get());
     case SyntaxKind::Int: {
-      auto v = ast::Int(&node).get();
-      // The parser reports integers out of range; a tree evaluated past its
-      // errors reads them as zero.
-      return Value::integer(v.value_or(0));
+      // The lexer lets through every decimal literal, however long: one that
+      // does not fit is refused here rather than read as some other number.
+      if (auto v = ast::Int(&node).get()) return Value::integer(*v);
+      return error(span,
+                   "integer literal `" + std::string(node.leaf_text()) +
+                       "` is outside the range of integers (-9223372036854775808 to 9223372036854775807)",
+                   {"try using a floating point number"});
     }
     case SyntaxKind::Float: return Value::float_(ast::Float(&node).get());
     case SyntaxKind::Numeric: return literal_numeric(ast::Numeric(&node));
