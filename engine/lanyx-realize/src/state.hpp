@@ -70,6 +70,9 @@ struct State {
 
 // visit.cpp
 Done visit(State& s, const Content& c, StyleChain styles);
+// Applies the show rules that select the content, if any; whether they
+// handled it.
+SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles);
 
 // groupings.cpp
 SourceResult<bool> visit_grouping_rules(State& s, const Content& c, StyleChain styles);

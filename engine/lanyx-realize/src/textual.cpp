@@ -1,6 +1,6 @@
 // Text runs and regular-expression show rules: searching text against the
-// chain's regex recipes (with revocations), replacing a match inside a run of
-// pairs, and finishing text groups.
+// chain's regex recipes (with revocations), replacing the matches inside a
+// run of pairs, and finishing text groups.
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/context.hpp"
@@ -67,36 +67,84 @@ std::string_view text_of(const Content& c) {
   return c.is<TextElem>() ? c.payload<TextElem>().text.view() : c.payload<SymbolElem>().text.view();
 }
 
-std::optional<RegexMatch> find_regex_match_in_str(std::string_view text, const StyleChain& chain) {
-  Revoked revoked;
-  size_t passed = 0;
-  std::optional<size_t> total;
-  std::optional<RegexMatch> best;
-  chain.for_each_entry([&](const Style& style) {
-    if (const RecipeIndex* r = style.revocation()) {
-      revoked.insert(r->index);
+namespace {
+
+// Successive matches of a chain's regular-expression rules in one text, left
+// to right: each the earliest non-empty match from where the one before
+// ended, the innermost rule winning at equal starts. The text around a
+// position stays in view, so `^` and `\b` mean what they mean in the whole
+// text. A rule's next match is kept until the search passes its start, so
+// the text is scanned about once for each rule however many matches it has.
+class RegexSearch {
+ public:
+  RegexSearch(std::string_view text, const StyleChain& chain) : text_(text), chain_(chain) {
+    Revoked revoked;
+    size_t passed = 0;
+    std::optional<size_t> total;
+    chain.for_each_entry([&](const Style& style) {
+      // A revocation takes out only the rules outside it, which the walk
+      // meets after it.
+      if (const RecipeIndex* r = style.revocation()) {
+        revoked.insert(r->index);
+        return true;
+      }
+      const Recipe* recipe = style.recipe();
+      if (!recipe) return true;
+      size_t before = passed++;
+      const auto& sel = recipe->selector();
+      if (!sel || sel->kind() != Selector::Kind::Regex) return true;
+      auto re = Regex::from_value(sel->regex_value());
+      if (!re) return true;
+      if (!total) total = count_recipes(chain);
+      RecipeIndex index{*total - before};
+      if (revoked.contains(index.index)) return true;
+      rules_.push_back(Rule{recipe, index, std::move(*re), std::nullopt, false});
       return true;
-    }
-    const Recipe* recipe = style.recipe();
-    if (!recipe) return true;
-    size_t before = passed++;
-    const auto& sel = recipe->selector();
-    if (!sel || sel->kind() != Selector::Kind::Regex) return true;
-    auto re = Regex::from_value(sel->regex_value());
-    if (!re) return true;
-    auto m = re->find_at(text, 0);
-    if (!m || m->end == m->start) return true;
-    if (best && m->start >= best->offset) return true;
-    if (!total) total = count_recipes(chain);
-    RecipeIndex index{*total - before};
-    if (revoked.contains(index.index)) return true;
-    best = RegexMatch{chain, recipe, m->start, Str(text.substr(m->start, m->end - m->start)), index};
-    return true;
-  });
-  if (best && (!on_boundary(text, best->offset) || !on_boundary(text, best->offset + best->text.size()))) {
-    lanyx_utils::panic("a regex match that does not end on a character boundary");
+    });
   }
-  return best;
+
+  std::optional<RegexMatch> next() {
+    Rule* best = nullptr;
+    for (Rule& rule : rules_) {
+      if (rule.done) continue;
+      if (!rule.next || rule.next->start < from_) {
+        rule.next = rule.regex.find_at(text_, from_);
+        if (!rule.next) {
+          rule.done = true;
+          continue;
+        }
+      }
+      // A rule whose first match from here is empty does not apply here.
+      if (rule.next->end == rule.next->start) continue;
+      if (!best || rule.next->start < best->next->start) best = &rule;
+    }
+    if (!best) return std::nullopt;
+    size_t start = best->next->start, end = best->next->end;
+    if (!on_boundary(text_, start) || !on_boundary(text_, end)) {
+      lanyx_utils::panic("a regex match that does not end on a character boundary");
+    }
+    from_ = end;
+    return RegexMatch{chain_, best->recipe, start, Str(text_.substr(start, end - start)), best->index};
+  }
+
+ private:
+  struct Rule {
+    const Recipe* recipe;
+    RecipeIndex index;
+    Regex regex;
+    std::optional<MatchSpan> next;  // its first match from an earlier position
+    bool done;                      // no match from there on
+  };
+  std::string_view text_;
+  const StyleChain& chain_;
+  std::vector<Rule> rules_;
+  size_t from_ = 0;
+};
+
+}  // namespace
+
+std::optional<RegexMatch> find_regex_match_in_str(std::string_view text, const StyleChain& chain) {
+  return RegexSearch(text, chain).next();
 }
 
 Done visit_regex_match(State& s, std::vector<Pair> run, const RegexMatch& m) {
@@ -137,82 +185,169 @@ Done visit_regex_match(State& s, std::vector<Pair> run, const RegexMatch& m) {
   return std::monostate{};
 }
 
+namespace {
+
+bool par_open(const State& s) {
+  return !s.groupings.empty() && s.groupings.back().rule == &PAR && !s.groupings.back().interrupted;
+}
+
+// Puts text that was searched already where it belongs: into the open
+// paragraph, or one opened for it once the groups in its way are finished.
+// It is never searched again.
+Done place_searched(State& s, std::vector<Pair>& members) {
+  if (members.empty()) return std::monostate{};
+  for (size_t finished = 0; !s.groupings.empty() && !par_open(s); ++finished) {
+    if (finished == kMaxGroupings) return grouping_depth_exceeded(lanyx_syntax::Span::detached());
+    auto done = finish_innermost_grouping(s);
+    if (!done) return done;
+  }
+  size_t start = s.pairs.size();
+  s.pairs.insert(s.pairs.end(), members.begin(), members.end());
+  members.clear();
+  bool has_par = std::find(s.rules.begin(), s.rules.end(), &PAR) != s.rules.end();
+  if (s.groupings.empty() && has_par) s.groupings.push_back(Grouping{start, &PAR});
+  return std::monostate{};
+}
+
+// Replaces every match among the members of a text group, in one walk: the
+// text between matches is placed as it is, and each match is shown by its
+// rule and the output realized under a revocation of that rule, so that the
+// rule does not apply to its own output while outer rules still may. The
+// output is new content and is searched when its own text group ends,
+// before the text after it is placed.
+Done replace_matches(State& s, const std::vector<Pair>& members, const std::vector<RegexMatch>& matches) {
+  std::vector<Pair> searched;
+  auto keep = [&](const Pair& p, size_t from, size_t to, size_t len) -> Done {
+    if (from == 0 && to == len) {
+      searched.push_back(p);
+      return std::monostate{};
+    }
+    // A piece of a text is new content, which show rules may select (by
+    // its text, say) as they could not the whole.
+    auto done = place_searched(s, searched);
+    if (!done) return done;
+    const Content& piece = s.store(cut(*p.content, from, to));
+    auto shown = visit_show_rules(s, piece, p.styles);
+    if (!shown) return diag::fail(std::move(shown).error());
+    if (!*shown) searched.push_back({&piece, p.styles});
+    return std::monostate{};
+  };
+
+  size_t cursor = 0, next = 0;
+  bool made = false;  // whether the current match's output was made
+  for (const Pair& p : members) {
+    const Content& c = *p.content;
+    size_t len = contributed(c);
+    size_t from = cursor, to = cursor + len;
+    cursor = to;
+    size_t at = from;  // the member's bytes before `at` are dealt with
+    while (len > 0 && next < matches.size() && matches[next].offset < to) {
+      const RegexMatch& m = matches[next];
+      size_t end = m.offset + m.text.size();
+      if (m.offset > at) {
+        auto done = keep(p, at - from, m.offset - from, len);
+        if (!done) return done;
+      }
+      if (!made) {
+        made = true;
+        auto done = place_searched(s, searched);
+        if (!done) return done;
+        Content matched = is_textlike(c) && to >= end ? cut(c, std::max(m.offset, from) - from, end - from)
+                                                      : leaf::text(m.text).spanned(c.span());
+        Context context(std::nullopt, &m.chain);
+        auto output = m.recipe->apply(s.engine, TrackedContext(context), std::move(matched));
+        if (!output) return diag::fail(std::move(output).error());
+        const Styles& revoke = s.arenas.store(styles::single(Style(m.index)));
+        done = visit(s, s.store(std::move(*output)), s.chain(m.chain, revoke));
+        if (!done) return done;
+      }
+      if (end > to) {
+        at = to;
+        break;
+      }
+      at = end;
+      ++next;
+      made = false;
+    }
+    if (len == 0 || at < to) {
+      auto done = keep(p, at - from, len, len);
+      if (!done) return done;
+    }
+  }
+  return place_searched(s, searched);
+}
+
+}  // namespace
+
 Done finish_textual(State& s, size_t start) {
   enum class Prev { Boundary, Text, Space };
   Prev prev = Prev::Boundary;
   size_t sum = 0;
   std::string buf;
   std::optional<StyleChain> last;
-  std::optional<RegexMatch> found;
+  std::vector<RegexMatch> found;
 
+  // Every match in the text gathered under one chain, placed in the text of
+  // the whole group; a pattern never matches across two chains.
   auto search = [&]() {
-    if (buf.empty() || !last) return false;
-    if (auto m = find_regex_match_in_str(buf, *last)) {
-      m->offset += sum;
-      found = std::move(m);
-      return true;
+    if (!buf.empty() && last) {
+      RegexSearch matches(buf, *last);
+      while (auto m = matches.next()) {
+        m->offset += sum;
+        found.push_back(std::move(*m));
+      }
     }
     sum += buf.size();
     buf.clear();
-    return false;
   };
   auto contribute = [&](const StyleChain& chain, std::string_view piece) {
-    if (last && !(*last == chain) && search()) return true;
+    if (last && !(*last == chain)) search();
     buf += piece;
     last = chain;
-    return false;
   };
 
-  for (size_t i = start; i < s.pairs.size() && !found; ++i) {
+  for (size_t i = start; i < s.pairs.size(); ++i) {
     const Pair& p = s.pairs[i];
     const Content& c = *p.content;
     if (is_tag(c)) continue;
     if (c.is<SpaceElem>()) {
       if (prev == Prev::Text) {
-        if (contribute(p.styles, " ")) break;
+        contribute(p.styles, " ");
         prev = Prev::Space;
       }
     } else if (c.is<LinebreakElem>()) {
       if (prev == Prev::Space && !buf.empty()) buf.pop_back();
-      if (contribute(p.styles, "\n")) break;
+      contribute(p.styles, "\n");
       prev = Prev::Boundary;
     } else if (c.is<TextElem>()) {
-      if (contribute(p.styles, c.payload<TextElem>().text.view())) break;
+      contribute(p.styles, c.payload<TextElem>().text.view());
       prev = Prev::Text;
     } else if (c.is<SmartQuoteElem>()) {
       bool dbl = c.payload<SmartQuoteElem>().get_double_(p.styles);
-      if (contribute(p.styles, dbl ? "\"" : "'")) break;
+      contribute(p.styles, dbl ? "\"" : "'");
       prev = Prev::Text;
     } else {
       lanyx_utils::panic(fmt::format("tried to find regex match in a non-textual element {}", c.elem().name()));
     }
   }
-  if (!found) search();
+  search();
 
-  if (found) {
+  if (!found.empty()) {
     collapse_spaces(s.pairs, start);
     std::vector<Pair> members(s.pairs.begin() + ptrdiff_t(start), s.pairs.end());
     s.pairs.resize(start);
-    return visit_regex_match(s, std::move(members), *found);
+    return replace_matches(s, members, found);
   }
 
-  auto par_open = [&] {
-    return !s.groupings.empty() && s.groupings.back().rule == &PAR && !s.groupings.back().interrupted;
-  };
-  if (par_open()) return std::monostate{};
+  // Without a match the members stay, in a paragraph where one applies.
+  if (par_open(s)) return std::monostate{};
   if (!s.groupings.empty()) {
     std::vector<Pair> members(s.pairs.begin() + ptrdiff_t(start), s.pairs.end());
     s.pairs.resize(start);
-    for (size_t finished = 0; !s.groupings.empty() && !par_open(); ++finished) {
-      if (finished == kMaxGroupings) return grouping_depth_exceeded(lanyx_syntax::Span::detached());
-      auto done = finish_innermost_grouping(s);
-      if (!done) return done;
-    }
-    start = s.pairs.size();
-    s.pairs.insert(s.pairs.end(), members.begin(), members.end());
+    return place_searched(s, members);
   }
   bool has_par = std::find(s.rules.begin(), s.rules.end(), &PAR) != s.rules.end();
-  if (s.groupings.empty() && has_par) s.groupings.push_back(Grouping{start, &PAR});
+  if (has_par) s.groupings.push_back(Grouping{start, &PAR});
   return std::monostate{};
 }
 

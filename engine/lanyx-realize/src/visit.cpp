@@ -73,6 +73,8 @@ struct Step {
   NativeShowRule native{ContextElem::VTABLE, nullptr};
 };
 
+}  // namespace
+
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
   Element elem = content.elem();
   bool prepared = content.lifecycle_contains(0);
@@ -214,6 +216,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   }
   return true;
 }
+
+namespace {
 
 // ---- Style scopes.
 

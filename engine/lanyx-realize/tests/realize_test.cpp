@@ -9,6 +9,7 @@
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/selector.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -238,6 +239,46 @@ TEST(Realize, RegexRulesRevokeThemselvesButNotOuterRules) {
   // The earliest match wins over nesting.
   Content early = regex_rule(regex_rule(txt("cab"), "b", txt("B")), "a", txt("A"));
   EXPECT_EQ(run.text(RealizeKind::paragraph(), early), "\"c\" \"A\" \"B\"");
+}
+
+// Every match in a run of text is replaced in one pass over it, however many
+// there are, with each rule still kept off its own output.
+TEST(Realize, RegexRulesReplaceEveryMatchOfARun) {
+  Realizer run;
+  auto rule = [](Content body, Selector selector, Content replacement) {
+    return with_rule(std::move(body), std::move(selector), Transformation::content(std::move(replacement)));
+  };
+  auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+
+  // Five thousand words in one paragraph.
+  std::vector<Content> words;
+  for (int i = 0; i < 5000; ++i) {
+    if (i) words.push_back(space());
+    words.push_back(txt("a"));
+  }
+  std::string many = run.text(RealizeKind::document(), rule(seq(words), *Selector::text("a"), txt("b")));
+  ASSERT_EQ(many.rfind("< par[", 0), 0u) << many.substr(0, 200);
+  EXPECT_EQ(count(many, "par["), 1u);
+  EXPECT_EQ(count(many, "\"b\""), 5000u);
+  EXPECT_EQ(count(many, "\"a\""), 0u);
+  EXPECT_EQ(count(many, "space"), 4999u);
+
+  // Several matches inside one text.
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), rule(txt("banana"), *Selector::text("a"), txt("o"))),
+            "\"b\" \"o\" \"n\" \"o\" \"n\" \"o\"");
+  // Each match's output is kept from the rule that made it, not from the
+  // rules outside it.
+  Content nested = rule(rule(txt("aaa"), *Selector::text("a"), txt("xa")), *Selector::text("a"), txt("O"));
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), nested), "\"x\" \"O\" \"x\" \"O\" \"x\" \"O\"");
+  // The text after a match is searched as the rest of the same text, not as
+  // a text of its own: `^` stays at its start.
+  auto start = Regex::create("^a");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), rule(txt("aaa"), *Selector::regex(*start), txt("X"))), "\"X\" \"aa\"");
 }
 
 SourceResult<Value> fail_show(Content) {

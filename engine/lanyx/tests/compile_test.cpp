@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -21,6 +22,8 @@
 #include "lanyx_library/introspection/locate.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 #include "lanyx_library/text/space.hpp"
 #include "lanyx_realize/realize.hpp"
@@ -301,6 +304,25 @@ TEST(CompileRoutines, TheTableBuildsTheNativeRuleMapAndBacksALibrary) {
   ASSERT_TRUE(pairs);
   ASSERT_EQ(pairs->size(), 1u);
   EXPECT_TRUE(pairs->front().content->is<fnd::TextElem>());
+}
+
+// A text show rule over thousands of matches in one paragraph: every word
+// is replaced, in one pass over the paragraph's text.
+TEST(CompileTextShowRule, ThousandsOfMatchesInOneParagraph) {
+  std::string words;
+  for (int i = 0; i < 5000; ++i) words += i ? " a" : "a";
+  auto r = test_support::compile_body("width: 300pt, height: auto", "#show \"a\": [b]\n" + words + "\n");
+  ASSERT_TRUE(r.output) << test_support::messages(r.output.error()).front();
+  std::string text;
+  auto collect = [&](const auto& self, const lanyx_library::layout::Frame& frame) -> void {
+    for (const auto& [pos, item] : frame.items()) {
+      if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) self(self, g->frame);
+      if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) text += t->text.view();
+    }
+  };
+  for (const auto& page : r.output->pages()) collect(collect, page.frame);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'b'), 5000);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'a'), 0);
 }
 
 }  // namespace

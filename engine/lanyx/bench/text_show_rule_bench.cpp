@@ -1,0 +1,73 @@
+// Compiles one paragraph of N words under a text show rule that replaces
+// every word ("a" into [b]), next to the same paragraph without the rule and
+// to words holding three matches each ("banana"). Every match of a run is
+// replaced in one pass over its text, so the time should grow linearly with
+// N: compare 500 and 5,000. Memoisation is cleared before every iteration,
+// so each one compiles the whole document.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lanyx/compile.hpp"
+#include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/memo.hpp"
+
+namespace {
+
+std::string paragraph(const std::string& rule, const std::string& word, int64_t n) {
+  std::string source =
+      "#set page(width: 300pt, height: auto)\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + rule + "\n";
+  for (int64_t i = 0; i < n; ++i) source += (i ? " " : "") + word;
+  return source + "\n";
+}
+
+void compile_each_iteration(benchmark::State& state, const std::string& source, int64_t matches) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", source);
+  for (auto _ : state) {
+    lanyx_utils::memo::evict(0);
+    auto result = lanyx::compile(world);
+    if (!result.output) {
+      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(result.output->pages().size());
+  }
+  state.counters["matches"] = double(matches);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_WordsWithoutRule(benchmark::State& state) {
+  compile_each_iteration(state, paragraph("", "a", state.range(0)), 0);
+}
+
+void BM_EveryWordShown(benchmark::State& state) {
+  compile_each_iteration(state, paragraph("#show \"a\": [b]", "a", state.range(0)), state.range(0));
+}
+
+void BM_ThreeMatchesInEachWord(benchmark::State& state) {
+  compile_each_iteration(state, paragraph("#show \"a\": [o]", "banana", state.range(0) / 3), state.range(0));
+}
+
+}  // namespace
+
+// The argument is the number of matches (of words, for the plain paragraph).
+BENCHMARK(BM_WordsWithoutRule)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_EveryWordShown)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ThreeMatchesInEachWord)
+    ->Arg(501)
+    ->Arg(5001)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
