@@ -81,7 +81,8 @@ cv_core::Result<TranscriptWorld, std::string> TranscriptWorld::assemble(
 FileResult<lanyx_syntax::Source> TranscriptWorld::source(FileId id) const {
   if (id == main_.id()) return main_;
   if (files_.count(id)) return lanyx_base::Unexpected<FileError>{FileError::not_source()};
-  return lanyx_base::Unexpected<FileError>{FileError::not_found(FileId::get(id).path.as_str())};
+  // The transcript holds no packages: a package file is a missing package.
+  return lanyx_base::Unexpected<FileError>{FileError::missing(FileId::get(id), false)};
 }
 
 FileResult<Bytes> TranscriptWorld::file(FileId id) const {
@@ -104,7 +105,7 @@ FileResult<Bytes> TranscriptWorld::file(FileId id) const {
     if (ZSTD_isError(n) || n != size) return unpack_error();
     return Bytes::from(std::move(bytes));
   }
-  return lanyx_base::Unexpected<FileError>{FileError::not_found(FileId::get(id).path.as_str())};
+  return lanyx_base::Unexpected<FileError>{FileError::missing(FileId::get(id), false)};
 }
 
 std::optional<lanyx_library::text::Font> TranscriptWorld::font(size_t index) const {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "cv_export_pdf/fonts.hpp"
+#include "lanyx_syntax/package.hpp"
+#include "lanyx_syntax/path.hpp"
 
 namespace cv_export_pdf {
 namespace {
@@ -149,6 +151,20 @@ TEST_F(TranscriptWorldTest, ServesTemplateDataFilesAndFonts) {
   EXPECT_EQ(w.book().get().infos().size(), 8u);
   EXPECT_FALSE(w.today(std::nullopt));
   EXPECT_FALSE(w.today(lanyx_library::foundations::Duration{3600, 0}));
+}
+
+// The transcript holds no packages: an import of one names the package,
+// not the manifest path inside it.
+TEST_F(TranscriptWorldTest, APackageIsMissingAsAPackage) {
+  auto spec = lanyx_syntax::PackageSpec::from_str("@preview/foo:1.0.0");
+  ASSERT_TRUE(spec);
+  auto manifest =
+      lanyx_syntax::FileId::make(lanyx_syntax::RootedPath(*spec, *lanyx_syntax::VirtualPath::from_str("lanyx.toml")));
+  ASSERT_TRUE(manifest);
+  for (const FileError& e : {w.file(*manifest).error(), w.source(*manifest).error()}) {
+    EXPECT_EQ(e.kind, FileError::Kind::Package);
+    EXPECT_EQ(e.display(), "package not found (searched for @preview/foo:1.0.0)");
+  }
 }
 
 // Large files are kept compressed where that pays: each read gives the bytes

@@ -274,6 +274,11 @@ struct FileError {
   static FileError from_path(lanyx_syntax::PathError e) { return {Kind::Path, {}, e, {}, {}}; }
   static FileError from_package(PackageError e) { return {Kind::Package, {}, {}, std::move(e), {}}; }
   static FileError other(std::optional<std::string> t) { return {Kind::Other, {}, {}, {}, std::move(t)}; }
+  // What a world that has no file at `path` reports: a file of a package the
+  // world holds nothing of is a missing package (whose specification says
+  // more than the path inside it would); any other file is missing by its
+  // path.
+  static FileError missing(const lanyx_syntax::RootedPath& path, bool holds_package);
 
   std::string display() const;
   operator std::string() const { return display(); }  // NOLINT: a file error reads as its text

@@ -55,6 +55,13 @@ std::string PackageError::display() const {
   return {};
 }
 
+FileError FileError::missing(const lanyx_syntax::RootedPath& path, bool holds_package) {
+  if (const lanyx_syntax::PackageSpec* spec = path.package(); spec && !holds_package) {
+    return from_package(PackageError::not_found(*spec));
+  }
+  return not_found(path.path.as_str());
+}
+
 std::string FileError::display() const {
   switch (kind) {
     case Kind::NotFound: return fmt::format("file not found (searched at {})", path);

@@ -283,10 +283,10 @@ class DetachedWorld final : public World {
   }
   FileId main() const override { lanyx_utils::panic("an engine outside a compile has no main file"); }
   diag::FileResult<lanyx_syntax::Source> source(FileId id) const override {
-    return diag::fail(diag::FileError::not_found(id.path().path.as_str()));
+    return diag::fail(diag::FileError::missing(id.path(), false));
   }
   diag::FileResult<foundations::Bytes> file(FileId id) const override {
-    return diag::fail(diag::FileError::not_found(id.path().path.as_str()));
+    return diag::fail(diag::FileError::missing(id.path(), false));
   }
   std::optional<text::Font> font(size_t) const override { return std::nullopt; }
   std::optional<foundations::Datetime> today(std::optional<foundations::Duration>) const override {

@@ -109,6 +109,18 @@ const TestWorld::Entry* TestWorld::find(FileId file) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
+FileError TestWorld::missing(FileId file) const {
+  const lanyx_syntax::RootedPath& path = file.path();
+  bool holds_package = false;
+  if (const lanyx_syntax::PackageSpec* spec = path.package()) {
+    for (const auto& [raw, entry] : entries_) {
+      const lanyx_syntax::PackageSpec* other = FileId::from_raw(raw).path().package();
+      if (other && *other == *spec) holds_package = true;
+    }
+  }
+  return FileError::missing(path, holds_package);
+}
+
 FileId TestWorld::main() const {
   if (!main_) throw std::logic_error("the test world has no main file");
   return *main_;
@@ -118,7 +130,7 @@ FileResult<lanyx_syntax::Source> TestWorld::source(FileId file) const {
   std::lock_guard guard(lock_);
   ++source_requests_;
   const Entry* e = find(file);
-  if (!e) return lanyx_base::fail(FileError::not_found(file.path().path.as_str()));
+  if (!e) return lanyx_base::fail(missing(file));
   if (e->error) return lanyx_base::fail(*e->error);
   if (!e->parsed) {
     if (!valid_utf8(e->bytes)) return lanyx_base::fail(FileError::invalid_utf8());
@@ -129,7 +141,7 @@ FileResult<lanyx_syntax::Source> TestWorld::source(FileId file) const {
 
 FileResult<lanyx_library::foundations::Bytes> TestWorld::file(FileId file) const {
   const Entry* e = find(file);
-  if (!e) return lanyx_base::fail(FileError::not_found(file.path().path.as_str()));
+  if (!e) return lanyx_base::fail(missing(file));
   if (e->error) return lanyx_base::fail(*e->error);
   const auto* p = reinterpret_cast<const uint8_t*>(e->bytes.data());
   return lanyx_library::foundations::Bytes::from(std::vector<uint8_t>(p, p + e->bytes.size()));

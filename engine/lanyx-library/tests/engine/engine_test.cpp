@@ -212,6 +212,11 @@ TEST(Engine, AnEngineOutsideACompileHasEmptyRoutinesAndNoFiles) {
   Engine engine;
   EXPECT_EQ(engine.routines().eval_closure, nullptr);
   EXPECT_FALSE(world_source(engine.world, TestWorld::id("/none.lnx")));
+  // It holds no package either, and says so by the package.
+  auto package = world_file(
+      engine.world, TestWorld::package_id(*lanyx_syntax::PackageSpec::from_str("@preview/foo:1.0.0"), "/lanyx.toml"));
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error().display(), "package not found (searched for @preview/foo:1.0.0)");
   engine.warn(SourceDiagnostic::warning(Span::from_raw(2), "kept"));
   EXPECT_EQ(engine.warnings().size(), 1u);
   Engine moved(std::move(engine));

@@ -78,6 +78,8 @@ class TestWorld final : public lanyx_library::World {
     std::optional<lanyx_syntax::Source> parsed;  // filled on first request
   };
   const Entry* find(lanyx_syntax::FileId id) const;
+  // The error for a file the world does not have.
+  lanyx_library::diag::FileError missing(lanyx_syntax::FileId id) const;
 
   lanyx_utils::hash::LazyHash<lanyx_library::Library> library_;
   lanyx_utils::hash::LazyHash<lanyx_library::text::FontBook> book_;
