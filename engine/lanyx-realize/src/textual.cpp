@@ -71,10 +71,15 @@ namespace {
 
 // Successive matches of a chain's regular-expression rules in one text, left
 // to right: each the earliest non-empty match from where the one before
-// ended, the innermost rule winning at equal starts. The text around a
-// position stays in view, so `^` and `\b` mean what they mean in the whole
-// text. A rule's next match is kept until the search passes its start, so
-// the text is scanned about once for each rule however many matches it has.
+// ended, the innermost rule winning at equal starts; a rule whose first
+// match from there is empty sits that step out. The text around a position
+// stays in view, so `^` and `\b` mean what they mean in the whole text.
+//
+// Each rule's matches are found in one pass over the text, as successive
+// matches (where an empty match right at the end of the one before is
+// stepped over); only where another rule's match ended inside one of them is
+// the rule searched again from there. So the text is scanned about once for
+// each rule however many matches it holds.
 class RegexSearch {
  public:
   RegexSearch(std::string_view text, const StyleChain& chain) : text_(text), chain_(chain) {
@@ -98,28 +103,24 @@ class RegexSearch {
       if (!total) total = count_recipes(chain);
       RecipeIndex index{*total - before};
       if (revoked.contains(index.index)) return true;
-      rules_.push_back(Rule{recipe, index, std::move(*re), std::nullopt, false});
+      rules_.push_back(Rule{recipe, index, std::move(*re), {}, false, 0, std::nullopt});
       return true;
     });
   }
 
   std::optional<RegexMatch> next() {
     Rule* best = nullptr;
+    std::optional<MatchSpan> found;
     for (Rule& rule : rules_) {
-      if (rule.done) continue;
-      if (!rule.next || rule.next->start < from_) {
-        rule.next = rule.regex.find_at(text_, from_);
-        if (!rule.next) {
-          rule.done = true;
-          continue;
-        }
+      std::optional<MatchSpan> m = first_from(rule, from_);
+      if (!m || m->end == m->start) continue;
+      if (!best || m->start < found->start) {
+        best = &rule;
+        found = m;
       }
-      // A rule whose first match from here is empty does not apply here.
-      if (rule.next->end == rule.next->start) continue;
-      if (!best || rule.next->start < best->next->start) best = &rule;
     }
     if (!best) return std::nullopt;
-    size_t start = best->next->start, end = best->next->end;
+    size_t start = found->start, end = found->end;
     if (!on_boundary(text_, start) || !on_boundary(text_, end)) {
       lanyx_utils::panic("a regex match that does not end on a character boundary");
     }
@@ -132,9 +133,34 @@ class RegexSearch {
     const Recipe* recipe;
     RecipeIndex index;
     Regex regex;
-    std::optional<MatchSpan> next;  // its first match from an earlier position
-    bool done;                      // no match from there on
+    std::vector<MatchSpan> matches;  // its successive matches, once found
+    bool searched = false;
+    size_t at = 0;                   // the first of them not yet passed
+    std::optional<MatchSpan> again;  // its first match from inside one of them
   };
+
+  // The rule's first match starting at or after `from`.
+  std::optional<MatchSpan> first_from(Rule& rule, size_t from) {
+    if (!rule.searched) {
+      rule.searched = true;
+      rule.regex.for_each(text_, [&](const Captures& caps) {
+        rule.matches.push_back(*caps[0]);
+        return true;
+      });
+    }
+    if (rule.again && rule.again->start >= from) return rule.again;
+    rule.again.reset();
+    while (rule.at < rule.matches.size() && rule.matches[rule.at].start < from) ++rule.at;
+    // Inside one of its matches the successive matches say nothing of what
+    // starts there.
+    if (rule.at > 0 && from < rule.matches[rule.at - 1].end) {
+      rule.again = rule.regex.find_at(text_, from);
+      return rule.again;
+    }
+    if (rule.at == rule.matches.size()) return std::nullopt;
+    return rule.matches[rule.at];
+  }
+
   std::string_view text_;
   const StyleChain& chain_;
   std::vector<Rule> rules_;

@@ -279,6 +279,12 @@ TEST(Realize, RegexRulesReplaceEveryMatchOfARun) {
   auto start = Regex::create("^a");
   ASSERT_TRUE(start);
   EXPECT_EQ(run.text(RealizeKind::paragraph(), rule(txt("aaa"), *Selector::regex(*start), txt("X"))), "\"X\" \"aa\"");
+  // Nor does a word boundary appear where a match ended inside a word.
+  auto word = Regex::create("\\ba");
+  ASSERT_TRUE(word);
+  Content two = seq({txt("aa"), space(), txt("ab")});
+  EXPECT_EQ(run.text(RealizeKind::paragraph(), rule(two, *Selector::regex(*word), txt("X"))),
+            "\"X\" \"a\" space \"X\" \"b\"");
 }
 
 SourceResult<Value> fail_show(Content) {

@@ -1,6 +1,7 @@
 // Compiles one paragraph of N words under a text show rule that replaces
 // every word ("a" into [b]), next to the same paragraph without the rule and
-// to words holding three matches each ("banana"). Every match of a run is
+// to a word-boundary pattern and to words holding three matches each
+// ("banana"). Every match of a run is
 // replaced in one pass over its text, so the time should grow linearly with
 // N: compare 500 and 5,000. Memoisation is cleared before every iteration,
 // so each one compiles the whole document.
@@ -46,6 +47,10 @@ void BM_EveryWordShown(benchmark::State& state) {
   compile_each_iteration(state, paragraph("#show \"a\": [b]", "a", state.range(0)), state.range(0));
 }
 
+void BM_EveryWordAtAWordBoundary(benchmark::State& state) {
+  compile_each_iteration(state, paragraph("#show regex(\"\\\\ba\\\\b\"): [b]", "a", state.range(0)), state.range(0));
+}
+
 void BM_ThreeMatchesInEachWord(benchmark::State& state) {
   compile_each_iteration(state, paragraph("#show \"a\": [o]", "banana", state.range(0) / 3), state.range(0));
 }
@@ -60,6 +65,12 @@ BENCHMARK(BM_WordsWithoutRule)
     ->UseRealTime()
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_EveryWordShown)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_EveryWordAtAWordBoundary)
     ->Arg(500)
     ->Arg(5000)
     ->Unit(benchmark::kMillisecond)
