@@ -162,19 +162,7 @@ TEST(Snapshot, WalSourceWithItsLogButNoShmIsReadFromAPrivateCopy) {
   const auto before = cv_testkit::folder_state(f.home.messages_dir());
 
   TempDir tmp{"cv-private"};
-  struct ScopedTmpdir {
-    std::optional<std::string> saved;
-    explicit ScopedTmpdir(const fs::path& dir) {
-      if (const char* old = std::getenv("TMPDIR")) saved = old;
-      ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-      if (saved)
-        ::setenv("TMPDIR", saved->c_str(), 1);
-      else
-        ::unsetenv("TMPDIR");
-    }
-  } scoped_tmpdir{tmp.path()};
+  cv_testkit::ScopedEnv scoped_tmpdir("TMPDIR", tmp.path());
   EXPECT_TRUE(probe(f.home.chat_db_path()).readable);
   auto info = snapshot(f.home.chat_db_path(), f.dest(), f.options());
   {

@@ -90,21 +90,9 @@ class FolderWatch {
 };
 
 // Points TMPDIR, where the private copies go, at a folder of the test's.
-class ScopedTmpdir {
+class ScopedTmpdir : public cv_testkit::ScopedEnv {
  public:
-  explicit ScopedTmpdir(const fs::path& dir) {
-    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (saved_)
-      ::setenv("TMPDIR", saved_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> saved_;
+  explicit ScopedTmpdir(const fs::path& dir) : ScopedEnv("TMPDIR", dir) {}
 };
 
 // As root (as the tests run in CI), SQLite gives each log file it opens the

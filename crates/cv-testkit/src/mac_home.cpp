@@ -1,19 +1,21 @@
 #include "cv_testkit/mac_home.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 namespace cv_testkit {
 
-ScopedHome::ScopedHome(const std::filesystem::path& home) {
-  if (const char* old = std::getenv("HOME")) old_ = old;
-  ::setenv("HOME", home.c_str(), 1);
+ScopedEnv::ScopedEnv(std::string name, const std::filesystem::path& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  ::setenv(name_.c_str(), value.c_str(), 1);
 }
 
-ScopedHome::~ScopedHome() {
+ScopedEnv::~ScopedEnv() {
   if (old_)
-    ::setenv("HOME", old_->c_str(), 1);
+    ::setenv(name_.c_str(), old_->c_str(), 1);
   else
-    ::unsetenv("HOME");
+    ::unsetenv(name_.c_str());
 }
 
 MacHome::MacHome() : dir_("cv-home") {

@@ -14,17 +14,25 @@
 
 namespace cv_testkit {
 
-// Sets the process's HOME for as long as it lives and then puts the old value
-// back, for tests of code that finds the home folder only through HOME.
-class ScopedHome {
+// Sets an environment variable of the process for as long as it lives and
+// then puts the old value back (or unsets it), for tests of code that reads
+// a folder only from the environment.
+class ScopedEnv {
  public:
-  explicit ScopedHome(const std::filesystem::path& home);
-  ~ScopedHome();
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
+  ScopedEnv(std::string name, const std::filesystem::path& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  std::string name_;
   std::optional<std::string> old_;
+};
+
+// The process's HOME, for code that finds the home folder only through HOME.
+class ScopedHome : public ScopedEnv {
+ public:
+  explicit ScopedHome(const std::filesystem::path& home) : ScopedEnv("HOME", home) {}
 };
 
 class MacHome {
