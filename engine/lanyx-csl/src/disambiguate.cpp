@@ -203,14 +203,18 @@ void disambiguate(Run& run) {
       refresh(set);
       set = still_ambiguous(texts, set);
     }
+    // The disambiguate condition comes before year suffixes: the text it
+    // adds may tell some cites apart, and only those still alike take one.
+    if (set.size() > 1 && run.style->uses_disambiguate) {
+      for (size_t i : set) run.items[i].dis.disambiguate = true;
+      refresh(set);
+      set = still_ambiguous(texts, set);
+    }
     if (cit.add_year_suffix && set.size() > 1) {
       // Suffixes follow the bibliography order of the set.
       for (size_t k = 0; k < set.size(); k++) run.items[set[k]].dis.year_suffix = year_suffix(k);
       refresh(set);
       set = still_ambiguous(texts, set);
-    }
-    if (set.size() > 1 && run.style->uses_disambiguate) {
-      for (size_t i : set) run.items[i].dis.disambiguate = true;
     }
   }
   // A style that shortens subsequent cites ("Doe et al.") makes them alike

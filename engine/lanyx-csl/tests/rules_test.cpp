@@ -518,5 +518,20 @@ TEST(Display, TheLayoutSuffixEndsTheLastBlock) {
   EXPECT_NE(out.bib_html.find("<div class=\"csl-indent\">P.</div></div>"), std::string::npos) << out.bib_html;
 }
 
+// The disambiguate condition is tried before year suffixes: the text it
+// adds tells cites apart, and only cites still alike take a suffix.
+TEST(Disambiguation, TheConditionComesBeforeYearSuffixes) {
+  const std::string items = R"([
+    {"id": "a", "title": "A", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "title": "B", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "title": "B", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}}])";
+  auto out = render(csl("<citation disambiguate-add-year-suffix=\"true\"><layout delimiter=\"; \"><group "
+                        "delimiter=\", \"><group delimiter=\" \"><names variable=\"author\"/><date "
+                        "variable=\"issued\"><date-part name=\"year\"/></date></group><choose><if "
+                        "disambiguate=\"true\"><text variable=\"title\"/></if></choose></group></layout></citation>"),
+                    items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}]])");
+  EXPECT_EQ(out.cites, Texts{"Doe 2000, A; Doe 2000a, B; Doe 2000b, B"});
+}
+
 }  // namespace
 }  // namespace lanyx_csl
