@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "../tests/json_data.hpp"
 #include "lanyx_csl/archive.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
@@ -23,28 +24,6 @@ bool shallow(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-lanyx_csl::DataNode convert(const nlohmann::json& j) {
-  lanyx_csl::DataNode n;
-  using K = lanyx_csl::DataNode;
-  if (j.is_boolean()) {
-    n.kind = K::Bool;
-    n.boolean = j.get<bool>();
-  } else if (j.is_number()) {
-    n.kind = K::Number;
-    n.scalar = j.dump();
-  } else if (j.is_string()) {
-    n.kind = K::String;
-    n.scalar = j.get<std::string>();
-  } else if (j.is_array()) {
-    n.kind = K::Array;
-    for (auto& x : j) n.items.push_back(convert(x));
-  } else if (j.is_object()) {
-    n.kind = K::Object;
-    for (auto& [k, v] : j.items()) n.fields.emplace_back(k, convert(v));
-  }
-  return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1u << 16) || !shallow(data, size)) return 0;
   auto j = nlohmann::json::parse(data, data + size, nullptr, false);
   if (j.is_discarded()) return 0;
-  auto entries = read_entries(convert(j));
+  auto entries = read_entries(lanyx_csl::testing::json_data(j));
   if (!entries) return 0;
   const Style& style = BuiltinStyle::by_name("apa")->style();
   Driver driver;

@@ -8,33 +8,13 @@
 
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
+#include "json_data.hpp"
 #include "lanyx_csl/style.hpp"
 
 namespace lanyx_csl {
 namespace {
 
 using json = nlohmann::json;
-
-DataNode to_node(const json& j) {
-  DataNode n;
-  if (j.is_boolean()) {
-    n.kind = DataNode::Bool;
-    n.boolean = j.get<bool>();
-  } else if (j.is_number_integer()) {
-    n.kind = DataNode::Number;
-    n.scalar = std::to_string(j.get<long long>());
-  } else if (j.is_string()) {
-    n.kind = DataNode::String;
-    n.scalar = j.get<std::string>();
-  } else if (j.is_array()) {
-    n.kind = DataNode::Array;
-    for (auto& x : j) n.items.push_back(to_node(x));
-  } else if (j.is_object()) {
-    n.kind = DataNode::Object;
-    for (auto& [k, v] : j.items()) n.fields.emplace_back(k, to_node(v));
-  }
-  return n;
-}
 
 // A style from its inner elements, with the attributes of the root.
 std::string csl(const std::string& body, const std::string& root_attrs = "") {
@@ -62,7 +42,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   }
   const Style& style = std::get<Style>(parsed);
   std::string error;
-  auto entries = read_entries(to_node(json::parse(items)), &error);
+  auto entries = read_entries(testing::json_data(json::parse(items)), &error);
   if (!entries) {
     ADD_FAILURE() << error;
     return out;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../json_data.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/locale.hpp"
@@ -90,29 +91,6 @@ Fixture parse_fixture(std::string text) {
   }
   if (!current.empty() && f.error.empty()) f.error = "unterminated section " + current;
   return f;
-}
-
-DataNode to_node(const json& j) {
-  DataNode n;
-  if (j.is_null())
-    n.kind = DataNode::Null;
-  else if (j.is_boolean())
-    n.kind = DataNode::Bool, n.boolean = j.get<bool>();
-  else if (j.is_number()) {
-    n.kind = DataNode::Number;
-    n.scalar = j.is_number_float() ? j.dump()
-                                   : std::to_string(j.is_number_unsigned() ? (long long)j.get<unsigned long long>()
-                                                                           : j.get<long long>());
-  } else if (j.is_string())
-    n.kind = DataNode::String, n.scalar = j.get<std::string>();
-  else if (j.is_array()) {
-    n.kind = DataNode::Array;
-    for (auto& x : j) n.items.push_back(to_node(x));
-  } else if (j.is_object()) {
-    n.kind = DataNode::Object;
-    for (auto& [k, v] : j.items()) n.fields.emplace_back(k, to_node(v));
-  }
-  return n;
 }
 
 std::string scalar(const json& j) {
@@ -175,7 +153,7 @@ std::string render_fixture(const Fixture& f, std::string& expected) {
     return std::string("!input: ") + e.what();
   }
   std::string err;
-  auto entries = read_entries(to_node(in), &err);
+  auto entries = read_entries(lanyx_csl::testing::json_data(in), &err);
   if (!entries) return "!input: " + err;
   // An id given twice names the later entry, in the place of the first.
   std::map<std::string, const Entry*> by_id;
