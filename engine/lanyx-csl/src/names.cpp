@@ -352,7 +352,10 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
 }
 
 // Applies the et-al rules and joins the names of one list.
-Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, int& shown_out) {
+// `open_ended` marks a list its source ended with "and others": it is cut
+// short after its last name even where et-al rules would show it whole.
+Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, bool open_ended,
+                 int& shown_out) {
   Cite& c = nc.c;
   const NameOptions& o = nc.opts;
   size_t n = names.size();
@@ -370,7 +373,7 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
   // not even the et-al term.
   if (min > 0 && n >= size_t(min)) show = std::min(n, size_t(std::max(0, use_first)));
   if (first_list && show > 0) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));
-  bool truncated = show < n;
+  bool truncated = show < n || open_ended;
   shown_out = int(show);
   if (show == 0) return Node{};
   if (o.form.value_or("long") == "count") return Node::leaf(std::to_string(show));
@@ -389,7 +392,7 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, i
   }
   bool last_opt = o.et_al_use_last.value_or(false);
   if (c.sorting && c.sort_key && c.sort_key->names_use_last) last_opt = *c.sort_key->names_use_last;
-  bool use_last = truncated && last_opt && show + 2 <= n && show >= 1;
+  bool use_last = truncated && !open_ended && last_opt && show + 2 <= n && show >= 1;
   Node out;
   std::string and_text;
   if (o.and_ && !c.sorting) and_text = *o.and_ == "symbol" ? "&" : c.locale->term_text("and", TermForm::Long, false);
@@ -546,7 +549,8 @@ Node render_names(Cite& c, const Element& e, Track& t) {
       if (merged && v == "translator") continue;
       const auto& list = *c.entry->name_list(v);
       int shown = 0;
-      Node names = render_list(nc, list, first_list && total_shown == 0, shown);
+      bool open_ended = std::find(c.entry->et_al.begin(), c.entry->et_al.end(), v) != c.entry->et_al.end();
+      Node names = render_list(nc, list, first_list && total_shown == 0, open_ended, shown);
       if (total_shown == 0) {
         c.first_names_shown = shown;
         c.first_names_total = int(list.size());

@@ -326,6 +326,27 @@ TEST(Processor, NumbersStayDigitStrings) {
   EXPECT_EQ(texts[0], "4|iv|4th");
 }
 
+// A source that ends a name list with "and others" (BibLaTeX) says the
+// list is incomplete: it reads "et al." whatever the et-al rules would show.
+TEST(Processor, AListTheSourceEndedWithAndOthersEndsInEtAl) {
+  Style style = parse(wrap_style(
+      "<names variable=\"author\"><name and=\"text\" et-al-min=\"3\" et-al-use-first=\"1\" "
+      "et-al-use-last=\"true\" initialize-with=\". \"/></names>"));
+  Entry two = book("two", {person("Doe", "Jane"), person("Roe", "Rich")}, 2000, "T");
+  Entry three = book("three", {person("Doe", "Jane"), person("Roe", "Rich"), person("Poe", "Pat")}, 2000, "T");
+  Entry plain = two;
+  plain.key = "plain";
+  two.et_al = {"author"};
+  three.et_al = {"author"};
+  auto texts = cite(style, {{item(plain)}, {item(two)}, {item(three)}});
+  EXPECT_EQ(texts[0], "J. Doe and R. Roe");
+  // No "and" before the last name shown: it is not the last author.
+  EXPECT_EQ(texts[1], "J. Doe, R. Roe, et al.");
+  // Truncated by the style: the last name known is not the last author, so
+  // et-al-use-last does not name it.
+  EXPECT_EQ(texts[2], "J. Doe et al.");
+}
+
 TEST(Processor, DataReaderReadsAliasesAndInstitutions) {
   DataNode o;
   o.kind = DataNode::Object;
