@@ -3,6 +3,7 @@
 // condition. Each step is tried on a whole ambiguous set and kept only when
 // it tells more cites apart.
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "run.hpp"
@@ -77,20 +78,34 @@ void disambiguate(Run& run) {
   bool any = cit.add_names || cit.add_givenname || cit.add_year_suffix || run.style->uses_disambiguate;
   if (!any || run.items.empty()) return;
   size_t n = run.items.size();
+  // The forms a cite may take: a cite is ambiguous when any of them matches
+  // another item's cite in the same form, whether or not that form occurs
+  // in the document. Ibid forms point at the cite before them and are never
+  // ambiguous.
+  std::vector<uint8_t> forms{kFirst};
+  if (shortens_subsequent(*run.style) || run.style->uses_position) forms.push_back(kSubsequent);
+  if (run.style->uses_near_note) forms.push_back(kSubsequent | kNearNote);
   std::vector<std::string> texts(n);
   // The passes try a form, then go back to the one before: a cite's text
   // depends only on its item's state, so each form is rendered once.
-  std::vector<std::vector<std::pair<Disamb, std::string>>> rendered(n);
+  struct Seen {
+    uint8_t position;
+    Disamb dis;
+    std::string text;
+  };
+  std::vector<std::vector<Seen>> rendered(n);
+  uint8_t position = kFirst;
   auto refresh = [&](const std::vector<size_t>& set) {
     for (size_t i : set) {
       const Disamb& d = run.items[i].dis;
       auto& seen = rendered[i];
-      auto hit = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == d; });
+      auto hit =
+          std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.position == position && s.dis == d; });
       if (hit == seen.end()) {
-        seen.emplace_back(d, run.cite_text(i, nullptr, kFirst));
+        seen.push_back({position, d, run.cite_text(i, nullptr, position)});
         hit = seen.end() - 1;
       }
-      texts[i] = hit->second;
+      texts[i] = hit->text;
     }
   };
   std::vector<size_t> all(n);
@@ -141,97 +156,139 @@ void disambiguate(Run& run) {
         }
       }
     }
-  refresh(all);
-  std::map<std::string, std::vector<size_t>> groups;
-  for (size_t pos = 0; pos < n; pos++) groups[texts[run.bib_order[pos]]].push_back(run.bib_order[pos]);
-  for (auto& [text, members] : groups) {
-    if (members.size() < 2) continue;
-    std::vector<size_t> set = members;
-    if (cit.add_names || cit.add_givenname) {
-      bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
-      int max_level = !cit.add_givenname ? 0 : cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
-      // How many names the set's cites could show at most.
-      int most = 0;
+
+  // Sets of items whose cites in the current form read alike, each in
+  // bibliography order.
+  auto alike_sets = [&]() {
+    refresh(all);
+    std::map<std::string, std::vector<size_t>> groups;
+    for (size_t pos = 0; pos < n; pos++) groups[texts[run.bib_order[pos]]].push_back(run.bib_order[pos]);
+    std::vector<std::vector<size_t>> out;
+    for (auto& [text, members] : groups)
+      if (members.size() > 1) out.push_back(std::move(members));
+    return out;
+  };
+
+  // Names added and given names expanded, on one set of alike cites.
+  // Returns the cites still alike.
+  auto add_names = [&](std::vector<size_t> set) {
+    bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
+    int max_level = !cit.add_givenname ? 0 : cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+    // How many names the set's cites could show at most.
+    int most = 0;
+    for (size_t i : set) {
+      Cite c = run.make_cite(i, false, run.locale);
+      c.position = position;
+      render_layout(c, cit.layout, false);
+      most = std::max(most, c.first_names_total - c.first_names_shown);
+    }
+    int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
+    // Names are added step by step; a cite that a step tells apart keeps
+    // that step's form, the others go on. Cites still alike at the end
+    // keep the form of the last step that helped.
+    std::map<size_t, Disamb> orig, last_good;
+    for (size_t i : set) orig[i] = last_good[i] = run.items[i].dis;
+    size_t prev = distinct(texts, set);
+    for (int extra = 0; extra <= max_extra && set.size() > 1; extra++) {
       for (size_t i : set) {
-        Cite c = run.make_cite(i, false, run.locale);
-        render_layout(c, cit.layout, false);
-        most = std::max(most, c.first_names_total - c.first_names_shown);
+        run.items[i].dis = orig[i];
+        run.items[i].dis.extra_names = orig[i].extra_names + extra;
       }
-      int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
-      // Names are added step by step; a cite that a step tells apart keeps
-      // that step's form, the others go on. Cites still alike at the end
-      // keep the form of the last step that helped.
-      std::map<size_t, Disamb> orig, last_good;
-      for (size_t i : set) orig[i] = last_good[i] = run.items[i].dis;
-      size_t prev = distinct(texts, set);
-      for (int extra = 0; extra <= max_extra && set.size() > 1; extra++) {
-        for (size_t i : set) {
-          run.items[i].dis = orig[i];
-          run.items[i].dis.extra_names = extra;
-        }
-        refresh(set);
-        size_t now = distinct(texts, set);
-        // Given names are expanded name by name, each only when it tells
-        // more cites apart.
-        int names = primary ? 1 : std::min(extra + 1 + 2, kMaxDisambiguationPasses);
-        for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
-          for (int level = 1; level <= max_level; level++) {
-            std::vector<Disamb> saved;
-            for (size_t i : set) {
-              saved.push_back(run.items[i].dis);
-              auto& lv = run.items[i].dis.name_levels;
-              if (lv.size() <= size_t(k)) lv.resize(size_t(k) + 1, 0);
-              lv[size_t(k)] = std::max(lv[size_t(k)], level);
-            }
-            refresh(set);
-            size_t after = distinct(texts, set);
-            if (after > now) {
-              now = after;
-              break;
-            }
-            for (size_t m = 0; m < set.size(); m++) run.items[set[m]].dis = saved[m];
-            refresh(set);
+      refresh(set);
+      size_t now = distinct(texts, set);
+      // Given names are expanded name by name, each only when it tells
+      // more cites apart, and only in the cites the names added so far
+      // left alike: a cite already told apart keeps its names as they are.
+      std::vector<size_t> open = still_ambiguous(texts, set);
+      int names = primary ? 1 : std::min(extra + 1 + 2, kMaxDisambiguationPasses);
+      for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
+        for (int level = 1; level <= max_level; level++) {
+          std::vector<Disamb> saved;
+          for (size_t i : open) {
+            saved.push_back(run.items[i].dis);
+            auto& lv = run.items[i].dis.name_levels;
+            if (lv.size() <= size_t(k)) lv.resize(size_t(k) + 1, 0);
+            lv[size_t(k)] = std::max(lv[size_t(k)], level);
           }
-        }
-        if (now > prev) {
-          for (size_t i : set) last_good[i] = run.items[i].dis;
-          set = still_ambiguous(texts, set);
-          prev = distinct(texts, set);
+          refresh(open);
+          size_t after = distinct(texts, set);
+          if (after > now) {
+            now = after;
+            break;
+          }
+          for (size_t m = 0; m < open.size(); m++) run.items[open[m]].dis = saved[m];
+          refresh(open);
         }
       }
-      for (size_t i : set) run.items[i].dis = last_good[i];
-      refresh(set);
-      set = still_ambiguous(texts, set);
+      if (now > prev) {
+        for (size_t i : set) last_good[i] = run.items[i].dis;
+        set = still_ambiguous(texts, set);
+        prev = distinct(texts, set);
+      }
     }
-    // The disambiguate condition comes before year suffixes: the text it
-    // adds may tell some cites apart, and only those still alike take one.
-    if (set.size() > 1 && run.style->uses_disambiguate) {
-      for (size_t i : set) run.items[i].dis.disambiguate = true;
-      refresh(set);
-      set = still_ambiguous(texts, set);
-    }
-    if (cit.add_year_suffix && set.size() > 1) {
-      // Suffixes follow the bibliography order of the set.
-      for (size_t k = 0; k < set.size(); k++) run.items[set[k]].dis.year_suffix = year_suffix(k);
-      refresh(set);
-      set = still_ambiguous(texts, set);
+    for (size_t i : set) run.items[i].dis = last_good[i];
+    refresh(set);
+    return still_ambiguous(texts, set);
+  };
+
+  // Methods before year suffixes, in each form in turn: what one form's
+  // cites needed holds in the others too.
+  for (uint8_t form : forms) {
+    position = form;
+    for (auto& members : alike_sets()) {
+      std::vector<size_t> set = members;
+      if (set.size() > 1 && (cit.add_names || cit.add_givenname)) set = add_names(set);
+      // The disambiguate condition comes before year suffixes: the text it
+      // adds may tell some cites apart, and only those still alike take one.
+      if (set.size() > 1 && run.style->uses_disambiguate) {
+        for (size_t i : set) run.items[i].dis.disambiguate = true;
+        refresh(set);
+      }
     }
   }
-  // A style that shortens subsequent cites ("Doe et al.") makes them alike
-  // where the first cites differ: a year suffix tells the items apart in
-  // every form they may take.
-  if (cit.add_year_suffix && shortens_subsequent(*run.style)) {
-    std::vector<std::string> later(n);
-    for (size_t i = 0; i < n; i++) later[i] = run.cite_text(i, nullptr, kSubsequent);
-    std::map<std::string, std::vector<size_t>> alike;
-    for (size_t pos = 0; pos < n; pos++) alike[later[run.bib_order[pos]]].push_back(run.bib_order[pos]);
-    for (auto& [text, members] : alike) {
-      if (members.size() < 2) continue;
-      bool none =
-          std::all_of(members.begin(), members.end(), [&](size_t i) { return run.items[i].dis.year_suffix.empty(); });
-      if (!none) continue;
-      for (size_t k = 0; k < members.size(); k++) run.items[members[k]].dis.year_suffix = year_suffix(k);
+
+  // Year suffixes, last: items whose cites are still alike in some form
+  // take one each, in bibliography order over everything they are alike
+  // with in any form.
+  if (cit.add_year_suffix) {
+    std::vector<size_t> root(n);
+    for (size_t i = 0; i < n; i++) root[i] = i;
+    std::function<size_t(size_t)> find = [&](size_t i) { return root[i] == i ? i : root[i] = find(root[i]); };
+    for (uint8_t form : forms) {
+      position = form;
+      for (auto& set : alike_sets())
+        for (size_t i : set) root[find(i)] = find(set[0]);
     }
+    std::map<size_t, std::vector<size_t>> components;
+    for (size_t pos = 0; pos < n; pos++) components[find(run.bib_order[pos])].push_back(run.bib_order[pos]);
+    for (auto& [top, members] : components)
+      if (members.size() > 1)
+        for (size_t k = 0; k < members.size(); k++) run.items[members[k]].dis.year_suffix = year_suffix(k);
+  }
+
+  // The bibliography shows the detail that told the cites apart where its
+  // own form would not: as many names as the cites came to show, and the
+  // names the cites expanded at least as expanded. Only what disambiguation
+  // changed counts, and the form that shows the fewest names.
+  for (size_t i = 0; i < n; i++) {
+    Disamb& d = run.items[i].dis;
+    bool added = d.extra_names > 0;
+    bool expanded = std::any_of(d.name_levels.begin(), d.name_levels.end(), [](int l) { return l > 0; });
+    if (!added && !expanded) continue;
+    int names = -1;
+    std::vector<int> detail;
+    for (uint8_t form : forms) {
+      Cite c = run.make_cite(i, false, run.locale);
+      c.position = form;
+      render_layout(c, cit.layout, false);
+      int shown = int(c.first_names_detail.size());
+      names = names < 0 ? shown : std::min(names, shown);
+      if (detail.size() < c.first_names_detail.size()) detail.resize(c.first_names_detail.size(), kFamilyOnly);
+      for (size_t k = 0; k < c.first_names_detail.size(); k++)
+        if (k < d.name_levels.size() && d.name_levels[k] > 0) detail[k] = std::max(detail[k], c.first_names_detail[k]);
+    }
+    if (added) d.bib_names = std::max(0, names);
+    if (expanded) d.bib_detail = std::move(detail);
   }
 }
 

@@ -31,6 +31,10 @@ std::string Run::cite_text(size_t i, const Locator* locator, uint8_t position) {
   Cite c = make_cite(i, false, locale);
   c.locator = locator;
   c.position = position;
+  // The note a later cite points back to is no detail of the entry: cites
+  // that differ only in it still match the same entries. Every item cited
+  // in a note points back alike.
+  if (!c.first_note.empty()) c.first_note = (position & kSubsequent) ? "1" : "";
   Node n = render_layout(c, style->citation.layout, false);
   return flatten(n);
 }
@@ -368,6 +372,8 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       c.style = &sd;
       c.ctx = &sd.citation;
       c.position = ref.position;
+      // A first cite has no earlier note to point back to.
+      if (!(ref.position & kSubsequent)) c.first_note.clear();
       c.locator = item.locator ? &*item.locator : nullptr;
       c.item_index = ref.index;
       Cite blank = c;

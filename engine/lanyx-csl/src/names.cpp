@@ -351,6 +351,17 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   return out;
 }
 
+// The detail a name shows at a given-name level, as render_one draws it:
+// a short name expands to the long form first, a long initialized one to
+// its full given names.
+int detail_at(const NameOptions& o, int level) {
+  std::string form = o.form.value_or("long");
+  if (form == "short" && level == 0) return kFamilyOnly;
+  if (o.initialize_with && o.initialize.value_or(true) && level < 2 && !(level == 1 && form == "long"))
+    return kInitials;
+  return kFullGiven;
+}
+
 // Applies the et-al rules and joins the names of one list.
 // `open_ended` marks a list its source ended with "and others": it is cut
 // short after its last name even where et-al rules would show it whole.
@@ -372,7 +383,11 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
   // A list truncated to no names at all ("et-al-use-first" 0) shows nothing,
   // not even the et-al term.
   if (min > 0 && n >= size_t(min)) show = std::min(n, size_t(std::max(0, use_first)));
-  if (first_list && show > 0) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));
+  // A cite's names grow by the names disambiguation added; an entry of the
+  // bibliography shows at least as many as its cites came to need.
+  if (first_list && show > 0 && !c.in_bibliography) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));
+  bool entry_names = first_list && c.in_bibliography && !c.names_seen;
+  if (entry_names && show > 0) show = std::min(n, std::max(show, size_t(c.dis.bib_names)));
   bool truncated = show < n || open_ended;
   shown_out = int(show);
   if (show == 0) return Node{};
@@ -386,7 +401,12 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
   for (size_t k = 0; k < show; k++) {
     bool inv = sort_order == "all" || (sort_order == "first" && k == 0);
     int level = c.dis.given_level;
-    if (first_list && k < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[k]);
+    if (first_list && !c.in_bibliography && k < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[k]);
+    // The entry expands a name only as far as its own form falls short of
+    // what its cites showed.
+    if (entry_names && k < c.dis.bib_detail.size())
+      while (level < 2 && detail_at(o, level) < c.dis.bib_detail[k]) level++;
+    if (first_list && !c.in_bibliography && !c.names_seen) c.first_names_detail.push_back(detail_at(o, level));
     rendered.push_back(render_one(nc, names[k], inv, level));
     inverted.push_back(inv && shows_inverted(names[k]));
   }

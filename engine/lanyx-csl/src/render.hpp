@@ -47,8 +47,17 @@ struct Disamb {
   bool disambiguate = false;     // the disambiguate condition
   std::string year_suffix;
   std::string label_suffix;  // for citation labels that collide
+  // What the bibliography entry must show of the detail that told its
+  // cites apart: this many names of the first list, and each of them at
+  // least at this detail (see NameDetail).
+  int bib_names = 0;
+  std::vector<int> bib_detail;
   bool operator==(const Disamb&) const = default;
 };
+
+// How much of a name shows: the family name alone, with initials, or with
+// the full given names.
+enum NameDetail : int { kFamilyOnly = 0, kInitials = 1, kFullGiven = 2 };
 
 struct Cite {
   const StyleData* style = nullptr;
@@ -87,6 +96,8 @@ struct Cite {
   int names_element_count = 0;
   // The number of names the first names element showed and could show.
   int first_names_shown = 0, first_names_total = 0;
+  // The detail of each name the first names element showed in a cite.
+  std::vector<int> first_names_detail;
 };
 
 // Whether a group's implicit condition holds: counts of variables tried and

@@ -196,6 +196,9 @@ struct StyleData {
   // the suffix follows the first year rendered.
   bool uses_year_suffix = false;
   bool uses_disambiguate = false;
+  // Whether a layout tests the position of a cite, and near notes: cites
+  // then take other forms after the first.
+  bool uses_position = false, uses_near_note = false;
 };
 
 // Parses a locale file's root element (or a style's cs:locale).

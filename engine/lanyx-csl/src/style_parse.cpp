@@ -115,9 +115,12 @@ struct Parser {
             Condition cond{k, split(v)};
             if (cond.values.empty()) fail_at(c, "empty condition `" + k + "`");
             if (k == "position")
-              for (auto& p : cond.values)
+              for (auto& p : cond.values) {
                 if (p != "first" && p != "subsequent" && p != "ibid" && p != "ibid-with-locator" && p != "near-note")
                   fail_at(c, "bad value `" + p + "` of attribute `position` on `" + c.name + "`");
+                style.uses_position = true;
+                if (p == "near-note") style.uses_near_note = true;
+              }
             if (k == "disambiguate") style.uses_disambiguate = true;
             if (k == "disambiguate" && v != "true" && v != "false")
               fail_at(c, "bad value `" + v + "` of attribute `disambiguate` on `" + c.name + "`");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "json_data.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
-#include "json_data.hpp"
 #include "lanyx_csl/style.hpp"
 
 namespace lanyx_csl {
@@ -473,6 +473,17 @@ TEST(Positions, CitationsThatShareANoteCountTogether) {
   EXPECT_EQ(out.cites, (Texts{"(A)", "(B)", "(B)", "(Ibid.)"}));
 }
 
+// The note number a cite points back to is that of an earlier note: the
+// first cite of an item has none, wherever the layout asks for it.
+TEST(Positions, AFirstCitePointsBackToNoNote) {
+  auto out = render(csl("<citation><layout><group delimiter=\" \"><text variable=\"title\"/><text "
+                        "variable=\"first-reference-note-number\" prefix=\"(n. \" suffix=\")\"/></group></layout>"
+                        "</citation>",
+                        "class=\"note\""),
+                    R"([{"id": "a", "title": "A"}])", R"([[{"id": "a", "note": 2}], [{"id": "a", "note": 5}]])");
+  EXPECT_EQ(out.cites, (Texts{"A", "A (n. 2)"}));
+}
+
 // Name disambiguation reaches the names a substitute shows: two editors
 // "Doe" that stand in for absent authors are told apart by their given
 // names, which their initials alone would not do.
@@ -511,6 +522,79 @@ TEST(Disambiguation, TheConditionComesBeforeYearSuffixes) {
                         "disambiguate=\"true\"><text variable=\"title\"/></if></choose></group></layout></citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}]])");
   EXPECT_EQ(out.cites, Texts{"Doe 2000, A; Doe 2000a, B; Doe 2000b, B"});
+}
+
+// Cites told apart by added names or expanded given names show that
+// detail in their bibliography entries too, where the entries' own form
+// would hide it; an entry that already shows it is left as it is, and
+// entries whose cites needed no names keep their own form.
+TEST(Disambiguation, DetailThatTellsCitesApartShowsInTheBibliography) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe", "given": "John"}, {"family": "Roe", "given": "Rick"}, {"family": "Poe", "given": "Paul"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Doe", "given": "John"}, {"family": "Roe", "given": "Ron"}, {"family": "Koe", "given": "Kim"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "author": [{"family": "Doe", "given": "John"}, {"family": "Zoe", "given": "Zed"}, {"family": "Moe", "given": "Max"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "author": [{"family": "Ash", "given": "Ann"}, {"family": "Roe", "given": "Rick"}, {"family": "Poe", "given": "Paul"}], "issued": {"date-parts": [[2001]]}}])";
+  struct Case {
+    std::string bib_names;
+    Texts cites, entries;
+  } cases[] = {
+      // The entries would show one name each: the second name and its
+      // full given name come in where the cites needed them.
+      {"et-al-min=\"3\" et-al-use-first=\"1\"",
+       {"Doe, Rick Roe, et al. 2000; Doe, Ron Roe, et al. 2000; Doe, Zoe, et al. 2000; Ash et al. 2001"},
+       {"Ash, A., et al.", "Doe, J., Roe, Rick, et al.", "Doe, J., Roe, Ron, et al.", "Doe, J., Zoe, Z., et al."}},
+      // Two names are shown already: no third one comes in.
+      {"et-al-min=\"3\" et-al-use-first=\"2\"",
+       {"Doe, Rick Roe, et al. 2000; Doe, Ron Roe, et al. 2000; Doe, Zoe, et al. 2000; Ash et al. 2001"},
+       {"Ash, A., Roe, R., et al.", "Doe, J., Roe, Rick, et al.", "Doe, J., Roe, Ron, et al.",
+        "Doe, J., Zoe, Z., et al."}},
+  };
+  for (auto& c : cases) {
+    auto out = render(csl("<citation disambiguate-add-names=\"true\" disambiguate-add-givenname=\"true\" "
+                          "et-al-min=\"3\" et-al-use-first=\"1\"><layout delimiter=\"; \"><group delimiter=\" \">"
+                          "<names variable=\"author\"><name form=\"short\" initialize-with=\". \"/></names><date "
+                          "variable=\"issued\"><date-part name=\"year\"/></date></group></layout></citation>"
+                          "<bibliography " +
+                          c.bib_names +
+                          "><sort><key variable=\"author\"/></sort><layout>"
+                          "<names variable=\"author\"><name name-as-sort-order=\"all\" initialize-with=\". \" "
+                          "delimiter=\", \" delimiter-precedes-et-al=\"always\"/></names></layout></bibliography>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
+    EXPECT_EQ(out.cites, c.cites) << c.bib_names;
+    EXPECT_EQ(out.entries, c.entries) << c.bib_names;
+  }
+}
+
+// Later cites are disambiguated in the form they take: short subsequent
+// cites that read alike are told apart by given names or year suffixes
+// though the first cites differ, and the note they point back to is no
+// detail of the entry that would tell them apart.
+TEST(Disambiguation, SubsequentCitesInTheFormTheyTake) {
+  const std::string items = R"([
+    {"id": "a", "title": "Alpha", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "title": "Beta", "author": [{"family": "Doe", "given": "Jane"}], "issued": {"date-parts": [[2000]]}}])";
+  const std::string citations = R"([[{"id": "a", "note": 1}], [{"id": "b", "note": 2}], [{"id": "a", "note": 3}],
+                                     [{"id": "b", "note": 4}]])";
+  auto style = [](const std::string& attrs) {
+    return csl("<citation " + attrs +
+                   "><layout><choose><if position=\"subsequent\"><group delimiter=\", \"><group "
+                   "delimiter=\" \"><names variable=\"author\"><name form=\"short\"/></names><date variable=\"issued\">"
+                   "<date-part name=\"year\"/></date></group><text variable=\"first-reference-note-number\" "
+                   "prefix=\"supra note \"/></group></if><else><group delimiter=\", \"><names variable=\"author\"/>"
+                   "<text variable=\"title\"/><date variable=\"issued\"><date-part name=\"year\"/></date></group>"
+                   "</else></choose></layout></citation>",
+               "class=\"note\"");
+  };
+  struct Case {
+    std::string attrs;
+    Texts cites;
+  } cases[] = {
+      {"disambiguate-add-givenname=\"true\"",
+       {"John Doe, Alpha, 2000", "Jane Doe, Beta, 2000", "John Doe 2000, supra note 1", "Jane Doe 2000, supra note 2"}},
+      {"disambiguate-add-year-suffix=\"true\"",
+       {"John Doe, Alpha, 2000a", "Jane Doe, Beta, 2000b", "Doe 2000a, supra note 1", "Doe 2000b, supra note 2"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(render(style(c.attrs), items, citations).cites, c.cites) << c.attrs;
 }
 
 }  // namespace
