@@ -11,6 +11,12 @@ constexpr const char* kCollapseEnDash = "\xe2\x80\x93";
 
 bool numeric(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
+// Whether a cite shows its citation number: only such cites form ranges.
+bool shows_number(const Node& n) {
+  if (n.meta && n.meta->kind == MetaTag::CitationNumber) return true;
+  return std::any_of(n.children.begin(), n.children.end(), shows_number);
+}
+
 void push(Node& out, Node n, const std::string& delimiter) {
   if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
   out.children.push_back(std::move(n));
@@ -24,10 +30,10 @@ Node join_numbers(const Context& ctx, std::vector<CiteOut>& cites) {
   bool last_collapsed = false;
   while (k < cites.size()) {
     size_t j = k;
-    if (cites[k].plain && numeric(cites[k].number)) {
-      while (j + 1 < cites.size() && cites[j + 1].plain && numeric(cites[j + 1].number) &&
-             cites[j + 1].number.size() < 19 && cites[j].number.size() < 19 &&
-             std::stoll(cites[j + 1].number) == std::stoll(cites[j].number) + 1)
+    auto rangeable = [&](const CiteOut& c) { return c.plain && numeric(c.number) && shows_number(c.node); };
+    if (rangeable(cites[k])) {
+      while (j + 1 < cites.size() && rangeable(cites[j + 1]) && cites[j + 1].number.size() < 19 &&
+             cites[j].number.size() < 19 && std::stoll(cites[j + 1].number) == std::stoll(cites[j].number) + 1)
         j++;
     }
     std::string d = last_collapsed ? after : delim;
@@ -84,9 +90,12 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   }
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
-  std::string group_delim = ctx.cite_group_delimiter.value_or(suffixes ? delim : ", ");
+  // Cites of a group are joined with ", " unless the style says otherwise;
+  // year suffixes and what follows a collapsed group take the layout's
+  // delimiter.
+  std::string group_delim = ctx.cite_group_delimiter.value_or(", ");
   std::string after = ctx.after_collapse_delimiter.value_or(delim);
-  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
+  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(delim);
   Node out;
   bool prev_multi = false;
   for (auto& g : groups) {

@@ -443,6 +443,8 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         y.suppress_first_names = true;
         co.without_names = render_layout(y, sd.citation.layout, false);
         co.year = flatten(co.without_names);
+        // A collapsed cite keeps what the caller wrote around it.
+        co.without_names = with_item_affixes(blank, std::move(co.without_names), item);
       }
       co.node = tag_entry(with_item_affixes(blank, std::move(node), item), ref.index);
       if (note) {

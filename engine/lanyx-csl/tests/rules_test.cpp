@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json_data.hpp"
+#include "lanyx_csl/archive.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/style.hpp"
@@ -482,6 +483,106 @@ TEST(Positions, AFirstCitePointsBackToNoNote) {
                         "class=\"note\""),
                     R"([{"id": "a", "title": "A"}])", R"([[{"id": "a", "note": 2}], [{"id": "a", "note": 5}]])");
   EXPECT_EQ(out.cites, (Texts{"A", "A (n. 2)"}));
+}
+
+// Cite grouping and collapsing under each collapse mode: grouped cites move
+// behind the first of their names; a group's cites are joined with ", ",
+// year suffixes and what follows a collapsed group with the layout's
+// delimiter, unless the style sets its own. Year suffixes collapse only
+// where the style adds them, and a cite with a locator keeps its year.
+TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe"}], "title": "A", "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Doe"}], "title": "B", "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "author": [{"family": "Doe"}], "title": "C", "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "author": [{"family": "Doe"}], "title": "D", "issued": {"date-parts": [[2000]]}},
+    {"id": "e", "author": [{"family": "Doe"}], "title": "E", "issued": {"date-parts": [[2000]]}},
+    {"id": "f", "author": [{"family": "Doe"}], "title": "F", "issued": {"date-parts": [[2000]]}},
+    {"id": "d99", "author": [{"family": "Doe"}], "issued": {"date-parts": [[1999]]}},
+    {"id": "d01", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2001]]}},
+    {"id": "jones", "author": [{"family": "Jones"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "brown", "author": [{"family": "Brown"}], "issued": {"date-parts": [[2001]]}}])";
+  struct Case {
+    std::string attrs, delimiter, citation, expected;
+  } cases[] = {
+      {"collapse=\"year\"", "; ", R"([{"id": "d99"}, {"id": "jones"}, {"id": "d01"}])", "(Doe 1999, 2001; Jones 2000)"},
+      {"collapse=\"year\" cite-group-delimiter=\",\"", "; ", R"([{"id": "d99"}, {"id": "d01"}, {"id": "jones"}])",
+       "(Doe 1999,2001; Jones 2000)"},
+      {"collapse=\"year\" after-collapse-delimiter=\"; \"", ", ",
+       R"([{"id": "d99"}, {"id": "d01"}, {"id": "jones"}, {"id": "brown"}])",
+       "(Doe 1999, 2001; Jones 2000, Brown 2001)"},
+      {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\"", "; ",
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}, {"id": "jones"}])", "(Doe 2000a; b, 2001; Jones 2000)"},
+      {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
+       R"([{"id": "a"}, {"id": "b"}, {"id": "jones"}])", "(Doe 2000a,b; Jones 2000)"},
+      {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\",\"", "; ",
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a; b,2001)"},
+      {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
+       R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "locator": "5"}, {"id": "e"}, {"id": "f"}])",
+       "(Doe 2000a–c, 2000d, p. 5, 2000e,f)"},
+      {"collapse=\"year-suffix-ranged\"", "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])",
+       "(Doe 2000, 2000, 2001)"},
+  };
+  for (auto& c : cases) {
+    auto out = render(csl("<citation " + c.attrs + "><layout prefix=\"(\" suffix=\")\" delimiter=\"" + c.delimiter +
+                          "\"><group delimiter=\", \"><group delimiter=\" \"><names variable=\"author\"><name "
+                          "form=\"short\"/></names><date variable=\"issued\"><date-part name=\"year\"/></date>"
+                          "</group><group delimiter=\" \"><label variable=\"locator\" form=\"short\"/><text "
+                          "variable=\"locator\"/></group></group></layout></citation>"),
+                      items, "[" + c.citation + "]");
+    EXPECT_EQ(out.cites, Texts{c.expected}) << c.attrs;
+  }
+}
+
+// In the archived author-date Chicago style: cites group by the names they
+// show, a title standing in for absent authors included, and a grouped cite
+// keeps the prefix and suffix written around it.
+TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
+  auto chicago = BuiltinStyle::by_name("chicago-author-date");
+  ASSERT_TRUE(chicago);
+  const std::string items = R"([
+    {"id": "d99", "type": "book", "author": [{"family": "Doe", "given": "John"}], "title": "A", "issued": {"date-parts": [[1999]]}},
+    {"id": "s02", "type": "book", "author": [{"family": "Smith", "given": "Ann"}], "title": "B", "issued": {"date-parts": [[2002]]}},
+    {"id": "d06", "type": "book", "author": [{"family": "Doe", "given": "John"}], "title": "C", "issued": {"date-parts": [[2006]]}},
+    {"id": "ed", "type": "book", "editor": [{"family": "Doe", "given": "John"}], "title": "D", "issued": {"date-parts": [[2003]]}},
+    {"id": "t1", "type": "book", "title": "Anonymous", "issued": {"date-parts": [[2001]]}},
+    {"id": "t2", "type": "book", "title": "Anonymous", "issued": {"date-parts": [[2004]]}}])";
+  auto out = render(std::string(chicago->text()), items,
+                    R"([[{"id": "d99"}, {"id": "s02"}, {"id": "d06", "locator": "5"}, {"id": "ed"}],
+                        [{"id": "t1"}, {"id": "s02"}, {"id": "t2"}],
+                        [{"id": "d99", "prefix": "see "}, {"id": "d06", "prefix": "also "}, {"id": "ed", "suffix": ", esp."}]])");
+  EXPECT_EQ(out.cites, (Texts{"(Doe 1999, 2006, 5, 2003; Smith 2002)", "(Anonymous 2001, 2004; Smith 2002)",
+                              "(see Doe 1999, also 2006, 2003, esp.)"}));
+}
+
+// Citation numbers collapse into ranges of three or more that increase by
+// one; a cite that does not show its number is never part of one.
+TEST(Collapsing, CitationNumbersFormIncreasingRanges) {
+  const std::string items = R"([{"id": "1", "title": "T1"}, {"id": "2", "title": "T2"}, {"id": "3", "title": "T3"},
+    {"id": "4", "title": "T4"}, {"id": "5", "title": "T5"}, {"id": "6", "title": "T6"}, {"id": "7", "title": "T7"}])";
+  const std::string sorted = "<sort><key variable=\"citation-number\"/></sort>";
+  const std::string number = "<text variable=\"citation-number\"/>";
+  struct Case {
+    std::string attrs, sort, body, citation, expected;
+  } cases[] = {
+      {"", sorted, number, R"([{"id": "5"}, {"id": "1"}, {"id": "2"}, {"id": "3"}])", "[1–3, 5]"},
+      {"", sorted, number, R"([{"id": "1"}, {"id": "2"}])", "[1, 2]"},
+      {"", "", number, R"([{"id": "3"}, {"id": "2"}, {"id": "1"}])", "[3, 2, 1]"},
+      {" after-collapse-delimiter=\"; \"", sorted, number,
+       R"([{"id": "1"}, {"id": "2"}, {"id": "3"}, {"id": "5"}, {"id": "6"}, {"id": "7"}, {"id": "4", "locator": "9"}])",
+       "[1–3; 4, 5–7]"},
+      {"", sorted, "<text variable=\"title\"/>", R"([{"id": "1"}, {"id": "2"}, {"id": "3"}])", "[T1, T2, T3]"},
+  };
+  for (auto& c : cases) {
+    auto out = render(csl("<citation collapse=\"citation-number\"" + c.attrs + ">" + c.sort +
+                          "<layout prefix=\"[\" suffix=\"]\" delimiter=\", \">" + c.body + "</layout></citation>"),
+                      items,
+                      R"([[{"id": "1"}, {"id": "2"}, {"id": "3"}, {"id": "4"}, {"id": "5"}, {"id": "6"}, {"id": "7"}],
+                          )" +
+                          c.citation + "]");
+    ASSERT_EQ(out.cites.size(), 2u);
+    EXPECT_EQ(out.cites[1], c.expected) << c.citation;
+  }
 }
 
 // Name disambiguation reaches the names a substitute shows: two editors
