@@ -58,8 +58,7 @@ Node part_node(Cite& c, const DatePartSpec& p, const DateParts& d, int season, b
                bool last_year = true) {
   std::string s = part_text(c, p, d, season);
   if (s.empty()) return Node{};
-  if (p.name == "year" && last_year && !c.year_suffix_done && !c.style->uses_year_suffix &&
-      !c.dis.year_suffix.empty()) {
+  if (p.name == "year" && last_year && !c.year_suffix_done && c.implicit_suffix && !c.dis.year_suffix.empty()) {
     s += c.dis.year_suffix;
     c.year_suffix_done = true;
   }

@@ -24,6 +24,7 @@ Cite Run::make_cite(size_t i, bool bibliography, const LocaleChain& loc) {
   c.citation_number = std::to_string(items[i].number);
   if (items[i].first_note) c.first_note = std::to_string(items[i].first_note);
   c.dis = items[i].dis;
+  c.suffix_elsewhere = bibliography ? items[i].cite_explicit : items[i].bib_explicit;
   return c;
 }
 
@@ -35,6 +36,7 @@ std::string Run::cite_text(size_t i, const Locator* locator, uint8_t position) {
   // that differ only in it still match the same entries. Every item cited
   // in a note points back alike.
   if (!c.first_note.empty()) c.first_note = (position & kSubsequent) ? "1" : "";
+  settle_implicit_suffix(c, style->citation.layout.children);
   Node n = render_layout(c, style->citation.layout, false);
   return flatten(n);
 }
@@ -133,8 +135,13 @@ Node with_layout(Cite& c, const Layout& layout, Node n) {
   return out;
 }
 
-// The year of the item, with its year suffix, whatever the layout shows.
-Node year_only(Cite& c) {
+// The year of the item, whatever the layout shows, with its year suffix as
+// the cite shows it: the layout's own rendering of the suffix, with its
+// affixes ("n.d.-a"), or the suffix after the year.
+Node year_only(Cite& c, const Elements& layout) {
+  Cite probe = c;
+  Track pt;
+  render_elements(probe, layout, "", pt);
   detail::Element year;
   year.kind = detail::Element::Date;
   year.variable = "issued";
@@ -143,15 +150,23 @@ Node year_only(Cite& c) {
   part.form = "numeric";
   year.parts.push_back(part);
   Track t;
-  Node out = render_date(c, year, t);
-  if (out.empty()) {
+  Cite y = c;
+  y.implicit_suffix = false;
+  Node out = render_date(y, year, t);
+  bool dated = !out.empty();
+  if (!dated) {
     out = Node::leaf(c.locale->term_text("no date", TermForm::Short, false));
     out.from_term = true;
   }
-  if (!c.year_suffix_done && !c.dis.year_suffix.empty()) {
+  Node suffix;
+  if (probe.suffix_node)
+    suffix = *probe.suffix_node;
+  else if (dated && c.implicit_suffix && !c.dis.year_suffix.empty())
+    suffix = Node::leaf(c.dis.year_suffix);
+  if (!suffix.empty()) {
     Node both;
     both.children.push_back(std::move(out));
-    both.children.push_back(Node::leaf(c.dis.year_suffix));
+    both.children.push_back(std::move(suffix));
     out = std::move(both);
   }
   return out;
@@ -326,6 +341,21 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
   }
 
   disambiguate(run);
+  // Where a cite or an entry renders the year suffix itself, the other
+  // scope shows it only where its own layout puts it too.
+  for (size_t i = 0; i < n; i++) {
+    if (run.items[i].dis.year_suffix.empty()) continue;
+    auto renders_itself = [&](bool bibliography, const Elements& layout) {
+      Cite c = run.make_cite(i, bibliography, run.locale);
+      c.suffix_elsewhere = false;
+      settle_implicit_suffix(c, layout);
+      return !c.implicit_suffix;
+    };
+    bool in_cite = renders_itself(false, run.style->citation.layout.children);
+    bool in_entry = bib.present && renders_itself(true, bib.layout.children);
+    run.items[i].cite_explicit = in_cite;
+    run.items[i].bib_explicit = in_entry;
+  }
   // Citation labels that collide get suffixes, in bibliography order.
   {
     std::map<std::string, std::vector<size_t>> labels;
@@ -376,6 +406,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       if (!(ref.position & kSubsequent)) c.first_note.clear();
       c.locator = item.locator ? &*item.locator : nullptr;
       c.item_index = ref.index;
+      settle_implicit_suffix(c, sd.citation.layout.children);
       Cite blank = c;
       CiteOut co;
       co.index = ref.index;
@@ -387,6 +418,8 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       if (item.purpose == Purpose::Full && sd.bibliography.present) {
         c.in_bibliography = true;
         c.ctx = &sd.bibliography;
+        c.suffix_elsewhere = run.items[ref.item].cite_explicit;
+        settle_implicit_suffix(c, sd.bibliography.layout.children);
         node = bibliography_body(c, sd.bibliography, nullptr);
         // In running text the entry's label stands before it, a space apart.
         for (auto& part : node.children) {
@@ -395,7 +428,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         }
       } else if (item.purpose == Purpose::Year) {
         Cite y = blank;
-        node = year_only(y);
+        node = year_only(y, sd.citation.layout.children);
       } else {
         node = render_layout(c, sd.citation.layout, false);
         if (item.purpose == Purpose::Author || item.purpose == Purpose::Prose) {
@@ -498,6 +531,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
     for (size_t pos = 0; pos < n; pos++) {
       size_t i = run.bib_order[pos];
       Cite c = run.make_cite(i, true, run.locale);
+      settle_implicit_suffix(c, bib.layout.children);
       std::optional<Node> first;
       Node body = bibliography_body(c, bib, &first);
       // Subsequent-author-substitute: the same names as the entry before
@@ -506,6 +540,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       if (bib.subsequent_author_substitute && !names.empty() && names == prev_names) {
         Cite again = run.make_cite(i, true, run.locale);
         again.replace_first_names = &*bib.subsequent_author_substitute;
+        settle_implicit_suffix(again, bib.layout.children);
         body = bibliography_body(again, bib, &first);
       }
       prev_names = names;

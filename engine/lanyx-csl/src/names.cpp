@@ -365,8 +365,7 @@ int detail_at(const NameOptions& o, int level) {
 // Applies the et-al rules and joins the names of one list.
 // `open_ended` marks a list its source ended with "and others": it is cut
 // short after its last name even where et-al rules would show it whole.
-Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, bool open_ended,
-                 int& shown_out) {
+Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, bool open_ended, int& shown_out) {
   Cite& c = nc.c;
   const NameOptions& o = nc.opts;
   size_t n = names.size();

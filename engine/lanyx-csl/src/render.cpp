@@ -484,7 +484,9 @@ Node render_element(Cite& c, const Element& e, Track& t) {
   }();
   if (e.common.quotes) c.quote_depth--;
   if (e.kind == Element::Names || e.kind == Element::Date) return content;  // decorated by their renderers
-  return decorate(c, e.common, std::move(content));
+  Node out = decorate(c, e.common, std::move(content));
+  if (e.kind == Element::Text && e.variable == "year-suffix" && !out.empty() && !c.suffix_node) c.suffix_node = out;
+  return out;
 }
 
 Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t) {
@@ -499,6 +501,16 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
     out.children.push_back(std::move(n));
   }
   return out;
+}
+
+void settle_implicit_suffix(Cite& c, const Elements& els) {
+  c.implicit_suffix = !c.suffix_elsewhere;
+  if (c.dis.year_suffix.empty() || !c.implicit_suffix) return;
+  Cite probe = c;
+  probe.implicit_suffix = false;
+  Track t;
+  render_elements(probe, els, "", t);
+  c.implicit_suffix = !probe.suffix_node;
 }
 
 Node render_layout(Cite& c, const Layout& layout, bool with_affixes) {

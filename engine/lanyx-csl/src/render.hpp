@@ -93,6 +93,14 @@ struct Cite {
   // Subsequent-author-substitute: the text that stands for the first names.
   const std::string* replace_first_names = nullptr;
   bool year_suffix_done = false;
+  // Whether the year suffix follows the first year a date renders: not
+  // where a layout renders the year-suffix variable itself, in this cite
+  // or in the other scope's rendering of the item (`suffix_elsewhere`).
+  bool implicit_suffix = true;
+  bool suffix_elsewhere = false;
+  // The year-suffix variable as the layout rendered it first, with its
+  // affixes and formatting.
+  std::optional<Node> suffix_node;
   int names_element_count = 0;
   // The number of names the first names element showed and could show.
   int first_names_shown = 0, first_names_total = 0;
@@ -110,6 +118,9 @@ struct Track {
 Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t);
 Node render_element(Cite& c, const Element& e, Track& t);
 Node render_layout(Cite& c, const Layout& layout, bool with_affixes);
+// Settles, before `c` renders through `els`, whether its year suffix
+// follows the first year or only stands where the layout puts it.
+void settle_implicit_suffix(Cite& c, const Elements& els);
 
 // Structures.
 Node render_names(Cite& c, const Element& e, Track& t);

@@ -20,6 +20,9 @@ struct Item {
   size_t number = 0;  // citation number
   Disamb dis;
   size_t first_note = 0;
+  // Whether the item's first cite, and its bibliography entry, render the
+  // year-suffix variable themselves.
+  bool cite_explicit = false, bib_explicit = false;
 };
 
 struct CiteRef {

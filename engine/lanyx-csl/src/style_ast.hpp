@@ -192,9 +192,6 @@ struct StyleData {
   std::vector<std::string> macro_names;
   std::vector<LocaleData> locales;
   Context citation, bibliography;
-  // Whether a layout renders the year-suffix variable itself; otherwise
-  // the suffix follows the first year rendered.
-  bool uses_year_suffix = false;
   bool uses_disambiguate = false;
   // Whether a layout tests the position of a cite, and near notes: cites
   // then take other forms after the first.

@@ -57,7 +57,6 @@ struct Parser {
       if (auto* v = n.attr("value")) e.value = *v, sources++;
       if (sources != 1) fail_at(n, "`text` needs exactly one of `variable`, `macro`, `term` and `value`");
       if (!e.macro.empty()) macro_ref(n, e.macro);
-      if (e.variable == "year-suffix") style.uses_year_suffix = true;
       e.form = term_form(n);
       if (auto v = one_of(n, "plural", {"true", "false"})) e.plural = *v == "true" ? Plural::Always : Plural::Never;
     } else if (n.name == "number") {

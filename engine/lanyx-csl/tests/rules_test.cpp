@@ -31,7 +31,8 @@ struct Rendered {
 };
 
 // Renders the citations (each a list of item objects: "id", "locator",
-// "label", "prefix", "suffix", "note") and the bibliography, as plain text
+// "label", "prefix", "suffix", "note", "purpose" ("year")) and the
+// bibliography, as plain text
 // or, with `html`, in the nested form.
 Rendered render(const std::string& style_text, const std::string& items, const std::string& citations = "",
                 bool html = false) {
@@ -68,6 +69,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
         ci.prefix = it.value("prefix", std::string());
         ci.suffix = it.value("suffix", std::string());
         if (it.contains("note")) r.note_number = it["note"].get<size_t>();
+        if (it.value("purpose", std::string()) == "year") ci.purpose = Purpose::Year;
         r.items.push_back(ci);
       }
       driver.citation(std::move(r));
@@ -696,6 +698,113 @@ TEST(Disambiguation, SubsequentCitesInTheFormTheyTake) {
        {"John Doe, Alpha, 2000a", "Jane Doe, Beta, 2000b", "Doe 2000a, supra note 1", "Doe 2000b, supra note 2"}},
   };
   for (auto& c : cases) EXPECT_EQ(render(style(c.attrs), items, citations).cites, c.cites) << c.attrs;
+}
+
+// The year suffix follows the first year a cite or an entry renders, unless
+// the layout renders the year-suffix variable itself: then it stands only
+// there, and the other scope (citation or bibliography) shows it only where
+// its own layout renders it too. An undated cite shows no year to follow.
+TEST(Disambiguation, YearSuffixesWhereTheLayoutsPutThem) {
+  const std::string items = R"([
+    {"id": "a", "title": "A", "author": [{"family": "Doe"}]},
+    {"id": "b", "title": "B", "author": [{"family": "Doe"}]},
+    {"id": "c", "title": "C", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "title": "D", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}}])";
+  const std::string year = "<date variable=\"issued\"><date-part name=\"year\"/></date>";
+  const std::string nd = "<text term=\"no date\" form=\"short\"/>";
+  auto dated = [&](const std::string& yes, const std::string& no) {
+    return "<choose><if variable=\"issued\">" + yes + "</if><else>" + no + "</else></choose>";
+  };
+  const std::string undated_suffix = dated(year, nd + "<text variable=\"year-suffix\" prefix=\"-\"/>");
+  struct Case {
+    std::string what, cite, entry;
+    Texts cites, entries;
+  } cases[] = {
+      {"the suffix beside the no-date term only: dated cites take it after the year",
+       undated_suffix,
+       undated_suffix,
+       {"Doe n.d.-a; Doe n.d.-b; Doe 2000a; Doe 2000b"},
+       {"Doe n.d.-a. A", "Doe n.d.-b. B", "Doe 2000a. C", "Doe 2000b. D"}},
+      {"the suffix rendered in citations only",
+       dated(year + "<text variable=\"year-suffix\"/>", nd),
+       year,
+       {"Doe n.d.; Doe n.d.; Doe 2000a; Doe 2000b"},
+       {"Doe. A", "Doe. B", "Doe 2000. C", "Doe 2000. D"}},
+      {"the suffix rendered in entries only",
+       year,
+       "<choose><if variable=\"issued\">" + year + "<text variable=\"year-suffix\" prefix=\"/\"/></if></choose>",
+       {"Doe; Doe; Doe 2000; Doe 2000"},
+       {"Doe. A", "Doe. B", "Doe 2000/a. C", "Doe 2000/b. D"}},
+      {"the suffix after the first year of a macro rendered twice",
+       "<text macro=\"y\"/><text macro=\"y\" prefix=\" (\" suffix=\")\"/>",
+       "<group><text macro=\"y\"/></group>",
+       {"Doe; Doe; Doe 2000a (2000); Doe 2000b (2000)"},
+       {"Doe. A", "Doe. B", "Doe 2000a. C", "Doe 2000b. D"}},
+  };
+  for (auto& c : cases) {
+    auto out = render(csl("<macro name=\"y\">" + year +
+                          "</macro><citation disambiguate-add-year-suffix=\"true\">"
+                          "<layout delimiter=\"; \"><group delimiter=\" \"><names variable=\"author\"/><group>" +
+                          c.cite +
+                          "</group></group></layout></citation><bibliography><layout><group delimiter=\". \"><group "
+                          "delimiter=\" \"><names variable=\"author\"/><group>" +
+                          c.entry + "</group></group><text variable=\"title\"/></group></layout></bibliography>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
+    EXPECT_EQ(out.cites, c.cites) << c.what;
+    EXPECT_EQ(out.entries, c.entries) << c.what;
+  }
+}
+
+// The year form of a cite shows the suffix as the cite does: beside the
+// no-date term as the layout joins them.
+TEST(Disambiguation, TheYearFormShowsTheSuffixAsTheCiteDoes) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe"}]}, {"id": "b", "author": [{"family": "Doe"}]},
+    {"id": "c", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}}])";
+  auto out = render(csl("<citation disambiguate-add-year-suffix=\"true\"><layout><group delimiter=\" \"><names "
+                        "variable=\"author\"/><choose><if variable=\"issued\"><date variable=\"issued\"><date-part "
+                        "name=\"year\"/></date><text variable=\"year-suffix\"/></if><else><text term=\"no date\" "
+                        "form=\"short\"/><text variable=\"year-suffix\" prefix=\"-\"/></else></choose></group>"
+                        "</layout></citation>"),
+                    items,
+                    R"([[{"id": "a", "purpose": "year"}], [{"id": "b", "purpose": "year"}],
+                        [{"id": "c", "purpose": "year"}], [{"id": "d"}]])");
+  EXPECT_EQ(out.cites, (Texts{"n.d.-a", "n.d.-b", "2000a", "Doe 2000b"}));
+}
+
+// Cites that subsequent cites shorten alike share one run of suffixes,
+// though their first cites fall into two sets that would each start at "a";
+// past "z" the letters go on as "aa", "ab".
+TEST(Disambiguation, YearSuffixesRunAcrossTheSetsOfEveryForm) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Poe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Moe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "author": [{"family": "Doe"}, {"family": "Zoe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "author": [{"family": "Doe"}, {"family": "Zoe"}], "issued": {"date-parts": [[2000]]}}])";
+  auto style = [](const std::string& attrs) {
+    return csl("<citation disambiguate-add-year-suffix=\"true\" " + attrs +
+               "><layout delimiter=\"; \"><group "
+               "delimiter=\" \"><names variable=\"author\"><name form=\"short\" and=\"symbol\"/></names><date "
+               "variable=\"issued\"><date-part name=\"year\"/></date></group></layout></citation>");
+  };
+  auto out = render(style("et-al-min=\"3\" et-al-use-first=\"1\" et-al-subsequent-min=\"2\" "
+                          "et-al-subsequent-use-first=\"1\""),
+                    items,
+                    R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}],
+                        [{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
+  EXPECT_EQ(out.cites, (Texts{"Doe et al. 2000a; Doe et al. 2000b; Doe & Zoe 2000c; Doe & Zoe 2000d",
+                              "Doe et al. 2000a; Doe et al. 2000b; Doe et al. 2000c; Doe et al. 2000d"}));
+  std::string many = "[", cited = "[[";
+  for (int k = 0; k < 28; k++) {
+    std::string id = "\"i" + std::to_string(k) + "\"";
+    many += std::string(k ? ", " : "") + "{\"id\": " + id +
+            ", \"author\": [{\"family\": \"Doe\"}], \"issued\": {\"date-parts\": [[2000]]}}";
+    cited += std::string(k ? ", " : "") + "{\"id\": " + id + "}";
+  }
+  auto letters = render(style(""), many + "]", cited + "]]").cites;
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_NE(letters[0].find("Doe 2000y; Doe 2000z; Doe 2000aa; Doe 2000ab"), std::string::npos) << letters[0];
 }
 
 }  // namespace
