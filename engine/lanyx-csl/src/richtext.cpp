@@ -1,5 +1,8 @@
 // In-field markup of the data: a small tag language, read leniently (an
 // unknown or unbalanced tag stays as text).
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -33,6 +36,7 @@ constexpr Tag kTags[] = {
 };
 
 constexpr std::string_view kLeftSingle = "\xe2\x80\x98", kRightSingle = "\xe2\x80\x99";
+constexpr std::string_view kLeftDouble = "\xe2\x80\x9c", kRightDouble = "\xe2\x80\x9d";
 
 struct Reader {
   std::string_view s;
@@ -40,7 +44,43 @@ struct Reader {
   bool math;
   bool single_quotes;
   int depth = 0;
-  bool in_single = false;
+
+  // The code points before and after byte `i` (0 at either end).
+  UChar32 before(size_t i) const {
+    if (i == 0) return 0;
+    int32_t at = int32_t(i);
+    UChar32 ch;
+    U8_PREV(reinterpret_cast<const uint8_t*>(s.data()), 0, at, ch);
+    return ch;
+  }
+  UChar32 after(size_t i) const {
+    int32_t at = int32_t(i) + 1, n = int32_t(s.size());
+    if (at >= n) return 0;
+    UChar32 ch;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), at, n, ch);
+    return ch;
+  }
+  static bool is_space(UChar32 ch) { return ch == 0 || u_isUWhiteSpace(ch); }
+
+  // A straight quote opens at the start, after white space, an opening
+  // bracket, a slash or another quote, when a word follows.
+  bool opens_at(size_t i) const {
+    UChar32 b = before(i), a = after(i);
+    if (a == 0 || u_isUWhiteSpace(a)) return false;
+    return b == 0 || u_isUWhiteSpace(b) || b == '(' || b == '[' || b == '{' || b == '/' || b == '>' || b == '\'' ||
+           b == '"' || b == 0x2018 || b == 0x201c || b == 0xab || b == 0x201e;
+  }
+  // It closes after a word; a single quote between two letters or digits is
+  // an apostrophe ("rock'n'roll").
+  bool closes_at(size_t i) const {
+    if (is_space(before(i))) return false;
+    return s[i] == '"' || !u_isalnum(after(i));
+  }
+  bool closer_after(size_t i) const {
+    for (size_t j = s.find(s[i], i + 1); j != std::string_view::npos; j = s.find(s[i], j + 1))
+      if (closes_at(j)) return true;
+    return false;
+  }
 
   void add_text(std::vector<RichText::Node>& out, std::string_view t) {
     if (t.empty()) return;
@@ -51,9 +91,10 @@ struct Reader {
   }
 
   // Reads until `close` (or the end); returns whether it was found.
-  bool read(std::vector<RichText::Node>& out, std::string_view close, bool in_quote) {
+  bool read(std::vector<RichText::Node>& out, std::string_view close) {
+    bool straight_close = close == "'" || close == "\"";
     while (i < s.size()) {
-      if (!close.empty() && close != "'" && s.substr(i, close.size()) == close &&
+      if (!close.empty() && !straight_close && s.substr(i, close.size()) == close &&
           !(close == kRightSingle && i + 3 < s.size() && std::isalnum((unsigned char)s[i + 3]))) {
         i += close.size();
         return true;
@@ -67,7 +108,7 @@ struct Reader {
             i += n;
             RichText::Node node{t.kind, {}, {}};
             depth++;
-            bool ok = read(node.children, t.close, false);
+            bool ok = read(node.children, t.close);
             depth--;
             if (ok) {
               out.push_back(std::move(node));
@@ -96,37 +137,20 @@ struct Reader {
           continue;
         }
       }
-      // An apostrophe inside or after a word is the typographic one.
-      if (s[i] == '\'') {
-        bool after_word = i > 0 && s[i - 1] != ' ' && s[i - 1] != '(' && s[i - 1] != '"';
-        if (after_word || in_single) {
-          if (in_single && !(i + 1 < s.size() && std::isalnum((unsigned char)s[i + 1])) && close == "'") {
-            i++;
-            return true;
-          }
-          add_text(out, "\xe2\x80\x99");
+      // Straight quotes of either kind are quotations that nest in each
+      // other; a single one inside a word is an apostrophe.
+      if (s[i] == '\'' || s[i] == '"') {
+        char q = s[i];
+        if (close.size() == 1 && close[0] == q && closes_at(i)) {
           i++;
-          continue;
+          return true;
         }
-        // A single quote before a word opens a quotation when one closes it.
-        size_t end = i + 1;
-        bool found = false;
-        while ((end = s.find('\'', end)) != std::string_view::npos) {
-          if (!(end + 1 < s.size() && std::isalnum((unsigned char)s[end + 1]))) {
-            found = true;
-            break;
-          }
-          end++;
-        }
-        if (found && depth < 32) {
+        if (opens_at(i) && depth < 32 && closer_after(i)) {
           size_t save = i;
           i++;
           RichText::Node node{RichText::Quote, {}, {}};
           depth++;
-          bool was = in_single;
-          in_single = true;
-          bool ok = read(node.children, "'", true);
-          in_single = was;
+          bool ok = read(node.children, s.substr(save, 1));
           depth--;
           if (ok) {
             out.push_back(std::move(node));
@@ -134,7 +158,7 @@ struct Reader {
           }
           i = save;
         }
-        add_text(out, "\xe2\x80\x99");
+        add_text(out, q == '\'' ? "\xe2\x80\x99" : "\"");
         i++;
         continue;
       }
@@ -155,7 +179,7 @@ struct Reader {
           i += 3;
           RichText::Node node{RichText::Quote, {}, {}};
           depth++;
-          bool ok = read(node.children, kRightSingle, true);
+          bool ok = read(node.children, kRightSingle);
           depth--;
           if (ok) {
             out.push_back(std::move(node));
@@ -164,22 +188,16 @@ struct Reader {
           i = save;
         }
       }
-      // Double quotes in the data become quotes the locale draws.
-      bool open_quote = s.substr(i, 3) == "\xe2\x80\x9c";
-      bool straight = s[i] == '"';
-      if ((open_quote || straight) && !in_quote && depth < 32) {
-        std::string_view closer = open_quote ? "\xe2\x80\x9d" : "\"";
-        size_t after = i + (open_quote ? 3 : 1);
-        size_t close_at = s.find(closer, after);
-        // A straight quote after a space opens, it does not close.
-        if (straight && close_at != std::string_view::npos && close_at > 0 && s[close_at - 1] == ' ')
-          close_at = std::string_view::npos;
-        if (close_at != std::string_view::npos) {
+      // Typographic double quotes in the data become quotes the locale draws.
+      if (s.substr(i, 3) == kLeftDouble && depth < 32) {
+        std::string_view closer = kRightDouble;
+        size_t after = i + 3;
+        if (s.find(closer, after) != std::string_view::npos) {
           size_t save = i;
           i = after;
           RichText::Node node{RichText::Quote, {}, {}};
           depth++;
-          bool ok = read(node.children, closer, true);
+          bool ok = read(node.children, closer);
           depth--;
           if (ok) {
             out.push_back(std::move(node));
@@ -192,7 +210,7 @@ struct Reader {
       while (j < s.size() && s[j] != '<' && s[j] != '"' && s[j] != '$' && s[j] != '\'' && (uint8_t)s[j] != 0xe2 &&
              !(math && s[j] == '\\'))
         j++;
-      if (!close.empty() && close != "'") {
+      if (!close.empty() && !straight_close) {
         size_t c = s.find(close, i + 1);
         if (c != std::string_view::npos && c < j) j = c;
       }
@@ -221,7 +239,7 @@ void plain_into(const std::vector<RichText::Node>& nodes, std::string& out) {
 RichText RichText::parse(std::string_view markup, bool math, bool single_quotes) {
   RichText r;
   Reader rd{markup, 0, math, single_quotes};
-  rd.read(r.nodes, {}, false);
+  rd.read(r.nodes, {});
   return r;
 }
 

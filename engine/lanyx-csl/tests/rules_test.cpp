@@ -406,6 +406,37 @@ TEST(Punctuation, QuotesInTheDataAlternateWithTheirDepth) {
                              "\u201crock\u2019n\u2019roll\u201d years\u2019\u201d"});
 }
 
+// Straight quotes in the data, single or double, are quotations that nest
+// in each other and alternate with their depth, also inside the style's
+// own quotes; a single quote inside or after a word is an apostrophe. The
+// period after them moves inside every closing quote (en-US).
+TEST(Punctuation, StraightQuotesInTheDataNestInEachOther) {
+  struct Case {
+    const char* title;
+    const char* plain;   // the title on its own
+    const char* quoted;  // inside quotes="true"
+  } cases[] = {
+      {"'\"X\"'", "\u201c\u2018X.\u2019\u201d", "\u201c\u2018\u201cX.\u201d\u2019\u201d"},
+      {"'a \"b\" c'", "\u201ca \u2018b\u2019 c.\u201d", "\u201c\u2018a \u201cb\u201d c.\u2019\u201d"},
+      {"\"a 'b' c\"", "\u201ca \u2018b\u2019 c.\u201d", "\u201c\u2018a \u201cb\u201d c.\u2019\u201d"},
+      {"\"a \"b\" c\"", "\u201ca \u2018b\u2019 c.\u201d", "\u201c\u2018a \u201cb\u201d c.\u2019\u201d"},
+      {"'rock'n'roll' and the students' union", "\u201crock\u2019n\u2019roll\u201d and the students\u2019 union.",
+       "\u201c\u2018rock\u2019n\u2019roll\u2019 and the students\u2019 union.\u201d"},
+      {"say \"(x)\" now", "say \u201c(x)\u201d now.", "\u201csay \u2018(x)\u2019 now.\u201d"},
+  };
+  for (auto& c : cases) {
+    std::string items = json::array({{{"id", "a"}, {"title", c.title}}}).dump();
+    auto out = render(csl("<citation><layout suffix=\".\" delimiter=\" | \"><text variable=\"title\"/>"
+                          "</layout></citation>"),
+                      items, R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{c.plain}) << c.title;
+    out = render(csl("<citation><layout suffix=\".\"><text variable=\"title\" quotes=\"true\"/></layout>"
+                     "</citation>"),
+                 items, R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{c.quoted}) << c.title;
+  }
+}
+
 // Without a page-range-format a range keeps its ends as the data writes
 // them ("321-8" is not expanded); only its dash is the range's.
 TEST(Variables, PageRangesWithAndWithoutAFormat) {
