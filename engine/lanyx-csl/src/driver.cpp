@@ -430,6 +430,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         Cite y = blank;
         node = year_only(y, sd.citation.layout.children);
       } else {
+        if (!item.purpose) c.suppress_first_names = item.suppress_names;
         node = render_layout(c, sd.citation.layout, false);
         if (item.purpose == Purpose::Author || item.purpose == Purpose::Prose) {
           // The names as the citation shows them; a citation without names
@@ -470,7 +471,8 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
           node = with_layout(blank, sd.citation.layout, std::move(node));
         }
       }
-      co.names = c.names_seen ? flatten(c.first_names) : std::string();
+      // A cite whose names are suppressed shows none to group by.
+      co.names = c.names_seen && !c.suppress_first_names ? flatten(c.first_names) : std::string();
       if (!cit.collapse.empty() || cit.cite_group_delimiter) {
         Cite y = blank;
         y.suppress_first_names = true;

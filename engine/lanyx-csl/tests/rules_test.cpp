@@ -31,8 +31,8 @@ struct Rendered {
 };
 
 // Renders the citations (each a list of item objects: "id", "locator",
-// "label", "prefix", "suffix", "note", "purpose" ("year")) and the
-// bibliography, as plain text
+// "label", "prefix", "suffix", "suppress-author", "note", "purpose" ("year"))
+// and the bibliography, as plain text
 // or, with `html`, in the nested form.
 Rendered render(const std::string& style_text, const std::string& items, const std::string& citations = "",
                 bool html = false) {
@@ -68,6 +68,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
         }
         ci.prefix = it.value("prefix", std::string());
         ci.suffix = it.value("suffix", std::string());
+        ci.suppress_names = it.value("suppress-author", false);
         if (it.contains("note")) r.note_number = it["note"].get<size_t>();
         if (it.value("purpose", std::string()) == "year") ci.purpose = Purpose::Year;
         r.items.push_back(ci);
@@ -586,6 +587,22 @@ TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
                         [{"id": "d99", "prefix": "see "}, {"id": "d06", "prefix": "also "}, {"id": "ed", "suffix": ", esp."}]])");
   EXPECT_EQ(out.cites, (Texts{"(Doe 1999, 2006, 5, 2003; Smith 2002)", "(Anonymous 2001, 2004; Smith 2002)",
                               "(see Doe 1999, also 2006, 2003, esp.)"}));
+}
+
+// A cite without its names keeps the rest of the citation, the layout's
+// parentheses and its locator included; showing no names, it groups with no
+// cite of the same author.
+TEST(Collapsing, ACiteWithoutItsNamesKeepsTheRestAndStaysApart) {
+  auto chicago = BuiltinStyle::by_name("chicago-author-date");
+  ASSERT_TRUE(chicago);
+  const std::string items = R"([
+    {"id": "a", "type": "book", "author": [{"family": "Doe", "given": "John"}], "title": "A", "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "type": "book", "author": [{"family": "Doe", "given": "John"}], "title": "B", "issued": {"date-parts": [[2001]]}},
+    {"id": "s", "type": "book", "author": [{"family": "Smith", "given": "Ann"}], "title": "S", "issued": {"date-parts": [[2002]]}}])";
+  auto out = render(std::string(chicago->text()), items,
+                    R"([[{"id": "a", "suppress-author": true, "locator": "5"}],
+                        [{"id": "a", "suppress-author": true}, {"id": "s"}, {"id": "b"}]])");
+  EXPECT_EQ(out.cites, (Texts{"(2000, 5)", "(2000; Smith 2002; Doe 2001)"}));
 }
 
 // Citation numbers collapse into ranges of three or more that increase by

@@ -41,6 +41,9 @@ struct CitationItem {
   std::optional<Purpose> purpose;
   std::string prefix;
   std::string suffix;
+  // A normal cite without its names, all else kept: "(2000, 5)" where the
+  // text around it names the author already.
+  bool suppress_names = false;
 };
 
 struct CitationRequest {

@@ -176,7 +176,7 @@ std::string render_fixture(const Fixture& f, std::string& expected) {
     }
     if (j.contains("prefix")) it.prefix = scalar(j["prefix"]);
     if (j.contains("suffix")) it.suffix = scalar(j["suffix"]);
-    if (j.value("suppress-author", false)) it.purpose = Purpose::Year;
+    it.suppress_names = j.value("suppress-author", false);
     if (j.value("author-only", false)) it.purpose = Purpose::Author;
     return it;
   };
