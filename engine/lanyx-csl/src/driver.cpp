@@ -471,8 +471,10 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
           node = with_layout(blank, sd.citation.layout, std::move(node));
         }
       }
-      // A cite whose names are suppressed shows none to group by.
-      co.names = c.names_seen && !c.suppress_first_names ? flatten(c.first_names) : std::string();
+      // Cites group by their names as rendered, formatting included (a
+      // title in italics standing in for the names is not the author of
+      // that name); a cite whose names are suppressed shows none.
+      co.names = c.names_seen && !c.suppress_first_names ? to_html(c.first_names) : std::string();
       if (!cit.collapse.empty() || cit.cite_group_delimiter) {
         Cite y = blank;
         y.suppress_first_names = true;

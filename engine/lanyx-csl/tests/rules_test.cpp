@@ -331,6 +331,33 @@ TEST(Sorting, DateMacrosSortByTheDatePartsTheyShow) {
             (Texts{"Delta", "Gamma", "Epsilon", "Beta", "Alpha"}));
 }
 
+// Cites sorted by a macro of names, then grouped: the editor standing in
+// for absent authors groups with the author of the same name, names cut to
+// "et al." group with the same shortened names whoever follows, and a title
+// in italics standing in for the names groups with no author.
+TEST(Sorting, CitesSortedByANamesMacroGroupByTheNamesTheyShow) {
+  const std::string items = R"([
+    {"id": "ed99", "title": "E", "editor": [{"family": "Doe"}], "issued": {"date-parts": [[1999]]}},
+    {"id": "d01", "title": "D", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2001]]}},
+    {"id": "x00", "title": "X", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Poe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "y03", "title": "Y", "author": [{"family": "Doe"}, {"family": "Zoe"}, {"family": "Koe"}], "issued": {"date-parts": [[2003]]}},
+    {"id": "r02", "title": "R", "author": [{"family": "Doe"}, {"family": "Roe"}], "issued": {"date-parts": [[2002]]}},
+    {"id": "a05", "title": "A", "author": [{"family": "Aalto"}], "issued": {"date-parts": [[2005]]}},
+    {"id": "t98", "title": "Doe", "issued": {"date-parts": [[1998]]}}])";
+  auto out =
+      render(csl("<macro name=\"author\"><names variable=\"author\"><name form=\"short\" and=\"text\"/><substitute>"
+                 "<names variable=\"editor\"/><text variable=\"title\" font-style=\"italic\"/></substitute>"
+                 "</names></macro><citation collapse=\"year\" et-al-min=\"3\" et-al-use-first=\"1\"><sort><key "
+                 "macro=\"author\"/><key variable=\"issued\"/></sort><layout prefix=\"(\" suffix=\")\" "
+                 "delimiter=\"; \"><group delimiter=\" \"><text macro=\"author\"/><date variable=\"issued\">"
+                 "<date-part name=\"year\"/></date></group></layout></citation>"),
+             items,
+             R"([[{"id": "d01"}, {"id": "y03"}, {"id": "ed99"}, {"id": "r02"}, {"id": "x00"}, {"id": "a05"}],
+                        [{"id": "t98"}, {"id": "d01"}]])");
+  EXPECT_EQ(out.cites,
+            (Texts{"(Aalto 2005; Doe 1999, 2001; Doe et al. 2000, 2003; Doe and Roe 2002)", "(Doe 1998; Doe 2001)"}));
+}
+
 // Text case on a title that may hold in-field markup, as HTML.
 std::string cased(const std::string& text_case, const std::string& title) {
   std::string items = json::array({{{"id", "a"}, {"title", title}}}).dump();
