@@ -1,7 +1,8 @@
-// Disambiguation of cites that render alike: names added, given names
-// expanded, year suffixes in bibliography order, then the disambiguate
-// condition. Each step is tried on a whole ambiguous set and kept only when
-// it tells more cites apart.
+// Disambiguation of cites that render alike, in each form their position
+// gives them: given names expanded and names added, the disambiguate
+// condition, then year suffixes in bibliography order. Each step is tried on
+// a whole ambiguous set and kept only when it tells more cites apart; the
+// bibliography then shows the names that told the cites apart.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -86,8 +87,9 @@ void disambiguate(Run& run) {
   if (shortens_subsequent(*run.style) || run.style->uses_position) forms.push_back(kSubsequent);
   if (run.style->uses_near_note) forms.push_back(kSubsequent | kNearNote);
   std::vector<std::string> texts(n);
-  // The passes try a form, then go back to the one before: a cite's text
-  // depends only on its item's state, so each form is rendered once.
+  // The passes try a state, then go back to the one before: a cite's text
+  // depends only on its item's state and its position, so each pair is
+  // rendered once.
   struct Seen {
     uint8_t position;
     Disamb dis;
