@@ -432,6 +432,9 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       } else {
         if (!item.purpose) c.suppress_first_names = item.suppress_names;
         node = render_layout(c, sd.citation.layout, false);
+        // Collapsing runs together only the suffixes a cite shows: an
+        // undated cite has no year for an implicit one to follow.
+        if (!c.year_suffix_done && !c.suffix_node) co.suffix.clear();
         if (item.purpose == Purpose::Author || item.purpose == Purpose::Prose) {
           // The names as the citation shows them; a citation without names
           // (a number, a label) takes them from the bibliography.

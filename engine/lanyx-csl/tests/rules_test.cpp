@@ -882,5 +882,21 @@ TEST(Disambiguation, YearSuffixesRunAcrossTheSetsOfEveryForm) {
   EXPECT_NE(letters[0].find("Doe 2000y; Doe 2000z; Doe 2000aa; Doe 2000ab"), std::string::npos) << letters[0];
 }
 
+// Collapsing runs together only the suffixes that cites show: undated cites
+// have no year for an implicit suffix to follow, and stay whole.
+TEST(Disambiguation, CollapsingJoinsOnlyTheSuffixesCitesShow) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe"}]}, {"id": "b", "author": [{"family": "Doe"}]},
+    {"id": "c", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "d", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}}])";
+  auto out = render(csl("<citation disambiguate-add-year-suffix=\"true\" collapse=\"year-suffix\" "
+                        "year-suffix-delimiter=\",\"><layout delimiter=\"; \"><group delimiter=\" \"><names "
+                        "variable=\"author\"/><choose><if variable=\"issued\"><date variable=\"issued\"><date-part "
+                        "name=\"year\"/></date></if><else><text term=\"no date\" form=\"short\"/></else></choose>"
+                        "</group></layout></citation>"),
+                    items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
+  EXPECT_EQ(out.cites, Texts{"Doe n.d., n.d., 2000a,b"});
+}
+
 }  // namespace
 }  // namespace lanyx_csl
