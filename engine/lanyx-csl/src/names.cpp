@@ -1,6 +1,9 @@
 // Names: the names element with name, name-part, et-al, label and
 // substitute; inheritable name options; initials; sort forms; the state
 // that disambiguation changes (names added, given names expanded).
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 
 #include "render.hpp"
@@ -362,6 +365,18 @@ int detail_at(const NameOptions& o, int level) {
   return kFullGiven;
 }
 
+// Whether a text begins or ends with white space of any kind (a Hebrew
+// "and" ends with a punctuation space, and so joins the names unspaced).
+bool own_spacing(const std::string& t) {
+  if (t.empty()) return false;
+  auto* p = reinterpret_cast<const uint8_t*>(t.data());
+  int32_t n = int32_t(t.size()), i = 0, j = n;
+  UChar32 first, last;
+  U8_NEXT(p, i, n, first);
+  U8_PREV(p, 0, j, last);
+  return u_isUWhiteSpace(first) || u_isUWhiteSpace(last);
+}
+
 // Applies the et-al rules and joins the names of one list.
 // `open_ended` marks a list its source ended with "and others": it is cut
 // short after its last name even where et-al rules would show it whole.
@@ -423,7 +438,11 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
         std::string p = o.delimiter_precedes_last.value_or("contextual");
         bool d = p == "always" || (p == "contextual" && rendered.size() >= 3) ||
                  (p == "after-inverted-name" && inverted[k - 1]);
-        out.children.push_back(Node::leaf(d ? delim + and_text + " " : " " + and_text + " "));
+        // A term that carries its own spacing is placed as it stands.
+        if (own_spacing(and_text))
+          out.children.push_back(Node::leaf(d ? delim + and_text : and_text));
+        else
+          out.children.push_back(Node::leaf(d ? delim + and_text + " " : " " + and_text + " "));
       } else {
         out.children.push_back(Node::leaf(delim));
       }

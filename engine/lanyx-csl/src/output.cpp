@@ -417,6 +417,17 @@ void capitalize_leading_terms(Node& root) {
   for (auto& [s, term] : segs) {
     if (s->empty()) continue;
     if (term) {
+      // Opening brackets and quotes before the term still leave it first
+      // ("(Ibid.)", "\"Ibid.").
+      std::string_view open = before;
+      while (!open.empty()) {
+        if (open[0] == '(' || open[0] == '[' || open[0] == '"' || open[0] == '\'' || open[0] == ' ')
+          open.remove_prefix(1);
+        else if (open.rfind("\xe2\x80\x9c", 0) == 0 || open.rfind("\xe2\x80\x98", 0) == 0)
+          open.remove_prefix(3);
+        else
+          break;
+      }
       std::string b = before;
       while (!b.empty() && b.back() == ' ') b.pop_back();
       // Closing quotes after the stop do not end the check.
@@ -424,19 +435,7 @@ void capitalize_leading_terms(Node& root) {
              (b.compare(b.size() - 3, 3, "\xe2\x80\x9d") == 0 || b.compare(b.size() - 3, 3, "\xe2\x80\x99") == 0))
         b.erase(b.size() - 3);
       while (!b.empty() && b.back() == '"') b.pop_back();
-      // Opening brackets and quotes before the term still leave it first
-      // ("(Ibid.)").
-      std::string_view open = b;
-      while (!open.empty()) {
-        if (open[0] == '(' || open[0] == '[' || open[0] == '"' || open[0] == ' ')
-          open.remove_prefix(1);
-        else if (open.rfind("\xe2\x80\x9c", 0) == 0 || open.rfind("\xe2\x80\x98", 0) == 0)
-          open.remove_prefix(3);
-        else
-          break;
-      }
-      bool opening_only = !b.empty() && open.empty();
-      bool start = before.empty() || opening_only ||
+      bool start = open.empty() ||
                    (!b.empty() && (b.back() == '.' || b.back() == '!' || b.back() == '?') && before.back() == ' ');
       if (start && (*s)[0] >= 'a' && (*s)[0] <= 'z') (*s)[0] = char((*s)[0] - 32);
     }

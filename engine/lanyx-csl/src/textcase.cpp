@@ -18,14 +18,19 @@ struct Leaf {
   bool frozen;
 };
 
+// The texts a case applies to, in reading order. The affixes of the pieces
+// inside belong to the text ("see" before a title is its first word); the
+// element's own affixes are added after its case, outside it.
 void leaves(Node& n, bool frozen, std::vector<Leaf>& out) {
+  if (!n.prefix.empty()) out.push_back({&n.prefix, frozen});
   // Small caps, superscripts and subscripts from the data keep their case.
-  frozen =
+  bool inner =
       frozen || n.nocase || (n.from_data && (n.fmt.font_variant == FontVariant::SmallCaps || n.fmt.vertical_align));
   if (n.kind == Node::Text)
-    out.push_back({&n.text, frozen});
+    out.push_back({&n.text, inner});
   else if (n.kind == Node::Group)
-    for (auto& c : n.children) leaves(c, frozen, out);
+    for (auto& c : n.children) leaves(c, inner, out);
+  if (!n.suffix.empty()) out.push_back({&n.suffix, frozen});
 }
 
 // Words title case leaves in lower case: articles, conjunctions and

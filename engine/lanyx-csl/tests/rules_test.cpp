@@ -257,6 +257,19 @@ TEST(Names, DelimitersBeforeTheLastNameAndEtAl) {
   EXPECT_EQ(none.cites, Texts{"."});
 }
 
+// An "and" term that carries its own spacing (a Hebrew "and" ends with a
+// punctuation space) is placed as it stands, without the spaces the names
+// are otherwise joined with.
+TEST(Names, AnAndTermWithItsOwnSpacingStandsAsWritten) {
+  auto out = render(csl("<locale><terms><term name=\"and\">\u05d5\u2008</term></terms></locale><citation>"
+                        "<layout delimiter=\" | \"><names variable=\"author\"><name and=\"text\"/></names></layout>"
+                        "</citation>"),
+                    R"([{"id": "two", "author": [{"family": "Doe"}, {"family": "Roe"}]},
+                        {"id": "three", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Poe"}]}])",
+                    R"([[{"id": "two"}, {"id": "three"}]])");
+  EXPECT_EQ(out.cites, Texts{"Doe\u05d5\u2008Roe | Doe, Roe, \u05d5\u2008Poe"});
+}
+
 // The bibliography's order under a key macro, as the titles of the entries.
 Texts sorted_titles(const std::string& macro, const std::string& items) {
   return render(csl("<macro name=\"key\">" + macro +
@@ -401,6 +414,44 @@ TEST(TextCase, TitleCaseWordsAcrossMarkupStopWordsAndParticles) {
       {"the life of John van Doe", "The Life of John van Doe"},
   };
   for (auto& c : cases) EXPECT_EQ(cased("title", c.title), c.expected) << c.title;
+}
+
+// A case set on a text covers the affixes of the pieces inside it, which
+// are words of the text like any other ("see" first, a colon before a
+// stop word); its own affixes stay outside it.
+TEST(TextCase, TheAffixesInsideATextAreWordsOfIt) {
+  struct Case {
+    const char* macro;
+    const char* text;  // the text element's attributes
+    const char* expected;
+  } cases[] = {
+      {"<text variable=\"title\" prefix=\"see \"/>", "text-case=\"capitalize-first\"", "See the book"},
+      {"<text variable=\"title\" prefix=\"see \"/>", "text-case=\"sentence\"", "See the book"},
+      {"<text variable=\"title\"/><text variable=\"container-title\" prefix=\": \"/>", "text-case=\"title\"",
+       "The Book: The End"},
+      {"<text variable=\"title\" font-style=\"italic\"/><text variable=\"container-title\" prefix=\" in \"/>",
+       "text-case=\"title\"", "<i>The Book</i> in the End"},
+      {"<text variable=\"title\"/>", "prefix=\"see \" text-case=\"capitalize-first\"", "see The book"},
+  };
+  for (auto& c : cases) {
+    auto out =
+        render(csl(std::string("<macro name=\"m\">") + c.macro + "</macro><citation><layout><text macro=\"m\" " +
+                   c.text + "/></layout></citation>"),
+               R"([{"id": "a", "title": "the book", "container-title": "the end"}])", R"([[{"id": "a"}]])", true);
+    EXPECT_EQ(out.cites, Texts{c.expected}) << c.macro << " " << c.text;
+  }
+}
+
+// A term that opens a note citation is capitalised also after an opening
+// quote the caller wrote, but not after a word of the caller's prefix.
+TEST(TextCase, ATermOpeningANoteAfterOpeningMarksOnly) {
+  auto out = render(csl("<citation><layout><choose><if position=\"ibid\"><text term=\"ibid\"/></if><else>"
+                        "<text variable=\"title\"/></else></choose></layout></citation>",
+                        "class=\"note\""),
+                    R"([{"id": "a", "title": "the book"}])",
+                    R"([[{"id": "a", "note": 1}], [{"id": "a", "prefix": "\"", "note": 2}],
+                        [{"id": "a", "prefix": "(", "note": 3}], [{"id": "a", "prefix": "See ", "note": 4}]])");
+  EXPECT_EQ(out.cites, (Texts{"the book", "\"Ibid.", "(Ibid.", "See ibid."}));
 }
 
 // French orthography comes from the locale's terms: a no-break space before
