@@ -597,6 +597,44 @@ TEST(Positions, AFirstCitePointsBackToNoNote) {
   EXPECT_EQ(out.cites, (Texts{"A", "A (n. 2)"}));
 }
 
+// The positions a cite tests true for, as letters: first, subsequent, ibid,
+// ibid-with-locator, near-note. Ibid follows a cite of the same item in the
+// same citation, or a citation of that cite alone; its locator decides
+// between ibid and ibid-with-locator; near-note counts the notes back to the
+// last cite of the item; citations outside notes are subsequent, never
+// near-note.
+TEST(Positions, IbidLocatorsAndNearNotesFollowTheCitesBefore) {
+  std::string flags;
+  for (auto [position, letter] :
+       {std::pair{"first", "F"}, {"subsequent", "S"}, {"ibid", "I"}, {"ibid-with-locator", "L"}, {"near-note", "N"}})
+    flags += std::string("<choose><if position=\"") + position + "\"><text value=\"" + letter + "\"/></if></choose>";
+  auto style = [&](const std::string& attrs) {
+    return csl("<citation" + attrs + "><layout delimiter=\"; \"><text variable=\"title\"/><text variable=\"locator\" " +
+                   "prefix=\" \"/><text value=\":\"/>" + flags + "</layout></citation>",
+               "class=\"note\"");
+  };
+  const std::string items = R"([{"id": "A", "title": "A"}, {"id": "B", "title": "B"}])";
+  struct Case {
+    std::string attrs, citations;
+    Texts expected;
+  } cases[] = {
+      {"",
+       R"([[{"id": "A", "note": 1}], [{"id": "A", "note": 2}], [{"id": "A", "locator": "5", "note": 3}],
+           [{"id": "A", "locator": "5", "note": 4}], [{"id": "A", "note": 5}], [{"id": "A", "locator": "6", "note": 6}]])",
+       {"A:F", "A:SIN", "A 5:SILN", "A 5:SIN", "A:SN", "A 6:SILN"}},
+      {"",
+       R"([[{"id": "A", "note": 1}, {"id": "A", "note": 1}, {"id": "B", "note": 1}], [{"id": "B", "note": 2}, {"id": "A", "note": 2}]])",
+       {"A:F; A:SIN; B:F", "B:SN; A:SN"}},
+      {" near-note-distance=\"2\"",
+       R"([[{"id": "A", "note": 1}], [{"id": "B", "note": 2}], [{"id": "A", "note": 3}], [{"id": "B", "note": 6}]])",
+       {"A:F", "B:F", "A:SN", "B:S"}},
+      {"",
+       R"([[{"id": "A"}], [{"id": "B"}], [{"id": "A"}], [{"id": "A", "prefix": "see "}]])",
+       {"A:F", "B:F", "A:S", "see A:SI"}},
+  };
+  for (auto& c : cases) EXPECT_EQ(render(style(c.attrs), items, c.citations).cites, c.expected) << c.citations;
+}
+
 // Cite grouping and collapsing under each collapse mode: grouped cites move
 // behind the first of their names; a group's cites are joined with ", ",
 // year suffixes and what follows a collapsed group with the layout's
