@@ -416,10 +416,10 @@ TEST(TextCase, TitleCaseWordsAcrossMarkupStopWordsAndParticles) {
   for (auto& c : cases) EXPECT_EQ(cased("title", c.title), c.expected) << c.title;
 }
 
-// A case set on a text covers the affixes of the pieces inside it, which
-// are words of the text like any other ("see" first, a colon before a
-// stop word); its own affixes stay outside it.
-TEST(TextCase, TheAffixesInsideATextAreWordsOfIt) {
+// A case or strip-periods set on a text covers the affixes of the pieces
+// inside it, which are words of the text like any other ("see" first, a
+// colon before a stop word); its own affixes stay outside it.
+TEST(TextCase, TheAffixesInsideATextArePartOfIt) {
   struct Case {
     const char* macro;
     const char* text;  // the text element's attributes
@@ -432,6 +432,7 @@ TEST(TextCase, TheAffixesInsideATextAreWordsOfIt) {
       {"<text variable=\"title\" font-style=\"italic\"/><text variable=\"container-title\" prefix=\" in \"/>",
        "text-case=\"title\"", "<i>The Book</i> in the End"},
       {"<text variable=\"title\"/>", "prefix=\"see \" text-case=\"capitalize-first\"", "see The book"},
+      {"<text variable=\"title\" prefix=\"v. \"/>", "suffix=\".\" strip-periods=\"true\"", "v the book."},
   };
   for (auto& c : cases) {
     auto out =
