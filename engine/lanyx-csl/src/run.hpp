@@ -55,7 +55,6 @@ struct CiteOut {
   std::string year;    // the cite with its names suppressed, flattened
   std::string suffix;  // the year suffix
   bool plain = true;   // no locator, prefix or suffix: a number that may be ranged
-  std::string prefix, item_suffix;
   Node without_names;  // the cite with its names suppressed
 };
 
