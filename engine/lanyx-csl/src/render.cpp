@@ -150,29 +150,31 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
     return nullptr;
   };
   std::string lang = code.substr(0, code.find('-'));
-  const LocaleData* file = find(code);
-  if (!file) file = find(primary_dialect(lang));
-  if (!file) {
+  // A language alone stands for its primary dialect: "de" is "de-DE".
+  std::string dialect = code.find('-') == std::string::npos ? primary_dialect(code) : code;
+  std::string primary = primary_dialect(lang);
+  const LocaleData* file = find(dialect);
+  // A secondary dialect ("de-CH") draws what its own file lacks from the
+  // primary one ("de-DE") before falling back to American English.
+  const LocaleData* primary_file = primary != dialect ? find(primary) : nullptr;
+  if (!file && !primary_file) {
     for (auto& l : locales)
       if (l.code().substr(0, l.code().find('-')) == lang) {
         file = &l.data();
         break;
       }
   }
-  out.lang = file ? file->code : "en-US";
-  std::string file_lang = out.lang.substr(0, out.lang.find('-'));
-  // In-style locales: the exact code (asked for, or found), then its
-  // language, then unnamed.
+  out.lang = file ? file->code : primary_file ? primary_file->code : "en-US";
+  // In-style locales: the chosen dialect, then its language, then unnamed.
   for (auto& l : style.locales)
-    if (!l.code.empty() && (l.code == out.lang || l.code == code)) out.chain.push_back(&l);
+    if (!l.code.empty() && l.code == dialect) out.chain.push_back(&l);
   for (auto& l : style.locales)
-    if (!l.code.empty() && l.code != out.lang && l.code != code && (l.code == file_lang || l.code == lang))
-      out.chain.push_back(&l);
+    if (!l.code.empty() && l.code != dialect && l.code == lang) out.chain.push_back(&l);
   for (auto& l : style.locales)
     if (l.code.empty()) out.chain.push_back(&l);
   if (file) out.chain.push_back(file);
-  if (!file || out.lang != "en-US")
-    if (const LocaleData* en = find("en-US")) out.chain.push_back(en);
+  if (primary_file) out.chain.push_back(primary_file);
+  if (const LocaleData* en = find("en-US"); en && en != file && en != primary_file) out.chain.push_back(en);
   return out;
 }
 
@@ -489,9 +491,21 @@ Node render_element(Cite& c, const Element& e, Track& t) {
   return out;
 }
 
-Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t) {
-  Node out;
+namespace {
+
+void render_into(Cite& c, const Elements& els, const std::string& delimiter, Track& t, Node& out) {
   for (auto& e : els) {
+    if (e.kind == Element::Choose) {
+      // A choose delimits nothing of its own: the pieces of the branch taken
+      // stand among their neighbours, and the enclosing delimiter goes
+      // between them too.
+      for (auto& b : e.branches)
+        if (branch_holds(c, b)) {
+          render_into(c, b.children, delimiter, t, out);
+          break;
+        }
+      continue;
+    }
     Node n = render_element(c, e, t);
     if (n.empty()) continue;
     // Room for every piece and its delimiter at once: growing the vector
@@ -500,6 +514,13 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
     if (!out.children.empty() && !delimiter.empty()) out.children.push_back(Node::delim(delimiter));
     out.children.push_back(std::move(n));
   }
+}
+
+}  // namespace
+
+Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t) {
+  Node out;
+  render_into(c, els, delimiter, t, out);
   return out;
 }
 

@@ -927,13 +927,15 @@ TEST(Disambiguation, TheYearFormShowsTheSuffixAsTheCiteDoes) {
     {"id": "a", "author": [{"family": "Doe"}]}, {"id": "b", "author": [{"family": "Doe"}]},
     {"id": "c", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
     {"id": "d", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}}])";
-  auto out = render(csl("<citation disambiguate-add-year-suffix=\"true\"><layout><group delimiter=\" \"><names "
-                        "variable=\"author\"/><choose><if variable=\"issued\"><date variable=\"issued\"><date-part "
-                        "name=\"year\"/></date><text variable=\"year-suffix\"/></if><else><text term=\"no date\" "
-                        "form=\"short\"/><text variable=\"year-suffix\" prefix=\"-\"/></else></choose></group>"
-                        "</layout></citation>"),
-                    items,
-                    R"([[{"id": "a", "purpose": "year"}], [{"id": "b", "purpose": "year"}],
+  auto out =
+      render(csl("<citation disambiguate-add-year-suffix=\"true\"><layout><group delimiter=\" \"><names "
+                 "variable=\"author\"/><choose><if variable=\"issued\"><group><date variable=\"issued\"><date-part "
+                 "name=\"year\"/></date><text variable=\"year-suffix\"/></group></if><else><group><text "
+                 "term=\"no date\" form=\"short\"/><text variable=\"year-suffix\" prefix=\"-\"/></group>"
+                 "</else></choose></group>"
+                 "</layout></citation>"),
+             items,
+             R"([[{"id": "a", "purpose": "year"}], [{"id": "b", "purpose": "year"}],
                         [{"id": "c", "purpose": "year"}], [{"id": "d"}]])");
   EXPECT_EQ(out.cites, (Texts{"n.d.-a", "n.d.-b", "2000a", "Doe 2000b"}));
 }
@@ -986,6 +988,55 @@ TEST(Disambiguation, CollapsingJoinsOnlyTheSuffixesCitesShow) {
                         "</group></layout></citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
   EXPECT_EQ(out.cites, Texts{"Doe n.d., n.d., 2000a,b"});
+}
+
+// The branch a choose takes is no delimiting element of its own: the
+// enclosing group's delimiter stands between the pieces of the branch, of a
+// choose within it, and their neighbours, but not inside a macro's output.
+TEST(Choose, TheBranchTakenIsDelimitedByTheEnclosingElement) {
+  const std::string style =
+      csl("<macro name=\"m\"><text value=\"M1\"/><text value=\"M2\"/></macro><citation><layout delimiter=\"; \">"
+          "<group delimiter=\", \"><text value=\"A\"/><choose><if type=\"book\"><text variable=\"title\"/><choose>"
+          "<if variable=\"publisher\"><text variable=\"publisher\"/><text value=\"P\"/></if></choose></if><else>"
+          "<text value=\"E1\"/><text value=\"E2\"/></else></choose><text macro=\"m\"/></group></layout></citation>");
+  auto out = render(style,
+                    R"([{"id": "a", "type": "book", "title": "T", "publisher": "Pub"}, {"id": "b", "type": "book"},
+                        {"id": "c", "type": "article"}])",
+                    R"([[{"id": "a"}], [{"id": "b"}], [{"id": "c"}]])");
+  EXPECT_EQ(out.cites, (Texts{"A, T, Pub, P, M1M2", "A, M1M2", "A, E1, E2, M1M2"}));
+}
+
+// Each term comes from the first source that has it: in-style locales for
+// the chosen dialect, for its language, and without a language, then the
+// locale files of the dialect, of its language's primary dialect, and of
+// American English. A language alone chooses its primary dialect.
+TEST(Locales, TermsFallBackThroughTheStyleAndTheLocaleFiles) {
+  struct Case {
+    const char* locale;
+    const char* in_style;
+    const char* term;
+    const char* expected;
+  } cases[] = {
+      // The Swiss file lacks the term; the German one has it.
+      {"de-CH", "", "collection-editor", "Reihenherausgeber"},
+      {"de",
+       "<locale xml:lang=\"de\"><terms><term name=\"editor\">de</term></terms></locale>"
+       "<locale xml:lang=\"de-DE\"><terms><term name=\"editor\">de-DE</term></terms></locale>",
+       "editor", "de-DE"},
+      {"de-AT",
+       "<locale><terms><term name=\"editor\">none</term></terms></locale>"
+       "<locale xml:lang=\"de\"><terms><term name=\"editor\">de</term></terms></locale>",
+       "editor", "de"},
+      {"de-AT", "<locale xml:lang=\"de-DE\"><terms><term name=\"editor\">de-DE</term></terms></locale>", "editor",
+       "Herausgeber"},
+  };
+  for (auto& k : cases) {
+    auto out =
+        render(csl(std::string(k.in_style) + "<citation><layout><text term=\"" + k.term + "\"/></layout></citation>",
+                   std::string("default-locale=\"") + k.locale + "\""),
+               R"([{"id": "a"}])", R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{k.expected}) << k.locale << " " << k.in_style;
+  }
 }
 
 }  // namespace
