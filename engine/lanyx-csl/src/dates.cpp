@@ -80,15 +80,18 @@ bool has_part(const DateParts& d, Unit u) { return u == kYear ? d.has_year : u =
 
 std::string date_sort_key(const Date& d, bool year, bool month, bool day) {
   // Years are offset to sort negative ones first; seasons weigh nothing.
-  auto one = [&](const DateParts& p) {
+  auto one = [&](const DateParts& p, bool end) {
+    // An open end lies after every closed one, so an open range follows
+    // the single date and the closed ranges that share its start.
+    if (end && p.has_year && p.year == 0 && p.month == 0 && p.day == 0) return std::string(16, '9');
     char b[48];
     std::snprintf(b, sizeof b, "%012lld%02d%02d", year ? (long long)(p.year + 100000000000LL) : 0LL,
                   month && p.month <= 12 ? p.month : 0, day ? p.day : 0);
     return std::string(b);
   };
   if (!d.start) return {};
-  std::string s = one(*d.start);
-  s += d.end ? one(*d.end) : s;
+  std::string s = one(*d.start, false);
+  s += d.end ? one(*d.end, true) : s;
   return s;
 }
 
@@ -105,10 +108,15 @@ Node render_date(Cite& c, const Element& e, Track& t) {
   // The parts to render, with the style's overrides on localized forms.
   std::vector<DatePartSpec> parts;
   std::string delimiter = e.delimiter;
+  // A localized format's own formatting and text case, inside the calling
+  // date's; its affixes are not allowed, so none are taken.
+  Common format_common;
   if (!e.date_form.empty()) {
     const DateFormat* f = c.locale->date_format(e.date_form == "text");
     if (f) {
       delimiter = f->delimiter;
+      format_common.fmt = f->common.fmt;
+      format_common.text_case = f->common.text_case;
       for (auto& p : f->parts) {
         if (p.name == "day" && e.date_parts != "year-month-day") continue;
         if (p.name == "month" && e.date_parts == "year") continue;
@@ -117,7 +125,15 @@ Node render_date(Cite& c, const Element& e, Track& t) {
           if (o.name == p.name) {
             if (!o.form.empty()) spec.form = o.form;
             if (o.has_range_delimiter) spec.range_delimiter = o.range_delimiter, spec.has_range_delimiter = true;
-            if (o.common.fmt.any()) spec.common.fmt = o.common.fmt;
+            // Each attribute the style sets overrides the locale's own; the
+            // others stay as the locale has them.
+            const FormatSpec& of = o.common.fmt;
+            FormatSpec& sf = spec.common.fmt;
+            if (of.font_style) sf.font_style = of.font_style;
+            if (of.font_variant) sf.font_variant = of.font_variant;
+            if (of.font_weight) sf.font_weight = of.font_weight;
+            if (of.text_decoration) sf.text_decoration = of.text_decoration;
+            if (of.vertical_align) sf.vertical_align = of.vertical_align;
             if (o.common.text_case != TextCase::None) spec.common.text_case = o.common.text_case;
             if (o.common.strip_periods) spec.common.strip_periods = true;
           }
@@ -188,7 +204,7 @@ Node render_date(Cite& c, const Element& e, Track& t) {
       if (p.name == "year" && p.has_range_delimiter) range_delim = p.range_delimiter;
     out.children.push_back(Node::leaf(range_delim));
   }
-  return decorate(c, e.common, std::move(out));
+  return decorate(c, e.common, decorate(c, format_common, std::move(out)));
 }
 
 }  // namespace lanyx_csl::detail

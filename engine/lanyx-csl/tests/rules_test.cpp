@@ -1039,5 +1039,41 @@ TEST(Locales, TermsFallBackThroughTheStyleAndTheLocaleFiles) {
   }
 }
 
+// A localized date format carries the formatting and text case set on its
+// own cs:date; a style that overrides one formatting attribute of a part
+// keeps the locale's others.
+TEST(Dates, LocalizedFormatsKeepTheirFormattingUnderTheStylesOverrides) {
+  const std::string locale =
+      "<locale><date form=\"text\" font-style=\"italic\" text-case=\"uppercase\"><date-part name=\"month\" "
+      "suffix=\" \" font-weight=\"bold\"/><date-part name=\"year\"/></date></locale>";
+  const std::string items = R"([{"id": "a", "issued": {"date-parts": [[2005, 1, 15]]}}])";
+  auto cite = [&](const std::string& date) {
+    return render(csl(locale + "<citation><layout>" + date + "</layout></citation>"), items, R"([[{"id": "a"}]])", true)
+        .cites;
+  };
+  EXPECT_EQ(cite("<date variable=\"issued\" form=\"text\"/>"), Texts{"<i><b>JANUARY</b> 2005</i>"});
+  EXPECT_EQ(cite("<date variable=\"issued\" form=\"text\" text-case=\"lowercase\"><date-part name=\"month\" "
+                 "font-variant=\"small-caps\"/></date>"),
+            Texts{"<i><b><span style=\"font-variant:small-caps;\">january</span></b> 2005</i>"});
+}
+
+// A range open at its end is a range: it follows the single date of its
+// start, and the closed ranges from that start, as a variable and as a
+// macro's key.
+TEST(Dates, OpenRangesSortAfterTheDatesTheyStartWith) {
+  const std::string items = R"([
+    {"id": "a", "title": "Alpha", "issued": {"date-parts": [[1987], [0]]}},
+    {"id": "b", "title": "Beta", "issued": {"date-parts": [[1987], [1990]]}},
+    {"id": "c", "title": "Gamma", "issued": {"date-parts": [[1987]]}},
+    {"id": "d", "title": "Delta", "issued": {"date-parts": [[1988]]}}])";
+  const Texts order = {"Gamma", "Beta", "Alpha", "Delta"};
+  EXPECT_EQ(sorted_titles("<date variable=\"issued\"><date-part name=\"year\"/></date>", items), order);
+  EXPECT_EQ(render(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><sort><key "
+                       "variable=\"issued\"/></sort><layout><text variable=\"title\"/></layout></bibliography>"),
+                   items)
+                .entries,
+            order);
+}
+
 }  // namespace
 }  // namespace lanyx_csl
