@@ -534,6 +534,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
     rb.line_spacing = bib.line_spacing;
     rb.entry_spacing = bib.entry_spacing;
     std::string prev_names;
+    std::vector<std::string> prev_name_texts;
     std::string html = "<div class=\"csl-bib-body\">\n";
     for (size_t pos = 0; pos < n; pos++) {
       size_t i = run.bib_order[pos];
@@ -542,15 +543,32 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       std::optional<Node> first;
       Node body = bibliography_body(c, bib, &first);
       // Subsequent-author-substitute: the same names as the entry before
-      // are replaced by the style's text.
+      // are replaced by the style's text: the whole list, or each name of
+      // a list that matches whole, or each of the names that match from the
+      // first on, or the first of these alone.
       std::string names = c.names_seen ? flatten(c.first_names) : std::string();
-      if (bib.subsequent_author_substitute && !names.empty() && names == prev_names) {
-        Cite again = run.make_cite(i, true, run.locale);
-        again.replace_first_names = &*bib.subsequent_author_substitute;
-        settle_implicit_suffix(again, bib.layout.children);
-        body = bibliography_body(again, bib, &first);
+      std::vector<std::string> name_texts = c.names_seen ? c.first_name_texts : std::vector<std::string>();
+      if (bib.subsequent_author_substitute && !names.empty()) {
+        const std::string& rule = bib.subsequent_author_substitute_rule;
+        bool whole = names == prev_names;
+        size_t matching = 0;
+        while (matching < name_texts.size() && matching < prev_name_texts.size() &&
+               name_texts[matching] == prev_name_texts[matching])
+          matching++;
+        size_t each = rule == "complete-each"   ? (whole ? name_texts.size() : 0)
+                      : rule == "partial-each"  ? matching
+                      : rule == "partial-first" ? std::min<size_t>(matching, 1)
+                                                : 0;
+        if (rule == "complete-all" ? whole : each > 0) {
+          Cite again = run.make_cite(i, true, run.locale);
+          again.replace_first_names = &*bib.subsequent_author_substitute;
+          again.replace_each_name = each;
+          settle_implicit_suffix(again, bib.layout.children);
+          body = bibliography_body(again, bib, &first);
+        }
       }
       prev_names = names;
+      prev_name_texts = std::move(name_texts);
       if (body.empty()) continue;
       finish_tree(body, run.locale);
       BibliographyItem bi;

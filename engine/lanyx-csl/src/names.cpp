@@ -423,6 +423,10 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
     if (first_list && !c.in_bibliography && !c.names_seen) c.first_names_detail.push_back(detail_at(o, level));
     rendered.push_back(render_one(nc, names[k], inv, level));
     inverted.push_back(inv && shows_inverted(names[k]));
+    if (entry_names) {
+      c.first_name_texts.push_back(flatten(rendered.back()));
+      if (c.replace_first_names && k < c.replace_each_name) rendered.back() = Node::leaf(*c.replace_first_names);
+    }
   }
   bool last_opt = o.et_al_use_last.value_or(false);
   if (c.sorting && c.sort_key && c.sort_key->names_use_last) last_opt = *c.sort_key->names_use_last;
@@ -636,7 +640,7 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     c.names_parent = saved;
   }
   if (out.empty()) return Node{};
-  if (first_names && c.replace_first_names) out = Node::leaf(*c.replace_first_names);
+  if (first_names && c.replace_first_names && c.replace_each_name == 0) out = Node::leaf(*c.replace_first_names);
   Node result = decorate(c, e.common, std::move(out));
   if (first_names) {
     c.names_seen = true;

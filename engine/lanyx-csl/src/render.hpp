@@ -90,8 +90,14 @@ struct Cite {
   bool suppress_first_names = false;  // the citation of the rest after names
   bool short_names = false;           // the first names in short form
   bool prose_names = false;           // the first names as a sentence says them: "and", not "&"
-  // Subsequent-author-substitute: the text that stands for the first names.
+  // Subsequent-author-substitute: the text that stands for the first names,
+  // as a whole, or (with `replace_each_name`) for each of the first that
+  // many names of their first list.
   const std::string* replace_first_names = nullptr;
+  size_t replace_each_name = 0;
+  // Each name of the first list of the first names element of an entry,
+  // flattened as shown, for comparing with the entry before.
+  std::vector<std::string> first_name_texts;
   bool year_suffix_done = false;
   // Whether the year suffix follows the first year a date renders: not
   // where a layout renders the year-suffix variable itself, in this cite

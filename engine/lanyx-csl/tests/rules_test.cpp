@@ -1075,5 +1075,54 @@ TEST(Dates, OpenRangesSortAfterTheDatesTheyStartWith) {
             order);
 }
 
+// Subsequent-author-substitute under each rule: the whole list where all
+// names match the entry before, each name of a list that matches whole,
+// each name that matches from the first on, or only the first of these.
+TEST(Bibliography, SubsequentAuthorSubstituteUnderEachRule) {
+  auto authors = [](std::initializer_list<const char*> names) {
+    std::string out = "[";
+    for (const char* n : names) out += std::string(out.size() > 1 ? ", " : "") + "{\"family\": \"" + n + "\"}";
+    return out + "]";
+  };
+  std::string items = "[";
+  int year = 1999;
+  for (auto list :
+       {authors({"Doe"}), authors({"Doe"}), authors({"Doe", "Johnson", "Williams"}), authors({"Doe", "Smith"}),
+        authors({"Doe", "Stevens", "Miller"}), authors({"Doe", "Stevens", "Miller"}),
+        authors({"Doe", "Williams", "A", "B"}), authors({"Doe", "Williams", "C", "D"})}) {
+    items += std::string(items.size() > 1 ? ", " : "") + "{\"id\": \"" + std::to_string(year) +
+             "\", \"author\": " + list + ", \"issued\": {\"date-parts\": [[" + std::to_string(year) + "]]}}";
+    year++;
+  }
+  items += "]";
+  const std::string layout =
+      "<names variable=\"author\" suffix=\".\"><name form=\"short\" and=\"symbol\" delimiter-precedes-last=\"never\" "
+      "delimiter-precedes-et-al=\"never\" et-al-min=\"4\" et-al-use-first=\"2\"/></names><date variable=\"issued\" "
+      "prefix=\" \"><date-part name=\"year\"/></date>";
+  struct Case {
+    const char* rule;
+    Texts entries;
+  } cases[] = {
+      {"complete-all",
+       {"Doe. 1999", "---. 2000", "Doe, Johnson & Williams. 2001", "Doe & Smith. 2002", "Doe, Stevens & Miller. 2003",
+        "---. 2004", "Doe, Williams et al. 2005", "---. 2006"}},
+      {"complete-each",
+       {"Doe. 1999", "---. 2000", "Doe, Johnson & Williams. 2001", "Doe & Smith. 2002", "Doe, Stevens & Miller. 2003",
+        "---, --- & ---. 2004", "Doe, Williams et al. 2005", "---, --- et al. 2006"}},
+      {"partial-each",
+       {"Doe. 1999", "---. 2000", "---, Johnson & Williams. 2001", "--- & Smith. 2002", "---, Stevens & Miller. 2003",
+        "---, --- & ---. 2004", "---, Williams et al. 2005", "---, --- et al. 2006"}},
+      {"partial-first",
+       {"Doe. 1999", "---. 2000", "---, Johnson & Williams. 2001", "--- & Smith. 2002", "---, Stevens & Miller. 2003",
+        "---, Stevens & Miller. 2004", "---, Williams et al. 2005", "---, Williams et al. 2006"}},
+  };
+  for (auto& k : cases)
+    EXPECT_EQ(bibliography(layout, items, "",
+                           std::string("subsequent-author-substitute=\"---\" subsequent-author-substitute-rule=\"") +
+                               k.rule + "\""),
+              k.entries)
+        << k.rule;
+}
+
 }  // namespace
 }  // namespace lanyx_csl
