@@ -2,6 +2,7 @@
 // ranges and plural labels. Values stay digit strings throughout, so a
 // number of any length prints as written; forms past their range fall back
 // to the digits.
+#include <algorithm>
 #include <cctype>
 
 #include "render.hpp"
@@ -78,14 +79,13 @@ std::string digits_of(std::string_view t) {
 
 bool is_numeric(std::string_view s) {
   auto pieces = split_numbers(s);
-  if (pieces.empty()) return false;
-  bool any = false;
+  if (pieces.empty() || pieces.front().sep || pieces.back().sep) return false;
   for (auto& p : pieces) {
-    if (p.sep) continue;
-    if (!numeric_token(p.text)) return false;
-    any = true;
+    // Numbers are joined by a comma, a hyphen or an ampersand; a space
+    // alone joins words ("12 34" is not a list of numbers).
+    if (p.sep ? p.text.find_first_not_of(' ') == std::string::npos : !numeric_token(p.text)) return false;
   }
-  return any && !pieces.front().sep;
+  return true;
 }
 
 bool is_roman(std::string_view s);
@@ -117,8 +117,10 @@ std::string normalise_number_range(std::string_view value, const LocaleChain&) {
 }
 
 std::string ordinal(const LocaleChain& loc, std::string_view number, std::string_view gender, bool long_form) {
+  // A number with a prefix or suffix ("2E", "L2", "2nd") is never made an
+  // ordinal: it already reads as the data means it.
   std::string d = digits_of(number);
-  if (d.empty() || d.size() > 9) return std::string(number);
+  if (d.empty() || d != number || d.size() > 9) return std::string(number);
   long n = std::stol(d);
   if (long_form && n >= 1 && n <= 10) {
     char key[32];
@@ -136,6 +138,23 @@ std::string ordinal(const LocaleChain& loc, std::string_view number, std::string
     }
   }
   if (ords.chain.empty()) ords.chain = loc.chain;
+  auto defined = [&](const std::string& name) {
+    for (auto* l : ords.chain)
+      if (l->terms.count(name + "\x1flong")) return true;
+    return false;
+  };
+  // A set with "ordinal-01" to "ordinal-04" and no "ordinal" is the older
+  // scheme: -01, -02 and -03 for numbers ending in 1, 2 and 3 (but not 11,
+  // 12 and 13), -04 for every other number.
+  if (!defined("ordinal") && defined("ordinal-01") && defined("ordinal-02") && defined("ordinal-03") &&
+      defined("ordinal-04")) {
+    long last = n % 10, last_two = n % 100;
+    long code = last >= 1 && last <= 3 && (last_two < 11 || last_two > 13) ? last : 4;
+    char key[32];
+    std::snprintf(key, sizeof key, "ordinal-%02ld", code);
+    if (const Term* t = ords.term(key, TermForm::Long, gender)) return std::string(number) + t->single;
+    return std::string(number);
+  }
   auto find = [&](const std::string& key, std::string_view match_default, long value) -> const Term* {
     const Term* t = ords.term(key, TermForm::Long, gender);
     if (!t) return nullptr;
@@ -333,7 +352,10 @@ std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural 
   if (variable == "locator") {
     if (!c.locator || c.locator->is_custom()) return {};
     term = c.locator->type;
-    if (term == "sub-verbo") term = "sub verbo";
+    // The locator's term is "sub-verbo"; styles written for older locales
+    // define it as "sub verbo".
+    if (term == "sub verbo" || term == "sub-verbo")
+      term = c.locale->has_term("sub-verbo", form) ? "sub-verbo" : "sub verbo";
   }
   bool many = false;
   if (plural == Plural::Always)
@@ -341,8 +363,10 @@ std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural 
   else if (plural == Plural::Never)
     many = false;
   else if (variable == "number-of-pages" || variable == "number-of-volumes") {
+    // Plural when the number is higher than 1 ("01" is one).
     std::string d = digits_of(value);
-    many = !d.empty() && (d.size() > 1 ? true : d != "1" && d != "0");
+    d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
+    many = d.size() > 1 || (d.size() == 1 && d != "1");
   } else {
     many = value_is_plural(value);
     // "213 and 235" in the locale's words.

@@ -555,6 +555,87 @@ TEST(Variables, PluralLabelsCountNumbers) {
   }
 }
 
+// A number is made an ordinal or a roman numeral only when it is digits
+// alone: one with a prefix or a suffix ("2E", "L2", "2nd") stays as written,
+// each in a list on its own.
+TEST(Numbers, OnlyNumbersWithoutAffixesChangeForm) {
+  struct Case {
+    const char* volume;
+    const char* expected;  // ordinal | long-ordinal | roman
+  } cases[] = {
+      {"2", "2nd|second|ii"},
+      {"2E", "2E|2E|2E"},
+      {"L2", "L2|L2|L2"},
+      {"2nd", "2nd|2nd|2nd"},
+      {"2, 3E & 4", "2nd, 3E & 4th|second, 3E & fourth|ii, 3E & iv"},
+  };
+  const std::string style =
+      csl("<citation><layout><group delimiter=\"|\"><number variable=\"volume\" form=\"ordinal\"/><number "
+          "variable=\"volume\" form=\"long-ordinal\"/><number variable=\"volume\" form=\"roman\"/></group></layout>"
+          "</citation>");
+  for (auto& c : cases) {
+    std::string items = json::array({{{"id", "a"}, {"volume", c.volume}}}).dump();
+    EXPECT_EQ(render(style, items, R"([[{"id": "a"}]])").cites, Texts{c.expected}) << c.volume;
+  }
+}
+
+// Ordinal terms that define "ordinal-01" to "ordinal-04" but no "ordinal"
+// follow the older scheme: -01 to -03 for numbers ending in 1 to 3 but not
+// in 11 to 13, -04 for all others. A style's ordinal terms replace the
+// locale's whole set.
+TEST(Numbers, OrdinalSuffixesWithoutTheOrdinalTermFollowTheOlderScheme) {
+  const std::string style =
+      csl("<locale><terms><term name=\"ordinal-01\">st</term><term name=\"ordinal-02\">nd</term><term "
+          "name=\"ordinal-03\">rd</term><term name=\"ordinal-04\">th</term></terms></locale><citation><layout "
+          "delimiter=\" \"><number variable=\"volume\" form=\"ordinal\"/></layout></citation>");
+  std::string items = "[", cited = "[[";
+  const char* numbers[] = {"1", "2", "3", "4", "5", "11", "12", "13", "21", "100", "111", "122"};
+  for (const char* n : numbers) {
+    items += std::string(items.size() > 1 ? ", " : "") + "{\"id\": \"v" + n + "\", \"volume\": \"" + n + "\"}";
+    cited += std::string(cited.size() > 2 ? ", " : "") + "{\"id\": \"v" + n + "\"}";
+  }
+  EXPECT_EQ(render(style, items + "]", cited + "]]").cites,
+            Texts{"1st 2nd 3rd 4th 5th 11th 12th 13th 21st 100th 111th 122nd"});
+}
+
+// Content is numeric when it is numbers, with or without prefixes and
+// suffixes, joined by commas, hyphens or ampersands, with or without spaces:
+// numbers joined by a space alone, or a joint with nothing after it, are not.
+TEST(Numbers, IsNumericTakesNumbersJoinedByCommasHyphensAndAmpersands) {
+  struct Case {
+    const char* edition;
+    bool numeric;
+  } cases[] = {
+      {"2nd", true},          {"L2d", true},    {"2, 3", true}, {"2 - 4", true}, {"2&4", true}, {"second", false},
+      {"2nd edition", false}, {"12 34", false}, {"2 3", false}, {"2-", false},   {"2,", false},
+  };
+  const std::string style =
+      csl("<citation><layout><choose><if is-numeric=\"edition\"><text value=\"numeric\"/></if><else><text "
+          "value=\"text\"/></else></choose></layout></citation>");
+  for (auto& c : cases) {
+    std::string items = json::array({{{"id", "a"}, {"edition", c.edition}}}).dump();
+    EXPECT_EQ(render(style, items, R"([[{"id": "a"}]])").cites, Texts{c.numeric ? "numeric" : "text"}) << c.edition;
+  }
+}
+
+// The "sub verbo" locator takes the locale's "sub-verbo" term, and a count
+// of pages or volumes is plural only above one.
+TEST(Labels, TheSubVerboLocatorAndCountsAboveOne) {
+  auto sv = render(csl("<citation><layout delimiter=\"; \"><group delimiter=\" \"><label variable=\"locator\" "
+                       "form=\"short\"/><text variable=\"locator\"/></group></layout></citation>"),
+                   R"([{"id": "a"}])",
+                   R"([[{"id": "a", "locator": "x", "label": "sub-verbo"}],
+                       [{"id": "a", "locator": "y", "label": "sub verbo"}]])");
+  EXPECT_EQ(sv.cites, (Texts{"s.v. x", "s.v. y"}));
+  const std::string count =
+      csl("<citation><layout><group delimiter=\" \"><text variable=\"number-of-pages\"/><label "
+          "variable=\"number-of-pages\"/></group></layout></citation>");
+  for (auto [pages, expected] : {std::pair{"1", "1 page"}, {"01", "01 page"}, {"3", "3 pages"}, {"10", "10 pages"}}) {
+    std::string items = json::array({{{"id", "a"}, {"number-of-pages", pages}}}).dump();
+    EXPECT_EQ(render(count, items, R"([[{"id": "a"}]])").cites, Texts{expected}) << pages;
+  }
+}
+
 // A cite is ambiguous when any form it may take matches another item's:
 // where subsequent cites shorten the names to "Doe et al.", a year suffix
 // keeps them apart, and the first cites carry it too.
