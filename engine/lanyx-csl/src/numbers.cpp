@@ -246,6 +246,20 @@ std::string unescape_hyphens(std::string_view value) {
   return out;
 }
 
+std::string locator_dashes(std::string_view raw, std::string rendered) {
+  // A value that escapes a hyphen ("3\-B") means its hyphens as written.
+  if (raw.find("\\-") != std::string_view::npos) return rendered;
+  std::string out;
+  out.reserve(rendered.size());
+  for (char ch : rendered) {
+    if (ch == '-')
+      out += kNumberEnDash;
+    else
+      out += ch;
+  }
+  return out;
+}
+
 bool is_roman(std::string_view s) {
   return !s.empty() && s.size() < 16 && s.find_first_not_of("ivxlcdm") == std::string_view::npos;
 }
@@ -320,7 +334,8 @@ Node render_number(Cite& c, const Element& e, Track& t) {
   std::string v = number_value(c, e.variable);
   if (v.empty()) return Node{};
   t.found++;
-  if (v.find("\\-") != std::string::npos || !is_numeric(v)) return Node::leaf(unescape_hyphens(v));
+  if (v.find("\\-") != std::string::npos || !is_numeric(v))
+    return Node::leaf(e.variable == "locator" ? locator_dashes(v, unescape_hyphens(v)) : unescape_hyphens(v));
   std::string gender = term_gender(c, e.variable);
   std::string out;
   for (auto& p : split_numbers(v)) {

@@ -377,6 +377,7 @@ Node render_text(Cite& c, const Element& e, Track& t) {
     s = format_page_range(s, c.style->page_range_format, *c.locale);
   else if (kind == VarKind::Number && var != "citation-number")
     s = normalise_number_range(s, *c.locale);
+  if (var == "locator") s = locator_dashes(variable_text(c, var, e.form), std::move(s));
   Node n = Node::leaf(s);
   if (var == "citation-number") {
     Node wrap;

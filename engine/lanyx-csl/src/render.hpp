@@ -147,6 +147,8 @@ std::string format_page_range(std::string_view value, std::string_view format, c
 std::string unescape_hyphens(std::string_view value);
 bool value_is_plural(std::string_view value);
 std::string normalise_number_range(std::string_view value, const LocaleChain& loc);
+// A locator as rendered: every hyphen left in it prints as an en-dash.
+std::string locator_dashes(std::string_view raw, std::string rendered);
 
 // Dates.
 // A date as a sort key of fixed width, with the parts not asked for as zeros.

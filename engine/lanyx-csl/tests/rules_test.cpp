@@ -636,6 +636,29 @@ TEST(Labels, TheSubVerboLocatorAndCountsAboveOne) {
   }
 }
 
+// A locator prints every hyphen as an en-dash, in a range or not, whether
+// a text or a number renders it; an escaped hyphen stays a hyphen.
+TEST(Locators, EveryHyphenPrintsAsAnEnDash) {
+  struct Case {
+    const char* label;
+    const char* locator;
+    const char* expected;  // text | number
+  } cases[] = {
+      {"chapter", "3-B", "3\u2013B|3\u2013B"},
+      {"page", "3-B", "3\u2013B|3\u2013B"},
+      {"chapter", "xi-xv", "xi\u2013xv|xi\u2013xv"},
+      {"chapter", "12 - 15", "12\u201315|12\u201315"},
+      {"page", "3\\-B", "3-B|3-B"},
+  };
+  const std::string style =
+      csl("<citation><layout><group delimiter=\"|\"><text variable=\"locator\"/><number "
+          "variable=\"locator\"/></group></layout></citation>");
+  for (auto& c : cases) {
+    json cites = json::array({json::array({{{"id", "a"}, {"locator", c.locator}, {"label", c.label}}})});
+    EXPECT_EQ(render(style, R"([{"id": "a"}])", cites.dump()).cites, Texts{c.expected}) << c.locator;
+  }
+}
+
 // A cite is ambiguous when any form it may take matches another item's:
 // where subsequent cites shorten the names to "Doe et al.", a year suffix
 // keeps them apart, and the first cites carry it too.
