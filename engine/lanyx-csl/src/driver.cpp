@@ -83,6 +83,19 @@ Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   return out;
 }
 
+// A layout's affixes stand inside its formatting, unlike those of the
+// elements within it.
+Node with_layout_common(Cite& c, const Common& common, Node n) {
+  Common affixes = common;
+  affixes.fmt = FormatSpec{};
+  Node inner = decorate(c, affixes, std::move(n));
+  if (inner.empty() || !common.fmt.any()) return inner;
+  Node out;
+  out.children.push_back(std::move(inner));
+  out.fmt = common.fmt;
+  return out;
+}
+
 Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_field) {
   Track t;
   Node body = render_elements(c, bib.layout.children, "", t);
@@ -100,7 +113,7 @@ Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_f
       last = std::move(block);
       lc.suffix.clear();
     }
-    return decorate(c, lc, std::move(body));
+    return with_layout_common(c, lc, std::move(body));
   }
   // The first rendered field stands in the margin, the rest beside it.
   Node first = std::move(body.children.front());
@@ -123,17 +136,7 @@ Node bibliography_body(Cite& c, const Context& bib, std::optional<Node>* first_f
   return out;
 }
 
-// A layout's affixes stand inside its formatting.
-Node with_layout(Cite& c, const Layout& layout, Node n) {
-  Common affixes = layout.common;
-  affixes.fmt = FormatSpec{};
-  Node inner = decorate(c, affixes, std::move(n));
-  if (inner.empty() || !layout.common.fmt.any()) return inner;
-  Node out;
-  out.children.push_back(std::move(inner));
-  out.fmt = layout.common.fmt;
-  return out;
-}
+Node with_layout(Cite& c, const Layout& layout, Node n) { return with_layout_common(c, layout.common, std::move(n)); }
 
 // The year of the item, whatever the layout shows, with its year suffix as
 // the cite shows it: the layout's own rendering of the suffix, with its

@@ -1228,5 +1228,19 @@ TEST(Bibliography, SubsequentAuthorSubstituteUnderEachRule) {
         << k.rule;
 }
 
+// The affixes of a layout, in citations and in the bibliography alike,
+// stand inside its formatting; those of the elements within it stay
+// outside theirs.
+TEST(Formatting, TheLayoutsAffixesStandInsideItsFormatting) {
+  auto out =
+      render(csl("<citation><layout font-style=\"italic\" prefix=\"(\" suffix=\")\"><text variable=\"title\"/>"
+                 "</layout></citation><bibliography><layout font-weight=\"bold\" prefix=\"[\" suffix=\"]\"><text "
+                 "variable=\"title\" font-style=\"italic\" prefix=\"&lt;\" suffix=\"&gt;\"/></layout></bibliography>"),
+             R"([{"id": "a", "title": "T"}])", R"([[{"id": "a"}]])", true);
+  EXPECT_EQ(out.cites, Texts{"<i>(T)</i>"});
+  EXPECT_NE(out.bib_html.find("<div class=\"csl-entry\"><b>[&#60;<i>T</i>&#62;]</b></div>"), std::string::npos)
+      << out.bib_html;
+}
+
 }  // namespace
 }  // namespace lanyx_csl
