@@ -94,8 +94,16 @@ std::variant<Date, std::string> parse_iso_date(std::string_view text) {
   if (start && end) {
     out.start = start;
     out.end = end;
+  } else if (start) {
+    // An open end is kept as the data models write it, an end of year 0
+    // alone, so that the range prints as one ("2019–") and sorts after 2019.
+    out.start = start;
+    DateParts open;
+    open.has_year = true;
+    out.end = open;
   } else {
-    out.start = start ? start : end;
+    // The data models have no open start: the known end stands alone.
+    out.start = end;
   }
   return out;
 }

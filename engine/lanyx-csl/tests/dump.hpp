@@ -52,7 +52,10 @@ inline std::string dump(const Entry& e) {
   for (const auto& [var, d] : e.dates) {
     out += "  " + var + ":";
     if (d.start) out += " " + dump_parts(*d.start);
-    if (d.end) out += " / " + dump_parts(*d.end);
+    if (d.end) {
+      bool open = d.end->has_year && d.end->year == 0 && d.end->month == 0 && d.end->day == 0;
+      out += " / " + (open ? std::string("..") : dump_parts(*d.end));
+    }
     if (d.circa) out += " circa";
     if (d.season) out += " season " + std::to_string(d.season);
     if (!d.literal.empty()) out += " literal " + d.literal;

@@ -11,6 +11,7 @@
 #include "lanyx_csl/archive.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
+#include "lanyx_csl/iso_date.hpp"
 
 namespace lanyx_csl {
 namespace {
@@ -345,6 +346,24 @@ TEST(Processor, AListTheSourceEndedWithAndOthersEndsInEtAl) {
   // Truncated by the style: the last name known is not the last author, so
   // et-al-use-last does not name it.
   EXPECT_EQ(texts[2], "J. Doe et al.");
+}
+
+// A bibliography file's open range ("2019/..", BibLaTeX and YAML) reads as
+// a range with no end, not as the single year; an open start has nothing to
+// show before the dash, so the known end stands alone.
+TEST(Processor, AnOpenIsoRangePrintsItsDash) {
+  Style style = parse(wrap_style("<date variable=\"issued\"><date-part name=\"year\"/></date>"));
+  auto cited = [&](const char* iso) {
+    auto d = parse_iso_date(iso);
+    EXPECT_TRUE(std::holds_alternative<Date>(d)) << iso;
+    Entry e = book("e", {person("Doe", "J")}, 2000, "T");
+    e.dates["issued"] = std::get<Date>(d);
+    return cite(style, {{item(e)}})[0];
+  };
+  EXPECT_EQ(cited("2019/.."), "2019\u2013");
+  EXPECT_EQ(cited("2019/"), "2019\u2013");
+  EXPECT_EQ(cited("2019/2021"), "2019\u20132021");
+  EXPECT_EQ(cited("../2020"), "2020");
 }
 
 TEST(Processor, DataReaderReadsAliasesAndInstitutions) {

@@ -13,8 +13,9 @@
 namespace lanyx_csl {
 
 // The date, or a one-line description of what is wrong: "malformed date" or
-// "date out of range". An open end of a range is kept as no end (an open
-// start as the known end alone), since the entry record has no open ends.
+// "date out of range". An open end of a range is kept as an end of year 0
+// alone, as CSL-JSON writes it; an open start as the known end alone, since
+// the entry record has no open starts.
 std::variant<Date, std::string> parse_iso_date(std::string_view text);
 
 }  // namespace lanyx_csl
