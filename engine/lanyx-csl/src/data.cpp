@@ -222,7 +222,10 @@ Date read_date(const DataNode& o) {
     if (parse_int(scalar_text(*s), v) && v >= 1 && v <= 4)
       d.season = int(v);
     else {
+      // Data written by hand names the season as a title would ("Winter").
       std::string t = scalar_text(*s);
+      for (char& ch : t)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
       const char* names[] = {"spring", "summer", "autumn", "winter"};
       for (int k = 0; k < 4; k++)
         if (t == names[k]) d.season = k + 1;

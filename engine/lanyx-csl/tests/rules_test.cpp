@@ -1164,6 +1164,20 @@ TEST(Dates, LocalizedFormatsKeepTheirFormattingUnderTheStylesOverrides) {
 // A range open at its end is a range: it follows the single date of its
 // start, and the closed ranges from that start, as a variable and as a
 // macro's key.
+// A season given beside the date parts, as a number or by its name in
+// either case, shows through the locale's season term.
+TEST(Dates, SeasonsByNumberOrName) {
+  const std::string items = R"([
+    {"id": "a", "issued": {"date-parts": [[2001]], "season": 2}},
+    {"id": "b", "issued": {"date-parts": [[2001]], "season": "winter"}},
+    {"id": "c", "issued": {"date-parts": [[2001]], "season": "Winter"}},
+    {"id": "d", "issued": {"date-parts": [[2001]], "season": "Yule"}}])";
+  auto out = render(csl("<citation><layout delimiter=\"; \"><date variable=\"issued\"><date-part name=\"month\" "
+                        "suffix=\" \"/><date-part name=\"year\"/></date></layout></citation>"),
+                    items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
+  EXPECT_EQ(out.cites, Texts{"Summer 2001; Winter 2001; Winter 2001; 2001"});
+}
+
 TEST(Dates, OpenRangesSortAfterTheDatesTheyStartWith) {
   const std::string items = R"([
     {"id": "a", "title": "Alpha", "issued": {"date-parts": [[1987], [0]]}},
