@@ -274,6 +274,20 @@ bool shows_inverted(const Name& n) {
   return n.literal.empty() && !n.given.empty() && !n.family.empty() && !n.static_ordering && !is_cjk(n.family);
 }
 
+// Whether given names go through initialize-with at a given-name level: a
+// short name expands to the long form first, a long initialized one to its
+// full given names.
+bool initials_at(const NameOptions& o, int level) {
+  return o.initialize_with && level < 2 && !(level == 1 && o.form.value_or("long") == "long");
+}
+
+// The detail a name shows at a given-name level, as render_one draws it
+// (with initialize="false" the given names stay whole).
+int detail_at(const NameOptions& o, int level) {
+  if (o.form.value_or("long") == "short" && level == 0) return kFamilyOnly;
+  return initials_at(o, level) && o.initialize.value_or(true) ? kInitials : kFullGiven;
+}
+
 Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   Cite& c = nc.c;
   const Element& el = nc.el;
@@ -291,7 +305,7 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   bool initialize = nc.opts.initialize.value_or(true);
   Node given;
   if (!n.given.empty()) {
-    if (nc.opts.initialize_with && !(level >= 2) && !(level == 1 && nc.opts.form.value_or("long") == "long"))
+    if (initials_at(nc.opts, level))
       given = initials_node(c, n.given, *nc.opts.initialize_with, initialize, c.style->initialize_with_hyphen);
     else
       given = name_text_node(c, n.given);
@@ -354,16 +368,6 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   return out;
 }
 
-// The detail a name shows at a given-name level, as render_one draws it:
-// a short name expands to the long form first, a long initialized one to
-// its full given names.
-int detail_at(const NameOptions& o, int level) {
-  std::string form = o.form.value_or("long");
-  if (form == "short" && level == 0) return kFamilyOnly;
-  if (o.initialize_with && o.initialize.value_or(true) && level < 2 && !(level == 1 && form == "long"))
-    return kInitials;
-  return kFullGiven;
-}
 
 // Whether a text begins or ends with white space of any kind (a Hebrew
 // "and" ends with a punctuation space, and so joins the names unspaced).
