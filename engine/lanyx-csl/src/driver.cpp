@@ -142,9 +142,6 @@ Node with_layout(Cite& c, const Layout& layout, Node n) { return with_layout_com
 // the cite shows it: the layout's own rendering of the suffix, with its
 // affixes ("n.d.-a"), or the suffix after the year.
 Node year_only(Cite& c, const Elements& layout) {
-  Cite probe = c;
-  Track pt;
-  render_elements(probe, layout, "", pt);
   detail::Element year;
   year.kind = detail::Element::Date;
   year.variable = "issued";
@@ -162,8 +159,8 @@ Node year_only(Cite& c, const Elements& layout) {
     out.from_term = true;
   }
   Node suffix;
-  if (probe.suffix_node)
-    suffix = *probe.suffix_node;
+  if (auto shown = rendered_year_suffix(c, layout))
+    suffix = std::move(*shown);
   else if (dated && c.implicit_suffix && !c.dis.year_suffix.empty())
     suffix = Node::leaf(c.dis.year_suffix);
   if (!suffix.empty()) {

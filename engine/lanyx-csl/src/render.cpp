@@ -525,14 +525,18 @@ Node render_elements(Cite& c, const Elements& els, const std::string& delimiter,
   return out;
 }
 
-void settle_implicit_suffix(Cite& c, const Elements& els) {
-  c.implicit_suffix = !c.suffix_elsewhere;
-  if (c.dis.year_suffix.empty() || !c.implicit_suffix) return;
+std::optional<Node> rendered_year_suffix(const Cite& c, const Elements& els) {
   Cite probe = c;
   probe.implicit_suffix = false;
   Track t;
   render_elements(probe, els, "", t);
-  c.implicit_suffix = !probe.suffix_node;
+  return std::move(probe.suffix_node);
+}
+
+void settle_implicit_suffix(Cite& c, const Elements& els) {
+  c.implicit_suffix = !c.suffix_elsewhere;
+  if (c.dis.year_suffix.empty() || !c.implicit_suffix) return;
+  c.implicit_suffix = !rendered_year_suffix(c, els);
 }
 
 Node render_layout(Cite& c, const Layout& layout, bool with_affixes) {

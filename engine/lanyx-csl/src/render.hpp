@@ -124,6 +124,9 @@ struct Track {
 Node render_elements(Cite& c, const Elements& els, const std::string& delimiter, Track& t);
 Node render_element(Cite& c, const Element& e, Track& t);
 Node render_layout(Cite& c, const Layout& layout, bool with_affixes);
+// The year suffix as the layout renders it through its own text element,
+// if it does for this cite.
+std::optional<Node> rendered_year_suffix(const Cite& c, const Elements& els);
 // Settles, before `c` renders through `els`, whether its year suffix
 // follows the first year or only stands where the layout puts it.
 void settle_implicit_suffix(Cite& c, const Elements& els);
