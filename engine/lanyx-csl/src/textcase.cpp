@@ -278,17 +278,15 @@ namespace {
 
 void strip_from(std::string& s) { s.erase(std::remove(s.begin(), s.end(), '.'), s.end()); }
 
-void strip_inner(Node& n) {
-  strip_from(n.prefix);
-  strip_from(n.suffix);
-  if (n.kind == Node::Text) strip_from(n.text);
-  for (auto& c : n.children) strip_inner(c);
-}
-
 }  // namespace
 
 // As with text case, the affixes of the pieces inside are the text's own.
-void strip_periods(Node& n) { strip_inner(n); }
+void strip_periods(Node& n) {
+  strip_from(n.prefix);
+  strip_from(n.suffix);
+  if (n.kind == Node::Text) strip_from(n.text);
+  for (auto& c : n.children) strip_periods(c);
+}
 
 namespace {
 
