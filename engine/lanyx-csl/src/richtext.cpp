@@ -76,11 +76,24 @@ struct Reader {
     if (is_space(before(i))) return false;
     return s[i] == '"' || !u_isalnum(after(i));
   }
-  bool closer_after(size_t i) const {
-    for (size_t j = s.find(s[i], i + 1); j != std::string_view::npos; j = s.find(s[i], j + 1))
-      if (closes_at(j)) return true;
-    return false;
+  // Whether a quote like the one at `i` closes somewhere after it. The last
+  // closing place of each kind is found once, so a text of many quotes
+  // that never close is still read in one pass.
+  bool closer_after(size_t i) {
+    size_t& last = s[i] == '"' ? last_double : last_single;
+    if (!last_found[s[i] == '"']) {
+      last_found[s[i] == '"'] = true;
+      last = std::string_view::npos;
+      for (size_t j = s.rfind(s[i]); j != std::string_view::npos; j = j ? s.rfind(s[i], j - 1) : std::string_view::npos)
+        if (closes_at(j)) {
+          last = j;
+          break;
+        }
+    }
+    return last != std::string_view::npos && last > i;
   }
+  size_t last_single = 0, last_double = 0;
+  bool last_found[2] = {false, false};
 
   void add_text(std::vector<RichText::Node>& out, std::string_view t) {
     if (t.empty()) return;
