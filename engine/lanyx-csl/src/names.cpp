@@ -388,19 +388,22 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
   Cite& c = nc.c;
   const NameOptions& o = nc.opts;
   size_t n = names.size();
-  int min = o.et_al_min.value_or(0), use_first = o.et_al_use_first.value_or(0);
+  // Each number stays unset unless some level of the style sets it: an
+  // absent count is no count of zero.
+  std::optional<int> min = o.et_al_min, use_first = o.et_al_use_first;
   if ((c.position & kSubsequent) && !c.in_bibliography) {
-    if (o.et_al_subsequent_min) min = *o.et_al_subsequent_min;
-    if (o.et_al_subsequent_use_first) use_first = *o.et_al_subsequent_use_first;
+    if (o.et_al_subsequent_min) min = o.et_al_subsequent_min;
+    if (o.et_al_subsequent_use_first) use_first = o.et_al_subsequent_use_first;
   }
   if (c.sorting && c.sort_key) {
-    if (c.sort_key->names_min) min = *c.sort_key->names_min;
-    if (c.sort_key->names_use_first) use_first = *c.sort_key->names_use_first;
+    if (c.sort_key->names_min) min = c.sort_key->names_min;
+    if (c.sort_key->names_use_first) use_first = c.sort_key->names_use_first;
   }
   size_t show = n;
-  // A list truncated to no names at all ("et-al-use-first" 0) shows nothing,
-  // not even the et-al term.
-  if (min > 0 && n >= size_t(min)) show = std::min(n, size_t(std::max(0, use_first)));
+  // Abbreviation takes both numbers: a minimum without a count of names to
+  // keep shows the list whole. A list truncated to no names at all (a count
+  // of 0) shows nothing, not even the et-al term.
+  if (min && use_first && *min > 0 && n >= size_t(*min)) show = std::min(n, size_t(std::max(0, *use_first)));
   // A cite's names grow by the names disambiguation added; an entry of the
   // bibliography shows at least as many as its cites came to need.
   if (first_list && show > 0 && !c.in_bibliography) show = std::min(n, show + size_t(std::max(0, c.dis.extra_names)));

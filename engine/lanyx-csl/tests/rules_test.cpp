@@ -257,6 +257,57 @@ TEST(Names, DelimitersBeforeTheLastNameAndEtAl) {
   EXPECT_EQ(none.cites, Texts{"."});
 }
 
+// Et-al abbreviation takes a minimum and a number of names to keep, each
+// from the innermost level that sets it: a minimum with no number to keep
+// anywhere shows every name, where reading the absent number as 0 lost them.
+TEST(Names, EtAlTakesBothNumbersEachFromWhereItIsSet) {
+  const std::string items = R"([{"id": "a", "title": "Three Authors", "issued": {"date-parts": [[2010]]},
+      "author": [{"family": "One"}, {"family": "Two"}, {"family": "Three"}]}])";
+  struct Case {
+    const char* name;
+    const char* bib;
+    const char* root;
+    const char* expected;
+  } cases[] = {
+      {"et-al-min=\"3\" delimiter=\", \"", "", "", "One, Two, Three. Three Authors"},
+      {"et-al-use-first=\"1\"", "", "", "One, Two, Three. Three Authors"},
+      {"et-al-min=\"3\"", "et-al-use-first=\"1\"", "", "One et al. Three Authors"},
+      {"et-al-min=\"3\"", "", "et-al-use-first=\"2\"", "One, Two, et al. Three Authors"},
+      {"et-al-min=\"4\"", "et-al-min=\"3\" et-al-use-first=\"1\"", "", "One, Two, Three. Three Authors"},
+      {"et-al-use-first=\"2\"", "et-al-min=\"3\" et-al-use-first=\"1\"", "", "One, Two, et al. Three Authors"},
+      {"et-al-use-first=\"0\"", "", "et-al-min=\"3\"", ". Three Authors"},
+  };
+  for (auto& k : cases)
+    EXPECT_EQ(bibliography(std::string("<names variable=\"author\"><name ") + k.name +
+                               "/></names><text variable=\"title\" prefix=\". \"/>",
+                           items, k.root, k.bib),
+              Texts{k.expected})
+        << k.name << " | " << k.bib << " | " << k.root;
+  // The citation of the issue's style keeps its authors as well.
+  auto cited = render(csl("<citation><layout><group delimiter=\" \"><names variable=\"author\"><name "
+                          "et-al-min=\"3\" delimiter=\", \"/></names><date variable=\"issued\" prefix=\"(\" "
+                          "suffix=\")\"><date-part name=\"year\"/></date></group></layout></citation>"),
+                      items, R"([[{"id": "a"}]])");
+  EXPECT_EQ(cited.cites, Texts{"One, Two, Three (2010)"});
+  // A subsequent minimum alone keeps the number of names the first cites
+  // keep; a subsequent number alone takes the first cites' minimum.
+  auto subsequent = [&](const std::string& attrs) {
+    return render(csl("<citation et-al-min=\"3\" et-al-use-first=\"1\" " + attrs +
+                      "><layout><names variable=\"author\"/></layout></citation>"),
+                  items, R"([[{"id": "a"}], [{"id": "a"}]])")
+        .cites;
+  };
+  EXPECT_EQ(subsequent("et-al-subsequent-min=\"3\""), (Texts{"One et al.", "One et al."}));
+  EXPECT_EQ(subsequent("et-al-subsequent-use-first=\"2\""), (Texts{"One et al.", "One, Two, et al."}));
+  // A sort key's minimum alone cuts nothing: the third names decide.
+  auto sorted = render(csl("<macro name=\"names\"><names variable=\"author\"/></macro><citation><layout><text "
+                           "value=\"x\"/></layout></citation><bibliography><sort><key macro=\"names\" "
+                           "names-min=\"2\"/></sort><layout><text variable=\"title\"/></layout></bibliography>"),
+                       R"([{"id": "d", "title": "D", "author": [{"family": "One"}, {"family": "Two"}, {"family": "D"}]},
+                           {"id": "c", "title": "C", "author": [{"family": "One"}, {"family": "Two"}, {"family": "C"}]}])");
+  EXPECT_EQ(sorted.entries, (Texts{"C", "D"}));
+}
+
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
 // punctuation space) is placed as it stands, without the spaces the names
 // are otherwise joined with.
