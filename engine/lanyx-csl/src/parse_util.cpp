@@ -42,9 +42,14 @@ std::optional<bool> boolean_attr(const XmlNode& node, std::string_view key) {
 std::optional<int> int_attr(const XmlNode& node, std::string_view key) {
   const std::string* v = node.attr(key);
   if (!v) return std::nullopt;
+  // Integer values collapse white space: " 3 " reads as 3.
+  std::string_view digits = *v;
+  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+  while (!digits.empty() && space(digits.front())) digits.remove_prefix(1);
+  while (!digits.empty() && space(digits.back())) digits.remove_suffix(1);
   int out = 0;
-  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), out);
-  if (ec != std::errc() || p != v->data() + v->size() || out < 0 || out > 100000)
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size() || out < 0 || out > 100000)
     fail_at(node, "bad value `" + *v + "` of attribute `" + std::string(key) + "` on `" + node.name + "`");
   return out;
 }

@@ -28,6 +28,7 @@ struct Rendered {
   std::vector<std::string> cites;
   std::vector<std::string> entries;
   std::string bib_html;  // with `html`
+  double line_spacing = 0, entry_spacing = 0;
 };
 
 // Renders the citations (each a list of item objects: "id", "locator",
@@ -91,7 +92,11 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
   for (size_t k = 0; k < count; k++)
     out.cites.push_back(html ? run.citations[k].html : plain_text(run.citations[k].children));
-  if (run.bibliography) out.bib_html = run.bibliography->html;
+  if (run.bibliography) {
+    out.bib_html = run.bibliography->html;
+    out.line_spacing = run.bibliography->line_spacing;
+    out.entry_spacing = run.bibliography->entry_spacing;
+  }
   if (run.bibliography)
     for (auto& item : run.bibliography->items) {
       std::vector<ElemChild> all;
@@ -1305,6 +1310,30 @@ TEST(Formatting, TheLayoutsAffixesStandInsideItsFormatting) {
   EXPECT_EQ(out.cites, Texts{"<i>(T)</i>"});
   EXPECT_NE(out.bib_html.find("<div class=\"csl-entry\"><b>[&#60;<i>T</i>&#62;]</b></div>"), std::string::npos)
       << out.bib_html;
+}
+
+// Integer attributes collapse white space as their schema type does: every
+// one of them reads " 3 " as 3, and a value that is no integer once its
+// spaces are gone is still refused.
+TEST(Parsing, IntegerAttributesCollapseWhiteSpace) {
+  const std::string style = csl(
+      "<citation et-al-min=\" 3\" et-al-use-first=\"3 \" et-al-subsequent-min=\" 2 \" "
+      "et-al-subsequent-use-first=\"1 \" near-note-distance=\" 4 \"><layout delimiter=\"; \"><names "
+      "variable=\"author\"><name et-al-use-first=\"1 \"/></names></layout></citation><bibliography "
+      "line-spacing=\" 2\" entry-spacing=\"2 \"><sort><key variable=\"author\" names-min=\" 2 \" "
+      "names-use-first=\" 1\"/></sort><layout><names variable=\"author\"/></layout></bibliography>");
+  auto out = render(style, R"([{"id": "a", "author": [{"family": "One"}, {"family": "Two"}, {"family": "Three"}]}])",
+                    R"([[{"id": "a"}], [{"id": "a"}]])");
+  EXPECT_EQ(out.cites, (Texts{"One et al.", "One et al."}));
+  EXPECT_EQ(out.line_spacing, 2);
+  EXPECT_EQ(out.entry_spacing, 2);
+  for (const char* bad : {"3 x", " ", "", "-1", "3.5", "x3"}) {
+    auto parsed = parse_style(csl(std::string("<citation><layout><names variable=\"author\"><name et-al-min=\"") +
+                                  bad + "\"/></names></layout></citation>"));
+    auto* e = std::get_if<ParseError>(&parsed);
+    ASSERT_NE(e, nullptr) << "'" << bad << "'";
+    EXPECT_EQ(e->message, "bad value `" + std::string(bad) + "` of attribute `et-al-min` on `name`");
+  }
 }
 
 }  // namespace
