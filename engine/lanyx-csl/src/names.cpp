@@ -2,6 +2,7 @@
 // substitute; inheritable name options; initials; sort forms; the state
 // that disambiguation changes (names added, given names expanded).
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -31,11 +32,27 @@ namespace {
 
 size_t utf8_len(unsigned char ch) { return ch < 0x80 ? 1 : ch < 0xe0 ? 2 : ch < 0xf0 ? 3 : 4; }
 
-// Names in scripts written without spaces (Chinese, Japanese, Korean).
-bool is_cjk(std::string_view s) {
-  if (s.empty()) return false;
-  unsigned char ch = (unsigned char)s[0];
-  return ch >= 0xe3 && ch <= 0xed;
+// Whether a text is written in the scripts of Chinese, Japanese and Korean
+// names: at least one letter of Han, Hiragana, Katakana or Hangul and none
+// of another script (marks, digits and punctuation belong to none).
+bool cjk_script(std::string_view s) {
+  auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t n = int32_t(s.size()), i = 0;
+  bool any = false;
+  while (i < n) {
+    UChar32 ch;
+    U8_NEXT(p, i, n, ch);
+    if (ch < 0) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(ch, &err);
+    if (U_FAILURE(err)) return false;
+    if (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+        script == USCRIPT_HANGUL)
+      any = true;
+    else if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
+      return false;
+  }
+  return any;
 }
 
 std::string upper_first(std::string_view w) {
@@ -162,6 +179,14 @@ std::string name_plain(const std::string& s) {
   return RichText::parse(s).to_plain();
 }
 
+// A personal name in those scripts: family name first and given name
+// after it, with no space, whatever order the style asks for; initials of
+// such given names mean nothing to their readers, so they stay whole.
+bool is_cjk(const Name& n) {
+  return n.literal.empty() && cjk_script(name_plain(n.family)) &&
+         (n.given.empty() || cjk_script(name_plain(n.given)));
+}
+
 // The runs of a marked-up name part: plain text with the markup kinds that
 // enclose each byte.
 struct MarkedRun {
@@ -271,21 +296,21 @@ void add_particle(Node& out, Node particle, std::string_view text) {
 // Whether a name is shown family name first: a personal name with a given
 // name, in a script that writes the given name first.
 bool shows_inverted(const Name& n) {
-  return n.literal.empty() && !n.given.empty() && !n.family.empty() && !n.static_ordering && !is_cjk(n.family);
+  return n.literal.empty() && !n.given.empty() && !n.family.empty() && !n.static_ordering && !is_cjk(n);
 }
 
-// Whether given names go through initialize-with at a given-name level: a
-// short name expands to the long form first, a long initialized one to its
-// full given names.
-bool initials_at(const NameOptions& o, int level) {
-  return o.initialize_with && level < 2 && !(level == 1 && o.form.value_or("long") == "long");
+// Whether a name's given names go through initialize-with at a given-name
+// level: a short name expands to the long form first, a long initialized
+// one to its full given names.
+bool initials_at(const NameOptions& o, const Name& n, int level) {
+  return o.initialize_with && level < 2 && !(level == 1 && o.form.value_or("long") == "long") && !is_cjk(n);
 }
 
 // The detail a name shows at a given-name level, as render_one draws it
 // (with initialize="false" the given names stay whole).
-int detail_at(const NameOptions& o, int level) {
+int detail_at(const NameOptions& o, const Name& n, int level) {
   if (o.form.value_or("long") == "short" && level == 0) return kFamilyOnly;
-  return initials_at(o, level) && o.initialize.value_or(true) ? kInitials : kFullGiven;
+  return initials_at(o, n, level) && o.initialize.value_or(true) ? kInitials : kFullGiven;
 }
 
 Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
@@ -305,7 +330,7 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
   bool initialize = nc.opts.initialize.value_or(true);
   Node given;
   if (!n.given.empty()) {
-    if (initials_at(nc.opts, level))
+    if (initials_at(nc.opts, n, level))
       given = initials_node(c, n.given, *nc.opts.initialize_with, initialize, c.style->initialize_with_hyphen);
     else
       given = name_text_node(c, n.given);
@@ -321,10 +346,14 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
     fam.children.push_back(std::move(family));
     return affixed(c, fp, std::move(fam));
   }
-  if (is_cjk(n.family) && !inverted) {
+  if (is_cjk(n)) {
+    Node fam;
+    add_particle(fam, std::move(ndp), ndp_text);
+    fam.children.push_back(std::move(family));
     Node out;
-    out.children.push_back(affixed(c, fp, std::move(family)));
+    out.children.push_back(affixed(c, fp, std::move(fam)));
     out.children.push_back(affixed(c, gp, std::move(given)));
+    if (!n.suffix.empty()) append_word(out, name_text_node(c, n.suffix));
     return out;
   }
   if (inverted && !n.static_ordering) {
@@ -426,8 +455,8 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
     // The entry expands a name only as far as its own form falls short of
     // what its cites showed.
     if (entry_names && k < c.dis.bib_detail.size())
-      while (level < 2 && detail_at(o, level) < c.dis.bib_detail[k]) level++;
-    if (first_list && !c.in_bibliography && !c.names_seen) c.first_names_detail.push_back(detail_at(o, level));
+      while (level < 2 && detail_at(o, names[k], level) < c.dis.bib_detail[k]) level++;
+    if (first_list && !c.in_bibliography && !c.names_seen) c.first_names_detail.push_back(detail_at(o, names[k], level));
     rendered.push_back(render_one(nc, names[k], inv, level));
     inverted.push_back(inv && shows_inverted(names[k]));
     if (entry_names) {

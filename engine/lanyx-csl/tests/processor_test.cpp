@@ -135,6 +135,36 @@ TEST(Processor, FiveFormsInEveryStyleClass) {
   }
 }
 
+// A Chinese name in the shipped styles: family name first and given name
+// whole, with no space and no separator between them, in cites and entries
+// alike, while the Latin name beside it keeps each style's order and
+// initials.
+TEST(Processor, ChineseNamesInTheShippedStyles) {
+  Entry wang = book("wang", {person("王", "小明")}, 2000, "A Book");
+  Entry two = book("two", {person("王", "小明"), person("Doe", "Jane")}, 2001, "B Book");
+  struct Case {
+    const char* style;
+    const char* cite;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"apa", "(王, 2000)", "王小明, & Doe, J. (2001). B Book. Example Press."},
+      {"nature", "1", "1. 王小明 & Doe, J. B Book. (Example Press, 2001)."},
+      {"harvard-cite-them-right", "(王, 2000)", "王小明 and Doe, J. (2001) B Book. Example Press."},
+      {"alphanumeric", "[王00]", "[王D01] 王小明, and Doe, J. B Book. Example Press, 2001."},
+      {"ieee", "[1]", "[1] 王小明 and J. Doe, B Book. Example Press, 2001."},
+      {"vancouver", "(1)", "1. 王小明, Doe J. B Book. Example Press; 2001. "},
+      {"chicago-author-date", "(王 2000)", "王小明, and Jane Doe. 2001. B Book. Example Press."},
+      {"chicago-notes", "王小明, A Book (Example Press, 2000).", "王小明, and Jane Doe. B Book. Example Press, 2001."},
+      {"mla", "(王)", "王小明, and Jane Doe. B Book. Example Press, 2001."},
+  };
+  for (auto& c : cases) {
+    const Style& style = BuiltinStyle::by_name(c.style)->style();
+    EXPECT_EQ(cite(style, {{item(wang)}}), std::vector<std::string>{c.cite}) << c.style;
+    EXPECT_EQ(cite(style, {{item(two, Purpose::Full)}}), std::vector<std::string>{c.entry}) << c.style;
+  }
+}
+
 TEST(Processor, FormsKeepSuffixesLocatorsAndRaisedNumbers) {
   Entry a = book("a", {person("Doe", "Jane")}, 2000, "A");
   Entry b = book("b", {person("Doe", "Jane")}, 2000, "B");

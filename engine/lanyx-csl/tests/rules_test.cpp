@@ -313,6 +313,42 @@ TEST(Names, EtAlTakesBothNumbersEachFromWhereItIsSet) {
   EXPECT_EQ(sorted.entries, (Texts{"C", "D"}));
 }
 
+// Chinese, Japanese and Korean names stand family name first, with no space
+// between family and given name, whatever order and separator the style
+// asks for, and their given names are never initialized; a name written in
+// Latin letters keeps the style's rules, also beside them.
+TEST(Names, ChineseJapaneseAndKoreanNamesStandFamilyFirstAndWhole) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"<name/>", "王小明 | 山田はなこ | 김민준 | スミスジョン | Xiaoming Wang"},
+      {"<name name-as-sort-order=\"all\" sort-separator=\" \" initialize-with=\"\"/>",
+       "王小明 | 山田はなこ | 김민준 | スミスジョン | Wang X"},
+      {"<name name-as-sort-order=\"first\" initialize-with=\". \"/>", "王小明 | 山田はなこ | 김민준 | スミスジョン | Wang, X."},
+      {"<name form=\"short\"/>", "王 | 山田 | 김 | スミス | Wang"},
+  };
+  const std::string items = R"([{"id": "a", "author": [{"family": "王", "given": "小明"}]},
+      {"id": "b", "author": [{"family": "山田", "given": "はなこ"}]},
+      {"id": "c", "author": [{"family": "김", "given": "민준"}]},
+      {"id": "d", "author": [{"family": "スミス", "given": "ジョン"}]},
+      {"id": "e", "author": [{"family": "Wang", "given": "Xiaoming"}]}])";
+  for (auto& k : cases) {
+    auto out = render(csl(std::string("<citation><layout delimiter=\" | \"><names variable=\"author\">") + k.name +
+                          "</names></layout></citation>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}, {"id": "e"}]])");
+    EXPECT_EQ(out.cites, Texts{k.expected}) << k.name;
+  }
+  // Not inverted, such a name takes no delimiter after it as an inverted
+  // one would.
+  auto list = render(csl("<citation><layout><names variable=\"author\"><name and=\"text\" "
+                         "name-as-sort-order=\"first\" delimiter-precedes-last=\"after-inverted-name\"/></names>"
+                         "</layout></citation>"),
+                     R"([{"id": "a", "author": [{"family": "王", "given": "小明"}, {"family": "Doe", "given": "Jane"}]}])",
+                     R"([[{"id": "a"}]])");
+  EXPECT_EQ(list.cites, Texts{"王小明 and Jane Doe"});
+}
+
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
 // punctuation space) is placed as it stands, without the spaces the names
 // are otherwise joined with.
