@@ -66,6 +66,16 @@ bool is_space_at(std::string_view s, size_t i) {
 }
 size_t space_len(std::string_view s, size_t i) { return s[i] == ' ' ? 1 : s[i] == '\xc2' ? 2 : 3; }
 
+// The length of the space (plain, no-break or narrow no-break) a text ends
+// or starts with, 0 when none.
+size_t trailing_space_len(std::string_view s) {
+  if (!s.empty() && s.back() == ' ') return 1;
+  if (s.size() >= 2 && s.substr(s.size() - 2) == "\xc2\xa0") return 2;
+  if (s.size() >= 3 && s.substr(s.size() - 3) == "\xe2\x80\xaf") return 3;
+  return 0;
+}
+bool ends_with_space(std::string_view s) { return trailing_space_len(s) > 0; }
+
 // A piece of a name's output: its text and the byte offset in the name part
 // its first letter came from (npos for joining spaces and hyphens), so that
 // in-field markup of the data follows the letters into their initials.
@@ -86,12 +96,17 @@ std::vector<NamePiece> initials(std::string_view given, const std::string& with,
     size_t src = 0;
     bool period = false;
     bool hyphen_before = false;
+    // The space the data puts after a word kept whole: a no-break space
+    // stays one.
+    std::string space_after = " ";
   };
   std::vector<Token> tokens;
   size_t i = 0;
   bool hyphen_next = false;
   while (i < given.size()) {
     if (is_space_at(given, i)) {
+      if (!tokens.empty() && tokens.back().space_after == " " && given[i] != ' ')
+        tokens.back().space_after = std::string(given.substr(i, space_len(given, i)));
       i += space_len(given, i);
       continue;
     }
@@ -122,7 +137,7 @@ std::vector<NamePiece> initials(std::string_view given, const std::string& with,
   auto trim = [&] {
     while (!out.empty()) {
       std::string& t = out.back().text;
-      while (!t.empty() && t.back() == ' ') t.pop_back();
+      while (!t.empty() && ends_with_space(t)) t.resize(t.size() - trailing_space_len(t));
       if (!t.empty()) break;
       out.pop_back();
     }
@@ -130,6 +145,12 @@ std::vector<NamePiece> initials(std::string_view given, const std::string& with,
   auto add = [&](std::string text, size_t src, const std::string& after) {
     out.push_back({std::move(text), src});
     if (!after.empty()) out.push_back({after, std::string::npos});
+  };
+  // A word kept whole stands apart from crowded initials before it
+  // ("J.B. de C.M.", not "J.B.de").
+  auto space_before_word = [&] {
+    if (out.empty() || out.back().text == "-" || ends_with_space(out.back().text)) return;
+    out.push_back({" ", std::string::npos});
   };
   for (auto& t : tokens) {
     size_t first_len = utf8_len((unsigned char)t.text[0]);
@@ -143,7 +164,8 @@ std::vector<NamePiece> initials(std::string_view given, const std::string& with,
     }
     bool letter = t.text.size() == first_len && !lower;
     if (lower && !letter) {
-      add(t.text, t.src, " ");
+      space_before_word();
+      add(t.text, t.src, t.space_after);
     } else if (letter || t.period) {
       add(t.text + core, t.src, tail);
     } else if (initialize) {
@@ -154,7 +176,8 @@ std::vector<NamePiece> initials(std::string_view given, const std::string& with,
         ini += char(t.text[1] + 32);
       add(ini + core, t.src, tail);
     } else {
-      add(t.text, t.src, " ");
+      space_before_word();
+      add(t.text, t.src, t.space_after);
     }
   }
   trim();
@@ -313,7 +336,39 @@ int detail_at(const NameOptions& o, const Name& n, int level) {
   return initials_at(o, n, level) && o.initialize.value_or(true) ? kInitials : kFullGiven;
 }
 
-Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
+// A name part without the spaces at its ends, which the joins between the
+// parts stand for: a part the data ends or starts with a no-break space
+// would otherwise show two spaces where one belongs. A particle keeps the
+// space it ends with while it stands before the family name, where that
+// space is the join ("de\u00a0Castro").
+std::string strip_spaces(std::string s, bool keep_trailing = false) {
+  size_t lead = 0;
+  while (lead < s.size() && is_space_at(s, lead)) lead += space_len(s, lead);
+  s.erase(0, lead);
+  if (keep_trailing) return s;
+  while (size_t k = trailing_space_len(s)) s.resize(s.size() - k);
+  return s;
+}
+
+bool has_edge_space(std::string_view s) { return !s.empty() && (is_space_at(s, 0) || ends_with_space(s)); }
+
+Name tidy_parts(const Name& raw) {
+  Name n = raw;
+  n.given = strip_spaces(n.given);
+  n.family = strip_spaces(n.family);
+  n.suffix = strip_spaces(n.suffix);
+  n.dropping_particle = strip_spaces(n.dropping_particle, true);
+  n.non_dropping_particle = strip_spaces(n.non_dropping_particle, true);
+  return n;
+}
+
+Node render_one(NameCtx& nc, const Name& raw, bool inverted, int level) {
+  // Most names have no such spaces and are drawn as they are.
+  Name tidied;
+  bool untidy = has_edge_space(raw.given) || has_edge_space(raw.family) || has_edge_space(raw.suffix) ||
+                has_edge_space(raw.dropping_particle) || has_edge_space(raw.non_dropping_particle);
+  if (untidy) tidied = tidy_parts(raw);
+  const Name& n = untidy ? tidied : raw;
   Cite& c = nc.c;
   const Element& el = nc.el;
   const NamePart& gp = el.given_part;
@@ -361,10 +416,11 @@ Node render_one(NameCtx& nc, const Name& n, bool inverted, int level) {
     Node fam;
     if (!demoted) add_particle(fam, std::move(ndp), ndp_text);
     fam.children.push_back(std::move(family));
+    // Behind the given name the particles end the name part.
     Node g;
     if (!given.empty()) g.children.push_back(std::move(given));
-    append_word(g, std::move(dp));
-    if (demoted) append_word(g, std::move(ndp));
+    append_word(g, styled(c, gp, name_text_node(c, strip_spaces(n.dropping_particle))));
+    if (demoted) append_word(g, styled(c, fp, name_text_node(c, strip_spaces(n.non_dropping_particle))));
     std::string sep = nc.opts.sort_separator.value_or(", ");
     Node out;
     out.children.push_back(affixed(c, fp, std::move(fam)));

@@ -206,18 +206,31 @@ TEST(Names, InitialsOfSpacedCrowdedAndHyphenatedGivenNames) {
     const char* with;
     bool hyphen;
     const char* expected;
+    bool initialize = true;
   } cases[] = {
-      {"John Paul", ". ", true, "J. P. Doe"},  {"J.P.", ". ", true, "J. P. Doe"},
-      {"J. P.", ".", true, "J.P. Doe"},        {"Jean-Paul", ". ", true, "J.-P. Doe"},
-      {"Jean-Paul", ". ", false, "J. P. Doe"}, {"Jean-Paul", ".", false, "J.P. Doe"},
-      {"J.-P.", ". ", true, "J.-P. Doe"},      {"John\u00a0Paul", ". ", true, "J. P. Doe"},
+      {"John Paul", ". ", true, "J. P. Doe"},
+      {"J.P.", ". ", true, "J. P. Doe"},
+      {"J. P.", ".", true, "J.P. Doe"},
+      {"Jean-Paul", ". ", true, "J.-P. Doe"},
+      {"Jean-Paul", ". ", false, "J. P. Doe"},
+      {"Jean-Paul", ".", false, "J.P. Doe"},
+      {"J.-P.", ". ", true, "J.-P. Doe"},
+      {"John\u00a0Paul", ". ", true, "J. P. Doe"},
       {"Jean-Paul", "", true, "J-P Doe"},
+      // A particle among crowded initials stands apart from them.
+      {"J.B. de C.M.", ".", true, "J.B. de C.M. Doe"},
+      {"J.B. de C.M.", ". ", true, "J. B. de C. M. Doe"},
+      {"Juan Bautista de Carlos Miguel", "", true, "JB de CM Doe"},
+      {"J.B. de C.M.", ".", true, "J.B. de C.M. Doe", false},
+      // So does a given name kept whole after them.
+      {"R.R. John", ".", true, "R.R. John Doe", false},
   };
   for (auto& c : cases) {
     std::string items = json::array({{{"id", "a"}, {"author", {{{"given", c.given}, {"family", "Doe"}}}}}}).dump();
     std::string root = c.hyphen ? "" : "initialize-with-hyphen=\"false\"";
+    std::string initialize = c.initialize ? "" : "\" initialize=\"false";
     auto out = render(csl(std::string("<citation><layout><names variable=\"author\"><name initialize-with=\"") +
-                              c.with + "\"/></names></layout></citation>",
+                              c.with + initialize + "\"/></names></layout></citation>",
                           root),
                       items, R"([[{"id": "a"}]])");
     EXPECT_EQ(out.cites, Texts{c.expected}) << c.given << " with '" << c.with << "'";
@@ -347,6 +360,37 @@ TEST(Names, ChineseJapaneseAndKoreanNamesStandFamilyFirstAndWhole) {
                      R"([{"id": "a", "author": [{"family": "王", "given": "小明"}, {"family": "Doe", "given": "Jane"}]}])",
                      R"([[{"id": "a"}]])");
   EXPECT_EQ(list.cites, Texts{"王小明 and Jane Doe"});
+}
+
+// A no-break space the data writes in a name stays one space: inside a
+// given name kept whole, and at the ends of a part, where the join between
+// the parts stands for it; a particle moved behind the given name leaves
+// the space it joined the family name with.
+TEST(Names, ANoBreakSpaceInANameStaysOneSpace) {
+  struct Case {
+    const char* name;
+    const char* json;
+    const char* expected;
+  } cases[] = {
+      {"<name initialize-with=\". \" initialize=\"false\"/>", R"({"given": "Jean\u00a0Paul", "family": "Doe"})",
+       "Jean\u00a0Paul Doe"},
+      {"<name/>", R"({"given": "Jean\u00a0", "family": "Fontaine", "suffix": "\u00a0Jr."})", "Jean Fontaine Jr."},
+      {"<name name-as-sort-order=\"all\"/>", R"({"given": "Jean\u00a0", "family": "\u00a0Fontaine"})",
+       "Fontaine, Jean"},
+      {"<name/>", R"({"given": "Jean", "dropping-particle": "de\u00a0", "family": "Fontaine"})",
+       "Jean de\u00a0Fontaine"},
+      {"<name name-as-sort-order=\"all\"/>",
+       R"({"given": "Jean", "dropping-particle": "de\u00a0", "family": "Fontaine", "suffix": "Jr."})",
+       "Fontaine, Jean de, Jr."},
+      {"<name name-as-sort-order=\"all\"/>", R"({"given": "Carl", "non-dropping-particle": "de\u00a0", "family": "Castro"})",
+       "Castro, Carl de"},
+  };
+  for (auto& k : cases) {
+    auto out = render(
+        csl(std::string("<citation><layout><names variable=\"author\">") + k.name + "</names></layout></citation>"),
+        std::string("[{\"id\": \"a\", \"author\": [") + k.json + "]}]", R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{k.expected}) << k.json;
+  }
 }
 
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
