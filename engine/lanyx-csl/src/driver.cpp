@@ -545,9 +545,12 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       // Subsequent-author-substitute: the same names as the entry before
       // are replaced by the style's text: the whole list, or each name of
       // a list that matches whole, or each of the names that match from the
-      // first on, or the first of these alone.
-      std::string names = c.names_seen ? flatten(c.first_names) : std::string();
-      std::vector<std::string> name_texts = c.names_seen ? c.first_name_texts : std::vector<std::string>();
+      // first on, or the first of these alone. What matches is the first
+      // name list; a label and the names of further variables stay. Text
+      // the style substituted for absent names counts as one name.
+      bool list = c.names_seen && c.first_list_seen;
+      std::string names = !c.names_seen ? std::string() : list ? c.first_list_text : flatten(c.first_names);
+      std::vector<std::string> name_texts = list ? c.first_name_texts : std::vector<std::string>();
       if (bib.subsequent_author_substitute && !names.empty()) {
         const std::string& rule = bib.subsequent_author_substitute_rule;
         bool whole = names == prev_names;
@@ -555,11 +558,12 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         while (matching < name_texts.size() && matching < prev_name_texts.size() &&
                name_texts[matching] == prev_name_texts[matching])
           matching++;
-        size_t each = rule == "complete-each"   ? (whole ? name_texts.size() : 0)
+        size_t each = !list                     ? 0
+                      : rule == "complete-each" ? (whole ? name_texts.size() : 0)
                       : rule == "partial-each"  ? matching
                       : rule == "partial-first" ? std::min<size_t>(matching, 1)
                                                 : 0;
-        if (rule == "complete-all" ? whole : each > 0) {
+        if (rule == "complete-all" || !list ? whole : each > 0) {
           Cite again = run.make_cite(i, true, run.locale);
           again.replace_first_names = &*bib.subsequent_author_substitute;
           again.replace_each_name = each;

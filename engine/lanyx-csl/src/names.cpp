@@ -548,7 +548,13 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
   if (use_last) {
     out.children.push_back(Node::leaf(delim + "\xe2\x80\xa6 "));
     bool inv = sort_order == "all";
-    out.children.push_back(render_one(nc, names[n - 1], inv, c.dis.given_level));
+    Node last = render_one(nc, names[n - 1], inv, c.dis.given_level);
+    // The last name is a rendered name of the list like the first ones.
+    if (entry_names) {
+      c.first_name_texts.push_back(flatten(last));
+      if (c.replace_first_names && show < c.replace_each_name) last = Node::leaf(*c.replace_first_names);
+    }
+    out.children.push_back(std::move(last));
   } else if (truncated && !c.sorting) {
     // Sort keys leave the et-al term out: "Doe et al." sorts as "Doe".
     std::string term = nc.el.et_al_term.value_or("et-al");
@@ -566,6 +572,16 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
     Common common = *nc.el.name_common;
     common.display.reset();
     out = decorate(c, common, std::move(out));
+  }
+  // The entry's first list as a whole, compared with the entry before and
+  // replaced whole: its label and any names after it stay.
+  if (entry_names) {
+    c.first_list_text = flatten(out);
+    c.first_list_seen = true;
+    if (c.replace_first_names && c.replace_each_name == 0) {
+      out = Node::leaf(*c.replace_first_names);
+      c.first_list_replaced = true;
+    }
   }
   return out;
 }
@@ -732,7 +748,9 @@ Node render_names(Cite& c, const Element& e, Track& t) {
     c.names_parent = saved;
   }
   if (out.empty()) return Node{};
-  if (first_names && c.replace_first_names && c.replace_each_name == 0) out = Node::leaf(*c.replace_first_names);
+  // Names the style substituted with other text are replaced whole.
+  if (first_names && c.replace_first_names && c.replace_each_name == 0 && !c.first_list_replaced)
+    out = Node::leaf(*c.replace_first_names);
   Node result = decorate(c, e.common, std::move(out));
   if (first_names) {
     c.names_seen = true;

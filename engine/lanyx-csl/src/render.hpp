@@ -90,14 +90,19 @@ struct Cite {
   bool suppress_first_names = false;  // the citation of the rest after names
   bool short_names = false;           // the first names in short form
   bool prose_names = false;           // the first names as a sentence says them: "and", not "&"
-  // Subsequent-author-substitute: the text that stands for the first names,
-  // as a whole, or (with `replace_each_name`) for each of the first that
-  // many names of their first list.
+  // Subsequent-author-substitute: the text that stands for the first list
+  // of the first names (for all they show, when the style substituted other
+  // text for them), or (with `replace_each_name`) for each of the first that
+  // many names of that list.
   const std::string* replace_first_names = nullptr;
   size_t replace_each_name = 0;
   // Each name of the first list of the first names element of an entry,
-  // flattened as shown, for comparing with the entry before.
+  // flattened as shown, and that list whole (names, "and", "et al." without
+  // its label or the lists after it), for comparing with the entry before.
   std::vector<std::string> first_name_texts;
+  std::string first_list_text;
+  bool first_list_seen = false;
+  bool first_list_replaced = false;
   bool year_suffix_done = false;
   // Whether the year suffix follows the first year a date renders: not
   // where a layout renders the year-suffix variable itself, in this cite

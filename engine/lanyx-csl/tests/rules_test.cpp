@@ -1378,6 +1378,66 @@ TEST(Bibliography, SubsequentAuthorSubstituteUnderEachRule) {
         << k.rule;
 }
 
+// What subsequent-author-substitute compares and replaces is the first name
+// list: a label ("ed.") and the names of a further variable stay beside
+// the substitute, editors that stand in for absent authors match the
+// authors before them, and text that stands in for absent names counts as
+// one name under every rule.
+TEST(Bibliography, SubsequentAuthorSubstituteKeepsLabelsAndLaterNames) {
+  const std::string items = R"([
+    {"id": "1", "title": "T1", "author": [{"family": "Doe"}]},
+    {"id": "2", "title": "T2", "editor": [{"family": "Doe"}]},
+    {"id": "3", "title": "T3", "editor": [{"family": "Doe"}]},
+    {"id": "4", "title": "T4", "author": [{"family": "Doe"}], "translator": [{"family": "Roe"}]},
+    {"id": "5", "title": "T5", "author": [{"family": "Doe"}], "translator": [{"family": "Poe"}]},
+    {"id": "6", "title": "T6", "editor": [{"family": "Doe"}, {"family": "Roe"}]},
+    {"id": "7", "title": "T7", "editor": [{"family": "Doe"}, {"family": "Roe"}]},
+    {"id": "8", "title": "T8", "container-title": "Times"},
+    {"id": "9", "title": "T9", "container-title": "Times"}])";
+  const std::string layout =
+      "<names variable=\"author translator\" delimiter=\"; \"><name and=\"text\"/><label form=\"short\" "
+      "prefix=\" (\" suffix=\")\"/><substitute><names variable=\"editor\"/><text variable=\"container-title\"/>"
+      "</substitute></names><text variable=\"title\" prefix=\". \"/>";
+  const Texts head = {"Doe. T1", "--- (ed.). T2", "--- (ed.). T3", "---; Roe (tran.). T4", "---; Poe (tran.). T5"};
+  struct Case {
+    const char* rule;
+    Texts rest;
+  } cases[] = {
+      {"complete-all", {"Doe and Roe (eds.). T6", "--- (eds.). T7", "Times. T8", "---. T9"}},
+      {"complete-each", {"Doe and Roe (eds.). T6", "--- and --- (eds.). T7", "Times. T8", "---. T9"}},
+      {"partial-each", {"--- and Roe (eds.). T6", "--- and --- (eds.). T7", "Times. T8", "---. T9"}},
+      {"partial-first", {"--- and Roe (eds.). T6", "--- and Roe (eds.). T7", "Times. T8", "---. T9"}},
+  };
+  for (auto& k : cases) {
+    Texts expected = head;
+    expected.insert(expected.end(), k.rest.begin(), k.rest.end());
+    EXPECT_EQ(bibliography(layout, items, "",
+                           std::string("subsequent-author-substitute=\"---\" subsequent-author-substitute-rule=\"") +
+                               k.rule + "\""),
+              expected)
+        << k.rule;
+  }
+  // The last name after the ellipsis is a rendered name like the first.
+  const std::string cut = R"([
+    {"id": "1", "author": [{"family": "Doe"}, {"family": "Roe"}, {"family": "Poe"}, {"family": "Zoe"}]},
+    {"id": "2", "author": [{"family": "Doe"}, {"family": "Moe"}, {"family": "Poe"}, {"family": "Zoe"}]}])";
+  struct Last {
+    const char* rule;
+    const char* second;
+  } lasts[] = {{"complete-all", "---"},
+               {"complete-each", "---, \u2026 ---"},
+               {"partial-each", "---, \u2026 ---"},
+               {"partial-first", "---, \u2026 Zoe"}};
+  for (auto& k : lasts)
+    EXPECT_EQ(bibliography("<names variable=\"author\"><name et-al-min=\"4\" et-al-use-first=\"1\" "
+                           "et-al-use-last=\"true\"/></names>",
+                           cut, "",
+                           std::string("subsequent-author-substitute=\"---\" subsequent-author-substitute-rule=\"") +
+                               k.rule + "\""),
+              (Texts{"Doe, \u2026 Zoe", k.second}))
+        << k.rule;
+}
+
 // The affixes of a layout, in citations and in the bibliography alike,
 // stand inside its formatting; those of the elements within it stay
 // outside theirs.
