@@ -362,7 +362,62 @@ Node render_number(Cite& c, const Element& e, Track& t) {
   return n;
 }
 
+namespace {
+
+// The locator types whose labels a value may write itself ("vol. 1, fol.
+// 186").
+constexpr std::string_view kLocatorTerms[] = {
+    "act",       "appendix",   "article-locator", "book",      "canon",         "chapter", "column",
+    "elocation", "equation",   "figure",          "folio",     "issue",         "line",    "note",
+    "opus",      "page",       "paragraph",       "part",      "rule",          "scene",   "section",
+    "sub-verbo", "supplement", "table",           "timestamp", "title-locator", "verse",   "volume"};
+
+std::string ascii_lower(std::string_view w) {
+  std::string out(w);
+  for (char& ch : out) ch = char(std::tolower((unsigned char)ch));
+  return out;
+}
+
+// Where the first label the value writes itself starts; npos for none.
+size_t own_label_at(std::string_view value, const LocaleChain& loc) {
+  // Digits alone carry no label: most values end the search here.
+  bool letters = false;
+  for (char ch : value)
+    if (is_alpha(ch) || (unsigned char)ch >= 0x80) letters = true;
+  if (!letters) return std::string_view::npos;
+  const auto& words = loc.label_words();
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == ',' || value[i] == ';' || value[i] == '&')) i++;
+    size_t j = value.find(' ', i);
+    if (j == std::string_view::npos) break;
+    // A label stands before what it labels: a word, then a space and more.
+    if (j + 1 < value.size() && value[j + 1] != ' ' && words.count(ascii_lower(value.substr(i, j - i)))) return i;
+    i = j;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+const std::unordered_set<std::string>& LocaleChain::label_words() const {
+  if (label_words_cache) return *label_words_cache;
+  std::unordered_set<std::string> words;
+  for (std::string_view name : kLocatorTerms)
+    for (TermForm f : {TermForm::Short, TermForm::Symbol})
+      if (const Term* t = term(name, f))
+        for (const std::string* w : {&t->single, &t->multiple})
+          if (!w->empty()) words.insert(ascii_lower(*w));
+  return label_words_cache.emplace(std::move(words));
+}
+
 std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural plural, std::string_view value) {
+  // A value that opens with a label of its own needs none before it; one
+  // that holds labels further on counts its number up to the first.
+  if (size_t own = own_label_at(value, *c.locale); own != std::string_view::npos) {
+    if (own == 0) return {};
+    value = value.substr(0, own);
+  }
   std::string term = std::string(variable);
   if (variable == "locator") {
     if (!c.locator || c.locator->is_custom()) return {};
@@ -384,9 +439,11 @@ std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural 
     many = d.size() > 1 || (d.size() == 1 && d != "1");
   } else {
     many = value_is_plural(value);
-    // "213 and 235" in the locale's words.
-    std::string and_term = c.locale->term_text("and", TermForm::Long, false);
-    if (!many && !and_term.empty() && value.find(" " + and_term + " ") != std::string_view::npos) many = true;
+    // "213 and 235" in the locale's words, or with its own sign for "&".
+    for (TermForm f : {TermForm::Long, TermForm::Symbol}) {
+      std::string and_term = c.locale->term_text("and", f, false);
+      if (!many && !and_term.empty() && value.find(" " + and_term + " ") != std::string_view::npos) many = true;
+    }
   }
   return c.locale->term_text(term, form, many);
 }

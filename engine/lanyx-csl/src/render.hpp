@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "lanyx_csl/driver.hpp"
@@ -32,6 +33,10 @@ struct LocaleChain {
   const LocaleSpacing& spacing() const;
   mutable std::optional<LocaleSpacing> spacing_cache;
   bool limit_day_ordinals() const;
+  // The short and symbol forms of the locator terms, in lower case: the
+  // labels a value may write itself. Gathered once.
+  const std::unordered_set<std::string>& label_words() const;
+  mutable std::optional<std::unordered_set<std::string>> label_words_cache;
 };
 
 LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_view> requested,

@@ -2,6 +2,7 @@
 // case, and the smaller variables, each checked on a small style of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -769,6 +770,67 @@ TEST(Labels, TheSubVerboLocatorAndCountsAboveOne) {
   for (auto [pages, expected] : {std::pair{"1", "1 page"}, {"01", "01 page"}, {"3", "3 pages"}, {"10", "10 pages"}}) {
     std::string items = json::array({{{"id", "a"}, {"number-of-pages", pages}}}).dump();
     EXPECT_EQ(render(count, items, R"([[{"id": "a"}]])").cites, Texts{expected}) << pages;
+  }
+}
+
+// A value that writes its own labels takes none before it when it opens
+// with one ("vol. 1, fol. 186"), and counts its number only up to its
+// first label ("1, fol. 186" is one volume, "367-368, fig. 333" pages).
+// The labels are the locale's: "Bd." is a volume in German, not in English.
+TEST(Labels, ValuesThatHoldTheirOwnLabels) {
+  struct Case {
+    const char* root;
+    const char* variable;  // locator label or page
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"", "page", "vol. 1, fol. 186", "vol. 1, fol. 186"},
+      {"", "volume", "1, fol. 186", "vol. 1, fol. 186"},
+      {"", "page", "367-368, fig. 333", "pp. 367\u2013368, fig. 333"},
+      {"", "page", "Fig. 3", "Fig. 3"},
+      {"", "page", "12", "p. 12"},
+      {"", "page", "5 and 7", "pp. 5 and 7"},
+      {"", "page", "Bd. 2", "p. Bd. 2"},
+      {"default-locale=\"de-DE\"", "page", "Bd. 2, S. 5", "Bd. 2, S. 5"},
+      {"default-locale=\"de-DE\"", "page", "5", "S. 5"},
+  };
+  const std::string layout =
+      "<citation><layout><group delimiter=\" \"><label variable=\"locator\" form=\"short\"/><text "
+      "variable=\"locator\"/></group></layout></citation>";
+  for (auto& c : cases) {
+    json cites = json::array({json::array({{{"id", "a"}, {"locator", c.value}, {"label", c.variable}}})});
+    EXPECT_EQ(render(csl(layout, c.root), R"([{"id": "a"}])", cites.dump()).cites, Texts{c.expected}) << c.value;
+  }
+  // The page variable of the data alike.
+  auto page = render(csl("<citation><layout><group delimiter=\" \"><label variable=\"page\"/><text "
+                         "variable=\"page\"/></group></layout></citation>"),
+                     R"([{"id": "a", "page": "vol. 1, fol. 186"}])", R"([[{"id": "a"}]])");
+  EXPECT_EQ(page.cites, Texts{"vol. 1, fol. 186"});
+  // A long list is read once: a label far on still counts.
+  std::string many;
+  for (int i = 0; i < 100000; i++) many += "1, ";
+  many += "fol. 2";
+  json cites = json::array({json::array({{{"id", "a"}, {"locator", many}, {"label", "page"}}})});
+  auto start = std::chrono::steady_clock::now();
+  auto out = render(csl(layout), R"([{"id": "a"}])", cites.dump());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(out.cites.size(), 1u);
+  EXPECT_EQ(out.cites[0].substr(0, 8), "pp. 1, 1");
+}
+
+// Numbers joined by the locale's own sign for "and" are plural, as they
+// are with "&" and with its word.
+TEST(Labels, PluralByTheLocalesAndTerms) {
+  const std::string style =
+      csl("<locale><terms><term name=\"and\">with</term><term name=\"and\" form=\"symbol\">+</term></terms>"
+          "</locale><citation><layout><group delimiter=\" \"><label variable=\"locator\"/><text "
+          "variable=\"locator\"/></group></layout></citation>");
+  for (auto [value, expected] : {std::pair{"213 + 235", "pages 213 + 235"},
+                                 {"213 with 235", "pages 213 with 235"},
+                                 {"213 & 235", "pages 213 & 235"},
+                                 {"213", "page 213"}}) {
+    json cites = json::array({json::array({{{"id", "a"}, {"locator", value}}})});
+    EXPECT_EQ(render(style, R"([{"id": "a"}])", cites.dump()).cites, Texts{expected}) << value;
   }
 }
 
