@@ -74,6 +74,9 @@ Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   if (!item.prefix.empty()) {
     out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
     plain_quotes(out.children.back());
+    // A term the style capitalises as the start of a cite is no start
+    // after a prefix that runs on into it ("see ibid.").
+    if (!starts_sentence_after(flatten(out.children.back()))) lower_lifted_term(n);
   }
   out.children.push_back(std::move(n));
   if (!item.suffix.empty()) {

@@ -26,6 +26,7 @@ struct Node {
   bool close_quote = false;
   bool from_data = false;  // in-field markup: flips against its surroundings
   bool from_term = false;  // a locale term, capitalised where a sentence starts
+  bool lifted = false;     // a term whose first letter the style's text case raised
   bool delimiter = false;  // a delimiter between rendered pieces
   size_t index = 0;        // Placeholder
   std::vector<Node> children;
@@ -71,6 +72,9 @@ void apply_locale_spacing(Node& root, const LocaleSpacing& spacing);
 // Capitalises a term that starts a note citation or follows a full stop
 // ("Ibid." first in a note, "He said so. Ibid.").
 void capitalize_leading_terms(Node& root);
+// Whether text after `before` starts a sentence: nothing but opening marks
+// before it, or a full stop, "!" or "?" and a space.
+bool starts_sentence_after(std::string_view before);
 
 // Output forms.
 std::vector<ElemChild> resolve_tree(const Node& root);

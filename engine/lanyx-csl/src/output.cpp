@@ -410,35 +410,35 @@ void term_segments(Node& n, std::vector<std::pair<std::string*, Node*>>& out) {
 
 }  // namespace
 
+bool starts_sentence_after(std::string_view before) {
+  // Opening brackets and quotes before the text still leave it first
+  // ("(Ibid.)", "\"Ibid.").
+  std::string_view open = before;
+  while (!open.empty()) {
+    if (open[0] == '(' || open[0] == '[' || open[0] == '"' || open[0] == '\'' || open[0] == ' ')
+      open.remove_prefix(1);
+    else if (open.rfind("\xe2\x80\x9c", 0) == 0 || open.rfind("\xe2\x80\x98", 0) == 0)
+      open.remove_prefix(3);
+    else
+      break;
+  }
+  if (open.empty()) return true;
+  std::string_view b = before;
+  while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+  // Closing quotes after the stop do not end the check.
+  while (b.size() >= 3 && (b.substr(b.size() - 3) == "\xe2\x80\x9d" || b.substr(b.size() - 3) == "\xe2\x80\x99"))
+    b.remove_suffix(3);
+  while (!b.empty() && b.back() == '"') b.remove_suffix(1);
+  return !b.empty() && (b.back() == '.' || b.back() == '!' || b.back() == '?') && before.back() == ' ';
+}
+
 void capitalize_leading_terms(Node& root) {
   std::vector<std::pair<std::string*, Node*>> segs;
   term_segments(root, segs);
   std::string before;
   for (auto& [s, term] : segs) {
     if (s->empty()) continue;
-    if (term) {
-      // Opening brackets and quotes before the term still leave it first
-      // ("(Ibid.)", "\"Ibid.").
-      std::string_view open = before;
-      while (!open.empty()) {
-        if (open[0] == '(' || open[0] == '[' || open[0] == '"' || open[0] == '\'' || open[0] == ' ')
-          open.remove_prefix(1);
-        else if (open.rfind("\xe2\x80\x9c", 0) == 0 || open.rfind("\xe2\x80\x98", 0) == 0)
-          open.remove_prefix(3);
-        else
-          break;
-      }
-      std::string b = before;
-      while (!b.empty() && b.back() == ' ') b.pop_back();
-      // Closing quotes after the stop do not end the check.
-      while (b.size() >= 3 &&
-             (b.compare(b.size() - 3, 3, "\xe2\x80\x9d") == 0 || b.compare(b.size() - 3, 3, "\xe2\x80\x99") == 0))
-        b.erase(b.size() - 3);
-      while (!b.empty() && b.back() == '"') b.pop_back();
-      bool start = open.empty() ||
-                   (!b.empty() && (b.back() == '.' || b.back() == '!' || b.back() == '?') && before.back() == ' ');
-      if (start && (*s)[0] >= 'a' && (*s)[0] <= 'z') (*s)[0] = char((*s)[0] - 32);
-    }
+    if (term && starts_sentence_after(before) && (*s)[0] >= 'a' && (*s)[0] <= 'z') (*s)[0] = char((*s)[0] - 32);
     before += *s;
     if (before.size() > 64) before.erase(0, before.size() - 64);
   }

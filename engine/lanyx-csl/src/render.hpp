@@ -178,6 +178,9 @@ const Element* first_names_element(const StyleData& style, const Elements& els, 
 // Text case and rich text.
 void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang = {});
 void strip_periods(Node& n);
+// Sets the first letter of `n` back in lower case where it is a term's that
+// the style's text case raised.
+void lower_lifted_term(Node& n);
 Node rich_to_node(Cite& c, const RichText& rt);
 bool is_english(const Entry& e, const LocaleChain& loc);
 

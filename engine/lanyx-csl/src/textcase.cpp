@@ -24,8 +24,9 @@ struct Leaf {
 void leaves(Node& n, bool frozen, std::vector<Leaf>& out) {
   if (!n.prefix.empty()) out.push_back({&n.prefix, frozen});
   // Small caps, superscripts and subscripts from the data keep their case.
-  bool inner =
-      frozen || n.nocase || (n.from_data && (n.fmt.font_variant == FontVariant::SmallCaps || n.fmt.vertical_align));
+  // Text the data marks to keep its case or its decoration keeps its letters.
+  bool inner = frozen || n.nocase || n.nodecor ||
+               (n.from_data && (n.fmt.font_variant == FontVariant::SmallCaps || n.fmt.vertical_align));
   if (n.kind == Node::Text)
     out.push_back({&n.text, inner});
   else if (n.kind == Node::Group)
@@ -272,6 +273,36 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
       return;
     }
   }
+}
+
+namespace {
+
+// The first node in reading order with text of its own, and whether that
+// text is the node's content rather than an affix.
+Node* first_text(Node& n, bool& content) {
+  if (!n.prefix.empty()) return content = false, &n;
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children)
+      if (Node* f = first_text(c, content)) return f;
+  } else if (!n.text.empty() || n.kind == Node::Placeholder) {
+    return content = true, &n;
+  }
+  if (!n.suffix.empty()) return content = false, &n;
+  return nullptr;
+}
+
+}  // namespace
+
+void lower_lifted_term(Node& n) {
+  bool content = false;
+  Node* f = first_text(n, content);
+  if (!f || !content || !f->lifted || f->kind != Node::Text) return;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(f->text);
+  int32_t len = U16_LENGTH(u.char32At(0));
+  icu::UnicodeString head = u.tempSubString(0, len);
+  head.toLower(icu::Locale::getRoot());
+  f->text = to_utf8(head + u.tempSubString(len));
+  f->lifted = false;
 }
 
 namespace {

@@ -592,6 +592,47 @@ TEST(TextCase, ATermOpeningANoteAfterOpeningMarksOnly) {
   EXPECT_EQ(out.cites, (Texts{"the book", "\"Ibid.", "(Ibid.", "See ibid."}));
 }
 
+// Text the data marks to keep its case, or to keep its decoration, keeps
+// its letters under every text case of the style, nested in other markup
+// or not.
+TEST(TextCase, TextTheDataKeepsIsLeftAlone) {
+  struct Case {
+    const char* text_case;
+    const char* title;
+    const char* expected;
+  } cases[] = {
+      {"capitalize-all", "Lessard <span class=\"nocase\">v.</span> Schmidt", "Lessard v. Schmidt"},
+      {"capitalize-all", "Lessard <span class=\"nodecor\">v.</span> Schmidt", "Lessard v. Schmidt"},
+      {"capitalize-all", "Lessard <i><span class=\"nodecor\">v.</span></i> Schmidt",
+       "Lessard <i><span style=\"font-style:normal;\">v.</span></i> Schmidt"},
+      {"uppercase", "Lessard <span class=\"nodecor\">v.</span> Schmidt", "LESSARD v. SCHMIDT"},
+      {"lowercase", "<span class=\"nodecor\">NASA</span> Reports", "NASA reports"},
+      {"capitalize-first", "<span class=\"nodecor\">iPhone</span> apps", "iPhone apps"},
+      // Plain text still takes the case.
+      {"capitalize-all", "Lessard v. Schmidt", "Lessard V. Schmidt"},
+  };
+  for (auto& c : cases) EXPECT_EQ(cased(c.text_case, c.title), c.expected) << c.text_case << ": " << c.title;
+}
+
+// A term the style capitalises where it opens a cite ("Ibid.") is no
+// opening after a prefix that runs on into it: "see ibid."; after a prefix
+// that ends a sentence, or holds opening marks only, it stays capitalised.
+// The same in every class of style.
+TEST(TextCase, ACapitalisedTermAfterAPrefixThatRunsOn) {
+  const std::string items = R"([{"id": "a", "title": "the book"}])";
+  const std::string cites = R"([[{"id": "a", "note": 1}], [{"id": "a", "prefix": "see ", "note": 2}],
+      [{"id": "a", "prefix": "Prefix. ", "note": 3}], [{"id": "a", "prefix": "<i>see</i> ", "note": 4}],
+      [{"id": "a", "prefix": "(", "note": 5}], [{"id": "a", "note": 6}]])";
+  for (const char* cls : {"class=\"note\"", "class=\"in-text\""}) {
+    auto out = render(csl("<citation><layout><choose><if position=\"ibid\"><text term=\"ibid\" "
+                          "text-case=\"capitalize-first\"/></if><else><text variable=\"title\"/></else></choose>"
+                          "</layout></citation>",
+                          cls),
+                      items, cites);
+    EXPECT_EQ(out.cites, (Texts{"the book", "see ibid.", "Prefix. Ibid.", "see ibid.", "(Ibid.", "Ibid."})) << cls;
+  }
+}
+
 // French orthography comes from the locale's terms: a no-break space before
 // ":" and ";" (and "!" and "?") in the data's text, and inside guillemets;
 // the style's own punctuation stays as written, and so does a colon inside
