@@ -12,15 +12,19 @@
 // suite's HTML and compared after decoding entities; bibliographies also
 // ignore white space that touches a div tag.
 //
-// Usage: lanyx_csl_conformance [--fixtures DIR --list FILE] [--known FILE]
-// With neither --fixtures nor --list it runs the given list against the
-// committed known-failures file and gates the result.
+// Usage: lanyx_csl_conformance [--suite DIR | --fixtures DIR --list FILE] [--known FILE]
+// With neither --fixtures nor --list it runs the suite's given list (of the
+// suite folder beside the repository, or of --suite DIR) against the
+// committed known-failures file and gates the result. A clone without the
+// suite reports the test as skipped (exit status 77, CTest's skip), except
+// under CI=true, where a missing suite fails: CI must never pass without it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -29,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../json_data.hpp"
@@ -348,29 +353,48 @@ Outcome run_one(const std::string& path) {
 
 }  // namespace
 
+constexpr int kSkipped = 77;
+
 int main(int argc, char** argv) {
-  std::string dir = LANYX_CSL_SUITE_DIR "/fixtures";
-  std::string list = LANYX_CSL_SUITE_DIR "/given.txt";
+  constexpr const char* kUsage =
+      "usage: lanyx_csl_conformance [--suite DIR | --fixtures DIR --list FILE] [--known FILE]\n";
+  std::string suite = LANYX_CSL_SUITE_DIR;
+  std::string dir, list;
   std::string known_path = LANYX_CSL_KNOWN_FAILURES;
   bool custom = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--fixtures" && i + 1 < argc)
+    if ((a == "--help" || a == "-h") && argc == 2) {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--suite" && i + 1 < argc) {
+      suite = argv[++i];
+    } else if (a == "--fixtures" && i + 1 < argc) {
       dir = argv[++i], custom = true;
-    else if (a == "--list" && i + 1 < argc)
+    } else if (a == "--list" && i + 1 < argc) {
       list = argv[++i], custom = true;
-    else if (a == "--known" && i + 1 < argc)
+    } else if (a == "--known" && i + 1 < argc) {
       known_path = argv[++i];
-    else {
-      std::cerr << "usage: lanyx_csl_conformance [--fixtures DIR] [--list FILE] [--known FILE]\n";
+    } else {
+      std::cerr << kUsage;
       return 2;
     }
   }
+  if (dir.empty()) dir = suite + "/fixtures";
+  if (list.empty()) list = suite + "/given.txt";
   bool ok = false;
   std::string list_text = read_file(list, ok);
   if (!ok) {
-    std::cerr << "FAIL: the fixture list " << list
-              << " is missing (the CSL test suite belongs in ../shared/csl-test-suite beside the repository)\n";
+    std::string what = "the fixture list " + list +
+                       " is missing (the CSL test suite belongs in ../shared/csl-test-suite beside the repository)";
+    // Only the suite's own absence is a skip; a list asked for by name is an
+    // error, and CI never skips.
+    const char* ci = std::getenv("CI");
+    if (!custom && !(ci && std::string_view(ci) == "true")) {
+      std::cout << "SKIPPED: " << what << "\n";
+      return kSkipped;
+    }
+    std::cerr << "FAIL: " << what << "\n";
     return 1;
   }
   std::vector<std::string> names;
