@@ -204,6 +204,8 @@ function(cv_add_tests target)
   # buys nothing: the libraries under test keep their optimised build.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # GoogleTest's main answers --help itself (see cv_add_help_test).
+  set_target_properties(${target} PROPERTIES CV_FRAMEWORK_MAIN GoogleTest)
   cv_precompile_headers(${target} "${ARG_SOURCES}" GTEST)
   cv_unity_build(${target})
   # Tests run on the allocator the application ships with.
@@ -245,6 +247,7 @@ function(cv_add_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${target} PROPERTIES CV_FRAMEWORK_MAIN "Google Benchmark")
   # Benchmarks measure what the application runs.
   cv_use_fast_allocator(${target})
 endfunction()
@@ -268,6 +271,7 @@ function(cv_add_fuzz_target name)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBRARY})
+    set_target_properties(${name}_fuzz PROPERTIES CV_FRAMEWORK_MAIN libFuzzer)
     # Listed for scripts/fuzz: the target, its binary and its corpus.
     set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name}_fuzz\t$<TARGET_FILE:${name}_fuzz>\t${ARG_CORPUS}")
   endif()
@@ -337,4 +341,39 @@ function(cv_check_engine_layering)
       endforeach()
     endwhile()
   endforeach()
+endfunction()
+
+# cv_add_help_test()
+# Registers `corvane_tools_help`: every program of the tree whose main is our
+# own answers --help with its usage and never takes an option for a file or a
+# folder. The programs are found by walking every target of the tree, so a new
+# program is covered without being listed; those whose main is a framework's
+# (GoogleTest, Google Benchmark, libFuzzer) answer --help themselves and are
+# left out. Called once, after every library folder is added.
+function(cv_collect_programs dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(framework ${target} CV_FRAMEWORK_MAIN)
+    if(type STREQUAL "EXECUTABLE" AND NOT framework)
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    cv_collect_programs(${subdir} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(cv_add_help_test)
+  cv_collect_programs(${CMAKE_SOURCE_DIR} programs)
+  set(files)
+  foreach(program IN LISTS programs)
+    list(APPEND files $<TARGET_FILE:${program}>)
+  endforeach()
+  add_test(NAME corvane_tools_help
+    COMMAND ${CMAKE_SOURCE_DIR}/app/tests/tools_help_test.sh ${files})
 endfunction()

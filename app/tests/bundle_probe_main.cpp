@@ -10,6 +10,15 @@
 #include "corvane_app/platform.hpp"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: corvane_app_bundle_probe [relaunch]\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "relaunch") != 0)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   auto platform = corvane_app::linux_platform();
   auto bundle = corvane_app::access::running_bundle(*platform);
   if (argc > 1 && std::strcmp(argv[1], "relaunch") == 0) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,19 @@ bool replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* name = argc > 0 ? argv[0] : "replay";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s FILE_OR_FOLDER...\n", name);
+    return 0;
+  }
+  // Corpus files are named by hash, never with a leading dash: an option is
+  // not a path.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...\n", name);
+      return 2;
+    }
+  }
   int files = 0;
   bool ok = true;
   for (int i = 1; i < argc; ++i) {

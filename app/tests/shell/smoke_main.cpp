@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "corvane_app/api.hpp"
@@ -64,8 +65,15 @@ int check(const json& results, const fs::path& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: corvane_window_smoke OUT_DIR\n");
+  constexpr const char* kUsage = "usage: corvane_window_smoke OUT_DIR\n";
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // OUT_DIR is emptied first: an option must never be taken for it.
+  if (argc != 2 || first.empty() || first.front() == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   fs::path out = argv[1];

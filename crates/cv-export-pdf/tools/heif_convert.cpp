@@ -5,7 +5,9 @@
 //
 // The primary image is decoded with libheif, scaled down (never up) so that
 // its longer side is at most <px> pixels, and written as baseline JPEG. The
-// exit status is 0 on success and 1 on any failure; nothing is printed.
+// exit status is 0 on success and 1 on any failure of the conversion, with
+// nothing printed; --help prints the usage, and arguments of another shape
+// print it to stderr with exit status 2.
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -119,7 +121,15 @@ int convert(const Args& args) {
 
 int main(int argc, char** argv) {
   Args args;
-  if (!parse(argc, argv, args)) return 1;
+  constexpr const char* kUsage = "usage: corvane-sips -s format jpeg -Z PIXELS INPUT --out OUTPUT\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!parse(argc, argv, args)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   heif_init(nullptr);
   int status = convert(args);
   heif_deinit();

@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
       linearity = true;
     } else if (a == "--hash") {
       hash = true;
+    } else if ((a == "--help" || a == "-h") && argc == 2) {
+      std::printf("usage: %s [--messages N] [--cache DIR] [--linearity] [--hash]\n", argv[0]);
+      return 0;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--messages N] [--cache DIR] [--linearity] [--hash]\n", argv[0]);

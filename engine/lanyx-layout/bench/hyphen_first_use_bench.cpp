@@ -6,11 +6,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "hyphen_sources.hpp"
 #include "inline_impl.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::puts("usage: lanyx_hyphen_first_use_bench");
+    return 0;
+  }
+  if (argc != 1) {
+    std::fputs("usage: lanyx_hyphen_first_use_bench\n", stderr);
+    return 2;
+  }
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   std::printf("%-4s %16s %20s\n", "lang", "first use (ms)", "libhyphen load (ms)");

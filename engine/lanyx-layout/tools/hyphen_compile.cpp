@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "hyphen_dict.hpp"
 
@@ -97,7 +98,12 @@ void put_level(std::string& out, const HyphenDict& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf("usage: %s <patterns.dic> <out.bin>\n", argv[0]);
+    return 0;
+  }
+  // The output is written over: an option is never taken for it.
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     std::fprintf(stderr, "usage: %s <patterns.dic> <out.bin>\n", argv[0]);
     return 2;
   }

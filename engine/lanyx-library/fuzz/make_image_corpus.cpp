@@ -1,12 +1,14 @@
-// Writes the seeds of the raster decoders' fuzz corpus (a developer tool):
-//   g++ -std=c++20 make_image_corpus.cpp -o /tmp/mkc $(pkg-config --cflags --libs libpng libjpeg
-//   libwebp) -lgif /tmp/mkc fuzz/image_corpus
+// Writes the seeds of the raster decoders' fuzz corpus (a developer tool,
+// built as lanyx_make_image_corpus):
+//   build/engine/lanyx-library/lanyx_make_image_corpus engine/lanyx-library/fuzz/image_corpus
+// jpeglib.h needs FILE declared first.
+#include <cstdio>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,8 +103,17 @@ static Buf gif(bool interlace) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 1;
-  std::string dir = argv[1];
+  constexpr const char* kUsage = "usage: lanyx_make_image_corpus CORPUS_DIR\n";
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || first.empty() || first[0] == '-') {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string dir = first;
   save(dir + "/png/rgb8.png", png(3, 2, PNG_COLOR_TYPE_RGB, 8, true));
   save(dir + "/png/rgba16.png", png(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, false));
   save(dir + "/png/palette1.png", png(5, 3, PNG_COLOR_TYPE_PALETTE, 1, false));

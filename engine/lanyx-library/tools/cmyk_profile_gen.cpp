@@ -1,7 +1,6 @@
 // Writes the built-in CMYK characterisation profile as a C++ byte table.
 //
-//   g++ -O1 -o /tmp/cmyk_profile_gen engine/lanyx-library/tools/cmyk_profile_gen.cpp -llcms2
-//   /tmp/cmyk_profile_gen > engine/lanyx-library/src/visualize/cmyk_profile.inc
+//   build/engine/lanyx-library/lanyx_cmyk_profile_gen > engine/lanyx-library/src/visualize/cmyk_profile.inc
 //
 // An ICC 2.1 input profile (CMYK to CIELAB) with one lut16 table (A2B0):
 // 48-entry input curves per ink, an identity matrix, a 6x6x6x6 grid and
@@ -24,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -73,7 +73,16 @@ uint16_t enc(double v, double scale, double offset) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: lanyx_cmyk_profile_gen > cmyk_profile.inc\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   cmsContext ctx = cmsCreateContext(nullptr, nullptr);
   cmsHPROFILE h = cmsCreateProfilePlaceholder(ctx);
   cmsSetProfileVersion(h, 2.1);

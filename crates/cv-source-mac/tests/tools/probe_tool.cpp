@@ -9,12 +9,23 @@
 
 #include "cv_source_mac/location.hpp"
 
+namespace {
+constexpr const char* kUsage = "usage: cv_source_mac_probe_tool ready | probe PATH | cantopen PATH\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "ready") == 0) {
     std::puts("ready");
     return 0;
   }
-  if (argc != 3) return 2;
+  if (argc != 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   if (std::strcmp(argv[1], "probe") == 0) {
     auto p = cv_source_mac::probe(argv[2]);
     std::printf("exists=%d\nreadable=%d\nmessage=%s\n", p.exists, p.readable,
@@ -27,5 +38,6 @@ int main(int argc, char** argv) {
     std::printf("kind=%d\n", static_cast<int>(kind));
     return 0;
   }
+  std::fputs(kUsage, stderr);
   return 2;
 }
