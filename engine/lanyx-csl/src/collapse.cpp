@@ -91,11 +91,12 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
   // Cites of a group are joined with ", " unless the style says otherwise;
-  // year suffixes and what follows a collapsed group take the layout's
-  // delimiter.
+  // what follows a collapsed group takes the layout's delimiter. Year
+  // suffixes take the group's delimiter where the style sets one and no
+  // delimiter of their own ("2000a, b"), else the layout's.
   std::string group_delim = ctx.cite_group_delimiter.value_or(", ");
   std::string after = ctx.after_collapse_delimiter.value_or(delim);
-  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(delim);
+  std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
   Node out;
   bool prev_multi = false;
   for (auto& g : groups) {
@@ -137,7 +138,10 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
         group.children.push_back(std::move(tagged));
         continue;
       }
-      group.children.push_back(Node::delim(group_delim));
+      // A locator ends its cite with a number of its own: the next year of
+      // the group stands a layout's delimiter apart, or it would read as
+      // another page ("1999, 328; 2000, 475").
+      group.children.push_back(Node::delim(p.locator ? delim : group_delim));
       if (collapsing) {
         Node year;
         year.children.push_back(std::move(c.without_names));

@@ -416,6 +416,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       co.number = c.citation_number;
       co.suffix = c.dis.year_suffix;
       co.plain = !item.locator && item.prefix.empty() && item.suffix.empty();
+      co.locator = item.locator.has_value();
       Node node;
       std::optional<Node> note;
       if (item.purpose == Purpose::Full && sd.bibliography.present) {

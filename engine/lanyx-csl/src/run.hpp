@@ -55,6 +55,7 @@ struct CiteOut {
   std::string year;    // the cite with its names suppressed, flattened
   std::string suffix;  // the year suffix
   bool plain = true;   // no locator, prefix or suffix: a number that may be ranged
+  bool locator = false;
   Node without_names;  // the cite with its names suppressed
 };
 

@@ -981,9 +981,11 @@ TEST(Positions, IbidLocatorsAndNearNotesFollowTheCitesBefore) {
 
 // Cite grouping and collapsing under each collapse mode: grouped cites move
 // behind the first of their names; a group's cites are joined with ", ",
-// year suffixes and what follows a collapsed group with the layout's
-// delimiter, unless the style sets its own. Year suffixes collapse only
-// where the style adds them, and a cite with a locator keeps its year.
+// what follows a collapsed group with the layout's delimiter, unless the
+// style sets its own; year suffixes take the style's cite-group delimiter
+// where it sets one and no year-suffix delimiter, else the layout's. Year
+// suffixes collapse only where the style adds them; a cite with a locator
+// keeps its year, and the cite after it stands a layout's delimiter apart.
 TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe"}], "title": "A", "issued": {"date-parts": [[2000]]}},
@@ -1010,10 +1012,15 @@ TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "jones"}])", "(Doe 2000a,b; Jones 2000)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\",\"", "; ",
-       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a; b,2001)"},
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a,b,2001)"},
+      {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\", \" "
+       "year-suffix-delimiter=\"/\"",
+       "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b, 2001)"},
+      {"collapse=\"year\"", "; ", R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
+       "(Doe 1999, p. 328; 2001, p. 475; Jones 2000)"},
       {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "locator": "5"}, {"id": "e"}, {"id": "f"}])",
-       "(Doe 2000a–c, 2000d, p. 5, 2000e,f)"},
+       "(Doe 2000a–c, 2000d, p. 5; 2000e,f)"},
       {"collapse=\"year-suffix-ranged\"", "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])",
        "(Doe 2000, 2000, 2001)"},
   };
@@ -1029,8 +1036,9 @@ TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
 }
 
 // In the archived author-date Chicago style: cites group by the names they
-// show, a title standing in for absent authors included, and a grouped cite
-// keeps the prefix and suffix written around it.
+// show, a title standing in for absent authors included, a grouped cite
+// keeps the prefix and suffix written around it, and the cite after one with
+// a locator stands the layout's delimiter apart.
 TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
   auto chicago = BuiltinStyle::by_name("chicago-author-date");
   ASSERT_TRUE(chicago);
@@ -1045,8 +1053,33 @@ TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
                     R"([[{"id": "d99"}, {"id": "s02"}, {"id": "d06", "locator": "5"}, {"id": "ed"}],
                         [{"id": "t1"}, {"id": "s02"}, {"id": "t2"}],
                         [{"id": "d99", "prefix": "see "}, {"id": "d06", "prefix": "also "}, {"id": "ed", "suffix": ", esp."}]])");
-  EXPECT_EQ(out.cites, (Texts{"(Doe 1999, 2006, 5, 2003; Smith 2002)", "(Anonymous 2001, 2004; Smith 2002)",
+  EXPECT_EQ(out.cites, (Texts{"(Doe 1999, 2006, 5; 2003; Smith 2002)", "(Anonymous 2001, 2004; Smith 2002)",
                               "(see Doe 1999, also 2006, 2003, esp.)"}));
+}
+
+// The archived author-date styles as readers of them expect: grouped cites
+// with pages keep them apart with the layout's delimiter, and the year
+// suffixes of a style with a cite-group delimiter are joined with it.
+TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
+  const std::string items = R"([
+    {"id": "w99", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "A", "issued": {"date-parts": [[1999]]}},
+    {"id": "w00", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "B", "issued": {"date-parts": [[2000]]}},
+    {"id": "d1", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "C", "issued": {"date-parts": [[2000]]}},
+    {"id": "d2", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "D", "issued": {"date-parts": [[2000]]}}])";
+  const std::string paged = R"([[{"id": "w99", "locator": "328"}, {"id": "w00", "locator": "475"}]])";
+  struct Case {
+    const char* style;
+    std::string citations, expected;
+  } cases[] = {
+      {"apa", paged, "(Wong, 1999, p. 328; 2000, p. 475)"},
+      {"chicago-author-date", paged, "(Wong 1999, 328; 2000, 475)"},
+      {"springer-basic-author-date", R"([[{"id": "d1"}, {"id": "d2"}]])", "(Doe 2000a, b)"},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, Texts{c.expected}) << c.style;
+  }
 }
 
 // A cite without its names keeps the rest of the citation, the layout's
