@@ -294,7 +294,10 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         const Locator* loc = it.locator ? &*it.locator : nullptr;
         if (seen[i]) {
           uint8_t p = kSubsequent;
-          bool follows = prev_item == i && (!first_in_citation || prev_single);
+          // Separate citations in one note read as one: the cite right
+          // before in the same note is as close as one in the same citation.
+          bool same_note = note > 0 && note == st.note && st.note_cites > 0;
+          bool follows = prev_item == i && (!first_in_citation || prev_single || same_note);
           if (follows) {
             if (!loc && !prev_locator)
               p |= kIbid;

@@ -943,7 +943,7 @@ TEST(Positions, AFirstCitePointsBackToNoNote) {
 
 // The positions a cite tests true for, as letters: first, subsequent, ibid,
 // ibid-with-locator, near-note. Ibid follows a cite of the same item in the
-// same citation, or a citation of that cite alone; its locator decides
+// same citation or the same note, or a citation of that cite alone; its locator decides
 // between ibid and ibid-with-locator; near-note counts the notes back to the
 // last cite of the item; citations outside notes are subsequent, never
 // near-note.
@@ -975,6 +975,13 @@ TEST(Positions, IbidLocatorsAndNearNotesFollowTheCitesBefore) {
       {"",
        R"([[{"id": "A"}], [{"id": "B"}], [{"id": "A"}], [{"id": "A", "prefix": "see "}]])",
        {"A:F", "B:F", "A:S", "see A:SI"}},
+      // Separate citations in one note: the cite right before in the note
+      // is as close as one in the same citation; a later note looks back at
+      // the whole note.
+      {"",
+       R"([[{"id": "A", "note": 1}, {"id": "B", "note": 1}], [{"id": "B", "note": 1}], [{"id": "A", "note": 1}],
+           [{"id": "A", "note": 1}], [{"id": "A", "note": 2}]])",
+       {"A:F; B:F", "B:SIN", "A:SN", "A:SIN", "A:SN"}},
   };
   for (auto& c : cases) EXPECT_EQ(render(style(c.attrs), items, c.citations).cites, c.expected) << c.citations;
 }
