@@ -466,6 +466,11 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
               Cite y = blank;
               y.suppress_first_names = true;
               rest = with_layout(y, sd.citation.layout, render_layout(y, sd.citation.layout, false));
+              // A position whose cite is the names alone (an ibid that
+              // repeats the author) leaves nothing beside them: the note
+              // then holds the cite as that position gives it, so that the
+              // reader is still pointed to the source.
+              if (sd.note && rest.empty()) rest = with_layout(blank, sd.citation.layout, std::move(node));
             } else {
               rest = with_layout(blank, sd.citation.layout, std::move(node));
             }

@@ -205,6 +205,21 @@ TEST(Processor, FormsKeepSuffixesLocatorsAndRaisedNumbers) {
   EXPECT_EQ(with_notes(out.citations[2].children), "Doe^[A.]");
 }
 
+// A prose cite in a note style keeps its note in every position: where the
+// position's cite is the names alone (an ibid that repeats the author), the
+// note holds that cite, not nothing.
+TEST(Processor, AProseCiteInANoteStyleKeepsItsNoteInEveryPosition) {
+  Entry a = book("a", {person("Knuth", "Donald")}, 1984, "Literate Programming");
+  CitationItem paged = item(a, Purpose::Prose);
+  paged.locator = Locator{"page", "97", 0};
+  const Style& notes = BuiltinStyle::by_name("chicago-notes")->style();
+  RunOutput out;
+  cite(notes, {{item(a, Purpose::Prose)}, {item(a)}, {item(a, Purpose::Prose)}, {paged}}, 0, &out);
+  ASSERT_EQ(out.citations.size(), 4u);
+  EXPECT_EQ(with_notes(out.citations[2].children), "Knuth^[Knuth.]");
+  EXPECT_EQ(with_notes(out.citations[3].children), "Knuth^[97.]");
+}
+
 TEST(Processor, CustomLocatorIsAPlaceholderComparedByIdentity) {
   Style style =
       parse(wrap_style("<choose><if position=\"ibid-with-locator\"><text value=\"IBID-LOC \"/></if>"
