@@ -143,7 +143,7 @@ Node with_layout(Cite& c, const Layout& layout, Node n) { return with_layout_com
 
 // The year of the item, whatever the layout shows, with its year suffix as
 // the cite shows it: the layout's own rendering of the suffix, with its
-// affixes ("n.d.-a"), or the suffix after the year.
+// affixes ("n.d.-a"), or the suffix after the year or the no-date term.
 Node year_only(Cite& c, const Elements& layout) {
   detail::Element year;
   year.kind = detail::Element::Date;
@@ -164,8 +164,8 @@ Node year_only(Cite& c, const Elements& layout) {
   Node suffix;
   if (auto shown = rendered_year_suffix(c, layout))
     suffix = std::move(*shown);
-  else if (dated && c.implicit_suffix && !c.dis.year_suffix.empty())
-    suffix = Node::leaf(c.dis.year_suffix);
+  else if (c.implicit_suffix && !c.dis.year_suffix.empty())
+    suffix = Node::leaf(dated ? c.dis.year_suffix : "-" + c.dis.year_suffix);
   if (!suffix.empty()) {
     Node both;
     both.children.push_back(std::move(out));

@@ -334,6 +334,15 @@ Node render_text(Cite& c, const Element& e, Track& t) {
     bool plural = e.plural == Plural::Always;
     Node n = Node::leaf(c.locale->term_text(e.term, e.form, plural));
     n.from_term = true;
+    // A cite that shows no year shows its suffix beside the term that
+    // stands for the date ("n.d.-a"): a suffix always tells cites apart.
+    if (e.term == "no date" && c.suffix_without_year && !c.year_suffix_done && !n.text.empty()) {
+      c.year_suffix_done = true;
+      Node both;
+      both.children.push_back(std::move(n));
+      both.children.push_back(Node::leaf("-" + c.dis.year_suffix));
+      return both;
+    }
     return n;
   }
   if (!e.value.empty() || e.variable.empty()) return rich_to_node(c, RichText::parse(e.value));
@@ -541,8 +550,15 @@ std::optional<Node> rendered_year_suffix(const Cite& c, const Elements& els) {
 
 void settle_implicit_suffix(Cite& c, const Elements& els) {
   c.implicit_suffix = !c.suffix_elsewhere;
+  c.suffix_without_year = false;
   if (c.dis.year_suffix.empty() || !c.implicit_suffix) return;
-  c.implicit_suffix = !rendered_year_suffix(c, els);
+  // One probe tells both: whether the layout renders the suffix itself, and
+  // whether a year takes it.
+  Cite probe = c;
+  Track t;
+  render_elements(probe, els, "", t);
+  c.implicit_suffix = !probe.suffix_node;
+  c.suffix_without_year = c.implicit_suffix && !probe.year_suffix_done;
 }
 
 Node render_layout(Cite& c, const Layout& layout, bool with_affixes) {

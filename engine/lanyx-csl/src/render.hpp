@@ -114,6 +114,8 @@ struct Cite {
   // or in the other scope's rendering of the item (`suffix_elsewhere`).
   bool implicit_suffix = true;
   bool suffix_elsewhere = false;
+  // An implicit suffix that no year takes: it follows the no-date term.
+  bool suffix_without_year = false;
   // The year-suffix variable as the layout rendered it first, with its
   // affixes and formatting.
   std::optional<Node> suffix_node;

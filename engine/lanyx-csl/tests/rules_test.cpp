@@ -1251,7 +1251,8 @@ TEST(Disambiguation, SubsequentCitesInTheFormTheyTake) {
 // The year suffix follows the first year a cite or an entry renders, unless
 // the layout renders the year-suffix variable itself: then it stands only
 // there, and the other scope (citation or bibliography) shows it only where
-// its own layout renders it too. An undated cite shows no year to follow.
+// its own layout renders it too. An undated cite shows its suffix beside the
+// no-date term that stands for its year.
 TEST(Disambiguation, YearSuffixesWhereTheLayoutsPutThem) {
   const std::string items = R"([
     {"id": "a", "title": "A", "author": [{"family": "Doe"}]},
@@ -1276,7 +1277,7 @@ TEST(Disambiguation, YearSuffixesWhereTheLayoutsPutThem) {
       {"the suffix rendered in citations only",
        dated(year + "<text variable=\"year-suffix\"/>", nd),
        year,
-       {"Doe n.d.; Doe n.d.; Doe 2000a; Doe 2000b"},
+       {"Doe n.d.-a; Doe n.d.-b; Doe 2000a; Doe 2000b"},
        {"Doe. A", "Doe. B", "Doe 2000. C", "Doe 2000. D"}},
       {"the suffix rendered in entries only",
        year,
@@ -1323,6 +1324,20 @@ TEST(Disambiguation, TheYearFormShowsTheSuffixAsTheCiteDoes) {
   EXPECT_EQ(out.cites, (Texts{"n.d.-a", "n.d.-b", "2000a", "Doe 2000b"}));
 }
 
+// Undated works of one author in the archived author-date Chicago style:
+// the suffix stands beside the no-date term, in the cites and in the
+// entries, so that each cite finds its entry.
+TEST(Disambiguation, UndatedWorksOfOneAuthorTakeSuffixes) {
+  auto chicago = BuiltinStyle::by_name("chicago-author-date");
+  ASSERT_TRUE(chicago);
+  const std::string items = R"([
+    {"id": "a", "type": "book", "author": [{"family": "Roe", "given": "Rick"}], "title": "Alpha"},
+    {"id": "b", "type": "book", "author": [{"family": "Roe", "given": "Rick"}], "title": "Beta"}])";
+  auto out = render(std::string(chicago->text()), items, R"([[{"id": "a"}, {"id": "b"}]])");
+  EXPECT_EQ(out.cites, Texts{"(Roe, n.d.-a, n.d.-b)"});
+  EXPECT_EQ(out.entries, (Texts{"Roe, Rick. n.d.-a. Alpha.", "———. n.d.-b. Beta."}));
+}
+
 // Cites that subsequent cites shorten alike share one run of suffixes,
 // though their first cites fall into two sets that would each start at "a";
 // past "z" the letters go on as "aa", "ab".
@@ -1357,9 +1372,9 @@ TEST(Disambiguation, YearSuffixesRunAcrossTheSetsOfEveryForm) {
   EXPECT_NE(letters[0].find("Doe 2000y; Doe 2000z; Doe 2000aa; Doe 2000ab"), std::string::npos) << letters[0];
 }
 
-// Collapsing runs together only the suffixes that cites show: undated cites
-// have no year for an implicit suffix to follow, and stay whole.
-TEST(Disambiguation, CollapsingJoinsOnlyTheSuffixesCitesShow) {
+// Collapsing runs together the suffixes that cites show: those beside the
+// no-date term as those after a year.
+TEST(Disambiguation, CollapsingJoinsTheSuffixesCitesShow) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe"}]}, {"id": "b", "author": [{"family": "Doe"}]},
     {"id": "c", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
@@ -1370,7 +1385,7 @@ TEST(Disambiguation, CollapsingJoinsOnlyTheSuffixesCitesShow) {
                         "name=\"year\"/></date></if><else><text term=\"no date\" form=\"short\"/></else></choose>"
                         "</group></layout></citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
-  EXPECT_EQ(out.cites, Texts{"Doe n.d., n.d., 2000a,b"});
+  EXPECT_EQ(out.cites, Texts{"Doe n.d.-a,b, 2000a,b"});
 }
 
 // The branch a choose takes is no delimiting element of its own: the
