@@ -177,12 +177,14 @@ void disambiguate(Run& run) {
     bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
     int max_level = !cit.add_givenname ? 0 : cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
     // How many names the set's cites could show at most.
-    int most = 0;
+    // and how many names they show, in all their lists.
+    int most = 0, shown = 0;
     for (size_t i : set) {
       Cite c = run.make_cite(i, false, run.locale);
       c.position = position;
       render_layout(c, cit.layout, false);
       most = std::max(most, c.first_names_total - c.first_names_shown);
+      shown = std::max(shown, int(c.names_rendered));
     }
     int max_extra = cit.add_names ? std::min(most, kMaxDisambiguationPasses) : 0;
     // Names are added step by step; a cite that a step tells apart keeps
@@ -198,11 +200,12 @@ void disambiguate(Run& run) {
       }
       refresh(set);
       size_t now = distinct(texts, set);
-      // Given names are expanded name by name, each only when it tells
-      // more cites apart, and only in the cites the names added so far
-      // left alike: a cite already told apart keeps its names as they are.
+      // Given names are expanded name by name, through every list the
+      // cites show, each only when it tells more cites apart, and only in
+      // the cites still alike: a cite already told apart keeps its names as
+      // they are.
       std::vector<size_t> open = still_ambiguous(texts, set);
-      int names = primary ? 1 : std::min(extra + 1 + 2, kMaxDisambiguationPasses);
+      int names = primary ? 1 : std::min(shown + extra, kMaxDisambiguationPasses);
       for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
         for (int level = 1; level <= max_level; level++) {
           std::vector<Disamb> saved;
@@ -216,6 +219,7 @@ void disambiguate(Run& run) {
           size_t after = distinct(texts, set);
           if (after > now) {
             now = after;
+            open = still_ambiguous(texts, set);
             break;
           }
           for (size_t m = 0; m < open.size(); m++) run.items[open[m]].dis = saved[m];
@@ -242,8 +246,13 @@ void disambiguate(Run& run) {
       if (set.size() > 1 && (cit.add_names || cit.add_givenname)) set = add_names(set);
       // The disambiguate condition comes before year suffixes: the text it
       // adds may tell some cites apart, and only those still alike take one.
+      // It holds in this form, and in the later forms that read as this
+      // one does.
       if (set.size() > 1 && run.style->uses_disambiguate) {
-        for (size_t i : set) run.items[i].dis.disambiguate = true;
+        uint8_t bits = form_bit(form);
+        if (form == kFirst && forms.size() == 1) bits |= form_bit(kSubsequent) | form_bit(kSubsequent | kNearNote);
+        if (form == kSubsequent && !run.style->uses_near_note) bits |= form_bit(kSubsequent | kNearNote);
+        for (size_t i : set) run.items[i].dis.disambiguate |= bits;
         refresh(set);
       }
     }

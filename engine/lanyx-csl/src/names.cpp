@@ -507,7 +507,13 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
   for (size_t k = 0; k < show; k++) {
     bool inv = sort_order == "all" || (sort_order == "first" && k == 0);
     int level = c.dis.given_level;
-    if (first_list && !c.in_bibliography && k < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[k]);
+    // A cite's names are expanded by their place among all the names it
+    // shows, in every list, so that a later list's names tell cites apart
+    // too.
+    if (!c.in_bibliography && !c.sorting) {
+      size_t at = c.names_rendered++;
+      if (at < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[at]);
+    }
     // The entry expands a name only as far as its own form falls short of
     // what its cites showed.
     if (entry_names && k < c.dis.bib_detail.size())

@@ -446,7 +446,11 @@ bool test_one(Cite& c, const std::string& kind, const std::string& v) {
     if (v == "near-note") return c.position & kNearNote;
     return false;
   }
-  if (kind == "disambiguate") return c.dis.disambiguate == (v == "true");
+  if (kind == "disambiguate") {
+    // An entry shows what any of its cites needed.
+    bool holds = c.in_bibliography ? c.dis.disambiguate != 0 : (c.dis.disambiguate & form_bit(c.position)) != 0;
+    return holds == (v == "true");
+  }
   return false;
 }
 

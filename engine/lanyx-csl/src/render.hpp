@@ -44,12 +44,21 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
 
 enum Position : uint8_t { kFirst = 1, kSubsequent = 2, kIbid = 4, kIbidWithLocator = 8, kNearNote = 16 };
 
+// The form a cite's position gives it, as a bit: first, subsequent, or
+// subsequent near its last note.
+inline uint8_t form_bit(uint8_t position) {
+  if (!(position & kSubsequent)) return 1;
+  return position & kNearNote ? 4 : 2;
+}
+
 // Per-item disambiguation state.
 struct Disamb {
   int extra_names = 0;           // names shown past et-al-use-first
   int given_level = 0;           // 0: as styled; 1: initials; 2: full given names
-  std::vector<int> name_levels;  // per name of the first names output, for by-cite rules
-  bool disambiguate = false;     // the disambiguate condition
+  std::vector<int> name_levels;  // per name a cite shows, in the order shown
+  // The forms (see form_bit) in which the disambiguate condition holds: a
+  // cite told apart in one form shows no extra text for another form's sake.
+  uint8_t disambiguate = 0;
   std::string year_suffix;
   std::string label_suffix;  // for citation labels that collide
   // What the bibliography entry must show of the detail that told its
@@ -122,6 +131,8 @@ struct Cite {
   int names_element_count = 0;
   // The number of names the first names element showed and could show.
   int first_names_shown = 0, first_names_total = 0;
+  // The names a cite has shown so far, over all its lists.
+  size_t names_rendered = 0;
   // The detail of each name the first names element showed in a cite.
   std::vector<int> first_names_detail;
 };

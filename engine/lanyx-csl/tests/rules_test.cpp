@@ -1151,6 +1151,44 @@ TEST(Disambiguation, GivenNamesOfSubstitutedNames) {
   EXPECT_EQ(out.cites, Texts{"John Doe 1984; Jane Doe 1990"});
 }
 
+// By-cite expansion goes on past the first list: cites whose authors read
+// alike are told apart by the given names of the editors they show,
+// whether one names element shows both lists or a later one shows the
+// editors.
+TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "Anne"}], "issued": {"date-parts": [[2000]]}}])";
+  const std::string name = "<name form=\"short\" initialize-with=\". \"/>";
+  const std::string year = "<date variable=\"issued\"><date-part name=\"year\"/></date>";
+  for (const std::string& names :
+       {"<names variable=\"author editor\" delimiter=\", \">" + name + "</names>",
+        "<group delimiter=\", \"><names variable=\"author\">" + name + "</names><names variable=\"editor\">" + name +
+            "</names></group>"}) {
+    auto out = render(csl("<citation disambiguate-add-givenname=\"true\"><layout delimiter=\"; \"><group "
+                          "delimiter=\" \">" +
+                          names + year + "</group></layout></citation>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}]])");
+    EXPECT_EQ(out.cites, Texts{"Doe, J. Smith 2000; Doe, A. Smith 2000"}) << names;
+  }
+}
+
+// The disambiguate condition holds in the form whose cites read alike: the
+// short later cites take the title that tells them apart, while the first
+// cites, told apart by their full names, take none.
+TEST(Disambiguation, TheConditionHoldsOnlyInTheFormThatNeedsIt) {
+  const std::string items = R"([
+    {"id": "a", "title": "Alpha", "author": [{"family": "Doe", "given": "John"}]},
+    {"id": "b", "title": "Beta", "author": [{"family": "Doe", "given": "Jane"}]}])";
+  auto out = render(csl("<citation><layout><choose><if position=\"subsequent\"><names variable=\"author\"><name "
+                        "form=\"short\"/></names></if><else><names variable=\"author\"/></else></choose><choose><if "
+                        "disambiguate=\"true\"><text variable=\"title\" prefix=\", \"/></if></choose></layout>"
+                        "</citation>",
+                        "class=\"note\""),
+                    items, R"([[{"id": "a"}], [{"id": "b"}], [{"id": "a"}], [{"id": "b"}]])");
+  EXPECT_EQ(out.cites, (Texts{"John Doe", "Jane Doe", "Doe, Alpha", "Doe, Beta"}));
+}
+
 // The layout's suffix closes the entry's last block, inside it.
 TEST(Display, TheLayoutSuffixEndsTheLastBlock) {
   auto out = render(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><layout "
