@@ -236,6 +236,12 @@ TEST(CitationRendering, NotesAndForms) {
        "Jane Xa1 and Xa.; Rick XcXa, Jane. Alpha, 2001.Xc, Rick. Gamma, 2003.1Alpha, 2001.",
        {},
        {}},
+      {"a prose citation whose position gives the names alone keeps its note",
+       "A: #cite(<a>, form: \"prose\") B: @a. C: #cite(<a>, form: \"prose\") says so again.\n"
+       "#bibliography(X, title: none, style: \"chicago-notes\")\n",
+       "A: Jane Xa1 B:2. C: Xa3 says so again.Xa, Jane. Alpha, 2001.1Alpha, 2001.2Xa.3Xa.",
+       {},
+       {}},
   };
   for (const auto& c : cases) check_text_case(c);
 }
