@@ -253,6 +253,30 @@ std::string yaml_entry_doc(const std::string& fields) {
          "\")\n#cite(<m>)\n#bibliography(Z, title: none, style: \"apa\")\n";
 }
 
+// Grouped cites with supplements in the two most used author-date styles:
+// the cite after one with a page stands the layout's delimiter apart.
+TEST(CitationRendering, GroupedCitesWithSupplements) {
+  const std::string sources =
+      "#let W = bytes(\"@book{wong1999, title = {A}, author = {Wong, Ann}, year = {1999}}\\n"
+      "@book{wong2000, title = {B}, author = {Wong, Ann}, year = {2000}}\\n\")\n";
+  const CitedTextCase cases[] = {
+      {"apa", "@wong1999[328] @wong2000[475]\n#bibliography(W, title: none, style: \"apa\")\n",
+       "(Wong, 1999, 328; 2000, 475)Wong, A. (1999). A.Wong, A. (2000). B.",
+       {},
+       {}},
+      {"chicago-author-date",
+       "@wong1999[328] @wong2000[475]\n#bibliography(W, title: none, style: \"chicago-author-date\")\n",
+       "(Wong 1999, 328; 2000, 475)Wong, Ann. 1999. A.\u2014\u2014\u2014. 2000. B.",
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    auto out = sources_text(sources + c.body);
+    EXPECT_EQ(out.errors, c.errors) << c.name;
+    EXPECT_EQ(out.pages, c.text) << c.name;
+  }
+}
+
 TEST(CitationRendering, MathInEntriesNeverRunsCode) {
   // Each piece is shown as its own text; none is evaluated, so nothing is
   // read, nothing panics and nothing loops.
