@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -141,16 +142,45 @@ bool file_exists(const fs::path& path) {
   return stat_path(path, &st) == 0;
 }
 
-// A folder of private copies, removed with what it holds.
+constexpr std::string_view kPrivateCopyPrefix = "corvane-source-";
+constexpr size_t kPrivateCopyNameChars = 6;
+constexpr std::string_view kNameChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Where private copies go: the user's temporary folder.
+fs::path private_copy_parent() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+}
+
+// "corvane-source-" and six letters or digits.
+bool is_private_copy_name(std::string_view name) {
+  if (name.size() != kPrivateCopyPrefix.size() + kPrivateCopyNameChars ||
+      name.substr(0, kPrivateCopyPrefix.size()) != kPrivateCopyPrefix)
+    return false;
+  for (char c : name.substr(kPrivateCopyPrefix.size()))
+    if (kNameChars.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+std::string private_copy_name() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name(kPrivateCopyPrefix);
+  for (size_t i = 0; i < kPrivateCopyNameChars; ++i)
+    name += kNameChars[random() % kNameChars.size()];
+  return name;
+}
+
+// A folder of private copies, locked while it lives and removed with what it
+// holds when it goes. Should the process die first, the next import finds it
+// by its unlocked mark and removes it.
 struct PrivateCopy {
-  explicit PrivateCopy(fs::path folder) : dir(std::move(folder)) {}
+  explicit PrivateCopy(cv_core::OwnedFolder folder) : owned(std::move(folder)) {}
   PrivateCopy(const PrivateCopy&) = delete;
   PrivateCopy& operator=(const PrivateCopy&) = delete;
-  fs::path dir;
-  ~PrivateCopy() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  const fs::path& dir() const { return owned.path(); }
+  cv_core::OwnedFolder owned;
+  ~PrivateCopy() { (void)owned.remove(); }
 };
 
 // Copies one file's bytes into a new file only this user can read, running
@@ -291,31 +321,32 @@ Result<Connection> open_guarded(const fs::path& db_path, std::string_view extra,
 
 struct CopyOutcome {
   std::optional<Connection> conn;  // absent when the source changed meanwhile
+  bool with_wal = false;           // the "-wal" was copied too
 };
 
 // Copies the database and its "-wal" (when there) into a new folder of the
 // temporary folder and opens the copy; the copies go when the connection
-// closes. With `verify`, the copy is kept only when the source looked the
-// same before and after it.
-Result<CopyOutcome> copy_and_open(const fs::path& db_path, int busy_timeout_ms, bool verify,
+// closes. The copy is kept only when the source looked the same before and
+// after it.
+Result<CopyOutcome> copy_and_open(const fs::path& db_path, int busy_timeout_ms,
                                   const std::function<void()>& progress) {
-  SourceMarks before = verify ? settled_marks(db_path) : source_marks(db_path);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp && *tmp ? fs::path(tmp) : fs::path("/tmp")) / "corvane-source-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return fail(Error::io(IoError::from_errno(errno)));
-  auto copy = std::make_unique<PrivateCopy>(pattern);
-  const fs::path copy_db = copy->dir / "chat.db";
+  SourceMarks before = settled_marks(db_path);
+  // The folder is marked and locked before any byte of the source is in it.
+  auto folder = cv_core::OwnedFolder::create(private_copy_parent(), private_copy_name, 0700);
+  if (!folder.ok()) return fail(Error::io(IoError::from_errno(folder.error())));
+  auto copy = std::make_unique<PrivateCopy>(std::move(folder).value());
+  const fs::path copy_db = copy->dir() / "chat.db";
   if (int err = copy_file_bytes(db_path, copy_db, progress))
     return fail(classify_io(db_path, io_of(db_path, err)));
   if (before.wal.exists) {
     const fs::path wal = sidecar(db_path, "-wal");
     if (int err = copy_file_bytes(wal, sidecar(copy_db, "-wal"), progress)) {
       // A log that went meanwhile was checkpointed away by its writer.
-      if (verify && err == ENOENT) return CopyOutcome{};
+      if (err == ENOENT) return CopyOutcome{};
       return fail(classify_io(wal, io_of(wal, err)));
     }
   }
-  if (verify && source_marks(db_path) != before) return CopyOutcome{};
+  if (source_marks(db_path) != before) return CopyOutcome{};
   auto conn = open_connection(source_uri(copy_db),
                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                               /*no_checkpoint=*/true, busy_timeout_ms);
@@ -328,7 +359,7 @@ Result<CopyOutcome> copy_and_open(const fs::path& db_path, int busy_timeout_ms, 
       nullptr, [](void* data) { delete static_cast<PrivateCopy*>(data); });
   if (rc != SQLITE_OK) return fail(classify_sqlite(db_path, conn->last_error()));
   copy.release();
-  return CopyOutcome{std::move(conn).value()};
+  return CopyOutcome{std::move(conn).value(), before.wal.exists};
 }
 
 }  // namespace
@@ -346,14 +377,19 @@ Result<Connection> open_source_in_place(const fs::path& db_path, int busy_timeou
   return open_guarded(db_path, "", busy_timeout_ms);
 }
 
-Result<std::optional<Connection>> open_stable_private_copy(const fs::path& db_path,
-                                                           int busy_timeout_ms,
-                                                           const std::function<void()>& progress) {
+Result<std::optional<PrivateCopyRead>> open_stable_private_copy(
+    const fs::path& db_path, int busy_timeout_ms, const std::function<void()>& progress) {
   auto access = check_file_access(db_path);
   if (!access.ok()) return fail(std::move(access).error());
-  auto outcome = copy_and_open(db_path, busy_timeout_ms, /*verify=*/true, progress);
+  auto outcome = copy_and_open(db_path, busy_timeout_ms, progress);
   if (!outcome.ok()) return fail(std::move(outcome).error());
-  return std::move(outcome->conn);
+  if (!outcome->conn) return std::optional<PrivateCopyRead>();
+  return std::optional<PrivateCopyRead>(
+      PrivateCopyRead{std::move(*outcome->conn), outcome->with_wal});
+}
+
+cv_core::Sweep remove_abandoned_private_copies() {
+  return cv_core::remove_abandoned_folders(private_copy_parent(), is_private_copy_name);
 }
 
 Result<Connection> open_source_read_only(const fs::path& db_path, int busy_timeout_ms) {
@@ -367,10 +403,16 @@ Result<Connection> open_source_read_only(const fs::path& db_path, int busy_timeo
       // as immutable touches nothing else.
       return open_guarded(db_path, "&immutable=1", busy_timeout_ms);
     case SourceLayout::Orphaned: {
-      // What the log holds is part of the database: read both, copied.
-      auto outcome = copy_and_open(db_path, busy_timeout_ms, /*verify=*/false, {});
-      if (!outcome.ok()) return fail(std::move(outcome).error());
-      return std::move(*outcome->conn);
+      // SQLite reads a log through a shared index that it creates beside it
+      // when missing (its in-memory index fails on a log it may not write),
+      // so taking in what the log holds would need a copy of the whole
+      // database, for a check whose answer the file alone gives: whether it
+      // opens as a database. The snapshot reads both. The log must still be
+      // readable; one its writer checkpointed away meanwhile is no failure.
+      auto log = check_file_access(sidecar(db_path, "-wal"));
+      if (!log.ok() && log.error().kind() != Error::Kind::NotFound)
+        return fail(std::move(log).error());
+      return open_guarded(db_path, "&immutable=1", busy_timeout_ms);
     }
   }
   return fail(Error::io(IoError::own(IoKind::Other, "unknown source layout")));

@@ -102,12 +102,28 @@ SqlError busy_timeout_error() {
                   "the source database stayed busy; try again in a moment"};
 }
 
-// The source connection the backup reads, and whether it reads the live
-// database itself rather than a private copy of it.
+// The source connection the backup reads, whether it reads the live
+// database itself rather than a private copy of it, and whether what it
+// reads takes in a "-wal".
 struct SourceConnection {
   Connection conn;
   bool in_place = false;
+  bool with_wal = false;
 };
+
+// Whether a connection on the live database reads it through its log.
+// Through the guarded file layer a database in that mode opens only with its
+// "-wal" there, so this says whether the log is part of what is read.
+bool reads_through_log(Connection& conn) {
+  auto st = conn.prepare("PRAGMA journal_mode");
+  if (!st.ok()) return false;
+  auto row = st->step();
+  if (!row.ok() || !*row) return false;
+  std::string mode(st->column_text(0));
+  for (char& c : mode)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return mode == "wal";
+}
 
 // Opens the source so that the backup reads one committed state of it. A
 // source a writer holds is read where it lies: SQLite's locks and the
@@ -120,14 +136,17 @@ Result<SourceConnection> open_consistent_source(const fs::path& source,
   for (int attempt = 1;; ++attempt) {
     if (source_layout(source) == SourceLayout::Shared) {
       auto conn = open_source_in_place(source, limits.busy_timeout_ms);
-      if (conn.ok()) return SourceConnection{std::move(conn).value(), true};
+      if (conn.ok()) {
+        bool with_wal = reads_through_log(*conn);
+        return SourceConnection{std::move(conn).value(), true, with_wal};
+      }
       // Only a writer leaving between the look and the open makes this try
       // fail for want of a log file; any other failure is the source's own.
       if (source_layout(source) == SourceLayout::Shared) return fail(std::move(conn).error());
     } else {
       auto copy = open_stable_private_copy(source, limits.busy_timeout_ms, on_source_read);
       if (!copy.ok()) return fail(std::move(copy).error());
-      if (*copy) return SourceConnection{std::move(**copy), false};
+      if (*copy) return SourceConnection{std::move((*copy)->conn), false, (*copy)->with_wal};
     }
     if (attempt >= limits.copy_attempts) return fail(classify_sqlite(source, busy_timeout_error()));
     clock.sleep(limits.copy_retry_pause);
@@ -252,12 +271,13 @@ Result<cv_model::SourceInfo> snapshot(const fs::path& source, const fs::path& de
   SnapshotClock& clock = options.clock ? *options.clock : system_snapshot_clock();
   const SnapshotLimits& limits = options.limits;
 
-  // Judged before the open, which must not be what makes a log appear.
-  bool wal_present = sidecar_exists(source);
   auto opened = open_consistent_source(source, limits, clock, options.on_source_read);
   if (!opened.ok()) return fail(std::move(opened).error());
   Connection src = std::move(opened->conn);
   const bool in_place = opened->in_place;
+  // What was read, not what the folder held before: a writer that comes or
+  // goes during the copy changes which of the two the copy was made from.
+  const bool wal_present = opened->with_wal;
 
   auto resolved_source = canonical_location(source);
   if (!resolved_source.ok()) return fail(Error::io(resolved_source.error()));

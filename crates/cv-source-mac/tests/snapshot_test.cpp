@@ -147,7 +147,7 @@ TEST(Snapshot, WalSourceWithoutItsLogIsCopiedWithoutCreatingOne) {
 
 // A log left without its "-shm" (the writer is gone): what it holds is read,
 // from private copies that are removed afterwards, and the Messages folder
-// gains no "-shm".
+// gains no "-shm". The probe before it copies nothing.
 TEST(Snapshot, WalSourceWithItsLogButNoShmIsReadFromAPrivateCopy) {
   Fixture f;
   f.home.create_chat_db(ChatDbLayout::modern(), JournalMode::Wal).close();
@@ -164,12 +164,17 @@ TEST(Snapshot, WalSourceWithItsLogButNoShmIsReadFromAPrivateCopy) {
   TempDir tmp{"cv-private"};
   cv_testkit::ScopedEnv scoped_tmpdir("TMPDIR", tmp.path());
   EXPECT_TRUE(probe(f.home.chat_db_path()).readable);
-  auto info = snapshot(f.home.chat_db_path(), f.dest(), f.options());
   {
     auto conn = open_source_read_only(f.home.chat_db_path());
     ASSERT_TRUE(conn.ok()) << conn.error().display();
-    EXPECT_FALSE(fs::is_empty(tmp.path()));  // the copies live while it is open
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
   }
+  EXPECT_EQ(cv_testkit::folder_state(f.home.messages_dir()), before);
+  auto options = f.options();
+  bool copied_privately = false;
+  options.on_source_read = [&] { copied_privately = copied_privately || !fs::is_empty(tmp.path()); };
+  auto info = snapshot(f.home.chat_db_path(), f.dest(), options);
+  EXPECT_TRUE(copied_privately);
   ASSERT_TRUE(info.ok()) << info.error().display();
   EXPECT_TRUE(info->wal_present);
   EXPECT_EQ(count_messages(f.dest()), 2);  // both rows live only in the log

@@ -383,3 +383,46 @@ TEST(SnapshotUnderAWriterTimeout, AWriterLeavingBeforeTheOpenLeavesNoLogBehind) 
   EXPECT_EQ(ours_only(watch.drain()), std::vector<std::string>{});
   EXPECT_EQ(s.state(), orphaned);
 }
+
+// Whether the copy was made from the database with its "-wal" is what was
+// read, not what the folder held when the copy began: a writer that arrives
+// and stays has the database read where it lies, with its log; one that
+// checkpoints and leaves takes the log with it, and the copy made again
+// reads the database alone.
+TEST(SnapshotUnderAWriterTimeout, WalPresentSaysWhetherTheCopyReadALog) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    bool writer_stays;
+    bool wal_present;
+  };
+  const Case cases[] = {
+      {"a writer arrives and stays", Layout::NoLog, true, true},
+      {"a writer recovers the log, checkpoints and leaves", Layout::LogNoShm, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source s(c.layout);
+    s.prepare(1);
+    InstantClock clock;
+    auto options = options_for(s, clock);
+    bool came = false;
+    std::optional<Connection> writer;  // the one that stays
+    options.on_source_read = [&] {
+      if (came) return;
+      came = true;
+      if (c.writer_stays) {
+        writer.emplace(open_writer(s.db_path()));
+        write_pair(*writer, 2);
+      } else {
+        s.write(2);  // opens, writes, checkpoints and closes
+      }
+    };
+    auto info = snapshot(s.db_path(), s.dest(), options);
+    ASSERT_TRUE(info.ok()) << info.error().display();
+    ASSERT_TRUE(came) << "the copy ended before the writer came in";
+    EXPECT_EQ(pair_in(s.dest()), (std::vector<int64_t>{2, 2}));
+    EXPECT_EQ(info->wal_present, c.wal_present);
+    EXPECT_EQ(fs::exists(s.db_path().string() + "-wal"), c.writer_stays);
+  }
+}

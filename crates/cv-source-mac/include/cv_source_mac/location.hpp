@@ -12,6 +12,11 @@
 // never creates or changes a file in the Messages folder. Where an ordinary
 // open would have to create a log file, the database is read from private
 // copies instead (or, for the probe's schema check, as immutable).
+//
+// Private copies go into a folder of their own in the temporary folder
+// (TMPDIR, else /tmp), named "corvane-source-" and six letters or digits,
+// marked and locked as Corvane's while in use (cv_core/owned_folder.hpp), so
+// that what an import killed during a copy left can be told apart and removed.
 #pragma once
 
 #include <array>
@@ -21,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "cv_core/owned_folder.hpp"
 #include "cv_core/result.hpp"
 #include "cv_core/sqlite.hpp"
 #include "cv_source_mac/error.hpp"
@@ -92,11 +98,21 @@ Result<Connection> open_source_in_place(const std::filesystem::path& db_path,
 // read-only; the copies are removed when the connection closes. The copy is
 // kept only when the source looked the same before and after it was made
 // (no log appeared or went, the same files with the same sizes, times and
-// headers): otherwise the result holds no connection and the caller may try
-// again. `progress` runs after each block read from the source.
-Result<std::optional<Connection>> open_stable_private_copy(
+// headers): otherwise the result holds no copy and the caller may try again.
+// `progress` runs after each block read from the source.
+struct PrivateCopyRead {
+  Connection conn;
+  bool with_wal = false;  // the source's "-wal" was copied and is read with it
+};
+Result<std::optional<PrivateCopyRead>> open_stable_private_copy(
     const std::filesystem::path& db_path, int busy_timeout_ms = kBusyTimeoutMs,
     const std::function<void()>& progress = {});
+
+// Removes the folders of private copies that imports killed during a copy
+// left in the temporary folder, with the copies they hold: those of this
+// user's that carry Corvane's mark and that no live process holds. A folder
+// of that naming without the mark is left alone. Imports call it first.
+cv_core::Sweep remove_abandoned_private_copies();
 
 // The private snapshot, read-only, for the archive reader.
 Result<Connection> open_snapshot(const std::filesystem::path& snapshot_path);

@@ -1,0 +1,172 @@
+// Imports run as whole processes, one killed with SIGKILL while it copies the
+// Messages database into the temporary folder: the next import removes the
+// copy it left, and nothing else that is there.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cv_core/owned_folder.hpp"
+#include "cv_testkit/chat_db.hpp"
+#include "cv_testkit/mac_home.hpp"
+#include "cv_testkit/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using cv_core::OWNED_FOLDER_MARK;
+
+// One running copy_tool, its output read line by line.
+class Import {
+ public:
+  explicit Import(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), CV_COPY_TOOL);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("posix_spawn");
+    out_ = ::fdopen(out[0], "r");
+  }
+  Import(const Import&) = delete;
+  ~Import() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      finish();
+    }
+  }
+
+  // The next line without its line feed; empty at the end.
+  std::string line() {
+    char* buf = nullptr;
+    size_t cap = 0;
+    ssize_t n = ::getline(&buf, &cap, out_);
+    std::string text = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::free(buf);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  void kill() { ::kill(pid_, SIGKILL); }
+
+  // The remaining lines and the wait status.
+  std::pair<std::vector<std::string>, int> finish() {
+    std::vector<std::string> lines;
+    for (std::string l = line(); !l.empty(); l = line()) lines.push_back(l);
+    ::fclose(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {lines, status};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+std::set<fs::path> folders_in(const fs::path& dir) {
+  std::set<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path());
+  return out;
+}
+
+TEST(AbandonedPrivateCopies, TheNextImportRemovesAKilledOnesCopyAndNothingElse) {
+  cv_testkit::MacHome home;
+  {
+    // Write-ahead-log mode with no writer: the database is copied privately,
+    // in many blocks.
+    auto db = home.create_chat_db(cv_testkit::ChatDbLayout::modern(),
+                                  cv_testkit::JournalMode::Wal);
+    db.exec("BEGIN");
+    for (int i = 1; i <= 400; ++i)
+      db.add_message({{"ROWID", i}, {"text", std::string(900, 'm')}, {"date", 0}});
+    db.exec("COMMIT");
+  }
+  ASSERT_FALSE(fs::exists(home.chat_db_path().string() + "-wal"));
+  cv_testkit::TempDir tmp("cv-killed-import-tmp");
+  cv_testkit::TempDir out("cv-killed-import-out");
+  cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
+  const std::string src = home.chat_db_path().string();
+  const std::string home_dir = home.home().string();
+
+  // A live import in another process, held during its copy.
+  Import live({src, (out / "live.db").string(), home_dir, (out / "release").string()});
+  ASSERT_EQ(live.line(), "copying");
+  const auto held = folders_in(tmp.path());
+  ASSERT_EQ(held.size(), 1u);
+  const fs::path live_folder = *held.begin();
+
+  // One killed during its copy: its own start took nothing of the live one's.
+  Import killed({src, (out / "killed.db").string(), home_dir, (out / "never").string()});
+  ASSERT_EQ(killed.line(), "copying");
+  killed.kill();
+  auto [killed_lines, killed_status] = killed.finish();
+  ASSERT_TRUE(WIFSIGNALED(killed_status) && WTERMSIG(killed_status) == SIGKILL);
+  // It left part of the user's messages behind.
+  std::set<fs::path> left;
+  for (const auto& f : folders_in(tmp.path()))
+    if (f != live_folder) left.insert(f);
+  ASSERT_EQ(left.size(), 1u);
+  const fs::path killed_folder = *left.begin();
+  ASSERT_GT(fs::file_size(killed_folder / "chat.db"), 0u);
+  ASSERT_LT(fs::file_size(killed_folder / "chat.db"), fs::file_size(src));
+  ASSERT_TRUE(fs::exists(live_folder / "chat.db"));
+
+  // Of the copies' naming, but none of Corvane's: no mark.
+  const fs::path look_alike = tmp / "corvane-source-AbC123";
+  fs::create_directories(look_alike);
+  std::ofstream(look_alike / "chat.db") << "the user's own";
+  // Another user's, marked and unlocked, considered only by that user.
+  const bool root_user = ::geteuid() == 0;
+  const fs::path someone_else = tmp / "corvane-source-Zz9Zz9";
+  if (root_user) {
+    fs::create_directories(someone_else);
+    std::ofstream(someone_else / OWNED_FOLDER_MARK);
+    std::ofstream(someone_else / "chat.db") << "theirs";
+    ASSERT_EQ(::chown((someone_else / OWNED_FOLDER_MARK).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(someone_else.c_str(), 65534, 65534), 0);
+  }
+
+  Import next({src, (out / "next.db").string(), home_dir});
+  auto [next_lines, next_status] = next.finish();
+  EXPECT_EQ(next_lines,
+            (std::vector<std::string>{"removed " + killed_folder.string(), "done"}));
+  EXPECT_TRUE(WIFEXITED(next_status) && WEXITSTATUS(next_status) == 0);
+  EXPECT_FALSE(fs::exists(killed_folder));
+  EXPECT_TRUE(fs::exists(live_folder / "chat.db"));
+  EXPECT_TRUE(fs::exists(live_folder / OWNED_FOLDER_MARK));
+  EXPECT_TRUE(fs::exists(look_alike / "chat.db"));
+  if (root_user) {
+    EXPECT_TRUE(fs::exists(someone_else / "chat.db"));
+  }
+
+  std::ofstream(out / "release") << "go";
+  auto [live_lines, live_status] = live.finish();
+  EXPECT_EQ(live_lines, std::vector<std::string>{"done"});
+  EXPECT_TRUE(WIFEXITED(live_status) && WEXITSTATUS(live_status) == 0);
+  // Done, the live import took its copy away itself.
+  std::set<fs::path> expected = {look_alike};
+  if (root_user) expected.insert(someone_else);
+  EXPECT_EQ(folders_in(tmp.path()), expected);
+}
+
+}  // namespace
