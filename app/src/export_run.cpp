@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,20 +123,14 @@ fs::path export_root(const fs::path& output_root) {
   return output_root / "Corvane";
 }
 
-WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-
-WorkingFolder::~WorkingFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 constexpr std::string_view kPartialMark = ".partial-";
 constexpr size_t kPartialHexDigits = 16;
 
 // Whether `name` is of a working folder's naming: "." + base + ".partial-"
-// and 16 lower-case hex digits.
+// and 16 lower-case hex digits. The name only narrows the search; what makes
+// a folder one of ours is its mark.
 bool is_working_folder_name(std::string_view name) {
   const size_t tail = kPartialMark.size() + kPartialHexDigits;
   if (name.size() < 1 + 1 + tail || name.front() != '.') return false;
@@ -146,29 +139,6 @@ bool is_working_folder_name(std::string_view name) {
   for (char c : end.substr(kPartialMark.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-// Opens a folder (never through a link at its end) and takes its lock without
-// waiting. The descriptor, or -1 with errno set (EWOULDBLOCK: another holds it).
-int lock_folder(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  return fd;
-}
-
-// Whether the open folder `fd` is still the one at `path`: a folder removed
-// between its creation and its lock no longer is.
-bool still_at(int fd, const fs::path& path) {
-  struct stat held {
-  }, there{};
-  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &there) != 0) return false;
-  return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
 }  // namespace
@@ -186,62 +156,30 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const fs::path& 
   while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
     --keep;
   thread_local std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0;; ++attempt) {
-    fs::path candidate =
-        root / fmt::format(".{}{}{:016x}", std::string_view(base).substr(0, keep), kPartialMark,
-                           static_cast<unsigned long long>(random()));
-    if (::mkdir(candidate.c_str(), 0777) != 0) {
-      if (errno != EEXIST || attempt == 16) return failed(errno);
-      continue;
-    }
-    // Another Corvane cleaning this folder may take the new folder for an
-    // abandoned one before it is locked; then it is gone, or is locked by
-    // that cleaner, and a new name is tried.
-    int fd = lock_folder(candidate);
-    if (fd >= 0 && still_at(fd, candidate)) return WorkingFolder(candidate, fd);
-    int err = fd >= 0 ? ENOENT : errno;
-    if (fd >= 0) ::close(fd);
-    if (attempt == 16) return failed(err);
-  }
+  auto next_name = [&] {
+    return fmt::format(".{}{}{:016x}", std::string_view(base).substr(0, keep), kPartialMark,
+                       static_cast<unsigned long long>(random()));
+  };
+  auto folder = cv_core::OwnedFolder::create(root, next_name, 0777);
+  if (!folder.ok()) return failed(folder.error());
+  return WorkingFolder(std::move(folder).value());
 }
 
 size_t remove_abandoned_working_folders(const fs::path& root) {
-  size_t removed = 0;
-  DIR* d = ::opendir(root.c_str());
-  if (!d) return 0;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d))
-    if (is_working_folder_name(e->d_name)) names.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const auto& name : names) {
-    fs::path folder = root / name;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    // A live export holds its folder's lock until it ends; a killed one's
-    // lock went with its process.
-    int fd = lock_folder(folder);
-    if (fd < 0) continue;
-    if (still_at(fd, folder)) {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-      if (ec) {
-        logging::write("ERROR", "export_messages",
-                       fmt::format("could not remove the unfinished export folder {}: {}",
-                                   detail::quoted(detail::lossy_text(folder)),
-                                   cv_core::os_error_text(ec.value())));
-      } else {
-        ++removed;
-        logging::write("INFO", "export_messages",
-                       fmt::format("removed the unfinished export folder {}",
-                                   detail::quoted(detail::lossy_text(folder))));
-      }
-    }
-    ::close(fd);
-  }
-  return removed;
+  auto sweep = cv_core::remove_abandoned_folders(root, is_working_folder_name);
+  for (const auto& [folder, err] : sweep.failed)
+    logging::write("ERROR", "export_messages",
+                   fmt::format("could not remove the unfinished export folder {}: {}",
+                               detail::quoted(detail::lossy_text(folder)),
+                               cv_core::os_error_text(err)));
+  for (const auto& folder : sweep.removed)
+    logging::write("INFO", "export_messages",
+                   fmt::format("removed the unfinished export folder {}",
+                               detail::quoted(detail::lossy_text(folder))));
+  return sweep.removed.size();
 }
 
-cv_core::Result<fs::path, std::string> publish_export_folder(const fs::path& working,
+cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& working,
                                                              const fs::path& root,
                                                              const std::string& base) {
   for (int n = 1; n <= 999; ++n) {
@@ -265,7 +203,16 @@ cv_core::Result<fs::path, std::string> publish_export_folder(const fs::path& wor
     }
     // Renaming a folder never replaces a file, a link or a folder with
     // entries, so of two exports that reach one name at once only one gets it.
-    if (std::rename(working.c_str(), candidate.c_str()) == 0) {
+    if (std::rename(working.path().c_str(), candidate.c_str()) == 0) {
+      // Named first, unmarked after: a process killed in between leaves an
+      // empty mark file in a finished export, where the other order would
+      // leave a whole export in a hidden folder nothing removes.
+      working.owned().moved_to(candidate);
+      if (int err = working.owned().unmark(); err != 0)
+        logging::write("ERROR", "export_messages",
+                       fmt::format("could not take the working mark out of {}: {}",
+                                   detail::quoted(detail::lossy_text(candidate)),
+                                   cv_core::os_error_text(err)));
       // The folder is complete and named; a folder that cannot be synced is
       // as durable as its file system makes it.
       detail::sync_dir(root);
@@ -278,14 +225,13 @@ cv_core::Result<fs::path, std::string> publish_export_folder(const fs::path& wor
   return fail_text(std::string("every numbered folder name is taken"));
 }
 
-void discard_working_folder(const fs::path& working) {
-  std::error_code ec;
-  fs::remove_all(working, ec);
-  if (ec)
+void discard_working_folder(WorkingFolder& working) {
+  const fs::path folder = working.path();
+  if (int err = working.owned().remove(); err != 0)
     logging::write("ERROR", "export_messages",
                    fmt::format("could not remove the unfinished export folder {}: {}",
-                               detail::quoted(detail::lossy_text(working)),
-                               cv_core::os_error_text(ec.value())));
+                               detail::quoted(detail::lossy_text(folder)),
+                               cv_core::os_error_text(err)));
 }
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
@@ -401,13 +347,13 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   if (!made.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
+  WorkingFolder working = std::move(made).value();
   // What exports killed half way left here holds messages the user never
   // sees (the folders are hidden): it goes now. This export's own folder is
   // locked, as is any other live export's.
   remove_abandoned_working_folders(root);
-  const fs::path working = made->path();
   struct Discard {
-    const fs::path* folder;
+    WorkingFolder* folder;
     ~Discard() {
       if (folder) discard_working_folder(*folder);
     }
@@ -452,7 +398,7 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
         break;
     }
   };
-  auto written = cv_export_package::write_outputs(inputs, working, on_step, hooks.renderer);
+  auto written = cv_export_package::write_outputs(inputs, working.path(), on_step, hooks.renderer);
   if (!written.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
@@ -478,7 +424,7 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
                                                         request.include_attachments,
                                                         false};
   auto report = cv_export_package::report::report_json(report_inputs, outcome);
-  auto saved = cv_export_package::report::write_report(working, report);
+  auto saved = cv_export_package::report::write_report(working.path(), report);
   if (!saved.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));

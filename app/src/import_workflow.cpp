@@ -62,6 +62,20 @@ std::string system_zone_name(const Platform& platform) {
 }
 
 AppResult<Loaded> import(const Plan& plan, const Progress& progress, const ArchiveReader& reader) {
+  // An import killed during its copy left the user's messages in the
+  // temporary folder, where nothing else would ever remove them. Those a
+  // live import holds stay, as does any folder that is not Corvane's.
+  auto swept = cv_source_mac::remove_abandoned_private_copies();
+  for (const auto& folder : swept.removed)
+    logging::write("INFO", "snapshot",
+                   fmt::format("removed the private copy {} that an interrupted import left",
+                               detail::quoted(detail::lossy_text(folder))));
+  for (const auto& [folder, err] : swept.failed)
+    logging::write("ERROR", "snapshot",
+                   fmt::format("could not remove the private copy {}: {}",
+                               detail::quoted(detail::lossy_text(folder)),
+                               cv_core::os_error_text(err)));
+
   auto probe = cv_source_mac::probe(plan.db_path);
   if (!probe.readable) {
     // Only a refusal asks for Full Disk Access; a file that is there but is no

@@ -192,13 +192,24 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   cv_testkit::TempDir dir("corvane-folders");
   fs::path root = dir.path() / "Corvane";
   const std::string base = "Ann \u2014 Mar 7, 2025";
+  std::optional<WorkingFolder> unpublished;
   auto publish = [&]() -> cv_core::Result<fs::path, std::string> {
     auto working = make_working_folder(root, base);
     if (!working.ok()) return fail_text(working.error());
-    // Hidden until published, under a name that says whose it is.
+    // Hidden until published, under a name that says whose it is, and
+    // marked as Corvane's.
     EXPECT_EQ(working->path().filename().string().rfind("." + base + ".partial-", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(working->path() / cv_core::OWNED_FOLDER_MARK));
     std::ofstream(working->path() / "messages.csv") << "x";
-    return publish_export_folder(working->path(), root, base);
+    auto published = publish_export_folder(*working, root, base);
+    if (published.ok()) {
+      // A finished export holds what was written, and no mark.
+      EXPECT_FALSE(fs::exists(*published / cv_core::OWNED_FOLDER_MARK));
+      EXPECT_TRUE(fs::exists(*published / "messages.csv"));
+    } else {
+      unpublished.emplace(std::move(working).value());
+    }
+    return published;
   };
   auto first = publish();
   ASSERT_TRUE(first.ok()) << first.error();
@@ -216,15 +227,19 @@ TEST(FolderNaming, FindsAFreeNumberedName) {
   auto none = publish();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "every numbered folder name is taken");
-  // The one that found no name is still whole, for the caller to remove.
-  size_t unpublished = 0;
+  // The one that found no name is still whole and still marked, for the
+  // caller to remove.
+  ASSERT_TRUE(unpublished);
+  size_t hidden = 0;
   for (const auto& e : fs::directory_iterator(root))
     if (e.path().filename().string().front() == '.') {
-      ++unpublished;
-      EXPECT_TRUE(fs::exists(e.path() / "messages.csv"));
-      discard_working_folder(e.path());
+      ++hidden;
+      EXPECT_EQ(e.path(), unpublished->path());
     }
-  EXPECT_EQ(unpublished, 1u);
+  EXPECT_EQ(hidden, 1u);
+  EXPECT_TRUE(fs::exists(unpublished->path() / "messages.csv"));
+  EXPECT_TRUE(fs::exists(unpublished->path() / cv_core::OWNED_FOLDER_MARK));
+  discard_working_folder(*unpublished);
   for (const auto& e : fs::directory_iterator(root))
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
@@ -245,10 +260,14 @@ TEST(FolderNaming, RemovesOnlyWorkingFoldersNoExportHolds) {
   ASSERT_TRUE(live.ok()) << live.error();
   std::ofstream(live->path() / "messages.csv") << "being written";
   // Names of other shapes, a file and a link of the working folders' naming,
-  // and a finished export: none of them is this cleaner's.
+  // a folder of the user's of that naming, and a finished export: none of
+  // them is this cleaner's.
   const fs::path outside = dir.path() / "outside";
   fs::create_directories(outside);
   std::ofstream(outside / "keep.txt") << "x";
+  const fs::path users = root / ".Trip photos.partial-0123456789abcdef";
+  fs::create_directories(users);
+  std::ofstream(users / "beach.jpg") << "the user's photo";
   const std::vector<std::string> others = {base,
                                            ".notes.partial-xyz",
                                            ".a.partial-0123456789ABCDEF",
@@ -266,8 +285,9 @@ TEST(FolderNaming, RemovesOnlyWorkingFoldersNoExportHolds) {
   EXPECT_TRUE(fs::is_regular_file(root / ".file.partial-0123456789abcdef"));
   EXPECT_TRUE(fs::is_symlink(root / ".link.partial-0123456789abcdef"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_TRUE(fs::exists(users / "beach.jpg"));
   // Published, the live folder is no working folder any more.
-  auto published = publish_export_folder(live->path(), root, base);
+  auto published = publish_export_folder(*live, root, base);
   ASSERT_TRUE(published.ok()) << published.error();
   EXPECT_EQ(remove_abandoned_working_folders(root), 0u);
   EXPECT_TRUE(fs::exists(*published / "messages.csv"));

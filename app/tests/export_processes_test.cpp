@@ -345,7 +345,7 @@ TEST_F(FailedExports, AKilledExportLeavesNoFolderThatLooksLikeOne) {
   }
 }
 
-TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolder) {
+TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolderNorTheUsers) {
   const fs::path release = dir.path() / "release";
   auto live_args = args(output(), "UTC", "live");
   live_args.insert(live_args.end(), {"--hold-in-pdf", release.string()});
@@ -368,10 +368,20 @@ TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolde
   ASSERT_TRUE(fs::exists(root() / *left.begin() / "messages.csv"));
   ASSERT_TRUE(fs::exists(root() / *live_folder.begin()));
 
+  // A folder of the user's with a working folder's name, but none of
+  // Corvane's: it carries no mark.
+  const std::string users = "." + base + ".partial-0123456789abcdef";
+  fs::create_directories(root() / users);
+  std::ofstream(root() / users / "notes.txt") << "the user's own";
+
   next_export_takes(base + " (2)", output());
-  // The killed export's messages are gone; the live one's folder is whole.
-  EXPECT_EQ(hidden(root()), live_folder);
+  // The killed export's messages are gone; the live one's folder is whole,
+  // and the user's is as it was.
+  std::set<std::string> kept = live_folder;
+  kept.insert(users);
+  EXPECT_EQ(hidden(root()), kept);
   EXPECT_TRUE(fs::exists(root() / *live_folder.begin() / "messages.csv"));
+  EXPECT_EQ(read_file(root() / users / "notes.txt"), "the user's own");
 
   std::ofstream(release) << "go";
   auto r = live.finish();
@@ -380,7 +390,7 @@ TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolde
     EXPECT_EQ(json::parse(r.answer)["folder"].get<std::string>(),
               (root() / (base + " (3)")).string());
   }
-  EXPECT_TRUE(hidden(root()).empty());
+  EXPECT_EQ(hidden(root()), std::set<std::string>{users});
 }
 
 TEST_F(FailedExports, WritesThatFailEndWithAMessageAndNoFolder) {

@@ -248,6 +248,31 @@ TEST_F(Workflows, ImportAnnouncesItsPhasesAndPublishesTheSummary) {
   EXPECT_EQ(seen->reads, 2);
 }
 
+// What an import killed during its copy left in the temporary folder goes
+// at the start of the next import, and only that: a folder of that naming
+// that is not marked as Corvane's stays.
+TEST_F(Workflows, AnImportFirstRemovesTheCopiesKilledImportsLeft) {
+  seed();
+  cv_testkit::TempDir tmp("corvane-import-tmp");
+  cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
+  const fs::path left = tmp / "corvane-source-k1LLed";
+  const fs::path users = tmp / "corvane-source-MyOwn1";
+  for (const auto& folder : {left, users}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "chat.db") << "messages";
+  }
+  std::ofstream(left / cv_core::OWNED_FOLDER_MARK);
+  logging::Capture log;
+  ok("import_messages");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(users / "chat.db"));
+  EXPECT_EQ(log.lines("snapshot"),
+            (std::vector<logging::CapturedLine>{
+                {"INFO", "snapshot",
+                 "removed the private copy \"" + left.string() +
+                     "\" that an interrupted import left"}}));
+}
+
 TEST_F(Workflows, ImportFailuresKeepThePreviousArchive) {
   const std::string kNoMessages =
       "No messages were found on this Mac. Messages may not have been set up here yet.";

@@ -29,6 +29,7 @@
 #include "corvane_app/message_workflows.hpp"
 #include "corvane_app/records.hpp"
 #include "cv_core/instant.hpp"
+#include "cv_core/owned_folder.hpp"
 
 namespace corvane_app {
 
@@ -108,21 +109,18 @@ std::string folder_date(const cv_core::UtcInstant& at, std::string_view zone);
 // `output_root`/Corvane.
 std::filesystem::path export_root(const std::filesystem::path& output_root);
 
-// A hidden folder in which one export is written, locked (an advisory lock on
-// the folder itself) for as long as this value lives, so that another
-// Corvane can tell a folder being written from one a killed export left.
+// A hidden folder in which one export is written, marked as Corvane's and
+// its mark locked for as long as this value lives (cv_core/owned_folder.hpp),
+// so that another Corvane can tell a folder being written from one a killed
+// export left, and both from a folder of the user's that has such a name.
 class WorkingFolder {
  public:
-  WorkingFolder(std::filesystem::path path, int lock_fd) : path_(std::move(path)), fd_(lock_fd) {}
-  WorkingFolder(WorkingFolder&& other) noexcept;
-  WorkingFolder& operator=(WorkingFolder&&) = delete;
-  WorkingFolder(const WorkingFolder&) = delete;
-  ~WorkingFolder();
-  const std::filesystem::path& path() const { return path_; }
+  explicit WorkingFolder(cv_core::OwnedFolder folder) : folder_(std::move(folder)) {}
+  const std::filesystem::path& path() const { return folder_.path(); }
+  cv_core::OwnedFolder& owned() { return folder_; }
 
  private:
-  std::filesystem::path path_;
-  int fd_;
+  cv_core::OwnedFolder folder_;
 };
 
 // Creates `root` when missing and in it a new folder of this export's own,
@@ -133,20 +131,21 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::files
 
 // Removes the working folders in `root` that no live export holds: those an
 // export killed half way left, with the messages it had written. Only
-// folders of the working folders' own naming are looked at; anything else in
-// `root` is left alone. Failures are logged; the number removed.
+// folders of the working folders' naming that carry Corvane's mark are
+// looked at; anything else in `root`, whatever its name, is left alone.
+// Failures are logged; the number removed.
 size_t remove_abandoned_working_folders(const std::filesystem::path& root);
 
 // Gives the complete working folder its name: the first free one of `base`,
 // "{base} (2)" .. "{base} (999)" in `root`, where a folder that is empty or
-// holds only Finder's ".DS_Store" is free. The new path, or the failure's text
-// (the working folder then stays where it is).
+// holds only Finder's ".DS_Store" is free, and takes its mark out. The new
+// path, or the failure's text (the working folder then stays where it is,
+// still marked and locked).
 cv_core::Result<std::filesystem::path, std::string> publish_export_folder(
-    const std::filesystem::path& working, const std::filesystem::path& root,
-    const std::string& base);
+    WorkingFolder& working, const std::filesystem::path& root, const std::string& base);
 
 // Removes a working folder that will not be published, with what it holds.
-void discard_working_folder(const std::filesystem::path& working);
+void discard_working_folder(WorkingFolder& working);
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
     const Loaded& loaded, const std::vector<cv_model::ConversationId>& conversations,

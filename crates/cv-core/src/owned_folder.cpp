@@ -29,20 +29,22 @@ bool still_at(int fd, const fs::path& path) {
 int lock_now(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
 // Removes what `folder` holds, then its mark, then the folder itself; the
-// first failure stops it, leaving the mark in place for a later clean-up.
+// first failure stops it, leaving the mark in place for a later clean-up. A
+// folder that is gone already (someone removed it with what it held) is no
+// failure.
 int remove_marked(const fs::path& folder) {
   std::error_code ec;
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().filename() != OWNED_FOLDER_MARK) entries.push_back(it->path());
-  if (ec) return ec.value();
+  if (ec) return ec.value() == ENOENT ? 0 : ec.value();
   for (const auto& entry : entries) {
     fs::remove_all(entry, ec);
     if (ec) return ec.value();
   }
   const fs::path mark = folder / OWNED_FOLDER_MARK;
   if (::unlink(mark.c_str()) != 0 && errno != ENOENT) return errno;
-  if (::rmdir(folder.c_str()) != 0) return errno;
+  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
 }
 

@@ -63,6 +63,11 @@ TEST(OwnedFolder, IsMarkedAndLockedFromItsCreationAndTakesANewNameWhenOneIsTaken
   EXPECT_TRUE(fs::exists(made->path() / "chat.db"));
   EXPECT_EQ(made->remove(), 0);
   EXPECT_FALSE(fs::exists(s.path() / "work-2"));
+  // One that someone else removed already is removed.
+  auto gone = OwnedFolder::create(s.path(), [] { return std::string("work-gone"); }, 0700);
+  ASSERT_TRUE(gone.ok());
+  fs::remove_all(gone->path());
+  EXPECT_EQ(gone->remove(), 0);
 
   // A folder that keeps its names taken ends the creation with EEXIST.
   auto none = OwnedFolder::create(s.path(), [] { return std::string("work-1"); }, 0700);
