@@ -1,6 +1,6 @@
 // One import's copy of the Messages database as a whole process, for the
 // tests of imports killed during it.
-//   copy_tool SOURCE DESTINATION HOME [HOLD]
+//   cv_source_mac_copy_tool SOURCE DESTINATION HOME [HOLD]
 // It first removes what killed imports left in the temporary folder, printing
 // "removed {folder}" for each, then makes the snapshot of SOURCE at
 // DESTINATION (HOME's Messages folder refused as usual). With HOLD, once the
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "cv_source_mac/location.hpp"
@@ -18,13 +19,21 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kUsage = "usage: cv_source_mac_copy_tool SOURCE DESTINATION HOME [HOLD]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::puts("usage: copy_tool SOURCE DESTINATION HOME [HOLD]");
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 4 && argc != 5) {
-    std::fputs("usage: copy_tool SOURCE DESTINATION HOME [HOLD]\n", stderr);
+  bool option = false;
+  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
+  if (option || (argc != 4 && argc != 5)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   for (const auto& folder : cv_source_mac::remove_abandoned_private_copies().removed)
