@@ -1,7 +1,8 @@
 // The processor alone on generated entries: 1,000 and 10,000 entries, each
 // cited once plus repeats, in citations of one to three items, in an
 // author-date style with disambiguation, a numeric style and a note style
-// with positions. Reports the wall time per run and the peak memory.
+// with positions. Reports the wall time per run and the peak memory. Also
+// the markup reader on fields of 1,000 to 100,000 unclosed openers.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -89,6 +90,18 @@ void BM_APA(benchmark::State& s) { run(s, "american-psychological-association");
 void BM_IEEE(benchmark::State& s) { run(s, "institute-of-electrical-and-electronics-engineers"); }
 void BM_ChicagoNotes(benchmark::State& s) { run(s, "chicago-notes"); }
 
+// A field of `n` opening tags and quotes that never close, each kind in
+// turn, ending in one closed part: the reader should grow with the text.
+void BM_UnclosedMarkup(benchmark::State& state) {
+  static const char* openers[] = {"<i>", "<b>", "<sc>", "<sup>", "<sub>", "<span class=\"nocase\">", "\"", "'"};
+  std::string text;
+  for (int64_t k = 0; k < state.range(0); k++) text += std::string(openers[k % 8]) + "word ";
+  text += "<i>end</i>";
+  for (auto _ : state) benchmark::DoNotOptimize(RichText::parse(text, true, true));
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_UnclosedMarkup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_APA)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IEEE)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChicagoNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

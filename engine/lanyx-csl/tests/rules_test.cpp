@@ -695,6 +695,87 @@ TEST(Punctuation, StraightQuotesInTheDataNestInEachOther) {
   }
 }
 
+// A field's markup as a tree: each part as its kind around braces, each
+// text in brackets.
+std::string markup_tree(const std::vector<RichText::Node>& nodes) {
+  static const char* kKinds[] = {"", "i", "b", "sc", "sup", "sub", "nocase", "nodecor", "q", "math"};
+  std::string out;
+  for (const auto& n : nodes)
+    if (n.kind == RichText::Text)
+      out += "[" + n.text + "]";
+    else if (n.kind == RichText::Math)
+      out += "math{" + n.text + "}";
+    else
+      out += std::string(kKinds[n.kind]) + "{" + markup_tree(n.children) + "}";
+  return out;
+}
+
+// An opening tag without its closer at the same level is text, and what
+// follows it reads as though the tag were not there: markup that closes
+// after it is still markup, a closer of another part inside it is text.
+TEST(Markup, AnUnclosedTagIsText) {
+  struct Case {
+    const char* markup;
+    const char* tree;
+  } cases[] = {
+      {"<i>a", "[<i>a]"},
+      {"<sc>x</i>", "[<sc>x</i>]"},
+      {"<b>a<i>b</b>", "b{[a<i>b]}"},
+      {"<i>a<i>b</i>", "[<i>a]i{[b]}"},
+      {"<sup>1<sub>2</sub>", "[<sup>1]sub{[2]}"},
+      {"<i><b><sc>x</sc>", "[<i><b>]sc{[x]}"},
+      {"<span class=\"nocase\">NASA <i>x</i>", "[<span class=\"nocase\">NASA ]i{[x]}"},
+      {"<span class=\"nocase\">a<b>b</span>", "nocase{[a<b>b]}"},
+      // Parts that cross: the later one closes, the earlier one is text.
+      {"<i>a<b>b</i>c</b>", "[<i>a]b{[b</i>c]}"},
+      // Tags and quotes: a quote that does not close around a part is text,
+      // and a quote that does close inside a tag that does not is a quote.
+      {"\"a <i>b\" c</i>", "[\"a ]i{[b\" c]}"},
+      {"<i>\"a\" b", "[<i>]q{[a]}[ b]"},
+      {"<i>say \"x</i>", "i{[say \"x]}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_tree(RichText::parse(c.markup).nodes), c.tree) << c.markup;
+}
+
+// Openers that never close and nesting far deeper than any field's cost one
+// pass: a reader that read on to the end for each opener and tried again
+// from the next would take longer than this test runs for at a few dozen.
+// The tree keeps 32 levels; the parts below stand as their markup.
+TEST(Markup, HostileMarkupReadsInOnePass) {
+  auto start = std::chrono::steady_clock::now();
+  for (std::string open : {"<i>", "<b>", "<sc>", "<sup>", "<sub>", "<span class=\"nocase\">", "\"", "'",
+                           "\xe2\x80\x9c", "\xe2\x80\x98"}) {
+    std::string text, shown;
+    for (int k = 0; k < 100000; k++) {
+      text += open + "w ";
+      shown += (open == "'" ? "\xe2\x80\x99" : open) + "w ";
+    }
+    text += "<i>y</i>";
+    auto nodes = RichText::parse(text, true, true).nodes;
+    ASSERT_EQ(nodes.size(), 2u) << open;
+    EXPECT_EQ(nodes[0].text, shown) << open;
+    EXPECT_EQ(markup_tree({nodes[1]}), "i{[y]}") << open;
+  }
+  const char* kinds[][2] = {{"<i>", "</i>"}, {"<b>", "</b>"}, {"<sup>", "</sup>"}, {"<span class=\"nocase\">", "</span>"}};
+  std::string mixed;
+  for (int k = 0; k < 100000; k++) mixed += std::string(kinds[k % 4][0]) + "w";
+  EXPECT_EQ(RichText::parse(mixed).to_plain(), mixed);
+  for (int depth : {200, 100000}) {
+    std::string nested;
+    for (int k = 0; k < depth; k++) nested += kinds[k % 4][0];
+    nested += "x";
+    for (int k = depth; k-- > 0;) nested += kinds[k % 4][1];
+    RichText r = RichText::parse(nested);
+    int levels = 0;
+    for (const std::vector<RichText::Node>* at = &r.nodes; !at->empty() && at->front().kind != RichText::Text;
+         at = &at->front().children)
+      levels++;
+    EXPECT_EQ(levels, 32) << depth;
+    EXPECT_NE(r.to_plain().find("x"), std::string::npos) << depth;
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+}
+
 // Without a page-range-format a range keeps its ends as the data writes
 // them ("321-8" is not expanded); only its dash is the range's.
 TEST(Variables, PageRangesWithAndWithoutAFormat) {
