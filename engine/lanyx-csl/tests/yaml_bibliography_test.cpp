@@ -76,6 +76,21 @@ TEST(YamlBibliography, NamesAsTexts) {
       {"Ludwig van der Waals", "[family=Waals|given=Ludwig|ndp=van der]"},
       {"Humboldt, Alexander von", "[family=Humboldt|given=Alexander|dp=von]"},
       {"King, Martin Luther, Jr.", "[family=King|given=Martin Luther|suffix=Jr.]"},
+      // The family name is everything after the last lower-case particle;
+      // before a family name of several words the particle is dropped.
+      {"Jean de La Fontaine", "[family=La Fontaine|given=Jean|dp=de]"},
+      {"Maria de los Angeles Garcia", "[family=Angeles Garcia|given=Maria|dp=de los]"},
+      {"La Fontaine, Jean de", "[family=La Fontaine|given=Jean|dp=de]"},
+      // A last word that is a suffix, with or without a comma.
+      {"Sammy Davis Jr.", "[family=Davis|given=Sammy|suffix=Jr.]"},
+      {"Sammy Davis, Jr.", "[family=Davis|given=Sammy|suffix=Jr.]"},
+      {"Bill Gates III", "[family=Gates|given=Bill|suffix=III]"},
+      {"Ludwig van Beethoven Sr.", "[family=Beethoven|given=Ludwig|ndp=van|suffix=Sr.]"},
+      {"Davis, Sammy Jr.", "[family=Davis|given=Sammy|suffix=Jr.]"},
+      {"Jr.", "[family=Jr.]"},
+      // Lower-case words only: the family name, split as the data reader
+      // splits every family name.
+      {"bell hooks", "[family=hooks|ndp=bell]"},
       // One name or a list of them, texts and mappings mixed.
       {"[\"Lovelace, Ada\", Charles Babbage, {literal: Royal Society}]",
        "[family=Lovelace|given=Ada] "

@@ -251,17 +251,39 @@ std::string trim_spaces(std::string_view t) {
 
 bool starts_lower(std::string_view w) { return !w.empty() && std::islower(static_cast<unsigned char>(w[0])); }
 
-// A name written as one text. "Family, Given" puts everything after the
-// first comma in the given name, where a further comma starts the suffix
-// ("King, Martin Luther, Jr."); "Given Family" takes the last word as the
-// family name, with the lower-case words before it as its particles
-// ("Vincent van Gogh"). The data reader splits the particles and the suffix
-// off as it does for every name.
+// The words a name written as one text may end with as its suffix.
+bool is_suffix_word(std::string_view w) { return w == "Jr." || w == "Sr." || w == "II" || w == "III"; }
+
+// A name written as one text. A last word "Jr.", "Sr.", "II" or "III", with
+// or without a comma before it, is the suffix ("Sammy Davis Jr."). Then
+// "Family, Given" puts everything after the first comma in the given name,
+// where a further comma starts the suffix ("King, Martin Luther, Jr.").
+// "Given Family" takes as the family name everything after the last
+// lower-case word, those lower-case words being its particles: they stay
+// with a family name of one word ("Vincent van Gogh"), and are dropped
+// before a family name of several, which carries its own ("Jean de La
+// Fontaine" is "La Fontaine"). A name of lower-case words only ("bell
+// hooks") is all family name. The data reader splits the particles and the
+// suffix off as it does for every name.
 DataNode name_text(const Node& n) {
   std::string text = trim_spaces(n.text);
   if (text.empty()) fail_at(n, std::string("expected a name: ") + kNameForms);
   DataNode d;
   d.kind = DataNode::Object;
+  std::string suffix;
+  if (size_t space = text.find_last_of(" ,"); space != std::string::npos && space > 0 &&
+                                              is_suffix_word(std::string_view(text).substr(space + 1))) {
+    std::string rest = trim_spaces(std::string_view(text).substr(0, space));
+    if (!rest.empty() && rest.back() == ',') rest = trim_spaces(std::string_view(rest).substr(0, rest.size() - 1));
+    if (!rest.empty() && rest.back() != ',') {
+      suffix = text.substr(space + 1);
+      text = rest;
+    }
+  }
+  auto with_suffix = [&]() {
+    if (!suffix.empty()) d.fields.emplace_back("suffix", string_node(suffix));
+    return d;
+  };
   size_t comma = text.find(',');
   if (comma != std::string::npos) {
     std::string family = trim_spaces(std::string_view(text).substr(0, comma));
@@ -269,7 +291,7 @@ DataNode name_text(const Node& n) {
     if (family.empty() && given.empty()) fail_at(n, std::string("expected a name: ") + kNameForms);
     if (!family.empty()) d.fields.emplace_back("family", string_node(family));
     if (!given.empty()) d.fields.emplace_back("given", string_node(given));
-    return d;
+    return with_suffix();
   }
   std::vector<std::string> words;
   for (size_t i = 0; i < text.size();) {
@@ -278,16 +300,36 @@ DataNode name_text(const Node& n) {
     if (j > i) words.push_back(text.substr(i, j - i));
     i = j + 1;
   }
-  size_t family = words.size() - 1;
-  while (family > 0 && starts_lower(words[family - 1])) family--;
   auto join = [&](size_t from, size_t to) {
     std::string out;
     for (size_t k = from; k < to; k++) out += (out.empty() ? "" : " ") + words[k];
     return out;
   };
-  d.fields.emplace_back("family", string_node(join(family, words.size())));
-  if (family > 0) d.fields.emplace_back("given", string_node(join(0, family)));
-  return d;
+  // The family name starts after the last lower-case word before the last
+  // word; the run of lower-case words ending there are the particles.
+  // Particles before a family name of one word are part of it; before a
+  // longer one they end the given name, where the data reader takes them as
+  // dropping particles.
+  size_t family = words.size(), particles = 0;
+  for (size_t k = words.size() - 1; k-- > 0;)
+    if (starts_lower(words[k])) {
+      family = k + 1;
+      particles = k;
+      while (particles > 0 && starts_lower(words[particles - 1])) particles--;
+      break;
+    }
+  size_t given_end;
+  if (particles > 0) {
+    given_end = words.size() - family > 1 ? family : particles;
+  } else {
+    // No given name before the particles: the last word and the lower-case
+    // words before it.
+    given_end = words.size() - 1;
+    while (given_end > 0 && starts_lower(words[given_end - 1])) given_end--;
+  }
+  d.fields.emplace_back("family", string_node(join(given_end, words.size())));
+  if (given_end > 0) d.fields.emplace_back("given", string_node(join(0, given_end)));
+  return with_suffix();
 }
 
 DataNode name_node(const Node& n) {
