@@ -8,7 +8,8 @@
 // attempt sees no citations, the second sees them all), and the peak
 // resident memory. A second compile after
 // editing one paragraph (no citation changed) reports its time and whether
-// the processor ran again (it should not).
+// the processor ran again (it should not). At 100, 1,000 and 10,000 entries,
+// so that both compiles' growth shows: each should grow with the entries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -118,5 +119,5 @@ void BM_Ieee(benchmark::State& state) { run(state, "institute-of-electrical-and-
 
 }  // namespace
 
-BENCHMARK(BM_Apa)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ieee)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Apa)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ieee)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

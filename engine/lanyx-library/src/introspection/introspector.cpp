@@ -4,8 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "lanyx_library/model/numbering.hpp"
 #include "lanyx_syntax/path.hpp"
+#include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::introspection {
@@ -58,11 +63,81 @@ u128 hashed(F&& f) {
 }
 }  // namespace
 
-u128 answer_hash(const ContentList& list) {
+namespace {
+u128 list_hash(const ContentList& list) {
   return hashed([&](StableHasher& h) {
     h.write_usize(list.size());
     for (const Content& c : list) lanyx_utils::hash::feed(h, c);
   });
+}
+
+// The hashes of the last few long lists, by their shared storage. One query
+// answer is asked for, and hashed, by every element that depends on it (each
+// citation asks for all citations and bibliographies, and again when its
+// layout is checked for reuse): hashing it each time costs the square of the
+// list. A kept list holds its storage, which therefore stays where it is and
+// unchanged (a shared list copies before it changes), so its address names
+// that one list. Evictions of the memo caches let the lists go.
+class ListHashes final : public lanyx_utils::memo::detail::CacheBase {
+ public:
+  static constexpr size_t kLongList = 64;
+
+  ListHashes() { lanyx_utils::memo::detail::register_cache(this); }
+  ~ListHashes() override {
+    std::shared_ptr<const void> held;
+    {
+      std::lock_guard guard(lock_);
+      held = std::make_shared<std::vector<Kept>>(std::move(kept_));
+    }
+    lanyx_utils::memo::detail::unregister_cache(this, std::move(held));
+  }
+
+  u128 get(const ContentList& list) {
+    {
+      std::lock_guard guard(lock_);
+      for (const Kept& k : kept_)
+        if (k.list.data() == list.data() && k.list.size() == list.size()) return k.hash;
+    }
+    u128 hash = list_hash(list);
+    std::shared_ptr<const void> replaced;
+    std::lock_guard guard(lock_);
+    if (kept_.size() < kKept) {
+      kept_.push_back({list, hash});
+    } else {
+      replaced = std::make_shared<Kept>(std::move(kept_[next_]));
+      kept_[next_] = {list, hash};
+      next_ = (next_ + 1) % kKept;
+    }
+    return hash;
+  }
+
+  void evict(size_t, lanyx_utils::memo::detail::Dropped& dropped) override {
+    std::lock_guard guard(lock_);
+    if (kept_.empty()) return;
+    dropped.push_back(std::make_shared<std::vector<Kept>>(std::move(kept_)));
+    kept_.clear();
+    next_ = 0;
+  }
+  void set_taking(bool, lanyx_utils::memo::MadeEntries, lanyx_utils::memo::detail::Dropped&) override {}
+  void compact(bool) override {}
+  const char* name() const noexcept override { return "answer_hash(list)"; }
+
+ private:
+  static constexpr size_t kKept = 8;
+  struct Kept {
+    ContentList list;
+    u128 hash;
+  };
+  std::mutex lock_;
+  std::vector<Kept> kept_;
+  size_t next_ = 0;
+};
+}  // namespace
+
+u128 answer_hash(const ContentList& list) {
+  if (list.size() < ListHashes::kLongList) return list_hash(list);
+  static ListHashes hashes;
+  return hashes.get(list);
 }
 u128 answer_hash(const std::optional<Content>& c) {
   return hashed([&](StableHasher& h) { feed_opt(h, c); });

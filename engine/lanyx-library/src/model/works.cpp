@@ -420,12 +420,15 @@ std::optional<csl::Purpose> purpose_of(std::optional<CitationForm> form) {
   return std::nullopt;
 }
 
+// Every citation's realization asks for the works with the same list of
+// elements: the list's answer hash is kept (for the tracked query that gave
+// it too), where hashing each element on every call would cost the square
+// of the document's citations.
 struct ElementsKey {
   ContentList elements;
   template <class H>
   void hash_into(H& h) const {
-    h.write_usize(elements.size());
-    for (const Content& c : elements) lanyx_utils::hash::feed(h, c);
+    h.write_u128(introspection::answer_hash(elements));
   }
 };
 

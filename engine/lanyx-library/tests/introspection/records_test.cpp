@@ -179,6 +179,31 @@ TEST(Records, SharedHandlesCompareAndHashByTheRecordNotThePointer) {
   EXPECT_NE(h(a), h(first));
 }
 
+// Every element that depends on a long answer asks for it, so its hash is
+// kept with its storage. It must still be the hash of the items: for the
+// answer asked again, for a copy that has since grown, for other lists of
+// the same length made after earlier ones were let go, and after an
+// eviction.
+TEST(Records, LongAnswersHashAsTheirItems) {
+  using lanyx_utils::hash::hash128;
+  PagedIntrospector doc = doc_of(200);
+  ContentList all = doc.query(marks());
+  u128 items = hash128(all);
+  EXPECT_EQ(answer_hash(all), items);
+  EXPECT_EQ(answer_hash(doc.query(marks())), items);
+  ContentList grown = all;
+  grown.push_back(mark(500));
+  EXPECT_EQ(answer_hash(grown), hash128(grown));
+  EXPECT_NE(answer_hash(grown), items);
+  EXPECT_EQ(answer_hash(all), items);
+  for (uint64_t k = 1; k <= 20; ++k) {
+    ContentList other = doc_of(200, k * 1000).query(marks());
+    EXPECT_EQ(answer_hash(other), hash128(other)) << k;
+  }
+  lanyx_utils::memo::evict(0);
+  EXPECT_EQ(answer_hash(all), items);
+}
+
 // The sink of an attempt whose records no analysis reads lets them go, but
 // a cached call still carries its record, for the attempt that replays it.
 TEST(Records, ASinkThatLetsRecordsGoStillHandsThemToTheCalls) {
