@@ -325,6 +325,32 @@ TEST(CitationRendering, YamlNamesGivenAsText) {
   EXPECT_EQ(out.pages, "(Turing, 1936)Turing, A. M. (1936). T (A. Church & S. C. Kleene, Eds.).");
 }
 
+// The family name of a name given as text is everything after its last
+// lower-case particle, and a last "Jr." is the suffix.
+TEST(CitationRendering, YamlNamesWithParticlesAndSuffixesGivenAsText) {
+  auto out = sources_text(yaml_entry_doc("  title: Fables\\n  issued: 1668\\n  author: Jean de La Fontaine\\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  EXPECT_EQ(out.pages, "(La Fontaine, 1668)La Fontaine, J. de. (1668). Fables.");
+  out = sources_text(yaml_entry_doc("  title: Yes I Can\\n  issued: 1965\\n  author: Sammy Davis Jr.\\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  EXPECT_EQ(out.pages, "(Davis, 1965)Davis, S., Jr. (1965). Yes I Can.");
+}
+
+// Tags in a title that never close are shown as written, and take no
+// longer for being many.
+TEST(CitationRendering, UnclosedTagsInATitleAreText) {
+  std::string tags;
+  for (int k = 0; k < 40; k++) tags += k % 3 == 0 ? "<i>" : k % 3 == 1 ? "<sup>" : "<span class=\\\"nocase\\\">";
+  auto out = sources_text(yaml_entry_doc("  title: " + tags + "T\\n  issued: 2001\\n  author: Roe, Ann\\n"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  // Lines break at the spaces inside the tags, which the joined runs drop.
+  std::string shown = tags + "T", pages = out.pages;
+  std::erase(shown, '\\');
+  std::erase(shown, ' ');
+  std::erase(pages, ' ');
+  EXPECT_NE(pages.find(shown), std::string::npos) << out.pages;
+}
+
 TEST(CitationRendering, OnlyWebAndMailUrlsBecomeLinks) {
   struct Case {
     const char* url;
