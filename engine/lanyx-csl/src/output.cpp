@@ -444,41 +444,46 @@ void capitalize_leading_terms(Node& root) {
   }
 }
 
-void tidy_punctuation(Node& root, bool punctuation_in_quote) {
-  split_superscripts(root);
-  std::vector<Segment> segs;
-  collect(root, segs);
+namespace {
+
+std::vector<Segment> live_segments(std::vector<Segment>& segs) {
   std::vector<Segment> live;
   for (auto& s : segs)
     if (s.opaque || !s.s->empty()) live.push_back(s);
-  if (punctuation_in_quote) {
-    for (size_t k = 0; k + 1 < live.size(); k++) {
-      if (!live[k].close_quote || live[k + 1].opaque) continue;
-      std::string& next = *live[k + 1].s;
-      if (!next.empty() && (next[0] == '.' || next[0] == ',')) {
-        char p = next[0];
-        next.erase(0, 1);
-        // The quoted text may already end with a stop.
-        bool had = false;
-        if (k > 0 && !live[k - 1].opaque) {
-          std::string& prev = *live[k - 1].s;
-          if (!prev.empty() && p == '.' && (prev.back() == '?' || prev.back() == '!')) had = true;
-          if (!prev.empty() && prev.back() == p) had = true;
-        }
-        if (!had) {
-          live[k].s->insert(0, 1, p);
-          // Nested closing quotes take the mark inside the innermost one.
-          size_t j = k;
-          while (j > 0 && live[j - 1].close_quote && !live[j - 1].opaque) {
-            live[j].s->erase(0, 1);
-            live[j - 1].s->insert(0, 1, p);
-            j--;
-          }
+  return live;
+}
+
+// Moves a comma or period that follows a closing quote inside it.
+void move_into_quotes(std::vector<Segment>& live) {
+  for (size_t k = 0; k + 1 < live.size(); k++) {
+    if (!live[k].close_quote || live[k + 1].opaque) continue;
+    std::string& next = *live[k + 1].s;
+    if (!next.empty() && (next[0] == '.' || next[0] == ',')) {
+      char p = next[0];
+      next.erase(0, 1);
+      // The quoted text may already end with a stop.
+      bool had = false;
+      if (k > 0 && !live[k - 1].opaque) {
+        std::string& prev = *live[k - 1].s;
+        if (!prev.empty() && p == '.' && (prev.back() == '?' || prev.back() == '!')) had = true;
+        if (!prev.empty() && prev.back() == p) had = true;
+      }
+      if (!had) {
+        live[k].s->insert(0, 1, p);
+        // Nested closing quotes take the mark inside the innermost one.
+        size_t j = k;
+        while (j > 0 && live[j - 1].close_quote && !live[j - 1].opaque) {
+          live[j].s->erase(0, 1);
+          live[j - 1].s->insert(0, 1, p);
+          j--;
         }
       }
     }
   }
-  // Each piece meets the last piece that still has text.
+}
+
+// Each piece meets the last piece that still has text.
+void merge_punctuation(std::vector<Segment>& live) {
   size_t p = 0;
   for (size_t k = 1; k < live.size(); k++) {
     if (live[k].opaque || live[p].opaque) {
@@ -517,6 +522,24 @@ void tidy_punctuation(Node& root, bool punctuation_in_quote) {
     }
     if (!next.empty()) p = k;
   }
+}
+
+}  // namespace
+
+void tidy_punctuation(Node& root, bool punctuation_in_quote) {
+  split_superscripts(root);
+  std::vector<Segment> segs;
+  collect(root, segs);
+  std::vector<Segment> live = live_segments(segs);
+  merge_punctuation(live);
+  if (!punctuation_in_quote) return;
+  // Marks move into the quotes once the pieces have met: the period of a
+  // prefix that took the place of a delimiter ("”, . p. 5") is the one that
+  // follows the quote.
+  live = live_segments(segs);
+  move_into_quotes(live);
+  live = live_segments(segs);
+  merge_punctuation(live);
 }
 
 namespace {

@@ -776,6 +776,51 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
+// Where a locale puts punctuation inside quotes, the period that follows a
+// quoted title once the pieces have met moves inside: a locator's prefix
+// ". " that takes the place of the delimiter, or the prefix of the next
+// cite. A title that ends with "?" or "!" keeps that mark and takes no
+// period. A locale that keeps punctuation outside leaves it there.
+TEST(Punctuation, ThePeriodBeforeALocatorMovesIntoTheQuotes) {
+  struct Case {
+    const char* layout;
+    const char* title;
+    const char* inside;   // en-US
+    const char* outside;  // punctuation-in-quote="false", where it matters
+  } cases[] = {
+      {"<group delimiter=\", \"><text variable=\"title\" quotes=\"true\"/><text variable=\"locator\" "
+       "prefix=\". \"/></group>",
+       "Title", "\u201cTitle.\u201d 5", "\u201cTitle\u201d. 5"},
+      {"<group delimiter=\"; \"><text variable=\"title\" quotes=\"true\"/><group prefix=\". \"><label "
+       "variable=\"locator\" form=\"short\" suffix=\" \"/><text variable=\"locator\"/></group></group>",
+       "Title", "\u201cTitle.\u201d p. 5", "\u201cTitle\u201d. p. 5"},
+      {"<group delimiter=\", \"><text variable=\"title\" quotes=\"true\"/><text variable=\"locator\" "
+       "prefix=\". \"/></group>",
+       "Why?", "\u201cWhy?\u201d 5", nullptr},
+      {"<group delimiter=\"; \"><text variable=\"title\" quotes=\"true\"/><group prefix=\". \"><label "
+       "variable=\"locator\" form=\"short\" suffix=\" \"/><text variable=\"locator\"/></group></group>",
+       "Wow!", "\u201cWow!\u201d p. 5", nullptr},
+      // The comma of a delimiter still moves in, after a "?" too.
+      {"<group delimiter=\", \"><text variable=\"title\" quotes=\"true\"/><text variable=\"locator\"/></group>", "Why?",
+       "\u201cWhy?,\u201d 5", "\u201cWhy?\u201d, 5"},
+  };
+  for (auto& c : cases)
+    for (bool in : {true, false}) {
+      if (!in && !c.outside) continue;
+      std::string locale = in ? "" : "<locale><style-options punctuation-in-quote=\"false\"/></locale>";
+      auto out = render(csl(locale + "<citation><layout>" + c.layout + "</layout></citation>"),
+                        json::array({{{"id", "a"}, {"title", c.title}}}).dump(), R"([[{"id": "a", "locator": "5"}]])");
+      EXPECT_EQ(out.cites, Texts{in ? c.inside : c.outside}) << c.layout << " " << c.title << " " << in;
+    }
+  // The next cite's prefix, after the layout's delimiter.
+  auto two =
+      render(csl("<citation><layout delimiter=\"; \"><text variable=\"title\" quotes=\"true\"/></layout>"
+                 "</citation>"),
+             R"([{"id": "a", "title": "Title"}, {"id": "b", "title": "Why?"}])",
+             R"([[{"id": "a"}, {"id": "b", "prefix": ". He said "}], [{"id": "b"}, {"id": "a", "prefix": ". So "}]])");
+  EXPECT_EQ(two.cites, (Texts{"\u201cTitle.\u201d He said \u201cWhy?\u201d", "\u201cWhy?\u201d So \u201cTitle\u201d"}));
+}
+
 // Without a page-range-format a range keeps its ends as the data writes
 // them ("321-8" is not expanded); only its dash is the range's.
 TEST(Variables, PageRangesWithAndWithoutAFormat) {
