@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +20,10 @@
 
 #include "corvane_app/platform.hpp"
 #include "cv_testkit/chat_db.hpp"
+#include "cv_testkit/child_process.hpp"
 #include "cv_testkit/folder_state.hpp"
 #include "cv_testkit/message_rows.hpp"
 #include "cv_testkit/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -47,39 +45,10 @@ std::string read_file(const fs::path& path) {
 // One running probe, its standard output read line by line.
 class Probe {
  public:
-  explicit Probe(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all{CORVANE_EXPORT_PROBE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) throw std::runtime_error("posix_spawn");
-    out_ = ::fdopen(out[0], "r");
-  }
-  Probe(const Probe&) = delete;
-  ~Probe() {
-    if (pid_ > 0) finish();
-  }
+  explicit Probe(const std::vector<std::string>& args) : child_(with_program(args)) {}
 
   // The next line, without its line feed; empty at the end.
-  std::string line() {
-    char* buf = nullptr;
-    size_t cap = 0;
-    ssize_t n = ::getline(&buf, &cap, out_);
-    std::string text = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-    std::free(buf);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
+  std::string line() { return child_.line(); }
 
   struct Result {
     bool killed = false;  // by SIGKILL
@@ -92,7 +61,8 @@ class Probe {
 
   Result finish() {
     Result r;
-    for (std::string l = line(); !l.empty(); l = line()) {
+    auto ended = child_.finish();
+    for (const std::string& l : ended.lines) {
       r.lines.push_back(l);
       for (const char* kind : {"resolved", "rejected"})
         if (l.rfind(std::string(kind) + " ", 0) == 0) {
@@ -101,18 +71,19 @@ class Probe {
         }
       if (l.rfind("log ERROR ", 0) == 0) r.errors.push_back(l.substr(10));
     }
-    ::fclose(out_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    r.killed = WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGKILL;
+    if (WIFEXITED(ended.status)) r.code = WEXITSTATUS(ended.status);
     return r;
   }
 
  private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
+  static std::vector<std::string> with_program(const std::vector<std::string>& args) {
+    std::vector<std::string> all{CORVANE_EXPORT_PROBE};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+
+  cv_testkit::ChildProcess child_;
 };
 
 std::string joined(const std::vector<std::string>& lines) {

@@ -3,7 +3,6 @@
 // copy it left, and nothing else that is there.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +11,14 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cv_core/owned_folder.hpp"
 #include "cv_testkit/chat_db.hpp"
+#include "cv_testkit/child_process.hpp"
 #include "cv_testkit/mac_home.hpp"
 #include "cv_testkit/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -27,60 +26,9 @@ namespace fs = std::filesystem;
 using cv_core::OWNED_FOLDER_MARK;
 
 // One running copy_tool, its output read line by line.
-class Import {
- public:
-  explicit Import(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    args.insert(args.begin(), CV_COPY_TOOL);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) throw std::runtime_error("posix_spawn");
-    out_ = ::fdopen(out[0], "r");
-  }
-  Import(const Import&) = delete;
-  ~Import() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      finish();
-    }
-  }
-
-  // The next line without its line feed; empty at the end.
-  std::string line() {
-    char* buf = nullptr;
-    size_t cap = 0;
-    ssize_t n = ::getline(&buf, &cap, out_);
-    std::string text = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-    std::free(buf);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-
-  void kill() { ::kill(pid_, SIGKILL); }
-
-  // The remaining lines and the wait status.
-  std::pair<std::vector<std::string>, int> finish() {
-    std::vector<std::string> lines;
-    for (std::string l = line(); !l.empty(); l = line()) lines.push_back(l);
-    ::fclose(out_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return {lines, status};
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
+struct Import : cv_testkit::ChildProcess {
+  explicit Import(std::vector<std::string> args)
+      : ChildProcess((args.insert(args.begin(), CV_COPY_TOOL), std::move(args))) {}
 };
 
 std::set<fs::path> folders_in(const fs::path& dir) {
