@@ -129,9 +129,10 @@ class Reader {
       if (!digits()) return {};
     }
     std::string_view text(reinterpret_cast<const char*>(d_.data()) + start, pos_ - start);
-    if (integral) {
+    if (integral && text != "-0") {
       // Integers that fit 64 bits: unsigned ones up to 2^64 - 1, negative
-      // ones down to -2^63; the others are floats.
+      // ones down to -2^63; the others are floats. `-0` is a float too, so
+      // that the sign the data wrote survives as negative zero.
       unsigned __int128 mag = 0;
       bool fits = true;
       for (char c : text.substr(negative ? 1 : 0)) {
