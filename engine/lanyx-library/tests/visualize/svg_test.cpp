@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
+
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_testing/test_world.hpp"
 
@@ -233,6 +235,73 @@ TEST(SvgImages, TextAsksForItsCascadedFont) {
   EXPECT_EQ(faces("<text y='20' font-family='DejaVu Serif'>a<tspan font-family='DejaVu Sans' "
                   "font-weight='bolder'>b</tspan></text>"),
             (V{"DejaVu Serif 400", "DejaVu Sans 700"}));
+}
+
+// Combinators over a path where a selector can be laid in several ways,
+// only some of which hold: svg > g.a > g.x > g.a > g.y > text.
+TEST(SvgImages, SelectorsMatchByTheirCombinators) {
+  SvgFixture f({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+  auto family = [&](std::string_view selector) {
+    auto r = f.load("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'><style>" +
+                        std::string(selector) +
+                        " { font-family: 'DejaVu Serif' }</style><g class='a'><g class='x'><g class='a'><g "
+                        "class='y'><text y='20'>a</text></g></g></g></g></svg>",
+                    {"dejavu sans"});
+    if (!r.ok()) return "error: " + r.error().message;
+    return r->inner().faces.empty() ? std::string("none") : r->inner().faces[0].family;
+  };
+  const std::pair<std::string_view, bool> cases[] = {
+      {".a > .x text", true},   {".a > .y text", true},  {".x > .y text", false},
+      {".x .y text", true},     {".y > text", true},     {".a > text", false},
+      {".a .a text", true},     {".a .a .a text", false}, {".x .a .y text", true},
+      {".y .a text", false},    {"svg > .a > .x > .a > .y > text", true},
+      {"svg > .x text", false}, {"svg .a > g > .a text", true}, {"* > * > * > * > * > text", true},
+      {"* > * > * > * > * > * > text", false},
+  };
+  for (auto [selector, matched] : cases)
+    EXPECT_EQ(family(selector), matched ? "DejaVu Serif" : "DejaVu Sans") << selector;
+}
+
+// Deep nesting under selectors that fail only at their far end, or match
+// after many tries: each is matched in one pass over the ancestors.
+TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
+  SvgFixture f({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+  auto nested = [](int depth, std::string_view selector) {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'><style>" +
+                      std::string(selector) + " { font-family: 'DejaVu Serif' }</style>";
+    for (int i = 0; i < depth; ++i) svg += "<g>";
+    svg += "<text y='20'>a</text>";
+    for (int i = 0; i < depth; ++i) svg += "</g>";
+    return svg + "</svg>";
+  };
+  std::string many_g;
+  for (int i = 0; i < 40; ++i) many_g += "g ";
+  const std::pair<std::string, bool> selectors[] = {
+      {".nope g g g g g text", false},
+      {".nope > g g > g g g text", false},
+      {".nope " + many_g + "text", false},
+      {".nope * * * * * * * * text", false},
+      {"svg " + many_g + "g > g text", true},
+      {"svg > g " + many_g + "> text", true},
+  };
+  for (int depth : {200, 250}) {
+    for (const auto& [selector, matched] : selectors) {
+      auto start = std::chrono::steady_clock::now();
+      auto r = f.load(nested(depth, selector));
+      // A generous bound: a cost that grows with the ways of matching
+      // would take minutes here.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << depth << " " << selector;
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      ASSERT_EQ(r->inner().faces.size(), 1u);
+      EXPECT_EQ(r->inner().faces[0].family, matched ? "DejaVu Serif" : "DejaVu Sans") << depth << " " << selector;
+    }
+  }
+  // Nesting deeper than the parser takes is refused as such, promptly.
+  auto start = std::chrono::steady_clock::now();
+  auto deep = f.load(nested(1000, selectors[0].first));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().message.rfind("failed to parse SVG (", 0), 0u) << deep.error().message;
 }
 
 TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include "svg_text.hpp"
 
@@ -490,14 +492,32 @@ bool matches_compound(xmlNodePtr n, const Compound& c) {
   return true;
 }
 
-bool matches(xmlNodePtr n, const std::vector<Compound>& sel, size_t k) {
-  if (!matches_compound(n, sel[k])) return false;
-  if (k == 0) return true;
-  for (xmlNodePtr up = n->parent; up && up->type == XML_ELEMENT_NODE; up = up->parent) {
-    if (matches(up, sel, k - 1)) return true;
-    if (sel[k].child) return false;
+// Whether the last element of `path` (the elements from the root down)
+// matches `sel`. One compound at a time from the left, a row of marks says
+// at which ancestors the selector up to that compound can end, each row
+// from the one before: at the element below a mark for a child combinator,
+// anywhere below one for a descendant combinator. A selector so costs at
+// most one look at each compound for each ancestor, however many ways it
+// could be laid over them.
+bool matches(std::span<const xmlNodePtr> path, const std::vector<Compound>& sel) {
+  size_t d = path.size(), m = sel.size();
+  if (!matches_compound(path[d - 1], sel[m - 1])) return false;
+  if (m == 1) return true;
+  std::vector<uint8_t> row(d - 1), next(d - 1);
+  for (size_t i = 0; i + 1 < d; ++i) row[i] = matches_compound(path[i], sel[0]);
+  for (size_t k = 1; k + 1 < m; ++k) {
+    bool above = false, any = false;
+    for (size_t i = 0; i + 1 < d; ++i) {
+      bool after = i > 0 && (sel[k].child ? row[i - 1] : above);
+      above = above || row[i];
+      next[i] = after && matches_compound(path[i], sel[k]);
+      any = any || next[i];
+    }
+    if (!any) return false;
+    std::swap(row, next);
   }
-  return false;
+  if (sel[m - 1].child) return d >= 2 && row[d - 2];
+  return std::find(row.begin(), row.end(), 1) != row.end();
 }
 
 bool is_text_element(std::string_view name, bool in_text) {
@@ -509,13 +529,14 @@ struct TextPass {
   std::mutex& lock;
   FontResolver& resolver;
   std::shared_ptr<FontDatabase>& db;
+  std::vector<xmlNodePtr> path;  // the root down to the element in hand
 
   Props computed(xmlNodePtr n, const Props& parent) {
     Declarations d;
     for (const char* attr : {"font-family", "font-weight", "font-style", "font-stretch"})
       if (xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr))) declare(attr, prop_text(n, attr), d, {0, 0, 0, 0, 0});
     for (const Rule& r : rules)
-      if (matches(n, r.selector, r.selector.size() - 1)) declare_block(r.block, 1, r.spec, r.order, d);
+      if (matches(path, r.selector)) declare_block(r.block, 1, r.spec, r.order, d);
     if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("style")))
       declare_block(prop_text(n, "style"), 2, {0, 0, 0}, 0, d);
 
@@ -574,13 +595,12 @@ struct TextPass {
       std::lock_guard guard(lock);
       if (auto id = resolver.select_font(request, db)) faces.push_back(*id);
     }
-    std::u32string asked;
+    std::unordered_set<char32_t> asked;
     for (char32_t c : chars) {
       // Controls and invisible formatting characters need no face.
       if (c < 0x20 || (c >= 0x7F && c < 0xA0) || u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
         continue;
-      if (asked.find(c) != std::u32string::npos) continue;
-      asked.push_back(c);
+      if (!asked.insert(c).second) continue;
       std::lock_guard guard(lock);
       bool covered = std::any_of(faces.begin(), faces.end(), [&](FaceId id) {
         const text::Font* f = resolver.font(id);
@@ -600,11 +620,13 @@ struct TextPass {
     for (; n; n = n->next) {
       if (n->type != XML_ELEMENT_NODE) continue;
       std::string_view name = reinterpret_cast<const char*>(n->name);
+      path.push_back(n);
       Props p = computed(n, parent);
       bool text = is_text_element(name, in_text);
       if (text) fonts_for(n, p);
       // Deeper than any real drawing; the renderer's own limits come first.
       if (depth < 512) walk(n->children, p, in_text || text, depth + 1);
+      path.pop_back();
     }
   }
 };
@@ -625,7 +647,7 @@ void collect_sheets(xmlNodePtr n, std::vector<Rule>& rules, int depth) {
 
 void set_text_fonts(xmlDocPtr doc, std::mutex& lock, FontResolver& resolver, std::shared_ptr<FontDatabase>& db) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
-  TextPass pass{{}, lock, resolver, db};
+  TextPass pass{{}, lock, resolver, db, {}};
   collect_sheets(root, pass.rules, 0);
   pass.walk(root, Props{}, false, 0);
 }
