@@ -1,10 +1,16 @@
 // Costs that grow with a drawing's input: style sheets matched in SVG
-// images nested ever deeper. Built with the rest, run by hand; the
-// complexity reports show each growing linearly with its count.
+// images nested ever deeper, and gradients derived with ever larger
+// counts. Built with the rest, run by hand; the complexity reports show
+// each growing linearly with its count.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/func.hpp"
+#include "lanyx_library/foundations/ty.hpp"
+#include "lanyx_library/visualize/color.hpp"
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -12,6 +18,7 @@
 namespace {
 
 using namespace lanyx_library;
+using foundations::Value;
 
 // One text under `depth` groups, under a selector that fails only at its
 // far end: every way of laying it over the groups would be tried by a
@@ -46,5 +53,37 @@ void BM_SvgNestedSelector(benchmark::State& state) {
 }
 // 2, 20 and 200 groups; the parser takes no more than 256 levels.
 BENCHMARK(BM_SvgNestedSelector)->Arg(2)->Arg(20)->Arg(200)->Complexity(benchmark::oN);
+
+// A method of the gradient type called with `args`, or none.
+Value call_gradient(Engine& engine, std::string_view method, std::vector<Value> args) {
+  static const foundations::Context nowhere;
+  const auto* f = foundations::types::kGradient.scope().get(method)->read().as_func().native_data();
+  auto r = foundations::call_native(engine, *f, foundations::TrackedContext(nowhere),
+                                    foundations::Args::from_values(lanyx_syntax::Span::detached(), std::move(args)));
+  return r ? std::move(*r) : Value();
+}
+
+// A gradient repeated, or made sharp, n times: 20, 200 and 2,000, the
+// last near the most a gradient may hold.
+void derived(benchmark::State& state, std::string_view method) {
+  lanyx_testing::TestWorld world;
+  Engine engine = world.engine();
+  Value g = call_gradient(engine, "linear",
+                          {Value::color(visualize::ProcessColor::rgb(1.f, 0.f, 0.f, 1.f)),
+                           Value::color(visualize::ProcessColor::rgb(0.f, 0.f, 1.f, 1.f))});
+  for (auto _ : state) {
+    Value derived = call_gradient(engine, method, {g, Value::integer(state.range(0))});
+    if (derived.is_none()) {
+      state.SkipWithError("the gradient was refused");
+      break;
+    }
+    benchmark::DoNotOptimize(derived);
+  }
+  state.SetComplexityN(state.range(0));
+}
+void BM_GradientRepeat(benchmark::State& state) { derived(state, "repeat"); }
+void BM_GradientSharp(benchmark::State& state) { derived(state, "sharp"); }
+BENCHMARK(BM_GradientRepeat)->Arg(20)->Arg(200)->Arg(2000)->Complexity(benchmark::oN);
+BENCHMARK(BM_GradientSharp)->Arg(20)->Arg(200)->Arg(2000)->Complexity(benchmark::oN);
 
 }  // namespace

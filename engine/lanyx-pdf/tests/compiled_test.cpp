@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -196,6 +197,28 @@ TEST(CompiledExport, GradientStopsFadeWithTheirOpacity) {
                                                 {"opaque start", 12, 30, {255, 65, 54}},
                                                 {"clear end", 188, 30, {0, 116, 217}},
                                             });
+}
+
+// Gradients with the most stops they may have, of each kind and in a space
+// the viewer cannot mix in, compile and export promptly.
+TEST(CompiledExport, GradientsAtTheStopLimitExportPromptly) {
+  const char* fills[] = {
+      "gradient.linear(red, blue).repeat(2048)",
+      "gradient.linear(red, blue, space: oklch).repeat(2048, mirror: true)",
+      "gradient.radial(..color.map.turbo).repeat(16)",
+      "gradient.conic(red, blue).repeat(2048)",
+      "gradient.conic(red, blue, space: oklch).sharp(2048, smoothness: 100%)",
+      "gradient.linear(red, blue).sharp(2048, smoothness: 50%)",
+  };
+  for (const char* fill : fills) {
+    auto start = std::chrono::steady_clock::now();
+    auto doc = compile_doc(std::string("#rect(width: 180pt, height: 40pt, fill: ") + fill + ")\n");
+    auto r = pdf(doc, untagged());
+    // A generous bound: only a cost that grows faster than the stops would
+    // reach it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << fill;
+    EXPECT_TRUE(r.ok()) << fill;
+  }
 }
 
 TEST(CompiledExport, OutlineFromHeadings) {

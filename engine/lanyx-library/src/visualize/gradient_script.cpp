@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lanyx_library/foundations/native.hpp"
-#include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_library/visualize/color_script.hpp"
 #include "lanyx_library/visualize/gradient.hpp"
@@ -29,15 +28,28 @@ namespace types = foundations::types;
 using Stops = std::vector<Spanned<GradientStop>>;
 using SpaceArg = Spanned<Smart<ColorSpace>>;
 
+// The most stops a gradient may have: every colour map sixteen times over,
+// or two thousand sharp bands. Every stop costs the exporter a function
+// (more where it refines a mixing space the viewer lacks) and every viewer
+// a band to draw, and no drawing shows this many apart. A count that would
+// make more is refused where it is written, before anything is made, so
+// that a few characters of script cannot hold a compile for minutes.
+constexpr uint64_t kMaxStops = uint64_t(1) << 12;
+
 Diagnostics too_few_stops(Span call) {
   SourceDiagnostic d = SourceDiagnostic::error(call, "a gradient must have at least two stops");
   d.hints.push_back("try filling the shape with a single color instead");
   return {std::move(d)};
 }
 
+Diagnostics too_many_stops(Span call) {
+  return {SourceDiagnostic::error(call, "a gradient must have at most " + std::to_string(kMaxStops) + " stops")};
+}
+
 // The stops checked for their number and processed into `f`.
 diag::SourceResult<Gradient> build(Span call, const Stops& stops, const SpaceArg& space, GradientFields f) {
   if (stops.size() < 2) return too_few_stops(call);
+  if (stops.size() > kMaxStops) return too_many_stops(call);
   CV_TRY(ProcessedStops processed, process_stops(stops, space));
   f.stops = std::move(processed.stops);
   f.space = std::move(processed.space);
@@ -66,6 +78,7 @@ diag::SourceResult<Gradient> linear(Span call, Stops stops, SpaceArg space, Plac
 diag::SourceResult<Gradient> radial(Span call, Stops stops, SpaceArg space, Placement relative, Axes<Ratio> center,
                                     Ratio radius, Smart<Axes<Ratio>> focal_center, Spanned<Ratio> focal_radius) {
   if (stops.size() < 2) return too_few_stops(call);
+  if (stops.size() > kMaxStops) return too_many_stops(call);
   if (focal_radius.v.get() > radius.get()) {
     SourceDiagnostic d = SourceDiagnostic::error(focal_radius.span, "the focal radius must be smaller than the end radius");
     d.hints.push_back("try using a focal radius of `0%` instead");
@@ -114,11 +127,6 @@ std::vector<ColorStop> dedup(std::vector<ColorStop> stops) {
   stops.erase(stops.begin() + std::ptrdiff_t(kept), stops.end());
   return stops;
 }
-
-// A stop list is a collection like any other: a count that would make it
-// longer than an array may be is refused at its argument, before anything
-// is allocated.
-constexpr uint64_t kMaxStops = foundations::ops::kMaxRepeatItems;
 
 diag::SourceResult<Gradient> sharp(Gradient self, Spanned<uint64_t> steps, Spanned<Ratio> smoothness) {
   uint64_t n = steps.v;

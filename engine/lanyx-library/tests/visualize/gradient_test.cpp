@@ -199,9 +199,10 @@ TEST(GradientDerived, TransparentGreysKeepTheirStops) {
   EXPECT_EQ(grad("stops", {make("sharp", {same, I(2)})}), "((luma(0%), 0%), (luma(0%), 50%), (luma(0%), 100%))");
 }
 
-// Counts whose stop list would pass the length an array may have are
-// refused at their argument before anything is made.
-TEST(GradientDerived, CountsBeyondTheCollectionLimitAreErrors) {
+// Counts whose stop list would pass what a gradient may hold are refused at
+// their argument before anything is made, and so are constructors given
+// more stops than that.
+TEST(GradientDerived, CountsBeyondTheStopLimitAreErrors) {
   Value g = make("linear", {gray(0), gray(100)}, luma_space());
   Value three = make("linear", {gray(0), gray(50), gray(100)}, luma_space());
   lanyx_syntax::Span written = lanyx_syntax::Span::from_raw(uint64_t(5) << 48 | 7);
@@ -211,11 +212,17 @@ TEST(GradientDerived, CountsBeyondTheCollectionLimitAreErrors) {
     int64_t count;
     const char* message;  // empty: accepted
   } cases[] = {
-      {"sharp", g, 100000000000, "number of steps must be at most 33554432"},
-      {"sharp", g, 33554433, "number of steps must be at most 33554432"},
-      {"repeat", g, 4000000000, "number of repetitions must be at most 33554432"},
-      {"repeat", three, 22369622, "number of repetitions must be at most 22369621"},
-      {"repeat", g, 1000, ""},
+      {"sharp", g, 100000000000, "number of steps must be at most 2048"},
+      {"sharp", g, 2000000, "number of steps must be at most 2048"},
+      {"sharp", g, 2049, "number of steps must be at most 2048"},
+      {"sharp", g, 2048, ""},
+      {"repeat", g, 4000000000, "number of repetitions must be at most 2048"},
+      {"repeat", g, 33554432, "number of repetitions must be at most 2048"},
+      {"repeat", g, 16777216, "number of repetitions must be at most 2048"},
+      {"repeat", g, 2049, "number of repetitions must be at most 2048"},
+      {"repeat", g, 2048, ""},
+      {"repeat", three, 1366, "number of repetitions must be at most 1365"},
+      {"repeat", three, 1365, ""},
   };
   for (const Case& c : cases) {
     Engine engine;
@@ -229,6 +236,18 @@ TEST(GradientDerived, CountsBeyondTheCollectionLimitAreErrors) {
     ASSERT_FALSE(r) << c.method << " " << c.count;
     EXPECT_EQ(r.error()[0].message, c.message);
     EXPECT_EQ(r.error()[0].span, diag::DiagSpan(written)) << c.method << " " << c.count;
+  }
+  // A gradient at the limit derives no gradient beyond it.
+  Value full = make("repeat", {g, I(2048)});
+  EXPECT_EQ(grad("repeat", {full, I(2)}), "number of repetitions must be at most 1");
+  EXPECT_EQ(grad("stops", {make("sharp", {full, I(2048)})}).substr(0, 1), "(");
+
+  std::vector<Value> stops(4097, gray(50));
+  for (const char* kind : {"linear", "radial", "conic"}) {
+    EXPECT_EQ(grad(kind, stops), "a gradient must have at most 4096 stops") << kind;
+    stops.pop_back();
+    EXPECT_EQ(grad(kind, stops).find("gradient."), 0u) << kind;
+    stops.push_back(gray(50));
   }
 }
 
