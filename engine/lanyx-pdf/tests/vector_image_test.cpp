@@ -216,5 +216,46 @@ TEST(ExportSvgImages, DrawnAsVectorsWithRealText) {
   EXPECT_TRUE(near(r.at(105, 190), kWhite));
 }
 
+// A hyperlink in an SVG draws what it holds, over the whole drawing or a
+// part of it, around shapes or inside text, styled as a link.
+TEST(ExportSvgImages, LinksDrawWhatTheyHold) {
+  lanyx_testing::TestWorld world;
+  world.add_font_path(kSans);
+  lanyx_library::Engine engine = world.engine();
+  const std::string green = "<rect width='60' height='20' fill='#00ff00'/>";
+  const std::string cases[] = {
+      "<a href='https://example.org'>" + green + "</a>",
+      "<a xlink:href='https://example.org'>" + green + "</a>",
+      "<a href='#x'><rect id='x' width='60' height='20' fill='#00ff00'/></a>",
+      "<a href='https://example.org'><rect width='30' height='20' fill='#00ff00'/></a>"
+      "<rect x='30' width='30' height='20' fill='#00ff00'/>",
+      "<style>a:link rect { fill: #00ff00 }</style><a href='https://example.org'>"
+      "<rect width='60' height='20' fill='red'/></a>",
+      green + "<text x='2' y='15' font-size='8' font-family='DejaVu Sans'><a href='https://example.org'>"
+              "<tspan>Linked</tspan></a> <a xlink:href='#x'>words</a></text>",
+  };
+  for (const std::string& body : cases) {
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='60' "
+        "height='20'>" +
+        body + "</svg>";
+    auto parsed = visualize::SvgImage::with_fonts_images(bytes_of(svg), engine.world, {}, std::nullopt);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    ExportDocument doc;
+    auto f = a6();
+    place_image(f, 0, 0, visualize::Image::new_impl(*parsed, std::nullopt, {}), 120, 40);
+    doc.pages.push_back(make_page(f));
+    auto bytes = exported(doc);
+    ASSERT_FALSE(bytes.empty()) << body;
+    Rendered r = render(bytes);
+    EXPECT_TRUE(near(r.at(1, 1), kGreen)) << body;
+    EXPECT_TRUE(near(r.at(118, 38), kGreen)) << body;
+    EXPECT_TRUE(near(r.at(100, 100), kWhite)) << body;
+    if (body.find("Linked") != std::string::npos) {
+      EXPECT_NE(pdf_tools::pdftotext(bytes).find("Linked words"), std::string::npos) << pdf_tools::pdftotext(bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lanyx_pdf

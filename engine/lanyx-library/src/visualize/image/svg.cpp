@@ -221,6 +221,33 @@ struct Walk {
   }
 };
 
+// The drawn document's hyperlinks lead nowhere. The renderer marks each
+// link it draws for cairo, whose PDF output cannot hold such marks: a link
+// over the whole drawing fails the drawing, others leave its
+// cross-reference table broken. The exporter keeps only what is drawn, so
+// nothing is lost: an `a` whose reference is empty draws what it holds
+// unmarked and still counts as a link for the style sheets; in text, where
+// the renderer marks even an empty one, the reference goes.
+void unlink_anchors(xmlNode* n, bool in_text, int depth) {
+  for (; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    std::string_view name = reinterpret_cast<const char*>(n->name);
+    if (name == "a") {
+      for (xmlAttr* a = n->properties; a;) {
+        xmlAttr* next = a->next;
+        if (std::string_view(reinterpret_cast<const char*>(a->name)) == "href") {
+          if (in_text)
+            xmlRemoveProp(a);
+          else
+            xmlSetNsProp(n, a->ns, a->name, reinterpret_cast<const xmlChar*>(""));
+        }
+        a = next;
+      }
+    }
+    if (depth < 512) unlink_anchors(n->children, in_text || name == "text", depth + 1);
+  }
+}
+
 // ---- Fonts for drawing.
 
 // One private directory per process for the World's font files, created
@@ -452,6 +479,7 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
     inner->font_hash = resolver.finish();
     if (db) inner->faces = db->faces();
   }
+  unlink_anchors(xmlDocGetRootElement(doc.get()), false, 0);
   inner->drawing = dump();
   inner->data = std::move(data);
 
