@@ -182,14 +182,8 @@ LocaleChain make_locale_chain(const StyleData& style, std::optional<std::string_
 
 Node decorate(Cite& c, const Common& common, Node&& content, bool skip_case) {
   if (content.empty()) return Node{};
-  if (!skip_case && common.text_case != TextCase::None) {
-    // A term the case capitalises is marked, so that a cite whose prefix
-    // runs on into it can take the capital back ("see ibid.").
-    bool term = content.kind == Node::Text && content.from_term && common.text_case != TextCase::Uppercase;
-    std::string was = term ? content.text : std::string();
+  if (!skip_case && common.text_case != TextCase::None)
     apply_text_case(content, common.text_case, is_english(*c.entry, *c.locale), c.entry->language);
-    if (term && !was.empty() && content.text != was && content.text[0] != was[0]) content.lifted = true;
-  }
   if (common.strip_periods) strip_periods(content);
   // Nothing to add: a wrapper would only make the tree deeper.
   if (!common.quotes && !common.display && !common.fmt.any() && common.prefix.empty() && common.suffix.empty())

@@ -201,7 +201,41 @@ constexpr std::string_view kParticles[] = {"al",  "da",  "das", "de",  "degli", 
 
 }  // namespace
 
+namespace {
+
+// The first node in reading order with text of its own, and whether that
+// text is the node's content rather than an affix.
+Node* first_text(Node& n, bool& content) {
+  if (!n.prefix.empty()) return content = false, &n;
+  if (n.kind == Node::Group) {
+    for (auto& c : n.children)
+      if (Node* f = first_text(c, content)) return f;
+  } else if (!n.text.empty() || n.kind == Node::Placeholder) {
+    return content = true, &n;
+  }
+  if (!n.suffix.empty()) return content = false, &n;
+  return nullptr;
+}
+
+void apply_case(Node& n, TextCase tc, bool english, const std::string& lang);
+
+}  // namespace
+
 void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang) {
+  // A term the case capitalises where the text opens is marked, so that a
+  // cite whose prefix runs on into it can take the capital back ("see
+  // ibid.").
+  bool content = false;
+  Node* first = tc == TextCase::Uppercase || tc == TextCase::Lowercase ? nullptr : first_text(n, content);
+  bool term = first && content && first->kind == Node::Text && first->from_term;
+  std::string was = term ? first->text.substr(0, 4) : std::string();
+  apply_case(n, tc, english, lang);
+  if (term && first->text.compare(0, 4, was) != 0) first->lifted = true;
+}
+
+namespace {
+
+void apply_case(Node& n, TextCase tc, bool english, const std::string& lang) {
   std::vector<Leaf> ls;
   leaves(n, false, ls);
   if (ls.empty()) return;
@@ -273,22 +307,6 @@ void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang
       return;
     }
   }
-}
-
-namespace {
-
-// The first node in reading order with text of its own, and whether that
-// text is the node's content rather than an affix.
-Node* first_text(Node& n, bool& content) {
-  if (!n.prefix.empty()) return content = false, &n;
-  if (n.kind == Node::Group) {
-    for (auto& c : n.children)
-      if (Node* f = first_text(c, content)) return f;
-  } else if (!n.text.empty() || n.kind == Node::Placeholder) {
-    return content = true, &n;
-  }
-  if (!n.suffix.empty()) return content = false, &n;
-  return nullptr;
 }
 
 }  // namespace

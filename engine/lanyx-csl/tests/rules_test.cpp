@@ -623,14 +623,19 @@ TEST(TextCase, ACapitalisedTermAfterAPrefixThatRunsOn) {
   const std::string cites = R"([[{"id": "a", "note": 1}], [{"id": "a", "prefix": "see ", "note": 2}],
       [{"id": "a", "prefix": "Prefix. ", "note": 3}], [{"id": "a", "prefix": "<i>see</i> ", "note": 4}],
       [{"id": "a", "prefix": "(", "note": 5}], [{"id": "a", "note": 6}]])";
-  for (const char* cls : {"class=\"note\"", "class=\"in-text\""}) {
-    auto out = render(csl("<citation><layout><choose><if position=\"ibid\"><text term=\"ibid\" "
-                          "text-case=\"capitalize-first\"/></if><else><text variable=\"title\"/></else></choose>"
-                          "</layout></citation>",
-                          cls),
-                      items, cites);
-    EXPECT_EQ(out.cites, (Texts{"the book", "see ibid.", "Prefix. Ibid.", "see ibid.", "(Ibid.", "Ibid."})) << cls;
-  }
+  // The term itself, or a macro that opens with it.
+  const std::string ibid[] = {"<text term=\"ibid\" text-case=\"capitalize-first\"/>",
+                              "<text macro=\"ibid\" text-case=\"capitalize-first\"/>"};
+  for (const char* cls : {"class=\"note\"", "class=\"in-text\""})
+    for (auto& term : ibid) {
+      auto out = render(
+          csl("<macro name=\"ibid\"><text term=\"ibid\"/></macro><citation><layout><choose><if position=\"ibid\">" +
+                  term + "</if><else><text variable=\"title\"/></else></choose></layout></citation>",
+              cls),
+          items, cites);
+      EXPECT_EQ(out.cites, (Texts{"the book", "see ibid.", "Prefix. Ibid.", "see ibid.", "(Ibid.", "Ibid."}))
+          << cls << " " << term;
+    }
 }
 
 // French orthography comes from the locale's terms: a no-break space before
