@@ -1,10 +1,12 @@
 // The value model's hot paths: growing values by `+` in loops (as templates
-// build documents) and hashing values. Built with the rest, run by hand;
-// the complexity reports show appends growing linearly with their count.
+// build documents), hashing values and searching strings with patterns.
+// Built with the rest, run by hand; the complexity reports show appends and
+// pattern searches growing linearly with their count.
 #include <benchmark/benchmark.h>
 
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ops.hpp"
+#include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
 namespace {
@@ -66,5 +68,22 @@ void BM_ReprNested(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReprNested)->RangeMultiplier(2)->Range(250, 4000)->Complexity(benchmark::oNSquared);
+
+// `("ab " * n + "x").ends-with(regex("\\bab"))`: a match is tried from every
+// word, each attempt over the one marked copy of the text that the word
+// boundary needs; 1x, 10x and 100x the words.
+void BM_EndsWithWordBoundary(benchmark::State& state) {
+  std::string words;
+  for (int64_t i = 0; i < state.range(0); ++i) words += "ab ";
+  const Str text(words + "x");
+  const StrPattern pattern{Regex::create("\\bab").value()};
+  for (auto _ : state) benchmark::DoNotOptimize(str::ends_with(text, pattern));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EndsWithWordBoundary)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

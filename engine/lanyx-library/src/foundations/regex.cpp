@@ -462,6 +462,8 @@ std::string with_marked_atoms(std::string_view p) {
   return out + ")";
 }
 
+}  // namespace
+
 // A text with each character between its two markers, and where each
 // character starts in the text and in the copy.
 struct MarkedText {
@@ -523,7 +525,13 @@ struct MarkedText {
   }
 };
 
-}  // namespace
+RegexText::RegexText(std::string_view text) : text_(text) {}
+RegexText::~RegexText() = default;
+
+const MarkedText& RegexText::marked() const {
+  if (!marked_) marked_ = std::make_unique<MarkedText>(text_);
+  return *marked_;
+}
 
 diag::HintedResult<std::string> translate_regex(std::string_view p, bool* word_boundaries) {
   if (word_boundaries) *word_boundaries = false;
@@ -757,29 +765,44 @@ std::optional<Captures> search(const RegexObject& o, std::string_view text, cons
 }  // namespace
 
 bool Regex::is_match(std::string_view text) const {
-  if (obj().marked()) return search(obj(), text, std::make_unique<MarkedText>(text).get(), 0, 0).has_value();
+  if (obj().marked()) return is_match(RegexText(text));
   return obj().re().Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, nullptr, 0);
 }
 
+bool Regex::is_match(const RegexText& text) const {
+  if (!obj().marked()) return is_match(text.view());
+  return search(obj(), text.view(), &text.marked(), 0, 0).has_value();
+}
+
 std::optional<MatchSpan> Regex::find_at(std::string_view text, size_t from) const {
-  std::unique_ptr<MarkedText> marked = obj().marked() ? std::make_unique<MarkedText>(text) : nullptr;
-  auto caps = search(obj(), text, marked.get(), from, 1);
+  return find_at(RegexText(text), from);
+}
+
+std::optional<MatchSpan> Regex::find_at(const RegexText& text, size_t from) const {
+  auto caps = search(obj(), text.view(), obj().marked() ? &text.marked() : nullptr, from, 1);
   if (!caps) return std::nullopt;
   return (*caps)[0];
 }
 
 std::optional<Captures> Regex::captures_at(std::string_view text, size_t from) const {
-  std::unique_ptr<MarkedText> marked = obj().marked() ? std::make_unique<MarkedText>(text) : nullptr;
-  return search(obj(), text, marked.get(), from, groups() + 1);
+  return captures_at(RegexText(text), from);
+}
+
+std::optional<Captures> Regex::captures_at(const RegexText& text, size_t from) const {
+  return search(obj(), text.view(), obj().marked() ? &text.marked() : nullptr, from, groups() + 1);
 }
 
 void Regex::for_each(std::string_view text, const std::function<bool(const Captures&)>& visit) const {
-  // The marked copy is made once for all the matches.
-  std::unique_ptr<MarkedText> marked = obj().marked() ? std::make_unique<MarkedText>(text) : nullptr;
+  for_each(RegexText(text), visit);
+}
+
+void Regex::for_each(const RegexText& prepared, const std::function<bool(const Captures&)>& visit) const {
+  std::string_view text = prepared.view();
+  const MarkedText* marked = obj().marked() ? &prepared.marked() : nullptr;
   size_t pos = 0;
   std::optional<size_t> last_end;
   while (pos <= text.size()) {
-    auto caps = search(obj(), text, marked.get(), pos, groups() + 1);
+    auto caps = search(obj(), text, marked, pos, groups() + 1);
     if (!caps) return;
     MatchSpan m = *(*caps)[0];
     if (m.start == m.end && last_end == m.end) {

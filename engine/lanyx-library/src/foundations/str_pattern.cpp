@@ -88,10 +88,11 @@ bool ends_with(const Str& s, const StrPattern& p) {
     return v.size() >= t.size() && v.substr(v.size() - t.size()) == t;
   }
   // Try every start left to right: a match reaching the end may overlap an
-  // earlier one.
+  // earlier one. The text is prepared once for all the attempts.
+  RegexText text(v);
   size_t from = 0;
   while (true) {
-    auto m = p.regex().find_at(v, from);
+    auto m = p.regex().find_at(text, from);
     if (!m) return false;
     if (m->end == v.size()) return true;
     if (m->start == v.size()) return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "support.hpp"
@@ -251,6 +253,33 @@ TEST(StrSearch, UnicodeWordBoundariesAndShorthands) {
                 .size(),
             2u);
   EXPECT_EQ(R("(a)\\b(b)?").regex().groups(), 2u);
+}
+
+// Every pattern method over a text of 100,000 words with a word-boundary
+// pattern, which runs over a marked copy of the text: the copy is made once
+// per call, not once per attempt. The bound is generous; only a cost that
+// grows with the square of the text comes near it.
+TEST(StrSearch, WordBoundaryPatternsOverHugeTexts) {
+  std::string words;
+  for (int i = 0; i < 100000; ++i) words += "ab ";
+  words += "x";
+  const Str text(words);
+  const StrPattern word = R("\\bab"), last = R("\\bx");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(str::ends_with(text, word));
+  EXPECT_TRUE(str::ends_with(text, last));
+  EXPECT_TRUE(str::starts_with(text, word));
+  EXPECT_TRUE(str::contains(text, last));
+  EXPECT_EQ(str::find(text, last).repr().view(), "\"x\"");
+  EXPECT_EQ(str::position(text, last).repr().view(), "300000");
+  EXPECT_EQ(str::match(text, last).as_dict().get("start")->as_int(), 300000);
+  EXPECT_EQ(str::matches(text, word).size(), 100000u);
+  auto replaced = str::replace(text, word, {Str("c")}, std::nullopt);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->size(), 200001u);
+  EXPECT_EQ(str::split(text, word).size(), 100001u);
+  EXPECT_EQ(str::trim(text, word, str::StrSide::Start, true).size(), 299999u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(StrSearch, EmptyMatchesNeverSplitCharacters) {

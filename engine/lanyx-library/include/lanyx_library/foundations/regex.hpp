@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,27 @@ struct MatchSpan {
 using Captures = std::vector<std::optional<MatchSpan>>;
 
 class RegexObject;
+struct MarkedText;
+
+// A text that one expression (or several) searches more than once. Patterns
+// with word boundaries run over a marked copy of the text; it is made by the
+// first search that needs it and kept for the rest, so that a loop of
+// searches over one text, however many, reads it once. Borrows the text,
+// which must outlive it; not for use by several threads at once.
+class RegexText {
+ public:
+  explicit RegexText(std::string_view text);
+  ~RegexText();
+  RegexText(const RegexText&) = delete;
+  RegexText& operator=(const RegexText&) = delete;
+  std::string_view view() const { return text_; }
+
+ private:
+  friend class Regex;
+  const MarkedText& marked() const;
+  std::string_view text_;
+  mutable std::unique_ptr<MarkedText> marked_;
+};
 
 class Regex {
  public:
@@ -46,15 +68,21 @@ class Regex {
   const Str& pattern() const;
   // The number of capturing groups.
   size_t groups() const;
+  // Each search over a plain text prepares it anew; a caller that searches
+  // one text repeatedly gives a `RegexText` instead.
   bool is_match(std::string_view text) const;
+  bool is_match(const RegexText& text) const;
   // The leftmost-first match starting at or after `from`; the text before
   // `from` stays context for anchors and word boundaries.
   std::optional<MatchSpan> find_at(std::string_view text, size_t from) const;
+  std::optional<MatchSpan> find_at(const RegexText& text, size_t from) const;
   std::optional<Captures> captures_at(std::string_view text, size_t from) const;
+  std::optional<Captures> captures_at(const RegexText& text, size_t from) const;
   // Successive non-overlapping matches, left to right; an empty match where
   // the previous match ended is skipped and the search moves one character
   // on. `visit` returns false to stop.
   void for_each(std::string_view text, const std::function<bool(const Captures&)>& visit) const;
+  void for_each(const RegexText& text, const std::function<bool(const Captures&)>& visit) const;
 
   Value into_value() const;
   static bool castable(const Value& v);
