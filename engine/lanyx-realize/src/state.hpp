@@ -98,8 +98,10 @@ struct RegexMatch {
   foundations::Str text;
   foundations::RecipeIndex index;
 };
-std::optional<RegexMatch> find_regex_match_in_str(std::string_view text, const StyleChain& chain);
-Done visit_regex_match(State& s, std::vector<Pair> run, const RegexMatch& m);
+// Replaces the matches of the chain's regular-expression rules in the text
+// of one text or symbol element (in math, where each is searched alone);
+// whether there were any.
+SourceResult<bool> visit_text_matches(State& s, const Content& c, const StyleChain& styles);
 Done finish_textual(State& s, size_t start);
 
 // The number of recipes in the whole chain, which numbers them.

@@ -360,8 +360,9 @@ Done visit(State& s, const Content& c, StyleChain styles) {
   if (s.is(RealizeKind::Which::Math)) {
     if (c.is<EquationElem>()) return visit(s, c.payload<EquationElem>().body, styles);
     if (c.is<TextElem>() || c.is<SymbolElem>()) {
-      if (auto m = find_regex_match_in_str(text_of(c), styles))
-        return visit_regex_match(s, {{&c, styles}}, *m);
+      auto matched = visit_text_matches(s, c, styles);
+      if (!matched) return diag::fail(std::move(matched).error());
+      if (*matched) return std::monostate{};
     }
   } else {
     if (!c.is<EquationElem>() && can(c.elem(), caps::MathMarker)) {

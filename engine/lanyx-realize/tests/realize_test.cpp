@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/native.hpp"
@@ -198,6 +200,13 @@ TEST(Realize, MathUnwrapsEquationsAndMatchesEachText) {
   Content doc =
       with_rule(std::move(eq).pack(), *Selector::text("b"), Transformation::content(txt("B")));
   EXPECT_EQ(run.text(RealizeKind::math(), doc), "\"a\" \"B\"");
+  // The rest of a text after a match is not searched as a text of its own.
+  auto start = Regex::create("^a");
+  ASSERT_TRUE(start);
+  EquationElem anchored;
+  anchored.body = txt("aaa");
+  Content once = with_rule(std::move(anchored).pack(), *Selector::regex(*start), Transformation::content(txt("X")));
+  EXPECT_EQ(run.text(RealizeKind::math(), once), "\"X\" \"aa\"");
 }
 
 TEST(Realize, MathElementsOutsideAnEquationAreWrappedInline) {
@@ -285,6 +294,60 @@ TEST(Realize, RegexRulesReplaceEveryMatchOfARun) {
   Content two = seq({txt("aa"), space(), txt("ab")});
   EXPECT_EQ(run.text(RealizeKind::paragraph(), rule(two, *Selector::regex(*word), txt("X"))),
             "\"X\" \"a\" space \"X\" \"b\"");
+}
+
+// The pieces a document-level search leaves are realized once more by the
+// paragraph that holds them, and no rule searches them again there.
+TEST(Realize, TextSearchedInADocumentIsNotSearchedAgainInItsParagraph) {
+  Realizer run;
+  auto rule = [](Content body, std::string_view pattern, Content replacement) {
+    auto re = Regex::create(pattern);
+    return with_rule(std::move(body), *Selector::regex(*re), Transformation::content(std::move(replacement)));
+  };
+  Content doc = rule(rule(seq({txt("aaa"), space(), txt("ab")}), "\\ba", txt("X")), "^a", txt("Y"));
+  auto pairs = run(RealizeKind::document(), doc);
+  ASSERT_TRUE(pairs);
+  ASSERT_EQ(pairs->size(), 3u) << "the paragraph between its tags";
+  const Pair& par = (*pairs)[1];
+  ASSERT_TRUE(par.content->is<ParElem>());
+  // The inner rule wins at the start; the outer one finds no other start.
+  EXPECT_EQ(describe(*par.content), "par[styled(\"X\") \"aa\" space styled(\"X\") \"b\"]");
+  // Its layout realizes the body under the chain it was placed with.
+  auto again = realize(RealizeKind::paragraph(), run.engine, run.locator, run.arenas,
+                       par.content->payload<ParElem>().body, par.styles);
+  ASSERT_TRUE(again);
+  std::string text;
+  for (const Pair& p : *again) text += (text.empty() ? "" : " ") + describe(*p.content);
+  EXPECT_EQ(text, "\"X\" \"aa\" space \"X\" \"b\"");
+}
+
+// Two rules whose matches overlap in each of 100,000 words: the outer rule
+// is searched again from inside each of its matches, over a text marked for
+// its word boundary once. A generous bound; a text marked again for every
+// search would take minutes.
+TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
+  Realizer run;
+  auto rule = [](Content body, std::string_view pattern, Content replacement) {
+    auto re = Regex::create(pattern);
+    return with_rule(std::move(body), *Selector::regex(*re), Transformation::content(std::move(replacement)));
+  };
+  std::vector<Content> words;
+  for (int i = 0; i < 100000; ++i) {
+    if (i) words.push_back(space());
+    words.push_back(txt("abab"));
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto pairs = run(RealizeKind::paragraph(), rule(rule(seq(words), "ab", txt("-")), "\\w+\\b", txt("W")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_TRUE(pairs);
+  // The inner rule wins at each start; its output is no word for the outer.
+  size_t dashes = 0, others = 0;
+  for (const Pair& p : *pairs) {
+    if (!p.content->is<TextElem>()) continue;
+    (p.content->payload<TextElem>().text.view() == "-" ? dashes : others)++;
+  }
+  EXPECT_EQ(dashes, 200000u);
+  EXPECT_EQ(others, 0u);
 }
 
 SourceResult<Value> fail_show(Content) {

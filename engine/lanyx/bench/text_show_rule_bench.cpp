@@ -1,9 +1,9 @@
 // Compiles one paragraph of N words under a text show rule that replaces
 // every word ("a" into [b]), next to the same paragraph without the rule and
 // to a word-boundary pattern and to words holding three matches each
-// ("banana"). Every match of a run is
-// replaced in one pass over its text, so the time should grow linearly with
-// N: compare 500 and 5,000. Memoisation is cleared before every iteration,
+// ("banana"), and to two rules whose matches overlap in every word. Every
+// match of a run is replaced in one pass over its text, so the time should
+// grow linearly with N: compare 500 and 5,000 (and 50,000). Memoisation is cleared before every iteration,
 // so each one compiles the whole document.
 #include <benchmark/benchmark.h>
 
@@ -51,6 +51,16 @@ void BM_EveryWordAtAWordBoundary(benchmark::State& state) {
   compile_each_iteration(state, paragraph("#show regex(\"\\\\ba\\\\b\"): [b]", "a", state.range(0)), state.range(0));
 }
 
+// Two rules whose matches overlap in every word ("abab": the inner rule's
+// "ab" ends inside the outer rule's word), so the outer rule is searched
+// again from inside each of its matches, over a text marked once for its
+// word boundary.
+void BM_OverlappingRulesAtAWordBoundary(benchmark::State& state) {
+  compile_each_iteration(state,
+                         paragraph("#show regex(\"\\\\w+\\\\b\"): [W]\n#show \"ab\": [X]", "abab", state.range(0) / 2),
+                         state.range(0));
+}
+
 void BM_ThreeMatchesInEachWord(benchmark::State& state) {
   compile_each_iteration(state, paragraph("#show \"a\": [o]", "banana", state.range(0) / 3), state.range(0));
 }
@@ -73,6 +83,14 @@ BENCHMARK(BM_EveryWordShown)
 BENCHMARK(BM_EveryWordAtAWordBoundary)
     ->Arg(500)
     ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+// 1x, 10x and 100x the matches.
+BENCHMARK(BM_OverlappingRulesAtAWordBoundary)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Complexity(benchmark::oN);

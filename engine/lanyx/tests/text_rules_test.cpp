@@ -1,0 +1,92 @@
+// Text show rules through whole documents: a rule applies once to each piece
+// of text, wherever the text stands. Text at the top of a document, or in a
+// container that holds more than a paragraph, is searched where it is
+// realized first and laid out by a paragraph that realizes it again; text in
+// `#par[…]` is realized once. Both must read the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "documents.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/text/item.hpp"
+
+namespace lanyx {
+namespace {
+
+// The text of every page, its runs joined in the order the frames hold them.
+void collect_text(const lanyx_library::layout::Frame& frame, std::string& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) collect_text(g->frame, out);
+    if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) out += t->text.view();
+  }
+}
+
+std::string document_text(const std::string& body) {
+  auto r = test_support::compile_body("width: 300pt, height: auto", body);
+  if (!r.output) return "error: " + test_support::messages(r.output.error()).front();
+  std::string text;
+  for (const auto& page : r.output->pages()) collect_text(page.frame, text);
+  return text;
+}
+
+std::string replace_all(std::string s, const std::string& what, const std::string& with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+    s.replace(at, what.size(), with);
+  return s;
+}
+
+TEST(TextShowRules, ApplyOnceToEachPieceOfTextInEveryContainer) {
+  struct Rule {
+    const char* rules;
+    const char* text;
+    const char* shown;  // what `#par[…]` of the text shows
+  };
+  const Rule kRules[] = {
+      {"#show regex(\"\\\\b\\\\w\"): it => upper(it.text)", "hello world again", "Hello World Again"},
+      {"#show regex(\"^a\"): \"X\"", "aaa", "Xaa"},
+      {"#show regex(\"a$\"): \"X\"", "aaa", "aaX"},
+      // A pattern whose first match from where another rule's match ended
+      // is empty does not apply there, though the rest of the text alone
+      // would start with a non-empty match.
+      {"#show \"b\": \"c\"\n#show regex(\"\\\\bx*\"): \"X\"", "bxx axx", "cxx axx"},
+      // A match in the middle leaves pieces on both sides of it.
+      {"#show regex(\"\\\\bw\"): \"W\"", "hello world again", "hello World again"},
+  };
+  // Each container holds the text at `@`.
+  const char* kContainers[] = {
+      "@",
+      "Intro.\n\n@\n\nOutro.",
+      "- @",
+      "- Intro.\n\n  @",
+      "+ @",
+      "/ Term: @",
+      "#box[@]",
+      "#block[@]",
+      "#block[Intro.\n\n@]",
+      "= @",
+      "#quote(block: true)[@]",
+      "#quote(block: true)[Intro.\n\n@]",
+      "#table(columns: 1)[@]",
+      "#grid(columns: 1)[Intro.\n\n@]",
+      "Note#footnote[@]",
+      "Note#footnote[Intro.\n\n@]",
+      "#block[- #quote(block: true)[Intro.\n\n_@_]]",
+  };
+  for (const Rule& rule : kRules) {
+    std::string prefix = std::string(rule.rules) + "\n";
+    ASSERT_EQ(document_text(prefix + "#par[" + rule.text + "]"), rule.shown) << rule.rules;
+    for (const char* container : kContainers) {
+      std::string source = replace_all(container, "@", rule.text);
+      // The same container with the text in `#par[…]`, under the same rules
+      // (which may change the container's own text too).
+      std::string around = document_text(prefix + replace_all(container, "@", "#par[" + std::string(rule.text) + "]"));
+      EXPECT_EQ(document_text(prefix + source), around) << rule.rules << "\nin: " << container;
+      EXPECT_NE(around.find(rule.shown), std::string::npos) << rule.rules << "\nin: " << container << "\n" << around;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lanyx
