@@ -442,20 +442,24 @@ Done finish_textual(State& s, size_t start) {
   }
   search();
 
-  // The members as they go on, marked as searched by the rules of their run.
-  std::vector<Pair> kept(s.pairs.begin() + ptrdiff_t(start), s.pairs.end());
-  for (size_t r = 0; r < runs.size(); ++r) {
-    if (runs[r].indices.empty()) continue;
-    size_t to = r + 1 < runs.size() ? runs[r + 1].from : s.pairs.size();
-    for (size_t i = runs[r].from; i < to; ++i) {
-      const Content& c = *s.pairs[i].content;
-      if (is_tag(c) || c.is<SpaceElem>()) continue;
-      kept[i - start].content = &guarded(s, c, runs[r].indices);
+  // The members as they go on, marked as searched by the rules of their run:
+  // pair `i` of the group stored at `into[i - first]`.
+  auto mark_searched = [&](std::vector<Pair>& into, size_t first) {
+    for (size_t r = 0; r < runs.size(); ++r) {
+      if (runs[r].indices.empty()) continue;
+      size_t to = r + 1 < runs.size() ? runs[r + 1].from : s.pairs.size();
+      for (size_t i = runs[r].from; i < to; ++i) {
+        const Content& c = *s.pairs[i].content;
+        if (is_tag(c) || c.is<SpaceElem>()) continue;
+        into[i - first].content = &guarded(s, c, runs[r].indices);
+      }
     }
-  }
+  };
 
   if (!found.empty()) {
     std::vector<Pair> members(s.pairs.begin() + ptrdiff_t(start), s.pairs.end());
+    std::vector<Pair> kept = members;
+    mark_searched(kept, start);
     s.pairs.resize(start);
     // Both lose the same spaces: the guards change no member's kind.
     collapse_spaces(members, 0);
@@ -464,11 +468,12 @@ Done finish_textual(State& s, size_t start) {
   }
 
   // Without a match the members stay, in a paragraph where one applies.
-  std::copy(kept.begin(), kept.end(), s.pairs.begin() + ptrdiff_t(start));
+  mark_searched(s.pairs, 0);
   if (par_open(s)) return std::monostate{};
   if (!s.groupings.empty()) {
+    std::vector<Pair> members(s.pairs.begin() + ptrdiff_t(start), s.pairs.end());
     s.pairs.resize(start);
-    return place_searched(s, kept);
+    return place_searched(s, members);
   }
   bool has_par = std::find(s.rules.begin(), s.rules.end(), &PAR) != s.rules.end();
   if (has_par) s.groupings.push_back(Grouping{start, &PAR});
