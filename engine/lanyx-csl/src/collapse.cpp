@@ -1,6 +1,8 @@
 // Joining the cites of one citation: grouping cites by author, collapsing
 // years and year suffixes, and ranges of citation numbers.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "run.hpp"
 
@@ -76,17 +78,20 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   // Cites with the same names move together, behind the first of them.
   // Cites without names group only to share a year ("1965a, b").
   bool suffix_mode = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
+  // The first group of each names, looked up by them: a citation of many
+  // authors groups in one pass.
   std::vector<std::vector<size_t>> groups;
+  std::unordered_map<std::string_view, size_t> group_of;
   for (size_t k = 0; k < cites.size(); k++) {
-    bool placed = false;
-    if (!cites[k].names.empty() || (suffix_mode && !cites[k].suffix.empty()))
-      for (auto& g : groups)
-        if (cites[g.front()].names == cites[k].names) {
-          g.push_back(k);
-          placed = true;
-          break;
-        }
-    if (!placed) groups.push_back({k});
+    if (!cites[k].names.empty() || (suffix_mode && !cites[k].suffix.empty())) {
+      auto found = group_of.find(cites[k].names);
+      if (found != group_of.end()) {
+        groups[found->second].push_back(k);
+        continue;
+      }
+    }
+    group_of.emplace(cites[k].names, groups.size());
+    groups.push_back({k});
   }
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";

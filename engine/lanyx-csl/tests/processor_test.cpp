@@ -3,6 +3,7 @@
 // citation labels and refused styles.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,30 @@ TEST(Processor, AProseCiteInANoteStyleKeepsItsNoteInEveryPosition) {
   ASSERT_EQ(out.citations.size(), 4u);
   EXPECT_EQ(with_notes(out.citations[2].children), "Knuth^[Knuth.]");
   EXPECT_EQ(with_notes(out.citations[3].children), "Knuth^[97.]");
+}
+
+// A citation of many authors groups its cites in one pass: 200,000 cites
+// of 100,000 authors, each cited twice far apart, come together by author.
+TEST(Processor, ACitationOfManyAuthorsGroupsInOnePass) {
+  const size_t authors = 100000;
+  std::vector<Entry> entries;
+  entries.reserve(2 * authors);
+  for (size_t k = 0; k < 2 * authors; k++)
+    entries.push_back(book("i" + std::to_string(k), {person("A" + std::to_string(k % authors), "")},
+                           2000 + int64_t(k / authors), "T"));
+  std::vector<CitationItem> items;
+  for (const Entry& e : entries) items.push_back(item(e));
+  Style style = parse(
+      "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\"><info><title>T</title>"
+      "</info><citation collapse=\"year\"><layout delimiter=\"; \"><group delimiter=\" \"><names "
+      "variable=\"author\"/><date variable=\"issued\"><date-part name=\"year\"/></date></group></layout></citation>"
+      "</style>");
+  auto start = std::chrono::steady_clock::now();
+  auto texts = cite(style, {std::move(items)});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(0, 29), "A0 2000, 2001; A1 2000, 2001;");
+  EXPECT_NE(texts[0].find("; A99999 2000, 2001"), std::string::npos);
 }
 
 TEST(Processor, CustomLocatorIsAPlaceholderComparedByIdentity) {
