@@ -150,6 +150,10 @@ class RegexSearch {
     Rule* best = nullptr;
     std::optional<MatchSpan> found;
     for (Rule& rule : rules_) {
+      // No match starts before `from_`, and the rules further out lose a
+      // tie: they need no search, which inside a long match of theirs would
+      // scan on to its end at every step.
+      if (best && found->start == from_) break;
       std::optional<MatchSpan> m = first_from(rule, from_);
       if (!m || m->end == m->start) continue;
       if (!best || m->start < found->start) {

@@ -348,6 +348,15 @@ TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
   }
   EXPECT_EQ(dashes, 200000u);
   EXPECT_EQ(others, 0u);
+
+  // One word of 100,000 matches inside the outer rule's one long match.
+  std::string word;
+  for (int i = 0; i < 100000; ++i) word += "ab";
+  start = std::chrono::steady_clock::now();
+  pairs = run(RealizeKind::paragraph(), rule(rule(txt(word), "ab", txt("-")), "\\w+", txt("W")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(pairs->size(), 100000u);
 }
 
 SourceResult<Value> fail_show(Content) {
