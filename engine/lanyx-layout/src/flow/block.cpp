@@ -41,10 +41,11 @@ struct InsetCheck {
     warned = true;
     engine.warn(diag::SourceDiagnostic::warning(content.span(), "block inset must leave room for the body"));
   }
-  // A pod size the inset made negative becomes zero.
-  Abs room(Abs v) {
+  // A pod size left negative becomes zero; the inset is to blame only when
+  // there was room (`before`) for it to take.
+  Abs room(Abs before, Abs v) {
     if (v.get() >= 0) return v;
-    warn();
+    if (before.get() >= 0) warn();
     return Abs();
   }
 };
@@ -107,8 +108,9 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   InsetCheck check{engine, content};
   Region pod = unbreakable_pod(width, height, inset, styles, region.size);
   if (!is_zero(inset)) {
-    pod.size.x = check.room(pod.size.x);
-    pod.size.y = check.room(pod.size.y);
+    Size before = unbreakable_pod(width, height, {}, styles, region.size).size;
+    pod.size.x = check.room(before.x, pod.size.x);
+    pod.size.y = check.room(before.y, pod.size.y);
   }
 
   auto body = elem.get_body(styles);
@@ -214,11 +216,12 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
   if (!is_zero(inset)) {
     Rel<Abs> x = inset.left + inset.right;
     Rel<Abs> y = inset.top + inset.bottom;
-    pod.size.x = check.room(shrink(pod.size.x, x));
-    pod.size.y = check.room(shrink(pod.size.y, y));
-    pod.full = check.room(shrink(pod.full, y));
-    for (Abs& h : heights) h = check.room(shrink(h, y));
-    if (pod.last) pod.last = check.room(shrink(*pod.last, y));
+    auto take = [&](Abs v, const Rel<Abs>& sum) { return check.room(v, shrink(v, sum)); };
+    pod.size.x = take(pod.size.x, x);
+    pod.size.y = take(pod.size.y, y);
+    pod.full = take(pod.full, y);
+    for (Abs& h : heights) h = take(h, y);
+    if (pod.last) pod.last = take(*pod.last, y);
   }
   pod.backlog = heights;
   pod.expand = Axes<bool>{width.is_custom() && pod.size.x.is_finite(),

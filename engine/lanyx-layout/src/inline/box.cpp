@@ -77,10 +77,16 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
           lx::layout::relative_to(inset.right, whole.x);
   pod.y = pod.y - lx::layout::relative_to(inset.top, whole.y) -
           lx::layout::relative_to(inset.bottom, whole.y);
-  // An inset wider than the box would leave the body a negative room.
+  // An inset wider than the box would leave the body a negative room. A
+  // box of negative size has no room for its inset to take: it is empty,
+  // and says nothing of an inset.
   if (pod.x < Abs::zero() || pod.y < Abs::zero()) {
-    engine.warn(
-        lx::diag::SourceDiagnostic::warning(elem.span(), "box inset must leave room for the body"));
+    bool taken = (pod.x < Abs::zero() && whole.x >= Abs::zero()) ||
+                 (pod.y < Abs::zero() && whole.y >= Abs::zero());
+    if (taken) {
+      engine.warn(lx::diag::SourceDiagnostic::warning(elem.span(),
+                                                      "box inset must leave room for the body"));
+    }
     pod.x = lx::layout::max(pod.x, Abs::zero());
     pod.y = lx::layout::max(pod.y, Abs::zero());
   }

@@ -492,6 +492,26 @@ TEST(ContainerInsets, BlocksWarnLikeBoxesAndKeepTheirBody) {
   }
   // Insets that leave room warn about nothing.
   EXPECT_EQ(lay("#block(inset: (x: 25%), " + body + ")", false).warning, "");
+
+  // Only an inset that takes the room is warned about: a container of
+  // negative size had none to take, with an inset or without.
+  struct Case {
+    std::string markup;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"#box(width: -20pt, height: 10pt, fill: blue)", ""},
+      {"#box(width: 10pt, height: -20pt, inset: 2pt)", ""},
+      {"#box(width: 10pt, height: 10pt, inset: (x: 8pt))", "box inset must leave room for the body"},
+      {"#block(width: -20pt, height: 10pt, inset: 2pt)", ""},
+      {"#block(breakable: false, width: -20pt, height: 10pt, inset: 2pt)", ""},
+      {"#block(width: 10pt, height: -20pt, inset: 2pt)", ""},
+      {"#block(width: 10pt, height: 10pt, inset: (y: 8pt))", "block inset must leave room for the body"},
+      {"#block(breakable: false, width: 10pt, inset: (x: 8pt))", "block inset must leave room for the body"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lay(c.markup, c.markup.starts_with("#box")).warning, c.warning) << c.markup;
+  }
 }
 
 // A fixed height that needs more regions than a block may be spread over, or
