@@ -158,11 +158,73 @@ TEST(Layout, SizesThatLeaveNoRoomAreErrors) {
       {"#set page(margin: 400pt)\n#block(height: 10pt)", "the page margins are larger than the page"},
       {"#set columns(gutter: 500pt)\n#set page(columns: 2)\n#block(height: 10pt)",
        "the column gutters leave no room for the columns"},
+      {"#set columns(gutter: 1e308pt)\n#set page(columns: 2)\nA", "the column gutters leave no room for the columns"},
+      {"#columns(2, gutter: 1e308pt)[A]", "the column gutters leave no room for the columns"},
   };
   for (const auto& c : cases) {
     Compiled out = compile_source(c.source);
     ASSERT_FALSE(out.result.output) << c.source;
     EXPECT_EQ(out.result.output.error()[0].message, c.message);
+  }
+}
+
+// A size that resolves to no finite length, or sizes that add up to none,
+// fail at what asked for them, on pages of automatic height (where the flow
+// has no bound to stop them) as on fixed ones; they are never a fault of the
+// layout. A gutter one column does not use asks for nothing.
+TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
+  const std::string pages[] = {"#set page(height: auto)\n", "#set page(width: auto, height: auto)\n",
+                               "#set page(height: 100pt)\n"};
+  struct Case {
+    const char* source;
+    const char* message;
+    const char* at;  // the source text the error points at
+    bool unbounded = false;  // on pages of automatic height only
+  } cases[] = {
+      {"A\n#v(1e308pt)\nB", "spacing is too large to lay out", "v(1e308pt)"},
+      {"A\n#v(-1e308pt)\nB", "spacing is too large to lay out", "v(-1e308pt)"},
+      {"A\n#v(1e308pt, weak: true)\nB", "spacing is too large to lay out", "v(1e308pt, weak: true)"},
+      {"A #h(1e308pt) B", "spacing is too large to lay out", "h(1e308pt)"},
+      {"#block(above: 1e308pt)[A]", "spacing is too large to lay out", "block(above: 1e308pt)[A]"},
+      {"#block(below: 1e308pt)[A]\nB", "spacing is too large to lay out", "block(below: 1e308pt)[A]"},
+      {"#set par(spacing: 1e308pt)\nA\n\nB", "spacing is too large to lay out", "A"},
+      {"#set par(leading: 1e308pt)\nA #linebreak() B", "spacing is too large to lay out", "A"},
+      {"#block(height: 1e308pt)", "block height is too large to lay out", "block(height: 1e308pt)"},
+      // Sizes that only overflow together, where no bound stops them.
+      {"#v(1e306pt)\n#v(1e306pt)\n#block[A]", "content is too large to lay out", "block[A]", true},
+      {"#block(height: 1e306pt)\n#block(height: 1e306pt)", "content is too large to lay out",
+       "block(height: 1e306pt)", true},
+  };
+  for (const std::string& page : pages) {
+    for (const auto& c : cases) {
+      if (c.unbounded && page.find("auto") == std::string::npos) continue;
+      std::string source = page + c.source;
+      TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+      lanyx_syntax::FileId id = world.add_source("/main.lnx", source);
+      auto r = compile(world);
+      EXPECT_FALSE(r.output) << source;
+      if (r.output) continue;
+      const auto& error = r.output.error()[0];
+      EXPECT_EQ(error.message, c.message) << source;
+      auto file = world.source(id);
+      ASSERT_TRUE(file);
+      auto range = file->range(error.span.span.number());
+      ASSERT_TRUE(range) << source;
+      EXPECT_EQ(file->text().substr(range->start, range->end - range->start), c.at) << source;
+    }
+  }
+  // Page sides are measured before the body, at its start.
+  for (const char* source : {"#set page(width: 1e308pt)\nA", "#set page(height: 1e308pt)\nA",
+                             "#set page(width: 1e308pt, flipped: true)\nA"}) {
+    Compiled out = compile_source(source);
+    ASSERT_FALSE(out.result.output) << source;
+    std::string side = std::string(source).find("width") != std::string::npos ? "width" : "height";
+    EXPECT_EQ(out.result.output.error()[0].message, "page " + side + " is too large to lay out") << source;
+  }
+  for (const char* source : {"#set page(width: auto)\n#set columns(gutter: 1e308pt)\n#set page(columns: 2)\nA",
+                             "#set page(height: auto)\n#v(1e300pt)\nA"}) {
+    Compiled out = compile_source(source);
+    EXPECT_TRUE(out.result.output) << source << ": " << out.result.output.error()[0].message;
   }
 }
 

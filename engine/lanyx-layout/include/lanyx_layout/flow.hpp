@@ -85,6 +85,9 @@ struct FlowConfig {
   ColumnSettings columns;
   FootnoteSettings footnote;
   std::optional<LineNumberSettings> line_numbers;
+  // Where the flow's content starts: errors of the flow as a whole point
+  // here when no child of theirs can be named.
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
 };
 
 // How many breakable blocks and fragments were laid out inside a block

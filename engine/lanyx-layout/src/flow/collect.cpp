@@ -109,6 +109,15 @@ diag::Diagnostics error_at(lanyx_syntax::Span span, std::string message, std::st
   return {std::move(d)};
 }
 
+// Spacing of no finite size has no place in a region: its sum with anything
+// is no height at all.
+bool spacing_finite(const Rel<Abs>& r) { return r.abs.is_finite() && std::isfinite(r.rel.get()); }
+
+diag::SourceResult<std::monostate> check_spacing(lanyx_syntax::Span span, const Rel<Abs>& r) {
+  if (spacing_finite(r)) return std::monostate{};
+  return diag::fail(error_at(span, "spacing is too large to lay out"));
+}
+
 class Collector {
  public:
   Collector(Engine& engine, ChildArena& arena, std::span<const Pair> children,
@@ -151,7 +160,10 @@ class Collector {
     if (!laid) return diag::fail(std::move(laid.error()));
     for (size_t i = 0; i < first; ++i)
       out_.push_back(Child::of_tag(children_[i].content->payload<TagElem>().tag));
-    push_lines(out_, arena_, std::move(laid->frames_mut()), shared, par_leading_in(shared));
+    Abs leading = par_leading_in(shared);
+    if (!leading.is_finite() && !middle.empty())
+      return diag::fail(error_at(middle.front().content->span(), "spacing is too large to lay out"));
+    push_lines(out_, arena_, std::move(laid->frames_mut()), shared, leading);
     for (size_t i = last; i < children_.size(); ++i) {
       out_.push_back(Child::of_tag(children_[i].content->payload<TagElem>().tag));
     }
@@ -163,16 +175,21 @@ class Collector {
   }
 
   // Spacing above or below a block: automatic takes the paragraph spacing.
-  void block_spacing(const fnd::Smart<lay::Spacing>& s, const StyleChain& styles,
-                     std::optional<Abs>& par_spacing) {
+  diag::SourceResult<std::monostate> block_spacing(const Content& c, const fnd::Smart<lay::Spacing>& s,
+                                                   const StyleChain& styles, std::optional<Abs>& par_spacing) {
     if (s.is_auto()) {
       if (!par_spacing) par_spacing = par_spacing_in(styles);
-      out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), *par_spacing}, 4));
+      Rel<Abs> amount{Ratio(), *par_spacing};
+      if (auto ok = check_spacing(c.span(), amount); !ok) return ok;
+      out_.push_back(Child::of_rel(amount, 4));
     } else if (const auto* r = s.custom_value().as_rel()) {
-      out_.push_back(Child::of_rel(resolve(*r, styles), 3));
+      Rel<Abs> amount = resolve(*r, styles);
+      if (auto ok = check_spacing(c.span(), amount); !ok) return ok;
+      out_.push_back(Child::of_rel(amount, 3));
     } else {
       out_.push_back(Child::of_fr(*s.custom_value().as_fr(), 2));
     }
+    return std::monostate{};
   }
 
   diag::SourceResult<std::monostate> child(const Pair& pair) {
@@ -184,14 +201,16 @@ class Collector {
       const auto& v = c.payload<lay::VElem>();
       uint8_t weakness = v.get_weak(styles) ? 1 : 0;
       if (const auto* r = v.amount.as_rel()) {
-        out_.push_back(Child::of_rel(resolve(*r, styles), weakness));
+        Rel<Abs> amount = resolve(*r, styles);
+        if (auto ok = check_spacing(c.span(), amount); !ok) return ok;
+        out_.push_back(Child::of_rel(amount, weakness));
       } else {
         out_.push_back(Child::of_fr(*v.amount.as_fr(), weakness));
       }
     } else if (c.is<lanyx_library::model::ParElem>()) {
       return paragraph(c, styles);
     } else if (c.is<lay::BlockElem>()) {
-      block(c, styles);
+      return block(c, styles);
     } else if (c.is<lay::PlaceElem>()) {
       return placed(c, styles);
     } else if (c.is<lay::FlushElem>()) {
@@ -214,21 +233,24 @@ class Collector {
         inline_::layout_par_impl(c, engine_, locator_for(c), styles, base_, expand_, position_);
     if (!laid) return diag::fail(std::move(laid.error()));
     Abs spacing = par_spacing_in(styles);
+    Abs leading = par_leading_in(styles);
+    if (!spacing.is_finite() || !leading.is_finite())
+      return diag::fail(error_at(c.span(), "spacing is too large to lay out"));
     out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), spacing}, 4));
-    push_lines(out_, arena_, std::move(laid->frames_mut()), styles, par_leading_in(styles));
+    push_lines(out_, arena_, std::move(laid->frames_mut()), styles, leading);
     out_.push_back(Child::of_rel(Rel<Abs>{Ratio(), spacing}, 4));
     position_ = inline_::ParPosition::AfterParagraph;
     return std::monostate{};
   }
 
-  void block(const Content& c, const StyleChain& styles) {
+  diag::SourceResult<std::monostate> block(const Content& c, const StyleChain& styles) {
     const auto& elem = c.payload<lay::BlockElem>();
     Axes<FixedAlignment> align = resolved_align(styles);
     bool sticky = elem.get_sticky(styles);
     bool breakable = elem.get_breakable(styles);
     lay::Sizing height = elem.get_height(styles);
     std::optional<Abs> par_spacing;
-    block_spacing(elem.get_above(styles), styles, par_spacing);
+    if (auto ok = block_spacing(c, elem.get_above(styles), styles, par_spacing); !ok) return ok;
     bool only = children_.size() == 1;
     if (height.as_fr() || !breakable) {
       SingleChild& s = arena_.singles.emplace_back();
@@ -250,8 +272,9 @@ class Collector {
       m.only_child = only;
       out_.push_back(Child::of_multi(m));
     }
-    block_spacing(elem.get_below(styles), styles, par_spacing);
+    if (auto ok = block_spacing(c, elem.get_below(styles), styles, par_spacing); !ok) return ok;
     position_ = inline_::ParPosition::AfterOther;
+    return std::monostate{};
   }
 
   diag::SourceResult<std::monostate> placed(const Content& c, const StyleChain& styles) {

@@ -247,6 +247,7 @@ class Distributor {
   }
 
   Stopped single(SingleChild& child) {
+    span_ = child.elem->span();
     auto laid =
         child.layout(c_.engine, Region{Size{regions_.size.x, regions_.full}, regions_.expand});
     if (!laid) return Stop::error(std::move(laid.error()));
@@ -264,6 +265,7 @@ class Distributor {
   }
 
   Stopped multi(MultiChild& child) {
+    span_ = child.elem->span();
     if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
     auto laid = child.layout_full(c_.engine, regions_);
     if (!laid) return Stop::error(std::move(laid.error()));
@@ -286,6 +288,7 @@ class Distributor {
   Stopped resume_spill() {
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
+    span_ = spill.multi->elem->span();
     if (regions_.size.y.get() <= kEpsilon && may_progress()) {
       work().spill = std::move(spill);
       return Stop::finish(false);
@@ -315,6 +318,7 @@ class Distributor {
   }
 
   Stopped placed(PlacedChild& child) {
+    span_ = child.elem->span();
     if (child.floating) {
       Abs weak;
       for (size_t i = items_.size(); i-- > 0;) {
@@ -423,8 +427,11 @@ class Distributor {
     }
     Abs height = region.expand.y ? H : used;
     if (height > H) height = H;
+    // Each child is finite, but together they may not be (a region of no
+    // bound takes any height).
     if (!width.is_finite() || !height.is_finite()) {
-      lanyx_utils::panic("a flow region's frame is not finite");
+      return Stop::error(diag::Diagnostics{diag::SourceDiagnostic::error(
+          span_.is_detached() ? c_.config.span : span_, "content is too large to lay out")});
     }
 
     Frame out = Frame::soft(Size{width, height});
@@ -489,6 +496,9 @@ class Distributor {
   // an insertion that takes more would make that line move on when the
   // region is laid out again.
   std::optional<Abs> floor_;
+  // The last block or placed element met: where an error of the region as a
+  // whole points.
+  lanyx_syntax::Span span_ = lanyx_syntax::Span::detached();
 };
 
 }  // namespace

@@ -308,19 +308,21 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
     config.line_numbers = numbers;
   }
 
+  if (!children.empty()) config.span = children.front().content->span();
   Abs width = regions.size.x;
   config.columns.count = width.is_finite() ? std::max<size_t>(columns, 1) : 1;
   config.columns.gutter = lay::relative_to(gutter, width);
   size_t n = config.columns.count;
-  config.columns.width = Abs::of((width - config.columns.gutter * double(n - 1)).get() / double(n));
+  // One column has no gutter: however large the one asked for, it takes
+  // nothing from the width.
+  config.columns.width =
+      n == 1 ? width : Abs::of((width - config.columns.gutter * double(n - 1)).get() / double(n));
   config.columns.dir = dir;
   // Gutters the script made wider than the region leave columns of no
   // width or less.
   if (n > 1 && !(config.columns.width.get() > 0)) {
-    lanyx_syntax::Span span =
-        children.empty() ? lanyx_syntax::Span::detached() : children.front().content->span();
     return diag::fail(diag::Diagnostics{
-        diag::SourceDiagnostic::error(span, "the column gutters leave no room for the columns")});
+        diag::SourceDiagnostic::error(config.span, "the column gutters leave no room for the columns")});
   }
 
   ChildArena arena;

@@ -151,11 +151,11 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
         Abs size = rel.abs.em.is_zero() ? Abs::zero() : text_size(styles);
         Abs abs = rel.rel.of_abs(region.x) + rel.abs.abs + rel.abs.em.at(size);
         // An infinite amount would make the line, and so its frame, infinite.
-        if (abs.is_finite())
-          c.push_item(Item{FixedSpace{abs, weak}});
-        else
-          engine.warn(
-              lx::diag::SourceDiagnostic::warning(child.span(), "infinite spacing was ignored"));
+        if (!abs.is_finite()) {
+          return lanyx_base::fail(lx::diag::Diagnostics{
+              lx::diag::SourceDiagnostic::error(child.span(), "spacing is too large to lay out")});
+        }
+        c.push_item(Item{FixedSpace{abs, weak}});
       }
     } else if (child.is<tx::linebreak::LinebreakElem>()) {
       bool justify = child.payload<tx::linebreak::LinebreakElem>().get_justify(styles);

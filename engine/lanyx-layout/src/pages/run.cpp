@@ -86,7 +86,9 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   fnd::Styles root = fnd::root_styles_of_trunk(trunk.get(), call.initial);
   StyleChain styles(root);
 
-  auto page = settings::read(engine, styles);
+  lanyx_syntax::Span span =
+      call.children.empty() ? lanyx_syntax::Span::detached() : call.children.front().content->span();
+  auto page = settings::read(engine, styles, span);
   if (!page) return diag::fail(std::move(page.error()));
   const settings::PageSettings& s = *page;
 
@@ -94,8 +96,6 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   // Margins the script made larger than the page leave a body of negative
   // size; no page can be made of that.
   if (area.x.get() < 0 || area.y.get() < 0 || std::isnan(area.x.get()) || std::isnan(area.y.get())) {
-    lanyx_syntax::Span span =
-        call.children.empty() ? lanyx_syntax::Span::detached() : call.children.front().content->span();
     return diag::fail(
         diag::Diagnostics{diag::SourceDiagnostic::error(span, "the page margins are larger than the page")});
   }

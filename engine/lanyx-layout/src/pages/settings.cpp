@@ -1,6 +1,10 @@
 // Reading and resolving the page properties of a run.
 #include "settings.hpp"
 
+#include <fmt/format.h>
+
+#include <tuple>
+
 #include "lanyx_library/introspection/counter.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_library/layout/columns.hpp"
@@ -54,12 +58,22 @@ Content aligned(const Content& content, lay::Alignment align) {
   return fnd::content::styled_with_map(content, std::move(local));
 }
 
-diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles) {
+diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_syntax::Span span) {
   PageSettings s;
   auto extent = [&](const fnd::Smart<Length>& v) {
     return v.is_auto() ? Abs::inf() : resolve(v.custom_value(), styles);
   };
+  // Only `auto` leaves a side unbounded; a length that resolves to no
+  // finite size cannot be a page's.
+  auto too_large = [&](const fnd::Smart<Length>& v, Abs resolved) { return !v.is_auto() && !resolved.is_finite(); };
   Size unflipped{extent(PageElem::width_in(styles)), extent(PageElem::height_in(styles))};
+  for (auto [v, resolved, name] : {std::tuple{PageElem::width_in(styles), unflipped.x, "width"},
+                                   std::tuple{PageElem::height_in(styles), unflipped.y, "height"}}) {
+    if (too_large(v, resolved)) {
+      return diag::fail(diag::Diagnostics{
+          diag::SourceDiagnostic::error(span, fmt::format("page {} is too large to lay out", name))});
+    }
+  }
   s.size = PageElem::flipped_in(styles) ? Size{unflipped.y, unflipped.x} : unflipped;
 
   Abs smaller = lay::min(unflipped.x, unflipped.y);

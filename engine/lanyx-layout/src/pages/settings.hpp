@@ -35,7 +35,8 @@ struct PageSettings {
 };
 
 // Fails when the script's sizes leave no finite, non-negative body.
-diag::SourceResult<PageSettings> read(Engine& engine, const StyleChain& styles);
+// A page width or height too large for a finite page fails at `span`.
+diag::SourceResult<PageSettings> read(Engine& engine, const StyleChain& styles, lanyx_syntax::Span span);
 
 // The content with an alignment in force for it.
 Content aligned(const Content& content, lay::Alignment align);

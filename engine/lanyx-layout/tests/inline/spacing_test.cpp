@@ -56,11 +56,9 @@ TEST(Spacing, FractionsShareTheFreeRoomAndBeatJustification) {
   EXPECT_EQ(laid.lines, (Strings{"abc @ 100.00"}));
 }
 
-TEST(Spacing, InfiniteAmountsWarnInsteadOfMakingInfiniteFrames) {
+TEST(Spacing, InfiniteAmountsAreErrorsInsteadOfInfiniteFrames) {
   auto laid = lay_children({text("a"), pt(INFINITY), text("b")}, 100);
-  EXPECT_EQ(laid.lines, (Strings{"ab @ 12.48"}));
-  ASSERT_EQ(laid.warnings.size(), 1u);
-  EXPECT_EQ(laid.warnings[0].message, "infinite spacing was ignored");
+  EXPECT_EQ(laid.lines, (Strings{"layout error: spacing is too large to lay out"}));
 }
 
 }  // namespace
