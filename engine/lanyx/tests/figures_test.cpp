@@ -369,6 +369,76 @@ TEST(Footnotes, AnEntryStaysWithItsMarkerWhenTheLineMovesOnForTheLinesItKeeps) {
   }
 }
 
+// Whatever holds the marker's line, the entry starts on that line's page
+// and column: a line of a paragraph, an item, a quote, a block that breaks
+// or not, a cell, a heading, one inside the other. The text before the
+// container grows word by word, so that the marker's line takes each place
+// about the page's (or the column's) end; the sweep must carry it across.
+TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  const std::string note = "Tall#footnote[Entry #lorem(40)]";
+  // The marker in the first line of what holds it, and in a later one.
+  const std::string marked[] = {note + " #lorem(20)", "#lorem(14) " + note + " #lorem(8)"};
+  struct Container {
+    const char* name;
+    std::string before, after;
+  };
+  const Container containers[] = {
+      {"paragraph line", "", ""},
+      {"list item", "- ", ""},
+      {"enum item", "+ ", ""},
+      {"quote", "#quote(block: true)[", "]"},
+      {"breakable block", "#block[", "]"},
+      {"unbreakable block", "#block(breakable: false)[", "]"},
+      {"box", "#lorem(2) #box[", "]"},
+      {"grid cell", "#grid(columns: 2, gutter: 4pt, [#lorem(6)], [", "])"},
+      {"table cell", "#table(columns: 2, [#lorem(6)], [", "])"},
+      {"heading", "= ", "\n\n#lorem(20)"},
+      {"quote in a list item", "- #quote(block: true)[", "]"},
+      {"block in a grid cell", "#grid(columns: 1, [#block[", "]])"},
+      {"enum item in a table cell", "#table(columns: 1, [+ ", "])"},
+      {"list in a block in a quote", "#quote(block: true)[#block[- ", "]]"},
+  };
+  struct Layout {
+    const char* name;
+    std::string page;
+    bool columns;
+  };
+  const Layout layouts[] = {{"one column", "", false}, {"two columns", "#set page(columns: 2)\n", true}};
+  for (const Layout& layout : layouts) {
+    for (const Container& c : containers) {
+      for (size_t m = 0; m < std::size(marked); ++m) {
+        std::string name = std::string(layout.name) + ", " + c.name + ", marker " + std::to_string(m);
+        auto compile_at = [&](size_t words) {
+          return compile_notes(setup + layout.page + "#lorem(" + std::to_string(words) + ")\n\n" + c.before +
+                                   marked[m] + c.after + "\n",
+                               layout.columns);
+        };
+        auto place = [&](size_t words) {
+          NotePages pages = compile_at(words);
+          return pages.markers.empty() ? std::pair<size_t, size_t>{} : pages.markers.front();
+        };
+        // The fewest words before that carry the marker past the first
+        // region's end.
+        auto first = place(0);
+        size_t low = 0, high = 160;
+        ASSERT_NE(place(high), first) << name;
+        while (high - low > 1) {
+          size_t mid = (low + high) / 2;
+          (place(mid) == first ? low : high) = mid;
+        }
+        for (size_t words = high > 10 ? high - 10 : 0; words <= high + 10; ++words) {
+          NotePages pages = compile_at(words);
+          ASSERT_EQ(pages.markers.size(), 1u) << name << ", " << words << " words";
+          EXPECT_EQ(pages.entries, pages.markers) << name << ", " << words << " words";
+        }
+      }
+    }
+  }
+}
+
 TEST(Footnotes, RepeatedThroughALabelShareOneEntry) {
   // The second marker shows the first footnote's number and adds no entry.
   Compiled out = compile_page("A#footnote[Note] <n> B#footnote(<n>) C@n");

@@ -25,12 +25,14 @@ void Work::commit(std::span<const Location> locations) {
 void Insertions::push_footnote(Frame frame, Abs gap) {
   width = lay::max(width, frame.width());
   bottom_size = bottom_size + gap + frame.height();
+  footnote_size = footnote_size + gap + frame.height();
   footnotes.push_back(std::move(frame));
 }
 
 void Insertions::push_footnote_separator(Frame frame, Abs clearance) {
   width = lay::max(width, frame.width());
   bottom_size = bottom_size + clearance + frame.height();
+  footnote_size = footnote_size + clearance + frame.height();
   footnote_separator = std::move(frame);
 }
 
@@ -38,7 +40,9 @@ bool Insertions::skipped(Location loc) const { return std::find(skips.begin(), s
 
 Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   work.commit(skips);
-  if (top_floats.empty() && bottom_floats.empty() && !footnote_separator && footnotes.empty()) return inner;
+  if (top_floats.empty() && bottom_floats.empty() && !footnote_separator && footnotes.empty() &&
+      reserved.is_zero())
+    return inner;
 
   Abs width = inner.width();
   Abs height = top_size + inner.height() + bottom_size;
@@ -58,7 +62,7 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   if (inner.has_baseline()) out.set_baseline(inner.baseline() + top_size);
   out.push_frame(Point{Abs(), top_size}, std::move(inner));
 
-  y = height - bottom_size;
+  y = height - bottom_size + reserved;
   for (auto& f : bottom_floats) {
     y = y + f.child->clearance;
     Abs h = f.frame.height();
@@ -92,7 +96,103 @@ diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& con
 }  // namespace
 
 Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
-  column_insertions = Insertions();
+  // An entry belongs to the region of its marker's line. The entry takes room
+  // from the column, and what holds the marker may then move on with it (a
+  // block that breaks sooner, a line kept with its neighbours, a heading kept
+  // with what follows). Such entries are held back for the marker's region
+  // and the column is laid out again, keeping the room they took empty so
+  // that the marker moves on as before. An entry that finds no room below
+  // its marker in a breakable block is held back too: the room below the
+  // marker is kept empty, so that the block breaks above the marker's line
+  // and the marker moves on to its entry. A column that holding back would
+  // leave with nothing of the flow is laid out as it came, but with its
+  // sticky blocks kept.
+  Work start = work;
+  held_back_.clear();
+  sticky_stays = false;
+  Abs reserved;
+  bool later = !regions.backlog.empty() || regions.last.has_value();
+  bool settle = !later;
+  while (true) {
+    column_insertions = Insertions();
+    column_insertions.reserved = reserved;
+    column_insertions.bottom_size = reserved;
+    column_insertions.footnote_size = reserved;
+    placed_notes_.clear();
+    auto attempt = column_attempt(regions);
+    if (auto* stop = std::get_if<Stop>(&attempt)) return std::move(*stop);
+    Frame inner = std::move(std::get<Frame>(attempt));
+    auto retry = [&] {
+      work = start;
+      footnote_spill.reset();
+      footnote_queue.clear();
+    };
+    bool took_nothing = work.children.size() == start.children.size() &&
+                        work.spill.has_value() == start.spill.has_value() &&
+                        (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());
+    if (!held_back_.empty() && took_nothing) {
+      // Mostly a sticky block that moved on with its marker and would do
+      // so again in every region: it stays here, with its entry. Should the
+      // column still take nothing, it is laid out as it came.
+      held_back_.clear();
+      reserved = Abs();
+      settle = sticky_stays;
+      sticky_stays = true;
+      retry();
+      continue;
+    }
+    if (!settle) {
+      LocationSet shown = shown_markers(inner, start);
+      bool again = false;
+      for (const PlacedNote& n : placed_notes_) {
+        bool held = std::find(held_back_.begin(), held_back_.end(), n.location) != held_back_.end();
+        // A placed entry strays when its marker is gone; a waiting one when
+        // its marker stays.
+        if (held || shown.contains(n.location) == n.placed) continue;
+        held_back_.push_back(n.location);
+        reserved = reserved + n.taken;
+        again = true;
+      }
+      if (again) {
+        retry();
+        continue;
+      }
+      // A marker held back for a later region that stayed all the same has
+      // its entry follow it there.
+      for (const Location& loc : held_back_) {
+        if (!shown.contains(loc)) continue;
+        if (std::optional<Content> note = note_at(inner, loc)) footnote_queue.push_back(QueuedFootnote{*note, 0});
+      }
+    }
+    // An entry that waits for a later region while its marker moved on
+    // from this column is met again with the marker: queued, it would go
+    // ahead of it.
+    if (later && !footnote_queue.empty()) {
+      LocationSet shown = shown_markers(inner, start);
+      std::erase_if(footnote_queue, [&](const QueuedFootnote& q) {
+        std::optional<Location> loc = q.note.location();
+        return q.depth == 0 && loc && !shown.contains(*loc);
+      });
+    }
+    for (auto& q : footnote_queue) work.footnotes.push_back(std::move(q));
+    footnote_queue.clear();
+    if (footnote_spill) {
+      work.footnote_spill = std::move(footnote_spill);
+      footnote_spill.reset();
+    }
+    sticky_stays = false;
+    Insertions taken = std::move(column_insertions);
+    column_insertions = Insertions();
+    Frame done = taken.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(inner));
+    if (config.line_numbers) {
+      auto numbered = layout_line_numbers(engine, config, locator, column_index, done);
+      if (!numbered) return Stop::error(std::move(numbered.error()));
+    }
+    return done;
+  }
+}
+
+Composed<Frame> Composer::column_attempt(const Regions& regions) {
   // An entry continued from the previous region comes first, under a
   // separator of its own.
   if (work.footnote_spill) {
@@ -128,23 +228,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     }
     if (!stop) {
       auto distributed = distribute(*this, pod);
-      if (auto* frame = std::get_if<Frame>(&distributed)) {
-        Frame inner = std::move(*frame);
-        for (auto& q : footnote_queue) work.footnotes.push_back(std::move(q));
-        footnote_queue.clear();
-        if (footnote_spill) {
-          work.footnote_spill = std::move(footnote_spill);
-          footnote_spill.reset();
-        }
-        Insertions taken = std::move(column_insertions);
-        column_insertions = Insertions();
-        Frame done = taken.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(inner));
-        if (config.line_numbers) {
-          auto numbered = layout_line_numbers(engine, config, locator, column_index, done);
-          if (!numbered) return Stop::error(std::move(numbered.error()));
-        }
-        return done;
-      }
+      if (std::holds_alternative<Frame>(distributed)) return distributed;
       stop = std::move(std::get<Stop>(distributed));
     }
     if (stop->kind == Stop::Kind::Relayout && !stop->parent_scope) {
@@ -154,6 +238,42 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     if (stop->kind == Stop::Kind::Finish) lanyx_utils::panic("a finished region escaped its distribution");
     return std::move(*stop);
   }
+}
+
+std::vector<std::pair<Abs, Content>> Composer::markers(const Frame& inner) const {
+  // Markers this column shows: in its body, in its floats and the page's,
+  // and in the entries (footnotes within footnotes), continued ones too.
+  std::vector<std::pair<Abs, Content>> found;
+  find_footnotes(found, inner, Abs());
+  for (const Insertions* ins : {&column_insertions, &page_insertions}) {
+    for (const PlacedFrame& f : ins->top_floats) find_footnotes(found, f.frame, Abs());
+    for (const PlacedFrame& f : ins->bottom_floats) find_footnotes(found, f.frame, Abs());
+    for (const Frame& f : ins->footnotes) find_footnotes(found, f, Abs());
+  }
+  if (footnote_spill) {
+    for (const Frame& f : *footnote_spill) find_footnotes(found, f, Abs());
+  }
+  return found;
+}
+
+LocationSet Composer::shown_markers(const Frame& inner, const Work& start) const {
+  LocationSet shown;
+  if (placed_notes_.empty() && held_back_.empty() && footnote_queue.empty()) return shown;
+  for (const auto& [y, note] : markers(inner)) {
+    if (auto loc = note.location()) shown.insert(*loc);
+  }
+  // Queued entries had their markers in earlier regions.
+  for (const QueuedFootnote& q : start.footnotes) {
+    if (auto loc = q.note.location()) shown.insert(*loc);
+  }
+  return shown;
+}
+
+std::optional<Content> Composer::note_at(const Frame& inner, Location loc) const {
+  for (auto& [y, note] : markers(inner)) {
+    if (note.location() == loc) return note;
+  }
+  return std::nullopt;
 }
 
 Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable) {
@@ -214,6 +334,14 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
   return Stop::relayout(child.parent_scope);
 }
 
+namespace {
+
+// How far above its marker a breakable block must break for the marker's
+// line to move on: well under any line's height, well over rounding.
+constexpr Abs kMarkerClearance = Abs::pt(0.01);
+
+}  // namespace
+
 void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y) {
   for (const auto& [pos, item] : frame.items()) {
     Abs at = y + pos.y;
@@ -227,7 +355,7 @@ void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& fram
 }
 
 Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow_need, bool breakable,
-                            bool migratable) {
+                            bool migratable, bool movable) {
   // Footnotes are only handled in page bodies.
   if (config.mode != FlowMode::Page) return std::nullopt;
   std::vector<std::pair<Abs, Content>> found;
@@ -244,7 +372,7 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   for (size_t i = 0; i < found.size(); ++i) {
     Abs need = breakable ? found[i].first : flow_need;
     bool may_migrate = i == 0 && migratable && !breakable;
-    Stopped s = footnote(found[i].second, own, need, may_migrate);
+    Stopped s = footnote(found[i].second, own, need, may_migrate, 0, movable);
     if (!s) continue;
     if (s->kind != Stop::Kind::Relayout) return s;
     relayout = true;
@@ -253,7 +381,8 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   return std::nullopt;
 }
 
-Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable, size_t depth) {
+Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable, size_t depth,
+                           bool movable) {
   using lanyx_library::model::FootnoteElem;
   using lanyx_library::model::FootnoteEntry;
   if (!note.payload<FootnoteElem>().body.content()) return std::nullopt;
@@ -263,6 +392,13 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
     return std::nullopt;
   if (footnote_spill || !footnote_queue.empty()) {
     footnote_queue.push_back(QueuedFootnote{note, depth});
+    return std::nullopt;
+  }
+  // An entry held back for the region its marker moved on to, met here all
+  // the same: the marker moves on where it can, else the column sends the
+  // entry after it (`column`).
+  if (std::find(held_back_.begin(), held_back_.end(), *loc) != held_back_.end()) {
+    if (migratable && regions.may_progress()) return Stop::finish(false);
     return std::nullopt;
   }
   // An entry that brings a footnote again (a rule adding one to every
@@ -315,6 +451,13 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
     if (migratable && regions.may_progress()) return Stop::finish(false);
     if (regions.may_progress() || !flow_need.is_zero()) {
       footnote_queue.push_back(QueuedFootnote{note, depth});
+      // A marker sits on its line's baseline, which may be the line's
+      // bottom: the room kept leaves the block a little less than the
+      // height down to it, so that the marker's line no longer fits.
+      if (movable) {
+        Abs below = nan_zero(regions.size.y - flow_need + kMarkerClearance);
+        placed_notes_.push_back(PlacedNote{*loc, lay::max(below, Abs()), false});
+      }
       return std::nullopt;
     }
   }
@@ -326,6 +469,7 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   Abs first_height = frames.front().height();
   column_insertions.push_footnote(std::move(frames.front()), config.footnote.gap);
   column_insertions.skips.push_back(*loc);
+  placed_notes_.push_back(PlacedNote{*loc, separator_need + config.footnote.gap + first_height, true});
   regions.size.y = nan_zero(regions.size.y - config.footnote.gap - first_height);
   if (frames.size() > 1) footnote_spill = std::vector<Frame>(frames.begin() + 1, frames.end());
 
@@ -459,3 +603,5 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
 }
 
 }  // namespace lanyx_layout::flow
+
+

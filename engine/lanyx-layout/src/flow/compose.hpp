@@ -105,8 +105,15 @@ struct Insertions {
   std::vector<Frame> footnotes;
   std::vector<Location> skips;
   Abs top_size;
+  // Counts `reserved`, which lies between the column and what sits at its
+  // foot.
   Abs bottom_size;
   Abs width;
+  // Room kept empty at the foot of the column (see `Composer::column`).
+  Abs reserved;
+  // What of `bottom_size` the footnotes take: their entries, the separator
+  // and `reserved`.
+  Abs footnote_size;
 
   void push_footnote(Frame frame, Abs gap);
   void push_footnote_separator(Frame frame, Abs clearance);
@@ -127,13 +134,15 @@ class Composer {
   // A floating placement: defers, inserts and asks for a relayout.
   Stopped float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable);
   // Footnotes in a frame about to be placed.
+  // `movable`: the frame is a piece of a breakable block in the flow, which
+  // can break above a marker whose entry finds no room below it.
   Stopped footnotes(const Regions& regions, const Frame& frame, Abs flow_need, bool breakable,
-                    bool migratable);
+                    bool migratable, bool movable = false);
   // One footnote's entry, placed at the bottom of the column or queued for
   // a later region; `regions` loses the height the entry takes. `depth`
   // counts the entries this one is nested in.
   Stopped footnote(const Content& note, Regions& regions, Abs flow_need, bool migratable,
-                   size_t depth = 0);
+                   size_t depth = 0, bool movable = false);
 
   Engine& engine;
   Work& work;
@@ -144,6 +153,34 @@ class Composer {
   Insertions column_insertions;
   std::optional<std::vector<Frame>> footnote_spill;
   std::vector<QueuedFootnote> footnote_queue;
+  // Sticky blocks stay in this column rather than move on with what follows
+  // them (see `column`).
+  bool sticky_stays = false;
+
+ private:
+  // A footnote met in this column: its entry placed, with the height it took
+  // from the column, or left waiting for a later region because it found no
+  // room below its marker in a breakable block, with the room there was
+  // below the marker.
+  struct PlacedNote {
+    Location location;
+    Abs taken;
+    bool placed;
+  };
+  // One attempt at a column: the distribution, repeated while insertions
+  // change its space. Gives the column's inner frame.
+  Composed<Frame> column_attempt(const Regions& regions);
+  // The footnote markers the column shows about its inner frame.
+  std::vector<std::pair<Abs, Content>> markers(const Frame& inner) const;
+  // Their locations, with those of the entries queued from earlier regions
+  // (`start` is the work the column began with).
+  LocationSet shown_markers(const Frame& inner, const Work& start) const;
+  // The footnote of a marker the column shows.
+  std::optional<Content> note_at(const Frame& inner, Location loc) const;
+
+  std::vector<PlacedNote> placed_notes_;
+  // Footnotes whose markers a later region holds: their entries wait for it.
+  std::vector<Location> held_back_;
 };
 
 // The footnotes whose start tags a frame holds, with their vertical

@@ -356,14 +356,21 @@ class Distributor {
       stickable_.reset();
     }
     if (sticky && !sticky_) {
-      if (!stickable_) stickable_ = may_progress();
+      // Footnote entries go where their markers go: the room they take here
+      // would be taken in the next region too, so it does not make moving
+      // on worth it.
+      if (!stickable_) {
+        Regions without = regions_;
+        without.size.y = nan_zero(without.size.y + c_.column_insertions.footnote_size);
+        stickable_ = without.may_progress() && !c_.sticky_stays;
+      }
       if (*stickable_) sticky_.emplace(Snapshot{work(), items_.size()});
     }
     // The footnotes' entries leave room for this frame's need and for the
     // needs of the lines before it that reach past it.
     Abs flow_need = need.value_or(f.height());
     if (floor_) flow_need = lay::max(flow_need, nan_zero(regions_.size.y - *floor_));
-    if (auto s = c_.footnotes(regions_, f, flow_need, breakable, true)) return s;
+    if (auto s = c_.footnotes(regions_, f, flow_need, breakable, true, breakable)) return s;
     regions_.size.y = nan_zero(regions_.size.y - f.height());
     flush_tags();
     Item it = Item::of(Item::Kind::Frame);
