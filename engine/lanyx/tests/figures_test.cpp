@@ -6,6 +6,7 @@
 // above it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "describe.hpp"
@@ -436,6 +437,30 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
         }
       }
     }
+  }
+}
+
+// Many markers in many containers over many pages and columns: every entry
+// starts where its marker is, and holding entries back never costs more
+// than a few layouts of a column (the bound only a runaway would reach).
+TEST(Footnotes, ManyMarkersEachStartTheirEntryWhereTheyAre) {
+  for (bool columns : {false, true}) {
+    std::string source =
+        "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+        "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+    if (columns) source += "#set page(columns: 2)\n";
+    const char* holders[][2] = {{"- ", ""}, {"#quote(block: true)[", "]"}, {"#block[", "]"},
+                                {"#table(columns: 2, [#lorem(4)], [", "])"}, {"= ", "\n\n#lorem(9)"}};
+    for (size_t i = 0; i < 300; ++i) {
+      const auto& h = holders[i % std::size(holders)];
+      source += std::string(h[0]) + "#lorem(" + std::to_string(3 + i % 13) + ") Tall#footnote[Entry #lorem(" +
+                std::to_string(4 + i % 23) + ")] #lorem(" + std::to_string(2 + i % 17) + ")" + h[1] + "\n\n";
+    }
+    auto begin = std::chrono::steady_clock::now();
+    NotePages pages = compile_notes(source, columns);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120)) << columns;
+    ASSERT_EQ(pages.markers.size(), 300u) << columns;
+    EXPECT_EQ(pages.entries, pages.markers) << columns;
   }
 }
 
