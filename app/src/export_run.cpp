@@ -25,6 +25,7 @@
 #include "cv_export_package/export_id.hpp"
 #include "cv_export_package/report.hpp"
 #include "cv_export_package/selection.hpp"
+#include "cv_export_pdf/attachments.hpp"
 #include "events.hpp"
 #include "fs_util.hpp"
 
@@ -175,6 +176,20 @@ size_t remove_abandoned_working_folders(const fs::path& root) {
   for (const auto& folder : sweep.removed)
     logging::write("INFO", "export_messages",
                    fmt::format("removed the unfinished export folder {}",
+                               detail::quoted(detail::lossy_text(folder))));
+  return sweep.removed.size();
+}
+
+size_t remove_abandoned_previews(std::string_view area) {
+  auto sweep = cv_export_pdf::attachments::remove_abandoned_preview_folders();
+  for (const auto& [folder, err] : sweep.failed)
+    logging::write("ERROR", area,
+                   fmt::format("could not remove the preview folder {}: {}",
+                               detail::quoted(detail::lossy_text(folder)),
+                               cv_core::os_error_text(err)));
+  for (const auto& folder : sweep.removed)
+    logging::write("INFO", area,
+                   fmt::format("removed the preview folder {} that an interrupted export left",
                                detail::quoted(detail::lossy_text(folder))));
   return sweep.removed.size();
 }
@@ -352,6 +367,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   // sees (the folders are hidden): it goes now. This export's own folder is
   // locked, as is any other live export's.
   remove_abandoned_working_folders(root);
+  // As do the converted photos of a killed export in the temporary folder.
+  remove_abandoned_previews("export_messages");
   struct Discard {
     WorkingFolder* folder;
     ~Discard() {

@@ -12,6 +12,7 @@
 #include "corvane_app/app.hpp"
 #include "corvane_app/commands.hpp"
 #include "corvane_app/contacts.hpp"
+#include "corvane_app/export.hpp"
 #include "corvane_app/import.hpp"
 #include "corvane_app/logging.hpp"
 #include "corvane_app/platform.hpp"
@@ -75,6 +76,8 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
                    fmt::format("could not remove the private copy {}: {}",
                                detail::quoted(detail::lossy_text(folder)),
                                cv_core::os_error_text(err)));
+  // The converted photos an export killed during a conversion left there too.
+  export_::remove_abandoned_previews("snapshot");
 
   auto probe = cv_source_mac::probe(plan.db_path);
   if (!probe.readable) {

@@ -248,29 +248,56 @@ TEST_F(Workflows, ImportAnnouncesItsPhasesAndPublishesTheSummary) {
   EXPECT_EQ(seen->reads, 2);
 }
 
-// What an import killed during its copy left in the temporary folder goes
-// at the start of the next import, and only that: a folder of that naming
-// that is not marked as Corvane's stays.
+// What an import killed during its copy, or an export killed during a
+// picture's conversion, left in the temporary folder goes at the start of the
+// next import, and only that: a folder of that naming that is not marked as
+// Corvane's stays.
 TEST_F(Workflows, AnImportFirstRemovesTheCopiesKilledImportsLeft) {
   seed();
   cv_testkit::TempDir tmp("corvane-import-tmp");
   cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
   const fs::path left = tmp / "corvane-source-k1LLed";
   const fs::path users = tmp / "corvane-source-MyOwn1";
-  for (const auto& folder : {left, users}) {
+  const fs::path preview_left = tmp / "corvane-preview-00000000deadbeef";
+  const fs::path preview_users = tmp / "corvane-preview-0123456789abcdef";
+  for (const auto& folder : {left, users, preview_left, preview_users}) {
     fs::create_directories(folder);
     std::ofstream(folder / "chat.db") << "messages";
   }
   std::ofstream(left / cv_core::OWNED_FOLDER_MARK);
+  std::ofstream(preview_left / cv_core::OWNED_FOLDER_MARK);
   logging::Capture log;
   ok("import_messages");
   EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(preview_left));
   EXPECT_TRUE(fs::exists(users / "chat.db"));
+  EXPECT_TRUE(fs::exists(preview_users / "chat.db"));
   EXPECT_EQ(log.lines("snapshot"),
             (std::vector<logging::CapturedLine>{
                 {"INFO", "snapshot",
                  "removed the private copy \"" + left.string() +
-                     "\" that an interrupted import left"}}));
+                     "\" that an interrupted import left"},
+                {"INFO", "snapshot",
+                 "removed the preview folder \"" + preview_left.string() +
+                     "\" that an interrupted export left"}}));
+}
+
+// An export also first removes what a killed export's conversions left, with
+// the process that left it gone and the app never started again between.
+TEST_F(Workflows, AnExportFirstRemovesTheConversionsKilledExportsLeft) {
+  seed();
+  ok("import_messages");
+  cv_testkit::TempDir tmp("corvane-export-tmp");
+  cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
+  const fs::path left = tmp / "corvane-preview-00000000deadbeef";
+  fs::create_directories(left);
+  std::ofstream(left / "preview.jpg") << "a photo";
+  std::ofstream(left / cv_core::OWNED_FOLDER_MARK);
+  logging::Capture log;
+  ok("export_messages", export_args());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(log.lines("export_messages").front().message,
+            "removed the preview folder \"" + left.string() + "\" that an interrupted export left");
 }
 
 TEST_F(Workflows, ImportFailuresKeepThePreviousArchive) {

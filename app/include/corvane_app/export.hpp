@@ -136,6 +136,12 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::files
 // Failures are logged; the number removed.
 size_t remove_abandoned_working_folders(const std::filesystem::path& root);
 
+// Removes the folders of picture conversions that an export killed during a
+// conversion left in the temporary folder, with the converted copies of the
+// user's photos (cv_export_pdf::attachments::remove_abandoned_preview_folders).
+// Failures are logged under `area`; the number removed.
+size_t remove_abandoned_previews(std::string_view area);
+
 // Gives the complete working folder its name: the first free one of `base`,
 // "{base} (2)" .. "{base} (999)" in `root`, where a folder that is empty or
 // holds only Finder's ".DS_Store" is free, and takes its mark out. The new

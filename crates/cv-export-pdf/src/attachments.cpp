@@ -27,6 +27,7 @@
 #include "bidi.hpp"
 #include "cv_core/ascii.hpp"
 #include "cv_core/os_error.hpp"
+#include "cv_core/owned_folder.hpp"
 #include "lanyx_library/visualize/image.hpp"
 
 extern char** environ;
@@ -189,31 +190,53 @@ Result<DecodedImage, std::string> decode(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// A temporary folder that is removed with its contents when it goes.
+constexpr std::string_view kPreviewFolderPrefix = "corvane-preview-";
+constexpr size_t kPreviewFolderDigits = 16;
+
+// "corvane-preview-" and 16 lower-case hex digits.
+bool is_preview_folder_name(std::string_view name) {
+  if (name.size() != kPreviewFolderPrefix.size() + kPreviewFolderDigits ||
+      name.substr(0, kPreviewFolderPrefix.size()) != kPreviewFolderPrefix)
+    return false;
+  for (char c : name.substr(kPreviewFolderPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The folder of one conversion, holding the converted picture of the user's
+// photo. It is marked and locked while the conversion runs and removed with
+// what it holds when it goes; should the process die first, the next import
+// or export finds it by its unlocked mark and removes it.
 struct TempDir {
-  fs::path path;
-  ~TempDir() {
-    if (path.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  explicit TempDir(cv_core::OwnedFolder owned) : folder(std::move(owned)) {}
+  TempDir(TempDir&&) = default;
+  ~TempDir() { (void)folder.remove(); }
+  const fs::path& path() const { return folder.path(); }
+  cv_core::OwnedFolder folder;
 };
 
-Result<fs::path, std::string> make_temp_dir() {
+Result<TempDir, std::string> make_temp_dir() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) return bad(fmt::format("cannot create temp directory: {}", cv_core::os_error_text(ec)));
   std::random_device rd;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path dir = base / fmt::format("corvane-preview-{:016x}", (uint64_t(rd()) << 32) | rd());
-    if (fs::create_directory(dir, ec)) return dir;
-    if (ec && ec != std::errc::file_exists)
-      return bad(fmt::format("cannot create temp directory: {}", cv_core::os_error_text(ec)));
-  }
-  return bad(fmt::format("cannot create temp directory: {}", cv_core::os_error_text(EEXIST)));
+  auto next_name = [&] {
+    return fmt::format("{}{:016x}", kPreviewFolderPrefix, (uint64_t(rd()) << 32) | rd());
+  };
+  auto folder = cv_core::OwnedFolder::create(base, next_name, 0700);
+  if (!folder.ok())
+    return bad(fmt::format("cannot create temp directory: {}", cv_core::os_error_text(folder.error())));
+  return TempDir(std::move(folder).value());
 }
 
 }  // namespace
+
+cv_core::Sweep remove_abandoned_preview_folders() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) return {};
+  return cv_core::remove_abandoned_folders(base, is_preview_folder_name);
+}
 
 Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& path, uint32_t px) {
   return heif_to_jpeg(converter_path(), path, px, kConversionTimeLimit);
@@ -223,8 +246,8 @@ Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const fs::path& tool, con
                                                        std::chrono::milliseconds time_limit) {
   auto made = make_temp_dir();
   if (!made) return bad(made.error());
-  TempDir temp{*made};
-  fs::path out = temp.path / "preview.jpg";
+  const TempDir& temp = *made;
+  fs::path out = temp.path() / "preview.jpg";
 
   std::vector<std::string> args = {tool.string(),      "-s",          "format", "jpeg",      "-Z",
                                    std::to_string(px), path.string(), "--out",  out.string()};

@@ -11,9 +11,17 @@
 #include <libheif/heif.h>
 #include <png.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
 
+#include "cv_testkit/child_process.hpp"
+#include "cv_testkit/mac_home.hpp"
 #include "cv_testkit/temp_dir.hpp"
 
 namespace cv_export_pdf::attachments {
@@ -403,6 +411,65 @@ TEST_F(AttachmentPreviews, SlowConversionIsKilledAndItsFolderRemoved) {
   EXPECT_EQ(shown(line(entries[0]).text), "slow.heic · 0.0 KB · preview unavailable: sips timed out");
   EXPECT_EQ(p.warnings, std::vector<std::string>{"attachment 1: no preview (sips timed out)"});
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A process killed while its conversion runs leaves the converted picture of
+// the user's photo in the temporary folder; the next sweep removes it, and
+// neither a live conversion's folder nor one of that naming without
+// Corvane's mark.
+TEST_F(AttachmentPreviews, TheSweepRemovesWhatAKilledConversionLeftAndNothingElse) {
+  cv_testkit::TempDir tmp("cv-previews-tmp");
+  cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
+  write(dir / "converted.jpg", make_jpeg(40, 20));
+  const fs::path picture = dir / "photo.heic";
+  write(picture, heif_header("heic"));
+  const std::string cp = "cp '" + (dir / "converted.jpg").string() + "' \"$8\"";
+  auto folders = [&] {
+    std::set<fs::path> out;
+    for (const auto& e : fs::directory_iterator(tmp.path())) out.insert(e.path());
+    return out;
+  };
+
+  // The converter writes its output, then the process that runs it is killed.
+  const fs::path killer = script(dir / "killer", cp + " && kill -9 $PPID");
+  cv_testkit::ChildProcess killed({CV_PREVIEW_TOOL, killer.string(), picture.string()});
+  auto ended = killed.finish();
+  ASSERT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGKILL) << ended.status;
+  const auto left = folders();
+  ASSERT_EQ(left.size(), 1u);
+  const fs::path killed_folder = *left.begin();
+  ASSERT_TRUE(fs::exists(killed_folder / "preview.jpg"));
+
+  // A conversion of this process, still running.
+  const fs::path started = dir / "started", release = dir / "release";
+  const fs::path waiter =
+      script(dir / "waiter", cp + " && touch '" + started.string() + "'\nfor i in $(seq 3000); do [ -e '" +
+                                 release.string() + "' ] && exit 0; sleep 0.01; done\nexit 1");
+  std::optional<cv_core::Result<std::vector<uint8_t>, std::string>> live;
+  std::thread converting([&] { live = heif_to_jpeg(waiter, picture, 288, std::chrono::seconds(60)); });
+  for (int i = 0; i < 3000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::set<fs::path> live_folder;
+  for (const auto& f : folders())
+    if (f != killed_folder) live_folder.insert(f);
+
+  // Of that naming, but the user's own: no mark.
+  const fs::path look_alike = tmp / "corvane-preview-0123456789abcdef";
+  fs::create_directories(look_alike);
+  std::ofstream(look_alike / "preview.jpg") << "the user's own";
+
+  auto sweep = remove_abandoned_preview_folders();
+  const bool live_kept = live_folder.size() == 1 && fs::exists(*live_folder.begin() / "preview.jpg");
+  std::ofstream(release) << "go";
+  converting.join();
+  EXPECT_EQ(sweep.removed, std::vector<fs::path>{killed_folder});
+  EXPECT_TRUE(sweep.failed.empty());
+  EXPECT_EQ(live_folder.size(), 1u);
+  EXPECT_TRUE(live_kept);
+  ASSERT_TRUE(live && *live) << (live ? live->error() : "no answer");
+  EXPECT_FLOAT_EQ(decode(**live)->width, 40);
+  // Done, the live conversion took its own folder away.
+  EXPECT_EQ(folders(), std::set<fs::path>{look_alike});
+  EXPECT_TRUE(fs::exists(look_alike / "preview.jpg"));
 }
 
 TEST_F(AttachmentPreviews, RealConverterTurnsHeicIntoJpeg) {

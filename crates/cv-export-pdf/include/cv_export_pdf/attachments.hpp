@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "cv_core/owned_folder.hpp"
 #include "cv_core/result.hpp"
 #include "cv_model/archive.hpp"
 
@@ -102,6 +103,12 @@ cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const std::files
 cv_core::Result<std::vector<uint8_t>, std::string> heif_to_jpeg(const std::filesystem::path& tool,
                                                                 const std::filesystem::path& path, uint32_t px,
                                                                 std::chrono::milliseconds time_limit);
+
+// Removes the folders of conversions in the temporary folder that a process
+// killed during a conversion left, with the converted picture in them: only
+// folders of that naming that carry Corvane's mark, belong to this user and
+// are held by no live process (cv_core/owned_folder.hpp).
+cv_core::Sweep remove_abandoned_preview_folders();
 
 // The conversion tool of this platform: the program that takes the calling
 // contract of macOS's "/usr/bin/sips" (`-s format jpeg -Z px in --out out`).
