@@ -1,8 +1,10 @@
 // The workflow commands end to end: through the dispatcher, on generated
 // chat.db files and Contacts folders in a temporary home.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "corvane_app/logging.hpp"
 #include "corvane_app/message_workflows.hpp"
 #include "corvane_app/settings.hpp"
+#include "cv_core/sqlite.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/contacts_db.hpp"
 #include "cv_testkit/mac_home.hpp"
@@ -150,8 +153,9 @@ class Workflows : public ::testing::Test {
 
   // Two conversations: Ann one to one (a photo, a tapback and a reply), and
   // the group "Book club".
-  void seed() {
-    auto db = cv_testkit::ChatDb::create(t.platform.messages_db);
+  void seed(cv_testkit::JournalMode mode = cv_testkit::JournalMode::Delete) {
+    auto db = cv_testkit::ChatDb::create(t.platform.messages_db, cv_testkit::ChatDbLayout::modern(),
+                                         mode);
     ann = db.add_handle("+1 (555) 010-0100");
     bob = db.add_handle("bob@example.com");
     chat_ann = db.add_chat("+15550100100", {ann});
@@ -500,6 +504,78 @@ TEST_F(Workflows, ExportWritesTheWholeFolderAndReportsProgress) {
   json again = ok("export_messages", export_args(patch.dump()));
   EXPECT_EQ(seen->phases(), (std::vector<std::string>{"csv", "pdf", "report"}));
   EXPECT_EQ(again["folder"], folder.string() + " (2)");
+}
+
+// The report says what the snapshot read, not what the folder held when the
+// import began: a writer that arrives while the database is being copied has
+// it read where it lies, with its log.
+TEST_F(Workflows, TheReportSaysALogWasReadWhenAWriterArrivedDuringTheCopy) {
+  cv_testkit::TempDir tmp("corvane-writer-tmp");
+  cv_testkit::ScopedEnv scoped_tmp("TMPDIR", tmp.path());
+  seed(cv_testkit::JournalMode::Wal);
+  const fs::path db = t.platform.messages_db;
+  auto writer_on = [&] {
+    auto conn = cv_core::sqlite::Connection::open(db.string(), SQLITE_OPEN_READWRITE);
+    if (!conn.ok()) throw std::runtime_error(conn.error().display());
+    conn->busy_timeout(5000);
+    return std::move(conn).value();
+  };
+  {
+    // Large enough that its copy takes a while; the reader ignores the table.
+    auto padding = writer_on();
+    ASSERT_TRUE(padding.exec("CREATE TABLE padding(b BLOB)").ok());
+    ASSERT_TRUE(padding.exec("INSERT INTO padding VALUES (zeroblob(32000000))").ok());
+  }
+  ASSERT_FALSE(fs::exists(db.string() + "-wal"));
+  const auto full = fs::file_size(db);
+
+  // The private copy being written, if the import is copying now.
+  auto copy_in_progress = [&]() -> std::optional<fs::path> {
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind("corvane-source-", 0) != 0) continue;
+      std::error_code size_ec;
+      auto size = fs::file_size(it->path() / "chat.db", size_ec);
+      if (!size_ec && size < full) return it->path() / "chat.db";
+    }
+    return std::nullopt;
+  };
+  // The timing is the system's: a round whose writer came too late (the
+  // copy done) proves nothing and is run again.
+  bool caught = false;
+  for (int round = 0; round < 5 && !caught; ++round) {
+    std::atomic<bool> imported{false};
+    std::optional<cv_core::sqlite::Connection> writer;
+    std::thread arriving([&] {
+      while (!imported) {
+        auto copy = copy_in_progress();
+        if (!copy) {
+          std::this_thread::yield();
+          continue;
+        }
+        writer.emplace(writer_on());
+        if (!writer->exec("INSERT INTO padding VALUES (x'00')").ok()) return;
+        // Still short of the whole file once the write is in: it came during the copy.
+        std::error_code ec;
+        auto size = fs::file_size(*copy, ec);
+        caught = !ec && size < full;
+        return;
+      }
+    });
+    Answer a = t.call("import_messages");
+    imported = true;
+    arriving.join();
+    ASSERT_TRUE(a.resolved) << a.json;
+    if (caught) {
+      json result = ok("export_messages", export_args());
+      std::ifstream report_file(fs::path(result["folder"].get<std::string>()) / "export-report.json");
+      ASSERT_TRUE(report_file) << "no report";
+      json report = json::parse(report_file);
+      EXPECT_EQ(report["source"]["wal_present"], true);
+    }
+    writer.reset();  // its log is folded back in as it leaves
+  }
+  EXPECT_TRUE(caught) << "no writer arrived during a copy";
 }
 
 TEST_F(Workflows, OpenFolderTakesTheFolderItWasGivenThroughASymlinkedCorvaneFolder) {
