@@ -109,6 +109,9 @@ TEST(RemoveAbandonedFolders, RemovesOnlyMarkedFoldersNobodyHolds) {
   fs::create_directories(root);
   leave_abandoned(outside);  // marked, reached only through a link below
   leave_abandoned(root / "work-abandoned");
+  // A link inside it is taken away, never what it points to.
+  fs::create_directory_symlink(outside, root / "work-abandoned" / "Attachments" / "elsewhere");
+  fs::create_symlink(outside / "messages.csv", root / "work-abandoned" / "linked.csv");
   // Deep inside it, a tree that a recursive removal must get through.
   fs::path deep = root / "work-abandoned";
   for (int i = 0; i < 200; ++i) deep /= "d";
