@@ -86,4 +86,17 @@ BENCHMARK(BM_EndsWithWordBoundary)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// Matches as long as the text that end short of its end.
+void BM_EndsWithLongMatches(benchmark::State& state) {
+  const Str text(std::string(size_t(state.range(0)), 'a') + "bx");
+  const StrPattern pattern{Regex::create("a+b").value()};
+  for (auto _ : state) benchmark::DoNotOptimize(str::ends_with(text, pattern));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_EndsWithLongMatches)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 }  // namespace

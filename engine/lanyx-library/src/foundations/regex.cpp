@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_library/foundations/str.hpp"
@@ -652,10 +653,20 @@ diag::HintedResult<std::string> translate_regex(std::string_view p, bool* word_b
 
 class RegexObject : public Bounds {
  public:
-  RegexObject(Str pattern, std::unique_ptr<re2::RE2> re, bool marked)
-      : pattern_(std::move(pattern)), re_(std::move(re)), marked_(marked) {}
+  RegexObject(Str pattern, std::string translated, std::unique_ptr<re2::RE2> re, bool marked)
+      : pattern_(std::move(pattern)), translated_(std::move(translated)), re_(std::move(re)), marked_(marked) {}
   const Str& pattern() const { return pattern_; }
   const re2::RE2& re() const { return *re_; }
+  // The expression held to the end of the text, compiled on first use (most
+  // expressions are never asked); none when it does not compile.
+  const re2::RE2* at_end() const {
+    std::call_once(at_end_once_, [this] {
+      re2::RE2::Options opts = re_->options();
+      auto re = std::make_unique<re2::RE2>("(?:" + translated_ + ")\\z", opts);
+      if (re->ok()) at_end_ = std::move(re);
+    });
+    return at_end_.get();
+  }
   // Whether the expression runs over marked text (it has word boundaries).
   bool marked() const { return marked_; }
 
@@ -675,8 +686,11 @@ class RegexObject : public Bounds {
 
  private:
   Str pattern_;
+  std::string translated_;
   std::unique_ptr<re2::RE2> re_;
   bool marked_ = false;
+  mutable std::once_flag at_end_once_;
+  mutable std::unique_ptr<re2::RE2> at_end_;
 };
 
 namespace {
@@ -722,7 +736,7 @@ diag::StrResult<Regex> Regex::create(std::string_view pattern) {
     if (at == std::string_view::npos) return parse_error(pattern, 0, pattern.size(), reason_of(*re));
     return parse_error(pattern, at, arg.size(), reason_of(*re));
   }
-  return Regex(Arc<Bounds>(new RegexObject(Str(pattern), std::move(re), boundaries)));
+  return Regex(Arc<Bounds>(new RegexObject(Str(pattern), std::move(*translated), std::move(re), boundaries)));
 }
 
 const RegexObject& Regex::obj() const { return static_cast<const RegexObject&>(*obj_); }
@@ -782,6 +796,20 @@ std::optional<MatchSpan> Regex::find_at(const RegexText& text, size_t from) cons
   auto caps = search(obj(), text.view(), obj().marked() ? &text.marked() : nullptr, from, 1);
   if (!caps) return std::nullopt;
   return (*caps)[0];
+}
+
+std::optional<size_t> Regex::earliest_end_match(const RegexText& prepared) const {
+  // A match that ends at the end and starts at s is a match of the held
+  // expression, whose leftmost one therefore starts at or before s. Over a
+  // marked copy the end of the text is not where the expression sees it, so
+  // those patterns search from the start.
+  const re2::RE2* held = obj().marked() ? nullptr : obj().at_end();
+  if (!held) return 0;
+  std::string_view text = prepared.view();
+  re2::StringPiece whole;
+  if (!held->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, &whole, 1))
+    return std::nullopt;
+  return size_t(whole.data() - text.data());
 }
 
 std::optional<Captures> Regex::captures_at(std::string_view text, size_t from) const {

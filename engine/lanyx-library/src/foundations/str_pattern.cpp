@@ -88,9 +88,14 @@ bool ends_with(const Str& s, const StrPattern& p) {
     return v.size() >= t.size() && v.substr(v.size() - t.size()) == t;
   }
   // Try every start left to right: a match reaching the end may overlap an
-  // earlier one. The text is prepared once for all the attempts.
+  // earlier one. The text is prepared once for all the attempts, and the
+  // starts before the first match that can end at the end are skipped in one
+  // pass: tried one by one, long matches that end elsewhere cost the square
+  // of the text.
   RegexText text(v);
-  size_t from = 0;
+  auto earliest = p.regex().earliest_end_match(text);
+  if (!earliest) return false;
+  size_t from = *earliest;
   while (true) {
     auto m = p.regex().find_at(text, from);
     if (!m) return false;

@@ -158,6 +158,12 @@ TEST(StrSearch, TextAndRegexPatterns) {
   EXPECT_TRUE(str::ends_with(Str("ab"), R("ab|a")));
   EXPECT_FALSE(str::ends_with(Str("ab"), R("a|ab")));
   EXPECT_TRUE(str::ends_with(Str("aXbab"), R("a.")));
+  // The leftmost match that can end at the end ("ab" at 0) is not the one
+  // the restart search takes there ("a"); a later start ends there.
+  EXPECT_TRUE(str::ends_with(Str("ab"), R("a|ab|b")));
+  EXPECT_FALSE(str::ends_with(Str("abc"), R("a|abc")));
+  EXPECT_TRUE(str::ends_with(Str("xa\nb"), R("(?m)a$|b")));
+  EXPECT_FALSE(str::ends_with(Str("xa\nb"), R("(?m)a$")));
 }
 
 TEST(StrSearch, UnicodeClassesInHebrewAndArabic) {
@@ -279,6 +285,18 @@ TEST(StrSearch, WordBoundaryPatternsOverHugeTexts) {
   EXPECT_EQ(replaced->size(), 200001u);
   EXPECT_EQ(str::split(text, word).size(), 100001u);
   EXPECT_EQ(str::trim(text, word, str::StrSide::Start, true).size(), 299999u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// Matches as long as the text that all end short of its end: tried start by
+// start they cost the square of the text. The bound only a runaway reaches.
+TEST(StrSearch, EndsWithOverLongMatchesThatEndElsewhere) {
+  const Str text(std::string(100000, 'a') + "bx");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(str::ends_with(text, R("a+b")));
+  EXPECT_FALSE(str::ends_with(text, R("[ab]+b")));
+  EXPECT_TRUE(str::ends_with(text, R("a+bx|x")));
+  EXPECT_TRUE(str::ends_with(text, R("b?x")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 

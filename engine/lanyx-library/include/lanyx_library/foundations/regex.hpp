@@ -78,6 +78,12 @@ class Regex {
   std::optional<MatchSpan> find_at(const RegexText& text, size_t from) const;
   std::optional<Captures> captures_at(std::string_view text, size_t from) const;
   std::optional<Captures> captures_at(const RegexText& text, size_t from) const;
+  // Where a search for a match that ends at the end of the text may begin:
+  // no match of the expression starting before the returned offset ends
+  // there, and none at all when there is no offset. One pass over the text,
+  // so that `ends-with` does not try the starts of long matches that end
+  // elsewhere one by one. Patterns with word boundaries give 0.
+  std::optional<size_t> earliest_end_match(const RegexText& text) const;
   // Successive non-overlapping matches, left to right; an empty match where
   // the previous match ended is skipped and the search moves one character
   // on. `visit` returns false to stop.
