@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -166,15 +168,15 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const fs::path& 
   return WorkingFolder(std::move(folder).value());
 }
 
-size_t remove_abandoned_working_folders(const fs::path& root) {
+size_t remove_abandoned_working_folders(const fs::path& root, std::string_view area) {
   auto sweep = cv_core::remove_abandoned_folders(root, is_working_folder_name);
   for (const auto& [folder, err] : sweep.failed)
-    logging::write("ERROR", "export_messages",
+    logging::write("ERROR", area,
                    fmt::format("could not remove the unfinished export folder {}: {}",
                                detail::quoted(detail::lossy_text(folder)),
                                cv_core::os_error_text(err)));
   for (const auto& folder : sweep.removed)
-    logging::write("INFO", "export_messages",
+    logging::write("INFO", area,
                    fmt::format("removed the unfinished export folder {}",
                                detail::quoted(detail::lossy_text(folder))));
   return sweep.removed.size();
@@ -192,6 +194,182 @@ size_t remove_abandoned_previews(std::string_view area) {
                    fmt::format("removed the preview folder {} that an interrupted export left",
                                detail::quoted(detail::lossy_text(folder))));
   return sweep.removed.size();
+}
+
+namespace {
+
+// A record far beyond its bound of paths is not one.
+constexpr off_t kMaxPendingRecordBytes = 1 << 20;
+
+fs::path pending_file(const fs::path& data_dir) {
+  return data_dir / std::string(kPendingExportsFileName);
+}
+
+// Holds the record's lock while it lives (fd -1 when it could not be taken).
+class PendingLock {
+ public:
+  explicit PendingLock(const fs::path& data_dir) {
+    if (int err = detail::make_dirs(data_dir, 0700); err != 0) {
+      error_ = err;
+      return;
+    }
+    fs::path file = data_dir / std::string(kPendingExportsLockName);
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  PendingLock(const PendingLock&) = delete;
+  PendingLock& operator=(const PendingLock&) = delete;
+  ~PendingLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+void log_pending(std::string_view level, std::string_view area, const fs::path& data_dir,
+                 std::string_view what, int err) {
+  logging::write(level, area,
+                 fmt::format("{} {}: {}", what,
+                             detail::quoted(detail::lossy_text(pending_file(data_dir))),
+                             cv_core::os_error_text(err)));
+}
+
+// Atomically, as the settings file: a crash leaves the old record or the new.
+int write_pending(const fs::path& data_dir, const std::vector<fs::path>& roots) {
+  std::string bytes;
+  for (const auto& root : roots) {
+    bytes += root.native();
+    bytes.push_back('\0');
+  }
+  fs::path temp = data_dir / std::string(kPendingExportsTempName);
+  if (int err = detail::write_file_synced(temp, bytes)) return err;
+  if (::rename(temp.c_str(), pending_file(data_dir).c_str()) != 0) return errno;
+  return detail::sync_dir(data_dir);
+}
+
+// Whether `root` holds a working folder that still carries its mark: a live
+// export's, or one whose removal failed. One that cannot be listed counts as
+// holding one, so that it is looked at again.
+bool holds_marked_working_folder(const fs::path& root) {
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return true;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (!is_working_folder_name(e->d_name)) continue;
+    fs::path mark = root / e->d_name / std::string(cv_core::OWNED_FOLDER_MARK);
+    struct stat st {};
+    if (::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+  const fs::path file = pending_file(data_dir);
+  auto damaged = [&](std::string_view why) {
+    logging::write(
+        "WARN", area,
+        fmt::format("the record of unfinished exports {} is damaged ({}); taken as empty",
+                    detail::quoted(detail::lossy_text(file)), why));
+    return std::vector<fs::path>{};
+  };
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) log_pending("WARN", area, data_dir, "could not read", errno);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) return damaged("not a file");
+  if (st.st_size > kMaxPendingRecordBytes) return damaged("too large");
+  std::string bytes;
+  if (int err = detail::read_file(file, bytes); err != 0) {
+    if (err != ENOENT) log_pending("WARN", area, data_dir, "could not read", err);
+    return {};
+  }
+  if (!bytes.empty() && bytes.back() != '\0') return damaged("its last path is cut short");
+  std::vector<fs::path> roots;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\0', at);
+    std::string_view path(bytes.data() + at, end - at);
+    if (path.empty() || path.front() != '/') return damaged("a path that is not absolute");
+    roots.emplace_back(std::string(path));
+    at = end + 1;
+  }
+  if (roots.size() > kMaxPendingExportRoots)
+    roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  return roots;
+}
+
+void record_pending_export(const fs::path& data_dir, const fs::path& root,
+                           const std::function<void()>& create) {
+  constexpr std::string_view kArea = "export_messages";
+  PendingLock lock(data_dir);
+  if (lock.error() != 0) {
+    log_pending("ERROR", kArea, data_dir, "could not lock", lock.error());
+  } else {
+    auto roots = read_pending_exports(data_dir, kArea);
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) {
+      roots.push_back(root);
+      if (roots.size() > kMaxPendingExportRoots)
+        roots.erase(roots.begin(),
+                    roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+      if (int err = write_pending(data_dir, roots); err != 0)
+        log_pending("ERROR", kArea, data_dir, "could not write", err);
+    }
+  }
+  create();
+}
+
+size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
+  // The removals run without the lock: they may take long, and other
+  // processes' exports wait for it.
+  size_t removed = 0;
+  std::vector<fs::path> swept;
+  for (const auto& root : read_pending_exports(data_dir, area)) {
+    struct stat st {};
+    // Not there now (an unmounted disk, a folder not yet made): next time.
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    removed += remove_abandoned_working_folders(root, area);
+    swept.push_back(root);
+  }
+  if (swept.empty()) return removed;
+  // Decided under the lock, where an export records its folder and makes its
+  // working folder in one step: a folder found empty here stays empty.
+  PendingLock lock(data_dir);
+  if (lock.error() != 0) {
+    log_pending("ERROR", area, data_dir, "could not lock", lock.error());
+    return removed;
+  }
+  auto roots = read_pending_exports(data_dir, area);
+  std::vector<fs::path> kept;
+  kept.reserve(roots.size());
+  for (auto& root : roots) {
+    bool done = std::find(swept.begin(), swept.end(), root) != swept.end() &&
+                !holds_marked_working_folder(root);
+    if (!done) kept.push_back(std::move(root));
+  }
+  if (kept.size() != roots.size())
+    if (int err = write_pending(data_dir, kept); err != 0)
+      log_pending("ERROR", area, data_dir, "could not write", err);
+  return removed;
 }
 
 cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& working,
@@ -358,15 +536,24 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   // when complete, so that no folder under an export's name is ever
   // unfinished, and two exports (of this or another process) never share one.
   const fs::path root = export_root(plan.output_root);
-  auto made = make_working_folder(root, base);
-  if (!made.ok())
+  // Recorded first, so that wherever the user exports next, what this export
+  // leaves if it is killed is found and removed.
+  std::optional<cv_core::Result<WorkingFolder, std::string>> made;
+  auto make = [&] { made.emplace(make_working_folder(root, base)); };
+  if (context.data_dir)
+    record_pending_export(*context.data_dir, root, make);
+  else
+    make();
+  if (!made->ok())
     return cv_core::fail(
-        AppError(kSaveFailedSentence, "creating the export folder: " + made.error()));
-  WorkingFolder working = std::move(made).value();
+        AppError(kSaveFailedSentence, "creating the export folder: " + made->error()));
+  WorkingFolder working = std::move(*made).value();
   // What exports killed half way left here holds messages the user never
   // sees (the folders are hidden): it goes now. This export's own folder is
   // locked, as is any other live export's.
   remove_abandoned_working_folders(root);
+  // And what they left in the other folders exported to.
+  if (context.data_dir) sweep_pending_exports(*context.data_dir, "export_messages");
   // As do the converted photos of a killed export in the temporary folder.
   remove_abandoned_previews("export_messages");
   struct Discard {
@@ -502,6 +689,7 @@ AppResult<api::ExportResult> export_messages(App& app, const WorkflowHooks& hook
     context.home = *home;
     context.messages_folder = *home / "Library" / "Messages";
   }
+  if (auto dir = app.platform.app_data_dir(); dir.ok()) context.data_dir = *dir;
   context.started_at = cv_core::UtcInstant::now();
   auto start = std::chrono::steady_clock::now();
   auto progress = [&hooks](const api::ExportProgress& p) {

@@ -78,6 +78,9 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
                                cv_core::os_error_text(err)));
   // The converted photos an export killed during a conversion left there too.
   export_::remove_abandoned_previews("snapshot");
+  // And the working folders exports killed half way left, in whichever
+  // folders they were writing to.
+  if (plan.data_dir) export_::sweep_pending_exports(*plan.data_dir, "snapshot");
 
   auto probe = cv_source_mac::probe(plan.db_path);
   if (!probe.readable) {
@@ -163,6 +166,7 @@ import::Plan plan;
 plan.db_path = source.db_path;
 plan.chosen_folder = source.chosen_folder;
 plan.snapshot_path = data_dir / import::kSnapshotFolder / import::kSnapshotBase;
+plan.data_dir = data_dir;
 plan.timezone = import::system_zone_name(app.platform);
 return plan;
 }  // namespace

@@ -4,7 +4,7 @@
 //
 // Usage: corvane_export_probe --home DIR --state DIR --output DIR --zone ZONE
 //          [--attachments] [--wait-for FILE] [--kill-at csv|pdf|attachments]
-//          [--file-size-limit BYTES] [--remove-during-pdf DIR]
+//          [--file-size-limit BYTES] [--remove-during-pdf DIR] [--import-only]
 //
 // The Messages folder is DIR/Library/Messages of --home; the app's data and
 // log folders are inside --state. The conversation with the most messages is
@@ -13,6 +13,8 @@
 // together. It then prints "resolved {json}" or "rejected {json}" and, for
 // each line the export logged, "log {level} {message}". The transcript is a
 // small stand-in made from the zone, so that tests can tell whose it is.
+// With --import-only it prints "imported" and the import's log lines
+// ("log {level} {message}") after the import, and exports nothing.
 //
 // Run as root it first gives up the right to ignore permission bits, so that a
 // read-only folder is read-only to it as to a user.
@@ -51,7 +53,8 @@ namespace {
   std::fprintf(stderr,
                "usage: corvane_export_probe --home DIR --state DIR --output DIR --zone ZONE "
                "[--attachments] [--wait-for FILE] [--kill-at csv|pdf|attachments] "
-               "[--file-size-limit BYTES] [--remove-during-pdf DIR] [--hold-in-pdf FILE]\n");
+               "[--file-size-limit BYTES] [--remove-during-pdf DIR] [--hold-in-pdf FILE] "
+               "[--import-only]\n");
   std::exit(2);
 }
 
@@ -94,7 +97,7 @@ bool growing_file(const fs::path& root, const std::string& prefix) {
 int main(int argc, char** argv) {
   fs::path home, state, output, wait_for, remove_during_pdf, hold_in_pdf;
   std::string zone = "UTC", kill_at;
-  bool attachments = false;
+  bool attachments = false, import_only = false;
   long long size_limit = -1;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
       size_limit = std::atoll(value().c_str());
     } else if (arg == "--remove-during-pdf") {
       remove_during_pdf = value();
+    } else if (arg == "--import-only") {
+      import_only = true;
     } else if (arg == "--hold-in-pdf") {
       hold_in_pdf = value();
     } else if (arg == "--help" || arg == "-h") {
@@ -206,6 +211,14 @@ int main(int argc, char** argv) {
     std::printf("import rejected %s\n", imported.json.c_str());
     std::fflush(stdout);
     std::_Exit(4);
+  }
+  if (import_only) {
+    std::printf("imported\n");
+    for (const auto& line : log.lines("snapshot"))
+      std::printf("log %s %s\n", line.level.c_str(), line.message.c_str());
+    std::fflush(stdout);
+    runtime.shutdown();
+    std::_Exit(0);
   }
   auto loaded = app_state.current();
   int64_t chosen = 0;

@@ -273,8 +273,10 @@ class FailedExports : public ExportProcesses {
     u.messages = cv_testkit::folder_state(messages());
     std::error_code ec;
     if (fs::exists(data_dir(), ec)) {
+      // The record of where exports write is kept up by every export.
       for (auto& [path, what] : cv_testkit::folder_state(data_dir()))
-        if (path.rfind("snapshots", 0) != 0) u.saved[path] = what;
+        if (path.rfind("snapshots", 0) != 0 && path.rfind("pending-exports", 0) != 0)
+          u.saved[path] = what;
     }
     u.names = visible(root());
     return u;
@@ -362,6 +364,104 @@ TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolde
               (root() / (base + " (3)")).string());
   }
   EXPECT_EQ(hidden(root()), std::set<std::string>{users});
+}
+
+// Whether a probe logged the removal of a working folder in `root`.
+bool removal_logged(const Probe::Result& r, const fs::path& root) {
+  const std::string said = "log INFO removed the unfinished export folder \"" + root.string();
+  for (const auto& l : r.lines)
+    if (l.rfind(said, 0) == 0) return true;
+  return false;
+}
+
+TEST_F(FailedExports, WhatAKilledExportLeftGoesAtTheNextImportOrExportWhereverThatGoes) {
+  // A folder of the user's under a working folder's name, and a live export
+  // of another process, both in the folder the killed exports write to.
+  const std::string users = "." + base + ".partial-0123456789abcdef";
+  fs::create_directories(root() / users);
+  std::ofstream(root() / users / "notes.txt") << "the user's own";
+  const fs::path release = dir.path() / "release";
+  auto live_args = args(output(), "UTC", "live");
+  live_args.insert(live_args.end(), {"--hold-in-pdf", release.string()});
+  Probe live(live_args);
+  ASSERT_EQ(live.line(), "ready");
+  ASSERT_EQ(live.line(), "holding pdf");
+  const std::set<std::string> kept = hidden(root());
+  ASSERT_EQ(kept.size(), 2u);
+  std::string live_folder;
+  for (const auto& name : kept)
+    if (name != users) live_folder = name;
+
+  auto kill_one = [&] {
+    auto a = args(output(), "UTC", "failing");
+    a.insert(a.end(), {"--kill-at", "pdf"});
+    Probe killed(a);
+    EXPECT_TRUE(killed.finish().killed);
+    EXPECT_EQ(hidden(root()).size(), kept.size() + 1);
+  };
+  const fs::path elsewhere = dir.path() / "Elsewhere";
+  fs::create_directories(elsewhere);
+
+  {
+    SCOPED_TRACE("an export into another folder");
+    // Its import is done before the export is killed, so that only its
+    // export can find what that left.
+    const fs::path go = dir.path() / "go";
+    auto a = args(elsewhere, "UTC", "failing");
+    a.insert(a.end(), {"--wait-for", go.string()});
+    Probe next(a);
+    ASSERT_EQ(next.line(), "ready");
+    kill_one();
+    std::ofstream(go) << "go";
+    auto r = next.finish();
+    EXPECT_EQ(r.answer_kind, "resolved") << joined(r.lines);
+    EXPECT_EQ(hidden(root()), kept);
+    EXPECT_TRUE(removal_logged(r, root())) << joined(r.lines);
+  }
+  auto import_only = [&] {
+    auto a = args(elsewhere, "UTC", "failing");
+    a.push_back("--import-only");
+    Probe next(a);
+    auto r = next.finish();
+    EXPECT_EQ(r.code, 0) << joined(r.lines);
+    return r;
+  };
+  {
+    SCOPED_TRACE("an import");
+    kill_one();
+    auto r = import_only();
+    EXPECT_EQ(hidden(root()), kept);
+    EXPECT_TRUE(removal_logged(r, root())) << joined(r.lines);
+  }
+  EXPECT_TRUE(fs::exists(root() / live_folder / "messages.csv"));
+  EXPECT_EQ(read_file(root() / users / "notes.txt"), "the user's own");
+
+  // Once the live export is done nothing of Corvane's is left there, and the
+  // next import lets go of the folder.
+  const fs::path record = data_dir() / "pending-exports";
+  EXPECT_NE(read_file(record).find(root().string() + '\0'), std::string::npos);
+  std::ofstream(release) << "go";
+  EXPECT_EQ(live.finish().answer_kind, "resolved");
+  import_only();
+  EXPECT_EQ(read_file(record).find(root().string() + '\0'), std::string::npos);
+  EXPECT_EQ(hidden(root()), std::set<std::string>{users});
+}
+
+TEST_F(FailedExports, ADamagedRecordOfWhereExportsWriteStopsNoExport) {
+  std::ofstream(data_dir() / "pending-exports") << "\xff\xfe damaged /tmp";
+  Probe p(args(output(), "UTC", "failing"));
+  auto r = p.finish();
+  EXPECT_EQ(r.code, 0) << joined(r.lines);
+  ASSERT_EQ(r.answer_kind, "resolved") << joined(r.lines);
+  EXPECT_EQ(json::parse(r.answer)["folder"].get<std::string>(),
+            (root() / (base + " (2)")).string());
+  bool warned = false;
+  for (const auto& l : r.lines)
+    if (l.rfind("log WARN ", 0) == 0 && l.find("pending-exports") != std::string::npos)
+      warned = true;
+  EXPECT_TRUE(warned) << joined(r.lines);
+  // Written anew, with this export's folder.
+  EXPECT_EQ(read_file(data_dir() / "pending-exports"), root().string() + '\0');
 }
 
 TEST_F(FailedExports, WritesThatFailEndWithAMessageAndNoFolder) {

@@ -69,6 +69,9 @@ struct ExportContext {
   std::optional<std::filesystem::path> home;
   std::optional<std::filesystem::path> messages_folder;  // home/Library/Messages
   cv_core::UtcInstant started_at;
+  // The app's data folder, where the output folders that may hold a working
+  // folder are recorded; without one the export is not recorded.
+  std::optional<std::filesystem::path> data_dir;
 };
 
 // The validated request.
@@ -133,8 +136,42 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::files
 // export killed half way left, with the messages it had written. Only
 // folders of the working folders' naming that carry Corvane's mark are
 // looked at; anything else in `root`, whatever its name, is left alone.
-// Failures are logged; the number removed.
-size_t remove_abandoned_working_folders(const std::filesystem::path& root);
+// Failures are logged under `area`; the number removed.
+size_t remove_abandoned_working_folders(const std::filesystem::path& root,
+                                        std::string_view area = "export_messages");
+
+// The output folders (export roots) in which an export made a working folder
+// that may still be there, kept in the app's data folder: an export killed
+// half way leaves its folder, with the user's messages, in a folder the user
+// may never export to again, so the next import or export, wherever it goes,
+// must know where to look. The record holds only the folders' paths, each
+// ending in a NUL byte, oldest first, at most `kMaxPendingExportRoots`.
+inline constexpr std::string_view kPendingExportsFileName = "pending-exports";
+inline constexpr std::string_view kPendingExportsTempName = "pending-exports.tmp";
+// Serialises the changes of every process to the record.
+inline constexpr std::string_view kPendingExportsLockName = "pending-exports.lock";
+inline constexpr size_t kMaxPendingExportRoots = 256;
+
+// The recorded folders, oldest first. A record that is missing is empty; one
+// that is damaged is logged at WARN under `area` and taken as empty.
+std::vector<std::filesystem::path> read_pending_exports(const std::filesystem::path& data_dir,
+                                                        std::string_view area);
+
+// Adds `root` to the record (unless listed; the oldest entries go beyond the
+// bound), then calls `create` with the record still locked, so that no
+// clean-up of another process can take `root` off the record between the
+// two and miss the working folder `create` makes. A record that cannot be
+// written is logged; `create` is called all the same.
+void record_pending_export(const std::filesystem::path& data_dir,
+                           const std::filesystem::path& root,
+                           const std::function<void()>& create);
+
+// Removes what exports killed half way left in each recorded folder that can
+// be reached (`remove_abandoned_working_folders`), then takes off the record
+// the folders that hold no marked working folder any more. A folder that is
+// missing or cannot be reached (a disk not mounted) stays recorded for next
+// time. Logged under `area`; the number of working folders removed.
+size_t sweep_pending_exports(const std::filesystem::path& data_dir, std::string_view area);
 
 // Removes the folders of picture conversions that an export killed during a
 // conversion left in the temporary folder, with the converted copies of the

@@ -29,6 +29,8 @@ namespace corvane_app::import {
 struct Plan {
   std::filesystem::path db_path;
   std::filesystem::path snapshot_path;
+  // The app's data folder, where exports record the folders they write in.
+  std::optional<std::filesystem::path> data_dir;
   std::string timezone;
   std::optional<std::filesystem::path> home_override;  // always empty here
   std::optional<std::filesystem::path> chosen_folder;

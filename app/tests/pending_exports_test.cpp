@@ -1,0 +1,143 @@
+// The record of the folders in which exports made working folders: what it
+// keeps, what a damaged one becomes, and which folders a clean-up takes off it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane_app/export.hpp"
+#include "corvane_app/logging.hpp"
+#include "cv_testkit/temp_dir.hpp"
+#include "fs_util.hpp"
+
+namespace corvane_app::export_ {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PendingExports : public ::testing::Test {
+ protected:
+  void put_record(const std::string& bytes) {
+    fs::create_directories(data);
+    std::ofstream(data / "pending-exports", std::ios::binary) << bytes;
+  }
+  std::vector<fs::path> record() { return read_pending_exports(data, "test"); }
+  void add(const fs::path& root) {
+    bool created = false;
+    record_pending_export(data, root, [&] { created = true; });
+    EXPECT_TRUE(created);
+  }
+  size_t logged(std::string_view level) const {
+    size_t n = 0;
+    for (const auto& line : log.lines())
+      if (line.level == level) ++n;
+    return n;
+  }
+
+  cv_testkit::TempDir dir{"corvane-pending-exports"};
+  fs::path data = dir / "data";
+  logging::Capture log;
+};
+
+TEST_F(PendingExports, ARecordThatIsMissingOrDamagedIsEmptyAndTheNextExportWritesItAnew) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no record at all
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, false},
+      {"empty", std::string(), false},
+      {"last path cut short", std::string("/a/Corvane\0/b/Corv", 18), true},
+      {"relative path", std::string("/a/Corvane\0b/Corvane\0", 21), true},
+      {"empty path", std::string("/a/Corvane\0\0", 12), true},
+      {"text of another kind", "{\"roots\": [\"/a\"]}\n", true},
+      {"far too large", std::string(2 << 20, '/'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    if (c.bytes) put_record(*c.bytes);
+    size_t warned = logged("WARN");
+    EXPECT_TRUE(record().empty());
+    EXPECT_EQ(logged("WARN") - warned, c.damaged ? 1u : 0u);
+    add(dir / "new/Corvane");
+    EXPECT_EQ(record(), std::vector<fs::path>{dir / "new/Corvane"});
+  }
+  // A folder where the record should be is no record either.
+  fs::remove_all(data);
+  fs::create_directories(data / "pending-exports");
+  EXPECT_TRUE(record().empty());
+  EXPECT_EQ(logged("ERROR"), 0u);
+}
+
+TEST_F(PendingExports, TheRecordKeepsEachFolderOnceAndOnlyTheNewest) {
+  std::vector<fs::path> roots;
+  for (int i = 0; i < 300; ++i) roots.push_back(dir / ("out " + std::to_string(i)) / "Corvane");
+  // Bytes that are no UTF-8 are a path like any other.
+  roots.push_back(dir / "caf\xe9" / "Corvane");
+  for (const auto& root : roots) add(root);
+  add(roots.back());
+  add(roots[299]);
+  std::vector<fs::path> newest(roots.end() - kMaxPendingExportRoots, roots.end());
+  EXPECT_EQ(record(), newest);
+
+  // A hostile record of many short paths is read in one pass and cut.
+  std::string many;
+  for (int i = 0; i < 300000; ++i) many += std::string("/") + char('a' + i % 26) + '\0';
+  put_record(many);
+  auto read = record();
+  ASSERT_EQ(read.size(), kMaxPendingExportRoots);
+  EXPECT_EQ(read.back(), fs::path("/") / std::string(1, char('a' + 299999 % 26)));
+}
+
+TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNoneLeft) {
+  auto root = [&](const std::string& name) { return dir / name / "Corvane"; };
+  // A killed export's folder: made, then its lock given up with the folder left.
+  auto abandon = [&](const fs::path& r) {
+    auto made = make_working_folder(r, "Ann \u2014 Mar 7, 2025");
+    EXPECT_TRUE(made.ok());
+    fs::path left = made->path();
+    std::ofstream(left / "messages.csv") << "the user's messages";
+    return left;
+  };
+  const fs::path killed = abandon(root("killed"));
+  // A live export's folder, its lock held here.
+  auto live = make_working_folder(root("live"), "Bob \u2014 Mar 7, 2025");
+  ASSERT_TRUE(live.ok());
+  // Only a folder of the user's with such a name.
+  const fs::path users = root("users") / ".Trip photos.partial-0123456789abcdef";
+  fs::create_directories(users);
+  std::ofstream(users / "notes.txt") << "the user's own";
+  // A disk not mounted, and a file where the folder was.
+  fs::create_directories(dir / "file");
+  std::ofstream(root("file")) << "not a folder";
+  const std::vector<fs::path> all = {root("unmounted"), root("killed"), root("live"),
+                                     root("users"), root("file")};
+  for (const auto& r : all) add(r);
+
+  EXPECT_EQ(sweep_pending_exports(data, "test"), 1u);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(live->path()));
+  EXPECT_TRUE(fs::exists(users / "notes.txt"));
+  EXPECT_EQ(record(), (std::vector<fs::path>{root("unmounted"), root("live"), root("file")}));
+  bool logged_removal = false;
+  for (const auto& line : log.lines("test"))
+    if (line.level == "INFO" && line.message.find(killed.filename().string()) != std::string::npos)
+      logged_removal = true;
+  EXPECT_TRUE(logged_removal);
+
+  // The disk is back with what a killed export left on it; the live export
+  // ends and its folder goes.
+  const fs::path later = abandon(root("unmounted"));
+  discard_working_folder(*live);
+  EXPECT_EQ(sweep_pending_exports(data, "test"), 1u);
+  EXPECT_FALSE(fs::exists(later));
+  EXPECT_EQ(record(), std::vector<fs::path>{root("file")});
+  EXPECT_EQ(logged("ERROR"), 0u);
+}
+
+}  // namespace
+}  // namespace corvane_app::export_
