@@ -54,18 +54,6 @@ bool names_set_subsequent(const StyleData& style, const Elements& els, int depth
   return false;
 }
 
-// The names the first names element shows for an entry: its own
-// variables', or those of the names its substitute falls back to.
-const std::vector<Name>* first_list(const Element& el, const Entry& e) {
-  for (auto& v : el.variables)
-    if (auto* l = e.name_list(v)) return l;
-  if (el.substitute)
-    for (auto& s : *el.substitute)
-      if (s.kind == Element::Names)
-        if (auto* l = first_list(s, e)) return l;
-  return nullptr;
-}
-
 // Whether subsequent cites may show fewer names than first ones.
 bool shortens_subsequent(const StyleData& style) {
   return sets_subsequent(style.name_opts) || sets_subsequent(style.citation.name_opts) ||
@@ -115,49 +103,49 @@ void disambiguate(Run& run) {
   // Given names are expanded across all cites (not only ambiguous ones)
   // under the global rules: a name that looks like another person's name
   // takes initials, or its full given names when initials do not tell
-  // them apart.
-  if (cit.add_givenname && cit.givenname_rule != "by-cite")
-    if (const Element* el = first_names_element(*run.style, cit.layout.children)) {
-      bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
-      int max_level = cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
-      std::map<std::string, std::map<std::string, std::vector<std::pair<size_t, size_t>>>> by_form;
-      for (size_t i = 0; i < n; i++) {
-        Cite c = run.make_cite(i, false, run.locale);
-        const std::vector<Name>* list = first_list(*el, *run.items[i].entry);
-        if (!list) continue;
-        for (size_t k = 0; k < list->size() && (!primary || k == 0) && k < size_t(kMaxDisambiguationPasses); k++) {
-          const Name& nm = (*list)[k];
-          // "J. J." and "J.J." are one person.
-          std::string given;
-          for (char ch : nm.given)
-            if (ch != '.' && ch != ' ') given += ch;
-          std::string person = nm.literal + "\x1f" + nm.family + "\x1f" + given;
-          by_form[name_text(c, *el, nm, 0)][person].push_back({i, k});
-        }
+  // them apart. Every name a cite shows counts, in every list and in what
+  // a substitute shows, each by its place among the names the cite shows.
+  if (cit.add_givenname && cit.givenname_rule != "by-cite") {
+    bool primary = cit.givenname_rule.rfind("primary-name", 0) == 0;
+    int max_level = cit.givenname_rule.find("with-initials") != std::string::npos ? 1 : 2;
+    struct Use {
+      size_t item, at;
+      std::string initials;
+    };
+    std::map<std::string, std::map<std::string, std::vector<Use>>> by_form;
+    std::vector<Cite::ShownName> shown;
+    for (size_t i = 0; i < n; i++) {
+      shown.clear();
+      Cite c = run.make_cite(i, false, run.locale);
+      c.shown_names = &shown;
+      render_layout(c, cit.layout, false);
+      for (size_t k = 0; k < shown.size() && (!primary || k == 0) && k < size_t(kMaxDisambiguationPasses); k++) {
+        const Name& nm = *shown[k].name;
+        // "J. J." and "J.J." are one person.
+        std::string given;
+        for (char ch : nm.given)
+          if (ch != '.' && ch != ' ') given += ch;
+        std::string person = nm.literal + "\x1f" + nm.family + "\x1f" + given;
+        by_form[shown[k].plain][person].push_back({i, k, std::move(shown[k].initials)});
       }
-      for (auto& [form, persons] : by_form) {
-        if (persons.size() < 2) continue;
-        std::map<std::string, int> initials;
-        for (auto& [person, uses] : persons) {
-          Cite c = run.make_cite(uses[0].first, false, run.locale);
-          const std::vector<Name>* list = first_list(*el, *run.items[uses[0].first].entry);
-          initials[name_text(c, *el, (*list)[uses[0].second], 1)]++;
-        }
-        for (auto& [person, uses] : persons) {
-          Cite c = run.make_cite(uses[0].first, false, run.locale);
-          const std::vector<Name>* list = first_list(*el, *run.items[uses[0].first].entry);
-          bool initials_shared = initials[name_text(c, *el, (*list)[uses[0].second], 1)] > 1;
-          // Initials that do not tell the persons apart are no help.
-          int level = !initials_shared ? 1 : max_level == 2 ? 2 : 0;
-          if (level == 0) continue;
-          for (auto& [item, k] : uses) {
-            auto& lv = run.items[item].dis.name_levels;
-            if (lv.size() <= k) lv.resize(k + 1, 0);
-            lv[k] = std::max(lv[k], level);
-          }
+    }
+    for (auto& [form, persons] : by_form) {
+      if (persons.size() < 2) continue;
+      std::map<std::string, int> initials;
+      for (auto& [person, uses] : persons) initials[uses[0].initials]++;
+      for (auto& [person, uses] : persons) {
+        bool initials_shared = initials[uses[0].initials] > 1;
+        // Initials that do not tell the persons apart are no help.
+        int level = !initials_shared ? 1 : max_level == 2 ? 2 : 0;
+        if (level == 0) continue;
+        for (auto& use : uses) {
+          auto& lv = run.items[use.item].dis.name_levels;
+          if (lv.size() <= use.at) lv.resize(use.at + 1, 0);
+          lv[use.at] = std::max(lv[use.at], level);
         }
       }
     }
+  }
 
   // Sets of items whose cites in the current form read alike, each in
   // bibliography order.

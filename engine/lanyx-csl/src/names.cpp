@@ -513,6 +513,9 @@ Node render_list(NameCtx& nc, const std::vector<Name>& names, bool first_list, b
     if (!c.in_bibliography && !c.sorting) {
       size_t at = c.names_rendered++;
       if (at < c.dis.name_levels.size()) level = std::max(level, c.dis.name_levels[at]);
+      if (c.shown_names)
+        c.shown_names->push_back(
+            {&names[k], flatten(render_one(nc, names[k], false, 0)), flatten(render_one(nc, names[k], false, 1))});
     }
     // The entry expands a name only as far as its own form falls short of
     // what its cites showed.
@@ -612,27 +615,6 @@ Node with_label(NameCtx& nc, Node names, const std::string& term, size_t count) 
 }
 
 }  // namespace
-
-std::string name_text(Cite& c, const Element& el, const Name& n, int level) {
-  NameCtx nc{c, el, el.name_opts};
-  nc.opts.inherit(c.ctx->name_opts);
-  nc.opts.inherit(c.style->name_opts);
-  return flatten(render_one(nc, n, false, level));
-}
-
-const Element* first_names_element(const StyleData& style, const Elements& els, int depth) {
-  if (depth > 32) return nullptr;
-  for (auto& e : els) {
-    if (e.kind == Element::Names) return &e;
-    const Element* found = nullptr;
-    if (!e.macro.empty()) found = first_names_element(style, style.macros[e.macro_index], depth + 1);
-    if (!found) found = first_names_element(style, e.children, depth + 1);
-    for (auto& b : e.branches)
-      if (!found) found = first_names_element(style, b.children, depth + 1);
-    if (found) return found;
-  }
-  return nullptr;
-}
 
 std::vector<const Name*> all_names(const Entry& e, std::string_view var) {
   std::vector<const Name*> out;

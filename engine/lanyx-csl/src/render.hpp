@@ -135,6 +135,14 @@ struct Cite {
   size_t names_rendered = 0;
   // The detail of each name the first names element showed in a cite.
   std::vector<int> first_names_detail;
+  // Where a pass asks for them: each name a cite shows, over all its lists
+  // in the order shown, with who it is and how it reads unexpanded and with
+  // initials.
+  struct ShownName {
+    const Name* name;
+    std::string plain, initials;
+  };
+  std::vector<ShownName>* shown_names = nullptr;
 };
 
 // Whether a group's implicit condition holds: counts of variables tried and
@@ -183,10 +191,6 @@ std::string date_sort_key(const Date& d, bool year = true, bool month = true, bo
 // Names.
 std::string name_sort_key(Cite& c, const Name& n);
 std::vector<const Name*> all_names(const Entry& e, std::string_view var);
-// One name as the names element `el` renders it at a given-name level.
-std::string name_text(Cite& c, const Element& el, const Name& n, int level);
-// The first names element a layout reaches, through macros and branches.
-const Element* first_names_element(const StyleData& style, const Elements& els, int depth = 0);
 
 // Text case and rich text.
 void apply_text_case(Node& n, TextCase tc, bool english, const std::string& lang = {});

@@ -1304,6 +1304,33 @@ TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
   }
 }
 
+// The global rules expand every ambiguous name a cite shows, in every
+// list: the two editors "Smith" of cites already told apart take initials
+// under all-names, while primary-name expands only each cite's first name.
+TEST(Disambiguation, GlobalGivenNameRulesReachEveryListACiteShows) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "author": [{"family": "Roe", "given": "Anne"}], "editor": [{"family": "Smith", "given": "Anne"}], "issued": {"date-parts": [[2001]]}}])";
+  const std::string name = "<name form=\"short\" initialize-with=\". \"/>";
+  const std::string year = "<date variable=\"issued\"><date-part name=\"year\"/></date>";
+  struct Case {
+    std::string rule, expected;
+  };
+  for (const Case& c : {Case{"all-names", "Doe, J. Smith 2000; Roe, A. Smith 2001"},
+                        Case{"all-names-with-initials", "Doe, J. Smith 2000; Roe, A. Smith 2001"},
+                        Case{"primary-name", "Doe, Smith 2000; Roe, Smith 2001"}})
+    for (const std::string& names :
+         {"<names variable=\"author editor\" delimiter=\", \">" + name + "</names>",
+          "<group delimiter=\", \"><names variable=\"author\">" + name + "</names><names variable=\"editor\">" +
+              name + "</names></group>"}) {
+      auto out = render(csl("<citation disambiguate-add-givenname=\"true\" givenname-disambiguation-rule=\"" +
+                            c.rule + "\"><layout delimiter=\"; \"><group delimiter=\" \">" + names + year +
+                            "</group></layout></citation>"),
+                        items, R"([[{"id": "a"}, {"id": "b"}]])");
+      EXPECT_EQ(out.cites, Texts{c.expected}) << c.rule << " " << names;
+    }
+}
+
 // The disambiguate condition holds in the form whose cites read alike: the
 // short later cites take the title that tells them apart, while the first
 // cites, told apart by their full names, take none.
