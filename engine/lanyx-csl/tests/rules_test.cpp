@@ -154,6 +154,32 @@ TEST(Names, ParticlesTakeTheirPartsFormattingAndAffixes) {
   EXPECT_EQ(cased.cites, Texts{"ALEXANDER VON Humboldt Jr.; VINCENT van Gogh"});
 }
 
+// Text a name marks to keep its case, or its decoration, keeps them under
+// the name part's text case and formatting, in the name as written and as
+// sorted.
+TEST(Names, MarkedTextInANameKeepsItsCase) {
+  const std::string items = R"([
+    {"id": "a", "author": [{"given": "<span class=\"nocase\">jean</span> Paul", "family": "<span class=\"nocase\">McDonald</span>-Smith"}]},
+    {"id": "b", "author": [{"given": "Anna", "family": "<span class=\"nodecor\">iPhone</span> Doe"}]}])";
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {"<name><name-part name=\"given\" text-case=\"uppercase\"/><name-part name=\"family\" "
+       "text-case=\"uppercase\"/></name>",
+       "jean PAUL McDonald-SMITH; ANNA iPhone DOE"},
+      {"<name name-as-sort-order=\"all\"><name-part name=\"family\" text-case=\"lowercase\"/></name>",
+       "McDonald-smith, jean Paul; iPhone doe, Anna"},
+      {"<name><name-part name=\"family\" font-weight=\"bold\"/></name>",
+       "jean Paul <b>McDonald-Smith</b>; Anna <b><span style=\"font-weight:normal;\">iPhone</span> Doe</b>"},
+  };
+  for (auto& c : cases) {
+    auto out = render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\">" + c.name +
+                          "</names></layout></citation>"),
+                      items, R"([[{"id": "a"}, {"id": "b"}]])", true);
+    EXPECT_EQ(out.cites, Texts{c.expected}) << c.name;
+  }
+}
+
 TEST(Names, ParticlesJoinedByAnApostropheOrANoBreakSpace) {
   const std::string items = R"([
     {"id": "a", "author": [{"given": "Jean", "family": "d'Alembert"}]},
