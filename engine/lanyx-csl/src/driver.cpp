@@ -200,6 +200,25 @@ Node prose(Node names, Node rest, const StyleData& sd) {
   return out;
 }
 
+// Drops the punctuation and spaces that open the rest of a prose cite
+// (", p. 97" where a style's locator follows the names it no longer shows):
+// they joined it to the names, which now stand apart. Returns whether text
+// was reached.
+bool drop_leading_joiner(Node& n) {
+  auto trim = [](std::string& s) {
+    size_t k = s.find_first_not_of(",;: ");
+    s.erase(0, k == std::string::npos ? s.size() : k);
+    return !s.empty();
+  };
+  if (n.empty()) return false;
+  if (trim(n.prefix)) return true;
+  if (n.kind == Node::Text) return trim(n.text);
+  if (n.kind != Node::Group) return true;
+  for (auto& child : n.children)
+    if (drop_leading_joiner(child)) return true;
+  return false;
+}
+
 // The rest of a prose citation in a note style: a note of its own after the
 // names, linked to the entry as the names are.
 Node note_of(Node rest, size_t index) {
@@ -465,7 +484,9 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
             if (cited_names) {
               Cite y = blank;
               y.suppress_first_names = true;
-              rest = with_layout(y, sd.citation.layout, render_layout(y, sd.citation.layout, false));
+              Node body = render_layout(y, sd.citation.layout, false);
+              drop_leading_joiner(body);
+              rest = with_layout(y, sd.citation.layout, std::move(body));
               // A position whose cite is the names alone (an ibid that
               // repeats the author) leaves nothing beside them: the note
               // then holds the cite as that position gives it, so that the

@@ -208,17 +208,34 @@ TEST(Processor, FormsKeepSuffixesLocatorsAndRaisedNumbers) {
 
 // A prose cite in a note style keeps its note in every position: where the
 // position's cite is the names alone (an ibid that repeats the author), the
-// note holds that cite, not nothing.
-TEST(Processor, AProseCiteInANoteStyleKeepsItsNoteInEveryPosition) {
+// note holds that cite, not nothing, and whatever else the position gives
+// (the "ibid" term, a locator) stands in the note without the punctuation
+// that joined it to the names. In an in-text style the names stand before
+// the rest of the cite as ever.
+TEST(Processor, AProseCiteKeepsWhatItsPositionGives) {
   Entry a = book("a", {person("Knuth", "Donald")}, 1984, "Literate Programming");
   CitationItem paged = item(a, Purpose::Prose);
   paged.locator = Locator{"page", "97", 0};
-  const Style& notes = BuiltinStyle::by_name("chicago-notes")->style();
-  RunOutput out;
-  cite(notes, {{item(a, Purpose::Prose)}, {item(a)}, {item(a, Purpose::Prose)}, {paged}}, 0, &out);
-  ASSERT_EQ(out.citations.size(), 4u);
-  EXPECT_EQ(with_notes(out.citations[2].children), "Knuth^[Knuth.]");
-  EXPECT_EQ(with_notes(out.citations[3].children), "Knuth^[97.]");
+  struct Case {
+    const char* style;
+    const char* ibid;
+    const char* ibid_with_locator;
+  } cases[] = {
+      {"chicago-notes", "Knuth^[Knuth.]", "Knuth^[97.]"},
+      {"chicago-shortened-notes", "Knuth^[Knuth.]", "Knuth^[97.]"},
+      {"modern-humanities-research-association", "Knuth^[Knuth.]", "Knuth^[p. 97.]"},
+      {"gb-7714-2015-note", "KNUTH^[\u540c\u4e0a.]", "KNUTH^[\u540c\u4e0a97.]"},
+      {"apa", "Knuth (1984)", "Knuth (1984, p. 97)"},
+      {"ieee", "Knuth [1]", "Knuth [1, p. 97]"},
+  };
+  for (auto& c : cases) {
+    RunOutput out;
+    cite(BuiltinStyle::by_name(c.style)->style(),
+         {{item(a, Purpose::Prose)}, {item(a)}, {item(a, Purpose::Prose)}, {paged}}, 0, &out);
+    ASSERT_EQ(out.citations.size(), 4u) << c.style;
+    EXPECT_EQ(with_notes(out.citations[2].children), c.ibid) << c.style;
+    EXPECT_EQ(with_notes(out.citations[3].children), c.ibid_with_locator) << c.style;
+  }
 }
 
 // A citation of many authors groups its cites in one pass: 200,000 cites
@@ -400,9 +417,9 @@ TEST(Processor, NumbersStayDigitStrings) {
 // A source that ends a name list with "and others" (BibLaTeX) says the
 // list is incomplete: it reads "et al." whatever the et-al rules would show.
 TEST(Processor, AListTheSourceEndedWithAndOthersEndsInEtAl) {
-  Style style = parse(wrap_style(
-      "<names variable=\"author\"><name and=\"text\" et-al-min=\"3\" et-al-use-first=\"1\" "
-      "et-al-use-last=\"true\" initialize-with=\". \"/></names>"));
+  Style style =
+      parse(wrap_style("<names variable=\"author\"><name and=\"text\" et-al-min=\"3\" et-al-use-first=\"1\" "
+                       "et-al-use-last=\"true\" initialize-with=\". \"/></names>"));
   Entry two = book("two", {person("Doe", "Jane"), person("Roe", "Rich")}, 2000, "T");
   Entry three = book("three", {person("Doe", "Jane"), person("Roe", "Rich"), person("Poe", "Pat")}, 2000, "T");
   Entry plain = two;
