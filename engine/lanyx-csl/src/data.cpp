@@ -135,8 +135,14 @@ Name read_name(const DataNode& o) {
                  (v->kind != DataNode::Bool && !v->scalar.empty() && v->scalar != "0" && v->scalar != "false"));
   };
   for (std::string* part : {&n.family, &n.given, &n.dropping_particle, &n.non_dropping_particle, &n.literal}) {
-    size_t at;
-    while ((at = part->find('\'')) != std::string::npos) part->replace(at, 1, "\xe2\x80\x99");
+    if (part->find('\'') == std::string::npos) continue;
+    std::string typographic;
+    for (char ch : *part)
+      if (ch == '\'')
+        typographic += "\xe2\x80\x99";
+      else
+        typographic += ch;
+    *part = std::move(typographic);
   }
   n.comma_suffix = flag("comma-suffix");
   n.static_ordering = flag("static-ordering");

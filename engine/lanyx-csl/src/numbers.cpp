@@ -240,9 +240,10 @@ std::string format_range(const std::string& a, const std::string& b, std::string
 }  // namespace
 
 std::string unescape_hyphens(std::string_view value) {
-  std::string out(value);
-  size_t at;
-  while ((at = out.find("\\-")) != std::string::npos) out.erase(at, 1);
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); i++)
+    if (!(value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '-')) out += value[i];
   return out;
 }
 

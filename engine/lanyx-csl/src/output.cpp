@@ -614,13 +614,32 @@ void apply_locale_spacing(Node& root, const LocaleSpacing& sp) {
         edits.push_back({i, 0, sp.before_close_guillemet});
     }
   }
-  // From the back, so that the offsets before an edit stay valid.
-  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-    size_t k = std::upper_bound(start.begin(), start.end(), it->at) - start.begin() - 1;
+  // Each segment is written out once with its edits in order, so that a
+  // text of many marks takes its spaces in one pass.
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+  std::vector<std::vector<const Edit*>> by_segment(segs.size());
+  for (const Edit& e : edits) {
+    size_t k = std::upper_bound(start.begin(), start.end(), e.at) - start.begin() - 1;
     // An insertion between segments goes into the one that holds the mark.
-    while (k + 1 < segs.size() && start[k + 1] == it->at && it->remove == 0) k++;
-    while (!segs[k] || (it->remove && segs[k]->size() <= it->at - start[k])) k++;
-    segs[k]->replace(it->at - start[k], it->remove, it->insert);
+    while (k + 1 < segs.size() && start[k + 1] == e.at && e.remove == 0) k++;
+    while (!segs[k] || (e.remove && segs[k]->size() <= e.at - start[k])) k++;
+    by_segment[k].push_back(&e);
+  }
+  for (size_t k = 0; k < segs.size(); k++) {
+    if (by_segment[k].empty()) continue;
+    const std::string& old = *segs[k];
+    std::string out;
+    size_t from = 0;
+    for (const Edit* e : by_segment[k]) {
+      size_t at = e->at - start[k];
+      // Two edits of one space ("« :") replace it once.
+      if (at < from) continue;
+      out.append(old, from, at - from);
+      out += e->insert;
+      from = at + e->remove;
+    }
+    out.append(old, from, std::string::npos);
+    *segs[k] = std::move(out);
   }
 }
 

@@ -101,6 +101,25 @@ TEST(BibLatex, DeepMathStaysSourceText) {
   EXPECT_EQ(title.nodes[0].text.size(), frac.size() + 4);
 }
 
+// A page field of many ranges is read in one pass: each "--" or "---" is
+// one hyphen, at any count (180,000 here, near the longest value a file may
+// hold, which a reader that edited the field in place at each range would
+// take many seconds over).
+TEST(BibLatex, ManyPageRangesReadInOnePass) {
+  std::string pages, expected;
+  for (int i = 0; i < 180000; i++) {
+    pages += i % 2 ? "1---2," : "1--2,";
+    expected += "1-2,";
+  }
+  pages += "3";
+  expected += "3";
+  auto r = parse("@misc{k, pages = {" + pages + "}}");
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+  const Entry& e = std::get<std::vector<Entry>>(r)[0];
+  EXPECT_EQ(e.numbers.at("page"), expected);
+  EXPECT_EQ(e.numbers.at("page-first"), "1");
+}
+
 TEST(BibLatex, EmptyTextAndDuplicateKeys) {
   auto empty = parse("Only a comment, no entry.");
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(empty));

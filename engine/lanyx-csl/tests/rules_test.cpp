@@ -807,6 +807,39 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
+// The other readers of a field stay linear at hostile sizes: a French
+// title of a million colons takes its spaces, a name of a million
+// apostrophes its typographic ones, and a page of a million escaped hyphens
+// its hyphens, each in one pass. A reader that edited the text in place at
+// each mark would take many times longer than this test allows.
+TEST(Markup, HostileFieldsReadInOnePass) {
+  auto start = std::chrono::steady_clock::now();
+  std::string title, spaced, family, curly, page, hyphens;
+  for (int k = 0; k < 1000000; k++) {
+    title += "a: ";
+    spaced += "a\u00a0: ";
+    family += "O'";
+    curly += "O\u2019";
+    page += "1\\-";
+    hyphens += "1-";
+  }
+  json items = json::array({{{"id", "a"},
+                             {"title", title + "b"},
+                             {"author", json::array({{{"family", family}}})},
+                             {"page", page + "2"}}});
+  auto fr = render(csl("<citation><layout><text variable=\"title\"/></layout></citation>", "default-locale=\"fr-FR\""),
+                   items.dump(), R"([[{"id": "a"}]])");
+  ASSERT_EQ(fr.cites.size(), 1u);
+  EXPECT_TRUE(fr.cites[0] == spaced + "b") << fr.cites[0].substr(0, 40);
+  auto out = render(csl("<citation><layout delimiter=\"|\"><names variable=\"author\"/><text variable=\"page\" "
+                        "prefix=\"|\"/></layout></citation>",
+                        "page-range-format=\"expanded\""),
+                    items.dump(), R"([[{"id": "a"}]])");
+  ASSERT_EQ(out.cites.size(), 1u);
+  EXPECT_TRUE(out.cites[0] == curly + "|" + hyphens + "2") << out.cites[0].substr(0, 40);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+}
+
 // Where a locale puts punctuation inside quotes, the period that follows a
 // quoted title once the pieces have met moves inside: a locator's prefix
 // ". " that takes the place of the delimiter, or the prefix of the next

@@ -549,11 +549,18 @@ Entry convert(const RawEntry& raw) {
   b.number("number-of-pages", "pagetotal");
   b.number("number-of-volumes", "volumes");
   if (const RawField* p = b.get("pages")) {
-    std::string pages = trim(p->value);
+    std::string written = trim(p->value);
     // The file writes a range with "--"; the processor formats ranges itself.
-    size_t at;
-    while ((at = pages.find("--")) != std::string::npos)
-      pages.replace(at, pages.compare(at, 3, "---") == 0 ? 3 : 2, "-");
+    std::string pages;
+    pages.reserve(written.size());
+    for (size_t at = 0; at < written.size();) {
+      if (written.compare(at, 2, "--") == 0) {
+        pages += '-';
+        at += written.compare(at, 3, "---") == 0 ? 3 : 2;
+      } else {
+        pages += written[at++];
+      }
+    }
     e.numbers["page"] = trim(to_plain(pages));
     size_t k = 0;
     std::string first = e.numbers["page"];
