@@ -173,9 +173,9 @@ TEST(Names, MarkedTextInANameKeepsItsCase) {
        "jean Paul <b>McDonald-Smith</b>; Anna <b><span style=\"font-weight:normal;\">iPhone</span> Doe</b>"},
   };
   for (auto& c : cases) {
-    auto out = render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\">" + c.name +
-                          "</names></layout></citation>"),
-                      items, R"([[{"id": "a"}, {"id": "b"}]])", true);
+    auto out = render(
+        csl("<citation><layout delimiter=\"; \"><names variable=\"author\">" + c.name + "</names></layout></citation>"),
+        items, R"([[{"id": "a"}, {"id": "b"}]])", true);
     EXPECT_EQ(out.cites, Texts{c.expected}) << c.name;
   }
 }
@@ -823,10 +823,8 @@ TEST(Markup, HostileFieldsReadInOnePass) {
     page += "1\\-";
     hyphens += "1-";
   }
-  json items = json::array({{{"id", "a"},
-                             {"title", title + "b"},
-                             {"author", json::array({{{"family", family}}})},
-                             {"page", page + "2"}}});
+  json items = json::array(
+      {{{"id", "a"}, {"title", title + "b"}, {"author", json::array({{{"family", family}}})}, {"page", page + "2"}}});
   auto fr = render(csl("<citation><layout><text variable=\"title\"/></layout></citation>", "default-locale=\"fr-FR\""),
                    items.dump(), R"([[{"id": "a"}]])");
   ASSERT_EQ(fr.cites.size(), 1u);
@@ -1378,14 +1376,13 @@ TEST(Disambiguation, GlobalGivenNameRulesReachEveryListACiteShows) {
   for (const Case& c : {Case{"all-names", "Doe, J. Smith 2000; Roe, A. Smith 2001"},
                         Case{"all-names-with-initials", "Doe, J. Smith 2000; Roe, A. Smith 2001"},
                         Case{"primary-name", "Doe, Smith 2000; Roe, Smith 2001"}})
-    for (const std::string& names :
-         {"<names variable=\"author editor\" delimiter=\", \">" + name + "</names>",
-          "<group delimiter=\", \"><names variable=\"author\">" + name + "</names><names variable=\"editor\">" +
-              name + "</names></group>"}) {
-      auto out = render(csl("<citation disambiguate-add-givenname=\"true\" givenname-disambiguation-rule=\"" +
-                            c.rule + "\"><layout delimiter=\"; \"><group delimiter=\" \">" + names + year +
-                            "</group></layout></citation>"),
-                        items, R"([[{"id": "a"}, {"id": "b"}]])");
+    for (const std::string& names : {"<names variable=\"author editor\" delimiter=\", \">" + name + "</names>",
+                                     "<group delimiter=\", \"><names variable=\"author\">" + name +
+                                         "</names><names variable=\"editor\">" + name + "</names></group>"}) {
+      auto out = render(
+          csl("<citation disambiguate-add-givenname=\"true\" givenname-disambiguation-rule=\"" + c.rule +
+              "\"><layout delimiter=\"; \"><group delimiter=\" \">" + names + year + "</group></layout></citation>"),
+          items, R"([[{"id": "a"}, {"id": "b"}]])");
       EXPECT_EQ(out.cites, Texts{c.expected}) << c.rule << " " << names;
     }
 }
