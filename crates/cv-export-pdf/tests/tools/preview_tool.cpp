@@ -5,9 +5,9 @@
 // and ends with "done" or "failed {error}".
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 
 #include "cv_export_pdf/attachments.hpp"
+#include "cv_testkit/tool_args.hpp"
 
 namespace {
 
@@ -16,16 +16,7 @@ constexpr const char* kUsage = "usage: cv_export_pdf_preview_tool CONVERTER PICT
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  bool option = false;
-  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
-  if (option || argc != 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (auto end = cv_testkit::check_tool_args(argc, argv, kUsage, 2, 2)) return *end;
   auto converted = cv_export_pdf::attachments::heif_to_jpeg(argv[1], argv[2], 288,
                                                            std::chrono::seconds(30));
   if (!converted) {

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
 #include <thread>
 
 #include "cv_source_mac/location.hpp"
 #include "cv_source_mac/snapshot.hpp"
+#include "cv_testkit/tool_args.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +26,7 @@ constexpr const char* kUsage = "usage: cv_source_mac_copy_tool SOURCE DESTINATIO
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  bool option = false;
-  for (int i = 1; i < argc; ++i) option = option || argv[i][0] == '-';
-  if (option || (argc != 4 && argc != 5)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (auto end = cv_testkit::check_tool_args(argc, argv, kUsage, 3, 4)) return *end;
   for (const auto& folder : cv_source_mac::remove_abandoned_private_copies().removed)
     std::printf("removed %s\n", folder.c_str());
   std::fflush(stdout);

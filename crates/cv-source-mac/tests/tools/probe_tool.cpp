@@ -8,16 +8,14 @@
 #include <cstring>
 
 #include "cv_source_mac/location.hpp"
+#include "cv_testkit/tool_args.hpp"
 
 namespace {
 constexpr const char* kUsage = "usage: cv_source_mac_probe_tool ready | probe PATH | cantopen PATH\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (auto end = cv_testkit::check_tool_args(argc, argv, kUsage, 1, 2)) return *end;
   if (argc == 2 && std::strcmp(argv[1], "ready") == 0) {
     std::puts("ready");
     return 0;
