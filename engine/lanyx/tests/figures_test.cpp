@@ -329,7 +329,8 @@ void note_pages(const lanyx_library::layout::Frame& frame, size_t page, double x
 NotePages compile_notes(const std::string& source, bool columns) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
-  world.add_source("/main.lnx", source);
+  world.add_font_path(LANYX_MATH_TEST_FONT);
+  world.add_source("/main.lnx", "#show math.equation: set text(font: \"round math\")\n" + source);
   auto r = compile(world);
   NotePages out;
   EXPECT_TRUE(r.output) << (r.output ? "" : r.output.error().front().message);
@@ -385,6 +386,7 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
   struct Container {
     const char* name;
     std::string before, after;
+    std::vector<std::string> own = {};  // what it holds, where the text around the marker is its own
   };
   const Container containers[] = {
       {"paragraph line", "", ""},
@@ -401,6 +403,21 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
       {"block in a grid cell", "#grid(columns: 1, [#block[", "]])"},
       {"enum item in a table cell", "#table(columns: 1, [+ ", "])"},
       {"list in a block in a quote", "#quote(block: true)[#block[- ", "]]"},
+      {"term item", "/ Term: ", ""},
+      {"figure", "#figure(block[", "])"},
+      {"figure with a caption", "#figure(caption: [Cap])[", "]"},
+      {"breakable figure", "#show figure: set block(breakable: true)\n#figure(caption: [Cap])[", "]"},
+      {"grid with spans and a header",
+       "#grid(columns: 2, grid.header([H], [H]), grid.cell(rowspan: 2)[#lorem(6)], [#lorem(30)], grid.cell(colspan: 1)[",
+       "], grid.cell(colspan: 2)[end])"},
+      {"sticky heading", "#show heading: it => block(sticky: true)[#it.body]\n= ", "\n\n#lorem(20)"},
+      {"box in a breakable block", "#block[#lorem(2) #box[", "]]"},
+      {"pad", "#pad(left: 6pt)[", "]"},
+      {"align", "#align(center)[", "]"},
+      {"stack", "#stack(dir: ttb, spacing: 2pt, [#lorem(3)], [", "])"},
+      {"move", "#move(dx: 2pt)[", "]"},
+      {"inline equation", "#lorem(3) ", "", {"$x#footnote[Entry #lorem(40)]$ #lorem(20)"}},
+      {"block equation", "#lorem(3)\n", "", {"$ x#footnote[Entry #lorem(40)] $ #lorem(8)"}},
   };
   struct Layout {
     const char* name;
@@ -410,16 +427,18 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
   const Layout layouts[] = {{"one column", "", false}, {"two columns", "#set page(columns: 2)\n", true}};
   for (const Layout& layout : layouts) {
     for (const Container& c : containers) {
-      for (size_t m = 0; m < std::size(marked); ++m) {
+      std::vector<std::string> held =
+          c.own.empty() ? std::vector<std::string>(std::begin(marked), std::end(marked)) : c.own;
+      for (size_t m = 0; m < held.size(); ++m) {
         std::string name = std::string(layout.name) + ", " + c.name + ", marker " + std::to_string(m);
         auto compile_at = [&](size_t words) {
           return compile_notes(setup + layout.page + "#lorem(" + std::to_string(words) + ")\n\n" + c.before +
-                                   marked[m] + c.after + "\n",
+                                   held[m] + c.after + "\n",
                                layout.columns);
         };
         auto place = [&](size_t words) {
           NotePages pages = compile_at(words);
-          return pages.markers.empty() ? std::pair<size_t, size_t>{} : pages.markers.front();
+          return pages.markers.empty() ? std::pair<size_t, size_t>{} : pages.markers.back();
         };
         // The fewest words before that carry the marker past the first
         // region's end.

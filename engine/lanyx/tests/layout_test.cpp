@@ -228,6 +228,77 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
   }
 }
 
+// Every size and position in a frame, nested groups too, is a number.
+bool finite_frame(const lanyx_library::layout::Frame& frame) {
+  if (!std::isfinite(frame.size().x.to_pt()) || !std::isfinite(frame.size().y.to_pt())) return false;
+  for (const auto& [pos, item] : frame.items()) {
+    if (!std::isfinite(pos.x.to_pt()) || !std::isfinite(pos.y.to_pt())) return false;
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v); g && !finite_frame(g->frame))
+      return false;
+  }
+  return true;
+}
+
+// Sizes too large for a page, asked for in other ways and in other places:
+// each either lays out into frames of finite sizes or fails with an error
+// of the writer's own at what asked for it, never an internal one.
+TEST(Layout, HugeSizesOfEveryKindLayOutOrAreErrorsOfTheirOwn) {
+  const std::string pages[] = {"", "#set page(height: auto)\n", "#set page(width: auto, height: auto)\n"};
+  const std::string sources[] = {
+      "A #h(1e307pt) #h(1e307pt) B",
+      "A #h(1e308pt) #h(1e308pt) B #h(-1e308pt)",
+      "#pad(1e308pt)[A]",
+      "#pad(left: 1e308pt, right: 1e308pt)[A]",
+      "#move(dy: 1e308pt)[A]",
+      "#move(dx: 1e308pt)[A]",
+      "#place(dy: 1e308pt)[A]",
+      "#place(top, float: true, dy: 1e308pt)[A]",
+      "#grid(columns: (1e308pt, 1e308pt), [A], [B])",
+      "#grid(rows: (1e308pt, 1e308pt), [A], [B])",
+      "#table(columns: (1e308pt, 1e308pt), gutter: 1e308pt, [A], [B])",
+      "#rect(width: 1e308pt)",
+      "#rect(height: 1e308pt)",
+      "#line(length: 1e308pt)",
+      "#line(start: (0pt, 0pt), end: (1e308pt, 1e308pt))",
+      "#set page(margin: 1e308pt)\nA",
+      "#set page(margin: (left: 1e308pt, right: 1e308pt))\nA",
+      "#set text(size: 1e308pt)\nA",
+      "#set text(size: 1e300pt)\nA B C",
+      "#scale(1e300%)[A]",
+      "#scale(x: 1e300%, y: 1e300%, reflow: true)[A]",
+      "#rotate(45deg, reflow: true)[#block(width: 1e300pt, height: 1e300pt)]",
+      "#rotate(45deg)[#rect(width: 1e308pt)]",
+      "#image(\"a.svg\", width: 1e308pt)",
+      "#image(\"a.svg\", height: 1e308pt)",
+      "#box(width: 1e308pt)[A] #box(width: 1e308pt)[B]",
+      "#block[#block[#pad(1e308pt)[#move(dy: 1e308pt)[#rect(width: 1e308pt)]]]]",
+      "#block(inset: 1e308pt)[A]",
+      "#columns(2, gutter: 1e308pt)[A]",
+      "#stack(spacing: 1e308pt, [A], [B])",
+      "#stack(dir: ltr, spacing: 1e308pt, [A], [B])",
+      "- #block[#h(1e307pt) #h(1e307pt)]",
+      "$x #h(1e307pt) #h(1e307pt) y$",
+  };
+  for (const std::string& page : pages) {
+    for (const std::string& body : sources) {
+      std::string source = page + body;
+      TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+      world.add_source("/main.lnx", source);
+      world.add_file("/a.svg",
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                     "<rect width=\"10\" height=\"10\"/></svg>");
+      auto r = compile(world);
+      if (!r.output) {
+        const auto& error = r.output.error()[0];
+        EXPECT_EQ(error.message.find("internal error"), std::string::npos) << source << ": " << error.message;
+        EXPECT_FALSE(error.span.span.is_detached()) << source << ": " << error.message;
+        continue;
+      }
+      for (const auto& p : r.output->pages()) EXPECT_TRUE(finite_frame(p.frame)) << source;
+    }
+  }
+}
+
 // Every line of the frame as (baseline, left edge, right edge) of its text,
 // absolute, in points.
 struct LineEdges {

@@ -11,6 +11,7 @@
 #include "documents.hpp"
 #include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/text/item.hpp"
+#include "lanyx_testing/test_world.hpp"
 
 namespace lanyx {
 namespace {
@@ -24,7 +25,14 @@ void collect_text(const lanyx_library::layout::Frame& frame, std::string& out) {
 }
 
 std::string document_text(const std::string& body) {
-  auto r = test_support::compile_body("width: 300pt, height: auto", body);
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_font_path(LANYX_MATH_TEST_FONT);
+  world.add_source("/main.lnx",
+                   "#set page(width: 300pt, height: auto)\n#set text(font: \"DejaVu Sans\", size: 10pt)\n"
+                   "#show math.equation: set text(font: \"round math\")\n" +
+                       body);
+  auto r = compile(world);
   if (!r.output) return "error: " + test_support::messages(r.output.error()).front();
   std::string text;
   for (const auto& page : r.output->pages()) collect_text(page.frame, text);
@@ -53,6 +61,14 @@ TEST(TextShowRules, ApplyOnceToEachPieceOfTextInEveryContainer) {
       {"#show \"b\": \"c\"\n#show regex(\"\\\\bx*\"): \"X\"", "bxx axx", "cxx axx"},
       // A match in the middle leaves pieces on both sides of it.
       {"#show regex(\"\\\\bw\"): \"W\"", "hello world again", "hello World again"},
+      {"#show regex(\"\\\\Bl\"): \"L\"", "hello world again", "heLLo worLd again"},
+      // A style ends a text: the piece of another style is searched on its
+      // own, once, and the text after it again from its start.
+      {"#show regex(\"\\\\b\\\\w\"): it => upper(it.text)", "hel#strong[lo] world", "HelLo World"},
+      // Two rules on one text, each applied once.
+      {"#show regex(\"^h\"): \"J\"\n#show regex(\"\\\\bw\"): \"W\"", "hello world", "Jello World"},
+      // Output that the same rule would match again is left as it is.
+      {"#show regex(\"\\\\ba\"): \"ab a\"", "a b", "ab a b"},
   };
   // Each container holds the text at `@`.
   const char* kContainers[] = {
@@ -73,7 +89,30 @@ TEST(TextShowRules, ApplyOnceToEachPieceOfTextInEveryContainer) {
       "Note#footnote[@]",
       "Note#footnote[Intro.\n\n@]",
       "#block[- #quote(block: true)[Intro.\n\n_@_]]",
+      "#link(\"https://example.org\")[@]",
+      "#smallcaps[@]",
+      "#strong[@]",
+      "#emph[@]",
+      "Intro.\n\n#strong[@]",
+      "#columns(2)[Intro.\n\n@]",
+      "#align(center)[Intro.\n\n@]",
   };
+  // Raw text and text in equations, where the container cannot take
+  // `#par[…]` around the text.
+  const char* kWhole[][2] = {
+      {"`@`", "#par[`@`]"},
+      {"Intro.\n\n`@`", "Intro.\n\n#par[`@`]"},
+      {"$\"@\"$", "#par[$\"@\"$]"},
+      {"Intro.\n\n$\"@\"$", "Intro.\n\n#par[$\"@\"$]"},
+  };
+  for (const Rule& rule : kRules) {
+    std::string prefix = std::string(rule.rules) + "\n";
+    for (const auto& whole : kWhole) {
+      EXPECT_EQ(document_text(prefix + replace_all(whole[0], "@", rule.text)),
+                document_text(prefix + replace_all(whole[1], "@", rule.text)))
+          << rule.rules << "\nin: " << whole[0];
+    }
+  }
   for (const Rule& rule : kRules) {
     std::string prefix = std::string(rule.rules) + "\n";
     ASSERT_EQ(document_text(prefix + "#par[" + rule.text + "]"), rule.shown) << rule.rules;

@@ -86,8 +86,14 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   fnd::Styles root = fnd::root_styles_of_trunk(trunk.get(), call.initial);
   StyleChain styles(root);
 
-  lanyx_syntax::Span span =
-      call.children.empty() ? lanyx_syntax::Span::detached() : call.children.front().content->span();
+  // Errors of the page's settings point at the first of its children that
+  // comes from the source: a tag or a space made by realization has none.
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
+  for (const Pair& p : call.children) {
+    if (p.content->span().is_detached()) continue;
+    span = p.content->span();
+    break;
+  }
   auto page = settings::read(engine, styles, span);
   if (!page) return diag::fail(std::move(page.error()));
   const settings::PageSettings& s = *page;
