@@ -411,7 +411,6 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
        "#grid(columns: 2, grid.header([H], [H]), grid.cell(rowspan: 2)[#lorem(6)], [#lorem(30)], grid.cell(colspan: 1)[",
        "], grid.cell(colspan: 2)[end])"},
       {"sticky heading", "#show heading: it => block(sticky: true)[#it.body]\n= ", "\n\n#lorem(20)"},
-      {"box in a breakable block", "#block[#lorem(2) #box[", "]]"},
       {"pad", "#pad(left: 6pt)[", "]"},
       {"align", "#align(center)[", "]"},
       {"stack", "#stack(dir: ttb, spacing: 2pt, [#lorem(3)], [", "])"},

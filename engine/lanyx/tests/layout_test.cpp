@@ -190,6 +190,18 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
       {"#set par(spacing: 1e308pt)\nA\n\nB", "spacing is too large to lay out", "A"},
       {"#set par(leading: 1e308pt)\nA #linebreak() B", "spacing is too large to lay out", "A"},
       {"#block(height: 1e308pt)", "block height is too large to lay out", "block(height: 1e308pt)"},
+      // The page's settings are read at the first of its contents.
+      {"#set page(margin: 1e308pt)\nA", "the page margins are larger than the page", "A"},
+      {"#set page(margin: (left: 1e308pt))\n#block[A]", "the page margins are larger than the page", "block[A]"},
+      {"#block(outset: 1e308pt, fill: red)[A]", "block outset is too large to lay out",
+       "block(outset: 1e308pt, fill: red)[A]"},
+      {"#block[#block(outset: (x: 1e308pt), stroke: red, breakable: false)[A]]", "block outset is too large to lay out",
+       "block(outset: (x: 1e308pt), stroke: red, breakable: false)[A]"},
+      {"A #box(outset: 1e308pt, fill: red)[B]", "box outset is too large to lay out", "box(outset: 1e308pt, fill: red)[B]"},
+      {"#rect(outset: (y: 1e308pt), fill: red)", "rect outset is too large to lay out",
+       "rect(outset: (y: 1e308pt), fill: red)"},
+      {"- #ellipse(width: 1e307pt, outset: 1e308pt, fill: red)", "ellipse outset is too large to lay out",
+       "ellipse(width: 1e307pt, outset: 1e308pt, fill: red)"},
       // Sizes that only overflow together, where no bound stops them.
       {"#v(1e306pt)\n#v(1e306pt)\n#block[A]", "content is too large to lay out", "block[A]", true},
       {"#block(height: 1e306pt)\n#block(height: 1e306pt)", "content is too large to lay out",

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "lanyx_library/diag.hpp"
@@ -68,12 +70,14 @@ vis::Curve clip_rect(Size size, const Corners<Rel<Abs>>& radius, const StrokeSet
 // The finishing of a box or block frame: clipped to its rounded outline
 // when `clip` is set, then its fill and strokes drawn under the content. A
 // side left unset or set to none is not stroked; the automatic parts of a
-// given stroke are those of the default stroke (1pt black).
-void finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill,
-                      const vis::StrokeSides& stroke,
-                      const Corners<std::optional<fnd::Rel>>& radius,
-                      const Sides<std::optional<fnd::Rel>>& outset, const fnd::StyleChain& styles,
-                      lanyx_syntax::Span span);
+// given stroke are those of the default stroke (1pt black). An outset too
+// large for the outline to have a size fails at `span`, naming `what`.
+lanyx_library::diag::SourceResult<std::monostate> finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill,
+                                                    const vis::StrokeSides& stroke,
+                                                    const Corners<std::optional<fnd::Rel>>& radius,
+                                                    const Sides<std::optional<fnd::Rel>>& outset,
+                                                    const fnd::StyleChain& styles, lanyx_syntax::Span span,
+                                                    std::string_view what);
 
 // ---- The box-like shapes.
 

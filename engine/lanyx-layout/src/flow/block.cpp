@@ -81,17 +81,19 @@ struct Finish {
   const BlockElem& elem;
   const StyleChain& styles;
 
-  void apply(Frame& frame, bool label) const {
+  diag::SourceResult<std::monostate> apply(Frame& frame, bool label) const {
     if (label) {
-      shapes::finish_container(frame, elem.get_clip(styles), elem.get_fill(styles),
-                               elem.get_stroke(styles), elem.get_radius(styles),
-                               elem.get_outset(styles), styles, content.span());
+      auto done = shapes::finish_container(frame, elem.get_clip(styles), elem.get_fill(styles),
+                                           elem.get_stroke(styles), elem.get_radius(styles),
+                                           elem.get_outset(styles), styles, content.span(), "block");
+      if (!done) return done;
     } else if (elem.get_clip(styles)) {
       frame.clip(lanyx_library::visualize::rect_curve(frame.size()));
     }
     if (label) {
       if (auto l = content.label()) frame.label(*l);
     }
+    return std::monostate{};
   }
 };
 
@@ -143,7 +145,7 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   if (pod.expand.y) size.y = pod.size.y;
   frame.set_size(size);
   if (!is_zero(inset)) grow(frame, inset, check);
-  Finish{content, elem, styles}.apply(frame, true);
+  if (auto done = Finish{content, elem, styles}.apply(frame, true); !done) return diag::fail(std::move(done.error()));
   return frame;
 }
 
@@ -297,7 +299,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       if (pod.expand.y) size.y = *region_height;
       frame.set_size(size);
       if (!is_zero(inset)) grow(frame, inset, check);
-      finish.apply(frame, !skipped);
+      if (auto done = finish.apply(frame, !skipped); !done) return diag::fail(std::move(done.error()));
     } else if (!skipped) {
       if (auto l = content.label()) frame.label(*l);
     }

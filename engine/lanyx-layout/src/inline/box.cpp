@@ -137,9 +137,10 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
     frame.set_size(outer);
   }
 
-  shapes::finish_container(frame, box.get_clip(styles), box.get_fill(styles),
-                           box.get_stroke(styles), box.get_radius(styles), box.get_outset(styles),
-                           styles, elem.span());
+  auto finished = shapes::finish_container(frame, box.get_clip(styles), box.get_fill(styles),
+                                           box.get_stroke(styles), box.get_radius(styles),
+                                           box.get_outset(styles), styles, elem.span(), "box");
+  if (!finished) return lx::diag::fail(std::move(finished.error()));
   if (auto label = elem.label()) frame.label(*label);
 
   lx::layout::BaselinePos baseline = box.get_baseline(styles);

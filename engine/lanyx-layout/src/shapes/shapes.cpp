@@ -4,6 +4,9 @@
 #include "lanyx_layout/shapes.hpp"
 
 #include <cmath>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "../common.hpp"
 #include "../rules/families.hpp"
@@ -129,18 +132,38 @@ StrokeSet fixed(const vis::ResolvedStrokeSides& sides) {
   });
 }
 
+// Whether a frame of `size` grown by `outset` still has a size: an outset
+// of an enormous length would draw and clip along an outline at infinity.
+bool outline_fits(Size size, const Sides<Rel<Abs>>& outset) {
+  Abs l = lay::relative_to(outset.left, size.x), r = lay::relative_to(outset.right, size.x);
+  Abs t = lay::relative_to(outset.top, size.y), b = lay::relative_to(outset.bottom, size.y);
+  return l.is_finite() && r.is_finite() && t.is_finite() && b.is_finite() && (size.x + l + r).is_finite() &&
+         (size.y + t + b).is_finite();
+}
+
+SourceResult<std::monostate> outset_too_large(lanyx_syntax::Span span, std::string_view what) {
+  return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
+      SourceDiagnostic::error(span, fmt::format("{} outset is too large to lay out", what))});
+}
+
 }  // namespace
 
-void finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill, const vis::StrokeSides& stroke,
-                      const Corners<std::optional<fnd::Rel>>& radius, const Sides<std::optional<fnd::Rel>>& outset,
-                      const fnd::StyleChain& styles, lanyx_syntax::Span span) {
+SourceResult<std::monostate> finish_container(Frame& frame, bool clip, std::optional<vis::Paint> fill,
+                                              const vis::StrokeSides& stroke,
+                                              const Corners<std::optional<fnd::Rel>>& radius,
+                                              const Sides<std::optional<fnd::Rel>>& outset,
+                                              const fnd::StyleChain& styles, lanyx_syntax::Span span,
+                                              std::string_view what) {
   auto rel = [&](const std::optional<fnd::Rel>& r) { return r ? resolve(*r, styles) : Rel<Abs>(); };
   StrokeSet strokes = fixed(vis::resolve(stroke, styles));
   Corners<Rel<Abs>> radii = radius.map(rel);
   Sides<Rel<Abs>> out = outset.map(rel);
+  bool drawn = clip || fill || strokes.left || strokes.top || strokes.right || strokes.bottom;
+  if (drawn && !outline_fits(frame.size(), out)) return outset_too_large(span, what);
   if (clip) frame.clip(clip_rect(frame.size(), radii, strokes, out));
   if (fill || strokes.left || strokes.top || strokes.right || strokes.bottom)
     fill_and_stroke(frame, std::move(fill), strokes, out, radii, span);
+  return std::monostate{};
 }
 
 SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::StyleChain& styles, Region region,
@@ -229,6 +252,11 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
   if (!args.fill && !stroked) return frame;
 
   Sides<Rel<Abs>> outset = zeroed(args.outset);
+  if (!outline_fits(frame.size(), outset)) {
+    static constexpr std::string_view kNames[] = {"square", "rect", "circle", "ellipse"};
+    auto e = outset_too_large(args.span, kNames[size_t(args.kind)]);
+    return lanyx_library::diag::fail(std::move(e.error()));
+  }
   if (!elliptical(args.kind)) {
     Corners<Rel<Abs>> radius = args.radius.map([](const std::optional<Rel<Abs>>& r) { return r.value_or(Rel<Abs>()); });
     fill_and_stroke(frame, args.fill, strokes, outset, radius, args.span);
