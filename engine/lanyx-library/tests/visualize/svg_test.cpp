@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "lanyx_library/visualize/image.hpp"
@@ -302,6 +303,54 @@ TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message.rfind("failed to parse SVG (", 0), 0u) << deep.error().message;
+}
+
+// Many rules over many elements: selector lists, many style sheets, long
+// class lists and text at every level of a deep nesting under rules of many
+// compounds. Each element looks once at each compound, so none of these
+// grows with the product of depth, rules and ways of matching.
+TEST(SvgImages, ManyRulesOverManyElementsLoadPromptly) {
+  SvgFixture f({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+  auto times = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string head = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'>";
+  const std::string serif = "{ font-family: 'DejaVu Serif' }";
+  const std::string text = "<text y='20'>a</text>";
+  const std::pair<std::string, bool> svgs[] = {
+      {head + "<style>" + times(".nope, ", 5000) + "text " + serif + "</style>" + times(text, 2000), true},
+      {head + times("<style>.nope text " + serif + "</style>", 3000) + times(text, 2000), false},
+      {head + "<style>" + times(".a", 3000) + serif + "</style>" +
+           times("<text class='" + times("b ", 1000) + "a' y='20'>a</text>", 20),
+       true},
+      {head + "<style>" + times(".a", 3000) + ".c" + serif + "</style>" +
+           times("<text class='" + times("b ", 1000) + "a' y='20'>a</text>", 20),
+       false},
+      {head + "<style>" + times("*", 1) + times(" *", 40) + " text " + serif + times(" .x * * * * * * * * * text " + serif, 200) +
+           "</style>" + times("<g>" + text, 200) + times("</g>", 200),
+       true},
+      {head + "<style>" + times("g g g g g g g g g g g g g g g g g g g g > text " + serif, 300) + "</style>" +
+           times("<g>" + text, 250) + times("</g>", 250),
+       true},
+      // Rules that set no font property are not matched at all.
+      {head + "<style>" + times(times("* ", 60) + "text { fill: red }", 2000) + "</style>" + times("<g>" + text, 200) +
+           times("</g>", 200),
+       false},
+  };
+  for (const auto& [svg, matched] : svgs) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = f.load(svg + "</svg>");
+    // A generous bound: a cost of the product of elements, depth and rules
+    // would take minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << svg.substr(0, 200);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    // Only the deeper texts of a nesting meet a long selector.
+    const auto& faces = r->inner().faces;
+    bool serif_used = std::any_of(faces.begin(), faces.end(), [](const auto& face) { return face.family == "DejaVu Serif"; });
+    EXPECT_EQ(serif_used, matched) << svg.substr(0, 200);
+  }
 }
 
 TEST(SvgImages, LinkedImagesComeOnlyFromTheWorld) {

@@ -357,9 +357,8 @@ struct Compound {
 
 struct Rule {
   std::vector<Compound> selector;  // left to right
-  std::array<uint32_t, 3> spec{};
-  uint32_t order = 0;
-  std::string block;
+  Declarations declared;           // the font properties its block sets, ranked
+  size_t offset = 0;               // where its compounds' marks start in a row
 };
 
 std::optional<std::vector<Compound>> parse_selector(std::string_view s) {
@@ -432,7 +431,7 @@ std::string strip_comments(std::string_view css) {
   return out;
 }
 
-void parse_sheet(std::string_view text, std::vector<Rule>& rules) {
+void parse_sheet(std::string_view text, std::vector<Rule>& rules, uint32_t& order) {
   std::string css = strip_comments(text);
   std::string_view s = css;
   size_t i = 0;
@@ -459,14 +458,19 @@ void parse_sheet(std::string_view text, std::vector<Rule>& rules) {
       auto compounds = parse_selector(trim(sel));
       if (!compounds) continue;
       Rule r;
+      std::array<uint32_t, 3> spec{};
       for (const Compound& c : *compounds) {
-        r.spec[0] += c.id.empty() ? 0 : 1;
-        r.spec[1] += uint32_t(c.classes.size());
-        r.spec[2] += c.type.empty() ? 0 : 1;
+        spec[0] += c.id.empty() ? 0 : 1;
+        spec[1] += uint32_t(c.classes.size());
+        spec[2] += c.type.empty() ? 0 : 1;
       }
+      // The block is read once here, not at each element it matches; a
+      // rule that sets no font property cannot change a face and is not
+      // matched at all.
+      declare_block(block, 1, spec, order++, r.declared);
+      if (std::none_of(r.declared.props.begin(), r.declared.props.end(), [](const auto& p) { return p.has_value(); }))
+        continue;
       r.selector = std::move(*compounds);
-      r.order = uint32_t(rules.size());
-      r.block = std::string(block);
       rules.push_back(std::move(r));
     }
   }
@@ -479,45 +483,61 @@ std::string prop_text(xmlNodePtr n, const char* name) {
   return s;
 }
 
-bool matches_compound(xmlNodePtr n, const Compound& c) {
-  if (!c.type.empty() && c.type != reinterpret_cast<const char*>(n->name)) return false;
-  if (!c.id.empty() && prop_text(n, "id") != c.id) return false;
-  if (!c.classes.empty()) {
-    std::string cls = " " + prop_text(n, "class") + " ";
-    for (char& ch : cls)
-      if (std::isspace(static_cast<unsigned char>(ch))) ch = ' ';
-    for (const std::string& want : c.classes)
-      if (cls.find(" " + want + " ") == std::string::npos) return false;
+// What compounds look at in an element, read from it once: an element's
+// class list may be long and is met by every compound of every rule.
+struct ElementKeys {
+  std::string_view type;
+  std::string id;
+  std::unordered_set<std::string_view> classes;
+  std::string class_text;
+
+  explicit ElementKeys(xmlNodePtr n)
+      : type(reinterpret_cast<const char*>(n->name)), id(prop_text(n, "id")), class_text(prop_text(n, "class")) {
+    std::string_view s = class_text;
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      size_t start = i;
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      if (i > start) classes.insert(s.substr(start, i - start));
+    }
   }
+  ElementKeys(const ElementKeys&) = delete;
+  ElementKeys& operator=(const ElementKeys&) = delete;
+};
+
+bool matches_compound(const ElementKeys& n, const Compound& c) {
+  if (!c.type.empty() && c.type != n.type) return false;
+  if (!c.id.empty() && n.id != c.id) return false;
+  for (const std::string& want : c.classes)
+    if (!n.classes.contains(want)) return false;
   return true;
 }
 
-// Whether the last element of `path` (the elements from the root down)
-// matches `sel`. One compound at a time from the left, a row of marks says
-// at which ancestors the selector up to that compound can end, each row
-// from the one before: at the element below a mark for a child combinator,
-// anywhere below one for a descendant combinator. A selector so costs at
-// most one look at each compound for each ancestor, however many ways it
-// could be laid over them.
-bool matches(std::span<const xmlNodePtr> path, const std::vector<Compound>& sel) {
-  size_t d = path.size(), m = sel.size();
-  if (!matches_compound(path[d - 1], sel[m - 1])) return false;
-  if (m == 1) return true;
-  std::vector<uint8_t> row(d - 1), next(d - 1);
-  for (size_t i = 0; i + 1 < d; ++i) row[i] = matches_compound(path[i], sel[0]);
-  for (size_t k = 1; k + 1 < m; ++k) {
-    bool above = false, any = false;
-    for (size_t i = 0; i + 1 < d; ++i) {
-      bool after = i > 0 && (sel[k].child ? row[i - 1] : above);
-      above = above || row[i];
-      next[i] = after && matches_compound(path[i], sel[k]);
-      any = any || next[i];
+// The marks of one element for every rule: for each compound, whether the
+// selector up to it can end at this element (`ends`) and whether it can
+// end here or at an ancestor (`reached`). An element's marks follow from its
+// parent's alone: a compound after a child combinator needs its predecessor
+// to end at the parent, one after a descendant combinator needs it reached
+// there. So each element costs one look at each compound, however deep it
+// stands and however many ways a selector could be laid over its ancestors.
+struct Marks {
+  std::vector<uint8_t> ends, reached;
+};
+
+void mark(const ElementKeys& n, const std::vector<Rule>& rules, const Marks& parent, Marks& out) {
+  size_t total = parent.ends.size();
+  out.ends.assign(total, 0);
+  out.reached.assign(total, 0);
+  for (const Rule& r : rules) {
+    const size_t o = r.offset;
+    for (size_t k = 0; k < r.selector.size(); ++k) {
+      const Compound& c = r.selector[k];
+      bool after = k == 0 || (c.child ? parent.ends[o + k - 1] : parent.reached[o + k - 1]);
+      out.ends[o + k] = after && matches_compound(n, c);
+      out.reached[o + k] = parent.reached[o + k] || out.ends[o + k];
     }
-    if (!any) return false;
-    std::swap(row, next);
   }
-  if (sel[m - 1].child) return d >= 2 && row[d - 2];
-  return std::find(row.begin(), row.end(), 1) != row.end();
 }
 
 bool is_text_element(std::string_view name, bool in_text) {
@@ -529,14 +549,17 @@ struct TextPass {
   std::mutex& lock;
   FontResolver& resolver;
   std::shared_ptr<FontDatabase>& db;
-  std::vector<xmlNodePtr> path;  // the root down to the element in hand
+  std::vector<Marks> marks;  // one for each element from the root down, after the marks above the root
 
-  Props computed(xmlNodePtr n, const Props& parent) {
+  Props computed(xmlNodePtr n, const Props& parent, const Marks& own) {
     Declarations d;
     for (const char* attr : {"font-family", "font-weight", "font-style", "font-stretch"})
       if (xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr))) declare(attr, prop_text(n, attr), d, {0, 0, 0, 0, 0});
-    for (const Rule& r : rules)
-      if (matches(path, r.selector)) declare_block(r.block, 1, r.spec, r.order, d);
+    for (const Rule& r : rules) {
+      if (!own.ends[r.offset + r.selector.size() - 1]) continue;
+      for (size_t k = 0; k < kProps; ++k)
+        if (const auto& p = r.declared.props[k]) d.offer(Prop(k), p->value, p->rank);
+    }
     if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("style")))
       declare_block(prop_text(n, "style"), 2, {0, 0, 0}, 0, d);
 
@@ -620,26 +643,29 @@ struct TextPass {
     for (; n; n = n->next) {
       if (n->type != XML_ELEMENT_NODE) continue;
       std::string_view name = reinterpret_cast<const char*>(n->name);
-      path.push_back(n);
-      Props p = computed(n, parent);
+      if (marks.size() < size_t(depth) + 2) marks.emplace_back();
+      {
+        ElementKeys keys(n);
+        mark(keys, rules, marks[size_t(depth)], marks[size_t(depth) + 1]);
+      }
+      Props p = computed(n, parent, marks[size_t(depth) + 1]);
       bool text = is_text_element(name, in_text);
       if (text) fonts_for(n, p);
       // Deeper than any real drawing; the renderer's own limits come first.
       if (depth < 512) walk(n->children, p, in_text || text, depth + 1);
-      path.pop_back();
     }
   }
 };
 
-void collect_sheets(xmlNodePtr n, std::vector<Rule>& rules, int depth) {
+void collect_sheets(xmlNodePtr n, std::vector<Rule>& rules, uint32_t& order, int depth) {
   for (; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
     if (std::strcmp(reinterpret_cast<const char*>(n->name), "style") == 0) {
       xmlChar* t = xmlNodeGetContent(n);
-      if (t) parse_sheet(reinterpret_cast<const char*>(t), rules);
+      if (t) parse_sheet(reinterpret_cast<const char*>(t), rules, order);
       xmlFree(t);
     }
-    if (depth < 512) collect_sheets(n->children, rules, depth + 1);
+    if (depth < 512) collect_sheets(n->children, rules, order, depth + 1);
   }
 }
 
@@ -648,7 +674,16 @@ void collect_sheets(xmlNodePtr n, std::vector<Rule>& rules, int depth) {
 void set_text_fonts(xmlDocPtr doc, std::mutex& lock, FontResolver& resolver, std::shared_ptr<FontDatabase>& db) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   TextPass pass{{}, lock, resolver, db, {}};
-  collect_sheets(root, pass.rules, 0);
+  uint32_t order = 0;
+  collect_sheets(root, pass.rules, order, 0);
+  size_t total = 0;
+  for (Rule& r : pass.rules) {
+    r.offset = total;
+    total += r.selector.size();
+  }
+  pass.marks.emplace_back();
+  pass.marks[0].ends.assign(total, 0);
+  pass.marks[0].reached.assign(total, 0);
   pass.walk(root, Props{}, false, 0);
 }
 
