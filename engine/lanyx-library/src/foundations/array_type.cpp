@@ -113,29 +113,15 @@ diag::SourceResult<Array> range(Args& args) {
 diag::StrResult<Array> enumerate(Array self, int64_t start) { return array::enumerate(std::move(self), start); }
 
 diag::SourceResult<Array> zip(Array self, bool exact, Args& rest) {
-  std::vector<Array> others;
-  diag::Diagnostics errors;
-  std::vector<Span> spans;
   // Positional arguments only; named ones stay for the caller to refuse.
-  size_t count = 0;
-  for (const Arg& a : rest.items) count += a.is_positional();
-  for (size_t k = 0; k < count; ++k) {
-    Span at = Span::detached();
-    for (const Arg& a : rest.items) {
-      if (a.is_positional()) {
-        at = a.value_span;
-        break;
-      }
-    }
-    auto item = rest.eat<Array>();
-    if (!item) {
-      for (auto& d : std::move(item).error()) errors.push_back(std::move(d));
-      continue;
-    }
-    others.push_back(std::move(**item));
-    spans.push_back(at);
-  }
-  if (!errors.empty()) return errors;
+  // All are taken in one pass: a zip may have very many arrays.
+  std::vector<Span> spans;
+  for (const Arg& a : rest.items)
+    if (a.is_positional()) spans.push_back(a.value_span);
+  auto taken = rest.all<Array>();
+  if (!taken) return std::move(taken).error();
+  std::vector<Array> others = std::move(*taken);
+  diag::Diagnostics errors;
   if (exact) {
     for (size_t k = 0; k < others.size(); ++k) {
       if (others[k].size() == self.size()) continue;

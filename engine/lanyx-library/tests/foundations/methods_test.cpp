@@ -3,6 +3,8 @@
 // called as the evaluator calls them: through the types' scopes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lanyx_library/foundations/native.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
@@ -97,6 +99,29 @@ TEST(ArrayMethods, ThroughTheScope) {
 
 // `range` reads its own arguments, yet documentation and tools see its
 // parameters as any other function's.
+// Zipping very many arrays takes them in one pass: taking them one at a
+// time from the front of the arguments would cost minutes here.
+TEST(ArrayMethods, ZipOfVeryManyArrays) {
+  const int n = 200'000;
+  std::vector<Value> arrays;
+  std::string expected = "((";
+  for (int k = 0; k < n; ++k) {
+    arrays.push_back(Arr({I(k)}));
+    if (k < 40) expected += std::to_string(k) + ",";
+  }
+  expected += "..(" + std::to_string(n - 40) + "itemsomitted),),)";
+  auto start = std::chrono::steady_clock::now();
+  // A long representation is laid over lines and shortened; its items are
+  // what counts.
+  std::string zipped = call(types::kArray, "zip", arrays, {{Str("exact"), B(true)}});
+  std::erase_if(zipped, [](char c) { return c == ' ' || c == '\n'; });
+  EXPECT_EQ(zipped, expected);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  arrays.push_back(Arr({}));
+  EXPECT_EQ(call(types::kArray, "zip", arrays, {{Str("exact"), B(true)}}),
+            "array has different length (0) from first array (1)");
+}
+
 TEST(ArrayMethods, RangeDescribesItsParameters) {
   const auto& ps = types::kArray.scope().get("range")->read().as_func().native_data()->params();
   struct Row {
