@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -264,6 +265,16 @@ class FailedExports : public ExportProcesses {
 
   fs::path output() const { return dir.path() / "Documents"; }
   fs::path root() const { return output() / "Corvane"; }
+  // An export of another process into output(), held while it writes its
+  // PDF until the file `release` exists.
+  std::unique_ptr<Probe> held_export(const fs::path& release) {
+    auto a = args(output(), "UTC", "live");
+    a.insert(a.end(), {"--hold-in-pdf", release.string()});
+    auto live = std::make_unique<Probe>(a);
+    EXPECT_EQ(live->line(), "ready");
+    EXPECT_EQ(live->line(), "holding pdf");
+    return live;
+  }
   fs::path data_dir() const {
     return state("failing") / "home/.local/share" / corvane_app::kBundleIdentifier;
   }
@@ -320,11 +331,8 @@ TEST_F(FailedExports, AKilledExportLeavesNoFolderThatLooksLikeOne) {
 
 TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolderNorTheUsers) {
   const fs::path release = dir.path() / "release";
-  auto live_args = args(output(), "UTC", "live");
-  live_args.insert(live_args.end(), {"--hold-in-pdf", release.string()});
-  Probe live(live_args);
-  ASSERT_EQ(live.line(), "ready");
-  ASSERT_EQ(live.line(), "holding pdf");
+  auto live = held_export(release);
+  ASSERT_FALSE(HasFailure());
   const std::set<std::string> live_folder = hidden(root());
   ASSERT_EQ(live_folder.size(), 1u);
 
@@ -357,7 +365,7 @@ TEST_F(FailedExports, TheNextExportRemovesWhatAKilledOneLeftButNotALiveOnesFolde
   EXPECT_EQ(read_file(root() / users / "notes.txt"), "the user's own");
 
   std::ofstream(release) << "go";
-  auto r = live.finish();
+  auto r = live->finish();
   EXPECT_EQ(r.answer_kind, "resolved") << joined(r.lines);
   if (r.answer_kind == "resolved") {
     EXPECT_EQ(json::parse(r.answer)["folder"].get<std::string>(),
@@ -381,11 +389,8 @@ TEST_F(FailedExports, WhatAKilledExportLeftGoesAtTheNextImportOrExportWhereverTh
   fs::create_directories(root() / users);
   std::ofstream(root() / users / "notes.txt") << "the user's own";
   const fs::path release = dir.path() / "release";
-  auto live_args = args(output(), "UTC", "live");
-  live_args.insert(live_args.end(), {"--hold-in-pdf", release.string()});
-  Probe live(live_args);
-  ASSERT_EQ(live.line(), "ready");
-  ASSERT_EQ(live.line(), "holding pdf");
+  auto live = held_export(release);
+  ASSERT_FALSE(HasFailure());
   const std::set<std::string> kept = hidden(root());
   ASSERT_EQ(kept.size(), 2u);
   std::string live_folder;
@@ -441,7 +446,7 @@ TEST_F(FailedExports, WhatAKilledExportLeftGoesAtTheNextImportOrExportWhereverTh
   const fs::path record = data_dir() / "pending-exports";
   EXPECT_NE(read_file(record).find(root().string() + '\0'), std::string::npos);
   std::ofstream(release) << "go";
-  EXPECT_EQ(live.finish().answer_kind, "resolved");
+  EXPECT_EQ(live->finish().answer_kind, "resolved");
   import_only();
   EXPECT_EQ(read_file(record).find(root().string() + '\0'), std::string::npos);
   EXPECT_EQ(hidden(root()), std::set<std::string>{users});
