@@ -168,32 +168,28 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const fs::path& 
   return WorkingFolder(std::move(folder).value());
 }
 
-size_t remove_abandoned_working_folders(const fs::path& root, std::string_view area) {
-  auto sweep = cv_core::remove_abandoned_folders(root, is_working_folder_name);
+size_t log_sweep(const cv_core::Sweep& sweep, std::string_view area, std::string_view what,
+                 std::string_view left_by) {
   for (const auto& [folder, err] : sweep.failed)
     logging::write("ERROR", area,
-                   fmt::format("could not remove the unfinished export folder {}: {}",
+                   fmt::format("could not remove the {} {}: {}", what,
                                detail::quoted(detail::lossy_text(folder)),
                                cv_core::os_error_text(err)));
   for (const auto& folder : sweep.removed)
     logging::write("INFO", area,
-                   fmt::format("removed the unfinished export folder {}",
-                               detail::quoted(detail::lossy_text(folder))));
+                   fmt::format("removed the {} {}{}", what,
+                               detail::quoted(detail::lossy_text(folder)), left_by));
   return sweep.removed.size();
 }
 
+size_t remove_abandoned_working_folders(const fs::path& root, std::string_view area) {
+  return log_sweep(cv_core::remove_abandoned_folders(root, is_working_folder_name), area,
+                   "unfinished export folder");
+}
+
 size_t remove_abandoned_previews(std::string_view area) {
-  auto sweep = cv_export_pdf::attachments::remove_abandoned_preview_folders();
-  for (const auto& [folder, err] : sweep.failed)
-    logging::write("ERROR", area,
-                   fmt::format("could not remove the preview folder {}: {}",
-                               detail::quoted(detail::lossy_text(folder)),
-                               cv_core::os_error_text(err)));
-  for (const auto& folder : sweep.removed)
-    logging::write("INFO", area,
-                   fmt::format("removed the preview folder {} that an interrupted export left",
-                               detail::quoted(detail::lossy_text(folder))));
-  return sweep.removed.size();
+  return log_sweep(cv_export_pdf::attachments::remove_abandoned_preview_folders(), area,
+                   "preview folder", " that an interrupted export left");
 }
 
 namespace {

@@ -66,16 +66,8 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
   // An import killed during its copy left the user's messages in the
   // temporary folder, where nothing else would ever remove them. Those a
   // live import holds stay, as does any folder that is not Corvane's.
-  auto swept = cv_source_mac::remove_abandoned_private_copies();
-  for (const auto& folder : swept.removed)
-    logging::write("INFO", "snapshot",
-                   fmt::format("removed the private copy {} that an interrupted import left",
-                               detail::quoted(detail::lossy_text(folder))));
-  for (const auto& [folder, err] : swept.failed)
-    logging::write("ERROR", "snapshot",
-                   fmt::format("could not remove the private copy {}: {}",
-                               detail::quoted(detail::lossy_text(folder)),
-                               cv_core::os_error_text(err)));
+  export_::log_sweep(cv_source_mac::remove_abandoned_private_copies(), "snapshot", "private copy",
+                     " that an interrupted import left");
   // The converted photos an export killed during a conversion left there too.
   export_::remove_abandoned_previews("snapshot");
   // And the working folders exports killed half way left, in whichever

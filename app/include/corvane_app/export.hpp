@@ -140,6 +140,12 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::files
 size_t remove_abandoned_working_folders(const std::filesystem::path& root,
                                         std::string_view area = "export_messages");
 
+// Logs what a clean-up of abandoned folders did under `area`: each removal at
+// INFO ("removed the {what} {folder}{left_by}"), each failure at ERROR. The
+// number removed.
+size_t log_sweep(const cv_core::Sweep& sweep, std::string_view area, std::string_view what,
+                 std::string_view left_by = "");
+
 // The output folders (export roots) in which an export made a working folder
 // that may still be there, kept in the app's data folder: an export killed
 // half way leaves its folder, with the user's messages, in a folder the user
