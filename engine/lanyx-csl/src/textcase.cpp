@@ -163,7 +163,14 @@ void each_word(std::vector<Leaf>& ls, const icu::Locale& loc, F f) {
     spans.push_back({i, j, f(w)});
     i = j;
   }
-  // Rewrites each leaf from the back, so that offsets before stay valid.
+  // The words' new letters, gathered per leaf from the back, then each leaf
+  // written out once: a text of many words whose case changes their length
+  // (the Kelvin sign lower-cases to "k") takes one pass.
+  struct Rewrite {
+    size_t a, b;
+    std::string piece;
+  };
+  std::vector<std::vector<Rewrite>> rewrites(ls.size());
   for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
     if (it->change == Change::Keep) continue;
     // The word's first letter, past leading marks ("“the").
@@ -184,10 +191,24 @@ void each_word(std::vector<Leaf>& ls, const icu::Locale& loc, F f) {
           size_t off = letter - seg_from;
           piece = piece.substr(0, off) + upper_first_cp(piece.substr(off), loc);
         }
-        t.replace(a, b - a, piece);
+        rewrites[k].push_back({a, b, std::move(piece)});
       }
       at = seg_from;
     }
+  }
+  for (size_t k = 0; k < ls.size(); k++) {
+    if (rewrites[k].empty()) continue;
+    std::string& t = *ls[k].text;
+    std::string out;
+    out.reserve(t.size());
+    size_t from = 0;
+    for (auto r = rewrites[k].rbegin(); r != rewrites[k].rend(); ++r) {
+      out.append(t, from, r->a - from);
+      out += r->piece;
+      from = r->b;
+    }
+    out.append(t, from, std::string::npos);
+    t = std::move(out);
   }
 }
 

@@ -809,9 +809,10 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
 
 // The other readers of a field stay linear at hostile sizes: a French
 // title of a million colons takes its spaces, a name of a million
-// apostrophes its typographic ones, and a page of a million escaped hyphens
-// its hyphens, each in one pass. A reader that edited the text in place at
-// each mark would take many times longer than this test allows.
+// apostrophes its typographic ones, a page of a million escaped hyphens its
+// hyphens, and a text whose words the style's case shortens its new
+// letters, each in one pass. A reader that edited the text in place at each
+// mark would take many times longer than this test allows.
 TEST(Markup, HostileFieldsReadInOnePass) {
   auto start = std::chrono::steady_clock::now();
   std::string title, spaced, family, curly, page, hyphens;
@@ -835,6 +836,14 @@ TEST(Markup, HostileFieldsReadInOnePass) {
                     items.dump(), R"([[{"id": "a"}]])");
   ASSERT_EQ(out.cites.size(), 1u);
   EXPECT_TRUE(out.cites[0] == curly + "|" + hyphens + "2") << out.cites[0].substr(0, 40);
+  // A case that changes the length of each word is written once per text
+  // too: the Kelvin sign "\u212a" of a text in capitals lower-cases to "k"
+  // (two million words: the cost of an edit in place per word grows with
+  // their square, the cost of one pass only with their count).
+  std::string kelvins, lowered = "K ";
+  for (int k = 0; k < 2000000; k++) kelvins += "\u212a ";
+  for (int k = 1; k < 2000000; k++) lowered += "k ";
+  EXPECT_TRUE(cased("sentence", kelvins + "X") == lowered + "x");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
