@@ -221,6 +221,35 @@ TEST(CompiledExport, GradientsAtTheStopLimitExportPromptly) {
   }
 }
 
+// An SVG holding a hyperlink, given as bytes in a document, exports with
+// what the link holds drawn, tagged or not, inside a link of the document
+// or not.
+TEST(CompiledExport, SvgImagesWithLinksExportDrawn) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='20'><a href='https://example.org' "
+      "target='_top'><rect width='60' height='20' fill='#00ff00'/></a></svg>";
+  const std::string bodies[] = {
+      "#image(bytes(\"" + svg + "\"), width: 120pt)\n",
+      "#image(bytes(\"" + svg + "\"), format: \"svg\", width: 120pt)\n",
+      "#link(\"https://example.com\", image(bytes(\"" + svg + "\"), width: 120pt))\n",
+      "#box(clip: true, image(bytes(\"" + svg + "\"), width: 120pt))\n",
+  };
+  for (const std::string& body : bodies) {
+    auto doc = compile_doc(body);
+    for (bool tagged : {false, true}) {
+      PdfOptions o;
+      o.tagged = tagged;
+      auto bytes = export_ok(doc, o);
+      ASSERT_FALSE(bytes.empty()) << body;
+      expect_pixels(bytes, {
+                               {"the link's rectangle", 15, 15, {0, 255, 0}},
+                               {"its far corner", 125, 45, {0, 255, 0}},
+                               {"beside it", 150, 35, {255, 255, 255}},
+                           });
+    }
+  }
+}
+
 TEST(CompiledExport, OutlineFromHeadings) {
   auto doc = compile_doc(
       "#set heading(numbering: \"1.1\")\n"

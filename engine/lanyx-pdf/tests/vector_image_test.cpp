@@ -233,6 +233,23 @@ TEST(ExportSvgImages, LinksDrawWhatTheyHold) {
       "<rect width='60' height='20' fill='red'/></a>",
       green + "<text x='2' y='15' font-size='8' font-family='DejaVu Sans'><a href='https://example.org'>"
               "<tspan>Linked</tspan></a> <a xlink:href='#x'>words</a></text>",
+      "<defs><symbol id='s'><a href='https://example.org'>" + green + "</a></symbol></defs><use href='#s'/>",
+      "<defs><g id='s'><a href='https://example.org'>" + green + "</a></g></defs><use xlink:href='#s'/>",
+      "<defs><mask id='m'><a href='https://example.org'><rect width='60' height='20' fill='white'/></a></mask>"
+      "</defs><rect width='60' height='20' fill='#00ff00' mask='url(#m)'/>",
+      "<defs><pattern id='p' width='60' height='20' patternUnits='userSpaceOnUse'><a href='https://example.org'>" +
+          green + "</a></pattern></defs><rect width='60' height='20' fill='url(#p)'/>",
+      "<a href='https://example.org'><a href='https://example.com'>" + green + "</a></a>",
+      "<a href='https://example.org' target='_blank'>" + green + "</a>",
+      [&] {
+        std::string deep;
+        for (int i = 0; i < 250; ++i) deep += "<g>";
+        deep += "<a href='https://example.org'>" + green + "</a>";
+        for (int i = 0; i < 250; ++i) deep += "</g>";
+        return deep;
+      }(),
+      // A drawing that holds another drawing with a link.
+      "<image width='60' height='20' href='data:image/svg+xml;base64,PHN2ZyB4bWxucz0naHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmcnIHdpZHRoPSc2MCcgaGVpZ2h0PScyMCc+PGEgaHJlZj0naHR0cHM6Ly9leGFtcGxlLm9yZyc+PHJlY3Qgd2lkdGg9JzYwJyBoZWlnaHQ9JzIwJyBmaWxsPScjMDBmZjAwJy8+PC9hPjwvc3ZnPg=='/>",
   };
   for (const std::string& body : cases) {
     std::string svg =
