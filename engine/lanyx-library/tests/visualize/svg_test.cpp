@@ -306,8 +306,8 @@ TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
 }
 
 // Many rules over many elements: selector lists, many style sheets, long
-// class lists and text at every level of a deep nesting under rules of many
-// compounds. Each element looks once at each compound, so none of these
+// class lists, long family lists and text at every level of a deep nesting
+// under rules of many compounds. Each element looks once at each compound, so none of these
 // grows with the product of depth, rules and ways of matching.
 TEST(SvgImages, ManyRulesOverManyElementsLoadPromptly) {
   SvgFixture f({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
@@ -334,6 +334,8 @@ TEST(SvgImages, ManyRulesOverManyElementsLoadPromptly) {
       {head + "<style>" + times("g g g g g g g g g g g g g g g g g g g g > text " + serif, 300) + "</style>" +
            times("<g>" + text, 250) + times("</g>", 250),
        true},
+      // A long family list handed down to many texts is looked up once.
+      {head + "<g font-family='" + times("nope, ", 100000) + "DejaVu Serif'>" + times(text, 5000) + "</g>", true},
       // Rules that set no font property are not matched at all.
       {head + "<style>" + times(times("* ", 60) + "text { fill: red }", 2000) + "</style>" + times("<g>" + text, 200) +
            times("</g>", 200),

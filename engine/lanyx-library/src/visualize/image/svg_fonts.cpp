@@ -11,9 +11,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 
 #include "svg_text.hpp"
@@ -199,7 +202,9 @@ std::optional<std::vector<FamilyName>> parse_families(std::string_view value) {
 }
 
 struct Props {
-  std::vector<FamilyName> families;
+  // Shared by every element that inherits it: a list may be very long and
+  // is handed down to each descendant.
+  std::shared_ptr<const std::vector<FamilyName>> families;
   uint16_t weight = 400;
   text::FontStyle style = text::FontStyle::Normal;
   Stretch stretch = Stretch::Normal;
@@ -572,9 +577,9 @@ struct TextPass {
     };
     auto initial = [&](Prop k) { return d.props[k] && lower_ascii(d.props[k]->value) == "initial"; };
     if (initial(kFamily))
-      p.families.clear();
+      p.families.reset();
     else if (auto v = value(kFamily))
-      if (auto f = parse_families(*v)) p.families = std::move(*f);
+      if (auto f = parse_families(*v)) p.families = std::make_shared<const std::vector<FamilyName>>(std::move(*f));
     if (initial(kWeight))
       p.weight = 400;
     else if (auto v = value(kWeight))
@@ -609,15 +614,29 @@ struct TextPass {
     return out;
   }
 
+  // The face of a family list and variant, looked up once for all the
+  // texts that share them.
+  using RequestKey = std::tuple<std::shared_ptr<const std::vector<FamilyName>>, uint16_t, int, int>;
+  std::map<RequestKey, std::optional<FaceId>> first_faces;
+
+  std::optional<FaceId> first_face(const Props& p) {
+    RequestKey key{p.families, p.weight, int(p.style), int(p.stretch)};
+    if (auto it = first_faces.find(key); it != first_faces.end()) return it->second;
+    FontRequest request{p.families ? *p.families : std::vector<FamilyName>{}, p.weight, p.style, p.stretch};
+    std::optional<FaceId> id;
+    {
+      std::lock_guard guard(lock);
+      id = resolver.select_font(request, db);
+    }
+    first_faces.emplace(std::move(key), id);
+    return id;
+  }
+
   void fonts_for(xmlNodePtr n, const Props& p) {
     std::u32string chars = own_text(n);
     if (chars.empty()) return;
-    FontRequest request{p.families, p.weight, p.style, p.stretch};
     std::vector<FaceId> faces;
-    {
-      std::lock_guard guard(lock);
-      if (auto id = resolver.select_font(request, db)) faces.push_back(*id);
-    }
+    if (auto id = first_face(p)) faces.push_back(*id);
     std::unordered_set<char32_t> asked;
     for (char32_t c : chars) {
       // Controls and invisible formatting characters need no face.
@@ -673,7 +692,7 @@ void collect_sheets(xmlNodePtr n, std::vector<Rule>& rules, uint32_t& order, int
 
 void set_text_fonts(xmlDocPtr doc, std::mutex& lock, FontResolver& resolver, std::shared_ptr<FontDatabase>& db) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
-  TextPass pass{{}, lock, resolver, db, {}};
+  TextPass pass{{}, lock, resolver, db, {}, {}};
   uint32_t order = 0;
   collect_sheets(root, pass.rules, order, 0);
   size_t total = 0;
