@@ -64,7 +64,52 @@ void BM_ThousandPages(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
+// Footnotes by the hundred on small pages: each in a paragraph of its own,
+// or all in one breakable block, whose markers move on column after column
+// as their entries take the room at the foot. The growth from one count to
+// the next shows how the holding back of entries scales.
+std::string footnotes(bool one_block, int count) {
+  std::string notes;
+  for (int i = 0; i < count; ++i) {
+    notes += "M#footnote[E #lorem(" + std::to_string(2 + i % 5) + ")]";
+    notes += one_block ? " " : "\n\n";
+  }
+  return "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+         "#set text(font: \"DejaVu Sans\", size: 8pt)\n#lorem(60)\n\n" +
+         (one_block ? "#block[" + notes + "]" : notes);
+}
+
+void BM_Footnotes(benchmark::State& state) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", footnotes(state.range(0) != 0, int(state.range(1))));
+  size_t pages = 0;
+  for (auto _ : state) {
+    lanyx_utils::memo::evict(0);
+    auto result = lanyx::compile(world);
+    if (!result.output) {
+      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
+      break;
+    }
+    pages = result.output->pages().size();
+    benchmark::DoNotOptimize(pages);
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
+}
+
 }  // namespace
 
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
 BENCHMARK(BM_ThousandPages)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// {0: paragraphs, 1: one block} x markers.
+BENCHMARK(BM_Footnotes)
+    ->Args({0, 100})
+    ->Args({0, 1000})
+    ->Args({0, 10000})
+    ->Args({1, 50})
+    ->Args({1, 100})
+    ->Args({1, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
