@@ -1,12 +1,17 @@
 // The value model's hot paths: growing values by `+` in loops (as templates
-// build documents), hashing values and searching strings with patterns.
+// build documents), hashing values, searching strings with patterns and
+// zipping many arrays.
 // Built with the rest, run by hand; the complexity reports show appends and
 // pattern searches growing linearly with their count.
 #include <benchmark/benchmark.h>
 
+#include "lanyx_library/foundations/args.hpp"
+#include "lanyx_library/foundations/context.hpp"
+#include "lanyx_library/foundations/func.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
+#include "lanyx_library/foundations/ty.hpp"
 #include "lanyx_library/foundations/value.hpp"
 
 namespace {
@@ -98,5 +103,20 @@ BENCHMARK(BM_EndsWithLongMatches)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Zipping `n` one-item arrays: the arrays are taken in one pass.
+void BM_ArrayZip(benchmark::State& state) {
+  static const Context nowhere;
+  const NativeFuncData* zip = types::kArray.scope().get("zip")->read().as_func().native_data();
+  std::vector<Value> arrays;
+  for (int64_t i = 0; i < state.range(0); ++i) arrays.push_back(Value::array(Array{Value::integer(i)}));
+  lanyx_library::Engine engine;
+  for (auto _ : state) {
+    auto r = call_native(engine, *zip, TrackedContext(nowhere), Args::from_values(lanyx_syntax::Span::detached(), arrays));
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ArrayZip)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Costs that grow with a drawing's input: style sheets matched in SVG
-// images nested ever deeper, and gradients derived with ever larger
-// counts. Built with the rest, run by hand; the complexity reports show
+// images nested ever deeper or with ever more rules, family lists ever
+// longer, and gradients derived with ever larger counts. Built with the rest, run by hand; the complexity reports show
 // each growing linearly with its count.
 #include <benchmark/benchmark.h>
 
@@ -33,11 +33,30 @@ std::string nested_svg(int64_t depth) {
   return svg + "</svg>";
 }
 
-void BM_SvgNestedSelector(benchmark::State& state) {
+// A text at every level of 200 nested groups under `count` rules of ten
+// compounds each, all of which match somewhere.
+std::string many_rules_svg(int64_t count) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'><style>";
+  for (int64_t i = 0; i < count; ++i) svg += "* * * * * * * * * text { font-family: serif }";
+  svg += "</style>";
+  for (int i = 0; i < 200; ++i) svg += "<g><text y='20'>a</text>";
+  for (int i = 0; i < 200; ++i) svg += "</g>";
+  return svg + "</svg>";
+}
+
+// A family list of `count` names handed down to 1,000 texts.
+std::string long_families_svg(int64_t count) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'><g font-family='";
+  for (int64_t i = 0; i < count; ++i) svg += "nope, ";
+  svg += "serif'>";
+  for (int i = 0; i < 1000; ++i) svg += "<text y='20'>a</text>";
+  return svg + "</g></svg>";
+}
+
+void load_svg(benchmark::State& state, const std::string& text) {
   lanyx_testing::TestWorld world;
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   Engine engine = world.engine();
-  std::string text = nested_svg(state.range(0));
   foundations::Bytes bytes = foundations::Bytes::from(std::vector<uint8_t>(text.begin(), text.end()));
   for (auto _ : state) {
     // Each iteration parses afresh.
@@ -51,8 +70,13 @@ void BM_SvgNestedSelector(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
+void BM_SvgNestedSelector(benchmark::State& state) { load_svg(state, nested_svg(state.range(0))); }
+void BM_SvgManyRulesOverNesting(benchmark::State& state) { load_svg(state, many_rules_svg(state.range(0))); }
+void BM_SvgLongFamilyList(benchmark::State& state) { load_svg(state, long_families_svg(state.range(0))); }
 // 2, 20 and 200 groups; the parser takes no more than 256 levels.
 BENCHMARK(BM_SvgNestedSelector)->Arg(2)->Arg(20)->Arg(200)->Complexity(benchmark::oN);
+BENCHMARK(BM_SvgManyRulesOverNesting)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
+BENCHMARK(BM_SvgLongFamilyList)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
 
 // A method of the gradient type called with `args`, or none.
 Value call_gradient(Engine& engine, std::string_view method, std::vector<Value> args) {
