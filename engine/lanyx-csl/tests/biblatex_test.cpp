@@ -120,6 +120,22 @@ TEST(BibLatex, ManyPageRangesReadInOnePass) {
   EXPECT_EQ(e.numbers.at("page-first"), "1");
 }
 
+// An entry takes in the fields of an xdata or crossref parent of 200,000
+// fields in one pass, keeping its own: an entry that looked through its
+// fields for each field of the parent would take minutes.
+TEST(BibLatex, ManyInheritedFieldsComeInInOnePass) {
+  std::string fields;
+  for (int i = 0; i < 200000; i++) fields += "f" + std::to_string(i) + " = {x},";
+  for (const char* link : {"xdata", "crossref"}) {
+    auto r = parse("@book{p, " + fields + " title = {Parent}, publisher = {Press}}\n@inbook{c, " + link +
+                   " = {p}, title = {Child}}");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << link;
+    const Entry& child = std::get<std::vector<Entry>>(r)[1];
+    EXPECT_EQ(child.ordinary.at("title").to_plain(), "Child") << link;
+    EXPECT_EQ(child.ordinary.at("publisher").to_plain(), "Press") << link;
+  }
+}
+
 TEST(BibLatex, EmptyTextAndDuplicateKeys) {
   auto empty = parse("Only a comment, no entry.");
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(empty));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "internal.hpp"
 #include "lanyx_csl/iso_date.hpp"
@@ -152,6 +153,10 @@ class Resolver {
     }
     path.push_back(i);
     RawEntry& e = entries_[i];
+    // The names of the fields the entry has so far, looked up once each: a
+    // parent of many fields is taken in in one pass.
+    std::unordered_set<std::string> have;
+    for (auto& [name, f] : e.fields) have.insert(name);
     // xdata first: its fields come in as written.
     if (const RawField* x = e.get("xdata")) {
       std::string list = x->value;
@@ -166,7 +171,8 @@ class Resolver {
         if (it == by_key_.end()) continue;
         resolve(it->second, path);
         for (auto& [name, f] : entries_[it->second].fields) {
-          if (not_inherited().count(name) || e.get(name)) continue;
+          if (not_inherited().count(name) || have.count(name)) continue;
+          have.insert(name);
           e.fields.emplace_back(name, f);
         }
       }
@@ -180,7 +186,7 @@ class Resolver {
         for (auto& [name, f] : parent.fields) {
           if (not_inherited().count(name)) continue;
           std::string to = mapped_name(name, parent.type, e.type);
-          if (to.empty() || e.get(to)) continue;
+          if (to.empty() || have.count(to)) continue;
           add.emplace_back(to, f);
         }
         for (auto& a : add) e.fields.push_back(std::move(a));
