@@ -458,6 +458,36 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
   }
 }
 
+// A marker in a float at the top or the bottom of its column or of the
+// whole page, or in a float of a block. Its entry
+// goes to the foot of the marker's page, once, however often the float has
+// the page laid out again.
+TEST(Footnotes, AMarkerInAFloatHasItsEntryOnItsPage) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  const char* placed[] = {
+      "#place(top, float: true)[F#footnote[Entry #lorem(8)]]",
+      "#place(bottom, float: true)[F#footnote[Entry #lorem(8)]]",
+      "#place(top, float: true, scope: \"parent\")[F#footnote[Entry #lorem(8)]]",
+      "#place(bottom, float: true, scope: \"parent\")[F#footnote[Entry #lorem(8)] G#footnote[More]]",
+      "#block[#place(top, float: true, scope: \"parent\")[F#footnote[Entry #lorem(8)]]]",
+  };
+  for (const char* columns : {"", "#set page(columns: 2)\n"}) {
+    for (const char* p : placed) {
+      for (size_t words : {0, 90, 170}) {
+        std::string body = "#lorem(" + std::to_string(words) + ")\n" + p + "\n#lorem(60)\n";
+        NotePages pages = compile_notes(setup + columns + body, false);
+        ASSERT_FALSE(pages.markers.empty()) << columns << body;
+        std::vector<size_t> marker_pages, entry_pages;
+        for (auto [page, column] : pages.markers) marker_pages.push_back(page);
+        for (auto [page, column] : pages.entries) entry_pages.push_back(page);
+        EXPECT_EQ(entry_pages, marker_pages) << columns << body;
+      }
+    }
+  }
+}
+
 // Many markers in many containers over many pages and columns: every entry
 // starts where its marker is, and holding entries back never costs more
 // than a few layouts of a column (the bound only a runaway would reach).

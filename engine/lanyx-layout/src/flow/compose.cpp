@@ -217,6 +217,20 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
       stop = footnote(q.note, own, Abs(), false, q.depth);
       if (stop) break;
     }
+    // A float over the whole page lays the page out again, which leaves the
+    // columns without the entries of its markers: the page's first column
+    // takes them, at its foot, each time it is laid out.
+    if (!stop && column_index == 0 && config.mode == FlowMode::Page) {
+      std::vector<std::pair<Abs, Content>> found;
+      for (const auto* floats : {&page_insertions.top_floats, &page_insertions.bottom_floats}) {
+        for (const PlacedFrame& f : *floats) find_footnotes(found, f.frame, Abs());
+      }
+      for (const auto& [y, note] : found) {
+        Regions own = pod;
+        stop = footnote(note, own, Abs(), false, 0);
+        if (stop) break;
+      }
+    }
     std::vector<PlacedChild*> floats;
     if (!stop) {
       floats = std::move(work.floats);
