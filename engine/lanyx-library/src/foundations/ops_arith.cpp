@@ -6,6 +6,7 @@
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_library/foundations/str.hpp"
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -100,10 +101,7 @@ HintedResult<Value> repeat(Value what, int64_t count_value) {
       if (__builtin_mul_overflow(uint64_t(s.size()), n, &total) || total > kMaxRepeatBytes) {
         return HintedString("cannot repeat this string " + std::to_string(n) + " times");
       }
-      std::string out;
-      out.reserve(size_t(total));
-      for (uint64_t i = 0; i < n; ++i) out += s.view();
-      return Value::str(Str(out));
+      return Value::str(Str(str::repeated(s.view(), size_t(total))));
     }
     case Kind::Array: {
       const Array& a = what.as_array();

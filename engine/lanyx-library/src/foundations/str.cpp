@@ -259,15 +259,22 @@ Str rev(const Str& s) {
   return Str(out);
 }
 
+std::string repeated(std::string_view piece, size_t total) {
+  std::string out;
+  if (piece.empty() || total == 0) return out;
+  out.reserve(total);
+  out.append(piece);
+  while (out.size() * 2 <= total) out.append(out.data(), out.size());
+  out.append(out.data(), total - out.size());
+  return out;
+}
+
 StrResult<Str> repeat(const Str& s, uint64_t count) {
   uint64_t total;
   if (__builtin_mul_overflow(uint64_t(s.size()), count, &total) || total > ops::kMaxRepeatBytes) {
     return diag::fail_message(fmt::format("cannot repeat this string {} times", count));
   }
-  std::string out;
-  out.reserve(size_t(total));
-  for (uint64_t i = 0; i < count && !s.empty(); ++i) out.append(s.view());
-  return Str(out);
+  return Str(repeated(s.view(), size_t(total)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "support.hpp"
@@ -114,6 +115,23 @@ TEST(StrRepeat, SizeIsCheckedFirst) {
   EXPECT_EQ(shown(str::repeat(Str("ab"), 0)), "\"\"");
   EXPECT_EQ(shown(str::repeat(Str("ab"), uint64_t(1) << 63)), "cannot repeat this string 9223372036854775808 times");
   EXPECT_EQ(shown(str::repeat(Str("ab"), uint64_t(1) << 40)), "cannot repeat this string 1099511627776 times");
+}
+
+// Repetition doubles what it has built; every count, doubled or not, gives
+// whole pieces in order.
+TEST(StrRepeat, EveryCountGivesWholePieces) {
+  for (uint64_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 1000u, 1025u}) {
+    std::string expected;
+    for (uint64_t i = 0; i < count; ++i) expected += "a\u00e9c";
+    EXPECT_EQ(str::repeat(Str("a\u00e9c"), count)->view(), expected) << count;
+  }
+  EXPECT_FALSE(str::repeat(Str("ab"), ops::kMaxRepeatBytes / 2 + 1));
+  // Many copies of a one-byte piece, each in place.
+  const size_t many = ops::kMaxRepeatBytes / 16;
+  auto big = str::repeat(Str("z"), many);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->view().size(), many);
+  EXPECT_EQ(big->view().find_first_not_of('z'), std::string_view::npos);
 }
 
 TEST(StrRepr, EscapesByCategory) {

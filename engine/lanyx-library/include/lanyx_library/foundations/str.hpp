@@ -75,6 +75,10 @@ StrResult<Str> from_unicode(uint32_t value);
 Str rev(const Str& s);
 // `count` copies; the size is checked before anything is allocated.
 StrResult<Str> repeat(const Str& s, uint64_t count);
+// `piece` repeated up to `total` bytes (a whole number of pieces), built by
+// doubling: a short piece repeated a billion times costs a few copies of
+// the result, not a billion appends.
+std::string repeated(std::string_view piece, size_t total);
 
 // The casts of normal forms and single characters.
 HintedResult<NormalForm> normal_form_from_value(const Value& v);
