@@ -631,11 +631,18 @@ std::string name_sort_key(Cite& c, const Name& n) {
   std::string s;
   // An apostrophe inside a name sorts before the letters ("d’Wander"
   // before "de’ Frinkle"); one that starts a part weighs nothing.
-  auto key = [](std::string p) {
-    size_t at;
-    while (p.rfind("\xe2\x80\x99", 0) == 0) p.erase(0, 3);
-    while ((at = p.find("\xe2\x80\x99")) != std::string::npos) p.replace(at, 3, "0");
-    return p;
+  auto key = [](const std::string& p) {
+    std::string out;
+    size_t at = 0;
+    while (p.compare(at, 3, "\xe2\x80\x99") == 0) at += 3;
+    while (at < p.size())
+      if (p.compare(at, 3, "\xe2\x80\x99") == 0) {
+        out += '0';
+        at += 3;
+      } else {
+        out += p[at++];
+      }
+    return out;
   };
   auto joined = [](std::string a, const std::string& b) {
     if (a.empty()) return b;

@@ -809,7 +809,7 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
 
 // The other readers of a field stay linear at hostile sizes: a French
 // title of a million colons takes its spaces, a name of a million
-// apostrophes its typographic ones, a page of a million escaped hyphens its
+// apostrophes its typographic ones and its sort key, a page of a million escaped hyphens its
 // hyphens, and a text whose words the style's case shortens its new
 // letters, each in one pass. A reader that edited the text in place at each
 // mark would take many times longer than this test allows.
@@ -836,6 +836,13 @@ TEST(Markup, HostileFieldsReadInOnePass) {
                     items.dump(), R"([[{"id": "a"}]])");
   ASSERT_EQ(out.cites.size(), 1u);
   EXPECT_TRUE(out.cites[0] == curly + "|" + hyphens + "2") << out.cites[0].substr(0, 40);
+  // Such a name sorts in one pass too.
+  json two = json::array({{{"id", "a"}, {"title", "A"}, {"author", json::array({{{"family", family + "b"}}})}},
+                          {{"id", "b"}, {"title", "B"}, {"author", json::array({{{"family", family + "a"}}})}}});
+  auto sorted = render(csl("<citation><sort><key variable=\"author\"/></sort><layout delimiter=\"|\"><text "
+                           "variable=\"title\"/></layout></citation>"),
+                       two.dump(), R"([[{"id": "a"}, {"id": "b"}]])");
+  EXPECT_EQ(sorted.cites, Texts{"B|A"});
   // A case that changes the length of each word is written once per text
   // too: the Kelvin sign "\u212a" of a text in capitals lower-cases to "k"
   // (two million words: the cost of an edit in place per word grows with
