@@ -1,7 +1,10 @@
 // The pattern-driven methods of strings: search, replace, trim and split.
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 
+#include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/str.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -154,12 +157,23 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
   size_t resume = 0;
   uint64_t remaining = count.value_or(UINT64_MAX);
   std::optional<diag::Diagnostics> failure;
+  // A long replacement at every match of a long text asks for more than any
+  // string may hold: an error, as repetition's, not an allocation failure.
+  auto fits = [&](std::string_view piece) {
+    if (out.size() + piece.size() <= ops::kMaxRepeatBytes) return true;
+    failure = diag::at(lanyx_syntax::Span::detached(),
+                       HintedString(fmt::format("the replaced string would be longer than {} bytes",
+                                                ops::kMaxRepeatBytes)));
+    return false;
+  };
   auto take = [&](size_t start, size_t end, const std::function<Value()>& dict) {
     if (remaining == 0) return false;
     --remaining;
+    if (!fits(v.substr(resume, start - resume))) return false;
     out.append(v.substr(resume, start - resume));
     resume = end;
     if (with.v.index() == 0) {
+      if (!fits(std::get<0>(with.v).view())) return false;
       out.append(std::get<0>(with.v).view());
       return true;
     }
@@ -174,6 +188,7 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
       failure = diag::at(f.span, text.error());
       return false;
     }
+    if (!fits(text->view())) return false;
     out.append(text->view());
     return true;
   };

@@ -318,6 +318,22 @@ TEST(StrSearch, EndsWithOverLongMatchesThatEndElsewhere) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+// A long replacement at each of many matches asks for more than a string may
+// hold: an error, as repetition gives, never an allocation failure.
+TEST(StrReplace, ResultsLargerThanAStringMayHoldAreErrors) {
+  const Str text(std::string(100000, 'a'));
+  const Str long_piece(std::string(100000, 'b'));
+  for (const StrPattern& p : {T("a"), R("a")}) {
+    auto replaced = str::replace(text, p, {long_piece}, std::nullopt);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().front().message, "the replaced string would be longer than 1073741824 bytes");
+    // Within the bound the same replacement is whole.
+    auto few = str::replace(text, p, {long_piece}, uint64_t(3));
+    ASSERT_TRUE(few);
+    EXPECT_EQ(few->size(), 3 * 100000u + 99997u);
+  }
+}
+
 TEST(StrSearch, EmptyMatchesNeverSplitCharacters) {
   EXPECT_EQ(str::matches(Str("\u00e4\u00f6"), R("")).size(), 3u);
   auto ends = str::matches(Str("\u00e4\u00f6"), R("x*"));
