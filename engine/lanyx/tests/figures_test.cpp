@@ -458,6 +458,102 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
   }
 }
 
+// The words of every text drawn on the pages, and whether a text of the
+// body reaches down to the entries of footnotes in its column.
+struct Drawn {
+  std::vector<std::string> words;
+  bool overlaps = false;
+};
+struct ColumnExtent {
+  double body_bottom = -1e9, entries_top = 1e9;
+};
+void drawn_words(const lanyx_library::layout::Frame& frame, double x0, double y0, bool entry, bool columns,
+                 std::vector<std::string>& words, ColumnExtent (&extent)[2]) {
+  for (const auto& [pos, item] : frame.items()) {
+    double x = x0 + pos.x.to_pt(), y = y0 + pos.y.to_pt();
+    ColumnExtent& column = extent[columns && x >= 110 ? 1 : 0];
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      bool is_entry = g->parent() && g->parent()->flag == 1;
+      if (is_entry && !entry) column.entries_top = std::min(column.entries_top, y);
+      drawn_words(g->frame, x, y, entry || is_entry, columns, words, extent);
+    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      std::istringstream in{std::string(t->text.view())};
+      for (std::string w; in >> w;) words.push_back(w);
+      if (!entry) column.body_bottom = std::max(column.body_bottom, y);
+    }
+  }
+}
+
+Drawn compile_words(const std::string& source, bool columns) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  world.add_source("/main.lnx", source);
+  auto r = compile(world);
+  Drawn out;
+  EXPECT_TRUE(r.output) << (r.output ? "" : r.output.error().front().message);
+  if (!r.output) return out;
+  for (const auto& page : r.output->pages()) {
+    ColumnExtent extent[2];
+    drawn_words(page.frame, 0, 0, false, columns, out.words, extent);
+    for (const ColumnExtent& c : extent) out.overlaps |= c.body_bottom >= c.entries_top;
+  }
+  // A header repeats on every page the table reaches.
+  std::erase(out.words, "Head");
+  std::sort(out.words.begin(), out.words.end());
+  return out;
+}
+
+// A block resumed in a later region is laid out again from its start; the
+// pieces it gave the earlier regions must come out as they were drawn even
+// when the later region has become smaller (here by the entry of a footnote
+// in the resumed piece). Every word is drawn once, whatever holds it and
+// wherever the break falls, above the entries, and the entry stays on its
+// marker's page.
+TEST(Footnotes, ABlockResumedInASmallerRegionDrawsEveryLineOnce) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  const std::string note = "Tall#footnote[Entry #lorem(40)] #lorem(20)";
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"table with a header", "#table(columns: 1, table.header([Head]), [#lorem(30)], [" + note + "])"},
+      {"table", "#table(columns: 1, [#lorem(30)], [" + note + "])"},
+      {"grid", "#grid(columns: 2, gutter: 4pt, [#lorem(20)], [#lorem(30) " + note + "])"},
+      {"list", "- #lorem(30)\n- " + note},
+      {"quote", "#quote(block: true)[#lorem(30) " + note + "]"},
+      {"breakable block", "#block[#lorem(30)\n\n" + note + "]"},
+      {"block in a table cell", "#table(columns: 1, table.header([Head]), [#block[#lorem(30)\n\n" + note + "]])"},
+      {"table before a float", "#table(columns: 1, table.header([Head]), [#lorem(30)], [" + note +
+                                   "])\n#place(bottom, float: true, block(width: 100%, height: 30pt))"},
+      {"list in a quote in a grid cell", "#grid(columns: 1, [#quote(block: true)[- #lorem(30)\n- " + note + "]])"},
+  };
+  for (const Case& c : cases) {
+    for (size_t words = 0; words <= 120; words += 2) {
+      std::string body = "#lorem(" + std::to_string(words) + ")\n\n" + c.body + "\n";
+      auto whole = compile_words("#set page(width: 220pt, height: auto, margin: 15pt)\n"
+                                 "#set text(font: \"DejaVu Serif\", size: 8pt)\n" + body,
+                                 false)
+                       .words;
+      for (const char* layout : {"", "#set page(columns: 2)\n"}) {
+        std::string name = std::string(layout) + c.name + ", " + std::to_string(words) + " words";
+        bool columns = *layout != '\0';
+        Drawn drawn = compile_words(setup + layout + body, columns);
+        ASSERT_EQ(drawn.words, whole) << name;
+        EXPECT_FALSE(drawn.overlaps) << name;
+        NotePages pages = compile_notes(setup + layout + body, columns);
+        ASSERT_EQ(pages.markers.size(), 1u) << name;
+        std::vector<size_t> marker_pages, entry_pages;
+        for (auto [page, column] : pages.markers) marker_pages.push_back(page);
+        for (auto [page, column] : pages.entries) entry_pages.push_back(page);
+        EXPECT_EQ(entry_pages, marker_pages) << name;
+      }
+    }
+  }
+}
+
 // A marker in a float at the top or the bottom of its column or of the
 // whole page, or in a float of a block. Its entry
 // goes to the foot of the marker's page, once, however often the float has

@@ -110,6 +110,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   Work start = work;
   held_back_.clear();
   sticky_stays = false;
+  whole_pieces.clear();
   Abs reserved;
   bool later = !regions.backlog.empty() || regions.last.has_value();
   bool settle = !later;
@@ -119,6 +120,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     column_insertions.bottom_size = reserved;
     column_insertions.footnote_size = reserved;
     placed_notes_.clear();
+    whole_pieces_grew = false;
     auto attempt = column_attempt(regions);
     if (auto* stop = std::get_if<Stop>(&attempt)) return std::move(*stop);
     Frame inner = std::move(std::get<Frame>(attempt));
@@ -127,6 +129,10 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       footnote_spill.reset();
       footnote_queue.clear();
     };
+    if (whole_pieces_grew) {
+      retry();
+      continue;
+    }
     bool took_nothing = work.children.size() == start.children.size() &&
                         work.spill.has_value() == start.spill.has_value() &&
                         (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());

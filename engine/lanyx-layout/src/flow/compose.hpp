@@ -25,6 +25,18 @@ struct MultiSpill {
   // The free heights of the regions that received a piece after the first.
   std::vector<Abs> backlog;
   size_t min_backlog_len = 0;
+  // The hashes of the pieces drawn so far. A piece may depend on the height
+  // of the regions after it (a line kept with the next moves on only where
+  // the next region takes both), and a region may have become smaller since
+  // (by the entry of a footnote in its own piece): laid out again, the block
+  // may then break elsewhere, and its next piece would leave out or repeat
+  // what the drawn ones hold.
+  std::vector<u128> drawn;
+  // The heights after the first that the layout which gave the last drawn
+  // piece was given: laid out with them again, the block breaks as it was
+  // drawn.
+  std::vector<Abs> drawn_backlog;
+  std::optional<Abs> drawn_last;
 };
 
 // A footnote waiting for a later region, with the number of entries it is
@@ -156,6 +168,12 @@ class Composer {
   // Sticky blocks stay in this column rather than move on with what follows
   // them (see `column`).
   bool sticky_stays = false;
+  // Resumed blocks whose piece in this column only the layout that gave
+  // their drawn pieces continues, and which the entries of their footnotes
+  // must leave whole (see `Distributor::resume_spill`): laid out for the
+  // smaller room the entries leave, such a block would break elsewhere.
+  std::vector<const MultiChild*> whole_pieces;
+  bool whole_pieces_grew = false;
 
  private:
   // A footnote met in this column: its entry placed, with the height it took

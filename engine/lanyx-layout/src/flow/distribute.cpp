@@ -278,7 +278,14 @@ class Distributor {
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
     if (spill) {
-      work().spill = MultiSpill{&child, first, regions_.full, {}, regions_.backlog.size()};
+      work().spill = MultiSpill{&child,
+                                first,
+                                regions_.full,
+                                {},
+                                regions_.backlog.size(),
+                                {lay::hash128(frames.front())},
+                                std::vector<Abs>(regions_.backlog.begin(), regions_.backlog.end()),
+                                regions_.last};
       work().advance();
       return Stop::finish(false);
     }
@@ -305,11 +312,42 @@ class Distributor {
                   regions_.last};
     auto laid = spill.multi->layout_full(c_.engine, first);
     if (!laid) return Stop::error(std::move(laid.error()));
+    size_t skip = spill.drawn.size();
+    auto as_drawn = [&](const lay::Fragment& f) {
+      if (f.size() <= skip) return false;
+      for (size_t i = 0; i < skip; ++i) {
+        if (lay::hash128(f.frames()[i]) != spill.drawn[i]) return false;
+      }
+      return true;
+    };
+    bool redrawn = false;
+    if (as_drawn(*laid)) {
+      spill.drawn_backlog = backlog;
+      spill.drawn_last = regions_.last;
+    } else {
+      // The block breaks elsewhere in the regions as they are now: its next
+      // piece comes from the layout that gave the drawn ones, which
+      // continues where they end.
+      Regions drawn{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, spill.drawn_backlog,
+                    spill.drawn_last};
+      redrawn = true;
+      laid = spill.multi->layout_full(c_.engine, drawn);
+      if (!laid) return Stop::error(std::move(laid.error()));
+      if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
+    }
     const auto& frames = laid->frames();
-    size_t skip = spill.backlog.size();
-    if (skip >= frames.size()) lanyx_utils::panic("a resumed block has no piece for this region");
     bool more = skip + 1 < frames.size();
-    if (auto s = frame(frames[skip], spill.multi->align, false, true)) return s;
+    spill.drawn.push_back(lay::hash128(frames[skip]));
+    // Such a piece was laid out for the room the region had before: where
+    // footnote entries took part of it since, the column is laid out again
+    // with the entries leaving the piece its whole height.
+    const MultiChild* multi = spill.multi;
+    bool whole = std::find(c_.whole_pieces.begin(), c_.whole_pieces.end(), multi) != c_.whole_pieces.end();
+    if (redrawn && !whole && !fits(frames[skip].height(), regions_.size.y)) {
+      c_.whole_pieces.push_back(multi);
+      c_.whole_pieces_grew = true;
+    }
+    if (auto s = frame(frames[skip], spill.multi->align, false, !whole, std::nullopt, !whole)) return s;
     if (more) {
       work().spill = std::move(spill);
       return Stop::finish(false);
@@ -350,7 +388,7 @@ class Distributor {
   // `need` is the height from the frame's top that must stay in this region
   // with it (the frame's own height when not given).
   Stopped frame(Frame f, Axes<FixedAlignment> align, bool sticky, bool breakable,
-                std::optional<Abs> need = std::nullopt) {
+                std::optional<Abs> need = std::nullopt, bool migratable = true) {
     if (!sticky && !f.is_empty()) {
       sticky_.reset();
       stickable_.reset();
@@ -370,7 +408,7 @@ class Distributor {
     // needs of the lines before it that reach past it.
     Abs flow_need = need.value_or(f.height());
     if (floor_) flow_need = lay::max(flow_need, nan_zero(regions_.size.y - *floor_));
-    if (auto s = c_.footnotes(regions_, f, flow_need, breakable, true, breakable)) return s;
+    if (auto s = c_.footnotes(regions_, f, flow_need, breakable, migratable, breakable)) return s;
     regions_.size.y = nan_zero(regions_.size.y - f.height());
     flush_tags();
     Item it = Item::of(Item::Kind::Frame);
