@@ -417,6 +417,12 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
       {"move", "#move(dx: 2pt)[", "]"},
       {"inline equation", "#lorem(3) ", "", {"$x#footnote[Entry #lorem(40)]$ #lorem(20)"}},
       {"block equation", "#lorem(3)\n", "", {"$ x#footnote[Entry #lorem(40)] $ #lorem(8)"}},
+      // The marker's line reaches below the marker: the other inner column
+      // and the tall box take the room the entry must leave.
+      {"columns in a block", "#block[#columns(2)[", "]]"},
+      {"tall box in a block", "#block[", "]",
+       {"#lorem(3) #box[" + note + " #lorem(20) \\ #lorem(2) \\ #lorem(2)] #lorem(10)",
+        "#lorem(3) #box[#lorem(10) " + note + " #lorem(6) \\ #lorem(2) \\ #lorem(2)] #lorem(10)"}},
   };
   struct Layout {
     const char* name;
@@ -594,16 +600,22 @@ TEST(Footnotes, ManyMarkersEachStartTheirEntryWhereTheyAre) {
         "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
     if (columns) source += "#set page(columns: 2)\n";
     const char* holders[][2] = {{"- ", ""}, {"#quote(block: true)[", "]"}, {"#block[", "]"},
-                                {"#table(columns: 2, [#lorem(4)], [", "])"}, {"= ", "\n\n#lorem(9)"}};
+                                {"#table(columns: 2, [#lorem(4)], [", "])"}, {"= ", "\n\n#lorem(9)"},
+                                {"#block[#columns(2)[", "]]"}};
     for (size_t i = 0; i < 300; ++i) {
       const auto& h = holders[i % std::size(holders)];
       source += std::string(h[0]) + "#lorem(" + std::to_string(3 + i % 13) + ") Tall#footnote[Entry #lorem(" +
                 std::to_string(4 + i % 23) + ")] #lorem(" + std::to_string(2 + i % 17) + ")" + h[1] + "\n\n";
     }
+    // A marker sixteen boxes deep (about as deep as layout goes), whose line
+    // each box's line carries down.
+    source +=
+        "#let b = [Tall#footnote[Entry #lorem(9)]]\n#for i in range(16) { b = box(b) }\n"
+        "#block[#lorem(20) #b #lorem(20)]\n";
     auto begin = std::chrono::steady_clock::now();
     NotePages pages = compile_notes(source, columns);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120)) << columns;
-    ASSERT_EQ(pages.markers.size(), 300u) << columns;
+    ASSERT_EQ(pages.markers.size(), 301u) << columns;
     EXPECT_EQ(pages.entries, pages.markers) << columns;
   }
 }

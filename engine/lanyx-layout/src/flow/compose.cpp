@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "lanyx_library/model/footnote.hpp"
 
@@ -109,6 +110,8 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   // sticky blocks kept.
   Work start = work;
   held_back_.clear();
+  released_.clear();
+  reheld_.clear();
   sticky_stays = false;
   whole_pieces.clear();
   Abs reserved;
@@ -155,11 +158,30 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         // A placed entry strays when its marker is gone; a waiting one when
         // its marker stays.
         if (held || shown.contains(n.location) == n.placed) continue;
+        // A marker let go is held back once more at most: its entry, placed,
+        // took room enough to move it on after all.
+        if (released_.contains(n.location) && !reheld_.insert(n.location).second) continue;
         held_back_.push_back(n.location);
         reserved = reserved + n.taken;
         again = true;
       }
       if (again) {
+        retry();
+        continue;
+      }
+      // A marker held back that stayed all the same, mostly one that the
+      // room kept moved on within the region (to the next column of what
+      // holds it), finds its entry room there now: it is laid out again with
+      // the room kept and its entry placed as any other. Released once, a
+      // marker is held back once more at most, so that this ends.
+      bool stayed = false;
+      std::erase_if(held_back_, [&](const Location& loc) {
+        if (!shown.contains(loc) || released_.contains(loc)) return false;
+        released_.insert(loc);
+        stayed = true;
+        return true;
+      });
+      if (stayed) {
         retry();
         continue;
       }
@@ -360,6 +382,26 @@ namespace {
 // line to move on: well under any line's height, well over rounding.
 constexpr Abs kMarkerClearance = Abs::pt(0.01);
 
+// Where the lines of the footnote markers a frame holds end: the lower of a
+// marker's start and end tags, for the paragraph puts the end tag at the
+// bottom of the marker's line.
+void marker_line_ends(std::unordered_map<Location, Abs, lanyx_library::introspection::LocationHash>& out,
+                      const Frame& frame, Abs y) {
+  for (const auto& [pos, item] : frame.items()) {
+    Abs at = y + pos.y;
+    if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
+      marker_line_ends(out, group->frame, at);
+    } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (tag->kind == Tag::Kind::Start) {
+        if (!tag->elem.is<lanyx_library::model::FootnoteElem>()) continue;
+        if (std::optional<Location> loc = tag->elem.location()) out.insert_or_assign(*loc, at);
+      } else if (auto it = out.find(tag->location()); it != out.end()) {
+        it->second = lay::max(it->second, at);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y) {
@@ -387,10 +429,20 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   find_footnotes(found, frame, Abs());
   if (found.empty()) return std::nullopt;
 
+  // In a piece of a breakable block the room below a marker counts from the
+  // end of the marker's line.
+  std::unordered_map<Location, Abs, lanyx_library::introspection::LocationHash> ends;
+  if (breakable) marker_line_ends(ends, frame, Abs());
+  auto line_end = [&](const std::pair<Abs, Content>& marker) {
+    std::optional<Location> loc = marker.second.location();
+    auto it = loc ? ends.find(*loc) : ends.end();
+    return it == ends.end() ? marker.first : lay::max(marker.first, it->second);
+  };
+
   Regions own = regions;
   bool relayout = false;
   for (size_t i = 0; i < found.size(); ++i) {
-    Abs need = breakable ? found[i].first : flow_need;
+    Abs need = breakable ? line_end(found[i]) : flow_need;
     bool may_migrate = i == 0 && migratable && !breakable;
     Stopped s = footnote(found[i].second, own, need, may_migrate, 0, movable);
     if (!s) continue;

@@ -199,6 +199,10 @@ class Composer {
   std::vector<PlacedNote> placed_notes_;
   // Footnotes whose markers a later region holds: their entries wait for it.
   std::vector<Location> held_back_;
+  // Markers held back that stayed in the region and were let go (see
+  // `column`).
+  LocationSet released_;
+  LocationSet reheld_;
 };
 
 // The footnotes whose start tags a frame holds, with their vertical

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "inline_impl.hpp"
 #include "lanyx_layout/modifiers.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/introspection/element_introspector.hpp"
+#include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/text/item.hpp"
 #include "lanyx_library/visualize/stroke.hpp"
 
@@ -19,6 +22,46 @@ namespace tx = lx::text;
 using lx::layout::Point;
 
 namespace {
+
+bool is_note_start(const lx::introspection::Tag& t) {
+  return t.kind == lx::introspection::Tag::Kind::Start && t.elem.is<lx::model::FootnoteElem>();
+}
+
+// Whether a frame holds a footnote marker, its untransformed groups searched.
+bool holds_note(const Frame& frame) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* g = std::get_if<lx::layout::GroupItem>(&item.v)) {
+      if (g->transform().is_identity() && holds_note(g->frame)) return true;
+    } else if (const auto* t = std::get_if<lx::introspection::Tag>(&item.v)) {
+      if (is_note_start(*t)) return true;
+    }
+  }
+  return false;
+}
+
+using NoteLocations = std::unordered_set<lx::introspection::Location, lx::introspection::LocationHash>;
+
+// Moves the end tags of the footnote markers a frame holds down to `bottom`
+// (in the frame's own coordinates). The flow keeps the room down to a
+// marker's end with the marker's line, and a tall box in the line reaches
+// far below the marker's baseline; the outermost line, committed last, has
+// the last word. Groups holding no marker are left shared.
+void drop_note_ends(Frame& frame, Abs bottom, NoteLocations& open) {
+  frame.retain([&](lx::layout::FrameEntry& entry) {
+    auto& v = entry.second.v;
+    if (auto* g = std::get_if<lx::layout::GroupItem>(&v)) {
+      if (g->transform().is_identity() && holds_note(g->frame))
+        drop_note_ends(g->frame, bottom - entry.first.y, open);
+    } else if (auto* t = std::get_if<lx::introspection::Tag>(&v)) {
+      if (is_note_start(*t)) {
+        if (auto loc = t->elem.location()) open.insert(*loc);
+      } else if (t->kind == lx::introspection::Tag::Kind::End && open.contains(t->location())) {
+        entry.first.y = lx::layout::max(entry.first.y, bottom);
+      }
+    }
+    return true;
+  });
+}
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -305,6 +348,10 @@ lx::diag::SourceResult<Frame> commit(Engine& engine, const Preparation& p, const
   for (Piece& piece : pieces) {
     Abs y = top - piece.frame.baseline();
     out.push_frame(Point{piece.offset + shift, y}, std::move(piece.frame));
+  }
+  if (holds_note(out)) {
+    NoteLocations open;
+    drop_note_ends(out, out.height(), open);
   }
   out.shrink_to_fit();
   return out;
