@@ -8,9 +8,8 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
-#include "lanyx/compile.hpp"
+#include "compile_loop.hpp"
 #include "lanyx_testing/test_world.hpp"
-#include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 
 namespace {
@@ -48,17 +47,7 @@ void BM_ThousandPages(benchmark::State& state) {
   world.add_source("/main.lnx", source());
   size_t threads = state.range(0) == 0 ? size_t(tbb::info::default_concurrency()) : size_t(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-  size_t pages = 0;
-  for (auto _ : state) {
-    lanyx_utils::memo::evict(0);
-    auto result = lanyx::compile(world);
-    if (!result.output) {
-      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
-      break;
-    }
-    pages = result.output->pages().size();
-    benchmark::DoNotOptimize(pages);
-  }
+  size_t pages = lanyx_bench::compile_each_iteration(state, world);
   state.counters["pages"] = double(pages);
   state.counters["threads"] = double(threads);
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
@@ -83,17 +72,7 @@ void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_source("/main.lnx", footnotes(state.range(0) != 0, int(state.range(1))));
-  size_t pages = 0;
-  for (auto _ : state) {
-    lanyx_utils::memo::evict(0);
-    auto result = lanyx::compile(world);
-    if (!result.output) {
-      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
-      break;
-    }
-    pages = result.output->pages().size();
-    benchmark::DoNotOptimize(pages);
-  }
+  size_t pages = lanyx_bench::compile_each_iteration(state, world);
   state.counters["pages"] = double(pages);
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }

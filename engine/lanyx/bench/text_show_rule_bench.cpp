@@ -9,9 +9,8 @@
 
 #include <string>
 
-#include "lanyx/compile.hpp"
+#include "compile_loop.hpp"
 #include "lanyx_testing/test_world.hpp"
-#include "lanyx_utils/memo.hpp"
 
 namespace {
 
@@ -26,15 +25,7 @@ void compile_each_iteration(benchmark::State& state, const std::string& source, 
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_source("/main.lnx", source);
-  for (auto _ : state) {
-    lanyx_utils::memo::evict(0);
-    auto result = lanyx::compile(world);
-    if (!result.output) {
-      state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(result.output->pages().size());
-  }
+  lanyx_bench::compile_each_iteration(state, world);
   state.counters["matches"] = double(matches);
   state.SetComplexityN(state.range(0));
 }
