@@ -179,11 +179,29 @@ size_t log_sweep(const cv_core::Sweep& sweep, std::string_view area, std::string
     logging::write("INFO", area,
                    fmt::format("removed the {} {}{}", what,
                                detail::quoted(detail::lossy_text(folder)), left_by));
+  log_left_mounts(sweep.other_file_systems, area, what);
+  for (const auto& folder : sweep.unmarked)
+    logging::write("INFO", area,
+                   fmt::format("took the stale working mark out of {}",
+                               detail::quoted(detail::lossy_text(folder))));
   return sweep.removed.size();
 }
 
+void log_left_mounts(const std::vector<std::pair<fs::path, fs::path>>& left, std::string_view area,
+                     std::string_view what) {
+  for (const auto& [folder, mount] : left)
+    logging::write("WARN", area,
+                   fmt::format("left {} in the {} {}: another file system is mounted there",
+                               detail::quoted(detail::lossy_text(mount)), what,
+                               detail::quoted(detail::lossy_text(folder))));
+}
+
 size_t remove_abandoned_working_folders(const fs::path& root, std::string_view area) {
-  return log_sweep(cv_core::remove_abandoned_folders(root, is_working_folder_name), area,
+  // The finished exports beside the working folders are looked at too: one
+  // whose publishing was cut short still has its (stale) mark.
+  cv_core::SweepOptions options;
+  options.unmark_every_folder = true;
+  return log_sweep(cv_core::remove_abandoned_folders(root, is_working_folder_name, options), area,
                    "unfinished export folder");
 }
 
@@ -260,20 +278,7 @@ int write_pending(const fs::path& data_dir, const std::vector<fs::path>& roots) 
 // export's, or one whose removal failed. One that cannot be listed counts as
 // holding one, so that it is looked at again.
 bool holds_marked_working_folder(const fs::path& root) {
-  DIR* d = ::opendir(root.c_str());
-  if (!d) return true;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    if (!is_working_folder_name(e->d_name)) continue;
-    fs::path mark = root / e->d_name / std::string(cv_core::OWNED_FOLDER_MARK);
-    struct stat st {};
-    if (::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  return cv_core::holds_owned_folder(root, is_working_folder_name);
 }
 
 }  // namespace
@@ -393,9 +398,11 @@ cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& work
     // Renaming a folder never replaces a file, a link or a folder with
     // entries, so of two exports that reach one name at once only one gets it.
     if (std::rename(working.path().c_str(), candidate.c_str()) == 0) {
-      // Named first, unmarked after: a process killed in between leaves an
-      // empty mark file in a finished export, where the other order would
-      // leave a whole export in a hidden folder nothing removes.
+      // Named first, unmarked after: a process killed in between leaves in
+      // a finished export a mark that names the working folder, so marks
+      // nothing there and goes at the next clean-up of this folder, where
+      // the other order would leave a whole export in a hidden folder
+      // nothing removes.
       working.owned().moved_to(candidate);
       if (int err = working.owned().unmark(); err != 0)
         logging::write("ERROR", "export_messages",
@@ -416,11 +423,15 @@ cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& work
 
 void discard_working_folder(WorkingFolder& working) {
   const fs::path folder = working.path();
-  if (int err = working.owned().remove(); err != 0)
+  cv_core::Removal removal = working.owned().remove();
+  if (removal.error != 0)
     logging::write("ERROR", "export_messages",
                    fmt::format("could not remove the unfinished export folder {}: {}",
                                detail::quoted(detail::lossy_text(folder)),
-                               cv_core::os_error_text(err)));
+                               cv_core::os_error_text(removal.error)));
+  std::vector<std::pair<fs::path, fs::path>> left;
+  for (auto& mount : removal.other_file_systems) left.emplace_back(folder, std::move(mount));
+  log_left_mounts(left, "export_messages", "unfinished export folder");
 }
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(

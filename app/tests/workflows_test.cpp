@@ -268,8 +268,8 @@ TEST_F(Workflows, AnImportFirstRemovesTheCopiesKilledImportsLeft) {
     fs::create_directories(folder);
     std::ofstream(folder / "chat.db") << "messages";
   }
-  std::ofstream(left / cv_core::OWNED_FOLDER_MARK);
-  std::ofstream(preview_left / cv_core::OWNED_FOLDER_MARK);
+  std::ofstream(left / cv_core::OWNED_FOLDER_MARK) << left.filename().string();
+  std::ofstream(preview_left / cv_core::OWNED_FOLDER_MARK) << preview_left.filename().string();
   logging::Capture log;
   ok("import_messages");
   EXPECT_FALSE(fs::exists(left));
@@ -296,7 +296,7 @@ TEST_F(Workflows, AnExportFirstRemovesTheConversionsKilledExportsLeft) {
   const fs::path left = tmp / "corvane-preview-00000000deadbeef";
   fs::create_directories(left);
   std::ofstream(left / "preview.jpg") << "a photo";
-  std::ofstream(left / cv_core::OWNED_FOLDER_MARK);
+  std::ofstream(left / cv_core::OWNED_FOLDER_MARK) << left.filename().string();
   logging::Capture log;
   ok("export_messages", export_args());
   EXPECT_FALSE(fs::exists(left));

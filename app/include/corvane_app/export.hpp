@@ -134,17 +134,26 @@ cv_core::Result<WorkingFolder, std::string> make_working_folder(const std::files
 
 // Removes the working folders in `root` that no live export holds: those an
 // export killed half way left, with the messages it had written. Only
-// folders of the working folders' naming that carry Corvane's mark are
-// looked at; anything else in `root`, whatever its name, is left alone.
-// Failures are logged under `area`; the number removed.
+// folders of the working folders' naming that carry Corvane's mark, naming
+// them, are removed; anything else in `root`, whatever its name, is left
+// alone but for a stale mark (a finished export's whose publishing was cut
+// short), which is taken out. Failures are logged under `area`; the number
+// removed.
 size_t remove_abandoned_working_folders(const std::filesystem::path& root,
                                         std::string_view area = "export_messages");
 
 // Logs what a clean-up of abandoned folders did under `area`: each removal at
-// INFO ("removed the {what} {folder}{left_by}"), each failure at ERROR. The
-// number removed.
+// INFO ("removed the {what} {folder}{left_by}"), each failure at ERROR, each
+// stale mark taken out at INFO, what was left on another file system at
+// WARN. The number removed.
 size_t log_sweep(const cv_core::Sweep& sweep, std::string_view area, std::string_view what,
                  std::string_view left_by = "");
+
+// Logs at WARN, once for each, what a removal left in a folder (first)
+// because another file system is mounted there (second).
+void log_left_mounts(
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& left,
+    std::string_view area, std::string_view what);
 
 // The output folders (export roots) in which an export made a working folder
 // that may still be there, kept in the app's data folder: an export killed

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <mutex>
 
 namespace cv_core {
 
@@ -15,37 +15,275 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string kMark(OWNED_FOLDER_MARK);
+// A mark holds one name, at most 255 bytes; anything longer names nothing.
+constexpr size_t kMaxMarkBytes = 256;
+// Folders held open at once while a tree is removed; deeper levels are
+// closed and opened again through "..", checked to be the folder left.
+constexpr size_t kMaxOpenLevels = 32;
+
+std::mutex hook_mutex;
+std::function<void(const fs::path&)>& before_removal_hook() {
+  static auto* hook = new std::function<void(const fs::path&)>;
+  return *hook;
+}
+
+void before_removal(const fs::path& folder) {
+  std::function<void(const fs::path&)> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = before_removal_hook();
+  }
+  if (hook) hook(folder);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the open file `fd` is still the one at `path`: a mark removed by
-// another process's clean-up no longer is.
-bool still_at(int fd, const fs::path& path) {
+// Whether the open file `fd` is still the one named `name` in the folder
+// open at `dir`: a mark removed by another process's clean-up no longer is.
+bool still_at(int fd, int dir, const char* name) {
   struct stat held{}, there{};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && same_file(held, there);
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(held, there);
 }
 
 int lock_now(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
-// Removes what `folder` holds, then its mark, then the folder itself; the
-// first failure stops it, leaving the mark in place for a later clean-up. A
-// folder that is gone already (someone removed it with what it held) is no
-// failure.
-int remove_marked(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename() != OWNED_FOLDER_MARK) entries.push_back(it->path());
-  if (ec) return ec.value() == ENOENT ? 0 : ec.value();
-  for (const auto& entry : entries) {
-    fs::remove_all(entry, ec);
-    if (ec) return ec.value();
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The names in the folder open at `dir` ("." and ".." left out); 0 or errno.
+int list_names(int dir, std::vector<std::string>& names) {
+  int copy = ::dup(dir);
+  if (copy < 0) return errno;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    int err = errno;
+    ::close(copy);
+    return err;
   }
-  const fs::path mark = folder / OWNED_FOLDER_MARK;
-  if (::unlink(mark.c_str()) != 0 && errno != ENOENT) return errno;
-  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return errno;
+  // The copy shares the descriptor's position: start from the first entry.
+  ::rewinddir(d);
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  return err;
+}
+
+// Whether the entry `name` of the folder open at `dir` is where another file
+// system is mounted: on another device, or (for a bind mount of the same
+// device) the root of a mount.
+bool mounted_here(int dir, const char* name, const struct stat& st, dev_t device) {
+  if (st.st_dev != device) return true;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx sx{};
+  if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    return true;
+#else
+  (void)dir;
+  (void)name;
+#endif
+  return false;
+}
+
+// Removes what the folder open at `top` holds, but its mark, without ever
+// following a link (a link is removed, not what it names) and without leaving
+// the folder's file system: what is mounted inside stays, with the folders
+// that lead to it, and is added to `mounts` (as `shown` joined with its
+// place). Linear in the entries, whatever the depth; 0 or the first errno.
+int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) {
+  struct stat top_st{};
+  if (::fstat(top, &top_st) != 0) return errno;
+  const dev_t device = top_st.st_dev;
+  struct Level {
+    int fd;  // -1 while closed
+    dev_t dev;
+    ino_t ino;
+    std::string name;  // in the level above
+    fs::path place;    // below the top
+    std::vector<std::string> names;
+    size_t next = 0;
+    bool keeps = false;  // holds a mount, so stays
+  };
+  std::vector<Level> levels;
+  levels.push_back({top, top_st.st_dev, top_st.st_ino, "", fs::path(), {}, 0, false});
+  if (int err = list_names(top, levels[0].names); err != 0) return err;
+  size_t lowest_open = 0;  // levels from here up are open (the top always is)
+  int err = 0;
+  auto close_all = [&] {
+    for (size_t i = 1; i < levels.size(); ++i) close_fd(levels[i].fd);
+  };
+  while (true) {
+    Level& level = levels.back();
+    if (level.next == level.names.size()) {
+      if (levels.size() == 1) break;
+      Level done = std::move(levels.back());
+      levels.pop_back();
+      Level& above = levels.back();
+      if (above.fd < 0) {
+        // Opened again from below; a level that is not the folder it was
+        // (moved away meanwhile) ends the removal.
+        int fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st{};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
+          err = fd < 0 ? errno : ESTALE;
+          if (fd >= 0) ::close(fd);
+          close_fd(done.fd);
+          break;
+        }
+        above.fd = fd;
+        lowest_open = levels.size() - 1;
+      }
+      close_fd(done.fd);
+      if (done.keeps) {
+        above.keeps = true;
+      } else if (::unlinkat(above.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        err = errno;
+        break;
+      }
+      continue;
+    }
+    const std::string name = level.names[level.next++];
+    if (levels.size() == 1 && name == kMark) continue;
+    struct stat st{};
+    if (::fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      err = errno;
+      break;
+    }
+    if (mounted_here(level.fd, name.c_str(), st, device)) {
+      mounts.push_back(shown / level.place / name);
+      level.keeps = true;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(level.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        err = errno;
+        break;
+      }
+      continue;
+    }
+    int fd = ::openat(level.fd, name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      err = errno;
+      break;
+    }
+    struct stat held{};
+    if (::fstat(fd, &held) != 0) {
+      err = errno;
+      ::close(fd);
+      break;
+    }
+    if (!same_file(held, st)) {
+      // Replaced between the look and the opening: not what was looked at.
+      err = ESTALE;
+      ::close(fd);
+      break;
+    }
+    Level below{fd, held.st_dev, held.st_ino, name, level.place / name, {}, 0, false};
+    if (int listed = list_names(fd, below.names); listed != 0) {
+      err = listed;
+      ::close(fd);
+      break;
+    }
+    levels.push_back(std::move(below));
+    if (levels.size() - lowest_open > kMaxOpenLevels) {
+      if (lowest_open == 0) lowest_open = 1;
+      close_fd(levels[lowest_open].fd);
+      ++lowest_open;
+    }
+  }
+  close_all();
+  return err;
+}
+
+// Removes the empty folder `name` of the folder open at `parent` when it is
+// still the folder open at `dir`; a name that names another file now is left.
+int remove_if_still(int parent, const char* name, int dir) {
+  if (!still_at(dir, parent, name)) return 0;
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
   return 0;
+}
+
+// The whole folder open at `dir` named `name` in the folder open at `parent`
+// (-1: none at hand, the folder itself then stays): contents, mark, folder.
+Removal remove_held(int parent, const std::string& name, int dir, const fs::path& shown) {
+  Removal r;
+  before_removal(shown);
+  r.error = empty_folder(dir, shown, r.other_file_systems);
+  if (r.error != 0) return r;
+  if (::unlinkat(dir, kMark.c_str(), 0) != 0 && errno != ENOENT) {
+    r.error = errno;
+    return r;
+  }
+  if (r.other_file_systems.empty() && parent >= 0)
+    r.error = remove_if_still(parent, name.c_str(), dir);
+  return r;
+}
+
+// What the mark open at `fd` says: the name of the folder it marks, or
+// nothing when it is empty, too long or unreadable.
+std::string mark_text(int fd) {
+  char buffer[kMaxMarkBytes + 1];
+  size_t have = 0;
+  while (have < sizeof buffer) {
+    ssize_t n = ::pread(fd, buffer + have, sizeof buffer - have, static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (have > kMaxMarkBytes) return {};
+  return std::string(buffer, have);
+}
+
+int write_all(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// One folder `name` of the folder open at `parent`, opened without following
+// a link, with its mark, as far as both are this user's: the folder's and the
+// mark's descriptors and what the mark says; false when it is no such folder.
+struct Marked {
+  int dir = -1;
+  int mark = -1;
+  std::string says;
+  ~Marked() {
+    close_fd(mark);
+    close_fd(dir);
+  }
+};
+
+bool open_marked(int parent, const std::string& name, Marked& m) {
+  const uid_t me = ::geteuid();
+  m.dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st{};
+  if (m.dir < 0 || ::fstat(m.dir, &st) != 0 || st.st_uid != me) return false;
+  m.mark = ::openat(m.dir, kMark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat ms{};
+  if (m.mark < 0 || ::fstat(m.mark, &ms) != 0 || !S_ISREG(ms.st_mode) || ms.st_uid != me)
+    return false;
+  m.says = mark_text(m.mark);
+  return true;
 }
 
 }  // namespace
@@ -55,92 +293,140 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
                                              unsigned mode) {
   constexpr int kAttempts = 16;
   int err = EEXIST;
+  const uid_t me = ::geteuid();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const fs::path folder = parent / next_name();
+    const std::string name = next_name();
+    const fs::path folder = parent / name;
     if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) {
       err = errno;
       if (err == EEXIST) continue;
       return fail(err);
     }
-    const fs::path mark = folder / OWNED_FOLDER_MARK;
-    int fd = ::open(mark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // From here on the folder is used through this descriptor only. Another
+    // account that can write the parent may have put something else under
+    // the name meanwhile: only an empty folder of this user's is the one made.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    std::vector<std::string> inside;
+    if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_uid != me || list_names(dir, inside) != 0 ||
+        !inside.empty()) {
+      err = dir < 0 ? errno : EEXIST;
+      close_fd(dir);
+      continue;
+    }
+    int mark = ::openat(dir, kMark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mark < 0) {
       err = errno;
+      ::close(dir);
       ::rmdir(folder.c_str());
       return fail(err);
     }
-    // Between the mark's creation and its lock another process's clean-up
-    // may take the folder for an abandoned one; it then holds the lock, or
-    // has removed the mark, and a new folder is made.
-    err = lock_now(fd);
-    if (err == 0 && still_at(fd, mark)) return OwnedFolder(folder, fd);
-    ::close(fd);
+    // A clean-up looks at a mark only once it names its folder, and the name
+    // is written with the lock held, so no clean-up can take the new folder;
+    // should one have (an older one), a new folder is made.
+    err = lock_now(mark);
+    if (err == 0) err = write_all(mark, name);
+    if (err == 0 && still_at(mark, dir, kMark.c_str())) return OwnedFolder(folder, dir, mark);
+    ::close(mark);
+    ::close(dir);
     if (err == 0) err = ENOENT;
   }
   return fail(err);
 }
 
 OwnedFolder::OwnedFolder(OwnedFolder&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      dir_(std::exchange(other.dir_, -1)),
+      mark_(std::exchange(other.mark_, -1)) {}
 
 OwnedFolder::~OwnedFolder() { release(); }
 
 void OwnedFolder::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  close_fd(mark_);
+  close_fd(dir_);
 }
 
-int OwnedFolder::remove() {
-  if (fd_ < 0) return 0;
-  int err = remove_marked(path_);
+Removal OwnedFolder::remove() {
+  if (mark_ < 0) return {};
+  // The parent as its path names it now; the folder itself goes only when
+  // its name there is still the folder held.
+  int parent = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Removal r = remove_held(parent, path_.filename().string(), dir_, path_);
+  if (parent >= 0) ::close(parent);
   release();
-  return err;
+  return r;
 }
 
 int OwnedFolder::unmark() {
-  if (fd_ < 0) return 0;
-  const fs::path mark = path_ / OWNED_FOLDER_MARK;
-  int err = ::unlink(mark.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+  if (mark_ < 0) return 0;
+  int err = ::unlinkat(dir_, kMark.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   release();
   return err;
 }
 
 Sweep remove_abandoned_folders(const fs::path& parent,
-                               const std::function<bool(std::string_view)>& matches) {
+                               const std::function<bool(std::string_view)>& matches,
+                               const SweepOptions& options) {
   Sweep sweep;
+  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return sweep;
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(parent.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (matches(e->d_name)) names.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  const uid_t me = ::geteuid();
+  if (list_names(dir, names) != 0) names.clear();
   for (const auto& name : names) {
+    const bool ours = matches(name);
+    if (!ours) {
+      if (!options.unmark_every_folder) continue;
+      // Most folders have no mark at all: one look tells.
+      struct stat st{};
+      if (::fstatat(dir, (name + "/" + kMark).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
+    Marked m;
+    if (!open_marked(dir, name, m)) continue;
     const fs::path folder = parent / name;
-    struct stat st{};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) continue;
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) continue;
-    struct stat held{};
-    int mark = -1;
-    if (::fstat(dir, &held) == 0 && same_file(held, st))
-      mark = ::openat(dir, std::string(OWNED_FOLDER_MARK).c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    ::close(dir);
-    if (mark < 0) continue;
-    struct stat ms{};
+    if (m.says != name) {
+      // A stale mark: this folder was renamed since it was marked. It marks
+      // nothing now and goes, so that no later rename makes it mark this
+      // folder again. An empty one may be a new folder's, about to be named.
+      if (!m.says.empty() && lock_now(m.mark) == 0 && still_at(m.mark, m.dir, kMark.c_str()) &&
+          ::unlinkat(m.dir, kMark.c_str(), 0) == 0)
+        sweep.unmarked.push_back(folder);
+      continue;
+    }
     // A live owner holds the lock until it is done; a dead one's went with
     // its process. The mark must still be this folder's once locked.
-    if (::fstat(mark, &ms) == 0 && S_ISREG(ms.st_mode) && ms.st_uid == me && lock_now(mark) == 0 &&
-        still_at(mark, folder / OWNED_FOLDER_MARK)) {
-      if (int err = remove_marked(folder); err != 0)
-        sweep.failed.emplace_back(folder, err);
-      else
-        sweep.removed.push_back(folder);
+    if (!ours || lock_now(m.mark) != 0 || !still_at(m.mark, m.dir, kMark.c_str())) continue;
+    Removal r = remove_held(dir, name, m.dir, folder);
+    if (r.error != 0) {
+      sweep.failed.emplace_back(folder, r.error);
+      continue;
     }
-    ::close(mark);
+    sweep.removed.push_back(folder);
+    for (auto& left : r.other_file_systems) sweep.other_file_systems.emplace_back(folder, std::move(left));
   }
+  ::close(dir);
   return sweep;
 }
+
+bool holds_owned_folder(const fs::path& parent,
+                        const std::function<bool(std::string_view)>& matches) {
+  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return true;
+  std::vector<std::string> names;
+  bool found = list_names(dir, names) != 0;
+  for (size_t i = 0; !found && i < names.size(); ++i) {
+    if (!matches(names[i])) continue;
+    Marked m;
+    found = open_marked(dir, names[i], m) && m.says == names[i];
+  }
+  ::close(dir);
+  return found;
+}
+
+namespace testing {
+void set_before_removal(std::function<void(const fs::path&)> hook) {
+  std::lock_guard lock(hook_mutex);
+  before_removal_hook() = std::move(hook);
+}
+}  // namespace testing
 
 }  // namespace cv_core

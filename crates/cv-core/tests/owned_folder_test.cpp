@@ -4,10 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
+#include <sstream>
+
+#include "cv_testkit/mount_namespace.hpp"
 
 namespace {
 
@@ -39,7 +47,7 @@ bool ours(std::string_view name) { return name.rfind("work-", 0) == 0; }
 // A folder a killed owner left: marked, with content, nobody holding it.
 void leave_abandoned(const fs::path& folder) {
   fs::create_directories(folder / "Attachments");
-  std::ofstream(folder / OWNED_FOLDER_MARK);
+  std::ofstream(folder / OWNED_FOLDER_MARK) << folder.filename().string();
   std::ofstream(folder / "messages.csv") << "every message";
   std::ofstream(folder / "Attachments" / "a.jpg") << "jpeg";
 }
@@ -61,13 +69,13 @@ TEST(OwnedFolder, IsMarkedAndLockedFromItsCreationAndTakesANewNameWhenOneIsTaken
   std::ofstream(made->path() / "chat.db") << "copy";
   EXPECT_TRUE(remove_abandoned_folders(s.path(), ours).removed.empty());
   EXPECT_TRUE(fs::exists(made->path() / "chat.db"));
-  EXPECT_EQ(made->remove(), 0);
+  EXPECT_EQ(made->remove().error, 0);
   EXPECT_FALSE(fs::exists(s.path() / "work-2"));
   // One that someone else removed already is removed.
   auto gone = OwnedFolder::create(s.path(), [] { return std::string("work-gone"); }, 0700);
   ASSERT_TRUE(gone.ok());
   fs::remove_all(gone->path());
-  EXPECT_EQ(gone->remove(), 0);
+  EXPECT_EQ(gone->remove().error, 0);
 
   // A folder that keeps its names taken ends the creation with EEXIST.
   auto none = OwnedFolder::create(s.path(), [] { return std::string("work-1"); }, 0700);
@@ -126,6 +134,14 @@ TEST(RemoveAbandonedFolders, RemovesOnlyMarkedFoldersNobodyHolds) {
   fs::create_symlink(outside / OWNED_FOLDER_MARK, root / "work-mark-is-a-link" / OWNED_FOLDER_MARK);
   fs::create_directory_symlink(outside, root / "work-link");
   std::ofstream(root / "work-file") << "a file";
+  // Marks that mark nothing: empty, or naming another folder (this one was
+  // renamed since it was marked).
+  fs::create_directories(root / "work-empty-mark");
+  std::ofstream(root / "work-empty-mark" / OWNED_FOLDER_MARK);
+  std::ofstream(root / "work-empty-mark" / "notes.txt") << "the user's";
+  fs::create_directories(root / "work-renamed");
+  std::ofstream(root / "work-renamed" / OWNED_FOLDER_MARK) << "work-before";
+  std::ofstream(root / "work-renamed" / "notes.txt") << "the user's";
   const bool root_user = ::geteuid() == 0;
   if (root_user) {
     // Another user's folder of this naming, marked and unlocked.
@@ -138,11 +154,18 @@ TEST(RemoveAbandonedFolders, RemovesOnlyMarkedFoldersNobodyHolds) {
   EXPECT_TRUE(sweep.failed.empty());
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(root)) left.insert(e.path().filename().string());
-  std::set<std::string> expected = {"other-name",         "work-unmarked", "work-mark-is-a-folder",
-                                    "work-mark-is-a-link", "work-link",     "work-file"};
+  std::set<std::string> expected = {
+      "other-name", "work-unmarked", "work-mark-is-a-folder", "work-mark-is-a-link", "work-link",
+      "work-file",  "work-empty-mark", "work-renamed"};
   if (root_user) expected.insert("work-someone-else");
   EXPECT_EQ(left, expected);
   EXPECT_TRUE(fs::exists(root / "work-unmarked" / "Trip photo.jpg"));
+  EXPECT_TRUE(fs::exists(root / "work-empty-mark" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(root / "work-renamed" / "notes.txt"));
+  // The stale mark went; the empty one may be a new folder's, being named.
+  EXPECT_EQ(sweep.unmarked, std::vector<fs::path>{root / "work-renamed"});
+  EXPECT_FALSE(fs::exists(root / "work-renamed" / OWNED_FOLDER_MARK));
+  EXPECT_TRUE(fs::exists(root / "work-empty-mark" / OWNED_FOLDER_MARK));
   EXPECT_TRUE(fs::exists(outside / "messages.csv"));
   EXPECT_TRUE(fs::exists(outside / OWNED_FOLDER_MARK));
   if (root_user) {
@@ -161,6 +184,249 @@ TEST(RemoveAbandonedFolders, ManyLookAlikesAreLookedAtOnceEach) {
   EXPECT_EQ(sweep.removed, std::vector<fs::path>{s.path() / "work-left"});
   // Far above a linear pass; only a cost that grows with the square exceeds it.
   EXPECT_LT(elapsed, std::chrono::seconds(60));
+}
+
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Clears the removal hook however the test ends.
+struct BeforeRemoval {
+  explicit BeforeRemoval(std::function<void(const fs::path&)> hook) {
+    cv_core::testing::set_before_removal(std::move(hook));
+  }
+  ~BeforeRemoval() { cv_core::testing::set_before_removal({}); }
+};
+
+// The two ways a folder of Corvane's goes: its owner removes it (an export
+// discarded, a private copy done with), or a clean-up removes it once its
+// owner is gone.
+enum class Path { Owner, CleanUp };
+
+struct Made {
+  std::optional<OwnedFolder> held;  // only for the owner's removal
+  fs::path path;
+};
+
+Made make_folder(const fs::path& parent, Path path) {
+  auto made = OwnedFolder::create(parent, [] { return std::string("work-1"); }, 0700);
+  if (!made.ok()) throw std::runtime_error("create");
+  Made m{std::nullopt, made->path()};
+  fs::create_directories(m.path / "Attachments");
+  std::ofstream(m.path / "messages.csv") << "every message";
+  std::ofstream(m.path / "Attachments" / "a.jpg") << "jpeg";
+  if (path == Path::Owner) m.held.emplace(std::move(made).value());
+  return m;
+}
+
+// Removes the folder the way `path` does; what a clean-up removed.
+std::vector<fs::path> remove_by(Path path, Made& m, const fs::path& parent) {
+  if (path == Path::Owner) {
+    EXPECT_EQ(m.held->remove().error, 0);
+    return {};
+  }
+  return remove_abandoned_folders(parent, ours).removed;
+}
+
+// Whatever is done to a folder of Corvane's before or during its removal, a
+// file outside it survives: each shape of change, on each way of removal.
+TEST(RemovingAFolder, NeverReachesAFileOutsideIt) {
+  struct Shape {
+    const char* name;
+    // Done once the folder is made; `outside` holds the file that must stay.
+    std::function<void(const fs::path& folder, const fs::path& outside)> before;
+    // Done by the removal's hook, after its checks.
+    std::function<void(const fs::path& folder, const fs::path& outside)> during;
+    bool replaces_folder;  // what is at the folder's name then is not the folder
+  };
+  auto swap_for_link = [](const fs::path& folder, const fs::path& outside) {
+    fs::rename(folder, folder.parent_path() / "moved-away");
+    fs::create_directory_symlink(outside, folder);
+  };
+  const Shape shapes[] = {
+      {"the folder replaced by a link before the removal", swap_for_link, {}, true},
+      {"the folder replaced by a link after the checks", {}, swap_for_link, true},
+      {"a subfolder replaced by a link after the checks", {},
+       [](const fs::path& folder, const fs::path& outside) {
+         fs::rename(folder / "Attachments", folder.parent_path() / "moved-away");
+         fs::create_directory_symlink(outside, folder / "Attachments");
+       },
+       false},
+      {"links inside", [](const fs::path& folder, const fs::path& outside) {
+         fs::create_directory_symlink(outside, folder / "Attachments" / "elsewhere");
+         fs::create_symlink(outside / "keep.txt", folder / "linked.txt");
+       },
+       {},
+       false},
+      {"the folder replaced by one holding a link after the checks", {},
+       [](const fs::path& folder, const fs::path& outside) {
+         fs::rename(folder, folder.parent_path() / "moved-away");
+         fs::create_directories(folder);
+         fs::create_directory_symlink(outside, folder / "Attachments");
+       },
+       true},
+  };
+  for (Path path : {Path::Owner, Path::CleanUp}) {
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(path == Path::Owner ? "owner: " : "clean-up: ") + shape.name);
+      Scratch s;
+      const fs::path parent = s.path() / "parent";
+      const fs::path outside = s.path() / "Documents";
+      fs::create_directories(parent);
+      fs::create_directories(outside);
+      std::ofstream(outside / "keep.txt") << "the user's";
+      Made m = make_folder(parent, path);
+      if (shape.before) shape.before(m.path, outside);
+      bool hooked = false;
+      BeforeRemoval hook([&](const fs::path& folder) {
+        EXPECT_EQ(folder, m.path);
+        hooked = true;
+        if (shape.during) shape.during(m.path, outside);
+      });
+      auto removed = remove_by(path, m, parent);
+      EXPECT_EQ(read(outside / "keep.txt"), "the user's");
+      // What is at the folder's name now is not the folder: it stays. The
+      // folder itself went, or was emptied where it was moved to.
+      EXPECT_EQ(fs::exists(fs::symlink_status(m.path)), shape.replaces_folder);
+      if (shape.during && shape.replaces_folder) {
+        EXPECT_TRUE(fs::is_empty(parent / "moved-away"));
+      }
+      if (path == Path::CleanUp && shape.replaces_folder && shape.before) {
+        EXPECT_FALSE(hooked);  // a link is never looked into
+        EXPECT_TRUE(removed.empty());
+      } else {
+        EXPECT_TRUE(hooked);
+      }
+    }
+  }
+}
+
+// A folder renamed after its mark was written (a finished export whose
+// publishing was cut short, renamed into the working folders' naming by the
+// user or another account) is not Corvane's any more: nothing of it goes but
+// its stale mark, and a finished export beside the working folders loses its
+// stale mark at the next clean-up. A live owner's mark stays.
+TEST(RemovingAFolder, ARenamedFolderKeepsWhatItHoldsAndLosesItsStaleMark) {
+  Scratch s;
+  auto make = [&](const std::string& name) {
+    auto made = OwnedFolder::create(s.path(), [&] { return name; }, 0700);
+    EXPECT_TRUE(made.ok());
+    std::ofstream(made->path() / "messages.csv") << "a finished export";
+    return std::move(made).value();
+  };
+  { make("work-published"); }
+  fs::rename(s.path() / "work-published", s.path() / "Ann - Mar 7, 2025");
+  { make("work-old"); }
+  fs::rename(s.path() / "work-old", s.path() / "work-renamed");
+  auto live = make("work-live");
+  fs::rename(live.path(), s.path() / "Bob - Mar 7, 2025");
+  live.moved_to(s.path() / "Bob - Mar 7, 2025");
+
+  // Only folders of the naming, without the option.
+  auto sweep = remove_abandoned_folders(s.path(), ours);
+  EXPECT_TRUE(sweep.removed.empty());
+  EXPECT_EQ(sweep.unmarked, std::vector<fs::path>{s.path() / "work-renamed"});
+  EXPECT_TRUE(fs::exists(s.path() / "Ann - Mar 7, 2025" / OWNED_FOLDER_MARK));
+  cv_core::SweepOptions every;
+  every.unmark_every_folder = true;
+  sweep = remove_abandoned_folders(s.path(), ours, every);
+  EXPECT_TRUE(sweep.removed.empty());
+  EXPECT_EQ(sweep.unmarked, std::vector<fs::path>{s.path() / "Ann - Mar 7, 2025"});
+  for (const char* name : {"Ann - Mar 7, 2025", "work-renamed", "Bob - Mar 7, 2025"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(s.path() / name / "messages.csv"), "a finished export");
+  }
+  EXPECT_FALSE(fs::exists(s.path() / "Ann - Mar 7, 2025" / OWNED_FOLDER_MARK));
+  EXPECT_TRUE(fs::exists(s.path() / "Bob - Mar 7, 2025" / OWNED_FOLDER_MARK));
+  // Renamed back to the name its mark gave, it would be Corvane's again:
+  // with the mark gone it is not.
+  fs::rename(s.path() / "Ann - Mar 7, 2025", s.path() / "work-published");
+  EXPECT_TRUE(remove_abandoned_folders(s.path(), ours, every).removed.empty());
+  EXPECT_TRUE(fs::exists(s.path() / "work-published" / "messages.csv"));
+  EXPECT_FALSE(cv_core::holds_owned_folder(s.path(), ours));
+  EXPECT_EQ(live.unmark(), 0);
+}
+
+// A folder made far deeper than the descriptors a process may hold open is
+// removed whole, in time linear in its size.
+TEST(RemovingAFolder, ATreeDeeperThanTheOpenFilesLimitGoesWhole) {
+  Scratch s;
+  auto made = OwnedFolder::create(s.path(), [] { return std::string("work-deep"); }, 0700);
+  ASSERT_TRUE(made.ok());
+  // Built relative to each level: the path would be far too long to name.
+  constexpr int kDepth = 3000;
+  int fd = ::open(made->path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+    int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(made->remove().error, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_FALSE(fs::exists(s.path() / "work-deep"));
+}
+
+// Another file system mounted inside a folder of Corvane's (another device,
+// or a bind mount of a folder of the same one) keeps its files, whichever way
+// the folder goes; the rest goes, and the mount is reported once.
+TEST(RemovingAFolder, StaysOnItsOwnFileSystem) {
+  for (Path path : {Path::Owner, Path::CleanUp}) {
+    for (bool bind : {false, true}) {
+      SCOPED_TRACE(std::string(path == Path::Owner ? "owner, " : "clean-up, ") +
+                   (bind ? "a bind mount" : "another device"));
+      Scratch s;
+      const fs::path parent = s.path() / "parent";
+      const fs::path outside = s.path() / "Documents";
+      fs::create_directories(parent);
+      fs::create_directories(outside);
+      int code = cv_testkit::in_mount_namespace([&] {
+        Made m = make_folder(parent, path);
+        const fs::path point = m.path / "Attachments" / "mounted";
+        fs::create_directories(point);
+        if (bind ? ::mount(outside.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0
+                 : ::mount("none", point.c_str(), "tmpfs", 0, "size=1m") != 0)
+          return cv_testkit::kNoMountNamespace;
+        std::ofstream(point / "keep.txt") << "the user's";
+        std::vector<fs::path> left;
+        if (path == Path::Owner) {
+          auto r = m.held->remove();
+          if (r.error != 0) return 10;
+          left = r.other_file_systems;
+        } else {
+          auto sweep = remove_abandoned_folders(parent, ours);
+          if (sweep.removed != std::vector<fs::path>{m.path} || !sweep.failed.empty()) return 11;
+          for (const auto& [folder, mount] : sweep.other_file_systems) left.push_back(mount);
+        }
+        if (left != std::vector<fs::path>{point}) return 12;
+        if (read(point / "keep.txt") != "the user's") return 13;
+        if (fs::exists(m.path / "messages.csv") || fs::exists(m.path / "Attachments" / "a.jpg"))
+          return 14;
+        // Only the way to the mount stays, unmarked: no later clean-up
+        // comes back to it.
+        if (fs::exists(m.path / OWNED_FOLDER_MARK)) return 15;
+        if (!remove_abandoned_folders(parent, ours).removed.empty()) return 16;
+        ::umount(point.c_str());
+        return 0;
+      });
+      if (code == cv_testkit::kNoMountNamespace) GTEST_SKIP() << "no mount namespace can be made here (unshare or mount refused)";
+      EXPECT_EQ(code, 0);
+      if (bind) {
+        EXPECT_EQ(read(outside / "keep.txt"), "the user's");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(AbandonedPrivateCopies, TheNextImportRemovesAKilledOnesCopyAndNothingElse) 
   const fs::path someone_else = tmp / "corvane-source-Zz9Zz9";
   if (root_user) {
     fs::create_directories(someone_else);
-    std::ofstream(someone_else / OWNED_FOLDER_MARK);
+    std::ofstream(someone_else / OWNED_FOLDER_MARK) << someone_else.filename().string();
     std::ofstream(someone_else / "chat.db") << "theirs";
     ASSERT_EQ(::chown((someone_else / OWNED_FOLDER_MARK).c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(someone_else.c_str(), 65534, 65534), 0);
