@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "corvane_app/export.hpp"
@@ -28,12 +27,7 @@ namespace fs = std::filesystem;
 
 const std::string kBase = "Ann \u2014 Mar 7, 2025";
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using cv_testkit::read_file;
 
 struct Scene {
   cv_testkit::TempDir dir{"corvane-removal-paths"};
@@ -166,7 +160,7 @@ TEST(RemovalPaths, NoneReachesAFileOutsideTheFolderCorvaneMadeAndHolds) {
         if (shape.during) shape.during(s, m.path);
       });
       path.remove(s, m);
-      EXPECT_EQ(read(s.outside / "keep.txt"), "the user's");
+      EXPECT_EQ(read_file(s.outside / "keep.txt"), "the user's");
       EXPECT_TRUE(fs::is_directory(s.outside));
       // The link stays; the folder went, or was emptied where it was moved.
       EXPECT_EQ(fs::exists(fs::symlink_status(m.path)), shape.replaces);
@@ -195,8 +189,8 @@ TEST(RemovalPaths, AFinishedFolderWithAStaleMarkKeepsWhatItHolds) {
     path.remove(s, renamed);
     for (const auto& name : {path.another_name, std::string("Bob - Mar 7, 2025")}) {
       SCOPED_TRACE(name);
-      EXPECT_EQ(read(parent / name / "messages.csv"), "every message");
-      EXPECT_EQ(read(parent / name / "attachments" / "a.jpg"), "jpeg");
+      EXPECT_EQ(read_file(parent / name / "messages.csv"), "every message");
+      EXPECT_EQ(read_file(parent / name / "attachments" / "a.jpg"), "jpeg");
     }
     EXPECT_FALSE(fs::exists(parent / path.another_name / cv_core::OWNED_FOLDER_MARK));
     EXPECT_EQ(fs::exists(parent / "Bob - Mar 7, 2025" / cv_core::OWNED_FOLDER_MARK),
@@ -220,7 +214,7 @@ TEST(RemovalPaths, NoneLeavesTheFolderFileSystem) {
         return cv_testkit::kNoMountNamespace;
       std::ofstream(point / "keep.txt") << "the user's";
       path.remove(s, m);
-      if (read(point / "keep.txt") != "the user's") return 10;
+      if (read_file(point / "keep.txt") != "the user's") return 10;
       if (fs::exists(m.path / "messages.csv")) return 11;
       size_t said = 0;
       for (const auto& line : log.lines())

@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "cv_testkit/mount_namespace.hpp"
+#include "cv_testkit/temp_dir.hpp"
 
 namespace {
 
@@ -187,12 +187,7 @@ TEST(RemoveAbandonedFolders, ManyLookAlikesAreLookedAtOnceEach) {
 }
 
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using cv_testkit::read_file;
 
 // Clears the removal hook however the test ends.
 struct BeforeRemoval {
@@ -288,7 +283,7 @@ TEST(RemovingAFolder, NeverReachesAFileOutsideIt) {
         if (shape.during) shape.during(m.path, outside);
       });
       auto removed = remove_by(path, m, parent);
-      EXPECT_EQ(read(outside / "keep.txt"), "the user's");
+      EXPECT_EQ(read_file(outside / "keep.txt"), "the user's");
       // What is at the folder's name now is not the folder: it stays. The
       // folder itself went, or was emptied where it was moved to.
       EXPECT_EQ(fs::exists(fs::symlink_status(m.path)), shape.replaces_folder);
@@ -338,7 +333,7 @@ TEST(RemovingAFolder, ARenamedFolderKeepsWhatItHoldsAndLosesItsStaleMark) {
   EXPECT_EQ(sweep.unmarked, std::vector<fs::path>{s.path() / "Ann - Mar 7, 2025"});
   for (const char* name : {"Ann - Mar 7, 2025", "work-renamed", "Bob - Mar 7, 2025"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read(s.path() / name / "messages.csv"), "a finished export");
+    EXPECT_EQ(read_file(s.path() / name / "messages.csv"), "a finished export");
   }
   EXPECT_FALSE(fs::exists(s.path() / "Ann - Mar 7, 2025" / OWNED_FOLDER_MARK));
   EXPECT_TRUE(fs::exists(s.path() / "Bob - Mar 7, 2025" / OWNED_FOLDER_MARK));
@@ -410,7 +405,7 @@ TEST(RemovingAFolder, StaysOnItsOwnFileSystem) {
           for (const auto& [folder, mount] : sweep.other_file_systems) left.push_back(mount);
         }
         if (left != std::vector<fs::path>{point}) return 12;
-        if (read(point / "keep.txt") != "the user's") return 13;
+        if (read_file(point / "keep.txt") != "the user's") return 13;
         if (fs::exists(m.path / "messages.csv") || fs::exists(m.path / "Attachments" / "a.jpg"))
           return 14;
         // Only the way to the mount stays, unmarked: no later clean-up
@@ -423,7 +418,7 @@ TEST(RemovingAFolder, StaysOnItsOwnFileSystem) {
       if (code == cv_testkit::kNoMountNamespace) GTEST_SKIP() << "no mount namespace can be made here (unshare or mount refused)";
       EXPECT_EQ(code, 0);
       if (bind) {
-        EXPECT_EQ(read(outside / "keep.txt"), "the user's");
+        EXPECT_EQ(read_file(outside / "keep.txt"), "the user's");
       }
     }
   }

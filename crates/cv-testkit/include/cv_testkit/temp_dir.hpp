@@ -21,4 +21,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace cv_testkit
