@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "corvane_app/app.hpp"
@@ -201,23 +202,36 @@ fs::path pending_file(const fs::path& data_dir) {
   return data_dir / std::string(kPendingExportsFileName);
 }
 
-// Holds the record's lock while it lives (fd -1 when it could not be taken).
+// Holds one of the record's locks while it lives (fd -1 when it could not be
+// taken). Waits at most `wait` for another holder: a process stopped with the
+// lock held, or one held up by a hung disk, stops no other for longer.
 class PendingLock {
  public:
-  explicit PendingLock(const fs::path& data_dir) {
+  explicit PendingLock(const fs::path& data_dir,
+                       std::string_view name = kPendingExportsLockName, int operation = LOCK_EX,
+                       std::chrono::milliseconds wait = kPendingLockWait)
+      : file_(data_dir / std::string(name)), wait_(wait) {
     if (int err = detail::make_dirs(data_dir, 0700); err != 0) {
       error_ = err;
       return;
     }
-    fs::path file = data_dir / std::string(kPendingExportsLockName);
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
       error_ = errno;
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd_, operation | LOCK_NB) != 0) {
+      int err = errno;
+      if (err == EINTR) continue;
+      auto left = until - std::chrono::steady_clock::now();
+      if (err == EWOULDBLOCK && left.count() > 0) {
+        std::this_thread::sleep_for(std::min<decltype(left)>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        continue;
+      }
+      error_ = err;
       ::close(fd_);
       fd_ = -1;
       return;
@@ -230,9 +244,41 @@ class PendingLock {
   }
   int error() const { return error_; }
 
+  // Logs why the lock could not be had; the caller goes on without it.
+  void log_failure(std::string_view level, std::string_view area) const {
+    std::string why = error_ == EWOULDBLOCK
+                          ? fmt::format("another process held it for over {} ms", wait_.count())
+                          : cv_core::os_error_text(error_);
+    logging::write(level, area,
+                   fmt::format("could not lock {}: {}; going on without it",
+                               detail::quoted(detail::lossy_text(file_)), why));
+  }
+
  private:
+  fs::path file_;
+  std::chrono::milliseconds wait_;
   int fd_ = -1;
   int error_ = 0;
+};
+
+// A file descriptor, closed when this value goes.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
 };
 
 void log_pending(std::string_view level, std::string_view area, const fs::path& data_dir,
@@ -278,7 +324,14 @@ bool holds_marked_working_folder(const fs::path& root) {
 
 }  // namespace
 
-std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+namespace {
+
+// Reads the record. With `held`, the file read stays open in it: while it
+// is, no file made later can have its inode number, so that a record found
+// under the same number later is this one, unchanged (every change is a new
+// file renamed over the old).
+std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view area,
+                                  HeldFile* held) {
   const fs::path file = pending_file(data_dir);
   auto damaged = [&](std::string_view why) {
     logging::write(
@@ -287,17 +340,32 @@ std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string
                     detail::quoted(detail::lossy_text(file)), why));
     return std::vector<fs::path>{};
   };
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
+  // Not blocking, so that a pipe put in its place cannot hold up the reader.
+  HeldFile fd;
+  fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
     if (errno != ENOENT) log_pending("WARN", area, data_dir, "could not read", errno);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    log_pending("WARN", area, data_dir, "could not read", errno);
     return {};
   }
   if (!S_ISREG(st.st_mode)) return damaged("not a file");
   if (st.st_size > kMaxPendingRecordBytes) return damaged("too large");
   std::string bytes;
-  if (int err = detail::read_file(file, bytes); err != 0) {
-    if (err != ENOENT) log_pending("WARN", area, data_dir, "could not read", err);
-    return {};
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      log_pending("WARN", area, data_dir, "could not read", errno);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxPendingRecordBytes)) return damaged("too large");
   }
   if (!bytes.empty() && bytes.back() != '\0') return damaged("its last path is cut short");
   std::vector<fs::path> roots;
@@ -311,60 +379,94 @@ std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string
   }
   if (roots.size() > kMaxPendingExportRoots)
     roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  if (held) held->reset(fd.release());
   return roots;
+}
+
+// Whether the record under its name is the file `held` was read from.
+bool record_unchanged(const fs::path& data_dir, const HeldFile& held) {
+  struct stat then {}, now {};
+  if (::fstat(held.get(), &then) != 0) return false;
+  if (::stat(pending_file(data_dir).c_str(), &now) != 0) return false;
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino;
+}
+
+// Adds `root` to the record unless it is listed; with `rewrite`, writes the
+// record anew all the same.
+void add_pending_root(const fs::path& data_dir, const fs::path& root, bool rewrite) {
+  constexpr std::string_view kArea = "export_messages";
+  PendingLock lock(data_dir);
+  if (lock.error() != 0) {
+    lock.log_failure("ERROR", kArea);
+    return;
+  }
+  auto roots = read_record(data_dir, kArea, nullptr);
+  bool listed = std::find(roots.begin(), roots.end(), root) != roots.end();
+  if (!listed) {
+    roots.push_back(root);
+    if (roots.size() > kMaxPendingExportRoots)
+      roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  }
+  if (!listed || rewrite)
+    if (int err = write_pending(data_dir, roots); err != 0)
+      log_pending("ERROR", kArea, data_dir, "could not write", err);
+}
+
+}  // namespace
+
+std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+  return read_record(data_dir, area, nullptr);
 }
 
 void record_pending_export(const fs::path& data_dir, const fs::path& root,
                            const std::function<void()>& create) {
-  constexpr std::string_view kArea = "export_messages";
-  PendingLock lock(data_dir);
-  if (lock.error() != 0) {
-    log_pending("ERROR", kArea, data_dir, "could not lock", lock.error());
-  } else {
-    auto roots = read_pending_exports(data_dir, kArea);
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) {
-      roots.push_back(root);
-      if (roots.size() > kMaxPendingExportRoots)
-        roots.erase(roots.begin(),
-                    roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
-      if (int err = write_pending(data_dir, roots); err != 0)
-        log_pending("ERROR", kArea, data_dir, "could not write", err);
-    }
-  }
+  // Held until the working folder is made: no clean-up lets go of a folder
+  // meanwhile, since it could have looked into `root` before the folder was
+  // there.
+  PendingLock making(data_dir, kPendingExportsMakingName, LOCK_SH);
+  if (making.error() != 0) making.log_failure("WARN", "export_messages");
+  add_pending_root(data_dir, root, false);
   create();
+  // A new file, so that a clean-up that read the record before the working
+  // folder was there sees a changed record and lets go of nothing.
+  add_pending_root(data_dir, root, true);
 }
 
 size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
   // The removals run without the lock: they may take long, and other
   // processes' exports wait for it.
+  HeldFile read_from;
+  const auto roots = read_record(data_dir, area, &read_from);
   size_t removed = 0;
-  std::vector<fs::path> swept;
-  for (const auto& root : read_pending_exports(data_dir, area)) {
+  std::vector<fs::path> clean;
+  for (const auto& root : roots) {
     struct stat st {};
     // Not there now (an unmounted disk, a folder not yet made): next time.
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     removed += remove_abandoned_working_folders(root, area);
-    swept.push_back(root);
+    if (!holds_marked_working_folder(root)) clean.push_back(root);
   }
-  if (swept.empty()) return removed;
-  // Decided under the lock, where an export records its folder and makes its
-  // working folder in one step: a folder found empty here stays empty.
+  if (clean.empty()) return removed;
   PendingLock lock(data_dir);
   if (lock.error() != 0) {
-    log_pending("ERROR", area, data_dir, "could not lock", lock.error());
+    lock.log_failure("ERROR", area);
     return removed;
   }
-  auto roots = read_pending_exports(data_dir, area);
+  {
+    // An export between recording its folder and making its working folder
+    // may have made it after the look: the folders stay for next time.
+    PendingLock making(data_dir, kPendingExportsMakingName, LOCK_EX, std::chrono::milliseconds(0));
+    if (making.error() != 0) return removed;
+  }
+  // Nor is any let go of when the record was written since it was read: an
+  // export may have recorded a folder and made its working folder since.
+  if (!record_unchanged(data_dir, read_from)) return removed;
   std::vector<fs::path> kept;
   kept.reserve(roots.size());
-  for (auto& root : roots) {
-    bool done = std::find(swept.begin(), swept.end(), root) != swept.end() &&
-                !holds_marked_working_folder(root);
-    if (!done) kept.push_back(std::move(root));
-  }
-  if (kept.size() != roots.size())
-    if (int err = write_pending(data_dir, kept); err != 0)
-      log_pending("ERROR", area, data_dir, "could not write", err);
+  for (const auto& root : roots)
+    if (std::find(clean.begin(), clean.end(), root) == clean.end()) kept.push_back(root);
+  if (int err = write_pending(data_dir, kept); err != 0)
+    log_pending("ERROR", area, data_dir, "could not write", err);
   return removed;
 }
 

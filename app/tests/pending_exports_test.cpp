@@ -1,7 +1,11 @@
 // The record of the folders in which exports made working folders: what it
 // keeps, what a damaged one becomes, and which folders a clean-up takes off it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -28,6 +32,16 @@ class PendingExports : public ::testing::Test {
     bool created = false;
     record_pending_export(data, root, [&] { created = true; });
     EXPECT_TRUE(created);
+  }
+  // A killed export's folder in `root`: made, then its lock given up with
+  // the folder left.
+  fs::path abandon(const fs::path& root) {
+    auto made = make_working_folder(root, "Ann \u2014 Mar 7, 2025");
+    EXPECT_TRUE(made.ok());
+    if (!made.ok()) return {};
+    fs::path left = made->path();
+    std::ofstream(left / "messages.csv") << "the user's messages";
+    return left;
   }
   size_t logged(std::string_view level) const {
     size_t n = 0;
@@ -95,14 +109,6 @@ TEST_F(PendingExports, TheRecordKeepsEachFolderOnceAndOnlyTheNewest) {
 
 TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNoneLeft) {
   auto root = [&](const std::string& name) { return dir / name / "Corvane"; };
-  // A killed export's folder: made, then its lock given up with the folder left.
-  auto abandon = [&](const fs::path& r) {
-    auto made = make_working_folder(r, "Ann \u2014 Mar 7, 2025");
-    EXPECT_TRUE(made.ok());
-    fs::path left = made->path();
-    std::ofstream(left / "messages.csv") << "the user's messages";
-    return left;
-  };
   const fs::path killed = abandon(root("killed"));
   // A live export's folder, its lock held here.
   auto live = make_working_folder(root("live"), "Bob \u2014 Mar 7, 2025");
@@ -137,6 +143,74 @@ TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNone
   EXPECT_FALSE(fs::exists(later));
   EXPECT_EQ(record(), std::vector<fs::path>{root("file")});
   EXPECT_EQ(logged("ERROR"), 0u);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A clean-up looks into the folders without the record's lock; an export may
+// record a folder and make its working folder in it meanwhile. The folder
+// must then stay recorded, or the working folder of an export killed later
+// would be found by no one.
+TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolderIn) {
+  const fs::path root = dir / "out/Corvane";
+  fs::create_directories(root);
+  {
+    SCOPED_TRACE("a clean-up while the export makes its working folder");
+    std::optional<cv_core::Result<WorkingFolder, std::string>> made;
+    record_pending_export(data, root, [&] {
+      sweep_pending_exports(data, "test");
+      EXPECT_EQ(record(), std::vector<fs::path>{root});
+      made.emplace(make_working_folder(root, "Ann \u2014 Mar 7, 2025"));
+    });
+    ASSERT_TRUE(made && made->ok());
+    EXPECT_EQ(sweep_pending_exports(data, "test"), 0u);
+    EXPECT_EQ(record(), std::vector<fs::path>{root});
+    discard_working_folder(**made);
+  }
+  EXPECT_EQ(logged("ERROR"), 0u);
+}
+
+TEST_F(PendingExports, ALockHeldElsewhereHoldsUpAnExportOrACleanUpOnlyAMoment) {
+  const fs::path root = dir / "out/Corvane";
+  fs::create_directories(root);
+  fs::create_directories(data);
+  add(root);
+  // Another process that holds the record's lock and does not let go.
+  const fs::path lock_file = data / std::string(kPendingExportsLockName);
+  int other = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  // Loose enough for a sanitizer on a busy machine; without a bound it is
+  // never.
+  const auto bound = 4 * kPendingLockWait + std::chrono::seconds(5);
+
+  auto start = Clock::now();
+  std::optional<Clock::duration> created;
+  const fs::path next = dir / "next/Corvane";
+  record_pending_export(data, next, [&] { created = Clock::now() - start; });
+  ASSERT_TRUE(created);
+  EXPECT_GE(*created, kPendingLockWait);
+  EXPECT_LT(*created, bound);
+  EXPECT_LT(Clock::now() - start, bound);
+  // Not recorded, and said so.
+  EXPECT_EQ(record(), std::vector<fs::path>{root});
+  EXPECT_GE(logged("ERROR"), 1u);
+
+  size_t errors = logged("ERROR");
+  start = Clock::now();
+  sweep_pending_exports(data, "test");
+  EXPECT_LT(Clock::now() - start, bound);
+  EXPECT_EQ(record(), std::vector<fs::path>{root});
+  EXPECT_EQ(logged("ERROR"), errors + 1);
+  bool said = false;
+  for (const auto& line : log.lines("test"))
+    if (line.level == "ERROR" && line.message.find("could not lock") != std::string::npos)
+      said = true;
+  EXPECT_TRUE(said);
+
+  ::close(other);
+  sweep_pending_exports(data, "test");
+  EXPECT_TRUE(record().empty());
 }
 
 }  // namespace

@@ -152,11 +152,22 @@ size_t log_sweep(const cv_core::Sweep& sweep, std::string_view area, std::string
 // may never export to again, so the next import or export, wherever it goes,
 // must know where to look. The record holds only the folders' paths, each
 // ending in a NUL byte, oldest first, at most `kMaxPendingExportRoots`.
+// Every change is written to a new file renamed over the old one, so that a
+// reader holding the record open can tell, by the file now under its name,
+// whether anything was written since.
 inline constexpr std::string_view kPendingExportsFileName = "pending-exports";
 inline constexpr std::string_view kPendingExportsTempName = "pending-exports.tmp";
-// Serialises the changes of every process to the record.
+// Serialises the changes of every process to the record. It is held only for
+// reading and writing the record, never while an output folder is touched
+// (one on a slow or hung disk would hold up every other import and export),
+// and taken with a bound: a process that cannot have it in
+// `kPendingLockWait` logs that and goes on without it.
 inline constexpr std::string_view kPendingExportsLockName = "pending-exports.lock";
+// Held shared by each export from recording its folder until its working
+// folder is made; a clean-up lets go of no folder while any export holds it.
+inline constexpr std::string_view kPendingExportsMakingName = "pending-exports.making";
 inline constexpr size_t kMaxPendingExportRoots = 256;
+inline constexpr std::chrono::milliseconds kPendingLockWait{1000};
 
 // The recorded folders, oldest first. A record that is missing is empty; one
 // that is damaged is logged at WARN under `area` and taken as empty.
@@ -164,10 +175,13 @@ std::vector<std::filesystem::path> read_pending_exports(const std::filesystem::p
                                                         std::string_view area);
 
 // Adds `root` to the record (unless listed; the oldest entries go beyond the
-// bound), then calls `create` with the record still locked, so that no
-// clean-up of another process can take `root` off the record between the
-// two and miss the working folder `create` makes. A record that cannot be
-// written is logged; `create` is called all the same.
+// bound), calls `create` with the record unlocked, then writes the record
+// anew, so that no clean-up of another process can take `root` off the
+// record between the two and miss the working folder `create` makes: one
+// that read the record before the rewrite sees it changed, one that read it
+// after finds the working folder, and none decides while `create` runs. A
+// record that cannot be locked or written is logged; `create` is called all
+// the same.
 void record_pending_export(const std::filesystem::path& data_dir,
                            const std::filesystem::path& root,
                            const std::function<void()>& create);
@@ -176,7 +190,8 @@ void record_pending_export(const std::filesystem::path& data_dir,
 // be reached (`remove_abandoned_working_folders`), then takes off the record
 // the folders that hold no marked working folder any more. A folder that is
 // missing or cannot be reached (a disk not mounted) stays recorded for next
-// time. Logged under `area`; the number of working folders removed.
+// time, as do all of them when the record changed while they were looked
+// at. Logged under `area`; the number of working folders removed.
 size_t sweep_pending_exports(const std::filesystem::path& data_dir, std::string_view area);
 
 // Removes the folders of picture conversions that an export killed during a
