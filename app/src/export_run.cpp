@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -35,6 +39,12 @@
 namespace corvane_app::export_ {
 
 namespace fs = std::filesystem;
+
+struct BackgroundSweep::Run {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+};
 
 namespace {
 
@@ -432,19 +442,118 @@ void record_pending_export(const fs::path& data_dir, const fs::path& root,
   add_pending_root(data_dir, root, true);
 }
 
-size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
-  // The removals run without the lock: they may take long, and other
-  // processes' exports wait for it.
-  HeldFile read_from;
-  const auto roots = read_record(data_dir, area, &read_from);
+namespace {
+
+// What this process's clean-ups share with their threads, which may outlive
+// any of them: never destroyed.
+struct SweepShared {
+  std::mutex m;
+  std::function<void(const fs::path&)> hook;
+  // The folders whose thread has not ended, blocked perhaps for good.
+  std::set<fs::path> working;
+  // The clean-up run beside an import or export, while it runs.
+  std::shared_ptr<BackgroundSweep::Run> running;
+};
+
+SweepShared& sweep_shared() {
+  static SweepShared* shared = new SweepShared;
+  return *shared;
+}
+
+// The recorded folders of one clean-up, shared with the threads that work on
+// them.
+struct FolderWork {
+  struct Folder {
+    fs::path root;
+    bool clean = false;  // reachable, with no marked working folder left
+    size_t removed = 0;
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Folder> folders;
+  size_t left = 0;
+};
+
+void finish_folder(const std::shared_ptr<FolderWork>& work, size_t i, bool clean, size_t removed) {
+  fs::path root;
+  {
+    std::lock_guard lock(work->m);
+    auto& folder = work->folders[i];
+    folder.clean = clean;
+    folder.removed = removed;
+    root = folder.root;
+    --work->left;
+    work->cv.notify_all();
+  }
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  shared.working.erase(root);
+}
+
+void work_on_folder(const std::shared_ptr<FolderWork>& work, size_t i, const fs::path& root,
+                    const std::string& area, const std::function<void(const fs::path&)>& hook) {
+  bool clean = false;
   size_t removed = 0;
-  std::vector<fs::path> clean;
-  for (const auto& root : roots) {
+  try {
+    if (hook) hook(root);
     struct stat st {};
     // Not there now (an unmounted disk, a folder not yet made): next time.
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    removed += remove_abandoned_working_folders(root, area);
-    if (!holds_marked_working_folder(root)) clean.push_back(root);
+    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      removed = remove_abandoned_working_folders(root, area);
+      clean = !holds_marked_working_folder(root);
+    }
+  } catch (...) {
+    logging::report_panic("the clean-up of " + detail::lossy_text(root),
+                          logging::current_exception_payload());
+  }
+  finish_folder(work, i, clean, removed);
+}
+
+}  // namespace
+
+void set_pending_sweep_hook(std::function<void(const fs::path& root)> hook) {
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  shared.hook = std::move(hook);
+}
+
+size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
+  // Nothing here touches an output folder with a lock held, nor waits on one
+  // for long: a folder on a disk that hangs costs at most its budget.
+  HeldFile read_from;
+  const auto roots = read_record(data_dir, area, &read_from);
+  if (roots.empty()) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + kPendingFolderBudget;
+  auto work = std::make_shared<FolderWork>();
+  std::function<void(const fs::path&)> hook;
+  {
+    auto& shared = sweep_shared();
+    std::lock_guard lock(shared.m);
+    hook = shared.hook;
+    for (const auto& root : roots)
+      if (shared.working.insert(root).second) work->folders.push_back({root});
+    work->left = work->folders.size();
+  }
+  for (size_t i = 0; i < work->folders.size(); ++i) {
+    const fs::path root = work->folders[i].root;
+    try {
+      std::thread(work_on_folder, work, i, root, std::string(area), hook).detach();
+    } catch (const std::system_error& e) {
+      logging::write("ERROR", area,
+                     fmt::format("could not look into {}: {}",
+                                 detail::quoted(detail::lossy_text(root)), e.what()));
+      finish_folder(work, i, false, 0);
+    }
+  }
+  size_t removed = 0;
+  std::vector<fs::path> clean;
+  {
+    std::unique_lock lock(work->m);
+    work->cv.wait_until(lock, deadline, [&] { return work->left == 0; });
+    for (const auto& folder : work->folders) {
+      removed += folder.removed;
+      if (folder.clean) clean.push_back(folder.root);
+    }
   }
   if (clean.empty()) return removed;
   PendingLock lock(data_dir);
@@ -468,6 +577,46 @@ size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
   if (int err = write_pending(data_dir, kept); err != 0)
     log_pending("ERROR", area, data_dir, "could not write", err);
   return removed;
+}
+
+BackgroundSweep::BackgroundSweep(const fs::path& data_dir, std::string_view area) {
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  if (shared.running) {
+    run_ = shared.running;
+    return;
+  }
+  run_ = std::make_shared<Run>();
+  try {
+    std::thread([run = run_, data_dir, area = std::string(area)] {
+      try {
+        sweep_pending_exports(data_dir, area);
+      } catch (...) {
+        logging::report_panic("the clean-up of unfinished exports",
+                              logging::current_exception_payload());
+      }
+      {
+        auto& all = sweep_shared();
+        std::lock_guard all_lock(all.m);
+        if (all.running == run) all.running.reset();
+      }
+      std::lock_guard run_lock(run->m);
+      run->done = true;
+      run->cv.notify_all();
+    }).detach();
+    shared.running = run_;
+  } catch (const std::system_error& e) {
+    logging::write("ERROR", area,
+                   fmt::format("could not start the clean-up of unfinished exports: {}", e.what()));
+    run_->done = true;
+  }
+}
+
+BackgroundSweep::~BackgroundSweep() { wait_for(kPendingSweepWait); }
+
+bool BackgroundSweep::wait_for(std::chrono::milliseconds bound) const {
+  std::unique_lock lock(run_->m);
+  return run_->cv.wait_for(lock, bound, [&] { return run_->done; });
 }
 
 cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& working,
@@ -650,8 +799,10 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   // sees (the folders are hidden): it goes now. This export's own folder is
   // locked, as is any other live export's.
   remove_abandoned_working_folders(root);
-  // And what they left in the other folders exported to.
-  if (context.data_dir) sweep_pending_exports(*context.data_dir, "export_messages");
+  // And what they left in the other folders exported to, beside the export:
+  // a slow or hung folder there must not hold it up.
+  std::optional<BackgroundSweep> sweep;
+  if (context.data_dir) sweep.emplace(*context.data_dir, "export_messages");
   // As do the converted photos of a killed export in the temporary folder.
   remove_abandoned_previews("export_messages");
   struct Discard {

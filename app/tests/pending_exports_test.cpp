@@ -5,16 +5,22 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane_app/export.hpp"
 #include "corvane_app/logging.hpp"
 #include "cv_testkit/temp_dir.hpp"
 #include "fs_util.hpp"
+#include "hung_folder.hpp"
 
 namespace corvane_app::export_ {
 namespace {
@@ -147,6 +153,42 @@ TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNone
 
 using Clock = std::chrono::steady_clock;
 
+TEST_F(PendingExports, AFolderThatDoesNotAnswerHoldsUpNoOtherAndStaysRecorded) {
+  auto root = [&](const std::string& name) { return dir / name / "Corvane"; };
+  const fs::path hung = root("share");
+  fs::create_directories(hung);
+  const fs::path before = abandon(root("before"));
+  const fs::path after = abandon(root("after"));
+  fs::create_directories(root("empty"));
+  for (const auto& r : {root("before"), hung, root("empty"), root("after")}) add(r);
+  testing::HungFolder share(hung);
+
+  auto start = Clock::now();
+  EXPECT_EQ(sweep_pending_exports(data, "test"), 2u);
+  // Its budget, and loosely what the other folders take under a sanitizer.
+  EXPECT_LT(Clock::now() - start, kPendingFolderBudget + std::chrono::seconds(5));
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_FALSE(fs::exists(after));
+  EXPECT_EQ(record(), std::vector<fs::path>{hung});
+  EXPECT_EQ(share.reached(), 1);
+
+  // While its thread is still blocked no other is sent there, and the next
+  // clean-up does not wait for it.
+  start = Clock::now();
+  EXPECT_EQ(sweep_pending_exports(data, "test"), 0u);
+  EXPECT_LT(Clock::now() - start, kPendingFolderBudget);
+  EXPECT_EQ(share.reached(), 1);
+  EXPECT_EQ(record(), std::vector<fs::path>{hung});
+
+  // Once it answers again, a later clean-up lets go of it.
+  share.release();
+  for (auto until = Clock::now() + std::chrono::seconds(30);
+       !record().empty() && Clock::now() < until;)
+    sweep_pending_exports(data, "test");
+  EXPECT_TRUE(record().empty());
+  EXPECT_EQ(logged("ERROR"), 0u);
+}
+
 // A clean-up looks into the folders without the record's lock; an export may
 // record a folder and make its working folder in it meanwhile. The folder
 // must then stay recorded, or the working folder of an export killed later
@@ -166,6 +208,88 @@ TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolde
     EXPECT_EQ(sweep_pending_exports(data, "test"), 0u);
     EXPECT_EQ(record(), std::vector<fs::path>{root});
     discard_working_folder(**made);
+  }
+  {
+    SCOPED_TRACE("an export that recorded and made its folder while the clean-up looked");
+    const fs::path other = dir / "other/Corvane";
+    const fs::path trigger = dir / "trigger/Corvane";
+    fs::create_directories(trigger);
+    add(trigger);
+    // Shared with the clean-up's thread, which might outlive a slow test.
+    auto made = std::make_shared<std::optional<cv_core::Result<WorkingFolder, std::string>>>();
+    // The clean-up has read the record, in which `root` and `trigger` are
+    // empty.
+    set_pending_sweep_hook([made, data = data, other, trigger](const fs::path& folder) {
+      if (folder != trigger) return;
+      record_pending_export(data, other,
+                            [&] { made->emplace(make_working_folder(other, "Bob")); });
+    });
+    sweep_pending_exports(data, "test");
+    set_pending_sweep_hook({});
+    ASSERT_TRUE(*made && (*made)->ok());
+    // What it read is no longer the record: this time it lets go of nothing.
+    EXPECT_EQ(record(), (std::vector<fs::path>{root, trigger, other}));
+    sweep_pending_exports(data, "test");
+    EXPECT_EQ(record(), std::vector<fs::path>{other});
+  }
+  {
+    SCOPED_TRACE("a clean-up that looked before an export made its folder and decides after");
+    const fs::path third = dir / "third/Corvane";
+    const fs::path share = dir / "share/Corvane";
+    for (const auto& r : {third, share}) {
+      fs::create_directories(r);
+      add(r);
+    }
+    struct Seen {
+      std::mutex m;
+      std::condition_variable cv;
+      int looks = 0;  // into `third`
+      bool share_reached = false, share_open = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    set_pending_sweep_hook([seen, third, share](const fs::path& folder) {
+      std::unique_lock lock(seen->m);
+      if (folder == third) ++seen->looks;
+      if (folder == share) {
+        seen->share_reached = true;
+        seen->cv.notify_all();
+        seen->cv.wait(lock, [&] { return seen->share_open; });
+      }
+    });
+    // As if another export were making its folder: no clean-up but the one
+    // under test may decide anything until it looked into `third`.
+    const fs::path making_file = data / std::string(kPendingExportsMakingName);
+    int making = ::open(making_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(making, 0);
+    ASSERT_EQ(::flock(making, LOCK_SH), 0);
+    std::thread looking([&] { sweep_pending_exports(data, "test"); });
+    {
+      // Its threads are under way once the last folder's is held.
+      std::unique_lock lock(seen->m);
+      seen->cv.wait(lock, [&] { return seen->share_reached; });
+    }
+    // Its look into `third` is over once another clean-up may look there.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    auto looks = [&] {
+      std::lock_guard lock(seen->m);
+      return seen->looks;
+    };
+    while (looks() < 2 && Clock::now() < until) sweep_pending_exports(data, "test");
+    EXPECT_GE(looks(), 2);
+    ::close(making);
+
+    std::optional<cv_core::Result<WorkingFolder, std::string>> made;
+    record_pending_export(data, third, [&] { made.emplace(make_working_folder(third, "Cy")); });
+    {
+      std::lock_guard lock(seen->m);
+      seen->share_open = true;
+      seen->cv.notify_all();
+    }
+    looking.join();
+    set_pending_sweep_hook({});
+    ASSERT_TRUE(made && made->ok());
+    auto now = record();
+    EXPECT_NE(std::find(now.begin(), now.end(), third), now.end());
   }
   EXPECT_EQ(logged("ERROR"), 0u);
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,13 +187,53 @@ void record_pending_export(const std::filesystem::path& data_dir,
                            const std::filesystem::path& root,
                            const std::function<void()>& create);
 
+// How long a clean-up waits for the work in one recorded folder; a folder
+// that does not answer in time (a hung network share) is left to a later
+// clean-up.
+inline constexpr std::chrono::milliseconds kPendingFolderBudget{2000};
+
 // Removes what exports killed half way left in each recorded folder that can
 // be reached (`remove_abandoned_working_folders`), then takes off the record
-// the folders that hold no marked working folder any more. A folder that is
-// missing or cannot be reached (a disk not mounted) stays recorded for next
+// the folders that hold no marked working folder any more. Each folder is
+// worked on by a thread of its own, all at once, and waited for at most
+// `kPendingFolderBudget`: a call blocked in a hung folder cannot be taken
+// back, so its thread is left to end when it can, and no other is started
+// for that folder until it has. A folder that is missing, cannot be reached
+// (a disk not mounted) or did not answer in time stays recorded for next
 // time, as do all of them when the record changed while they were looked
-// at. Logged under `area`; the number of working folders removed.
+// at. Logged under `area` (removals may still be logged by a late thread);
+// the number of working folders removed in time.
 size_t sweep_pending_exports(const std::filesystem::path& data_dir, std::string_view area);
+
+// How long an import or export waits at its end for the clean-up it started.
+inline constexpr std::chrono::milliseconds kPendingSweepWait{500};
+
+// `sweep_pending_exports` run beside an import or an export: started on a
+// thread of its own (unless one of this process is still running, which is
+// then the one waited for), and at the end of the operation, when this value
+// goes, waited for at most `kPendingSweepWait`, so that a process that ends
+// right after has logged what it removed, while a slow folder costs the
+// operation no more than that.
+class BackgroundSweep {
+ public:
+  BackgroundSweep(const std::filesystem::path& data_dir, std::string_view area);
+  ~BackgroundSweep();
+  BackgroundSweep(const BackgroundSweep&) = delete;
+  BackgroundSweep& operator=(const BackgroundSweep&) = delete;
+
+  // Waits until the clean-up ends or `bound` passes; whether it ended.
+  bool wait_for(std::chrono::milliseconds bound) const;
+
+  struct Run;
+
+ private:
+  std::shared_ptr<Run> run_;
+};
+
+// For tests: called on a clean-up's thread for each recorded folder, with
+// the folder, before anything is asked of it, so that a test can make a
+// folder slow. An empty function takes the hook away.
+void set_pending_sweep_hook(std::function<void(const std::filesystem::path& root)> hook);
 
 // Removes the folders of picture conversions that an export killed during a
 // conversion left in the temporary folder, with the converted copies of the
