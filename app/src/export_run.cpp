@@ -254,14 +254,14 @@ class PendingLock {
   }
   int error() const { return error_; }
 
-  // Logs why the lock could not be had; the caller goes on without it.
-  void log_failure(std::string_view level, std::string_view area) const {
+  // Logs why the lock could not be had, and what the caller does without it.
+  void log_failure(std::string_view level, std::string_view area, std::string_view then) const {
     std::string why = error_ == EWOULDBLOCK
                           ? fmt::format("another process held it for over {} ms", wait_.count())
                           : cv_core::os_error_text(error_);
     logging::write(level, area,
-                   fmt::format("could not lock {}: {}; going on without it",
-                               detail::quoted(detail::lossy_text(file_)), why));
+                   fmt::format("could not lock {}: {}; {}",
+                               detail::quoted(detail::lossy_text(file_)), why, then));
   }
 
  private:
@@ -407,7 +407,9 @@ void add_pending_root(const fs::path& data_dir, const fs::path& root, bool rewri
   constexpr std::string_view kArea = "export_messages";
   PendingLock lock(data_dir);
   if (lock.error() != 0) {
-    lock.log_failure("ERROR", kArea);
+    lock.log_failure("ERROR", kArea,
+                     rewrite ? "the record is not written anew"
+                             : "the export's folder is not recorded");
     return;
   }
   auto roots = read_record(data_dir, kArea, nullptr);
@@ -434,7 +436,7 @@ void record_pending_export(const fs::path& data_dir, const fs::path& root,
   // meanwhile, since it could have looked into `root` before the folder was
   // there.
   PendingLock making(data_dir, kPendingExportsMakingName, LOCK_SH);
-  if (making.error() != 0) making.log_failure("WARN", "export_messages");
+  if (making.error() != 0) making.log_failure("WARN", "export_messages", "going on without it");
   add_pending_root(data_dir, root, false);
   create();
   // A new file, so that a clean-up that read the record before the working
@@ -558,7 +560,7 @@ size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
   if (clean.empty()) return removed;
   PendingLock lock(data_dir);
   if (lock.error() != 0) {
-    lock.log_failure("ERROR", area);
+    lock.log_failure("ERROR", area, "the folders stay recorded");
     return removed;
   }
   {

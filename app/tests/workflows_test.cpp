@@ -319,6 +319,11 @@ TEST_F(Workflows, AFolderThatDoesNotAnswerHoldsUpNoImportOrExport) {
   };
   const auto import_alone = timed("import_messages", "{}");
   const auto export_alone = timed("export_messages", export_args());
+  {
+    // Its clean-up is over, and the next command starts its own.
+    export_::BackgroundSweep settled(t.platform.data_dir, "test");
+    EXPECT_TRUE(settled.wait_for(std::chrono::seconds(30)));
+  }
 
   const fs::path share = t.root / "share/Corvane";
   fs::create_directories(share);
