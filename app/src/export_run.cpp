@@ -11,9 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "corvane_app/app.hpp"
@@ -34,6 +39,12 @@
 namespace corvane_app::export_ {
 
 namespace fs = std::filesystem;
+
+struct BackgroundSweep::Run {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+};
 
 namespace {
 
@@ -219,23 +230,36 @@ fs::path pending_file(const fs::path& data_dir) {
   return data_dir / std::string(kPendingExportsFileName);
 }
 
-// Holds the record's lock while it lives (fd -1 when it could not be taken).
+// Holds one of the record's locks while it lives (fd -1 when it could not be
+// taken). Waits at most `wait` for another holder: a process stopped with the
+// lock held, or one held up by a hung disk, stops no other for longer.
 class PendingLock {
  public:
-  explicit PendingLock(const fs::path& data_dir) {
+  explicit PendingLock(const fs::path& data_dir,
+                       std::string_view name = kPendingExportsLockName, int operation = LOCK_EX,
+                       std::chrono::milliseconds wait = kPendingLockWait)
+      : file_(data_dir / std::string(name)), wait_(wait) {
     if (int err = detail::make_dirs(data_dir, 0700); err != 0) {
       error_ = err;
       return;
     }
-    fs::path file = data_dir / std::string(kPendingExportsLockName);
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
       error_ = errno;
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd_, operation | LOCK_NB) != 0) {
+      int err = errno;
+      if (err == EINTR) continue;
+      auto left = until - std::chrono::steady_clock::now();
+      if (err == EWOULDBLOCK && left.count() > 0) {
+        std::this_thread::sleep_for(std::min<decltype(left)>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        continue;
+      }
+      error_ = err;
       ::close(fd_);
       fd_ = -1;
       return;
@@ -248,9 +272,41 @@ class PendingLock {
   }
   int error() const { return error_; }
 
+  // Logs why the lock could not be had, and what the caller does without it.
+  void log_failure(std::string_view level, std::string_view area, std::string_view then) const {
+    std::string why = error_ == EWOULDBLOCK
+                          ? fmt::format("another process held it for over {} ms", wait_.count())
+                          : cv_core::os_error_text(error_);
+    logging::write(level, area,
+                   fmt::format("could not lock {}: {}; {}",
+                               detail::quoted(detail::lossy_text(file_)), why, then));
+  }
+
  private:
+  fs::path file_;
+  std::chrono::milliseconds wait_;
   int fd_ = -1;
   int error_ = 0;
+};
+
+// A file descriptor, closed when this value goes.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
 };
 
 void log_pending(std::string_view level, std::string_view area, const fs::path& data_dir,
@@ -283,7 +339,14 @@ bool holds_marked_working_folder(const fs::path& root) {
 
 }  // namespace
 
-std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+namespace {
+
+// Reads the record. With `held`, the file read stays open in it: while it
+// is, no file made later can have its inode number, so that a record found
+// under the same number later is this one, unchanged (every change is a new
+// file renamed over the old).
+std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view area,
+                                  HeldFile* held) {
   const fs::path file = pending_file(data_dir);
   auto damaged = [&](std::string_view why) {
     logging::write(
@@ -292,17 +355,32 @@ std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string
                     detail::quoted(detail::lossy_text(file)), why));
     return std::vector<fs::path>{};
   };
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
+  // Not blocking, so that a pipe put in its place cannot hold up the reader.
+  HeldFile fd;
+  fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
     if (errno != ENOENT) log_pending("WARN", area, data_dir, "could not read", errno);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    log_pending("WARN", area, data_dir, "could not read", errno);
     return {};
   }
   if (!S_ISREG(st.st_mode)) return damaged("not a file");
   if (st.st_size > kMaxPendingRecordBytes) return damaged("too large");
   std::string bytes;
-  if (int err = detail::read_file(file, bytes); err != 0) {
-    if (err != ENOENT) log_pending("WARN", area, data_dir, "could not read", err);
-    return {};
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      log_pending("WARN", area, data_dir, "could not read", errno);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxPendingRecordBytes)) return damaged("too large");
   }
   if (!bytes.empty() && bytes.back() != '\0') return damaged("its last path is cut short");
   std::vector<fs::path> roots;
@@ -316,61 +394,236 @@ std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string
   }
   if (roots.size() > kMaxPendingExportRoots)
     roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  if (held) held->reset(fd.release());
   return roots;
+}
+
+// Whether the record under its name is the file `held` was read from.
+bool record_unchanged(const fs::path& data_dir, const HeldFile& held) {
+  struct stat then {}, now {};
+  if (::fstat(held.get(), &then) != 0) return false;
+  if (::stat(pending_file(data_dir).c_str(), &now) != 0) return false;
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino;
+}
+
+// Adds `root` to the record unless it is listed; with `rewrite`, writes the
+// record anew all the same.
+void add_pending_root(const fs::path& data_dir, const fs::path& root, bool rewrite) {
+  constexpr std::string_view kArea = "export_messages";
+  PendingLock lock(data_dir);
+  if (lock.error() != 0) {
+    lock.log_failure("ERROR", kArea,
+                     rewrite ? "the record is not written anew"
+                             : "the export's folder is not recorded");
+    return;
+  }
+  auto roots = read_record(data_dir, kArea, nullptr);
+  bool listed = std::find(roots.begin(), roots.end(), root) != roots.end();
+  if (!listed) {
+    roots.push_back(root);
+    if (roots.size() > kMaxPendingExportRoots)
+      roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  }
+  if (!listed || rewrite)
+    if (int err = write_pending(data_dir, roots); err != 0)
+      log_pending("ERROR", kArea, data_dir, "could not write", err);
+}
+
+}  // namespace
+
+std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+  return read_record(data_dir, area, nullptr);
 }
 
 void record_pending_export(const fs::path& data_dir, const fs::path& root,
                            const std::function<void()>& create) {
-  constexpr std::string_view kArea = "export_messages";
-  PendingLock lock(data_dir);
-  if (lock.error() != 0) {
-    log_pending("ERROR", kArea, data_dir, "could not lock", lock.error());
-  } else {
-    auto roots = read_pending_exports(data_dir, kArea);
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) {
-      roots.push_back(root);
-      if (roots.size() > kMaxPendingExportRoots)
-        roots.erase(roots.begin(),
-                    roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
-      if (int err = write_pending(data_dir, roots); err != 0)
-        log_pending("ERROR", kArea, data_dir, "could not write", err);
-    }
-  }
+  // Held until the working folder is made: no clean-up lets go of a folder
+  // meanwhile, since it could have looked into `root` before the folder was
+  // there.
+  PendingLock making(data_dir, kPendingExportsMakingName, LOCK_SH);
+  if (making.error() != 0) making.log_failure("WARN", "export_messages", "going on without it");
+  add_pending_root(data_dir, root, false);
   create();
+  // A new file, so that a clean-up that read the record before the working
+  // folder was there sees a changed record and lets go of nothing.
+  add_pending_root(data_dir, root, true);
+}
+
+namespace {
+
+// What this process's clean-ups share with their threads, which may outlive
+// any of them: never destroyed.
+struct SweepShared {
+  std::mutex m;
+  std::function<void(const fs::path&)> hook;
+  // The folders whose thread has not ended, blocked perhaps for good.
+  std::set<fs::path> working;
+  // The clean-up run beside an import or export, while it runs.
+  std::shared_ptr<BackgroundSweep::Run> running;
+};
+
+SweepShared& sweep_shared() {
+  static SweepShared* shared = new SweepShared;
+  return *shared;
+}
+
+// The recorded folders of one clean-up, shared with the threads that work on
+// them.
+struct FolderWork {
+  struct Folder {
+    fs::path root;
+    bool clean = false;  // reachable, with no marked working folder left
+    size_t removed = 0;
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Folder> folders;
+  size_t left = 0;
+};
+
+void finish_folder(const std::shared_ptr<FolderWork>& work, size_t i, bool clean, size_t removed) {
+  fs::path root;
+  {
+    std::lock_guard lock(work->m);
+    auto& folder = work->folders[i];
+    folder.clean = clean;
+    folder.removed = removed;
+    root = folder.root;
+    --work->left;
+    work->cv.notify_all();
+  }
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  shared.working.erase(root);
+}
+
+void work_on_folder(const std::shared_ptr<FolderWork>& work, size_t i, const fs::path& root,
+                    const std::string& area, const std::function<void(const fs::path&)>& hook) {
+  bool clean = false;
+  size_t removed = 0;
+  try {
+    if (hook) hook(root);
+    struct stat st {};
+    // Not there now (an unmounted disk, a folder not yet made): next time.
+    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      removed = remove_abandoned_working_folders(root, area);
+      clean = !holds_marked_working_folder(root);
+    }
+  } catch (...) {
+    logging::report_panic("the clean-up of " + detail::lossy_text(root),
+                          logging::current_exception_payload());
+  }
+  finish_folder(work, i, clean, removed);
+}
+
+}  // namespace
+
+void set_pending_sweep_hook(std::function<void(const fs::path& root)> hook) {
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  shared.hook = std::move(hook);
 }
 
 size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
-  // The removals run without the lock: they may take long, and other
-  // processes' exports wait for it.
-  size_t removed = 0;
-  std::vector<fs::path> swept;
-  for (const auto& root : read_pending_exports(data_dir, area)) {
-    struct stat st {};
-    // Not there now (an unmounted disk, a folder not yet made): next time.
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    removed += remove_abandoned_working_folders(root, area);
-    swept.push_back(root);
+  // Nothing here touches an output folder with a lock held, nor waits on one
+  // for long: a folder on a disk that hangs costs at most its budget.
+  HeldFile read_from;
+  const auto roots = read_record(data_dir, area, &read_from);
+  if (roots.empty()) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + kPendingFolderBudget;
+  auto work = std::make_shared<FolderWork>();
+  std::function<void(const fs::path&)> hook;
+  {
+    auto& shared = sweep_shared();
+    std::lock_guard lock(shared.m);
+    hook = shared.hook;
+    for (const auto& root : roots)
+      if (shared.working.insert(root).second) work->folders.push_back({root});
+    work->left = work->folders.size();
   }
-  if (swept.empty()) return removed;
-  // Decided under the lock, where an export records its folder and makes its
-  // working folder in one step: a folder found empty here stays empty.
+  for (size_t i = 0; i < work->folders.size(); ++i) {
+    const fs::path root = work->folders[i].root;
+    try {
+      std::thread(work_on_folder, work, i, root, std::string(area), hook).detach();
+    } catch (const std::system_error& e) {
+      logging::write("ERROR", area,
+                     fmt::format("could not look into {}: {}",
+                                 detail::quoted(detail::lossy_text(root)), e.what()));
+      finish_folder(work, i, false, 0);
+    }
+  }
+  size_t removed = 0;
+  std::vector<fs::path> clean;
+  {
+    std::unique_lock lock(work->m);
+    work->cv.wait_until(lock, deadline, [&] { return work->left == 0; });
+    for (const auto& folder : work->folders) {
+      removed += folder.removed;
+      if (folder.clean) clean.push_back(folder.root);
+    }
+  }
+  if (clean.empty()) return removed;
   PendingLock lock(data_dir);
   if (lock.error() != 0) {
-    log_pending("ERROR", area, data_dir, "could not lock", lock.error());
+    lock.log_failure("ERROR", area, "the folders stay recorded");
     return removed;
   }
-  auto roots = read_pending_exports(data_dir, area);
+  {
+    // An export between recording its folder and making its working folder
+    // may have made it after the look: the folders stay for next time.
+    PendingLock making(data_dir, kPendingExportsMakingName, LOCK_EX, std::chrono::milliseconds(0));
+    if (making.error() != 0) return removed;
+  }
+  // Nor is any let go of when the record was written since it was read: an
+  // export may have recorded a folder and made its working folder since.
+  if (!record_unchanged(data_dir, read_from)) return removed;
   std::vector<fs::path> kept;
   kept.reserve(roots.size());
-  for (auto& root : roots) {
-    bool done = std::find(swept.begin(), swept.end(), root) != swept.end() &&
-                !holds_marked_working_folder(root);
-    if (!done) kept.push_back(std::move(root));
-  }
-  if (kept.size() != roots.size())
-    if (int err = write_pending(data_dir, kept); err != 0)
-      log_pending("ERROR", area, data_dir, "could not write", err);
+  for (const auto& root : roots)
+    if (std::find(clean.begin(), clean.end(), root) == clean.end()) kept.push_back(root);
+  if (int err = write_pending(data_dir, kept); err != 0)
+    log_pending("ERROR", area, data_dir, "could not write", err);
   return removed;
+}
+
+BackgroundSweep::BackgroundSweep(const fs::path& data_dir, std::string_view area) {
+  auto& shared = sweep_shared();
+  std::lock_guard lock(shared.m);
+  if (shared.running) {
+    run_ = shared.running;
+    return;
+  }
+  run_ = std::make_shared<Run>();
+  try {
+    std::thread([run = run_, data_dir, area = std::string(area)] {
+      try {
+        sweep_pending_exports(data_dir, area);
+      } catch (...) {
+        logging::report_panic("the clean-up of unfinished exports",
+                              logging::current_exception_payload());
+      }
+      {
+        auto& all = sweep_shared();
+        std::lock_guard all_lock(all.m);
+        if (all.running == run) all.running.reset();
+      }
+      std::lock_guard run_lock(run->m);
+      run->done = true;
+      run->cv.notify_all();
+    }).detach();
+    shared.running = run_;
+  } catch (const std::system_error& e) {
+    logging::write("ERROR", area,
+                   fmt::format("could not start the clean-up of unfinished exports: {}", e.what()));
+    run_->done = true;
+  }
+}
+
+BackgroundSweep::~BackgroundSweep() { wait_for(kPendingSweepWait); }
+
+bool BackgroundSweep::wait_for(std::chrono::milliseconds bound) const {
+  std::unique_lock lock(run_->m);
+  return run_->cv.wait_for(lock, bound, [&] { return run_->done; });
 }
 
 cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& working,
@@ -559,8 +812,10 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   // sees (the folders are hidden): it goes now. This export's own folder is
   // locked, as is any other live export's.
   remove_abandoned_working_folders(root);
-  // And what they left in the other folders exported to.
-  if (context.data_dir) sweep_pending_exports(*context.data_dir, "export_messages");
+  // And what they left in the other folders exported to, beside the export:
+  // a slow or hung folder there must not hold it up.
+  std::optional<BackgroundSweep> sweep;
+  if (context.data_dir) sweep.emplace(*context.data_dir, "export_messages");
   // As do the converted photos of a killed export in the temporary folder.
   remove_abandoned_previews("export_messages");
   struct Discard {

@@ -71,8 +71,10 @@ AppResult<Loaded> import(const Plan& plan, const Progress& progress, const Archi
   // The converted photos an export killed during a conversion left there too.
   export_::remove_abandoned_previews("snapshot");
   // And the working folders exports killed half way left, in whichever
-  // folders they were writing to.
-  if (plan.data_dir) export_::sweep_pending_exports(*plan.data_dir, "snapshot");
+  // folders they were writing to, beside the import: a slow or hung folder
+  // there must not hold it up.
+  std::optional<export_::BackgroundSweep> sweep;
+  if (plan.data_dir) sweep.emplace(*plan.data_dir, "snapshot");
 
   auto probe = cv_source_mac::probe(plan.db_path);
   if (!probe.readable) {

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "cv_testkit/contacts_db.hpp"
 #include "cv_testkit/mac_home.hpp"
 #include "cv_testkit/message_rows.hpp"
+#include "hung_folder.hpp"
 #include "test_app.hpp"
 
 namespace corvane_app::testing {
@@ -302,6 +305,40 @@ TEST_F(Workflows, AnExportFirstRemovesTheConversionsKilledExportsLeft) {
   EXPECT_FALSE(fs::exists(left));
   EXPECT_EQ(log.lines("export_messages").front().message,
             "removed the preview folder \"" + left.string() + "\" that an interrupted export left");
+}
+
+// Every import and export cleans up after killed exports in each folder ever
+// exported to; one on a share that stops answering must not hold them up.
+TEST_F(Workflows, AFolderThatDoesNotAnswerHoldsUpNoImportOrExport) {
+  seed();
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](const std::string& command, const std::string& args) {
+    auto start = Clock::now();
+    ok(command, args);
+    return Clock::now() - start;
+  };
+  const auto import_alone = timed("import_messages", "{}");
+  const auto export_alone = timed("export_messages", export_args());
+  {
+    // Its clean-up is over, and the next command starts its own.
+    export_::BackgroundSweep settled(t.platform.data_dir, "test");
+    EXPECT_TRUE(settled.wait_for(std::chrono::seconds(30)));
+  }
+
+  const fs::path share = t.root / "share/Corvane";
+  fs::create_directories(share);
+  export_::record_pending_export(t.platform.data_dir, share, [] {});
+  HungFolder hung(share);
+  EXPECT_LT(timed("import_messages", "{}"), import_alone + std::chrono::seconds(1));
+  EXPECT_LT(timed("export_messages", export_args()), export_alone + std::chrono::seconds(1));
+  EXPECT_EQ(hung.reached(), 1);
+  const auto recorded = export_::read_pending_exports(t.platform.data_dir, "test");
+  EXPECT_NE(std::find(recorded.begin(), recorded.end(), share), recorded.end());
+
+  // No clean-up of this test goes on into the next.
+  hung.release();
+  export_::BackgroundSweep last(t.platform.data_dir, "test");
+  EXPECT_TRUE(last.wait_for(std::chrono::seconds(30)));
 }
 
 TEST_F(Workflows, ImportFailuresKeepThePreviousArchive) {

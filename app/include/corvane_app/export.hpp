@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,11 +162,22 @@ void log_left_mounts(
 // may never export to again, so the next import or export, wherever it goes,
 // must know where to look. The record holds only the folders' paths, each
 // ending in a NUL byte, oldest first, at most `kMaxPendingExportRoots`.
+// Every change is written to a new file renamed over the old one, so that a
+// reader holding the record open can tell, by the file now under its name,
+// whether anything was written since.
 inline constexpr std::string_view kPendingExportsFileName = "pending-exports";
 inline constexpr std::string_view kPendingExportsTempName = "pending-exports.tmp";
-// Serialises the changes of every process to the record.
+// Serialises the changes of every process to the record. It is held only for
+// reading and writing the record, never while an output folder is touched
+// (one on a slow or hung disk would hold up every other import and export),
+// and taken with a bound: a process that cannot have it in
+// `kPendingLockWait` logs that and goes on without it.
 inline constexpr std::string_view kPendingExportsLockName = "pending-exports.lock";
+// Held shared by each export from recording its folder until its working
+// folder is made; a clean-up lets go of no folder while any export holds it.
+inline constexpr std::string_view kPendingExportsMakingName = "pending-exports.making";
 inline constexpr size_t kMaxPendingExportRoots = 256;
+inline constexpr std::chrono::milliseconds kPendingLockWait{1000};
 
 // The recorded folders, oldest first. A record that is missing is empty; one
 // that is damaged is logged at WARN under `area` and taken as empty.
@@ -173,20 +185,64 @@ std::vector<std::filesystem::path> read_pending_exports(const std::filesystem::p
                                                         std::string_view area);
 
 // Adds `root` to the record (unless listed; the oldest entries go beyond the
-// bound), then calls `create` with the record still locked, so that no
-// clean-up of another process can take `root` off the record between the
-// two and miss the working folder `create` makes. A record that cannot be
-// written is logged; `create` is called all the same.
+// bound), calls `create` with the record unlocked, then writes the record
+// anew, so that no clean-up of another process can take `root` off the
+// record between the two and miss the working folder `create` makes: one
+// that read the record before the rewrite sees it changed, one that read it
+// after finds the working folder, and none decides while `create` runs. A
+// record that cannot be locked or written is logged; `create` is called all
+// the same.
 void record_pending_export(const std::filesystem::path& data_dir,
                            const std::filesystem::path& root,
                            const std::function<void()>& create);
 
+// How long a clean-up waits for the work in one recorded folder; a folder
+// that does not answer in time (a hung network share) is left to a later
+// clean-up.
+inline constexpr std::chrono::milliseconds kPendingFolderBudget{2000};
+
 // Removes what exports killed half way left in each recorded folder that can
 // be reached (`remove_abandoned_working_folders`), then takes off the record
-// the folders that hold no marked working folder any more. A folder that is
-// missing or cannot be reached (a disk not mounted) stays recorded for next
-// time. Logged under `area`; the number of working folders removed.
+// the folders that hold no marked working folder any more. Each folder is
+// worked on by a thread of its own, all at once, and waited for at most
+// `kPendingFolderBudget`: a call blocked in a hung folder cannot be taken
+// back, so its thread is left to end when it can, and no other is started
+// for that folder until it has. A folder that is missing, cannot be reached
+// (a disk not mounted) or did not answer in time stays recorded for next
+// time, as do all of them when the record changed while they were looked
+// at. Logged under `area` (removals may still be logged by a late thread);
+// the number of working folders removed in time.
 size_t sweep_pending_exports(const std::filesystem::path& data_dir, std::string_view area);
+
+// How long an import or export waits at its end for the clean-up it started.
+inline constexpr std::chrono::milliseconds kPendingSweepWait{500};
+
+// `sweep_pending_exports` run beside an import or an export: started on a
+// thread of its own (unless one of this process is still running, which is
+// then the one waited for), and at the end of the operation, when this value
+// goes, waited for at most `kPendingSweepWait`, so that a process that ends
+// right after has logged what it removed, while a slow folder costs the
+// operation no more than that.
+class BackgroundSweep {
+ public:
+  BackgroundSweep(const std::filesystem::path& data_dir, std::string_view area);
+  ~BackgroundSweep();
+  BackgroundSweep(const BackgroundSweep&) = delete;
+  BackgroundSweep& operator=(const BackgroundSweep&) = delete;
+
+  // Waits until the clean-up ends or `bound` passes; whether it ended.
+  bool wait_for(std::chrono::milliseconds bound) const;
+
+  struct Run;
+
+ private:
+  std::shared_ptr<Run> run_;
+};
+
+// For tests: called on a clean-up's thread for each recorded folder, with
+// the folder, before anything is asked of it, so that a test can make a
+// folder slow. An empty function takes the hook away.
+void set_pending_sweep_hook(std::function<void(const std::filesystem::path& root)> hook);
 
 // Removes the folders of picture conversions that an export killed during a
 // conversion left in the temporary folder, with the converted copies of the

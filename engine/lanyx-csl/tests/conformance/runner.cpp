@@ -17,12 +17,14 @@
 // suite folder beside the repository, or of --suite DIR) against the
 // committed known-failures file and gates the result. A clone without the
 // suite reports the test as skipped (exit status 77, CTest's skip), except
-// under CI=true, where a missing suite fails: CI must never pass without it.
+// in CI (CI set to true or 1, in any letter case), where a missing suite
+// fails: CI must never pass without it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -351,6 +353,16 @@ Outcome run_one(const std::string& path) {
   return o;
 }
 
+// Whether this runs in CI: CI systems set CI to "true" or "1", some with
+// capitals.
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  if (!ci) return false;
+  std::string value(ci);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return value == "true" || value == "1";
+}
+
 }  // namespace
 
 constexpr int kSkipped = 77;
@@ -389,8 +401,7 @@ int main(int argc, char** argv) {
                        " is missing (the CSL test suite belongs in ../shared/csl-test-suite beside the repository)";
     // Only the suite's own absence is a skip; a list asked for by name is an
     // error, and CI never skips.
-    const char* ci = std::getenv("CI");
-    if (!custom && !(ci && std::string_view(ci) == "true")) {
+    if (!custom && !in_ci()) {
       std::cout << "SKIPPED: " << what << "\n";
       return kSkipped;
     }
