@@ -346,9 +346,9 @@ TEST(RemovingAFolder, ARenamedFolderKeepsWhatItHoldsAndLosesItsStaleMark) {
   EXPECT_EQ(live.unmark(), 0);
 }
 
-// A folder made far deeper than the descriptors a process may hold open is
-// removed whole, in time linear in its size.
-TEST(RemovingAFolder, ATreeDeeperThanTheOpenFilesLimitGoesWhole) {
+// A folder made far deeper than the descriptors a process may hold open, or
+// far wider than any export, is removed whole, in time linear in its size.
+TEST(RemovingAFolder, ATreeDeeperThanTheOpenFilesLimitOrVeryWideGoesWhole) {
   Scratch s;
   auto made = OwnedFolder::create(s.path(), [] { return std::string("work-deep"); }, 0700);
   ASSERT_TRUE(made.ok());
@@ -367,6 +367,16 @@ TEST(RemovingAFolder, ATreeDeeperThanTheOpenFilesLimitGoesWhole) {
     fd = next;
   }
   ::close(fd);
+  constexpr int kWide = 100000;
+  fs::create_directories(made->path() / "wide" / "sub");
+  int wide = ::open((made->path() / "wide").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(wide, 0);
+  for (int i = 0; i < kWide; ++i) {
+    int file = ::openat(wide, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  ::close(wide);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(made->remove().error, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
