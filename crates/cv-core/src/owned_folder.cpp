@@ -110,13 +110,12 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
     dev_t dev;
     ino_t ino;
     std::string name;  // in the level above
-    fs::path place;    // below the top
     std::vector<std::string> names;
     size_t next = 0;
     bool keeps = false;  // holds a mount, so stays
   };
   std::vector<Level> levels;
-  levels.push_back({top, top_st.st_dev, top_st.st_ino, "", fs::path(), {}, 0, false});
+  levels.push_back({top, top_st.st_dev, top_st.st_ino, "", {}, 0, false});
   if (int err = list_names(top, levels[0].names); err != 0) return err;
   size_t lowest_open = 0;  // levels from here up are open (the top always is)
   int err = 0;
@@ -162,7 +161,11 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       break;
     }
     if (mounted_here(level.fd, name.c_str(), st, device)) {
-      mounts.push_back(shown / level.place / name);
+      // Its path is made only here: one per level would cost the square of
+      // the depth.
+      fs::path place = shown;
+      for (size_t i = 1; i < levels.size(); ++i) place /= levels[i].name;
+      mounts.push_back(place / name);
       level.keeps = true;
       continue;
     }
@@ -192,7 +195,7 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       ::close(fd);
       break;
     }
-    Level below{fd, held.st_dev, held.st_ino, name, level.place / name, {}, 0, false};
+    Level below{fd, held.st_dev, held.st_ino, name, {}, 0, false};
     if (int listed = list_names(fd, below.names); listed != 0) {
       err = listed;
       ::close(fd);
