@@ -336,8 +336,10 @@ TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
     if (i) words.push_back(space());
     words.push_back(txt("abab"));
   }
+  // The pairs point into the content: it lives as long as they are read.
+  const Content doc = rule(rule(seq(words), "ab", txt("-")), "\\w+\\b", txt("W"));
   auto start = std::chrono::steady_clock::now();
-  auto pairs = run(RealizeKind::paragraph(), rule(rule(seq(words), "ab", txt("-")), "\\w+\\b", txt("W")));
+  auto pairs = run(RealizeKind::paragraph(), doc);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_TRUE(pairs);
   // The inner rule wins at each start; its output is no word for the outer.
@@ -352,8 +354,9 @@ TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
   // One word of 100,000 matches inside the outer rule's one long match.
   std::string word;
   for (int i = 0; i < 100000; ++i) word += "ab";
+  const Content long_word = rule(rule(txt(word), "ab", txt("-")), "\\w+", txt("W"));
   start = std::chrono::steady_clock::now();
-  pairs = run(RealizeKind::paragraph(), rule(rule(txt(word), "ab", txt("-")), "\\w+", txt("W")));
+  pairs = run(RealizeKind::paragraph(), long_word);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_TRUE(pairs);
   EXPECT_EQ(pairs->size(), 100000u);
