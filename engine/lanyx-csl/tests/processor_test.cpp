@@ -256,7 +256,14 @@ TEST(Processor, ACitationOfManyAuthorsGroupsInOnePass) {
       "</style>");
   auto start = std::chrono::steady_clock::now();
   auto texts = cite(style, {std::move(items)});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  // Sanitized builds run several times slower; a cost of the square of the
+  // cites would take hours all the same.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40) * kSlower);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].substr(0, 29), "A0 2000, 2001; A1 2000, 2001;");
   EXPECT_NE(texts[0].find("; A99999 2000, 2001"), std::string::npos);

@@ -341,12 +341,19 @@ TEST(SvgImages, ManyRulesOverManyElementsLoadPromptly) {
            times("</g>", 200),
        false},
   };
+  // Sanitized builds run several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
   for (const auto& [svg, matched] : svgs) {
     auto start = std::chrono::steady_clock::now();
     auto r = f.load(svg + "</svg>");
     // A generous bound: a cost of the product of elements, depth and rules
     // would take minutes here.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << svg.substr(0, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower)
+        << svg.substr(0, 200);
     ASSERT_TRUE(r.ok()) << r.error().message;
     // Only the deeper texts of a nesting meet a long selector.
     const auto& faces = r->inner().faces;
