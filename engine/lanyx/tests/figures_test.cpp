@@ -17,6 +17,15 @@
 namespace lanyx {
 namespace {
 
+// ThreadSanitizer runs layout many times slower: the sweeps of many
+// documents below take every few of their steps there, to end within the
+// test's time limit; the plain build takes them all.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSweepStride = 4;
+#else
+constexpr size_t kSweepStride = 1;
+#endif
+
 using lanyx_layout::testing::describe;
 
 using Compiled = test_support::Printed;
@@ -454,7 +463,10 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
           size_t mid = (low + high) / 2;
           (place(mid) == first ? low : high) = mid;
         }
-        for (size_t words = high > 10 ? high - 10 : 0; words <= high + 10; ++words) {
+        // Ten words either side, the count that carries it over among them.
+        const size_t reach = 10 / kSweepStride * kSweepStride;
+        for (size_t words = high > reach ? high - reach : high % kSweepStride; words <= high + reach;
+             words += kSweepStride) {
           NotePages pages = compile_at(words);
           ASSERT_EQ(pages.markers.size(), 1u) << name << ", " << words << " words";
           EXPECT_EQ(pages.entries, pages.markers) << name << ", " << words << " words";
@@ -537,7 +549,7 @@ TEST(Footnotes, ABlockResumedInASmallerRegionDrawsEveryLineOnce) {
       {"list in a quote in a grid cell", "#grid(columns: 1, [#quote(block: true)[- #lorem(30)\n- " + note + "]])"},
   };
   for (const Case& c : cases) {
-    for (size_t words = 0; words <= 120; words += 2) {
+    for (size_t words = 0; words <= 120; words += 2 * kSweepStride) {
       std::string body = "#lorem(" + std::to_string(words) + ")\n\n" + c.body + "\n";
       auto whole = compile_words("#set page(width: 220pt, height: auto, margin: 15pt)\n"
                                  "#set text(font: \"DejaVu Serif\", size: 8pt)\n" + body,
