@@ -18,8 +18,8 @@ namespace lanyx {
 namespace {
 
 // ThreadSanitizer runs layout many times slower: the sweeps of many
-// documents below take every few of their steps there, to end within the
-// test's time limit; the plain build takes them all.
+// documents below take every few of their steps (and of their cases) there,
+// to end within the test's time limit; the plain build takes them all.
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t kSweepStride = 4;
 #else
@@ -439,8 +439,12 @@ TEST(Footnotes, AnEntryStartsInTheRegionOfItsMarkersLineWhateverHoldsIt) {
     bool columns;
   };
   const Layout layouts[] = {{"one column", "", false}, {"two columns", "#set page(columns: 2)\n", true}};
-  for (const Layout& layout : layouts) {
-    for (const Container& c : containers) {
+  for (size_t l = 0; l < std::size(layouts); ++l) {
+    const Layout& layout = layouts[l];
+    for (size_t i = 0; i < std::size(containers); ++i) {
+      // Where the sweep is sparse, every few containers, in turn by layout.
+      if ((i + l) % kSweepStride != 0) continue;
+      const Container& c = containers[i];
       std::vector<std::string> held =
           c.own.empty() ? std::vector<std::string>(std::begin(marked), std::end(marked)) : c.own;
       for (size_t m = 0; m < held.size(); ++m) {
