@@ -29,6 +29,7 @@
 #include "corvane_app/state.hpp"
 #include "corvane_app/words.hpp"
 #include "cv_core/os_error.hpp"
+#include "cv_core/unique_fd.hpp"
 #include "cv_export_package/export_id.hpp"
 #include "cv_export_package/report.hpp"
 #include "cv_export_package/selection.hpp"
@@ -230,8 +231,8 @@ fs::path pending_file(const fs::path& data_dir) {
   return data_dir / std::string(kPendingExportsFileName);
 }
 
-// Holds one of the record's locks while it lives (fd -1 when it could not be
-// taken). Waits at most `wait` for another holder: a process stopped with the
+// Holds one of the record's locks while it lives (no descriptor when it
+// could not be taken). Waits at most `wait` for another holder: a process stopped with the
 // lock held, or one held up by a hung disk, stops no other for longer.
 class PendingLock {
  public:
@@ -243,14 +244,14 @@ class PendingLock {
       error_ = err;
       return;
     }
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_.ok()) {
       error_ = errno;
       return;
     }
     const auto until = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
-    while (::flock(fd_, operation | LOCK_NB) != 0) {
+    while (::flock(fd_.get(), operation | LOCK_NB) != 0) {
       int err = errno;
       if (err == EINTR) continue;
       auto left = until - std::chrono::steady_clock::now();
@@ -260,15 +261,9 @@ class PendingLock {
         continue;
       }
       error_ = err;
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
       return;
     }
-  }
-  PendingLock(const PendingLock&) = delete;
-  PendingLock& operator=(const PendingLock&) = delete;
-  ~PendingLock() {
-    if (fd_ >= 0) ::close(fd_);
   }
   int error() const { return error_; }
 
@@ -285,28 +280,8 @@ class PendingLock {
  private:
   fs::path file_;
   std::chrono::milliseconds wait_;
-  int fd_ = -1;
+  cv_core::UniqueFd fd_;
   int error_ = 0;
-};
-
-// A file descriptor, closed when this value goes.
-class HeldFile {
- public:
-  HeldFile() = default;
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
 };
 
 void log_pending(std::string_view level, std::string_view area, const fs::path& data_dir,
@@ -346,7 +321,7 @@ namespace {
 // under the same number later is this one, unchanged (every change is a new
 // file renamed over the old).
 std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view area,
-                                  HeldFile* held) {
+                                  cv_core::UniqueFd* held) {
   const fs::path file = pending_file(data_dir);
   auto damaged = [&](std::string_view why) {
     logging::write(
@@ -356,9 +331,8 @@ std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view are
     return std::vector<fs::path>{};
   };
   // Not blocking, so that a pipe put in its place cannot hold up the reader.
-  HeldFile fd;
-  fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
+  cv_core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) {
     if (errno != ENOENT) log_pending("WARN", area, data_dir, "could not read", errno);
     return {};
   }
@@ -394,12 +368,12 @@ std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view are
   }
   if (roots.size() > kMaxPendingExportRoots)
     roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
-  if (held) held->reset(fd.release());
+  if (held) *held = std::move(fd);
   return roots;
 }
 
 // Whether the record under its name is the file `held` was read from.
-bool record_unchanged(const fs::path& data_dir, const HeldFile& held) {
+bool record_unchanged(const fs::path& data_dir, const cv_core::UniqueFd& held) {
   struct stat then {}, now {};
   if (::fstat(held.get(), &then) != 0) return false;
   if (::stat(pending_file(data_dir).c_str(), &now) != 0) return false;
@@ -527,7 +501,7 @@ void set_pending_sweep_hook(std::function<void(const fs::path& root)> hook) {
 size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
   // Nothing here touches an output folder with a lock held, nor waits on one
   // for long: a folder on a disk that hangs costs at most its budget.
-  HeldFile read_from;
+  cv_core::UniqueFd read_from;
   const auto roots = read_record(data_dir, area, &read_from);
   if (roots.empty()) return 0;
   const auto deadline = std::chrono::steady_clock::now() + kPendingFolderBudget;

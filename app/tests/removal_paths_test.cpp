@@ -118,13 +118,6 @@ std::vector<RemovalPath> removal_paths() {
   };
 }
 
-struct BeforeRemoval {
-  explicit BeforeRemoval(std::function<void(const fs::path&)> hook) {
-    cv_core::testing::set_before_removal(std::move(hook));
-  }
-  ~BeforeRemoval() { cv_core::testing::set_before_removal({}); }
-};
-
 TEST(RemovalPaths, NoneReachesAFileOutsideTheFolderCorvaneMadeAndHolds) {
   using Change = std::function<void(Scene&, const fs::path& folder)>;
   auto link_in_place = [](Scene& s, const fs::path& folder) {
@@ -156,7 +149,7 @@ TEST(RemovalPaths, NoneReachesAFileOutsideTheFolderCorvaneMadeAndHolds) {
       logging::Capture log;
       Made m = path.make(s);
       if (shape.before) shape.before(s, m.path);
-      BeforeRemoval hook([&](const fs::path&) {
+      cv_core::testing::BeforeRemoval hook([&](const fs::path&) {
         if (shape.during) shape.during(s, m.path);
       });
       path.remove(s, m);

@@ -51,11 +51,6 @@ bool still_at(int fd, int dir, const char* name) {
 
 int lock_now(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // The names in the folder open at `dir` ("." and ".." left out); 0 or errno.
 int list_names(int dir, std::vector<std::string>& names) {
   int copy = ::dup(dir);
@@ -106,7 +101,7 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
   if (::fstat(top, &top_st) != 0) return errno;
   const dev_t device = top_st.st_dev;
   struct Level {
-    int fd;  // -1 while closed
+    UniqueFd fd;  // none while closed
     dev_t dev;
     ino_t ino;
     std::string name;  // in the level above
@@ -115,13 +110,12 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
     bool keeps = false;  // holds a mount, so stays
   };
   std::vector<Level> levels;
-  levels.push_back({top, top_st.st_dev, top_st.st_ino, "", {}, 0, false});
+  // The top is the caller's: the walk holds a copy of its own.
+  levels.push_back({UniqueFd(::dup(top)), top_st.st_dev, top_st.st_ino, "", {}, 0, false});
+  if (!levels[0].fd.ok()) return errno;
   if (int err = list_names(top, levels[0].names); err != 0) return err;
   size_t lowest_open = 0;  // levels from here up are open (the top always is)
   int err = 0;
-  auto close_all = [&] {
-    for (size_t i = 1; i < levels.size(); ++i) close_fd(levels[i].fd);
-  };
   while (true) {
     Level& level = levels.back();
     if (level.next == level.names.size()) {
@@ -129,24 +123,22 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       Level done = std::move(levels.back());
       levels.pop_back();
       Level& above = levels.back();
-      if (above.fd < 0) {
+      if (!above.fd.ok()) {
         // Opened again from below; a level that is not the folder it was
         // (moved away meanwhile) ends the removal.
-        int fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        UniqueFd fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st{};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
-          err = fd < 0 ? errno : ESTALE;
-          if (fd >= 0) ::close(fd);
-          close_fd(done.fd);
+        if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
+          err = fd.ok() ? ESTALE : errno;
           break;
         }
-        above.fd = fd;
+        above.fd = std::move(fd);
         lowest_open = levels.size() - 1;
       }
-      close_fd(done.fd);
+      done.fd.reset();
       if (done.keeps) {
         above.keeps = true;
-      } else if (::unlinkat(above.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      } else if (::unlinkat(above.fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
         err = errno;
         break;
       }
@@ -155,12 +147,13 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
     const std::string name = level.names[level.next++];
     if (levels.size() == 1 && name == kMark) continue;
     struct stat st{};
-    if (::fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int at = level.fd.get();
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       err = errno;
       break;
     }
-    if (mounted_here(level.fd, name.c_str(), st, device)) {
+    if (mounted_here(at, name.c_str(), st, device)) {
       // Its path is made only here: one per level would cost the square of
       // the depth.
       fs::path place = shown;
@@ -170,45 +163,40 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       continue;
     }
     if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(level.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      if (::unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT) {
         err = errno;
         break;
       }
       continue;
     }
-    int fd = ::openat(level.fd, name.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok()) {
       if (errno == ENOENT) continue;
       err = errno;
       break;
     }
     struct stat held{};
-    if (::fstat(fd, &held) != 0) {
+    if (::fstat(fd.get(), &held) != 0) {
       err = errno;
-      ::close(fd);
       break;
     }
     if (!same_file(held, st)) {
       // Replaced between the look and the opening: not what was looked at.
       err = ESTALE;
-      ::close(fd);
       break;
     }
-    Level below{fd, held.st_dev, held.st_ino, name, {}, 0, false};
-    if (int listed = list_names(fd, below.names); listed != 0) {
+    Level below{std::move(fd), held.st_dev, held.st_ino, name, {}, 0, false};
+    if (int listed = list_names(below.fd.get(), below.names); listed != 0) {
       err = listed;
-      ::close(fd);
       break;
     }
     levels.push_back(std::move(below));
     if (levels.size() - lowest_open > kMaxOpenLevels) {
       if (lowest_open == 0) lowest_open = 1;
-      close_fd(levels[lowest_open].fd);
+      levels[lowest_open].fd.reset();
       ++lowest_open;
     }
   }
-  close_all();
   return err;
 }
 
@@ -267,25 +255,21 @@ int write_all(int fd, std::string_view bytes) {
 // a link, with its mark, as far as both are this user's: the folder's and the
 // mark's descriptors and what the mark says; false when it is no such folder.
 struct Marked {
-  int dir = -1;
-  int mark = -1;
+  UniqueFd dir;
+  UniqueFd mark;
   std::string says;
-  ~Marked() {
-    close_fd(mark);
-    close_fd(dir);
-  }
 };
 
 bool open_marked(int parent, const std::string& name, Marked& m) {
   const uid_t me = ::geteuid();
-  m.dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  m.dir.reset(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
-  if (m.dir < 0 || ::fstat(m.dir, &st) != 0 || st.st_uid != me) return false;
-  m.mark = ::openat(m.dir, kMark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (!m.dir.ok() || ::fstat(m.dir.get(), &st) != 0 || st.st_uid != me) return false;
+  m.mark.reset(::openat(m.dir.get(), kMark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat ms{};
-  if (m.mark < 0 || ::fstat(m.mark, &ms) != 0 || !S_ISREG(ms.st_mode) || ms.st_uid != me)
+  if (!m.mark.ok() || ::fstat(m.mark.get(), &ms) != 0 || !S_ISREG(ms.st_mode) || ms.st_uid != me)
     return false;
-  m.says = mark_text(m.mark);
+  m.says = mark_text(m.mark.get());
   return true;
 }
 
@@ -308,61 +292,52 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
     // From here on the folder is used through this descriptor only. Another
     // account that can write the parent may have put something else under
     // the name meanwhile: only an empty folder of this user's is the one made.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     std::vector<std::string> inside;
-    if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_uid != me || list_names(dir, inside) != 0 ||
-        !inside.empty()) {
-      err = dir < 0 ? errno : EEXIST;
-      close_fd(dir);
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_uid != me ||
+        list_names(dir.get(), inside) != 0 || !inside.empty()) {
+      err = dir.ok() ? EEXIST : errno;
       continue;
     }
-    int mark = ::openat(dir, kMark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark < 0) {
+    UniqueFd mark(
+        ::openat(dir.get(), kMark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mark.ok()) {
       err = errno;
-      ::close(dir);
+      dir.reset();
       ::rmdir(folder.c_str());
       return fail(err);
     }
     // A clean-up looks at a mark only once it names its folder, and the name
     // is written with the lock held, so no clean-up can take the new folder;
     // should one have (an older one), a new folder is made.
-    err = lock_now(mark);
-    if (err == 0) err = write_all(mark, name);
-    if (err == 0 && still_at(mark, dir, kMark.c_str())) return OwnedFolder(folder, dir, mark);
-    ::close(mark);
-    ::close(dir);
+    err = lock_now(mark.get());
+    if (err == 0) err = write_all(mark.get(), name);
+    if (err == 0 && still_at(mark.get(), dir.get(), kMark.c_str()))
+      return OwnedFolder(folder, std::move(dir), std::move(mark));
     if (err == 0) err = ENOENT;
   }
   return fail(err);
 }
 
-OwnedFolder::OwnedFolder(OwnedFolder&& other) noexcept
-    : path_(std::move(other.path_)),
-      dir_(std::exchange(other.dir_, -1)),
-      mark_(std::exchange(other.mark_, -1)) {}
-
-OwnedFolder::~OwnedFolder() { release(); }
-
 void OwnedFolder::release() {
-  close_fd(mark_);
-  close_fd(dir_);
+  mark_.reset();
+  dir_.reset();
 }
 
 Removal OwnedFolder::remove() {
-  if (mark_ < 0) return {};
+  if (!mark_.ok()) return {};
   // The parent as its path names it now; the folder itself goes only when
   // its name there is still the folder held.
-  int parent = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  Removal r = remove_held(parent, path_.filename().string(), dir_, path_);
-  if (parent >= 0) ::close(parent);
+  UniqueFd parent(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Removal r = remove_held(parent.get(), path_.filename().string(), dir_.get(), path_);
   release();
   return r;
 }
 
 int OwnedFolder::unmark() {
-  if (mark_ < 0) return 0;
-  int err = ::unlinkat(dir_, kMark.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  if (!mark_.ok()) return 0;
+  int err = ::unlinkat(dir_.get(), kMark.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   release();
   return err;
 }
@@ -371,8 +346,9 @@ Sweep remove_abandoned_folders(const fs::path& parent,
                                const std::function<bool(std::string_view)>& matches,
                                const SweepOptions& options) {
   Sweep sweep;
-  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return sweep;
+  UniqueFd held(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held.ok()) return sweep;
+  const int dir = held.get();
   std::vector<std::string> names;
   if (list_names(dir, names) != 0) names.clear();
   for (const auto& name : names) {
@@ -390,15 +366,17 @@ Sweep remove_abandoned_folders(const fs::path& parent,
       // A stale mark: this folder was renamed since it was marked. It marks
       // nothing now and goes, so that no later rename makes it mark this
       // folder again. An empty one may be a new folder's, about to be named.
-      if (!m.says.empty() && lock_now(m.mark) == 0 && still_at(m.mark, m.dir, kMark.c_str()) &&
-          ::unlinkat(m.dir, kMark.c_str(), 0) == 0)
+      if (!m.says.empty() && lock_now(m.mark.get()) == 0 &&
+          still_at(m.mark.get(), m.dir.get(), kMark.c_str()) &&
+          ::unlinkat(m.dir.get(), kMark.c_str(), 0) == 0)
         sweep.unmarked.push_back(folder);
       continue;
     }
     // A live owner holds the lock until it is done; a dead one's went with
     // its process. The mark must still be this folder's once locked.
-    if (!ours || lock_now(m.mark) != 0 || !still_at(m.mark, m.dir, kMark.c_str())) continue;
-    Removal r = remove_held(dir, name, m.dir, folder);
+    if (!ours || lock_now(m.mark.get()) != 0 || !still_at(m.mark.get(), m.dir.get(), kMark.c_str()))
+      continue;
+    Removal r = remove_held(dir, name, m.dir.get(), folder);
     if (r.error != 0) {
       sweep.failed.emplace_back(folder, r.error);
       continue;
@@ -406,22 +384,20 @@ Sweep remove_abandoned_folders(const fs::path& parent,
     sweep.removed.push_back(folder);
     for (auto& left : r.other_file_systems) sweep.other_file_systems.emplace_back(folder, std::move(left));
   }
-  ::close(dir);
   return sweep;
 }
 
 bool holds_owned_folder(const fs::path& parent,
                         const std::function<bool(std::string_view)>& matches) {
-  int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return true;
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return true;
   std::vector<std::string> names;
-  bool found = list_names(dir, names) != 0;
+  bool found = list_names(dir.get(), names) != 0;
   for (size_t i = 0; !found && i < names.size(); ++i) {
     if (!matches(names[i])) continue;
     Marked m;
-    found = open_marked(dir, names[i], m) && m.says == names[i];
+    found = open_marked(dir.get(), names[i], m) && m.says == names[i];
   }
-  ::close(dir);
   return found;
 }
 

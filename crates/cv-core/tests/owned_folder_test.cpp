@@ -189,14 +189,6 @@ TEST(RemoveAbandonedFolders, ManyLookAlikesAreLookedAtOnceEach) {
 
 using cv_testkit::read_file;
 
-// Clears the removal hook however the test ends.
-struct BeforeRemoval {
-  explicit BeforeRemoval(std::function<void(const fs::path&)> hook) {
-    cv_core::testing::set_before_removal(std::move(hook));
-  }
-  ~BeforeRemoval() { cv_core::testing::set_before_removal({}); }
-};
-
 // The two ways a folder of Corvane's goes: its owner removes it (an export
 // discarded, a private copy done with), or a clean-up removes it once its
 // owner is gone.
@@ -277,7 +269,7 @@ TEST(RemovingAFolder, NeverReachesAFileOutsideIt) {
       Made m = make_folder(parent, path);
       if (shape.before) shape.before(m.path, outside);
       bool hooked = false;
-      BeforeRemoval hook([&](const fs::path& folder) {
+      cv_core::testing::BeforeRemoval hook([&](const fs::path& folder) {
         EXPECT_EQ(folder, m.path);
         hooked = true;
         if (shape.during) shape.during(m.path, outside);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cv_core/os_error.hpp"
+#include "cv_core/unique_fd.hpp"
 #include "cv_export_csv/cells.hpp"
 #include "cv_export_csv/selection.hpp"
 #include "output_file.hpp"
@@ -42,13 +43,6 @@ bool usable_extension(std::string_view ext) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The source could not be opened because a link, or something that is not a
 // folder, stands where the import found a folder or the file: the path no
@@ -81,11 +75,11 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
   const std::string& text = from.native();
   if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
     return cv_core::fail(Failure(Outside{}));
-  Fd dir;
+  cv_core::UniqueFd dir;
   do {
-    dir.fd = ::open("/", kWalkFlag | O_DIRECTORY | O_CLOEXEC);
-  } while (dir.fd < 0 && errno == EINTR);
-  if (dir.fd < 0) return cv_core::fail(failed(errno));
+    dir.reset(::open("/", kWalkFlag | O_DIRECTORY | O_CLOEXEC));
+  } while (!dir.ok() && errno == EINTR);
+  if (!dir.ok()) return cv_core::fail(failed(errno));
   std::vector<std::string> parts;
   for (const auto& part : from.relative_path()) {
     const std::string& name = part.native();
@@ -101,23 +95,20 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
                            : kWalkFlag | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY;
     int fd;
     do {
-      fd = ::openat(dir.fd, parts[i].c_str(), flags);
+      fd = ::openat(dir.get(), parts[i].c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int code = errno;
       // A link where a folder was is refused as "not a folder" by some systems.
       struct stat st {};
-      if (code == ENOTDIR && ::fstatat(dir.fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (code == ENOTDIR && ::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(st.st_mode))
         return cv_core::fail(Failure(Outside{}));
       return cv_core::fail(failed(code));
     }
-    ::close(dir.fd);
-    dir.fd = fd;
+    dir.reset(fd);
   }
-  int fd = dir.fd;
-  dir.fd = -1;
-  return fd;
+  return dir.release();
 }
 
 // Copies contents and permission bits of a regular file, replacing `to`. The
@@ -127,34 +118,31 @@ cv_core::Result<std::monostate, std::variant<Outside, cv_core::Error>> copy_regu
     const fs::path& from, const fs::path& to) {
   using Failure = std::variant<Outside, cv_core::Error>;
   auto error = [](cv_core::Error e) { return cv_core::fail(Failure(std::move(e))); };
-  Fd in;
-  CV_TRY(in.fd, open_without_links(from));
+  CV_TRY(int opened, open_without_links(from));
+  cv_core::UniqueFd in(opened);
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return error(detail::os_error());
+  if (::fstat(in.get(), &st) != 0) return error(detail::os_error());
   if (!S_ISREG(st.st_mode)) return error(cv_core::Error("not a regular file"));
 
   auto made = detail::create_temporary(to, 0600);
   if (!made.ok()) return error(std::move(made).error());
-  Fd out;
-  out.fd = made->first;
+  cv_core::UniqueFd out(made->first);
   const fs::path temp = made->second;
 
   auto copy = [&]() -> cv_core::Status {
-    if (::fchmod(out.fd, st.st_mode & 0777) != 0) return cv_core::fail(detail::os_error());
+    if (::fchmod(out.get(), st.st_mode & 0777) != 0) return cv_core::fail(detail::os_error());
     std::vector<char> buffer(1 << 16);
     for (;;) {
-      ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+      ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return cv_core::fail(detail::os_error());
       }
       if (n == 0) break;
-      CV_TRY_VOID(detail::write_all(out.fd, buffer.data(), static_cast<size_t>(n)));
+      CV_TRY_VOID(detail::write_all(out.get(), buffer.data(), static_cast<size_t>(n)));
     }
-    CV_TRY_VOID(detail::sync_fd(out.fd));
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) return cv_core::fail(detail::os_error());
+    CV_TRY_VOID(detail::sync_fd(out.get()));
+    if (::close(out.release()) != 0 && errno != EINTR) return cv_core::fail(detail::os_error());
     if (std::rename(temp.c_str(), to.c_str()) != 0) return cv_core::fail(detail::os_error());
     return {};
   };

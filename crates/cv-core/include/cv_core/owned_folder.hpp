@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "cv_core/result.hpp"
+#include "cv_core/unique_fd.hpp"
 
 namespace cv_core {
 
@@ -62,10 +63,9 @@ class OwnedFolder {
                                          const std::function<std::string()>& next_name,
                                          unsigned mode);
 
-  OwnedFolder(OwnedFolder&& other) noexcept;
+  OwnedFolder(OwnedFolder&& other) noexcept = default;
   OwnedFolder& operator=(OwnedFolder&&) = delete;
   OwnedFolder(const OwnedFolder&) = delete;
-  ~OwnedFolder();
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -80,13 +80,13 @@ class OwnedFolder {
   int unmark();
 
  private:
-  OwnedFolder(std::filesystem::path path, int dir, int mark)
-      : path_(std::move(path)), dir_(dir), mark_(mark) {}
+  OwnedFolder(std::filesystem::path path, UniqueFd dir, UniqueFd mark)
+      : path_(std::move(path)), dir_(std::move(dir)), mark_(std::move(mark)) {}
   void release();
 
   std::filesystem::path path_;
-  int dir_ = -1;   // the folder, as made
-  int mark_ = -1;  // its mark, locked
+  UniqueFd dir_;   // the folder, as made
+  UniqueFd mark_;  // its mark, locked
 };
 
 // What one clean-up did.
@@ -126,6 +126,17 @@ namespace testing {
 // before it removes anything, so that a test can change the folder under it.
 // An empty function clears it.
 void set_before_removal(std::function<void(const std::filesystem::path&)> hook);
+
+// The hook set for as long as this value lives.
+class BeforeRemoval {
+ public:
+  explicit BeforeRemoval(std::function<void(const std::filesystem::path&)> hook) {
+    set_before_removal(std::move(hook));
+  }
+  BeforeRemoval(const BeforeRemoval&) = delete;
+  BeforeRemoval& operator=(const BeforeRemoval&) = delete;
+  ~BeforeRemoval() { set_before_removal({}); }
+};
 }  // namespace testing
 
 }  // namespace cv_core
