@@ -69,7 +69,15 @@ void real(std::string& o, double v) {
     n = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5).ptr - buf;
   }
   while (n > 0 && buf[n - 1] == '0') --n;
-  if (n > 0 && buf[n - 1] == '.') --n;
+  if (n > 0 && buf[n - 1] == '.') {
+    // Without its point a whole number this large reads as an integer, past
+    // the range a reader holds one in: it stays a real.
+    if (std::fabs(v) >= 1e15) {
+      ++n;
+    } else {
+      --n;
+    }
+  }
   std::string_view s(buf, static_cast<size_t>(n));
   if (s == "-0") s = "0";
   o.append(s);

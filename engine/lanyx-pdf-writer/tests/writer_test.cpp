@@ -395,7 +395,11 @@ TEST(WriterSerialisation, NumbersAreWrittenRoundedToFivePlaces) {
   std::vector<std::pair<float, std::string>> cases = {
       {0.015625f, "0.01562"}, {0.046875f, "0.04688"}, {-0.015625f, "-0.01562"}, {12.5f, "12.5"},
       {0.000004f, "0"},       {-0.000004f, "0"},      {0.000006f, "0.00001"},   {123456.789f, "123456.78906"},
-      {3e9f, "3000000000"},   {-7.25f, "-7.25"}};
+      {3e9f, "3000000000"},   {-7.25f, "-7.25"},
+      // Whole numbers past an integer's range keep their point, so that a
+      // reader takes them as reals.
+      {1e20f, "100000002004087734272.0"}, {-1e20f, "-100000002004087734272.0"},
+      {3.4e38f, "339999995214436424907732413799364296704.0"}};
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> spread(-2000, 2000);
   for (int i = 0; i < 400; ++i) {

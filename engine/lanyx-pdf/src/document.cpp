@@ -54,6 +54,45 @@ w::Settings writer_settings(const PdfOptions& o) {
 
 float finite_or_zero(double v) { return std::isnan(v) ? 0.f : static_cast<float>(v); }
 
+// The largest side of a page a PDF holds, in points: readers refuse, or
+// draw clipped, a media box past 200 inches.
+constexpr double kMaxPageSide = 14400;
+
+// The first place in the page that comes from the source, in paint order:
+// what an error of the page as a whole points at. Detached when none does.
+lanyx_syntax::Span first_span(const layout::Frame& page) {
+  std::vector<const layout::Frame*> todo{&page};
+  while (!todo.empty()) {
+    const layout::Frame* frame = todo.back();
+    todo.pop_back();
+    std::vector<const layout::Frame*> groups;
+    for (const auto& [pos, item] : frame->items()) {
+      lanyx_syntax::Span span = lanyx_syntax::Span::detached();
+      if (const auto* g = std::get_if<layout::GroupItem>(&item.v)) {
+        groups.push_back(&g->frame);
+      } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+        if (t->glyphs.size() > 0) span = t->glyphs[0].span;
+      } else if (const auto* sh = std::get_if<layout::ShapeItem>(&item.v)) {
+        span = sh->span;
+      } else if (const auto* im = std::get_if<layout::ImageItem>(&item.v)) {
+        span = im->span;
+      }
+      if (!span.is_detached()) return span;
+    }
+    // Groups in paint order: the first one is taken next.
+    todo.insert(todo.end(), groups.rbegin(), groups.rend());
+  }
+  return lanyx_syntax::Span::detached();
+}
+
+SourceDiagnostic page_too_large(const ExportPage& page) {
+  lanyx_syntax::Span span = first_span(page.frame);
+  if (span.is_detached()) span = page.span;
+  auto d = SourceDiagnostic::error(lanyx_library::diag::DiagSpan(span), "page is too large for a PDF");
+  d.hint("a PDF page is at most 14400pt (200in) wide and high");
+  return d;
+}
+
 bool rtl(const lanyx_library::text::Lang& lang) {
   static const char* codes[] = {"ar", "dv", "fa", "he", "ks", "pa", "ps", "sd", "ug", "ur", "yi"};
   for (const char* c : codes) {
@@ -179,9 +218,7 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options, ExportDo
     float wd = std::max(finite_or_zero((b.left + page.frame.width() + b.right).to_pt()), 3.f);
     float ht = std::max(finite_or_zero((b.top + page.frame.height() + b.bottom).to_pt()), 3.f);
     constexpr float kMax = std::numeric_limits<float>::max();
-    if (!std::isfinite(wd) || !std::isfinite(ht) || !(wd < kMax) || !(ht < kMax)) {
-      return lanyx_base::fail(Diags{internal("invalid page size")});
-    }
+    if (!(wd <= kMaxPageSide) || !(ht <= kMaxPageSide)) return lanyx_base::fail(Diags{page_too_large(page)});
     w::PageSettings ps;
     ps.media_box = {0, 0, wd, ht};
     if (b.left.get() != 0 || b.top.get() != 0 || b.right.get() != 0 || b.bottom.get() != 0) {

@@ -87,6 +87,7 @@ ExportPage export_page(P&& page) {
   if (page.fill.is_custom()) p.fill = page.fill.custom_value();
   p.numbering = page.numbering;
   p.number = page.number;
+  p.span = page.span;
   return p;
 }
 

@@ -50,6 +50,9 @@ struct Page {
   Sides<Abs> bleed;
   // The logical page number, after the counter updates on the page itself.
   uint64_t number = 1;
+  // Where an error of the page as a whole points when nothing on it comes
+  // from the source: the first child of its page run that does.
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
 };
 
 class PagedDocument {

@@ -79,6 +79,41 @@ lanyx_library::diag::SourceResult<std::monostate> finish_container(Frame& frame,
                                                     const fnd::StyleChain& styles, lanyx_syntax::Span span,
                                                     std::string_view what);
 
+// ---- Insets of boxes, blocks and shapes.
+
+// The one rule every container follows for its inset: the inset comes off
+// the room the body is laid out in and goes back on around the body's frame.
+// An inset that takes more room than the container has, or whose ratios take
+// a whole axis or more, leaves the body no room: the container warns, once
+// per layout, "{what} inset must leave room for the body", and the body keeps
+// what it got. A container of negative size had no room for its inset to
+// take, and a negative inset gives room rather than taking it: neither warns,
+// and no container grows back to less than nothing. An inset of no finite
+// length has no frame to grow to: that fails at `span`.
+class InsetFit {
+ public:
+  InsetFit(Engine& engine, lanyx_syntax::Span span, std::string_view what)
+      : engine_(engine), span_(span), what_(what) {}
+
+  // Fails when a side of `inset` is not finite.
+  lanyx_library::diag::SourceResult<std::monostate> check(const Sides<Rel<Abs>>& inset) const;
+  // The room of one axis: `left` is what an axis of size `whole` kept once
+  // the inset was taken off. Never negative.
+  Abs room(Abs whole, Abs left);
+  // Grows the body's frame by the inset and moves its content in by the
+  // left and top sides. Fails when the grown size is not finite.
+  lanyx_library::diag::SourceResult<std::monostate> grow(Frame& frame, const Sides<Rel<Abs>>& inset);
+
+ private:
+  void warn();
+  lanyx_library::diag::SourceResult<std::monostate> too_large() const;
+
+  Engine& engine_;
+  lanyx_syntax::Span span_;
+  std::string_view what_;
+  bool warned_ = false;
+};
+
 // ---- The box-like shapes.
 
 enum class ShapeKind : uint8_t { Square, Rect, Circle, Ellipse };

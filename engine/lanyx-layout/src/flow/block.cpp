@@ -28,49 +28,6 @@ Sides<Rel<Abs>> resolve_sides(const Sides<std::optional<fnd::Rel>>& s, const Sty
 }
 using lay::is_zero;
 
-// An inset whose ratios take a whole axis or more leaves the body no room
-// and the frame no finite size to grow back to. As for a box, the block
-// warns (once per layout) and keeps its body at the body's own size.
-struct InsetCheck {
-  Engine& engine;
-  const Content& content;
-  bool warned = false;
-
-  void warn() {
-    if (warned) return;
-    warned = true;
-    engine.warn(diag::SourceDiagnostic::warning(content.span(), "block inset must leave room for the body"));
-  }
-  // A pod size left negative becomes zero; the inset is to blame only when
-  // there was room (`before`) for it to take.
-  Abs room(Abs before, Abs v) {
-    if (v.get() >= 0) return v;
-    if (before.get() >= 0) warn();
-    return Abs();
-  }
-};
-
-// Grows a frame by the inset: the inverse of taking it off the pod. Ratios
-// of a whole axis or more have no finite answer: the frame keeps its size.
-void grow(Frame& frame, const Sides<Rel<Abs>>& inset, InsetCheck& check) {
-  Rel<Abs> x = inset.left + inset.right;
-  Rel<Abs> y = inset.top + inset.bottom;
-  bool refused = false;
-  auto one = [&](Abs size, const Rel<Abs>& sum) {
-    double divisor = 1.0 - sum.rel.get();
-    if (!(divisor > 0)) refused = true;
-    return nan_zero(Abs::of((size + sum.abs).get() / divisor));
-  };
-  Size size{one(frame.width(), x), one(frame.height(), y)};
-  if (refused || !size.is_finite() || size.x.get() < 0 || size.y.get() < 0) {
-    check.warn();
-    size = frame.size();
-  }
-  Point offset{lay::relative_to(inset.left, size.x), lay::relative_to(inset.top, size.y)};
-  frame.set_size(size);
-  if (!offset.is_zero()) frame.translate(offset);
-}
-
 Abs shrink(Abs v, const Rel<Abs>& sum) { return nan_zero(v - lay::relative_to(sum, v)); }
 
 // Clip, fill and stroke, label: the finishing every block frame gets. A
@@ -107,7 +64,8 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   auto width = elem.get_width(styles);
   lay::Sizing height = elem.get_height(styles);
   Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
-  InsetCheck check{engine, content};
+  shapes::InsetFit check(engine, content.span(), "block");
+  if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
   Region pod = unbreakable_pod(width, height, inset, styles, region.size);
   if (!is_zero(inset)) {
     Size before = unbreakable_pod(width, height, {}, styles, region.size).size;
@@ -144,7 +102,9 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
   if (pod.expand.x) size.x = pod.size.x;
   if (pod.expand.y) size.y = pod.size.y;
   frame.set_size(size);
-  if (!is_zero(inset)) grow(frame, inset, check);
+  if (!is_zero(inset)) {
+    if (auto grown = check.grow(frame, inset); !grown) return diag::fail(std::move(grown.error()));
+  }
   if (auto done = Finish{content, elem, styles}.apply(frame, true); !done) return diag::fail(std::move(done.error()));
   return frame;
 }
@@ -193,7 +153,8 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
   auto width = elem.get_width(styles);
   lay::Sizing height = elem.get_height(styles);
   Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
-  InsetCheck check{engine, content};
+  shapes::InsetFit check(engine, content.span(), "block");
+  if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
 
   // The pod.
   std::vector<Abs> heights;
@@ -298,7 +259,9 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       if (pod.expand.x) size.x = pod.size.x;
       if (pod.expand.y) size.y = *region_height;
       frame.set_size(size);
-      if (!is_zero(inset)) grow(frame, inset, check);
+      if (!is_zero(inset)) {
+        if (auto grown = check.grow(frame, inset); !grown) return diag::fail(std::move(grown.error()));
+      }
       if (auto done = finish.apply(frame, !skipped); !done) return diag::fail(std::move(done.error()));
     } else if (!skipped) {
       if (auto l = content.label()) frame.label(*l);

@@ -315,6 +315,9 @@ class Collector {
           error_at(c.span(), "vertical floating placement must be `auto`, `top`, or `bottom`"));
     }
     p.clearance = resolve(elem.get_clearance(styles), styles);
+    // The clearance is spacing beside the float: of no finite size, it has
+    // no place in a region either.
+    if (!p.clearance.is_finite()) return diag::fail(error_at(c.span(), "clearance is too large to lay out"));
     p.dx = resolve(elem.get_dx(styles), styles);
     p.dy = resolve(elem.get_dy(styles), styles);
     p.locator = locator_for(c);

@@ -72,24 +72,13 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
     pod.x = lx::layout::relative_to(lx::layout::at(*r, size), region.x);
   if (height.is_custom())
     pod.y = lx::layout::relative_to(lx::layout::at(height.custom_value(), size), region.y);
+  shapes::InsetFit fit(engine, elem.span(), "box");
+  if (auto ok = fit.check(inset); !ok) return lx::diag::fail(std::move(ok.error()));
   Size whole = pod;
-  pod.x = pod.x - lx::layout::relative_to(inset.left, whole.x) -
-          lx::layout::relative_to(inset.right, whole.x);
-  pod.y = pod.y - lx::layout::relative_to(inset.top, whole.y) -
-          lx::layout::relative_to(inset.bottom, whole.y);
-  // An inset wider than the box would leave the body a negative room. A
-  // box of negative size has no room for its inset to take: it is empty,
-  // and says nothing of an inset.
-  if (pod.x < Abs::zero() || pod.y < Abs::zero()) {
-    bool taken = (pod.x < Abs::zero() && whole.x >= Abs::zero()) ||
-                 (pod.y < Abs::zero() && whole.y >= Abs::zero());
-    if (taken) {
-      engine.warn(lx::diag::SourceDiagnostic::warning(elem.span(),
-                                                      "box inset must leave room for the body"));
-    }
-    pod.x = lx::layout::max(pod.x, Abs::zero());
-    pod.y = lx::layout::max(pod.y, Abs::zero());
-  }
+  pod.x = fit.room(whole.x, pod.x - lx::layout::relative_to(inset.left, whole.x) -
+                                lx::layout::relative_to(inset.right, whole.x));
+  pod.y = fit.room(whole.y, pod.y - lx::layout::relative_to(inset.top, whole.y) -
+                                lx::layout::relative_to(inset.bottom, whole.y));
   lx::layout::Axes<bool> expand{!width.is_auto() && pod.x.is_finite(),
                                 height.is_custom() && pod.y.is_finite()};
 
@@ -108,33 +97,8 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
   if (expand.y) fsize.y = pod.y;
   frame.set_size(fsize);
 
-  // The inset grows the frame around the body: relative parts are shares
-  // of the outer size, so outer = (inner + absolute) / (1 - relative).
-  bool any_inset = !(inset.left.is_zero() && inset.top.is_zero() && inset.right.is_zero() &&
-                     inset.bottom.is_zero());
-  if (any_inset) {
-    bool refused = false;
-    auto outer_of = [&](Abs inner, const Rel<Abs>& a, const Rel<Abs>& b) {
-      double rel = a.rel.get() + b.rel.get();
-      double divisor = std::isnan(rel) ? 1.0 : 1.0 - rel;
-      // Relative insets of 100% or more would make the box infinite or
-      // negative.
-      if (divisor <= 0) refused = true;
-      double v = (inner.get() + a.abs.get() + b.abs.get()) / divisor;
-      return Abs::of(std::isnan(v) ? 0.0 : v);
-    };
-    Size outer(outer_of(fsize.x, inset.left, inset.right),
-               outer_of(fsize.y, inset.top, inset.bottom));
-    if (refused || !outer.x.is_finite() || outer.x < Abs::zero() || !outer.y.is_finite() ||
-        outer.y < Abs::zero()) {
-      engine.warn(lx::diag::SourceDiagnostic::warning(elem.span(),
-                                                      "box inset must leave room for the body"));
-      outer = fsize;
-    }
-    Point offset{Abs::of(finite_or_zero_box(inset.left.rel.get() * outer.x.get())) + inset.left.abs,
-                 Abs::of(finite_or_zero_box(inset.top.rel.get() * outer.y.get())) + inset.top.abs};
-    if (!(offset.x.is_zero() && offset.y.is_zero())) frame.translate(offset);
-    frame.set_size(outer);
+  if (!(inset.left.is_zero() && inset.top.is_zero() && inset.right.is_zero() && inset.bottom.is_zero())) {
+    if (auto grown = fit.grow(frame, inset); !grown) return lx::diag::fail(std::move(grown.error()));
   }
 
   auto finished = shapes::finish_container(frame, box.get_clip(styles), box.get_fill(styles),

@@ -3,6 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
+#include <limits>
+
 #include "inline_impl.hpp"
 #include "lanyx_layout/modifiers.hpp"
 #include "lanyx_library/introspection/locator.hpp"
@@ -44,6 +47,24 @@ Abs Item::natural_width() const {
 }
 
 namespace {
+
+// A text size, or a length of its top or bottom edge, past what a page
+// holds: its glyphs would draw at no size at all, its line at no height.
+// The name of what is too large, or null.
+const char* text_too_large(const StyleChain& styles) {
+  constexpr double kLargest = double(std::numeric_limits<float>::max()) * 127;
+  auto fits = [&](Abs v) { return v.is_finite() && std::fabs(v.get()) <= kLargest; };
+  Abs size = text_size(styles);
+  if (!fits(size)) return "text size is too large to lay out";
+  const tx::TopEdge top = tx::TextElem::top_edge_in(styles);
+  const tx::BottomEdge bottom = tx::TextElem::bottom_edge_in(styles);
+  for (const lx::layout::Length* edge :
+       {std::get_if<lx::layout::Length>(&top.v), std::get_if<lx::layout::Length>(&bottom.v)}) {
+    if (edge && !fits(edge->abs + (edge->em.is_zero() ? Abs::zero() : edge->em.at(size))))
+      return "text edge is too large to lay out";
+  }
+  return nullptr;
+}
 
 constexpr std::string_view kObject = "\uFFFC";
 
@@ -128,6 +149,9 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
     if (child.is<tx::space::SpaceElem>()) {
       c.push_text(" ", styles);
     } else if (child.is<tx::TextElem>()) {
+      if (const char* too_large = text_too_large(styles)) {
+        return lanyx_base::fail(lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(child.span(), too_large)});
+      }
       Dir dir = tx::resolved_dir(styles);
       bool embed = dir != config.dir;
       std::string run;

@@ -47,7 +47,8 @@ diag::SourceResult<document::Page> finalize(
                         std::move(page.numbering),
                         std::move(page.supplement),
                         bleed,
-                        number};
+                        number,
+                        page.span};
 }
 
 }  // namespace lanyx_layout::pages::finalize

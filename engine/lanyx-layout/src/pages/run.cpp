@@ -183,6 +183,7 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
     laid.two_sided = s.two_sided;
     laid.bleed_two_sided = s.bleed_two_sided;
     laid.binding = s.binding;
+    laid.span = span;
     out.push_back(std::move(laid));
   }
   return out;

@@ -32,6 +32,11 @@ namespace {
 bool quadratic(ShapeKind k) { return k == ShapeKind::Square || k == ShapeKind::Circle; }
 bool elliptical(ShapeKind k) { return k == ShapeKind::Circle || k == ShapeKind::Ellipse; }
 
+std::string_view shape_name(ShapeKind k) {
+  static constexpr std::string_view kNames[] = {"square", "rect", "circle", "ellipse"};
+  return kNames[size_t(k)];
+}
+
 Rel<Abs> or_zero(const std::optional<Rel<Abs>>& r) { return r.value_or(Rel<Abs>()); }
 
 Sides<Rel<Abs>> zeroed(const ShapeSides& s) {
@@ -51,24 +56,6 @@ SourceDiagnostic bad_size(lanyx_syntax::Span span) {
 // A negative size is laid out as given (its outline is drawn mirrored); only
 // a size that is not finite has no frame.
 bool usable(Size s) { return s.is_finite(); }
-
-// Grows a body's frame back by the inset it was laid out without. Ratios
-// that take a whole axis or more have no finite answer.
-bool grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
-  auto one = [](Abs size, const Rel<Abs>& a, const Rel<Abs>& b, bool& ok) {
-    double rest = 1.0 - (a.rel.get() + b.rel.get());
-    if (!(rest > 0)) ok = false;
-    return nan_zero(Abs::of((size + a.abs + b.abs).get() / rest));
-  };
-  bool ok = true;
-  Size size{one(frame.width(), inset.left, inset.right, ok), one(frame.height(), inset.top, inset.bottom, ok)};
-  if (!ok || !usable(size)) return false;
-  Point offset{Ratio::of(inset.left.rel.get()).of_abs(size.x) + inset.left.abs,
-               Ratio::of(inset.top.rel.get()).of_abs(size.y) + inset.top.abs};
-  if (!offset.is_zero()) frame.translate(offset);
-  frame.set_size(size);
-  return true;
-}
 
 // Every side stroked alike from an automatic, none or given stroke.
 ShapeStroke uniform(const vis::AutoStroke& s, const fnd::StyleChain& styles) {
@@ -166,6 +153,58 @@ SourceResult<std::monostate> finish_container(Frame& frame, bool clip, std::opti
   return std::monostate{};
 }
 
+SourceResult<std::monostate> InsetFit::too_large() const {
+  return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
+      SourceDiagnostic::error(span_, fmt::format("{} inset is too large to lay out", what_))});
+}
+
+void InsetFit::warn() {
+  if (warned_) return;
+  warned_ = true;
+  engine_.warn(SourceDiagnostic::warning(span_, fmt::format("{} inset must leave room for the body", what_)));
+}
+
+SourceResult<std::monostate> InsetFit::check(const Sides<Rel<Abs>>& inset) const {
+  for (const Rel<Abs>* side : {&inset.left, &inset.top, &inset.right, &inset.bottom}) {
+    if (!side->abs.is_finite() || !std::isfinite(side->rel.get())) return too_large();
+  }
+  return std::monostate{};
+}
+
+Abs InsetFit::room(Abs whole, Abs left) {
+  if (!(left.get() < 0)) return nan_zero(left);
+  if (whole.get() >= 0) warn();
+  return Abs::zero();
+}
+
+SourceResult<std::monostate> InsetFit::grow(Frame& frame, const Sides<Rel<Abs>>& inset) {
+  if (auto ok = check(inset); !ok) return ok;
+  // outer = (inner + lengths) / (1 - ratios): the ratios are shares of the
+  // outer size.
+  auto one = [&](Abs inner, const Rel<Abs>& a, const Rel<Abs>& b, bool& overflow) {
+    double rel = a.rel.get() + b.rel.get();
+    double divisor = std::isnan(rel) ? 1.0 : 1.0 - rel;
+    if (!(divisor > 0)) {
+      warn();
+      return inner;
+    }
+    Abs outer = nan_zero(Abs::of((inner + a.abs + b.abs).get() / divisor));
+    if (!outer.is_finite()) overflow = true;
+    return lay::max(outer, Abs::zero());
+  };
+  bool overflow = false;
+  Size size{one(frame.width(), inset.left, inset.right, overflow),
+            one(frame.height(), inset.top, inset.bottom, overflow)};
+  if (overflow) return too_large();
+  auto share = [](const Rel<Abs>& side, Abs whole) {
+    return Abs::of(std::isfinite(side.rel.get() * whole.get()) ? side.rel.get() * whole.get() : 0.0) + side.abs;
+  };
+  Point offset{share(inset.left, size.x), share(inset.top, size.y)};
+  frame.set_size(size);
+  if (!offset.is_zero()) frame.translate(offset);
+  return std::monostate{};
+}
+
 SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::StyleChain& styles, Region region,
                                  const ShapeArgs& args) {
   Frame frame;
@@ -181,13 +220,14 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
     auto bad_axis = [](Abs v, bool expand) { return expand && !v.is_finite(); };
     if (bad_axis(region.size.x, region.expand.x) || bad_axis(region.size.y, region.expand.y))
       return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{bad_size(args.span)});
+    InsetFit fit(engine, args.span, shape_name(args.kind));
+    if (auto ok = fit.check(zeroed(args.inset)); !ok) return lanyx_library::diag::fail(std::move(ok.error()));
     Region pod = region;
     if (!lay::is_zero(inset)) {
-      pod.size.x = region.size.x - taken(inset.left, inset.right, region.size.x);
-      pod.size.y = region.size.y - taken(inset.top, inset.bottom, region.size.y);
+      pod.size.x = fit.room(region.size.x, region.size.x - taken(inset.left, inset.right, region.size.x));
+      pod.size.y = fit.room(region.size.y, region.size.y - taken(inset.top, inset.bottom, region.size.y));
     }
-    // A negative size, or an inset larger than the shape, leaves the body
-    // no room, which is not less than none.
+    // A negative size leaves the body no room, which is not less than none.
     for (Abs* side : {&pod.size.x, &pod.size.y})
       if (side->is_finite()) *side = lay::max(*side, Abs::zero());
     if (quadratic(args.kind)) {
@@ -212,9 +252,8 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
     auto laid = flow::layout_frame(engine, *args.body, locator, styles, pod);
     if (!laid) return laid;
     frame = std::move(*laid);
-    if (!lay::is_zero(inset) && !grow(frame, inset)) {
-      return lanyx_library::diag::fail(lanyx_library::diag::Diagnostics{
-          SourceDiagnostic::error(args.span, "inset ratios must add up to less than 100% on each axis")});
+    if (!lay::is_zero(inset)) {
+      if (auto ok = fit.grow(frame, inset); !ok) return lanyx_library::diag::fail(std::move(ok.error()));
     }
   } else {
     Abs dw = lay::min(region.size.x, Abs::pt(45));
@@ -253,8 +292,7 @@ SourceResult<Frame> layout_shape(Engine& engine, Locator& locator, const fnd::St
 
   Sides<Rel<Abs>> outset = zeroed(args.outset);
   if (!outline_fits(frame.size(), outset)) {
-    static constexpr std::string_view kNames[] = {"square", "rect", "circle", "ellipse"};
-    auto e = outset_too_large(args.span, kNames[size_t(args.kind)]);
+    auto e = outset_too_large(args.span, shape_name(args.kind));
     return lanyx_library::diag::fail(std::move(e.error()));
   }
   if (!elliptical(args.kind)) {

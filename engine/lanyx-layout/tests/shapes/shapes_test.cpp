@@ -267,9 +267,6 @@ TEST(ShapeLayout, NegativeSizesLayOutAndInfiniteOnesAreErrors) {
   auto infinite = lay_out(ev, Region{Size(Abs::inf(), pt(200)), Axes<bool>{true, false}});
   ASSERT_FALSE(infinite.ok());
   EXPECT_EQ(first_message(infinite.error()), "cannot create shape with infinite size");
-  // Inset ratios of a whole axis or more leave no finite shape.
-  Case c{"#rect(inset: 60%, block(width: 20pt, height: 10pt))", 200, 200, false, ""};
-  EXPECT_EQ(outcome(c), "error: inset ratios must add up to less than 100% on each axis");
   // A body in a negative width has no room: the shape is its inset wide.
   Evaluated body("#rect(fill: red, block(width: 20pt, height: 10pt))");
   auto negative_body = lay_out(body, Region{Size(pt(-10), pt(200)), Axes<bool>{true, false}});
@@ -508,6 +505,19 @@ TEST(ContainerInsets, BlocksWarnLikeBoxesAndKeepTheirBody) {
       {"#block(width: 10pt, height: -20pt, inset: 2pt)", ""},
       {"#block(width: 10pt, height: 10pt, inset: (y: 8pt))", "block inset must leave room for the body"},
       {"#block(breakable: false, width: 10pt, inset: (x: 8pt))", "block inset must leave room for the body"},
+      // A negative inset gives room: around a container of negative size it
+      // takes none.
+      {"#box(width: -20pt, height: 10pt, inset: -5pt)[x]", ""},
+      {"#block(width: -20pt, height: 10pt, inset: -5pt)[x]", ""},
+      {"#rect(width: -20pt, height: 10pt, inset: -5pt)[x]", ""},
+      // Shapes follow the same rule, with a body as without a size.
+      {"#rect(width: 4pt, inset: 3pt)[x]", "rect inset must leave room for the body"},
+      {"#square(width: 4pt, inset: 3pt)[x]", "square inset must leave room for the body"},
+      {"#ellipse(width: 4pt, inset: 3pt)[x]", "ellipse inset must leave room for the body"},
+      {"#circle(width: 4pt, inset: 1.5pt)[x]", "circle inset must leave room for the body"},
+      {"#rect(inset: 60%, block(width: 20pt, height: 10pt))", "rect inset must leave room for the body"},
+      {"#rect(width: 20pt, inset: 3pt)[x]", ""},
+      {"#circle(width: 40pt, inset: 3pt)[x]", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lay(c.markup, c.markup.starts_with("#box")).warning, c.warning) << c.markup;

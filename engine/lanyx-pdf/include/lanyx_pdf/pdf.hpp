@@ -95,6 +95,9 @@ struct ExportPage {
   std::optional<std::optional<lanyx_library::visualize::Paint>> fill;
   std::optional<lanyx_library::model::Numbering> numbering;
   uint64_t number = 1;
+  // Where an error of the page as a whole points when nothing on it comes
+  // from the source.
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
 };
 
 // The laid-out document: its pages in document order, its information and

@@ -49,6 +49,9 @@ struct LayoutedPage {
   bool two_sided = false;
   bool bleed_two_sided = false;
   Binding binding = Binding::Left;
+  // The first of the run's children that comes from the source: where an
+  // error of the page as a whole points when nothing on it does.
+  lanyx_syntax::Span span = lanyx_syntax::Span::detached();
 };
 
 namespace run {
