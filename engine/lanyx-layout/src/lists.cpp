@@ -134,6 +134,11 @@ diag::SourceResult<Fragment> layout_items(ItemsConfig& config, std::vector<ItemC
                                           Engine& engine, Locator& locator,
                                           const StyleChain& styles, const Regions& regions) {
   auto timing = lanyx_timing::scope("layout_items", config.span.raw());
+  // The indents are spacing beside every item: of no finite size, they
+  // leave the items no place.
+  if (!config.indent.is_finite() || !config.body_indent.is_finite()) {
+    return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(config.span, "list indent is too large to lay out")});
+  }
   SplitLocator split = locator.split();
   // Both layouts of a marker, and both of a body, share one locator.
   std::vector<std::pair<Locator, Locator>> locators;

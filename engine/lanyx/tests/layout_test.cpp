@@ -180,6 +180,7 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
     const char* message;
     const char* at;  // the source text the error points at
     bool unbounded = false;  // on pages of automatic height only
+    bool fixed_width = false;  // on pages of fixed width only
   } cases[] = {
       {"A\n#v(1e308pt)\nB", "spacing is too large to lay out", "v(1e308pt)"},
       {"A\n#v(-1e308pt)\nB", "spacing is too large to lay out", "v(-1e308pt)"},
@@ -190,6 +191,28 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
       {"#set par(spacing: 1e308pt)\nA\n\nB", "spacing is too large to lay out", "A"},
       {"#set par(leading: 1e308pt)\nA #linebreak() B", "spacing is too large to lay out", "A"},
       {"#block(height: 1e308pt)", "block height is too large to lay out", "block(height: 1e308pt)"},
+      {"#columns(2, gutter: 1e308pt)[A]", "the column gutters leave no room for the columns",
+       "columns(2, gutter: 1e308pt)[A]", false, true},
+      {"#list(indent: 1e308pt)[A]", "list indent is too large to lay out", "list(indent: 1e308pt)[A]"},
+      {"#enum(body-indent: 1e308pt)[A]", "list indent is too large to lay out", "enum(body-indent: 1e308pt)[A]"},
+      {"#set footnote.entry(gap: 1e308pt)\na#footnote[b] c#footnote[d]", "footnote gap is too large to lay out",
+       "footnote[b]"},
+      {"#set footnote.entry(clearance: 1e308pt)\na#footnote[b]", "footnote clearance is too large to lay out",
+       "footnote[b]"},
+      {"#set page(header: [H], header-ascent: 1e308pt)\nA", "header ascent is too large to lay out", "A"},
+      {"#set page(footer: [F], footer-descent: -1e308pt)\nA", "footer descent is too large to lay out", "A"},
+      {"#place(top, float: true, clearance: 1e308pt)[a]\nb", "clearance is too large to lay out",
+       "place(top, float: true, clearance: 1e308pt)[a]"},
+      {"#set text(size: 1e308pt)\nA", "text size is too large to lay out", "A"},
+      {"#set text(size: 1e300pt)\nA", "text size is too large to lay out", "A"},
+      {"#set text(top-edge: 1e308pt)\nA", "text edge is too large to lay out", "A"},
+      {"#set text(bottom-edge: -1e300pt)\nA", "text edge is too large to lay out", "A"},
+      {"#box(inset: 1e308pt)[a]", "box inset is too large to lay out", "box(inset: 1e308pt)[a]"},
+      {"#block(inset: (left: 1e308pt))[a]", "block inset is too large to lay out", "block(inset: (left: 1e308pt))[a]"},
+      {"#block(breakable: false, inset: 1e308pt)[a]", "block inset is too large to lay out",
+       "block(breakable: false, inset: 1e308pt)[a]"},
+      {"#rect(inset: 1e308pt)[a]", "rect inset is too large to lay out", "rect(inset: 1e308pt)[a]"},
+      {"#circle(inset: (y: 1e308pt))[a]", "circle inset is too large to lay out", "circle(inset: (y: 1e308pt))[a]"},
       // The page's settings are read at the first of its contents.
       {"#set page(margin: 1e308pt)\nA", "the page margins are larger than the page", "A"},
       {"#set page(margin: (left: 1e308pt))\n#block[A]", "the page margins are larger than the page", "block[A]"},
@@ -210,6 +233,7 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
   for (const std::string& page : pages) {
     for (const auto& c : cases) {
       if (c.unbounded && page.find("auto") == std::string::npos) continue;
+      if (c.fixed_width && page.find("width: auto") != std::string::npos) continue;
       std::string source = page + c.source;
       TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
       lanyx_syntax::FileId id = world.add_source("/main.lnx", source);

@@ -483,6 +483,15 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
     return Stop::error(diag::Diagnostics{std::move(d)});
   }
 
+  // The clearance and gap are spacing of every entry: of no finite size,
+  // the entry has no place in a region.
+  for (auto [v, name] : {std::pair{config.footnote.clearance, "footnote clearance"},
+                         std::pair{config.footnote.gap, "footnote gap"}}) {
+    if (!v.is_finite()) {
+      return Stop::error(diag::Diagnostics{
+          diag::SourceDiagnostic::error(note.span(), fmt::format("{} is too large to lay out", name))});
+    }
+  }
   auto laid = layout_separator(engine, config, regions);
   if (!laid) return Stop::error(std::move(laid.error()));
   Abs rule_need = config.footnote.clearance + laid->height();

@@ -39,6 +39,12 @@ struct FragmentCall {
   }
 };
 
+// Gutters the script made wider than the region leave columns of no width
+// or less.
+bool columns_fit(Abs width, size_t n, Abs gutter) {
+  return Abs::of((width - gutter * double(n - 1)).get() / double(n)).get() > 0;
+}
+
 diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
                                        const StyleChain& shared, const Regions& regions, size_t columns,
                                        Rel<Abs> gutter, FlowMode mode, bool sketch,
@@ -258,6 +264,13 @@ diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine,
   const auto& columns = elem.payload<lay::ColumnsElem>();
   size_t count = size_t(columns.get_count(styles).v);
   Rel<Abs> gutter = resolve(columns.get_gutter(styles), styles);
+  // Checked here too, where the error can point at the columns themselves
+  // rather than at their body's first child.
+  Abs width = regions.size.x;
+  if (width.is_finite() && count > 1 && !columns_fit(width, count, lay::relative_to(gutter, width))) {
+    return diag::fail(
+        diag::Diagnostics{diag::SourceDiagnostic::error(elem.span(), "the column gutters leave no room for the columns")});
+  }
   return layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
 }
 
@@ -308,7 +321,13 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
     config.line_numbers = numbers;
   }
 
-  if (!children.empty()) config.span = children.front().content->span();
+  // The first child that comes from the source: a tag or a space made by
+  // realization has no span to point at.
+  for (const Pair& p : children) {
+    if (p.content->span().is_detached()) continue;
+    config.span = p.content->span();
+    break;
+  }
   Abs width = regions.size.x;
   config.columns.count = width.is_finite() ? std::max<size_t>(columns, 1) : 1;
   config.columns.gutter = lay::relative_to(gutter, width);
@@ -318,9 +337,7 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
   config.columns.width =
       n == 1 ? width : Abs::of((width - config.columns.gutter * double(n - 1)).get() / double(n));
   config.columns.dir = dir;
-  // Gutters the script made wider than the region leave columns of no
-  // width or less.
-  if (n > 1 && !(config.columns.width.get() > 0)) {
+  if (n > 1 && !columns_fit(width, n, config.columns.gutter)) {
     return diag::fail(diag::Diagnostics{
         diag::SourceDiagnostic::error(config.span, "the column gutters leave no room for the columns")});
   }

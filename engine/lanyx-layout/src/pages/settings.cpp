@@ -105,6 +105,14 @@ diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_s
       lay::relative_to(resolve(PageElem::header_ascent_in(styles), styles), s.margin.top);
   s.footer_descent =
       lay::relative_to(resolve(PageElem::footer_descent_in(styles), styles), s.margin.bottom);
+  // The marginals' regions are the margins less these: of no finite size,
+  // they leave the header or footer no region at all.
+  for (auto [v, name] : {std::pair{s.header_ascent, "header ascent"}, std::pair{s.footer_descent, "footer descent"}}) {
+    if (!v.is_finite()) {
+      return diag::fail(
+          diag::Diagnostics{diag::SourceDiagnostic::error(span, fmt::format("{} is too large to lay out", name))});
+    }
+  }
 
   auto supplement = PageElem::supplement_in(styles);
   if (supplement.is_auto()) {

@@ -275,7 +275,7 @@ TEST(ShapeLayout, NegativeSizesLayOutAndInfiniteOnesAreErrors) {
 }
 
 // An inset larger than the shape leaves its body no room: the body gets a
-// zero width and the shape is the inset, never an error.
+// zero width and the shape is the inset, with a warning, never an error.
 TEST(ShapeLayout, InsetsWiderThanTheShapeLeaveTheBodyNoRoom) {
   const Case cases[] = {
       {"#rect(width: 100%, fill: red, inset: 3pt, block(height: 2pt))", 4, 200, true,
@@ -378,8 +378,12 @@ TEST(CurveLayout, PathsWithoutAFiniteSegmentAreLeftEmptyWithAWarning) {
     ASSERT_TRUE(frame.ok());
     EXPECT_EQ(frame->size(), Size());
     EXPECT_TRUE(frame->is_empty());
-    EXPECT_EQ(first_message(ev.engine().warnings()),
-              "curve has no finite segment and is left empty");
+    // The engines of these tests share one sink, which keeps each warning
+    // once: other tests' warnings may come first.
+    const auto& warnings = ev.engine().warnings();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const auto& w) {
+      return w.message == "curve has no finite segment and is left empty";
+    }));
   }
   // With one finite segment, the infinite part is an error.
   Evaluated ev("#none");
