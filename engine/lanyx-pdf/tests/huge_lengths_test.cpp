@@ -115,5 +115,39 @@ TEST(HugeLengths, EveryLengthThePdfReceivesIsWrittenOrAnErrorAtItsSource) {
   }
 }
 
+// A page, bleed included, is at most 14400pt on a side; past that the
+// export fails at the page's first content, or at the first child of its
+// run when the page shows nothing.
+TEST(HugeLengths, PagesPastThePdfPageLimitAreErrorsAtThePage) {
+  struct Case {
+    const char* source;
+    const char* at;  // null: the page is written
+  } cases[] = {
+      {"#set page(width: 14400pt, height: 14400pt)\nA", nullptr},
+      {"#set page(width: 14401pt)\nA", "A"},
+      {"#set page(width: 14000pt, bleed: 300pt)\nA", "A"},
+      {"#set page(height: auto)\nA\n#v(20000pt)", "A"},
+      {"#set page(height: auto)\n#v(20000pt)", "v(20000pt)"},
+      {"#set page(height: 100pt)\nA #pagebreak() #set page(height: auto)\n#v(1e6pt)", "v(1e6pt)"},
+  };
+  for (const Case& c : cases) {
+    lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+    lanyx_syntax::FileId id = world.add_source("/main.lnx", c.source);
+    auto file = world.source(id);
+    ASSERT_TRUE(file);
+    auto laid = lanyx::compile(world);
+    ASSERT_TRUE(laid.output) << c.source << ": " << laid.output.error().front().message;
+    auto written = pdf(*laid.output, PdfOptions{});
+    if (!c.at) {
+      ASSERT_TRUE(written.ok()) << c.source << ": " << written.error().front().message;
+      EXPECT_EQ(pdf_tools::qpdf_check(written.value()).status, 0) << c.source;
+      continue;
+    }
+    ASSERT_FALSE(written.ok()) << c.source;
+    EXPECT_EQ(written.error().front().message, "page is too large for a PDF") << c.source;
+    EXPECT_EQ(user_error_at(written.error(), *file), c.at) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace lanyx_pdf
