@@ -77,6 +77,9 @@ TEST(HugeLengths, EveryLengthThePdfReceivesIsWrittenOrAnErrorAtItsSource) {
       "#set text(top-edge: {}pt)\na",
       "#set text(bottom-edge: -{}pt)\na",
       "#set par(leading: {}pt)\nA #linebreak() B",
+      "#set text(size: {}pt)\n$x^2$",
+      "#set text(top-edge: {}pt)\n$x$",
+      "#set text(size: {}pt)\n#raw(\"a\")",
       // Floats and footnotes.
       "#place(top, float: true, clearance: {}pt)[a]\nb",
       "#set footnote.entry(gap: {}pt)\na#footnote[b] c#footnote[d]",
