@@ -1,9 +1,11 @@
 // What the source-text cases cannot reach: calling the function a context
 // expression holds, the flags the slash syntax leaves on a fraction, the
-// spans a string's tree is given, and deep recursion on a thread with a
-// small stack.
+// spans a string's tree is given, deep recursion on a thread with a small
+// stack, and the values loops join, at sizes a case file would not hold.
 #include <gtest/gtest.h>
 #include <pthread.h>
+
+#include <chrono>
 
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_library/library.hpp"
@@ -177,6 +179,102 @@ TEST(DeepRecursion, ReachesTheCallLimitOnASmallStack) {
   auto fits = on_small_stack("let f(n) = { { if n > 0 { f(n - 1) + 1 } else { 0 } } }; f(78)", 256 * 1024);
   ASSERT_TRUE(fits.ok()) << fits.error().front().message;
   EXPECT_EQ(fits->repr().view(), "78");
+}
+
+// What loops and blocks give when they join their bodies' values, kind by
+// kind. Joining grows the output in place where it can; none of that may
+// show in the result, nor reach a value that another binding still holds.
+TEST(LoopJoin, JoinedValuesByKind) {
+  struct Case {
+    const char* source;
+    const char* repr;  // the result's repr, or the error's message
+    bool fails = false;
+  };
+  const Case cases[] = {
+      // Content: sequences join one level deep, a nested one stays a child.
+      {"for i in range(3) [a#i]", "sequence([a], [0], [a], [1], [a], [2])"},
+      {"let seq = [].func(); let c = for i in range(2) [#([a] + [b])c]; "
+       "(c.children.len(), c == seq(([a] + [b], [c], [a] + [b], [c])))",
+       "(4, true)"},
+      {"for i in range(2) { [a]; \"b\" }", "sequence([a], [b], [a], [b])"},
+      {"for i in range(2) { \"a\"; [b] }", "sequence([a], [b], [a], [b])"},
+      {"for i in range(2) { [a]; sym.arrow }", "sequence([a], [→], [a], [→])"},
+      {"let i = 0; while i < 3 { i += 1; [#i] }", "sequence([1], [2], [3])"},
+      {"for i in range(2) { for j in range(2) { [#i#j] } }",
+       "sequence([0], [0], [0], [1], [1], [0], [1], [1])"},
+      {"for i in range(5) { [#i]; if i == 1 { break } }", "sequence([0], [1])"},
+      {"for i in range(4) { if calc.odd(i) { continue }; [#i] }", "sequence([0], [2])"},
+      // None is neutral on either side; no iteration gives none.
+      {"for i in range(3) { if i == 1 [x] }", "[x]"},
+      {"for i in range(0) [x]", "none"},
+      {"let i = 0; while i < 2 { i += 1 }", "none"},
+      // Strings and symbols concatenate into a string.
+      {"for i in range(3) { str(i) }", "\"012\""},
+      {"for i in range(2) { sym.arrow; \"x\" }", "\"→x→x\""},
+      // Collections concatenate or merge.
+      {"for i in range(3) { (i,) }", "(0, 1, 2)"},
+      {"for (i, k) in (\"a\", \"b\", \"a\").enumerate() { ((k): i) }", "(a: 2, b: 1)"},
+      {"(for i in range(3) { bytes((i, 9)) }).len()", "6"},
+      {"for i in range(2) { arguments(i, a: i, b: 5) }", "arguments(0, 1, a: 1, b: 5)"},
+      {"for x in (arguments(1, a: 2), arguments(a: 3, 4), arguments(b: 5)) { x }", "arguments(1, a: 3, 4, b: 5)"},
+      // A value the loop joins stays as its binding holds it.
+      {"let s = [a] + [b]; let t = for i in range(2) { s }; (s, t)",
+       "(sequence([a], [b]), sequence([a], [b], [a], [b]))"},
+      {"let x = arguments(1, a: 2); let y = for i in range(2) { x }; (x, y)",
+       "(arguments(1, a: 2), arguments(1, 1, a: 2))"},
+      {"let a = (1,); let b = for i in range(2) { a }; (a, b)", "((1,), (1, 1))"},
+      {"let s = [a] + [b]; let t = s; for i in range(2) { t += [#i] }; (s, t)",
+       "(sequence([a], [b]), sequence([a], [b], [0], [1]))"},
+      // Values that cannot join.
+      {"for i in range(2) { if i == 0 [a] else { 5 } }", "cannot join content with integer", true},
+      {"for i in range(2) { if i == 0 { (1,) } else { (a: 1) } }", "cannot join array with dictionary", true},
+      {"let i = 0; while i < 2 { i += 1; if i == 1 { \"a\" } else { 1 } }", "cannot join string with integer", true},
+      {"for i in range(2) { if i == 0 { arguments(1) } else { (1,) } }", "cannot join arguments with array", true},
+  };
+  for (const Case& c : cases) {
+    Evaluator run;
+    auto v = run.code(c.source);
+    if (c.fails) {
+      ASSERT_FALSE(v.ok()) << c.source;
+      EXPECT_EQ(v.error().front().message, c.repr) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
+    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
+  }
+}
+
+// Joining content grows with the pieces joined, in every loop form: a cost
+// of the square of 100,000 iterations would take minutes.
+TEST(LoopJoin, HostileCountsStayLinear) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;  // sanitized builds run several times slower
+#else
+  constexpr int kSlower = 1;
+#endif
+  struct Case {
+    const char* source;
+    const char* repr;
+  };
+  const Case cases[] = {
+      {"let c = for i in range(100000) [w#i ]; c.children.len()", "300000"},
+      {"let c = for i in range(100000) { [w#i ]; [x] }; c.children.len()", "400000"},
+      {"let c = for i in range(1000) { for j in range(100) { { [w#j ] } } }; c.children.len()", "300000"},
+      {"let i = 0; let c = while i < 10000 { i += 1; let j = 0; while j < 10 { j += 1; [w#j ] } }; "
+       "c.children.len()",
+       "300000"},
+      {"let c = []; for i in range(100000) { c += [w#i ] }; c.children.len()", "300000"},
+      {"let c = for i in range(100000) [#[w#i]]; c.children.len()", "200000"},
+      {"let c = for i in range(100000) { arguments(i) }; c.len()", "100000"},
+  };
+  for (const Case& c : cases) {
+    Evaluator run;
+    auto start = std::chrono::steady_clock::now();
+    auto v = run.code(c.source);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * kSlower) << c.source;
+    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
+    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
+  }
 }
 
 }  // namespace

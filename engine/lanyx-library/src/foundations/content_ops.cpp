@@ -1,4 +1,6 @@
 // Joining, repeating, styling and inspecting content.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "lanyx_library/foundations/content_deep.hpp"
@@ -65,7 +67,11 @@ Content add(Content lhs, Content rhs) {
     auto& left = lhs.payload_mut<SequenceElem>().children;
     if (rhs.is_unique()) {
       auto& right = rhs.payload_mut<SequenceElem>().children;
-      left.reserve(left.size() + right.size());
+      // Room for all of them at once, but never less than double: a loop
+      // appends a few children per iteration, and growing by exactly that
+      // much would move the whole list every time.
+      size_t need = left.size() + right.size();
+      if (need > left.capacity()) left.reserve(std::max(need, 2 * left.capacity()));
       for (Content& c : right) left.push_back(std::move(c));
     } else {
       const auto& right = rhs.payload<SequenceElem>().children;

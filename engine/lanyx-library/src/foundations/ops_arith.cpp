@@ -1,6 +1,9 @@
 // Unary and binary arithmetic, joining, and the length divisions.
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <unordered_set>
 
 #include "lanyx_library/foundations/cast.hpp"
 #include "lanyx_library/foundations/args.hpp"
@@ -292,19 +295,33 @@ HintedResult<Value> add(Value l, Value r) {
       break;
     case Kind::Args:
       if (b == Kind::Args) {
-        const Args& ra = r.as_args();
-        // The sum comes from no one argument list.
+        // The sum comes from no one argument list. The left items are taken
+        // over, so a loop joining argument lists grows one list in place
+        // rather than copying everything joined so far at every iteration.
         Args out(Span::detached());
-        for (const Arg& item : l.as_args().items) {
-          bool overridden = false;
-          if (item.name) {
-            for (const Arg& o : ra.items) {
-              if (o.name && *o.name == *item.name) overridden = true;
-            }
-          }
-          if (!overridden) out.items.push_back(item);
+        out.items = std::move(l.as_args_mut().items);
+        lanyx_utils::CowVec<Arg> right = std::move(r.as_args_mut().items);
+        std::unordered_set<std::string_view> names;
+        for (const Arg& o : right) {
+          if (o.name) names.insert(o.name->view());
         }
-        for (const Arg& item : ra.items) out.items.push_back(item);
+        if (!names.empty()) {
+          // A named argument of the right list overrides those of its name
+          // on the left; the rest keep their order.
+          std::span<Arg> items = out.items.make_mut();
+          size_t kept = 0;
+          for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].name && names.contains(items[i].name->view())) continue;
+            if (kept != i) items[kept] = std::move(items[i]);
+            ++kept;
+          }
+          out.items.truncate(kept);
+        }
+        if (right.is_unique()) {
+          for (Arg& item : right.make_mut()) out.items.push_back(std::move(item));
+        } else {
+          out.items.extend(right.as_span());
+        }
         return Value::args(std::move(out));
       }
       break;
