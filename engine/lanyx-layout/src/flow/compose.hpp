@@ -174,6 +174,9 @@ class Composer {
   // smaller room the entries leave, such a block would break elsewhere.
   std::vector<const MultiChild*> whole_pieces;
   bool whole_pieces_grew = false;
+  // The height of the tallest such piece: it opens the column, and the
+  // entries waiting from earlier regions go below it.
+  Abs whole_need;
 
  private:
   // A footnote met in this column: its entry placed, with the height it took
@@ -203,6 +206,9 @@ class Composer {
   // `column`).
   LocationSet released_;
   LocationSet reheld_;
+  // Footnotes whose markers stay in this column while their entries wait
+  // for the next region (see `column`).
+  LocationSet deferred_;
 };
 
 // The footnotes whose start tags a frame holds, with their vertical
