@@ -549,10 +549,12 @@ using PageOf = std::unordered_map<lanyx_library::introspection::Location, size_t
 struct DrawnText {
   double x0, y0, x1, y1;
   std::string text;
-  bool entry;
+  // Of an entry's text, the horizontal extent of the entry.
+  std::optional<std::pair<double, double>> entry;
 };
 
-void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0, size_t page, bool entry,
+void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0, size_t page,
+                std::optional<std::pair<double, double>> entry,
                 std::vector<DrawnText>& texts, PageOf& markers, PageOf& entries) {
   using lanyx_library::introspection::Tag;
   for (const auto& [pos, item] : frame.items()) {
@@ -561,7 +563,9 @@ void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0,
       const auto* parent = g->parent();
       bool is_entry = parent && parent->flag == 1;
       if (is_entry) entries.try_emplace(parent->location, page);
-      flow_items(g->frame, x, y, page, entry || is_entry, texts, markers, entries);
+      auto within = entry;
+      if (is_entry && !within) within = std::pair{x, x + g->frame.width().to_pt()};
+      flow_items(g->frame, x, y, page, within, texts, markers, entries);
     } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
       // From the baseline up to about the height of a capital: the lines of
       // a paragraph never reach into each other's.
@@ -589,12 +593,17 @@ FlowPages compile_flow(const std::string& source) {
   out.pages = r.output->pages().size();
   for (size_t p = 0; p < out.pages; ++p) {
     std::vector<DrawnText> texts;
-    flow_items(r.output->pages()[p].frame, 0, 0, p + 1, false, texts, markers, entries);
+    flow_items(r.output->pages()[p].frame, 0, 0, p + 1, std::nullopt, texts, markers, entries);
     for (size_t i = 0; i < texts.size() && !out.overlap; ++i) {
       for (size_t j = i + 1; j < texts.size(); ++j) {
         const DrawnText &a = texts[i], &b = texts[j];
         constexpr double tolerance = 0.05;
-        if (a.entry != b.entry && a.x0 + tolerance < b.x1 && b.x0 + tolerance < a.x1 && a.y0 + tolerance < b.y1 &&
+        // A word of the body that starts in the entry's column; one too
+        // long for its column may reach into the next.
+        auto crosses = [](const DrawnText& e, const DrawnText& t) {
+          return e.entry && !t.entry && t.x0 >= e.entry->first - tolerance && t.x0 < e.entry->second;
+        };
+        if ((crosses(a, b) || crosses(b, a)) && a.x0 + tolerance < b.x1 && b.x0 + tolerance < a.x1 && a.y0 + tolerance < b.y1 &&
             b.y0 + tolerance < a.y1) {
           out.overlap = fmt::format("page {}: \"{}\" at ({:.2f},{:.2f}) and \"{}\" at ({:.2f},{:.2f})", p + 1,
                                     a.text, a.x0, a.y1, b.text, b.x0, b.y1);
@@ -685,6 +694,48 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
        "#block[#heading(level: 2)[Title#footnote[#lorem(880)]] Body.]\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
+}
+
+// The shapes of those documents, each with a short entry and with one
+// taller than a column, in one to three page columns, with the text before
+// them growing so that the marker takes each place about a page's end.
+TEST(Footnotes, NeverFailRepeatOrMisplaceTextWhateverHoldsThem) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  // `@` stands for the marker with its footnote.
+  const char* holders[][2] = {
+      {"table cell", "#table(columns: 2, [a], [b], [M@], [x], ..range(12).map(i => ([s#i], [t#i])).flatten())"},
+      {"table with a repeated header",
+       "#table(columns: 2, table.header[*Head HeadA*][*Head HeadB*], [r0 w0 w1], [MARK@ w0 w1 w2 w3 w4], [x], "
+       "..range(12).map(i => ([s#i w0 w1], [t#i])).flatten())"},
+      {"header table in a padded block",
+       "#block(inset: 6pt)[a #table(columns: 2, table.header([Head]), [b c], [d@ e f g h i])]"},
+      {"heading in inner columns",
+       "#columns(2)[Intro\n=== Notes\nText@ #box(height: 60pt, width: 10pt, fill: gray) end]"},
+      {"column break in a grid cell", "#grid(inset: 5pt, [#colbreak() x])\nT@"},
+      {"float over the page", "#place(bottom, float: true, scope: \"parent\", block[m@])"},
+      {"heading in a block", "#block[#heading(level: 2)[Title@] Body.]"},
+      {"inner columns in an unbreakable block in a block",
+       "#block[#block(breakable: false)[#columns(2)[#lorem(30) M@ #lorem(10)]]]"},
+      {"list item in a quote", "#quote(block: true)[- #lorem(10)\n- M@ #lorem(6)]"},
+  };
+  const char* notes[] = {"#footnote[Entry #lorem(12)]", "#footnote[Entry #lorem(150)]"};
+  size_t step = 0;
+  for (const auto& [name, holder] : holders) {
+    for (const char* note : notes) {
+      std::string body = holder;
+      body.replace(body.find('@'), 1, note);
+      for (size_t columns = 1; columns <= 3; ++columns) {
+        for (size_t words : {0, 40, 80, 120}) {
+          if (step++ % kSweepStride != 0) continue;
+          std::string page = "#set page(columns: " + std::to_string(columns) + ")\n";
+          std::string text = "#lorem(" + std::to_string(words) + ")\n\n" + body + "\n";
+          expect_flow(fmt::format("{}, {}, {} columns, {} words", name, note, columns, words), setup + page, text);
+        }
+      }
+    }
+  }
 }
 
 // A block resumed in a later region is laid out again from its start; the

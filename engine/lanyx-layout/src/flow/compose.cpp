@@ -89,10 +89,10 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
 
 namespace {
 
-// Whether a column's frame draws any text or image of the flow: the cells
-// of the headers a table repeats do not count, nor do shapes (the borders of
-// an empty piece of a block or a row).
-bool shows_flow(const Frame& frame) {
+// Whether a column's frame draws any text or image of the flow; shapes (the
+// borders of an empty piece of a block or a row) do not count, nor, unless
+// `repeats`, do the cells of the headers a table repeats.
+bool shows_flow(const Frame& frame, bool repeats) {
   using lanyx_library::introspection::Tag;
   auto repeated = [](const Content& e) {
     if (e.is<lanyx_library::model::TableCell>())
@@ -107,7 +107,7 @@ bool shows_flow(const Frame& frame) {
     if (const auto* tag = std::get_if<Tag>(&item.v)) {
       if (within) {
         if (tag->kind == Tag::Kind::End && tag->location() == cell) within = false;
-      } else if (tag->kind == Tag::Kind::Start && repeated(tag->elem)) {
+      } else if (tag->kind == Tag::Kind::Start && !repeats && repeated(tag->elem)) {
         if (std::optional<Location> loc = tag->elem.location()) {
           cell = *loc;
           within = true;
@@ -116,7 +116,7 @@ bool shows_flow(const Frame& frame) {
     } else if (within) {
       continue;
     } else if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
-      if (shows_flow(group->frame)) return true;
+      if (shows_flow(group->frame, repeats)) return true;
     } else if (std::holds_alternative<lanyx_library::text::TextItem>(item.v) ||
                std::holds_alternative<lay::ImageItem>(item.v)) {
       return true;
@@ -182,8 +182,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     bool same_children = work.children.size() == start.children.size();
     bool same_spill = work.spill.has_value() == start.spill.has_value() &&
                       (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());
+    // A header is let count as nothing only for a marker that earlier
+    // columns held back twice already: once more, its row may well fit.
+    bool repeats = std::none_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
+      auto it = start.held->find(loc);
+      return it != start.held->end() && it->second >= 2;
+    });
     bool took_nothing =
-        !held_back_.empty() && same_children && (same_spill || (work.spill && !shows_flow(inner)));
+        !held_back_.empty() && same_children && (same_spill || (work.spill && !shows_flow(inner, repeats)));
     if (took_nothing) {
       // Mostly a sticky block that moved on with its marker and would do
       // so again in every region: it stays here, with its entry. Should the
@@ -242,6 +248,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       for (const Location& loc : held_back_) {
         if (!shown.contains(loc)) continue;
         if (std::optional<Content> note = note_at(inner, loc)) footnote_queue.push_back(QueuedFootnote{*note, 0});
+      }
+      if (std::any_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) { return !shown.contains(loc); })) {
+        auto counts = std::make_shared<std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>(
+            *work.held);
+        for (const Location& loc : held_back_) {
+          if (!shown.contains(loc)) ++(*counts)[loc];
+        }
+        work.held = std::move(counts);
       }
     }
     // An entry that waits for a later region while its marker moved on

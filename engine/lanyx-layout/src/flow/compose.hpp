@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <unordered_set>
 #include <variant>
@@ -56,10 +57,15 @@ struct Work {
   std::vector<const Tag*> tags;
   // Floats and footnotes placed in earlier regions.
   std::shared_ptr<const LocationSet> skips;
+  // How many earlier columns held back the entry of a footnote for the
+  // region its marker moved on to.
+  std::shared_ptr<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>> held;
   std::optional<std::vector<Frame>> footnote_spill;
 
   explicit Work(std::span<const Child> all)
-      : children(all), skips(std::make_shared<const LocationSet>()) {}
+      : children(all),
+        skips(std::make_shared<const LocationSet>()),
+        held(std::make_shared<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>()) {}
 
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance();
