@@ -4,13 +4,16 @@
 // margins of 10, text is DejaVu Sans at 10pt (lines 7.6 tall, 1.2em =
 // 12 between paragraphs). Each expectation is worked out in the comment
 // above it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sstream>
+#include <unordered_map>
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_library/introspection/element_introspector.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_testing/test_world.hpp"
 
@@ -523,6 +526,216 @@ Drawn compile_words(const std::string& source, bool columns) {
   std::erase(out.words, "Head");
   std::sort(out.words.begin(), out.words.end());
   return out;
+}
+
+// What a document's pages show of its flow: every word drawn, with the box
+// it takes, where each footnote's marker is and where its entry starts.
+struct FlowPages {
+  std::optional<std::string> error;
+  std::vector<std::string> words;
+  // A text of an entry and one of the body whose boxes overlap, described,
+  // if any.
+  std::optional<std::string> overlap;
+  // Footnotes whose entry starts on a page before its marker's, or that have
+  // a marker but no entry.
+  std::vector<std::string> misplaced;
+  size_t pages = 0;
+};
+
+// The page of each footnote's marker or of its entry's start.
+using PageOf = std::unordered_map<lanyx_library::introspection::Location, size_t,
+                                  lanyx_library::introspection::LocationHash>;
+
+struct DrawnText {
+  double x0, y0, x1, y1;
+  std::string text;
+  // Of an entry's text, the horizontal extent of the entry.
+  std::optional<std::pair<double, double>> entry;
+};
+
+void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0, size_t page,
+                std::optional<std::pair<double, double>> entry,
+                std::vector<DrawnText>& texts, PageOf& markers, PageOf& entries) {
+  using lanyx_library::introspection::Tag;
+  for (const auto& [pos, item] : frame.items()) {
+    double x = x0 + pos.x.to_pt(), y = y0 + pos.y.to_pt();
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      const auto* parent = g->parent();
+      bool is_entry = parent && parent->flag == 1;
+      if (is_entry) entries.try_emplace(parent->location, page);
+      auto within = entry;
+      if (is_entry && !within) within = std::pair{x, x + g->frame.width().to_pt()};
+      flow_items(g->frame, x, y, page, within, texts, markers, entries);
+    } else if (const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      // From the baseline up to about the height of a capital: the lines of
+      // a paragraph never reach into each other's.
+      double size = t->size().to_pt();
+      texts.push_back(DrawnText{x, y - 0.7 * size, x + t->width().to_pt(), y, std::string(t->text.view()), entry});
+    } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (tag->kind == Tag::Kind::Start && tag->elem.is<lanyx_library::model::FootnoteElem>()) {
+        if (auto loc = tag->elem.location()) markers.try_emplace(*loc, page);
+      }
+    }
+  }
+}
+
+FlowPages compile_flow(const std::string& source) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  world.add_source("/main.lnx", source);
+  auto r = compile(world);
+  FlowPages out;
+  if (!r.output) {
+    out.error = r.output.error().front().message;
+    return out;
+  }
+  PageOf markers, entries;
+  out.pages = r.output->pages().size();
+  for (size_t p = 0; p < out.pages; ++p) {
+    std::vector<DrawnText> texts;
+    flow_items(r.output->pages()[p].frame, 0, 0, p + 1, std::nullopt, texts, markers, entries);
+    for (size_t i = 0; i < texts.size() && !out.overlap; ++i) {
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const DrawnText &a = texts[i], &b = texts[j];
+        constexpr double tolerance = 0.05;
+        // A word of the body that starts in the entry's column; one too
+        // long for its column may reach into the next.
+        auto crosses = [](const DrawnText& e, const DrawnText& t) {
+          return e.entry && !t.entry && t.x0 >= e.entry->first - tolerance && t.x0 < e.entry->second;
+        };
+        if ((crosses(a, b) || crosses(b, a)) && a.x0 + tolerance < b.x1 && b.x0 + tolerance < a.x1 && a.y0 + tolerance < b.y1 &&
+            b.y0 + tolerance < a.y1) {
+          out.overlap = fmt::format("page {}: \"{}\" at ({:.2f},{:.2f}) and \"{}\" at ({:.2f},{:.2f})", p + 1,
+                                    a.text, a.x0, a.y1, b.text, b.x0, b.y1);
+          break;
+        }
+      }
+    }
+    for (const DrawnText& t : texts) {
+      std::istringstream in{t.text};
+      for (std::string w; in >> w;) out.words.push_back(w);
+    }
+  }
+  for (const auto& [loc, page] : markers) {
+    auto it = entries.find(loc);
+    if (it == entries.end()) {
+      out.misplaced.push_back(fmt::format("marker on page {} without an entry", page));
+    } else if (it->second < page) {
+      out.misplaced.push_back(fmt::format("marker on page {}, entry on page {}", page, it->second));
+    }
+  }
+  // A header repeats on every page the table reaches.
+  std::erase_if(out.words, [](const std::string& w) { return w.starts_with("Head"); });
+  std::sort(out.words.begin(), out.words.end());
+  return out;
+}
+
+// Expects the document `setup` + `body` to lay out with every word of it
+// drawn once (as on one tall page), no entry before its marker and no
+// entry over the body.
+void expect_flow(const std::string& name, const std::string& setup, const std::string& body) {
+  FlowPages paged = compile_flow(setup + body);
+  ASSERT_FALSE(paged.error) << name << ": " << *paged.error;
+  FlowPages whole = compile_flow(setup + "#set page(height: 20000pt, columns: 1)\n" + body);
+  ASSERT_FALSE(whole.error) << name << ", on one page: " << *whole.error;
+  EXPECT_EQ(paged.words, whole.words) << name;
+  EXPECT_FALSE(paged.overlap) << name << ": " << paged.overlap.value_or("");
+  EXPECT_EQ(paged.misplaced, std::vector<std::string>{}) << name;
+}
+
+// Documents that lay out without their footnotes must lay out with them,
+// every word once, no entry before its marker, nothing drawn over anything.
+TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
+  const std::string small =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  struct Case {
+    const char* name;
+    std::string setup, body;
+  };
+  const Case cases[] = {
+      // A region that shows only a table's repeated header or an empty piece
+      // of a row takes nothing of the flow.
+      {"long entry in a table cell", small,
+       "#table(columns: 2, [a], [b], [M#footnote[#lorem(120)]], [x], "
+       "..range(30).map(i => ([s#i], [t#i])).flatten())\n"},
+      {"long entry in a table cell, A4 in two columns",
+       "#set page(paper: \"a4\", columns: 2)\n#set text(font: \"DejaVu Serif\")\n",
+       "#table(columns: 2, [a], [b], [M#footnote[#lorem(600)]], [x], "
+       "..range(30).map(i => ([s#i], [t#i])).flatten())\n"},
+      {"table with a header in a padded block",
+       "#set page(width: 200pt, height: 233pt, margin: 22pt)\n#set text(font: \"DejaVu Serif\")\n",
+       "#block(inset: 6pt)[a #table(columns: 2, table.header([h]), [b c], [d#footnote[#lorem(60)] e f g h i])]\n"},
+      {"heading in inner columns",
+       "#set page(width: 200pt, height: 168pt, margin: 23pt)\n#set text(font: \"DejaVu Serif\")\n",
+       "#columns(2)[Intro\n=== Notes\nText#footnote[#lorem(11)] #box(height: 60pt, width: 10pt, fill: gray) end]\n"},
+      {"column break in a grid cell", "#set text(font: \"DejaVu Serif\")\n",
+       "#grid(inset: 5pt, [#colbreak() x])\n#footnote[f]\n"},
+      // The row with the marker in three page columns, under a header.
+      {"table with a header in three columns", small + "#set page(columns: 3)\n",
+       "#table(columns: 2, table.header[*Head HeadA*][*Head HeadB*], [r0 w0 w1 w2], [r1 w0 w1 w2], "
+       "[MARK#footnote[ENTRY #lorem(25)] w0 w1 w2 w3 w4 w5], [x], "
+       "..range(20).map(i => ([s#i w0 w1 w2], [t#i])).flatten())\n"},
+      // A marker in a float over the whole page, whose entry continues on
+      // the next page.
+      {"float over the page, entry continued",
+       "#set page(width: 200pt, height: 200pt)\n#set text(font: \"DejaVu Serif\", size: 7pt)\n",
+       "#lorem(49)\n#place(bottom, float: true, scope: \"parent\", block[m#footnote[#lorem(99)]])\n"},
+      {"float over the page, A4", "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Serif\")\n",
+       "#lorem(300)\n#place(bottom, float: true, scope: \"parent\", block[m#footnote[#lorem(500)]])\n"},
+      {"float over the page, A4 in two columns",
+       "#set page(paper: \"a4\", columns: 2)\n#set text(font: \"DejaVu Serif\")\n",
+       "#lorem(300)\n#place(bottom, float: true, scope: \"parent\", block[m#footnote[#lorem(500)]])\n"},
+      // A heading that moves on with what follows it in its block.
+      {"heading in a block",
+       "#set page(width: 200pt, height: 134pt, margin: 23pt)\n#set text(font: \"DejaVu Serif\")\n",
+       "#block[#heading(level: 2)[Title#footnote[#lorem(20)]] Body.]\n"},
+      {"heading in a block, A4", "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Serif\")\n",
+       "#block[#heading(level: 2)[Title#footnote[#lorem(880)]] Body.]\n"},
+  };
+  for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
+}
+
+// The shapes of those documents, each with a short entry and with one
+// taller than a column, in one to three page columns, with the text before
+// them growing so that the marker takes each place about a page's end.
+TEST(Footnotes, NeverFailRepeatOrMisplaceTextWhateverHoldsThem) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  // `@` stands for the marker with its footnote.
+  const char* holders[][2] = {
+      {"table cell", "#table(columns: 2, [a], [b], [M@], [x], ..range(12).map(i => ([s#i], [t#i])).flatten())"},
+      {"table with a repeated header",
+       "#table(columns: 2, table.header[*Head HeadA*][*Head HeadB*], [r0 w0 w1], [MARK@ w0 w1 w2 w3 w4], [x], "
+       "..range(12).map(i => ([s#i w0 w1], [t#i])).flatten())"},
+      {"header table in a padded block",
+       "#block(inset: 6pt)[a #table(columns: 2, table.header([Head]), [b c], [d@ e f g h i])]"},
+      {"heading in inner columns",
+       "#columns(2)[Intro\n=== Notes\nText@ #box(height: 60pt, width: 10pt, fill: gray) end]"},
+      {"column break in a grid cell", "#grid(inset: 5pt, [#colbreak() x])\nT@"},
+      {"float over the page", "#place(bottom, float: true, scope: \"parent\", block[m@])"},
+      {"heading in a block", "#block[#heading(level: 2)[Title@] Body.]"},
+      {"inner columns in an unbreakable block in a block",
+       "#block[#block(breakable: false)[#columns(2)[#lorem(30) M@ #lorem(10)]]]"},
+      {"list item in a quote", "#quote(block: true)[- #lorem(10)\n- M@ #lorem(6)]"},
+  };
+  const char* notes[] = {"#footnote[Entry #lorem(12)]", "#footnote[Entry #lorem(150)]"};
+  size_t step = 0;
+  for (const auto& [name, holder] : holders) {
+    for (const char* note : notes) {
+      std::string body = holder;
+      body.replace(body.find('@'), 1, note);
+      for (size_t columns = 1; columns <= 3; ++columns) {
+        for (size_t words : {0, 40, 80, 120}) {
+          if (step++ % kSweepStride != 0) continue;
+          std::string page = "#set page(columns: " + std::to_string(columns) + ")\n";
+          std::string text = "#lorem(" + std::to_string(words) + ")\n\n" + body + "\n";
+          expect_flow(fmt::format("{}, {}, {} columns, {} words", name, note, columns, words), setup + page, text);
+        }
+      }
+    }
+  }
 }
 
 // A block resumed in a later region is laid out again from its start; the

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/model/table.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -87,6 +89,42 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
 
 namespace {
 
+// Whether a column's frame draws any text or image of the flow; shapes (the
+// borders of an empty piece of a block or a row) do not count, nor, unless
+// `repeats`, do the cells of the headers a table repeats.
+bool shows_flow(const Frame& frame, bool repeats) {
+  using lanyx_library::introspection::Tag;
+  auto repeated = [](const Content& e) {
+    if (e.is<lanyx_library::model::TableCell>())
+      return e.payload<lanyx_library::model::TableCell>().is_repeated.local().value_or(false);
+    if (e.is<lay::GridCell>()) return e.payload<lay::GridCell>().is_repeated.local().value_or(false);
+    return false;
+  };
+  // A repeated cell's items lie between its start and end tags.
+  bool within = false;
+  Location cell{};
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* tag = std::get_if<Tag>(&item.v)) {
+      if (within) {
+        if (tag->kind == Tag::Kind::End && tag->location() == cell) within = false;
+      } else if (tag->kind == Tag::Kind::Start && !repeats && repeated(tag->elem)) {
+        if (std::optional<Location> loc = tag->elem.location()) {
+          cell = *loc;
+          within = true;
+        }
+      }
+    } else if (within) {
+      continue;
+    } else if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
+      if (shows_flow(group->frame, repeats)) return true;
+    } else if (std::holds_alternative<lanyx_library::text::TextItem>(item.v) ||
+               std::holds_alternative<lay::ImageItem>(item.v)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The separator above the footnotes, laid out across the region's width.
 diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& config, const Regions& regions) {
   Locator root = Locator::root();
@@ -112,8 +150,10 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   held_back_.clear();
   released_.clear();
   reheld_.clear();
+  deferred_.clear();
   sticky_stays = false;
   whole_pieces.clear();
+  whole_need = Abs();
   Abs reserved;
   bool later = !regions.backlog.empty() || regions.last.has_value();
   bool settle = !later;
@@ -136,16 +176,34 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       retry();
       continue;
     }
-    bool took_nothing = work.children.size() == start.children.size() &&
-                        work.spill.has_value() == start.spill.has_value() &&
-                        (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());
-    if (!held_back_.empty() && took_nothing) {
+    // A column that drew only a further piece of a block, one that shows
+    // nothing but what a table repeats, or an empty piece with its borders,
+    // took nothing of the flow either.
+    bool same_children = work.children.size() == start.children.size();
+    bool same_spill = work.spill.has_value() == start.spill.has_value() &&
+                      (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());
+    // A header is let count as nothing only for a marker that earlier
+    // columns held back twice already: once more, its row may well fit.
+    bool repeats = std::none_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
+      auto it = start.held->find(loc);
+      return it != start.held->end() && it->second >= 2;
+    });
+    bool took_nothing =
+        !held_back_.empty() && same_children && (same_spill || (work.spill && !shows_flow(inner, repeats)));
+    if (took_nothing) {
       // Mostly a sticky block that moved on with its marker and would do
       // so again in every region: it stays here, with its entry. Should the
-      // column still take nothing, it is laid out as it came.
+      // column still take nothing, the markers held back stay here as well
+      // and their entries wait for the next region: what holds such a marker
+      // breaks elsewhere, or leaves nothing of itself, in the room its entry
+      // leaves, and holding it back again would hand the same choice to
+      // every region after.
+      if (sticky_stays) {
+        deferred_.insert(held_back_.begin(), held_back_.end());
+        settle = true;
+      }
       held_back_.clear();
       reserved = Abs();
-      settle = sticky_stays;
       sticky_stays = true;
       retry();
       continue;
@@ -190,6 +248,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       for (const Location& loc : held_back_) {
         if (!shown.contains(loc)) continue;
         if (std::optional<Content> note = note_at(inner, loc)) footnote_queue.push_back(QueuedFootnote{*note, 0});
+      }
+      if (std::any_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) { return !shown.contains(loc); })) {
+        auto counts = std::make_shared<std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>(
+            *work.held);
+        for (const Location& loc : held_back_) {
+          if (!shown.contains(loc)) ++(*counts)[loc];
+        }
+        work.held = std::move(counts);
       }
     }
     // An entry that waits for a later region while its marker moved on
@@ -242,7 +308,7 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     work.footnotes.clear();
     for (const QueuedFootnote& q : queued) {
       Regions own = pod;
-      stop = footnote(q.note, own, Abs(), false, q.depth);
+      stop = footnote(q.note, own, whole_need, false, q.depth);
       if (stop) break;
     }
     // A float over the whole page lays the page out again, which leaves the
@@ -255,7 +321,7 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
       }
       for (const auto& [y, note] : found) {
         Regions own = pod;
-        stop = footnote(note, own, Abs(), false, 0);
+        stop = footnote(note, own, whole_need, false, 0);
         if (stop) break;
       }
     }
@@ -473,6 +539,10 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
     if (migratable && regions.may_progress()) return Stop::finish(false);
     return std::nullopt;
   }
+  if (deferred_.contains(*loc)) {
+    footnote_queue.push_back(QueuedFootnote{note, depth});
+    return std::nullopt;
+  }
   // An entry that brings a footnote again (a rule adding one to every
   // entry) would nest without end.
   if (depth >= lanyx_library::model::kMaxFootnoteNesting) {
@@ -670,7 +740,11 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
       if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
         lanyx_utils::panic("a column stop escaped to the region loop");
       }
+      // The region starts over: what the column that asked for it left
+      // waiting (an entry's continuation, queued entries) is met again.
       work = saved;
+      composer.footnote_spill.reset();
+      composer.footnote_queue.clear();
     }
     Insertions page = std::move(composer.page_insertions);
     frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));

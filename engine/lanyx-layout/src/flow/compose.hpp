@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <unordered_set>
 #include <variant>
@@ -56,10 +57,15 @@ struct Work {
   std::vector<const Tag*> tags;
   // Floats and footnotes placed in earlier regions.
   std::shared_ptr<const LocationSet> skips;
+  // How many earlier columns held back the entry of a footnote for the
+  // region its marker moved on to.
+  std::shared_ptr<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>> held;
   std::optional<std::vector<Frame>> footnote_spill;
 
   explicit Work(std::span<const Child> all)
-      : children(all), skips(std::make_shared<const LocationSet>()) {}
+      : children(all),
+        skips(std::make_shared<const LocationSet>()),
+        held(std::make_shared<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>()) {}
 
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance();
@@ -174,6 +180,9 @@ class Composer {
   // smaller room the entries leave, such a block would break elsewhere.
   std::vector<const MultiChild*> whole_pieces;
   bool whole_pieces_grew = false;
+  // The height of the tallest such piece: it opens the column, and the
+  // entries waiting from earlier regions go below it.
+  Abs whole_need;
 
  private:
   // A footnote met in this column: its entry placed, with the height it took
@@ -203,6 +212,9 @@ class Composer {
   // `column`).
   LocationSet released_;
   LocationSet reheld_;
+  // Footnotes whose markers stay in this column while their entries wait
+  // for the next region (see `column`).
+  LocationSet deferred_;
 };
 
 // The footnotes whose start tags a frame holds, with their vertical

@@ -346,6 +346,7 @@ class Distributor {
     if (redrawn && !whole && !fits(frames[skip].height(), regions_.size.y)) {
       c_.whole_pieces.push_back(multi);
       c_.whole_pieces_grew = true;
+      c_.whole_need = lay::max(c_.whole_need, frames[skip].height());
     }
     if (auto s = frame(frames[skip], spill.multi->align, false, !whole, std::nullopt, !whole)) return s;
     if (more) {
