@@ -138,6 +138,25 @@ TEST(BibLatex, ManyInheritedFieldsComeInInOnePass) {
   }
 }
 
+// Years before 1000 and before the common era read alike from the date
+// field and from the older year field.
+TEST(BibLatex, EarlyYearsInEitherDateField) {
+  struct Case {
+    const char* field;
+    int64_t year;
+  } cases[] = {
+      {"date = {950}", 950}, {"date = {-350}", -350}, {"date = {-0044-03-15}", -44},
+      {"year = {950}", 950}, {"year = {-350}", -350},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(std::string("@book{k, ") + c.field + "}");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << c.field;
+    const Date& d = std::get<std::vector<Entry>>(r)[0].dates.at("issued");
+    ASSERT_TRUE(d.start) << c.field;
+    EXPECT_EQ(d.start->year, c.year) << c.field;
+  }
+}
+
 // `n` books, each a crossref child of the one before, listed from the
 // first parent down or from the last child up.
 std::string crossref_chain(size_t n, bool parent_first, size_t from = 0) {
