@@ -117,7 +117,8 @@ void BM_CrossrefChains(benchmark::State& state) {
     for (size_t k = 0; k < len; k++) {
       size_t i = from + (parent_first ? k : len - 1 - k);
       text += "@book{b" + std::to_string(i) + ", title = {Volume " + std::to_string(i) + "}, author = {Doe, Jane}";
-      text += i > from ? ", crossref = {b" + std::to_string(i - 1) + "}" : std::string(", publisher = {P}, date = {1950}");
+      text +=
+          i > from ? ", crossref = {b" + std::to_string(i - 1) + "}" : std::string(", publisher = {P}, date = {1950}");
       text += "}\n";
     }
   }
@@ -128,10 +129,7 @@ void BM_CrossrefChains(benchmark::State& state) {
   state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
 }
 
-BENCHMARK(BM_CrossrefChains)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_CrossrefChains)->ArgsProduct({{1000, 10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UnclosedMarkup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_APA)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IEEE)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

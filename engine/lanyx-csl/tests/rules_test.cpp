@@ -487,7 +487,8 @@ TEST(Names, AGenerationalSuffixInANameGivenAsTextStaysTheSuffix) {
   } cases[] = {
       {"apa", {"(Smith, 2001)", "(Davis, 1965)"}, "Smith, J., IV. (2001)."},
       {"ieee", {"[1]", "[2]"}, "[1]J. Smith IV, "},
-      {"chicago-notes", {"John Smith IV, Fourth (P, 2001).", "Sammy Davis Jr, Yes I Can (P, 1965)."},
+      {"chicago-notes",
+       {"John Smith IV, Fourth (P, 2001).", "Sammy Davis Jr, Yes I Can (P, 1965)."},
        "Smith, John, IV. "},
   };
   for (const auto& c : cases) {
@@ -1873,9 +1874,10 @@ TEST(Dates, YearsBeforeOneThousandAndBeforeTheCommonEra) {
   // Each form of a date, in a style of its own sorted by date.
   const std::string forms = yaml + "modern:\n  type: book\n  title: Modern\n  issued: 1950-05\n";
   auto style_of = [](const std::string& date) {
-    auto parsed = parse_style(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><sort><key "
-                                  "variable=\"issued\"/></sort><layout>" +
-                                  date + "</layout></bibliography>"));
+    auto parsed =
+        parse_style(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><sort><key "
+                        "variable=\"issued\"/></sort><layout>" +
+                        date + "</layout></bibliography>"));
     EXPECT_TRUE(std::holds_alternative<Style>(parsed)) << date;
     return std::get<Style>(std::move(parsed));
   };

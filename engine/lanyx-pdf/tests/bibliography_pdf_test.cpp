@@ -60,8 +60,10 @@ TEST(BibliographyPdf, ACiteOverAThousandLinesCarriesItsTextOnce) {
   std::string name;
   for (int k = 0; k < 4000; k++) name += (k ? " Word" : "Word") + std::to_string(k);
   auto start = std::chrono::steady_clock::now();
-  auto doc = compile_doc("#set document(title: [Long cite])\n#let Y = bytes(\"m:\\n  type: book\\n  title: T\\n  author:\\n    - family: " + name +
-                         "\\n  issued: 2000\\n\")\n#cite(<m>)\n#bibliography(Y, title: none, style: \"apa\")\n");
+  auto doc = compile_doc(
+      "#set document(title: [Long cite])\n#let Y = bytes(\"m:\\n  type: book\\n  title: T\\n  author:\\n    - "
+      "family: " +
+      name + "\\n  issued: 2000\\n\")\n#cite(<m>)\n#bibliography(Y, title: none, style: \"apa\")\n");
   for (bool ua : {false, true}) {
     SCOPED_TRACE(ua ? "PDF/UA-1" : "tagged");
     auto bytes = export_ok(doc, ua ? compiled::ua() : PdfOptions{});

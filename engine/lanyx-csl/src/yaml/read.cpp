@@ -260,8 +260,7 @@ bool is_suffix_word(std::string_view w) {
   std::string l;
   for (char c : w) l += char(std::tolower(static_cast<unsigned char>(c)));
   if (l == "jr" || l == "jr." || l == "sr" || l == "sr.") return true;
-  static constexpr std::array<std::string_view, 9> kNumerals = {"ii", "iii", "iv", "v", "vi",
-                                                                "vii", "viii", "ix", "x"};
+  static constexpr std::array<std::string_view, 9> kNumerals = {"ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"};
   if (std::find(kNumerals.begin(), kNumerals.end(), l) == kNumerals.end()) return false;
   bool upper = std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   bool lower = std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
