@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1899,6 +1900,39 @@ TEST(Dates, YearsBeforeOneThousandAndBeforeTheCommonEra) {
     EXPECT_EQ(render_yaml(style, forms, {{"aristotle", "bede", "sei", "ovid", "rome", "four", "modern"}}).entries,
               f.entries)
         << f.date;
+  }
+}
+
+// In every built-in style: a work of 350 BC and one of 950, by authors
+// written as texts with generational suffixes, are cited and listed with
+// their years whole and no minus sign, and the suffix never stands in for
+// the family name.
+TEST(Dates, EveryStyleShowsEarlyYearsAndSuffixedNamesWhole) {
+  const std::string yaml =
+      "aristotle:\n  type: book\n  title: Politics\n  author: John Aristotle IV\n  issued: -350\n"
+      "  publisher: P\n"
+      "bede:\n  type: book\n  title: History\n  author: Sammy Bede Jr\n  issued: 950\n  publisher: P\n";
+  // Styles that by design print no date for a book.
+  const std::set<std::string> undated_books = {"future-science"};
+  for (const BuiltinStyle& builtin : BuiltinStyle::all()) {
+    std::string name(builtin.names()[0]);
+    auto out = render_yaml(builtin.style(), yaml, {{"aristotle"}, {"bede"}});
+    std::string all;
+    for (const auto& t : out.cites) all += t + "\n";
+    for (const auto& t : out.entries) all += t + "\n";
+    // Some styles set family names in capitals.
+    std::string folded;
+    for (char ch : all) folded += char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(out.entries.size(), 2u) << name;
+    EXPECT_EQ(all.find("-350"), std::string::npos) << name << "\n" << all;
+    if (!undated_books.count(name)) {
+      EXPECT_NE(all.find("350"), std::string::npos) << name << "\n" << all;
+      EXPECT_NE(all.find("950"), std::string::npos) << name << "\n" << all;
+    }
+    EXPECT_NE(folded.find("aristotle"), std::string::npos) << name << "\n" << all;
+    EXPECT_NE(folded.find("bede"), std::string::npos) << name << "\n" << all;
+    for (const char* wrong : {"iv, j", "jr, s", "iv j", "jr s"})
+      EXPECT_EQ(folded.find(wrong), std::string::npos) << name << "\n" << all;
   }
 }
 
