@@ -2,15 +2,19 @@
 // cited once plus repeats, in citations of one to three items, in an
 // author-date style with disambiguation, a numeric style and a note style
 // with positions. Reports the wall time per run and the peak memory. Also
-// the markup reader on fields of 1,000 to 100,000 unclosed openers.
+// the markup reader on fields of 1,000 to 100,000 unclosed openers, and the
+// BibLaTeX parser on 1,000 to 100,000 entries in crossref chains as long as
+// the inheritance limit allows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lanyx_csl/archive.hpp"
+#include "lanyx_csl/biblatex.hpp"
 #include "lanyx_csl/driver.hpp"
 
 namespace {
@@ -101,6 +105,31 @@ void BM_UnclosedMarkup(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// `n` books in chains of crossref children as long as the limit allows,
+// each listed after its parent (`range(1)` 1) or before it (0): the parser
+// should grow with the file whatever the order.
+void BM_CrossrefChains(benchmark::State& state) {
+  const size_t n = size_t(state.range(0)), depth = biblatex::kMaxInheritanceDepth;
+  const bool parent_first = state.range(1) != 0;
+  std::string text;
+  for (size_t from = 0; from < n; from += depth) {
+    size_t len = std::min(depth, n - from);
+    for (size_t k = 0; k < len; k++) {
+      size_t i = from + (parent_first ? k : len - 1 - k);
+      text += "@book{b" + std::to_string(i) + ", title = {Volume " + std::to_string(i) + "}, author = {Doe, Jane}";
+      text +=
+          i > from ? ", crossref = {b" + std::to_string(i - 1) + "}" : std::string(", publisher = {P}, date = {1950}");
+      text += "}\n";
+    }
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(biblatex::parse(text));
+  state.SetComplexityN(state.range(0));
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(BM_CrossrefChains)->ArgsProduct({{1000, 10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UnclosedMarkup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_APA)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IEEE)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

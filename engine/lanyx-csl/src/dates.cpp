@@ -25,9 +25,13 @@ std::string part_text(Cite& c, const DatePartSpec& p, const DateParts& d, int se
   if (p.name == "year") {
     if (!d.has_year) return {};
     int64_t y = d.year;
+    // Years before the common era take the "bc" term and years of fewer
+    // than four digits the "ad" term, in every form: the short form leaves
+    // out the century only of a year that has one to spare, since "50AD"
+    // for 950 would name another year.
     if (y < 0) return std::to_string(-y) + loc.term_text("bc", TermForm::Long, false);
     std::string s = std::to_string(y);
-    if (p.form == "short") s = s.size() > 2 ? s.substr(s.size() - 2) : s;
+    if (p.form == "short" && y >= 1000) s = s.substr(s.size() - 2);
     if (y > 0 && y < 1000) s += loc.term_text("ad", TermForm::Long, false);
     return s;
   }

@@ -23,7 +23,7 @@ bool digits(std::string_view s) {
   return true;
 }
 
-// One date: [-]YYYY[-MM[-DD]] with an optional qualifier at its end.
+// One date: [-]Y[YYY][-MM[-DD]] with an optional qualifier at its end.
 std::variant<DateParts, std::string> one(std::string_view s, bool& circa) {
   while (!s.empty() && (s.back() == '?' || s.back() == '~' || s.back() == '%')) {
     if (s.back() != '?') circa = true;
@@ -33,9 +33,10 @@ std::variant<DateParts, std::string> one(std::string_view s, bool& circa) {
   if (negative) s.remove_prefix(1);
   size_t dash = s.find('-');
   std::string_view year = s.substr(0, dash);
-  // Four digits as the format writes them; longer years are refused rather
-  // than overflowing.
-  if (!digits(year) || year.size() < 4) return std::string(kMalformed);
+  // Four digits as the format writes them, or fewer for a year before 1000
+  // as bibliographies write it ("950", "-350"): an ancient work must be
+  // citable. Longer years are refused rather than overflowing.
+  if (!digits(year)) return std::string(kMalformed);
   if (year.size() > 9) return std::string(kRange);
   DateParts p;
   p.has_year = true;

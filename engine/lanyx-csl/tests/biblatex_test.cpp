@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -133,6 +135,102 @@ TEST(BibLatex, ManyInheritedFieldsComeInInOnePass) {
     const Entry& child = std::get<std::vector<Entry>>(r)[1];
     EXPECT_EQ(child.ordinary.at("title").to_plain(), "Child") << link;
     EXPECT_EQ(child.ordinary.at("publisher").to_plain(), "Press") << link;
+  }
+}
+
+// Years before 1000 and before the common era read alike from the date
+// field and from the older year field.
+TEST(BibLatex, EarlyYearsInEitherDateField) {
+  struct Case {
+    const char* field;
+    int64_t year;
+  } cases[] = {
+      {"date = {950}", 950}, {"date = {-350}", -350}, {"date = {-0044-03-15}", -44},
+      {"year = {950}", 950}, {"year = {-350}", -350},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(std::string("@book{k, ") + c.field + "}");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << c.field;
+    const Date& d = std::get<std::vector<Entry>>(r)[0].dates.at("issued");
+    ASSERT_TRUE(d.start) << c.field;
+    EXPECT_EQ(d.start->year, c.year) << c.field;
+  }
+}
+
+// `n` books, each a crossref child of the one before, listed from the
+// first parent down or from the last child up.
+std::string crossref_chain(size_t n, bool parent_first, size_t from = 0) {
+  std::string s;
+  for (size_t k = 0; k < n; k++) {
+    size_t i = from + (parent_first ? k : n - 1 - k);
+    s += "@book{b" + std::to_string(i) + ", title = {Volume " + std::to_string(i) + "}";
+    if (i > from) s += ", crossref = {b" + std::to_string(i - 1) + "}";
+    if (i == from) s += ", publisher = {Root Press}, date = {1950}";
+    s += "}\n";
+  }
+  return s;
+}
+
+// One rule for chains of inheritance in either order of listing: a chain
+// as long as the limit comes in whole, each entry taking its own parent's
+// title as its book title and the root's fields through every level; one
+// entry longer is refused at the first entry in the file whose chain is too
+// long.
+TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
+  for (bool parent_first : {true, false}) {
+    SCOPED_TRACE(parent_first ? "parent first" : "child first");
+    auto r = parse(crossref_chain(kMaxInheritanceDepth, parent_first));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+    for (const Entry& e : std::get<std::vector<Entry>>(r)) {
+      size_t i = std::stoul(e.key.substr(1));
+      EXPECT_EQ(e.ordinary.at("title").to_plain(), "Volume " + std::to_string(i));
+      if (i == 0) continue;
+      EXPECT_EQ(e.ordinary.at("container-title").to_plain(), "Volume " + std::to_string(i - 1)) << e.key;
+      EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press") << e.key;
+      EXPECT_EQ(e.dates.at("issued").start->year, 1950) << e.key;
+    }
+
+    std::string text = crossref_chain(kMaxInheritanceDepth + 1, parent_first);
+    auto refused = parse(text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
+    const Error& e = std::get<std::vector<Error>>(refused).front();
+    EXPECT_EQ(e.description, "crossref or xdata inheritance too deep");
+    // The deepest child, first or last in the file.
+    EXPECT_EQ(e.start, text.find("@book{b" + std::to_string(kMaxInheritanceDepth) + ","));
+  }
+  // An xdata parent counts as a level as a crossref parent does.
+  std::string mixed = crossref_chain(kMaxInheritanceDepth, true) + "@xdata{x, note = {N}}\n";
+  mixed.replace(mixed.find("@book{b0,"), 9, "@book{b0, xdata = {x},");
+  auto r = parse(mixed);
+  ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(r));
+  EXPECT_EQ(std::get<std::vector<Error>>(r).front().description, "crossref or xdata inheritance too deep");
+}
+
+// Chains at hostile sizes: 100,000 entries in chains as long as the limit
+// come in, and one chain of 100,000 is refused, in either order, each in
+// time linear in the file. Copying every level's fields again at each
+// level below, or walking a chain again for each of its entries, would
+// take minutes and gigabytes.
+TEST(BibLatex, InheritanceAtHostileSizesStaysLinear) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  for (bool parent_first : {true, false}) {
+    SCOPED_TRACE(parent_first ? "parent first" : "child first");
+    std::string chains;
+    const size_t n = 100000;
+    for (size_t from = 0; from < n; from += kMaxInheritanceDepth)
+      chains += crossref_chain(std::min(kMaxInheritanceDepth, n - from), parent_first, from);
+    auto start = std::chrono::steady_clock::now();
+    auto r = parse(chains);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+    EXPECT_EQ(std::get<std::vector<Entry>>(r).size(), n);
+    auto refused = parse(crossref_chain(n, parent_first));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
+    EXPECT_EQ(std::get<std::vector<Error>>(refused).front().description, "crossref or xdata inheritance too deep");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
   }
 }
 

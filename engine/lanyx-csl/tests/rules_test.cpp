@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/style.hpp"
+#include "lanyx_csl/yaml_bibliography.hpp"
 
 namespace lanyx_csl {
 namespace {
@@ -423,6 +425,87 @@ TEST(Names, ANoBreakSpaceInANameStaysOneSpace) {
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
 // punctuation space) is placed as it stands, without the spaces the names
 // are otherwise joined with.
+// Entries read from a YAML bibliography, cited one citation a list of keys
+// (each in a note of its own in note styles) in a built-in style, then the
+// bibliography: what a document citing from a `.yaml` file shows.
+Rendered render_yaml(const Style& style, const std::string& yaml, const std::vector<std::vector<std::string>>& cites) {
+  Rendered out;
+  auto read = yaml::read(yaml);
+  if (auto* e = std::get_if<yaml::Error>(&read)) {
+    ADD_FAILURE() << e->message;
+    return out;
+  }
+  const auto& entries = std::get<std::vector<Entry>>(read);
+  Driver driver(0, false);
+  size_t note = 0;
+  for (const auto& keys : cites) {
+    CitationRequest r;
+    r.style = &style;
+    r.locales = builtin_locales();
+    if (style.is_note_style()) r.note_number = ++note;
+    for (const auto& key : keys) {
+      CitationItem ci;
+      for (const Entry& e : entries)
+        if (e.key == key) ci.entry = &e;
+      r.items.push_back(ci);
+    }
+    driver.citation(std::move(r));
+  }
+  RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
+  for (auto& c : run.citations) out.cites.push_back(plain_text(c.children));
+  if (run.bibliography)
+    for (auto& item : run.bibliography->items) {
+      std::vector<ElemChild> all;
+      if (item.first_field) all.push_back(*item.first_field);
+      all.insert(all.end(), item.content.begin(), item.content.end());
+      out.entries.push_back(plain_text(all));
+    }
+  return out;
+}
+
+Rendered render_yaml(const char* style_name, const std::string& yaml,
+                     const std::vector<std::vector<std::string>>& cites) {
+  auto builtin = BuiltinStyle::by_name(style_name);
+  if (!builtin) {
+    ADD_FAILURE() << style_name;
+    return {};
+  }
+  return render_yaml(builtin->style(), yaml, cites);
+}
+
+// Names written as one text with a generational suffix cite by their
+// family name and carry the suffix after the given name, in an author-date,
+// a numeric and a note style, and sort by the family name.
+TEST(Names, AGenerationalSuffixInANameGivenAsTextStaysTheSuffix) {
+  const std::string yaml =
+      "smith:\n  type: book\n  title: Fourth\n  author: John Smith IV\n  issued: 2001\n  publisher: P\n"
+      "davis:\n  type: book\n  title: Yes I Can\n  author: Sammy Davis Jr\n  issued: 1965\n  publisher: P\n"
+      "adams:\n  type: book\n  title: Letters\n  author: Adams, John\n  issued: 1800\n  publisher: P\n";
+  struct Case {
+    const char* style;
+    Texts cites;
+    const char* smith_entry;  // the start of Smith's entry
+  } cases[] = {
+      {"apa", {"(Smith, 2001)", "(Davis, 1965)"}, "Smith, J., IV. (2001)."},
+      {"ieee", {"[1]", "[2]"}, "[1]J. Smith IV, "},
+      {"chicago-notes",
+       {"John Smith IV, Fourth (P, 2001).", "Sammy Davis Jr, Yes I Can (P, 1965)."},
+       "Smith, John, IV. "},
+  };
+  for (const auto& c : cases) {
+    auto out = render_yaml(c.style, yaml, {{"smith"}, {"davis"}, {"adams"}});
+    ASSERT_EQ(out.cites.size(), 3u) << c.style;
+    EXPECT_EQ(out.cites[0], c.cites[0]) << c.style;
+    EXPECT_EQ(out.cites[1], c.cites[1]) << c.style;
+    ASSERT_EQ(out.entries.size(), 3u) << c.style;
+    bool numeric = std::string(c.style) == "ieee";
+    // Sorted by family name, Smith last, where the style sorts at all.
+    const std::string& smith = numeric ? out.entries[0] : out.entries[2];
+    EXPECT_EQ(smith.substr(0, std::string(c.smith_entry).size()), c.smith_entry) << c.style << ": " << smith;
+    for (const auto& e : out.entries) EXPECT_EQ(e.find("IV, J"), std::string::npos) << c.style << ": " << e;
+  }
+}
+
 TEST(Names, AnAndTermWithItsOwnSpacingStandsAsWritten) {
   auto out = render(csl("<locale><terms><term name=\"and\">\u05d5\u2008</term></terms></locale><citation>"
                         "<layout delimiter=\" | \"><names variable=\"author\"><name and=\"text\"/></names></layout>"
@@ -1753,6 +1836,104 @@ TEST(Dates, OpenRangesSortAfterTheDatesTheyStartWith) {
                    items)
                 .entries,
             order);
+}
+
+// Years of one to four digits and years before the common era, as a YAML
+// bibliography writes them: the "ad" term follows a year of fewer than four
+// digits and the "bc" term a negative year, in every form of a date; the
+// short form keeps a year before 1000 whole; works before the common era
+// sort before those after it.
+TEST(Dates, YearsBeforeOneThousandAndBeforeTheCommonEra) {
+  const std::string yaml =
+      "aristotle:\n  type: book\n  title: Politics\n  author: Aristotle\n  issued: -350\n  publisher: P\n"
+      "bede:\n  type: book\n  title: History\n  author: Bede\n  issued: 731-05\n  publisher: P\n"
+      "sei:\n  type: book\n  title: Pillow Book\n  author: Sei, Shonagon\n  issued: {date-parts: [[1002]]}\n"
+      "  publisher: P\n"
+      "ovid:\n  type: book\n  title: Tristia\n  author: Ovid\n  issued: -8/17\n  publisher: P\n"
+      "rome:\n  type: book\n  title: Annals\n  author: Ennius\n  issued: {date-parts: [[-200], [-169]]}\n"
+      "  publisher: P\n"
+      "four:\n  type: book\n  title: Four\n  author: Tacitus\n  issued: 98\n  publisher: P\n";
+  const std::vector<std::vector<std::string>> cites = {{"aristotle"}, {"bede"}, {"ovid"}, {"rome"}, {"four"}};
+  struct Case {
+    const char* style;
+    Texts cites;
+  } cases[] = {
+      // The style's own era terms.
+      {"apa",
+       {"(Aristotle, 350 B.C.E.)", "(Bede, 731 C.E.)", "(Ovid, 8 B.C.E.–17 C.E.)", "(Ennius, 200 B.C.E.–169 B.C.E.)",
+        "(Tacitus, 98 C.E.)"}},
+      {"ieee", {"[1]", "[2]", "[3]", "[4]", "[5]"}},
+      {"chicago-notes",
+       {"Aristotle, Politics (P, 350BC).", "Bede, History (P, 731AD).", "Ovid, Tristia (P, 8BC–17AD).",
+        "Ennius, Annals (P, 200BC–169BC).", "Tacitus, Four (P, 98AD)."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_yaml(c.style, yaml, cites).cites, c.cites) << c.style;
+  EXPECT_EQ(render_yaml("ieee", yaml, cites).entries,
+            (Texts{"[1]Aristotle, Politics. P, 350BC.", "[2]Bede, History. P, 731AD.", "[3]Ovid, Tristia. P, 8BC–17AD.",
+                   "[4]Ennius, Annals. P, 200BC–169BC.", "[5]Tacitus, Four. P, 98AD."}));
+
+  // Each form of a date, in a style of its own sorted by date.
+  const std::string forms = yaml + "modern:\n  type: book\n  title: Modern\n  issued: 1950-05\n";
+  auto style_of = [](const std::string& date) {
+    auto parsed =
+        parse_style(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><sort><key "
+                        "variable=\"issued\"/></sort><layout>" +
+                        date + "</layout></bibliography>"));
+    EXPECT_TRUE(std::holds_alternative<Style>(parsed)) << date;
+    return std::get<Style>(std::move(parsed));
+  };
+  struct Form {
+    const char* date;
+    Texts entries;
+  } form_cases[] = {
+      {"<date variable=\"issued\"><date-part name=\"year\"/></date>",
+       {"350BC", "200BC–169BC", "8BC–17AD", "98AD", "731AD", "1002", "1950"}},
+      {"<date variable=\"issued\"><date-part name=\"year\" form=\"short\"/></date>",
+       {"350BC", "200BC–169BC", "8BC–17AD", "98AD", "731AD", "02", "50"}},
+      {"<date variable=\"issued\" form=\"numeric\" date-parts=\"year-month\"/>",
+       {"350BC", "200BC–169BC", "8BC–17AD", "98AD", "05/731AD", "1002", "05/1950"}},
+      {"<date variable=\"issued\" form=\"text\"/>",
+       {"350BC", "200BC–169BC", "8BC–17AD", "98AD", "May 731AD", "1002", "May 1950"}},
+  };
+  for (const auto& f : form_cases) {
+    Style style = style_of(f.date);
+    EXPECT_EQ(render_yaml(style, forms, {{"aristotle", "bede", "sei", "ovid", "rome", "four", "modern"}}).entries,
+              f.entries)
+        << f.date;
+  }
+}
+
+// In every built-in style: a work of 350 BC and one of 950, by authors
+// written as texts with generational suffixes, are cited and listed with
+// their years whole and no minus sign, and the suffix never stands in for
+// the family name.
+TEST(Dates, EveryStyleShowsEarlyYearsAndSuffixedNamesWhole) {
+  const std::string yaml =
+      "aristotle:\n  type: book\n  title: Politics\n  author: John Aristotle IV\n  issued: -350\n"
+      "  publisher: P\n"
+      "bede:\n  type: book\n  title: History\n  author: Sammy Bede Jr\n  issued: 950\n  publisher: P\n";
+  // Styles that by design print no date for a book.
+  const std::set<std::string> undated_books = {"future-science"};
+  for (const BuiltinStyle& builtin : BuiltinStyle::all()) {
+    std::string name(builtin.names()[0]);
+    auto out = render_yaml(builtin.style(), yaml, {{"aristotle"}, {"bede"}});
+    std::string all;
+    for (const auto& t : out.cites) all += t + "\n";
+    for (const auto& t : out.entries) all += t + "\n";
+    // Some styles set family names in capitals.
+    std::string folded;
+    for (char ch : all) folded += char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(out.entries.size(), 2u) << name;
+    EXPECT_EQ(all.find("-350"), std::string::npos) << name << "\n" << all;
+    if (!undated_books.count(name)) {
+      EXPECT_NE(all.find("350"), std::string::npos) << name << "\n" << all;
+      EXPECT_NE(all.find("950"), std::string::npos) << name << "\n" << all;
+    }
+    EXPECT_NE(folded.find("aristotle"), std::string::npos) << name << "\n" << all;
+    EXPECT_NE(folded.find("bede"), std::string::npos) << name << "\n" << all;
+    for (const char* wrong : {"iv, j", "jr, s", "iv j", "jr s"})
+      EXPECT_EQ(folded.find(wrong), std::string::npos) << name << "\n" << all;
+  }
 }
 
 // Subsequent-author-substitute under each rule: the whole list where all

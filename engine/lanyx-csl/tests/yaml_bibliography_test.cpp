@@ -88,6 +88,23 @@ TEST(YamlBibliography, NamesAsTexts) {
       {"Ludwig van Beethoven Sr.", "[family=Beethoven|given=Ludwig|ndp=van|suffix=Sr.]"},
       {"Davis, Sammy Jr.", "[family=Davis|given=Sammy|suffix=Jr.]"},
       {"Jr.", "[family=Jr.]"},
+      // Every generational suffix, with or without the period, in capitals
+      // or small letters; numerals in mixed case are names.
+      {"John Smith IV", "[family=Smith|given=John|suffix=IV]"},
+      {"Sammy Davis Jr", "[family=Davis|given=Sammy|suffix=Jr]"},
+      {"Sammy Davis JR.", "[family=Davis|given=Sammy|suffix=JR.]"},
+      {"Sammy Davis sr", "[family=Davis|given=Sammy|suffix=sr]"},
+      {"Smith, John VIII", "[family=Smith|given=John|suffix=VIII]"},
+      {"John Smith,IX", "[family=Smith|given=John|suffix=IX]"},
+      {"John Smith ii", "[family=Smith|given=John|suffix=ii]"},
+      {"John Smith V", "[family=Smith|given=John|suffix=V]"},
+      {"Smith, John, X", "[family=Smith|given=John|suffix=X]"},
+      {"Jinping Xi", "[family=Xi|given=Jinping]"},
+      {"Tuong Vi", "[family=Vi|given=Tuong]"},
+      // A numeral of one letter after a given name alone is an initial or
+      // the family name itself.
+      {"Doe, Jane X", "[family=Doe|given=Jane X]"},
+      {"Malcolm X", "[family=X|given=Malcolm]"},
       // Lower-case words only: the family name, split as the data reader
       // splits every family name.
       {"bell hooks", "[family=hooks|ndp=bell]"},
@@ -100,6 +117,27 @@ TEST(YamlBibliography, NamesAsTexts) {
   for (const auto& c : cases) {
     std::string text = std::string("a:\n  author: ") + c.value + "\n";
     EXPECT_EQ(dump_all(text), std::string("@a document\n  author: ") + c.names + "\n") << c.value;
+  }
+}
+
+// Years of one to four digits and negative years, the years before the
+// common era, as texts and as date parts.
+TEST(YamlBibliography, YearsOfAnyLengthAndBeforeTheCommonEra) {
+  struct Case {
+    const char* value;
+    const char* date;
+  } cases[] = {
+      {"950", "950"},
+      {"-350", "-350"},
+      {"7", "7"},
+      {"0950-03-04", "950-3-4"},
+      {"-44-03-15", "-44-3-15"},
+      {"-8/17", "-8 / 17"},
+      {"{date-parts: [[-350]]}", "-350"},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string("a:\n  issued: ") + c.value + "\n";
+    EXPECT_EQ(dump_all(text), std::string("@a document\n  issued: ") + c.date + "\n") << c.value;
   }
 }
 
@@ -137,6 +175,11 @@ TEST(YamlBibliography, ErrorsAtTheirPosition) {
        "`dropping-particle`, `non-dropping-particle`, `suffix` and `literal`"},
       {"a:\n  issued: 2021-13\n", 1, 10, "date out of range"},
       {"a:\n  issued: next year\n", 1, 10, "malformed date"},
+      {"a:\n  issued: \"-\"\n", 1, 10, "malformed date"},
+      {"a:\n  issued: 95x\n", 1, 10, "malformed date"},
+      {"a:\n  issued: 950-5\n", 1, 10, "malformed date"},
+      {"a:\n  issued: -350-13\n", 1, 10, "date out of range"},
+      {"a:\n  title: T\n  issued: 12345678901\n", 2, 10, "date out of range"},
       {"a:\n  issued: {date-parts: [[2021, 14]]}\n", 1, 31, "date out of range"},
       {"a:\n  issued: {year: 2021}\n", 1, 11, "unknown date field `year`"},
       {"a:\n  title: [x]\n", 1, 9, "expected a string"},

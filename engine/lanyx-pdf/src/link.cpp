@@ -11,6 +11,12 @@
 namespace lanyx_pdf::convert {
 
 void push_link_annotation(FrameContext& fc, uint32_t group, LinkAnnotation a) {
+  // The pieces of one link come one after another: its entry is nearly
+  // always the last.
+  if (!fc.link_annotations.empty() && fc.link_annotations.back().first == group) {
+    fc.link_annotations.back().second.push_back(std::move(a));
+    return;
+  }
   for (auto& [id, list] : fc.link_annotations) {
     if (id == group) {
       list.push_back(std::move(a));
@@ -93,32 +99,49 @@ Status handle_link(FrameContext& fc, GlobalContext& gc, const lanyx_library::mod
     return lanyx_base::fail(lanyx_library::diag::at(lanyx_syntax::Span::detached(), h));
   }
   tags::Group& link = gc.tags.groups[id];
-  std::optional<std::string> alt;
-  if (link.elem.elem() == lanyx_library::foundations::Element(lanyx_library::model::LinkMarker::VTABLE)) {
+  // The link's text, as its alternate description. A link broken over many
+  // lines (a cite of a long name) is one annotation a line outside PDF/UA,
+  // and one a page under it: the text goes into the first annotation of
+  // the link, and under PDF/UA, which requires it of every annotation, into
+  // the first of each page. Copied for every piece, it made the file and
+  // the export grow with the square of the link's length.
+  auto alt = [&]() -> std::optional<std::string> {
+    if (link.elem.elem() != lanyx_library::foundations::Element(lanyx_library::model::LinkMarker::VTABLE))
+      return std::nullopt;
     const auto& marker = link.elem.payload<lanyx_library::model::LinkMarker>();
-    if (marker.alt) alt = std::string(marker.alt->view());
-  }
+    if (!marker.alt) return std::nullopt;
+    return std::string(marker.alt->view());
+  };
   if (tags::open_artifact(gc.tags)) {
     if (ua) {
       auto d = artifact_link(link.span);
       d.hint("references, citations, and footnotes are also considered links in PDF");
       return lanyx_base::fail(Diags{d});
     }
-    push_link_annotation(fc, id, {{r}, alt, std::move(target), std::nullopt, link.span});
+    std::optional<std::string> text = link.alt_given ? std::nullopt : alt();
+    link.alt_given = true;
+    push_link_annotation(fc, id, {{r}, std::move(text), std::move(target), std::nullopt, link.span});
     return {};
   }
   if (ua) {
     // Pieces of one link on one page become one annotation.
+    auto merge = [&](std::vector<LinkAnnotation>& list) {
+      if (list.empty()) return false;
+      list.back().rects.push_back(r);
+      return true;
+    };
+    if (!fc.link_annotations.empty() && fc.link_annotations.back().first == id &&
+        merge(fc.link_annotations.back().second))
+      return {};
     for (auto& [gid, list] : fc.link_annotations) {
-      if (gid == id && !list.empty()) {
-        list.back().rects.push_back(r);
-        return {};
-      }
+      if (gid == id && merge(list)) return {};
     }
   }
+  std::optional<std::string> text = ua || !link.alt_given ? alt() : std::nullopt;
+  link.alt_given = true;
   uint32_t cell = static_cast<uint32_t>(gc.tags.annotation_cells.size());
   gc.tags.annotation_cells.emplace_back();
-  push_link_annotation(fc, id, {{r}, alt, std::move(target), cell, link.span});
+  push_link_annotation(fc, id, {{r}, std::move(text), std::move(target), cell, link.span});
   link.children.push_back(tags::GroupChild::annotation(cell));
   return {};
 }

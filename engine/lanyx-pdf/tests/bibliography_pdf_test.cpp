@@ -2,6 +2,8 @@
 // entry URLs and DOIs, and the structure of the listing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "compiled_doc.hpp"
 #include "pdf_tools.hpp"
 
@@ -35,6 +37,49 @@ TEST(BibliographyPdf, OnlyWebAndMailUrisAreLinked) {
       EXPECT_EQ(q.find("/URI"), std::string::npos) << c.field;
     }
   }
+}
+
+size_t occurrences(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A cite that runs over more than a thousand lines, the cite of a long
+// name: outside PDF/UA one annotation a line, the cite's text in the first
+// alone; under PDF/UA one annotation a page, each with the text, as the
+// standard requires. The file and the export grow with the cite, where a
+// copy of the text in every line's annotation made them grow with its
+// square.
+TEST(BibliographyPdf, ACiteOverAThousandLinesCarriesItsTextOnce) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  std::string name;
+  for (int k = 0; k < 4000; k++) name += (k ? " Word" : "Word") + std::to_string(k);
+  auto start = std::chrono::steady_clock::now();
+  auto doc = compile_doc(
+      "#set document(title: [Long cite])\n#let Y = bytes(\"m:\\n  type: book\\n  title: T\\n  author:\\n    - "
+      "family: " +
+      name + "\\n  issued: 2000\\n\")\n#cite(<m>)\n#bibliography(Y, title: none, style: \"apa\")\n");
+  for (bool ua : {false, true}) {
+    SCOPED_TRACE(ua ? "PDF/UA-1" : "tagged");
+    auto bytes = export_ok(doc, ua ? compiled::ua() : PdfOptions{});
+    std::string q = pdf_tools::qdf(bytes);
+    size_t links = occurrences(q, "/Subtype /Link"), texts = occurrences(q, "/Contents (");
+    if (ua) {
+      EXPECT_EQ(texts, links);
+      EXPECT_GT(links, 1u);
+      EXPECT_LT(links, 1000u);
+    } else {
+      EXPECT_GT(links, 1000u);
+      EXPECT_EQ(texts, 1u);
+      EXPECT_LT(bytes.size(), 10 * name.size()) << links << " annotations";
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60) * kSlower);
 }
 
 TEST(BibliographyPdf, ListingIsTagged) {

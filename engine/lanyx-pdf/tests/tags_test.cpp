@@ -165,6 +165,25 @@ TEST(Tags, LinksBecomeTaggedAnnotationsMergedUnderPdfUa) {
   }
 }
 
+// The text of a link broken over two lines, in each place a link can be:
+// once outside PDF/UA, in the paragraph and in an artifact alike; under
+// PDF/UA in the one annotation of the page.
+TEST(Tags, ABrokenLinksTextStandsOnce) {
+  struct Case {
+    bool in_artifact, ua;
+    size_t links;
+  } cases[] = {{false, false, 2}, {true, false, 2}, {false, true, 1}};
+  for (const auto& c : cases) {
+    PdfOptions o;
+    o.standards.pdf_ua = c.ua;
+    auto r = pdf(broken_link(c.in_artifact), o);
+    ASSERT_TRUE(r.ok()) << r.error().front().message;
+    std::string q = pdf_tools::qdf(r.value());
+    EXPECT_EQ(count(q, "/Subtype /Link"), c.links) << c.in_artifact << c.ua;
+    EXPECT_EQ(count(q, "/Contents (Example site)"), 1u) << c.in_artifact << c.ua;
+  }
+}
+
 TEST(Tags, LinksInArtifactsAndWithoutLinkGroups) {
   PdfOptions ua;
   ua.standards.pdf_ua = true;

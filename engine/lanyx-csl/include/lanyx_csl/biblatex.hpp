@@ -30,6 +30,10 @@ inline constexpr size_t kMaxValueBytes = size_t(1) << 20;
 inline constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
 // How deep braces may nest inside a value.
 inline constexpr size_t kMaxBraceDepth = 128;
+// How many entries one chain of `crossref` and `xdata` inheritance may hold,
+// counted from the entry to its furthest ancestor, whatever order the file
+// lists them in.
+inline constexpr size_t kMaxInheritanceDepth = 64;
 
 struct Error {
   enum class Kind { Parse, Type };

@@ -1,5 +1,7 @@
 // Dates as bibliography files write them: ISO 8601-2 level 1 ("2021",
 // "2021-03", "2021-03-04", seasons "2021-21" to "2021-24", negative years,
+// years of fewer than four digits ("950", "-350": a negative year is a year
+// before the common era, -350 being 350 BC),
 // "?" uncertain and "~" or "%" approximate, ranges "2019/2020" and open
 // ranges "2019/.." or "/2020").
 #pragma once

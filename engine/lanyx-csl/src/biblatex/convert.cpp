@@ -2,6 +2,8 @@
 // dates and the common fields.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,10 +124,15 @@ std::string mapped_name(const std::string& field, std::string_view parent, std::
   return field;
 }
 
+// Inheritance runs in two passes, neither of them recursive. The first
+// measures every entry's chain of parents (a file may chain all its
+// entries, listed parent first or child first) and refuses a cycle or a
+// chain longer than the limit, at the first entry in the file's order that
+// has one. The second takes in the parents' fields shallowest first, so
+// that each parent is whole before its children read it, and each entry
+// copies every field name once.
 class Resolver {
  public:
-  static constexpr size_t kMaxInheritanceDepth = 64;
-
   explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries) {
     for (size_t i = 0; i < entries_.size(); ++i) {
       by_key_.emplace(lower(entries_[i].key), i);  // the first entry of a key is the parent
@@ -133,72 +140,115 @@ class Resolver {
   }
 
   void resolve_all() {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      std::vector<size_t> path;
-      resolve(i, path);
-    }
+    measure_all();
+    std::vector<std::vector<size_t>> by_depth(kMaxInheritanceDepth);
+    for (size_t i = 0; i < entries_.size(); ++i) by_depth[depth_[i]].push_back(i);
+    for (const auto& level : by_depth)
+      for (size_t i : level) take_in(i);
   }
 
  private:
-  void resolve(size_t i, std::vector<size_t>& path) {
-    if (done_.count(i)) return;
-    if (std::find(path.begin(), path.end(), i) != path.end()) {
-      const RawEntry& at = entries_[path.front()];
-      throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "cyclic crossref or xdata inheritance"}};
-    }
-    // Chains are followed recursively; a file could chain every entry.
-    if (path.size() >= kMaxInheritanceDepth) {
-      const RawEntry& at = entries_[path.front()];
-      throw TypeFail{Error{Error::Kind::Type, at.start, at.end, "crossref or xdata inheritance too deep"}};
-    }
-    path.push_back(i);
-    RawEntry& e = entries_[i];
-    // The names of the fields the entry has so far, looked up once each: a
-    // parent of many fields is taken in in one pass.
-    std::unordered_set<std::string> have;
-    for (auto& [name, f] : e.fields) have.insert(name);
-    // xdata first: its fields come in as written.
+  static constexpr uint32_t kUnmeasured = UINT32_MAX, kOnPath = UINT32_MAX - 1;
+
+  // The parents of an entry: its xdata entries in the order listed, then
+  // its crossref parent. Keys that name no entry are left out.
+  std::vector<size_t> parents(size_t i) const {
+    std::vector<size_t> out;
+    const RawEntry& e = entries_[i];
     if (const RawField* x = e.get("xdata")) {
-      std::string list = x->value;
+      const std::string& list = x->value;
       size_t s = 0;
       while (s <= list.size()) {
         size_t c = list.find(',', s);
         if (c == std::string::npos) c = list.size();
-        std::string key = lower(trim(list.substr(s, c - s)));
+        std::string key = lower(trim(std::string_view(list).substr(s, c - s)));
         s = c + 1;
         if (key.empty()) continue;
-        auto it = by_key_.find(key);
-        if (it == by_key_.end()) continue;
-        resolve(it->second, path);
-        for (auto& [name, f] : entries_[it->second].fields) {
-          if (not_inherited().count(name) || have.count(name)) continue;
-          have.insert(name);
-          e.fields.emplace_back(name, f);
-        }
+        if (auto it = by_key_.find(key); it != by_key_.end()) out.push_back(it->second);
       }
     }
     if (const RawField* x = e.get("crossref")) {
-      auto it = by_key_.find(lower(trim(x->value)));
-      if (it != by_key_.end()) {
-        resolve(it->second, path);
-        const RawEntry& parent = entries_[it->second];
-        std::vector<std::pair<std::string, RawField>> add;
-        for (auto& [name, f] : parent.fields) {
-          if (not_inherited().count(name)) continue;
-          std::string to = mapped_name(name, parent.type, e.type);
-          if (to.empty() || have.count(to)) continue;
-          add.emplace_back(to, f);
+      if (auto it = by_key_.find(lower(trim(x->value))); it != by_key_.end()) out.push_back(it->second);
+    }
+    return out;
+  }
+
+  [[noreturn]] void refuse(size_t at, const char* what) const {
+    const RawEntry& e = entries_[at];
+    throw TypeFail{Error{Error::Kind::Type, e.start, e.end, what}};
+  }
+
+  // The depth of every entry: 0 without parents, else one more than its
+  // deepest parent.
+  void measure_all() {
+    depth_.assign(entries_.size(), kUnmeasured);
+    parents_.assign(entries_.size(), {});
+    struct Frame {
+      size_t entry, next = 0;
+    };
+    std::vector<Frame> stack;
+    for (size_t root = 0; root < entries_.size(); ++root) {
+      if (depth_[root] != kUnmeasured) continue;
+      depth_[root] = kOnPath;
+      parents_[root] = parents(root);
+      stack.push_back({root});
+      while (!stack.empty()) {
+        Frame& f = stack.back();
+        const std::vector<size_t>& ps = parents_[f.entry];
+        if (f.next < ps.size()) {
+          size_t p = ps[f.next++];
+          if (depth_[p] == kOnPath) refuse(root, "cyclic crossref or xdata inheritance");
+          if (depth_[p] == kUnmeasured) {
+            depth_[p] = kOnPath;
+            parents_[p] = parents(p);
+            stack.push_back({p});
+          }
+          continue;
         }
-        for (auto& a : add) e.fields.push_back(std::move(a));
+        uint32_t d = 0;
+        for (size_t p : ps) d = std::max(d, depth_[p] + 1);
+        // Past the limit the chain reaches back to the root of this walk,
+        // the first entry in the file's order that has it.
+        if (d >= kMaxInheritanceDepth) refuse(root, "crossref or xdata inheritance too deep");
+        depth_[f.entry] = d;
+        stack.pop_back();
       }
     }
-    path.pop_back();
-    done_.insert(i);
+  }
+
+  void take_in(size_t i) {
+    RawEntry& e = entries_[i];
+    // The names of the fields the entry has so far, looked up once each: a
+    // parent of many fields is taken in in one pass, and a name a parent
+    // gives twice (its own title and the one it took as a book title) comes
+    // in once.
+    std::unordered_set<std::string> have;
+    for (auto& [name, f] : e.fields) have.insert(name);
+    const RawField* cross = e.get("crossref");
+    std::optional<size_t> crossref_parent;
+    if (cross) {
+      if (auto it = by_key_.find(lower(trim(cross->value))); it != by_key_.end()) crossref_parent = it->second;
+    }
+    std::vector<std::pair<std::string, RawField>> add;
+    for (size_t k = 0; k < parents_[i].size(); ++k) {
+      const RawEntry& parent = entries_[parents_[i][k]];
+      // The crossref parent is the last one listed; xdata fields come in as
+      // written, crossref fields under the names a child takes them by.
+      bool by_crossref = crossref_parent && k + 1 == parents_[i].size();
+      for (auto& [name, f] : parent.fields) {
+        if (not_inherited().count(name)) continue;
+        std::string to = by_crossref ? mapped_name(name, parent.type, e.type) : name;
+        if (to.empty() || !have.insert(to).second) continue;
+        add.emplace_back(std::move(to), f);
+      }
+    }
+    for (auto& a : add) e.fields.push_back(std::move(a));
   }
 
   std::vector<RawEntry>& entries_;
   std::unordered_map<std::string, size_t> by_key_;
-  std::set<size_t> done_;
+  std::vector<uint32_t> depth_;
+  std::vector<std::vector<size_t>> parents_;
 };
 
 // ---- Names.

@@ -251,11 +251,28 @@ std::string trim_spaces(std::string_view t) {
 
 bool starts_lower(std::string_view w) { return !w.empty() && std::islower(static_cast<unsigned char>(w[0])); }
 
-// The words a name written as one text may end with as its suffix.
-bool is_suffix_word(std::string_view w) { return w == "Jr." || w == "Sr." || w == "II" || w == "III"; }
+// The generational suffixes a name written as one text may end with: "Jr"
+// and "Sr", with or without the period, in any case, and the numerals II to
+// X, in capitals or in small letters. Numerals in mixed case are left to
+// the name: "Vi" and "Xi" are given and family names far more often than
+// they are "VI" and "XI" misspelt.
+bool is_suffix_word(std::string_view w) {
+  std::string l;
+  for (char c : w) l += char(std::tolower(static_cast<unsigned char>(c)));
+  if (l == "jr" || l == "jr." || l == "sr" || l == "sr.") return true;
+  static constexpr std::array<std::string_view, 9> kNumerals = {"ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"};
+  if (std::find(kNumerals.begin(), kNumerals.end(), l) == kNumerals.end()) return false;
+  bool upper = std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  bool lower = std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return upper || lower;
+}
 
-// A name written as one text. A last word "Jr.", "Sr.", "II" or "III", with
-// or without a comma before it, is the suffix ("Sammy Davis Jr."). Then
+// A name written as one text. A last word that is a generational suffix
+// (above), with or without a comma before it, is the suffix ("Sammy Davis
+// Jr", "John Smith IV"), as long as a name stays before it. The numerals of
+// one letter, V and X, are also initials and names ("Doe, Jane X",
+// "Malcolm X"): they are the suffix only after a comma or after two words
+// with no comma among them. Then
 // "Family, Given" puts everything after the first comma in the given name,
 // where a further comma starts the suffix ("King, Martin Luther, Jr.").
 // "Given Family" takes as the family name everything after the last
@@ -271,12 +288,15 @@ DataNode name_text(const Node& n) {
   DataNode d;
   d.kind = DataNode::Object;
   std::string suffix;
-  if (size_t space = text.find_last_of(" ,"); space != std::string::npos && space > 0 &&
-                                              is_suffix_word(std::string_view(text).substr(space + 1))) {
+  if (size_t space = text.find_last_of(" ,"); space != std::string::npos && space > 0) {
+    std::string_view word = std::string_view(text).substr(space + 1);
     std::string rest = trim_spaces(std::string_view(text).substr(0, space));
+    bool comma_before = text[space] == ',' || (!rest.empty() && rest.back() == ',');
     if (!rest.empty() && rest.back() == ',') rest = trim_spaces(std::string_view(rest).substr(0, rest.size() - 1));
-    if (!rest.empty() && rest.back() != ',') {
-      suffix = text.substr(space + 1);
+    bool one_letter = word.size() == 1;
+    bool two_words = rest.find(',') == std::string::npos && rest.find(' ') != std::string::npos;
+    if (is_suffix_word(word) && !rest.empty() && rest.back() != ',' && (!one_letter || comma_before || two_words)) {
+      suffix = std::string(word);
       text = rest;
     }
   }

@@ -165,6 +165,7 @@ struct Group {
   w::ArtifactType artifact = w::ArtifactType::Other;
   TextAttrKind attr = TextAttrKind::Strong;
   bool inherit = false;  // LogicalChild
+  bool alt_given = false;  // Link: an annotation of the link carries its alternate text
 };
 static_assert(sizeof(Group) <= 96);
 
