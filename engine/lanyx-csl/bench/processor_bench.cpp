@@ -105,11 +105,11 @@ void BM_UnclosedMarkup(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// `n` books in chains of crossref children as long as the limit allows,
-// each listed after its parent (`range(1)` 1) or before it (0): the parser
-// should grow with the file whatever the order.
+// `n` books in one chain of crossref children, each listed after its parent
+// (`range(1)` 1) or before it (0): the parser should grow with the file
+// whatever the order.
 void BM_CrossrefChains(benchmark::State& state) {
-  const size_t n = size_t(state.range(0)), depth = biblatex::kMaxInheritanceDepth;
+  const size_t n = size_t(state.range(0)), depth = n;
   const bool parent_first = state.range(1) != 0;
   std::string text;
   for (size_t from = 0; from < n; from += depth) {

@@ -171,45 +171,63 @@ std::string crossref_chain(size_t n, bool parent_first, size_t from = 0) {
   return s;
 }
 
-// One rule for chains of inheritance in either order of listing: a chain
-// as long as the limit comes in whole, each entry taking its own parent's
-// title as its book title and the root's fields through every level; one
-// entry longer is refused at the first entry in the file whose chain is too
-// long.
-TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
-  for (bool parent_first : {true, false}) {
-    SCOPED_TRACE(parent_first ? "parent first" : "child first");
-    auto r = parse(crossref_chain(kMaxInheritanceDepth, parent_first));
-    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
-    for (const Entry& e : std::get<std::vector<Entry>>(r)) {
-      size_t i = std::stoul(e.key.substr(1));
-      EXPECT_EQ(e.ordinary.at("title").to_plain(), "Volume " + std::to_string(i));
-      if (i == 0) continue;
-      EXPECT_EQ(e.ordinary.at("container-title").to_plain(), "Volume " + std::to_string(i - 1)) << e.key;
-      EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press") << e.key;
-      EXPECT_EQ(e.dates.at("issued").start->year, 1950) << e.key;
-    }
-
-    std::string text = crossref_chain(kMaxInheritanceDepth + 1, parent_first);
-    auto refused = parse(text);
-    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
-    const Error& e = std::get<std::vector<Error>>(refused).front();
-    EXPECT_EQ(e.description, "crossref or xdata inheritance too deep");
-    // The deepest child, first or last in the file.
-    EXPECT_EQ(e.start, text.find("@book{b" + std::to_string(kMaxInheritanceDepth) + ","));
+// `n` books, each a crossref child of the one before and each with a field
+// of its own, so that every entry takes in all the fields above it.
+std::string widening_chain(size_t n, size_t field_bytes, bool parent_first) {
+  std::string s;
+  const std::string value(field_bytes, 'v');
+  for (size_t k = 0; k < n; k++) {
+    size_t i = parent_first ? k : n - 1 - k;
+    s += "@book{b" + std::to_string(i) + ", f" + std::to_string(i) + " = {" + value + "}";
+    if (i > 0) s += ", crossref = {b" + std::to_string(i - 1) + "}";
+    s += "}\n";
   }
-  // An xdata parent counts as a level as a crossref parent does.
-  std::string mixed = crossref_chain(kMaxInheritanceDepth, true) + "@xdata{x, note = {N}}\n";
-  mixed.replace(mixed.find("@book{b0,"), 9, "@book{b0, xdata = {x},");
-  auto r = parse(mixed);
-  ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(r));
-  EXPECT_EQ(std::get<std::vector<Error>>(r).front().description, "crossref or xdata inheritance too deep");
+  return s;
 }
 
-// Chains at hostile sizes: 100,000 entries in chains as long as the limit
-// come in, and one chain of 100,000 is refused, in either order, each in
-// time linear in the file. Copying every level's fields again at each
-// level below, or walking a chain again for each of its entries, would
+// One rule for chains of inheritance in either order of listing: a chain of
+// any length comes in whole, each entry taking its own parent's title as its
+// book title and the root's fields through every level; what a file may
+// not do is copy more than the inherited bytes allow, refused at the entry
+// that would, in either order.
+TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
+  for (bool parent_first : {true, false}) {
+    for (size_t n : {2, 100, 1000}) {
+      SCOPED_TRACE(std::string(parent_first ? "parent first, " : "child first, ") + std::to_string(n));
+      auto r = parse(crossref_chain(n, parent_first));
+      ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+      EXPECT_EQ(std::get<std::vector<Entry>>(r).size(), n);
+      for (const Entry& e : std::get<std::vector<Entry>>(r)) {
+        size_t i = std::stoul(e.key.substr(1));
+        EXPECT_EQ(e.ordinary.at("title").to_plain(), "Volume " + std::to_string(i));
+        if (i == 0) continue;
+        EXPECT_EQ(e.ordinary.at("container-title").to_plain(), "Volume " + std::to_string(i - 1)) << e.key;
+        EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press") << e.key;
+        EXPECT_EQ(e.dates.at("issued").start->year, 1950) << e.key;
+      }
+    }
+    // Each level adds a field of 1,000 bytes: 400 levels copy about 80 MB.
+    SCOPED_TRACE(parent_first ? "widening, parent first" : "widening, child first");
+    auto within = parse(widening_chain(100, 1000, parent_first));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(within));
+    auto refused = parse(widening_chain(400, 1000, parent_first));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
+    EXPECT_EQ(std::get<std::vector<Error>>(refused).front().description, "crossref or xdata inheritance too large");
+  }
+  // An xdata parent above a long chain reaches its every level.
+  std::string mixed = crossref_chain(300, true) + "@xdata{x, note = {N}}\n";
+  mixed.replace(mixed.find("@book{b0,"), 9, "@book{b0, xdata = {x},");
+  auto r = parse(mixed);
+  ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
+  for (const Entry& e : std::get<std::vector<Entry>>(r)) {
+    if (e.key == "x") continue;
+    EXPECT_EQ(e.ordinary.at("note").to_plain(), "N") << e.key;
+  }
+}
+
+// Chains at hostile sizes: one chain of 100,000 entries comes in, in either
+// order, in time linear in the file. Copying every level's fields again at
+// each level below, or walking a chain again for each of its entries, would
 // take minutes and gigabytes.
 TEST(BibLatex, InheritanceAtHostileSizesStaysLinear) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -219,17 +237,18 @@ TEST(BibLatex, InheritanceAtHostileSizesStaysLinear) {
 #endif
   for (bool parent_first : {true, false}) {
     SCOPED_TRACE(parent_first ? "parent first" : "child first");
-    std::string chains;
     const size_t n = 100000;
-    for (size_t from = 0; from < n; from += kMaxInheritanceDepth)
-      chains += crossref_chain(std::min(kMaxInheritanceDepth, n - from), parent_first, from);
+    std::string chain = crossref_chain(n, parent_first);
     auto start = std::chrono::steady_clock::now();
-    auto r = parse(chains);
+    auto r = parse(chain);
     ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
-    EXPECT_EQ(std::get<std::vector<Entry>>(r).size(), n);
-    auto refused = parse(crossref_chain(n, parent_first));
-    ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
-    EXPECT_EQ(std::get<std::vector<Error>>(refused).front().description, "crossref or xdata inheritance too deep");
+    const auto& entries = std::get<std::vector<Entry>>(r);
+    ASSERT_EQ(entries.size(), n);
+    for (const Entry& e : entries) {
+      if (e.key == "b" + std::to_string(n - 1)) {
+        EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press");
+      }
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
   }
 }
@@ -261,14 +280,7 @@ TEST(BibLatex, ErrorsCarryTheirRangeAndDescription) {
     for (char c = 'b'; c <= 'l'; c++, prev++) s += std::string("@string{") + c + " = " + prev + " # " + prev + "}\n";
     return s;
   }();
-  const std::string chain = [] {
-    std::string s;
-    for (int i = 0; i < 100; i++)
-      s += "@misc{e" + std::to_string(i) + ", crossref = {e" + std::to_string(i + 1) + "}}\n";
-    return s;
-  }();
   const Case cases[] = {
-      {chain, Error::Kind::Type, 0, 26, "crossref or xdata inheritance too deep"},
       {"@misc{k, title = {open", Error::Kind::Parse, 17, 22, "unexpected end of file in value"},
       {"@misc{k title = {x}}", Error::Kind::Parse, 8, 9, "expected `,` between fields"},
       {"@misc{k, title {x}}", Error::Kind::Parse, 15, 16, "expected `=` after the field name"},

@@ -30,10 +30,12 @@ inline constexpr size_t kMaxValueBytes = size_t(1) << 20;
 inline constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
 // How deep braces may nest inside a value.
 inline constexpr size_t kMaxBraceDepth = 128;
-// How many entries one chain of `crossref` and `xdata` inheritance may hold,
-// counted from the entry to its furthest ancestor, whatever order the file
-// lists them in.
-inline constexpr size_t kMaxInheritanceDepth = 64;
+// The bytes (field names and values) all entries of a file together may take
+// in from their `crossref` and `xdata` parents. Chains may be of any length,
+// listed in either order; what bounds them is what they copy, since a chain
+// whose every entry adds a field of its own makes each child below it
+// larger.
+inline constexpr size_t kMaxInheritedBytes = size_t(64) << 20;
 
 struct Error {
   enum class Kind { Parse, Type };

@@ -126,11 +126,11 @@ std::string mapped_name(const std::string& field, std::string_view parent, std::
 
 // Inheritance runs in two passes, neither of them recursive. The first
 // measures every entry's chain of parents (a file may chain all its
-// entries, listed parent first or child first) and refuses a cycle or a
-// chain longer than the limit, at the first entry in the file's order that
-// has one. The second takes in the parents' fields shallowest first, so
-// that each parent is whole before its children read it, and each entry
-// copies every field name once.
+// entries, listed parent first or child first) and refuses a cycle, at the
+// first entry in the file's order that has one. The second takes in the
+// parents' fields shallowest first, so that each parent is whole before its
+// children read it, and each entry copies every field name once; it stops
+// at the entry whose copies take the file past the bytes it may inherit.
 class Resolver {
  public:
   explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries) {
@@ -141,7 +141,9 @@ class Resolver {
 
   void resolve_all() {
     measure_all();
-    std::vector<std::vector<size_t>> by_depth(kMaxInheritanceDepth);
+    uint32_t deepest = 0;
+    for (uint32_t d : depth_) deepest = std::max(deepest, d);
+    std::vector<std::vector<size_t>> by_depth(entries_.empty() ? 0 : size_t(deepest) + 1);
     for (size_t i = 0; i < entries_.size(); ++i) by_depth[depth_[i]].push_back(i);
     for (const auto& level : by_depth)
       for (size_t i : level) take_in(i);
@@ -207,9 +209,6 @@ class Resolver {
         }
         uint32_t d = 0;
         for (size_t p : ps) d = std::max(d, depth_[p] + 1);
-        // Past the limit the chain reaches back to the root of this walk,
-        // the first entry in the file's order that has it.
-        if (d >= kMaxInheritanceDepth) refuse(root, "crossref or xdata inheritance too deep");
         depth_[f.entry] = d;
         stack.pop_back();
       }
@@ -239,6 +238,8 @@ class Resolver {
         if (not_inherited().count(name)) continue;
         std::string to = by_crossref ? mapped_name(name, parent.type, e.type) : name;
         if (to.empty() || !have.insert(to).second) continue;
+        inherited_ += to.size() + f.value.size();
+        if (inherited_ > kMaxInheritedBytes) refuse(i, "crossref or xdata inheritance too large");
         add.emplace_back(std::move(to), f);
       }
     }
@@ -249,6 +250,7 @@ class Resolver {
   std::unordered_map<std::string, size_t> by_key_;
   std::vector<uint32_t> depth_;
   std::vector<std::vector<size_t>> parents_;
+  size_t inherited_ = 0;
 };
 
 // ---- Names.
