@@ -235,13 +235,23 @@ void disambiguate(Run& run) {
       // The disambiguate condition comes before year suffixes: the text it
       // adds may tell some cites apart, and only those still alike take one.
       // It holds in this form, and in the later forms that read as this
-      // one does.
+      // one does. The style's branches that test it are tried in order,
+      // each only for the cites the ones before left alike: a work its
+      // title told apart shows no edition as well.
       if (set.size() > 1 && run.style->uses_disambiguate) {
         uint8_t bits = form_bit(form);
         if (form == kFirst && forms.size() == 1) bits |= form_bit(kSubsequent) | form_bit(kSubsequent | kNearNote);
         if (form == kSubsequent && !run.style->uses_near_note) bits |= form_bit(kSubsequent | kNearNote);
-        for (size_t i : set) run.items[i].dis.disambiguate |= bits;
-        refresh(set);
+        std::vector<size_t> open = set;
+        for (int step = 1; step <= run.style->disambiguate_branches && open.size() > 1; step++) {
+          for (size_t i : open) {
+            Disamb& d = run.items[i].dis;
+            d.disambiguate |= bits;
+            d.disambiguate_steps = std::max(d.disambiguate_steps, step);
+          }
+          refresh(open);
+          open = still_ambiguous(texts, set);
+        }
       }
     }
   }

@@ -1196,7 +1196,8 @@ TEST(Positions, IbidLocatorsAndNearNotesFollowTheCitesBefore) {
 // style sets its own; year suffixes take the style's cite-group delimiter
 // where it sets one and no year-suffix delimiter, else the layout's. Year
 // suffixes collapse only where the style adds them; a cite with a locator
-// keeps its year, and the cite after it stands a layout's delimiter apart.
+// keeps its year, and the cite after it, like the year after a run of
+// suffixes, stands the after-collapse delimiter apart.
 TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe"}], "title": "A", "issued": {"date-parts": [[2000]]}},
@@ -1219,21 +1220,28 @@ TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
        R"([{"id": "d99"}, {"id": "d01"}, {"id": "jones"}, {"id": "brown"}])",
        "(Doe 1999, 2001; Jones 2000, Brown 2001)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\"", "; ",
-       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}, {"id": "jones"}])", "(Doe 2000a; b, 2001; Jones 2000)"},
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}, {"id": "jones"}])", "(Doe 2000a; b; 2001; Jones 2000)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "jones"}])", "(Doe 2000a,b; Jones 2000)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\",\"", "; ",
-       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a,b,2001)"},
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a,b; 2001)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\", \" "
        "year-suffix-delimiter=\"/\"",
-       "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b, 2001)"},
+       "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b; 2001)"},
       {"collapse=\"year\"", "; ", R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
        "(Doe 1999, p. 328; 2001, p. 475; Jones 2000)"},
       {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "locator": "5"}, {"id": "e"}, {"id": "f"}])",
-       "(Doe 2000a–c, 2000d, p. 5; 2000e,f)"},
+       "(Doe 2000a–c; 2000d, p. 5; 2000e,f)"},
       {"collapse=\"year-suffix-ranged\"", "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])",
        "(Doe 2000, 2000, 2001)"},
+      {"collapse=\"year\" after-collapse-delimiter=\"; \"", ", ",
+       R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones", "locator": "67"}])",
+       "(Doe 1999, p. 328; 2001, p. 475; Jones 2000, p. 67)"},
+      {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\" "
+       "after-collapse-delimiter=\"; \"",
+       ", ", R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d01"}, {"id": "jones"}])",
+       "(Doe 2000a–c; 2001; Jones 2000)"},
   };
   for (auto& c : cases) {
     auto out = render(csl("<citation " + c.attrs + "><layout prefix=\"(\" suffix=\")\" delimiter=\"" + c.delimiter +
@@ -1653,7 +1661,7 @@ TEST(Disambiguation, CollapsingJoinsTheSuffixesCitesShow) {
                         "name=\"year\"/></date></if><else><text term=\"no date\" form=\"short\"/></else></choose>"
                         "</group></layout></citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
-  EXPECT_EQ(out.cites, Texts{"Doe n.d.-a,b, 2000a,b"});
+  EXPECT_EQ(out.cites, Texts{"Doe n.d.-a,b; 2000a,b"});
 }
 
 // The branch a choose takes is no delimiting element of its own: the
