@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,10 +33,26 @@ struct Rendered {
   double line_spacing = 0, entry_spacing = 0;
 };
 
+// The text of a citation with each supplement where its placeholder is.
+std::string with_supplements(const std::vector<ElemChild>& children, const std::vector<std::string>& supplements) {
+  std::string out;
+  for (auto& c : children) {
+    if (auto* p = std::get_if<Placeholder>(&c.value)) {
+      if (p->index < supplements.size()) out += supplements[p->index];
+    } else if (auto* e = std::get_if<Element>(&c.value)) {
+      out += with_supplements(e->children, supplements);
+    } else {
+      out += plain_text({c});
+    }
+  }
+  return out;
+}
+
 // Renders the citations (each a list of item objects: "id", "locator",
-// "label", "prefix", "suffix", "suppress-author", "note", "purpose" ("year"))
-// and the bibliography, as plain text
-// or, with `html`, in the nested form.
+// "label", "supplement" (a custom locator, shown as this text), "prefix",
+// "suffix", "suppress-author", "note", "purpose" ("year", "author",
+// "prose")) and the bibliography, as plain text or, with `html`, in the
+// nested form.
 Rendered render(const std::string& style_text, const std::string& items, const std::string& citations = "",
                 bool html = false) {
   Rendered out;
@@ -53,8 +70,10 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   }
   Driver driver(0, html);
   size_t count = 0;
+  std::vector<std::vector<std::string>> supplements;
   if (!citations.empty())
     for (auto& cit : json::parse(citations)) {
+      supplements.emplace_back();
       CitationRequest r;
       r.style = &style;
       r.locales = builtin_locales();
@@ -68,11 +87,21 @@ Rendered render(const std::string& style_text, const std::string& items, const s
           l.type = it.value("label", std::string("page"));
           ci.locator = l;
         }
+        supplements.back().push_back(it.value("supplement", std::string()));
+        if (it.contains("supplement")) {
+          Locator l;
+          l.type = "custom";
+          l.identity = std::hash<std::string>()(supplements.back().back());
+          ci.locator = l;
+        }
         ci.prefix = it.value("prefix", std::string());
         ci.suffix = it.value("suffix", std::string());
         ci.suppress_names = it.value("suppress-author", false);
         if (it.contains("note")) r.note_number = it["note"].get<size_t>();
-        if (it.value("purpose", std::string()) == "year") ci.purpose = Purpose::Year;
+        std::string purpose = it.value("purpose", std::string());
+        if (purpose == "year") ci.purpose = Purpose::Year;
+        if (purpose == "author") ci.purpose = Purpose::Author;
+        if (purpose == "prose") ci.purpose = Purpose::Prose;
         r.items.push_back(ci);
       }
       driver.citation(std::move(r));
@@ -92,7 +121,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   }
   RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
   for (size_t k = 0; k < count; k++)
-    out.cites.push_back(html ? run.citations[k].html : plain_text(run.citations[k].children));
+    out.cites.push_back(html ? run.citations[k].html : with_supplements(run.citations[k].children, supplements[k]));
   if (run.bibliography) {
     out.bib_html = run.bibliography->html;
     out.line_spacing = run.bibliography->line_spacing;
@@ -1277,15 +1306,22 @@ TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
 }
 
 // The archived author-date styles as readers of them expect: grouped cites
-// with pages keep them apart with the layout's delimiter, and the year
-// suffixes of a style with a cite-group delimiter are joined with it.
+// with pages or supplements keep them apart with the after-collapse
+// delimiter (the layout's unless the style sets one), as they keep the year
+// after a run of year suffixes apart, and the year suffixes of a style with
+// a cite-group delimiter are joined with it.
 TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
   const std::string items = R"([
     {"id": "w99", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "A", "issued": {"date-parts": [[1999]]}},
     {"id": "w00", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "B", "issued": {"date-parts": [[2000]]}},
     {"id": "d1", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "C", "issued": {"date-parts": [[2000]]}},
-    {"id": "d2", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "D", "issued": {"date-parts": [[2000]]}}])";
+    {"id": "d2", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "D", "issued": {"date-parts": [[2000]]}},
+    {"id": "d3", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "E", "issued": {"date-parts": [[2001]]}},
+    {"id": "g", "type": "book", "author": [{"family": "Garcia", "given": "Gabriel"}], "title": "F", "issued": {"date-parts": [[1998]]}}])";
   const std::string paged = R"([[{"id": "w99", "locator": "328"}, {"id": "w00", "locator": "475"}]])";
+  const std::string supplements =
+      R"([[{"id": "w99", "supplement": "328"}, {"id": "w00", "supplement": "475"}, {"id": "g", "supplement": "67"}]])";
+  const std::string suffixes = R"([[{"id": "d1"}, {"id": "d2"}, {"id": "d3"}, {"id": "g"}]])";
   struct Case {
     const char* style;
     std::string citations, expected;
@@ -1293,6 +1329,48 @@ TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
       {"apa", paged, "(Wong, 1999, p. 328; 2000, p. 475)"},
       {"chicago-author-date", paged, "(Wong 1999, 328; 2000, 475)"},
       {"springer-basic-author-date", R"([[{"id": "d1"}, {"id": "d2"}]])", "(Doe 2000a, b)"},
+      // What follows a cite with a locator takes the after-collapse delimiter.
+      {"annual-reviews-author-date", supplements, "(Garcia 1998, 67, Wong 1999, 328; 2000, 475)"},
+      {"iso-690-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
+      {"chicago-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
+      {"annual-reviews-author-date", paged, "(Wong 1999, p. 328; 2000, p. 475)"},
+      // So does the year after a run of collapsed year suffixes.
+      {"annual-reviews-author-date", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
+      {"springer-basic-author-date", suffixes, "(Garcia 1998; Doe 2000a, b; 2001)"},
+      {"american-meteorological-society", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
+      {"deutsche-sprache", suffixes, "(Doe 2000a; b; 2001; Garcia 1998)"},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, Texts{c.expected}) << c.style;
+  }
+}
+
+// A cite that collapsing would leave with nothing beside its names (an
+// undated work in a style without a "no date" term) is shown whole, names
+// and all, and no delimiter is left standing alone; where the style prints
+// the term, the year suffixes of works that read alike stand beside it.
+TEST(Collapsing, ACiteWithNothingBesideItsNamesIsShownWhole) {
+  const std::string items = R"([
+    {"id": "r1", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "First Page"},
+    {"id": "r2", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "Second Page"},
+    {"id": "p1", "type": "webpage", "author": [{"family": "Poe", "given": "Paul"}], "title": "Third Page"},
+    {"id": "y1", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "One", "issued": {"date-parts": [[2000]]}},
+    {"id": "y2", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "Two", "issued": {"date-parts": [[2000]]}}])";
+  const std::string undated = R"([[{"id": "r1"}, {"id": "r2"}]])";
+  const std::string mixed = R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])";
+  struct Case {
+    const char* style;
+    std::string citations, expected;
+  } cases[] = {
+      {"springer-basic-author-date", undated, "(Roe, Roe)"},
+      {"springer-basic-author-date", mixed, "(Lee 2000a, b; Poe; Roe, Roe)"},
+      {"annual-reviews-author-date", undated, "(Roe, Roe)"},
+      {"annual-reviews-author-date", mixed, "(Lee 2000a,b; Poe, Roe, Roe)"},
+      {"american-meteorological-society", undated, "(Roe, Roe)"},
+      {"apa", undated, "(Roe, n.d.-a, n.d.-b)"},
+      {"chicago-author-date", undated, "(Roe, n.d.-a, n.d.-b)"},
   };
   for (auto& c : cases) {
     auto style = BuiltinStyle::by_name(c.style);
