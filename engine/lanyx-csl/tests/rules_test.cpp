@@ -1131,6 +1131,41 @@ TEST(Locators, EveryHyphenPrintsAsAnEnDash) {
   }
 }
 
+// The separator a style puts before a locator's label stands before every
+// locator, labelled or not: a supplement, a value that writes its own label
+// ("p. 5"), in first cites, later ones and ibids alike. The label's suffix
+// goes with the label, and a label after its locator leaves nothing behind.
+TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
+  const std::string items = R"([
+    {"id": "knuth", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Fundamental Algorithms", "publisher": "Addison-Wesley", "publisher-place": "Reading", "issued": {"date-parts": [[1968]]}},
+    {"id": "vol", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Seminumerical Algorithms", "volume": "2", "issued": {"date-parts": [[1969]]}}])";
+  const std::string notes = R"([[{"id": "knuth", "supplement": "chap. 3", "note": 1}], [{"id": "knuth", "locator": "p. 5", "note": 2}],
+                               [{"id": "vol", "supplement": "chap. 3", "note": 3}], [{"id": "knuth", "supplement": "chap. 4", "note": 4}]])";
+  const std::string inline_cites = R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "p. 5"}],
+                                      [{"id": "vol", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])";
+  struct Case {
+    const char* style;
+    std::string citations;
+    Texts expected;
+  } cases[] = {
+      {"modern-humanities-research-association-notes", notes, {"Donald Knuth, Fundamental Algorithms (Reading: Addison-Wesley, 1968), chap. 3.", "Knuth, p. 5.",
+        "Donald Knuth, Seminumerical Algorithms, 1969, ii, chap. 3.", "Knuth, chap. 4."}},
+      {"the-institution-of-engineering-and-technology", inline_cites, {"[1 chap. 3]", "[1 p. 5]", "[2 chap. 3]", "[1 p. 5]"}},
+      {"chicago-author-date", inline_cites, {"(Knuth 1968, chap. 3)", "(Knuth 1968, p. 5)", "(Knuth 1969, vol. 2, chap. 3)", "(Knuth 1968, 5)"}},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, c.expected) << c.style;
+  }
+  const std::string after = csl(
+      "<citation><layout delimiter=\"; \"><names variable=\"author\"><name form=\"short\"/></names><group prefix=\" "
+      "(\" suffix=\")\"><text variable=\"locator\"/><label variable=\"locator\" form=\"short\" prefix=\" \"/>"
+      "</group></layout></citation>");
+  EXPECT_EQ(render(after, items, R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])").cites,
+            (Texts{"Knuth (chap. 3)", "Knuth (5 p.)"}));
+}
+
 // A cite is ambiguous when any form it may take matches another item's:
 // where subsequent cites shorten the names to "Doe et al.", a year suffix
 // keeps them apart, and the first cites carry it too.
