@@ -1540,6 +1540,46 @@ TEST(Disambiguation, TheConditionHoldsOnlyInTheFormThatNeedsIt) {
   EXPECT_EQ(out.cites, (Texts{"John Doe", "Jane Doe", "Doe, Alpha", "Doe, Beta"}));
 }
 
+// The style's branches that test the disambiguate condition are tried in
+// their order, each only for the cites the ones before left alike: the
+// works their titles tell apart show no edition, the two of one title do.
+// The shipped styles with one such branch show the title only where two
+// works of one author need it, in every class of style.
+TEST(Disambiguation, TheConditionsBranchesAreTriedInTurn) {
+  const std::string items = R"([
+    {"id": "a", "type": "book", "title": "Alpha", "edition": "1", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "type": "book", "title": "Beta", "edition": "1", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "type": "book", "title": "Beta", "edition": "2", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "r", "type": "book", "title": "Gamma", "edition": "3", "author": [{"family": "Roe", "given": "Rita"}], "issued": {"date-parts": [[2000]]}}])";
+  const std::string branches = csl(
+      "<citation><layout delimiter=\"; \"><group delimiter=\", \"><names variable=\"author\"><name "
+      "form=\"short\"/></names><choose><if disambiguate=\"true\"><text variable=\"title\"/></if></choose><choose><if "
+      "disambiguate=\"true\"><text variable=\"edition\" prefix=\"ed. \"/></if></choose></group></layout></citation>");
+  EXPECT_EQ(render(branches, items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "r"}]])").cites,
+            Texts{"Doe, Alpha; Doe, Beta, ed. 1; Doe, Beta, ed. 2; Roe"});
+  struct Case {
+    const char* style;
+    Texts expected;
+  } cases[] = {
+      {"modern-language-association", {"(Doe, Alpha; Doe, Beta; Roe)"}},
+      {"chicago-notes",
+       {"John Doe, Alpha, 1st ed., 2000.", "John Doe, Beta, 1st ed., 2000.", "Doe, Alpha.",
+        "Rita Roe, Gamma, 3rd ed., 2000."}},
+      {"modern-humanities-research-association-notes",
+       {"John Doe, Alpha, 1st edn, 2000.", "John Doe, Beta, 1st edn, 2000.", "Doe, Alpha.",
+        "Rita Roe, Gamma, 3rd edn, 2000."}},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    std::string citations = c.expected.size() == 1 ? R"([[{"id": "a"}, {"id": "b"}, {"id": "r"}]])"
+                                                   : R"([[{"id": "a", "note": 1}], [{"id": "b", "note": 2}],
+                                                         [{"id": "a", "note": 3}], [{"id": "r", "note": 4}]])";
+    auto out = render(std::string(style->text()), items, citations).cites;
+    EXPECT_EQ(out, c.expected) << c.style;
+  }
+}
+
 // The layout's suffix closes the entry's last block, inside it.
 TEST(Display, TheLayoutSuffixEndsTheLastBlock) {
   auto out = render(csl("<citation><layout><text value=\"x\"/></layout></citation><bibliography><layout "
