@@ -449,6 +449,45 @@ TEST(Names, ANoBreakSpaceInANameStaysOneSpace) {
   }
 }
 
+// A no-break space the style gives beside a name, as a name part's affix or
+// an affix of the names or the layout, stands for the space there: the
+// ordinary space beside it goes, whether the space came from the style or
+// the data.
+TEST(Names, ANoBreakSpaceAffixBesideANameStandsForTheSpace) {
+  const std::string doe = R"({"given": "Jean", "family": "Doe"})";
+  const std::string yr = "<date variable=\"issued\"><date-part name=\"year\"/></date>";
+  struct Case {
+    std::string layout, json, expected;
+  } cases[] = {
+      {"<names variable=\"author\"><name><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>", doe,
+       "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name><name-part name=\"family\" prefix=\"\u00a0\"/></name></names>", doe,
+       "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>",
+       R"({"given": "Jean\u00a0", "family": "Doe"})", "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name initialize-with=\". \"><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>",
+       doe, "J.\u00a0Doe"},
+      {"<group delimiter=\" \"><names variable=\"author\" suffix=\"\u00a0\"><name form=\"short\"/></names>" + yr +
+           "</group>",
+       doe, "Doe\u00a02000"},
+      {"<group delimiter=\" \"><names variable=\"author\"><name form=\"short\"/></names>" + yr + "</group>",
+       R"({"given": "Jean", "family": "Doe "})", "Doe 2000"},
+  };
+  for (auto& k : cases) {
+    auto out = render(csl("<citation><layout>" + k.layout + "</layout></citation>"),
+                      "[{\"id\": \"a\", \"issued\": {\"date-parts\": [[2000]]}, \"author\": [" + k.json + "]}]",
+                      R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{k.expected}) << k.layout << " " << k.json;
+  }
+  // The layout's own no-break space before the number, in a prose cite.
+  auto aps = BuiltinStyle::by_name("american-physics-society");
+  ASSERT_TRUE(aps);
+  EXPECT_EQ(render(std::string(aps->text()), "[{\"id\": \"a\", \"type\": \"book\", \"title\": \"T\", \"author\": [" + doe + "]}]",
+                   R"([[{"id": "a", "purpose": "prose"}]])")
+                .cites,
+            Texts{"Doe\u00a0[1]"});
+}
+
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
 // punctuation space) is placed as it stands, without the spaces the names
 // are otherwise joined with.
