@@ -191,11 +191,12 @@ void disambiguate(Run& run) {
       // Given names are expanded name by name, through every list the
       // cites show, each only when it tells more cites apart, and only in
       // the cites still alike: a cite already told apart keeps its names as
-      // they are.
+      // they are. Cites that initials leave alike go on to the full given
+      // names of the same name ("J. Smith" is John and Jack Smith).
       std::vector<size_t> open = still_ambiguous(texts, set);
       int names = primary ? 1 : std::min(shown + extra, kMaxDisambiguationPasses);
       for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
-        for (int level = 1; level <= max_level; level++) {
+        for (int level = 1; level <= max_level && !open.empty(); level++) {
           std::vector<Disamb> saved;
           for (size_t i : open) {
             saved.push_back(run.items[i].dis);
@@ -208,7 +209,7 @@ void disambiguate(Run& run) {
           if (after > now) {
             now = after;
             open = still_ambiguous(texts, set);
-            break;
+            continue;
           }
           for (size_t m = 0; m < open.size(); m++) run.items[open[m]].dis = saved[m];
           refresh(open);

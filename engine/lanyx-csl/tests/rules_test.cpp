@@ -1518,7 +1518,8 @@ TEST(Disambiguation, GivenNamesOfSubstitutedNames) {
 // By-cite expansion goes on past the first list: cites whose authors read
 // alike are told apart by the given names of the editors they show,
 // whether one names element shows both lists or a later one shows the
-// editors.
+// editors. Editors whose initials still read alike take their full given
+// names, in every cite that still reads alike.
 TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "John"}], "issued": {"date-parts": [[2000]]}},
@@ -1534,6 +1535,13 @@ TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
                           names + year + "</group></layout></citation>"),
                       items, R"([[{"id": "a"}, {"id": "b"}]])");
     EXPECT_EQ(out.cites, Texts{"Doe, J. Smith 2000; Doe, A. Smith 2000"}) << names;
+    const std::string three = items.substr(0, items.size() - 1) +
+                              R"(, {"id": "c", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "Jack"}], "issued": {"date-parts": [[2000]]}}])";
+    out = render(csl("<citation disambiguate-add-givenname=\"true\"><layout delimiter=\"; \"><group "
+                     "delimiter=\" \">" +
+                     names + year + "</group></layout></citation>"),
+                 three, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}]])");
+    EXPECT_EQ(out.cites, Texts{"Doe, John Smith 2000; Doe, A. Smith 2000; Doe, Jack Smith 2000"}) << names;
   }
 }
 
