@@ -244,7 +244,11 @@ void disambiguate(Run& run) {
         if (form == kFirst && forms.size() == 1) bits |= form_bit(kSubsequent) | form_bit(kSubsequent | kNearNote);
         if (form == kSubsequent && !run.style->uses_near_note) bits |= form_bit(kSubsequent | kNearNote);
         std::vector<size_t> open = set;
-        for (int step = 1; step <= run.style->disambiguate_branches && open.size() > 1; step++) {
+        int branches = run.style->disambiguate_branches;
+        for (int step = 1; step <= branches && open.size() > 1; step++) {
+          // Each try renders the alike cites again: past a few branches,
+          // the rest are turned on at once.
+          if (step > kMaxDisambiguationPasses) step = branches;
           for (size_t i : open) {
             Disamb& d = run.items[i].dis;
             d.disambiguate |= bits;

@@ -1604,6 +1604,25 @@ TEST(Disambiguation, TheConditionsBranchesAreTriedInTurn) {
       "disambiguate=\"true\"><text variable=\"edition\" prefix=\"ed. \"/></if></choose></group></layout></citation>");
   EXPECT_EQ(render(branches, items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "r"}]])").cites,
             Texts{"Doe, Alpha; Doe, Beta, ed. 1; Doe, Beta, ed. 2; Roe"});
+  // Works that no branch tells apart, in a style of very many branches:
+  // the branches are not tried one by one to the last.
+  std::string many;
+  for (int k = 0; k < 20000; k++) many += "<choose><if disambiguate=\"true\"><text value=\"+\"/></if></choose>";
+  const std::string twins = R"([{"id": "t1", "title": "Same", "author": [{"family": "Doe"}]},
+                                {"id": "t2", "title": "Same", "author": [{"family": "Doe"}]}])";
+  auto start = std::chrono::steady_clock::now();
+  auto twin_cites = render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"/>" + many +
+                               "</layout></citation>"),
+                           twins, R"([[{"id": "t1"}, {"id": "t2"}]])")
+                        .cites;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
+  ASSERT_EQ(twin_cites.size(), 1u);
+  EXPECT_EQ(twin_cites[0], "Doe" + std::string(20000, '+') + "; Doe" + std::string(20000, '+'));
   struct Case {
     const char* style;
     Texts expected;
