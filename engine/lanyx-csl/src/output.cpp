@@ -483,7 +483,9 @@ void move_into_quotes(std::vector<Segment>& live) {
 }
 
 // U+00A0 and the narrow U+202F.
-bool starts_with_no_break_space(std::string_view s) { return s.rfind("\xc2\xa0", 0) == 0 || s.rfind("\xe2\x80\xaf", 0) == 0; }
+bool starts_with_no_break_space(std::string_view s) {
+  return s.rfind("\xc2\xa0", 0) == 0 || s.rfind("\xe2\x80\xaf", 0) == 0;
+}
 bool ends_with_no_break_space(std::string_view s) {
   return (s.size() >= 2 && s.substr(s.size() - 2) == "\xc2\xa0") ||
          (s.size() >= 3 && s.substr(s.size() - 3) == "\xe2\x80\xaf");

@@ -447,9 +447,9 @@ bool test_one(Cite& c, const std::string& kind, const std::string& v, int disamb
   if (kind == "disambiguate") {
     // An entry shows what any of its cites needed; the bibliography's own
     // branches are none of those the cites tried in turn.
-    bool holds = c.in_bibliography ? c.dis.disambiguate != 0
-                                   : (c.dis.disambiguate & form_bit(c.position)) != 0 &&
-                                         disambiguate_step < c.dis.disambiguate_steps;
+    bool holds = c.in_bibliography
+                     ? c.dis.disambiguate != 0
+                     : (c.dis.disambiguate & form_bit(c.position)) != 0 && disambiguate_step < c.dis.disambiguate_steps;
     return holds == (v == "true");
   }
   return false;
@@ -511,9 +511,8 @@ Node render_element(Cite& c, const Element& e, Track& t) {
   // its own "p. 5") still takes the separator the style puts before the
   // label: without it the locator runs into the text before it. The
   // label's suffix, the space before the number, goes with the label.
-  if (e.kind == Element::Label && e.variable == "locator" && content.empty() && !e.common.prefix.empty() &&
-      c.locator && !c.locator_shown && !c.suppressed.count("locator") &&
-      (c.locator->is_custom() || !c.locator->value.empty()))
+  if (e.kind == Element::Label && e.variable == "locator" && content.empty() && !e.common.prefix.empty() && c.locator &&
+      !c.locator_shown && !c.suppressed.count("locator") && (c.locator->is_custom() || !c.locator->value.empty()))
     return Node::leaf(e.common.prefix);
   Node out = decorate(c, e.common, std::move(content));
   if (e.kind == Element::Text && e.variable == "year-suffix" && !out.empty() && !c.suffix_node) c.suffix_node = out;

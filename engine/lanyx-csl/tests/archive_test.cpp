@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -198,7 +198,7 @@ void reader_text(const std::vector<ElemChild>& children, const std::string& supp
 // fault by its kind, with the text it shows in.
 struct Shape {
   std::string name;
-  std::string citations;  // CSL-JSON cite lists, as the rule tests write them
+  std::string citations;              // CSL-JSON cite lists, as the rule tests write them
   std::vector<std::string> families;  // each must show in the last citation
   std::vector<std::string> locators;  // each must stand clear of the text before it
 };
@@ -278,16 +278,23 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
   const std::string supplement = "chap. 3";
   const Shape shapes[] = {
       {"undated works of one author", R"([[{"id": "r1"}, {"id": "r2"}]])", {"Roe"}, {}},
-      {"undated and dated works", R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])",
-       {"Poe", "Roe", "Lee"}, {}},
+      {"undated and dated works",
+       R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])",
+       {"Poe", "Roe", "Lee"},
+       {}},
       {"one author's works in one year", R"([[{"id": "y1"}, {"id": "y2"}]])", {"Lee"}, {}},
       {"one author's works in one year and another",
-       R"([[{"id": "y1"}, {"id": "y2"}, {"id": "y3"}, {"id": "g1"}]])", {"Lee", "Garcia"}, {}},
-      {"a locator in the middle of a group", R"([[{"id": "w1"}, {"id": "w2", "locator": "475"}, {"id": "g1"}]])",
-       {"Wong", "Garcia"}, {"475"}},
+       R"([[{"id": "y1"}, {"id": "y2"}, {"id": "y3"}, {"id": "g1"}]])",
+       {"Lee", "Garcia"},
+       {}},
+      {"a locator in the middle of a group",
+       R"([[{"id": "w1"}, {"id": "w2", "locator": "475"}, {"id": "g1"}]])",
+       {"Wong", "Garcia"},
+       {"475"}},
       {"three works with locators",
        R"([[{"id": "w1", "locator": "328"}, {"id": "w2", "locator": "475"}, {"id": "g1", "locator": "67"}]])",
-       {"Wong", "Garcia"}, {"328", "475", "67"}},
+       {"Wong", "Garcia"},
+       {"328", "475", "67"}},
       {"a supplement without a label", R"([[{"id": "knuth", "supplement": true}]])", {"Knuth"}, {supplement}},
       {"a supplement with its own label", R"([[{"id": "knuth", "locator": "p. 5"}]])", {"Knuth"}, {"p. 5"}},
       {"a labelled locator", R"([[{"id": "knuth", "locator": "5", "label": "chapter"}]])", {"Knuth"}, {"5"}},
@@ -296,7 +303,9 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
       {"year form", R"([[{"id": "knuth", "purpose": "year"}]])", {}, {}},
       // An ibid names no author: it points at the cite before it.
       {"ibid with a locator",
-       R"([[{"id": "knuth", "locator": "5", "note": 1}], [{"id": "knuth", "locator": "7", "note": 2}]])", {}, {"7"}},
+       R"([[{"id": "knuth", "locator": "5", "note": 1}], [{"id": "knuth", "locator": "7", "note": 2}]])",
+       {},
+       {"7"}},
       {"ibid with a supplement",
        R"([[{"id": "knuth", "supplement": true, "note": 1}], [{"id": "knuth", "supplement": true, "note": 2}]])",
        {},
@@ -367,7 +376,8 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
       std::string text;
       std::vector<std::string> notes;
       reader_text(out.citations.back().children, supplement, text, notes);
-      bool names = shape.name != "year form" && (shows_names || shape.name == "author form" || shape.name == "prose form");
+      bool names =
+          shape.name != "year form" && (shows_names || shape.name == "author form" || shape.name == "prose form");
       auto faults = faults_of(text, shape, names);
       for (auto& note : notes) {
         Shape part = shape;

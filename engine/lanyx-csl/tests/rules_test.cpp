@@ -465,7 +465,8 @@ TEST(Names, ANoBreakSpaceAffixBesideANameStandsForTheSpace) {
        "Jean\u00a0Doe"},
       {"<names variable=\"author\"><name><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>",
        R"({"given": "Jean\u00a0", "family": "Doe"})", "Jean\u00a0Doe"},
-      {"<names variable=\"author\"><name initialize-with=\". \"><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>",
+      {"<names variable=\"author\"><name initialize-with=\". \"><name-part name=\"given\" "
+       "suffix=\"\u00a0\"/></name></names>",
        doe, "J.\u00a0Doe"},
       {"<group delimiter=\" \"><names variable=\"author\" suffix=\"\u00a0\"><name form=\"short\"/></names>" + yr +
            "</group>",
@@ -482,7 +483,8 @@ TEST(Names, ANoBreakSpaceAffixBesideANameStandsForTheSpace) {
   // The layout's own no-break space before the number, in a prose cite.
   auto aps = BuiltinStyle::by_name("american-physics-society");
   ASSERT_TRUE(aps);
-  EXPECT_EQ(render(std::string(aps->text()), "[{\"id\": \"a\", \"type\": \"book\", \"title\": \"T\", \"author\": [" + doe + "]}]",
+  EXPECT_EQ(render(std::string(aps->text()),
+                   "[{\"id\": \"a\", \"type\": \"book\", \"title\": \"T\", \"author\": [" + doe + "]}]",
                    R"([[{"id": "a", "purpose": "prose"}]])")
                 .cites,
             Texts{"Doe\u00a0[1]"});
@@ -1178,7 +1180,8 @@ TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
   const std::string items = R"([
     {"id": "knuth", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Fundamental Algorithms", "publisher": "Addison-Wesley", "publisher-place": "Reading", "issued": {"date-parts": [[1968]]}},
     {"id": "vol", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Seminumerical Algorithms", "volume": "2", "issued": {"date-parts": [[1969]]}}])";
-  const std::string notes = R"([[{"id": "knuth", "supplement": "chap. 3", "note": 1}], [{"id": "knuth", "locator": "p. 5", "note": 2}],
+  const std::string notes =
+      R"([[{"id": "knuth", "supplement": "chap. 3", "note": 1}], [{"id": "knuth", "locator": "p. 5", "note": 2}],
                                [{"id": "vol", "supplement": "chap. 3", "note": 3}], [{"id": "knuth", "supplement": "chap. 4", "note": 4}]])";
   const std::string inline_cites = R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "p. 5"}],
                                       [{"id": "vol", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])";
@@ -1187,10 +1190,16 @@ TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
     std::string citations;
     Texts expected;
   } cases[] = {
-      {"modern-humanities-research-association-notes", notes, {"Donald Knuth, Fundamental Algorithms (Reading: Addison-Wesley, 1968), chap. 3.", "Knuth, p. 5.",
+      {"modern-humanities-research-association-notes",
+       notes,
+       {"Donald Knuth, Fundamental Algorithms (Reading: Addison-Wesley, 1968), chap. 3.", "Knuth, p. 5.",
         "Donald Knuth, Seminumerical Algorithms, 1969, ii, chap. 3.", "Knuth, chap. 4."}},
-      {"the-institution-of-engineering-and-technology", inline_cites, {"[1 chap. 3]", "[1 p. 5]", "[2 chap. 3]", "[1 p. 5]"}},
-      {"chicago-author-date", inline_cites, {"(Knuth 1968, chap. 3)", "(Knuth 1968, p. 5)", "(Knuth 1969, vol. 2, chap. 3)", "(Knuth 1968, 5)"}},
+      {"the-institution-of-engineering-and-technology",
+       inline_cites,
+       {"[1 chap. 3]", "[1 p. 5]", "[2 chap. 3]", "[1 p. 5]"}},
+      {"chicago-author-date",
+       inline_cites,
+       {"(Knuth 1968, chap. 3)", "(Knuth 1968, p. 5)", "(Knuth 1969, vol. 2, chap. 3)", "(Knuth 1968, 5)"}},
   };
   for (auto& c : cases) {
     auto style = BuiltinStyle::by_name(c.style);
@@ -1201,8 +1210,9 @@ TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
       "<citation><layout delimiter=\"; \"><names variable=\"author\"><name form=\"short\"/></names><group prefix=\" "
       "(\" suffix=\")\"><text variable=\"locator\"/><label variable=\"locator\" form=\"short\" prefix=\" \"/>"
       "</group></layout></citation>");
-  EXPECT_EQ(render(after, items, R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])").cites,
-            (Texts{"Knuth (chap. 3)", "Knuth (5 p.)"}));
+  EXPECT_EQ(
+      render(after, items, R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])").cites,
+      (Texts{"Knuth (chap. 3)", "Knuth (5 p.)"}));
 }
 
 // A cite is ambiguous when any form it may take matches another item's:
@@ -1331,7 +1341,8 @@ TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\", \" "
        "year-suffix-delimiter=\"/\"",
        "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b; 2001)"},
-      {"collapse=\"year\"", "; ", R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
+      {"collapse=\"year\"", "; ",
+       R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
        "(Doe 1999, p. 328; 2001, p. 475; Jones 2000)"},
       {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "locator": "5"}, {"id": "e"}, {"id": "f"}])",
@@ -1535,8 +1546,9 @@ TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
                           names + year + "</group></layout></citation>"),
                       items, R"([[{"id": "a"}, {"id": "b"}]])");
     EXPECT_EQ(out.cites, Texts{"Doe, J. Smith 2000; Doe, A. Smith 2000"}) << names;
-    const std::string three = items.substr(0, items.size() - 1) +
-                              R"(, {"id": "c", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "Jack"}], "issued": {"date-parts": [[2000]]}}])";
+    const std::string three =
+        items.substr(0, items.size() - 1) +
+        R"(, {"id": "c", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "Jack"}], "issued": {"date-parts": [[2000]]}}])";
     out = render(csl("<citation disambiguate-add-givenname=\"true\"><layout delimiter=\"; \"><group "
                      "delimiter=\" \">" +
                      names + year + "</group></layout></citation>"),
@@ -1611,10 +1623,10 @@ TEST(Disambiguation, TheConditionsBranchesAreTriedInTurn) {
   const std::string twins = R"([{"id": "t1", "title": "Same", "author": [{"family": "Doe"}]},
                                 {"id": "t2", "title": "Same", "author": [{"family": "Doe"}]}])";
   auto start = std::chrono::steady_clock::now();
-  auto twin_cites = render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"/>" + many +
-                               "</layout></citation>"),
-                           twins, R"([[{"id": "t1"}, {"id": "t2"}]])")
-                        .cites;
+  auto twin_cites =
+      render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"/>" + many + "</layout></citation>"),
+             twins, R"([[{"id": "t1"}, {"id": "t2"}]])")
+          .cites;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   constexpr int kSlower = 10;
 #else
