@@ -96,9 +96,10 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   bool collapsing = !ctx.collapse.empty();
   bool suffixes = ctx.collapse == "year-suffix" || ctx.collapse == "year-suffix-ranged";
   // Cites of a group are joined with ", " unless the style says otherwise;
-  // what follows a collapsed group takes the layout's delimiter. Year
-  // suffixes take the group's delimiter where the style sets one and no
-  // delimiter of their own ("2000a, b"), else the layout's.
+  // what follows a collapsed group takes the after-collapse delimiter (the
+  // layout's unless the style sets one). Year suffixes take the group's
+  // delimiter where the style sets one and no delimiter of their own
+  // ("2000a, b"), else the layout's.
   std::string group_delim = ctx.cite_group_delimiter.value_or(", ");
   std::string after = ctx.after_collapse_delimiter.value_or(delim);
   std::string suffix_delim = ctx.year_suffix_delimiter.value_or(ctx.cite_group_delimiter.value_or(delim));
@@ -106,6 +107,8 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
   bool prev_multi = false;
   for (auto& g : groups) {
     Node group;
+    // Whether the cite before ended a run of collapsed year suffixes.
+    bool after_suffixes = false;
     for (size_t m = 0; m < g.size(); m++) {
       CiteOut& c = cites[g[m]];
       if (m == 0) {
@@ -114,6 +117,7 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
       }
       CiteOut& p = cites[g[m - 1]];
       if (suffixes && !c.suffix.empty() && c.plain && p.plain && strip_suffix(c) == strip_suffix(p)) {
+        after_suffixes = true;
         // "2000a, b": only the suffix of a cite of the same year; with
         // ranges, three or more consecutive suffixes become "a–c".
         if (ctx.collapse == "year-suffix-ranged") {
@@ -143,11 +147,17 @@ Node join_cites(const Context& ctx, std::vector<CiteOut>& cites) {
         group.children.push_back(std::move(tagged));
         continue;
       }
-      // A locator ends its cite with a number of its own: the next year of
-      // the group stands a layout's delimiter apart, or it would read as
-      // another page ("1999, 328; 2000, 475").
-      group.children.push_back(Node::delim(p.locator ? delim : group_delim));
-      if (collapsing) {
+      // A locator ends its cite with a number of its own, and a run of year
+      // suffixes is a collapsed group of its own: the next year of the
+      // group stands the after-collapse delimiter apart, or it would read
+      // as another page ("1999, 328; 2000, 475") or as one more year of
+      // the run ("2000a–e; 2001").
+      group.children.push_back(Node::delim(p.locator || after_suffixes ? after : group_delim));
+      after_suffixes = false;
+      // A cite that shows nothing beside its names (an undated work in a
+      // style without a term for "no date") is shown whole: a cite never
+      // vanishes and leaves its delimiter behind.
+      if (collapsing && !c.year.empty()) {
         Node year;
         year.children.push_back(std::move(c.without_names));
         year.meta = c.node.meta;

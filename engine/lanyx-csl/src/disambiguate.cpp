@@ -191,11 +191,12 @@ void disambiguate(Run& run) {
       // Given names are expanded name by name, through every list the
       // cites show, each only when it tells more cites apart, and only in
       // the cites still alike: a cite already told apart keeps its names as
-      // they are.
+      // they are. Cites that initials leave alike go on to the full given
+      // names of the same name ("J. Smith" is John and Jack Smith).
       std::vector<size_t> open = still_ambiguous(texts, set);
       int names = primary ? 1 : std::min(shown + extra, kMaxDisambiguationPasses);
       for (int k = 0; k < names && now < set.size() && max_level > 0; k++) {
-        for (int level = 1; level <= max_level; level++) {
+        for (int level = 1; level <= max_level && !open.empty(); level++) {
           std::vector<Disamb> saved;
           for (size_t i : open) {
             saved.push_back(run.items[i].dis);
@@ -208,7 +209,7 @@ void disambiguate(Run& run) {
           if (after > now) {
             now = after;
             open = still_ambiguous(texts, set);
-            break;
+            continue;
           }
           for (size_t m = 0; m < open.size(); m++) run.items[open[m]].dis = saved[m];
           refresh(open);
@@ -235,13 +236,27 @@ void disambiguate(Run& run) {
       // The disambiguate condition comes before year suffixes: the text it
       // adds may tell some cites apart, and only those still alike take one.
       // It holds in this form, and in the later forms that read as this
-      // one does.
+      // one does. The style's branches that test it are tried in order,
+      // each only for the cites the ones before left alike: a work its
+      // title told apart shows no edition as well.
       if (set.size() > 1 && run.style->uses_disambiguate) {
         uint8_t bits = form_bit(form);
         if (form == kFirst && forms.size() == 1) bits |= form_bit(kSubsequent) | form_bit(kSubsequent | kNearNote);
         if (form == kSubsequent && !run.style->uses_near_note) bits |= form_bit(kSubsequent | kNearNote);
-        for (size_t i : set) run.items[i].dis.disambiguate |= bits;
-        refresh(set);
+        std::vector<size_t> open = set;
+        int branches = run.style->disambiguate_branches;
+        for (int step = 1; step <= branches && open.size() > 1; step++) {
+          // Each try renders the alike cites again: past a few branches,
+          // the rest are turned on at once.
+          if (step > kMaxDisambiguationPasses) step = branches;
+          for (size_t i : open) {
+            Disamb& d = run.items[i].dis;
+            d.disambiguate |= bits;
+            d.disambiguate_steps = std::max(d.disambiguate_steps, step);
+          }
+          refresh(open);
+          open = still_ambiguous(texts, set);
+        }
       }
     }
   }

@@ -482,6 +482,15 @@ void move_into_quotes(std::vector<Segment>& live) {
   }
 }
 
+// U+00A0 and the narrow U+202F.
+bool starts_with_no_break_space(std::string_view s) {
+  return s.rfind("\xc2\xa0", 0) == 0 || s.rfind("\xe2\x80\xaf", 0) == 0;
+}
+bool ends_with_no_break_space(std::string_view s) {
+  return (s.size() >= 2 && s.substr(s.size() - 2) == "\xc2\xa0") ||
+         (s.size() >= 3 && s.substr(s.size() - 3) == "\xe2\x80\xaf");
+}
+
 // Each piece meets the last piece that still has text.
 void merge_punctuation(std::vector<Segment>& live) {
   size_t p = 0;
@@ -515,6 +524,12 @@ void merge_punctuation(std::vector<Segment>& live) {
     } else if ((b == '!' || b == '?') && (a == ':' || a == ';')) {
       prev.pop_back();
     } else if (a == ' ' && b == ' ') {
+      next.erase(0, 1);
+    } else if (a == ' ' && starts_with_no_break_space(next)) {
+      // A no-break space the style or the data puts beside a name stands
+      // for the space there; the ordinary one beside it goes.
+      prev.pop_back();
+    } else if (b == ' ' && ends_with_no_break_space(prev)) {
       next.erase(0, 1);
     } else if (live[p].close_quote && b == '.' && prev.size() >= 4 && prev[prev.size() - 4] == '.') {
       // A stop right inside the closing quote already ends the sentence.

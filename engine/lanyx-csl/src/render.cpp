@@ -347,6 +347,7 @@ Node render_text(Cite& c, const Element& e, Track& t) {
   if (c.suppressed.count(var)) return Node{};
   if (var == "locator" && c.locator && c.locator->is_custom()) {
     t.found++;
+    c.locator_shown = true;
     Node p;
     p.kind = Node::Placeholder;
     p.index = c.item_index;
@@ -386,7 +387,10 @@ Node render_text(Cite& c, const Element& e, Track& t) {
     s = format_page_range(s, c.style->page_range_format, *c.locale);
   else if (kind == VarKind::Number && var != "citation-number")
     s = normalise_number_range(s, *c.locale);
-  if (var == "locator") s = locator_dashes(variable_text(c, var, e.form), std::move(s));
+  if (var == "locator") {
+    s = locator_dashes(variable_text(c, var, e.form), std::move(s));
+    c.locator_shown = true;
+  }
   Node n = Node::leaf(s);
   if (var == "citation-number") {
     Node wrap;
@@ -417,7 +421,7 @@ bool var_present(Cite& c, std::string_view var) {
   }
 }
 
-bool test_one(Cite& c, const std::string& kind, const std::string& v) {
+bool test_one(Cite& c, const std::string& kind, const std::string& v, int disambiguate_step) {
   if (kind == "type") return c.entry->type == v;
   if (kind == "variable") return var_present(c, v);
   if (kind == "is-numeric") {
@@ -441,8 +445,11 @@ bool test_one(Cite& c, const std::string& kind, const std::string& v) {
     return false;
   }
   if (kind == "disambiguate") {
-    // An entry shows what any of its cites needed.
-    bool holds = c.in_bibliography ? c.dis.disambiguate != 0 : (c.dis.disambiguate & form_bit(c.position)) != 0;
+    // An entry shows what any of its cites needed; the bibliography's own
+    // branches are none of those the cites tried in turn.
+    bool holds = c.in_bibliography
+                     ? c.dis.disambiguate != 0
+                     : (c.dis.disambiguate & form_bit(c.position)) != 0 && disambiguate_step < c.dis.disambiguate_steps;
     return holds == (v == "true");
   }
   return false;
@@ -453,7 +460,7 @@ bool branch_holds(Cite& c, const Branch& b) {
   bool any = false, all = true;
   for (auto& cond : b.conditions)
     for (auto& v : cond.values) {
-      bool r = test_one(c, cond.kind, v);
+      bool r = test_one(c, cond.kind, v, b.disambiguate_step);
       any = any || r;
       all = all && r;
     }
@@ -500,6 +507,13 @@ Node render_element(Cite& c, const Element& e, Track& t) {
   }();
   if (e.common.quotes) c.quote_depth--;
   if (e.kind == Element::Names || e.kind == Element::Date) return content;  // decorated by their renderers
+  // A locator that needs no label (a supplement, or a value that writes
+  // its own "p. 5") still takes the separator the style puts before the
+  // label: without it the locator runs into the text before it. The
+  // label's suffix, the space before the number, goes with the label.
+  if (e.kind == Element::Label && e.variable == "locator" && content.empty() && !e.common.prefix.empty() && c.locator &&
+      !c.locator_shown && !c.suppressed.count("locator") && (c.locator->is_custom() || !c.locator->value.empty()))
+    return Node::leaf(e.common.prefix);
   Node out = decorate(c, e.common, std::move(content));
   if (e.kind == Element::Text && e.variable == "year-suffix" && !out.empty() && !c.suffix_node) c.suffix_node = out;
   return out;

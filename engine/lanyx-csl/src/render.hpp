@@ -59,6 +59,9 @@ struct Disamb {
   // The forms (see form_bit) in which the disambiguate condition holds: a
   // cite told apart in one form shows no extra text for another form's sake.
   uint8_t disambiguate = 0;
+  // How many of the style's disambiguate branches hold, in their order:
+  // each is turned on only for the cites the ones before left alike.
+  int disambiguate_steps = 0;
   std::string year_suffix;
   std::string label_suffix;  // for citation labels that collide
   // What the bibliography entry must show of the detail that told its
@@ -81,6 +84,7 @@ struct Cite {
   bool in_bibliography = false;
   uint8_t position = kFirst;
   const Locator* locator = nullptr;
+  bool locator_shown = false;  // the locator's text or placeholder is out
   size_t item_index = 0;
   std::string citation_number;
   std::string first_note;  // first-reference-note-number

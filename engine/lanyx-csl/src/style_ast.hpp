@@ -74,6 +74,9 @@ struct Branch {
   std::string match = "all";          // all, any, none
   std::vector<Condition> conditions;  // empty for else
   Elements children;
+  // A branch that tests the disambiguate condition: its place among such
+  // branches in the style's text, the order in which they are tried.
+  int disambiguate_step = -1;
 };
 
 struct DatePartSpec {
@@ -193,6 +196,7 @@ struct StyleData {
   std::vector<LocaleData> locales;
   Context citation, bibliography;
   bool uses_disambiguate = false;
+  int disambiguate_branches = 0;
   // Whether a layout tests the position of a cite, and near notes: cites
   // then take other forms after the first.
   bool uses_position = false, uses_near_note = false;

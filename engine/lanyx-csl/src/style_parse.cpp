@@ -120,7 +120,10 @@ struct Parser {
                 style.uses_position = true;
                 if (p == "near-note") style.uses_near_note = true;
               }
-            if (k == "disambiguate") style.uses_disambiguate = true;
+            if (k == "disambiguate") {
+              style.uses_disambiguate = true;
+              b.disambiguate_step = style.disambiguate_branches++;
+            }
             if (k == "disambiguate" && v != "true" && v != "false")
               fail_at(c, "bad value `" + v + "` of attribute `disambiguate` on `" + c.name + "`");
             b.conditions.push_back(std::move(cond));

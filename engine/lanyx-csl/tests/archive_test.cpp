@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 
 #include "../src/style_ast.hpp"
+#include "json_data.hpp"
+#include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/locale.hpp"
 
@@ -162,6 +167,235 @@ TEST(Archive, EveryStyleRendersCitationsAndBibliography) {
       EXPECT_FALSE(out.bibliography) << s.names()[0];
     }
   }
+}
+
+// The text of a citation as a reader sees it, the supplement standing where
+// its placeholder is; the part a prose cite puts in a note is read apart.
+void reader_text(const std::vector<ElemChild>& children, const std::string& supplement, std::string& text,
+                 std::vector<std::string>& notes) {
+  for (auto& c : children) {
+    if (auto* t = std::get_if<FormattedText>(&c.value)) {
+      text += t->text;
+    } else if (auto* l = std::get_if<Link>(&c.value)) {
+      text += l->text.text;
+    } else if (auto* m = std::get_if<MathPiece>(&c.value)) {
+      text += m->markup;
+    } else if (std::get_if<Placeholder>(&c.value)) {
+      text += supplement;
+    } else if (auto* e = std::get_if<Element>(&c.value)) {
+      if (e->meta && e->meta->kind == MetaTag::Note) {
+        std::string note;
+        reader_text(e->children, supplement, note, notes);
+        notes.push_back(std::move(note));
+      } else {
+        reader_text(e->children, supplement, text, notes);
+      }
+    }
+  }
+}
+
+// What is plainly wrong in a citation's text, whatever the style: each
+// fault by its kind, with the text it shows in.
+struct Shape {
+  std::string name;
+  std::string citations;              // CSL-JSON cite lists, as the rule tests write them
+  std::vector<std::string> families;  // each must show in the last citation
+  std::vector<std::string> locators;  // each must stand clear of the text before it
+};
+
+bool ends_with_space(std::string_view s) { return s.ends_with(" ") || s.ends_with("\xc2\xa0"); }
+
+std::set<std::string> faults_of(const std::string& text, const Shape& shape, bool names_expected) {
+  std::set<std::string> out;
+  if (text.empty()) out.insert("empty");
+  // Two spaces in a row, a no-break space beside an ordinary one included.
+  for (const char* two : {"  ", " \xc2\xa0", "\xc2\xa0 ", "\xc2\xa0\xc2\xa0"})
+    if (text.find(two) != std::string::npos) out.insert("two spaces");
+  // A delimiter that separates nothing: after an opening bracket, before a
+  // closing one or another delimiter, or ending the citation; and brackets
+  // around nothing.
+  for (std::string d : {",", ";"}) {
+    for (std::string open : {"(", "["})
+      for (std::string gap : {"", " "})
+        if (text.find(open + gap + d) != std::string::npos) out.insert("stray delimiter");
+    for (std::string after : {")", "]", ",", ";"})
+      for (std::string gap : {"", " "})
+        if (text.find(d + gap + after) != std::string::npos) out.insert("stray delimiter");
+    std::string_view t = text;
+    while (ends_with_space(t)) t.remove_suffix(t.ends_with(" ") ? 1 : 2);
+    if (t.ends_with(d)) out.insert("stray delimiter");
+  }
+  for (const char* empty : {"()", "( )", "[]", "[ ]"})
+    if (text.find(empty) != std::string::npos) out.insert("empty brackets");
+  // A locator or supplement run into the word or the bracket before it.
+  for (auto& loc : shape.locators)
+    for (size_t at = text.find(loc); at != std::string::npos; at = text.find(loc, at + 1)) {
+      if (at == 0) continue;
+      unsigned char before = text[at - 1];
+      if (std::isalnum(before) || before == ')' || before == ']' || before == '.') out.insert("locator run in");
+      // A year straight after a locator and a comma reads as another page
+      // ("1999, 328, 2000, 475").
+      size_t end = at + loc.size();
+      while (end < text.size() && (text[end] == ',' || text[end] == ' ')) end++;
+      size_t digits = end;
+      while (digits < text.size() && std::isdigit((unsigned char)text[digits])) digits++;
+      if (end > at + loc.size() && text[at + loc.size()] == ',' && digits - end == 4) out.insert("locator runs on");
+    }
+  // A year straight after a run of collapsed year suffixes and a comma
+  // reads as one more of them ("2000a, b, 2001").
+  static const std::regex suffix_run("[,;] ?[a-z](\xe2\x80\x93[a-z])?, ?[0-9]");
+  if (std::regex_search(text, suffix_run)) out.insert("suffix run runs on");
+  // A name in capitals is still the name.
+  std::string upper = text;
+  for (char& ch : upper) ch = char(std::toupper((unsigned char)ch));
+  if (names_expected)
+    for (auto& f : shape.families) {
+      std::string f_upper = f;
+      for (char& ch : f_upper) ch = char(std::toupper((unsigned char)ch));
+      if (upper.find(f_upper) == std::string::npos) out.insert("missing name " + f);
+    }
+  return out;
+}
+
+// Every built-in style, tried on the cite shapes its users write. A style
+// whose own design makes a check wrong is listed with the check and why;
+// the list stays exact (a listed fault that no longer shows fails too).
+TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
+  const std::string items = R"([
+    {"id": "r1", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "First Page", "URL": "https://example.com/1"},
+    {"id": "r2", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "Second Page", "URL": "https://example.com/2"},
+    {"id": "p1", "type": "webpage", "author": [{"family": "Poe", "given": "Paul"}], "title": "Third Page", "URL": "https://example.com/3"},
+    {"id": "y1", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "One Book", "publisher": "North Press", "issued": {"date-parts": [[2000]]}},
+    {"id": "y2", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "Other Book", "publisher": "North Press", "issued": {"date-parts": [[2000]]}},
+    {"id": "y3", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "Third Book", "publisher": "North Press", "issued": {"date-parts": [[2001]]}},
+    {"id": "w1", "type": "book", "author": [{"family": "Wong", "given": "Wei"}], "title": "Early Work", "publisher": "East Press", "issued": {"date-parts": [[1999]]}},
+    {"id": "w2", "type": "book", "author": [{"family": "Wong", "given": "Wei"}], "title": "Later Work", "publisher": "East Press", "issued": {"date-parts": [[2001]]}},
+    {"id": "g1", "type": "book", "author": [{"family": "Garcia", "given": "Gabriel"}], "title": "A Study", "publisher": "South Press", "issued": {"date-parts": [[1998]]}},
+    {"id": "knuth", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Fundamental Algorithms", "publisher": "Addison-Wesley", "publisher-place": "Reading", "issued": {"date-parts": [[1968]]}}])";
+  std::string error;
+  auto entries = read_entries(testing::json_data(nlohmann::json::parse(items)), &error);
+  ASSERT_TRUE(entries) << error;
+  const std::string supplement = "chap. 3";
+  const Shape shapes[] = {
+      {"undated works of one author", R"([[{"id": "r1"}, {"id": "r2"}]])", {"Roe"}, {}},
+      {"undated and dated works",
+       R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])",
+       {"Poe", "Roe", "Lee"},
+       {}},
+      {"one author's works in one year", R"([[{"id": "y1"}, {"id": "y2"}]])", {"Lee"}, {}},
+      {"one author's works in one year and another",
+       R"([[{"id": "y1"}, {"id": "y2"}, {"id": "y3"}, {"id": "g1"}]])",
+       {"Lee", "Garcia"},
+       {}},
+      {"a locator in the middle of a group",
+       R"([[{"id": "w1"}, {"id": "w2", "locator": "475"}, {"id": "g1"}]])",
+       {"Wong", "Garcia"},
+       {"475"}},
+      {"three works with locators",
+       R"([[{"id": "w1", "locator": "328"}, {"id": "w2", "locator": "475"}, {"id": "g1", "locator": "67"}]])",
+       {"Wong", "Garcia"},
+       {"328", "475", "67"}},
+      {"a supplement without a label", R"([[{"id": "knuth", "supplement": true}]])", {"Knuth"}, {supplement}},
+      {"a supplement with its own label", R"([[{"id": "knuth", "locator": "p. 5"}]])", {"Knuth"}, {"p. 5"}},
+      {"a labelled locator", R"([[{"id": "knuth", "locator": "5", "label": "chapter"}]])", {"Knuth"}, {"5"}},
+      {"prose form", R"([[{"id": "knuth", "purpose": "prose"}]])", {"Knuth"}, {}},
+      {"author form", R"([[{"id": "knuth", "purpose": "author"}]])", {"Knuth"}, {}},
+      {"year form", R"([[{"id": "knuth", "purpose": "year"}]])", {}, {}},
+      // An ibid names no author: it points at the cite before it.
+      {"ibid with a locator",
+       R"([[{"id": "knuth", "locator": "5", "note": 1}], [{"id": "knuth", "locator": "7", "note": 2}]])",
+       {},
+       {"7"}},
+      {"ibid with a supplement",
+       R"([[{"id": "knuth", "supplement": true, "note": 1}], [{"id": "knuth", "supplement": true, "note": 2}]])",
+       {},
+       {supplement}},
+  };
+  // Styles whose design makes a check wrong, by style and fault.
+  const std::map<std::pair<std::string, std::string>, std::string> by_design = {
+      {{"american-medical-association", "locator run in"}, "the style sets the page right after its label: 1(p475)"},
+      {{"copernicus", "locator run in"}, "the style writes \"p.\" right before every locator: p.328"},
+      {{"copernicus", "missing name Roe"}, "the style cites a web page by its title"},
+      {{"copernicus", "missing name Poe"}, "the style cites a web page by its title"},
+      {{"pensoft", "locator runs on"},
+       "the style joins every cite with \", \" and sets no other delimiter for what follows a group"},
+      {{"modern-language-association", "locator run in"}, "the style joins a label and its number unspaced: chap.5"},
+      {{"taylor-and-francis-national-library-of-medicine", "locator run in"},
+       "the style sets the page right after its label: p.475"},
+  };
+  std::set<std::pair<std::string, std::string>> seen_by_design;
+  for (auto s : BuiltinStyle::all()) {
+    std::string style_name(s.names()[0]);
+    const Style& style = s.style();
+    // Numeric and label styles cite without names; the others must show
+    // every author they cite.
+    bool shows_names = false;
+    {
+      Driver d;
+      CitationItem it;
+      it.entry = &entries->back();
+      d.citation({{it}, &style, std::nullopt, builtin_locales(), std::nullopt});
+      RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
+      shows_names = plain_text(out.citations[0].children).find("Knuth") != std::string::npos;
+    }
+    for (auto& shape : shapes) {
+      bool ibid = shape.name.starts_with("ibid");
+      if (ibid && !style.data().note) continue;
+      Driver d;
+      size_t count = 0;
+      for (auto& cit : nlohmann::json::parse(shape.citations)) {
+        CitationRequest r{{}, &style, std::nullopt, builtin_locales(), std::nullopt};
+        for (auto& it : cit) {
+          CitationItem ci;
+          for (auto& e : *entries)
+            if (e.key == it["id"].get<std::string>()) ci.entry = &e;
+          if (it.contains("locator")) {
+            Locator l;
+            l.value = it["locator"].get<std::string>();
+            l.type = it.value("label", std::string("page"));
+            ci.locator = l;
+          }
+          if (it.value("supplement", false)) {
+            Locator l;
+            l.type = "custom";
+            l.identity = 3;
+            ci.locator = l;
+          }
+          std::string purpose = it.value("purpose", std::string());
+          if (purpose == "prose") ci.purpose = Purpose::Prose;
+          if (purpose == "author") ci.purpose = Purpose::Author;
+          if (purpose == "year") ci.purpose = Purpose::Year;
+          if (it.contains("note")) r.note_number = it["note"].get<size_t>();
+          r.items.push_back(ci);
+        }
+        d.citation(std::move(r));
+        count++;
+      }
+      RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
+      ASSERT_EQ(out.citations.size(), count) << style_name;
+      std::string text;
+      std::vector<std::string> notes;
+      reader_text(out.citations.back().children, supplement, text, notes);
+      bool names =
+          shape.name != "year form" && (shows_names || shape.name == "author form" || shape.name == "prose form");
+      auto faults = faults_of(text, shape, names);
+      for (auto& note : notes) {
+        Shape part = shape;
+        part.families.clear();
+        for (auto& f : faults_of(note, part, false)) faults.insert("note: " + f);
+      }
+      for (auto& f : faults) {
+        auto key = std::make_pair(style_name, f);
+        if (by_design.count(key)) {
+          seen_by_design.insert(key);
+          continue;
+        }
+        ADD_FAILURE() << style_name << ", " << shape.name << ": " << f << " in \"" << text << "\"";
+      }
+    }
+  }
+  for (auto& [key, why] : by_design)
+    EXPECT_TRUE(seen_by_design.count(key)) << key.first << " no longer shows \"" << key.second << "\" (" << why << ")";
 }
 
 }  // namespace

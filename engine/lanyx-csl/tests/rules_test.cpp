@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -34,10 +35,26 @@ struct Rendered {
   double line_spacing = 0, entry_spacing = 0;
 };
 
+// The text of a citation with each supplement where its placeholder is.
+std::string with_supplements(const std::vector<ElemChild>& children, const std::vector<std::string>& supplements) {
+  std::string out;
+  for (auto& c : children) {
+    if (auto* p = std::get_if<Placeholder>(&c.value)) {
+      if (p->index < supplements.size()) out += supplements[p->index];
+    } else if (auto* e = std::get_if<Element>(&c.value)) {
+      out += with_supplements(e->children, supplements);
+    } else {
+      out += plain_text({c});
+    }
+  }
+  return out;
+}
+
 // Renders the citations (each a list of item objects: "id", "locator",
-// "label", "prefix", "suffix", "suppress-author", "note", "purpose" ("year"))
-// and the bibliography, as plain text
-// or, with `html`, in the nested form.
+// "label", "supplement" (a custom locator, shown as this text), "prefix",
+// "suffix", "suppress-author", "note", "purpose" ("year", "author",
+// "prose")) and the bibliography, as plain text or, with `html`, in the
+// nested form.
 Rendered render(const std::string& style_text, const std::string& items, const std::string& citations = "",
                 bool html = false) {
   Rendered out;
@@ -55,8 +72,10 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   }
   Driver driver(0, html);
   size_t count = 0;
+  std::vector<std::vector<std::string>> supplements;
   if (!citations.empty())
     for (auto& cit : json::parse(citations)) {
+      supplements.emplace_back();
       CitationRequest r;
       r.style = &style;
       r.locales = builtin_locales();
@@ -70,11 +89,21 @@ Rendered render(const std::string& style_text, const std::string& items, const s
           l.type = it.value("label", std::string("page"));
           ci.locator = l;
         }
+        supplements.back().push_back(it.value("supplement", std::string()));
+        if (it.contains("supplement")) {
+          Locator l;
+          l.type = "custom";
+          l.identity = std::hash<std::string>()(supplements.back().back());
+          ci.locator = l;
+        }
         ci.prefix = it.value("prefix", std::string());
         ci.suffix = it.value("suffix", std::string());
         ci.suppress_names = it.value("suppress-author", false);
         if (it.contains("note")) r.note_number = it["note"].get<size_t>();
-        if (it.value("purpose", std::string()) == "year") ci.purpose = Purpose::Year;
+        std::string purpose = it.value("purpose", std::string());
+        if (purpose == "year") ci.purpose = Purpose::Year;
+        if (purpose == "author") ci.purpose = Purpose::Author;
+        if (purpose == "prose") ci.purpose = Purpose::Prose;
         r.items.push_back(ci);
       }
       driver.citation(std::move(r));
@@ -94,7 +123,7 @@ Rendered render(const std::string& style_text, const std::string& items, const s
   }
   RunOutput run = driver.finish({&style, std::nullopt, builtin_locales()});
   for (size_t k = 0; k < count; k++)
-    out.cites.push_back(html ? run.citations[k].html : plain_text(run.citations[k].children));
+    out.cites.push_back(html ? run.citations[k].html : with_supplements(run.citations[k].children, supplements[k]));
   if (run.bibliography) {
     out.bib_html = run.bibliography->html;
     out.line_spacing = run.bibliography->line_spacing;
@@ -420,6 +449,47 @@ TEST(Names, ANoBreakSpaceInANameStaysOneSpace) {
         std::string("[{\"id\": \"a\", \"author\": [") + k.json + "]}]", R"([[{"id": "a"}]])");
     EXPECT_EQ(out.cites, Texts{k.expected}) << k.json;
   }
+}
+
+// A no-break space the style gives beside a name, as a name part's affix or
+// an affix of the names or the layout, stands for the space there: the
+// ordinary space beside it goes, whether the space came from the style or
+// the data.
+TEST(Names, ANoBreakSpaceAffixBesideANameStandsForTheSpace) {
+  const std::string doe = R"({"given": "Jean", "family": "Doe"})";
+  const std::string yr = "<date variable=\"issued\"><date-part name=\"year\"/></date>";
+  struct Case {
+    std::string layout, json, expected;
+  } cases[] = {
+      {"<names variable=\"author\"><name><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>", doe,
+       "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name><name-part name=\"family\" prefix=\"\u00a0\"/></name></names>", doe,
+       "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name><name-part name=\"given\" suffix=\"\u00a0\"/></name></names>",
+       R"({"given": "Jean\u00a0", "family": "Doe"})", "Jean\u00a0Doe"},
+      {"<names variable=\"author\"><name initialize-with=\". \"><name-part name=\"given\" "
+       "suffix=\"\u00a0\"/></name></names>",
+       doe, "J.\u00a0Doe"},
+      {"<group delimiter=\" \"><names variable=\"author\" suffix=\"\u00a0\"><name form=\"short\"/></names>" + yr +
+           "</group>",
+       doe, "Doe\u00a02000"},
+      {"<group delimiter=\" \"><names variable=\"author\"><name form=\"short\"/></names>" + yr + "</group>",
+       R"({"given": "Jean", "family": "Doe "})", "Doe 2000"},
+  };
+  for (auto& k : cases) {
+    auto out = render(csl("<citation><layout>" + k.layout + "</layout></citation>"),
+                      "[{\"id\": \"a\", \"issued\": {\"date-parts\": [[2000]]}, \"author\": [" + k.json + "]}]",
+                      R"([[{"id": "a"}]])");
+    EXPECT_EQ(out.cites, Texts{k.expected}) << k.layout << " " << k.json;
+  }
+  // The layout's own no-break space before the number, in a prose cite.
+  auto aps = BuiltinStyle::by_name("american-physics-society");
+  ASSERT_TRUE(aps);
+  EXPECT_EQ(render(std::string(aps->text()),
+                   "[{\"id\": \"a\", \"type\": \"book\", \"title\": \"T\", \"author\": [" + doe + "]}]",
+                   R"([[{"id": "a", "purpose": "prose"}]])")
+                .cites,
+            Texts{"Doe\u00a0[1]"});
 }
 
 // An "and" term that carries its own spacing (a Hebrew "and" ends with a
@@ -1185,6 +1255,49 @@ TEST(Locators, EveryHyphenPrintsAsAnEnDash) {
   }
 }
 
+// The separator a style puts before a locator's label stands before every
+// locator, labelled or not: a supplement, a value that writes its own label
+// ("p. 5"), in first cites, later ones and ibids alike. The label's suffix
+// goes with the label, and a label after its locator leaves nothing behind.
+TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
+  const std::string items = R"([
+    {"id": "knuth", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Fundamental Algorithms", "publisher": "Addison-Wesley", "publisher-place": "Reading", "issued": {"date-parts": [[1968]]}},
+    {"id": "vol", "type": "book", "author": [{"family": "Knuth", "given": "Donald"}], "title": "Seminumerical Algorithms", "volume": "2", "issued": {"date-parts": [[1969]]}}])";
+  const std::string notes =
+      R"([[{"id": "knuth", "supplement": "chap. 3", "note": 1}], [{"id": "knuth", "locator": "p. 5", "note": 2}],
+                               [{"id": "vol", "supplement": "chap. 3", "note": 3}], [{"id": "knuth", "supplement": "chap. 4", "note": 4}]])";
+  const std::string inline_cites = R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "p. 5"}],
+                                      [{"id": "vol", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])";
+  struct Case {
+    const char* style;
+    std::string citations;
+    Texts expected;
+  } cases[] = {
+      {"modern-humanities-research-association-notes",
+       notes,
+       {"Donald Knuth, Fundamental Algorithms (Reading: Addison-Wesley, 1968), chap. 3.", "Knuth, p. 5.",
+        "Donald Knuth, Seminumerical Algorithms, 1969, ii, chap. 3.", "Knuth, chap. 4."}},
+      {"the-institution-of-engineering-and-technology",
+       inline_cites,
+       {"[1 chap. 3]", "[1 p. 5]", "[2 chap. 3]", "[1 p. 5]"}},
+      {"chicago-author-date",
+       inline_cites,
+       {"(Knuth 1968, chap. 3)", "(Knuth 1968, p. 5)", "(Knuth 1969, vol. 2, chap. 3)", "(Knuth 1968, 5)"}},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, c.expected) << c.style;
+  }
+  const std::string after = csl(
+      "<citation><layout delimiter=\"; \"><names variable=\"author\"><name form=\"short\"/></names><group prefix=\" "
+      "(\" suffix=\")\"><text variable=\"locator\"/><label variable=\"locator\" form=\"short\" prefix=\" \"/>"
+      "</group></layout></citation>");
+  EXPECT_EQ(
+      render(after, items, R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])").cites,
+      (Texts{"Knuth (chap. 3)", "Knuth (5 p.)"}));
+}
+
 // A cite is ambiguous when any form it may take matches another item's:
 // where subsequent cites shorten the names to "Doe et al.", a year suffix
 // keeps them apart, and the first cites carry it too.
@@ -1279,7 +1392,8 @@ TEST(Positions, IbidLocatorsAndNearNotesFollowTheCitesBefore) {
 // style sets its own; year suffixes take the style's cite-group delimiter
 // where it sets one and no year-suffix delimiter, else the layout's. Year
 // suffixes collapse only where the style adds them; a cite with a locator
-// keeps its year, and the cite after it stands a layout's delimiter apart.
+// keeps its year, and the cite after it, like the year after a run of
+// suffixes, stands the after-collapse delimiter apart.
 TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe"}], "title": "A", "issued": {"date-parts": [[2000]]}},
@@ -1302,21 +1416,29 @@ TEST(Collapsing, GroupsYearsAndYearSuffixesWithTheirDelimiters) {
        R"([{"id": "d99"}, {"id": "d01"}, {"id": "jones"}, {"id": "brown"}])",
        "(Doe 1999, 2001; Jones 2000, Brown 2001)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\"", "; ",
-       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}, {"id": "jones"}])", "(Doe 2000a; b, 2001; Jones 2000)"},
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}, {"id": "jones"}])", "(Doe 2000a; b; 2001; Jones 2000)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "jones"}])", "(Doe 2000a,b; Jones 2000)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\",\"", "; ",
-       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a,b,2001)"},
+       R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a,b; 2001)"},
       {"collapse=\"year-suffix\" disambiguate-add-year-suffix=\"true\" cite-group-delimiter=\", \" "
        "year-suffix-delimiter=\"/\"",
-       "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b, 2001)"},
-      {"collapse=\"year\"", "; ", R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
+       "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])", "(Doe 2000a/b; 2001)"},
+      {"collapse=\"year\"", "; ",
+       R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones"}])",
        "(Doe 1999, p. 328; 2001, p. 475; Jones 2000)"},
       {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\"", "; ",
        R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "locator": "5"}, {"id": "e"}, {"id": "f"}])",
-       "(Doe 2000a–c, 2000d, p. 5; 2000e,f)"},
+       "(Doe 2000a–c; 2000d, p. 5; 2000e,f)"},
       {"collapse=\"year-suffix-ranged\"", "; ", R"([{"id": "a"}, {"id": "b"}, {"id": "d01"}])",
        "(Doe 2000, 2000, 2001)"},
+      {"collapse=\"year\" after-collapse-delimiter=\"; \"", ", ",
+       R"([{"id": "d99", "locator": "328"}, {"id": "d01", "locator": "475"}, {"id": "jones", "locator": "67"}])",
+       "(Doe 1999, p. 328; 2001, p. 475; Jones 2000, p. 67)"},
+      {"collapse=\"year-suffix-ranged\" disambiguate-add-year-suffix=\"true\" year-suffix-delimiter=\",\" "
+       "after-collapse-delimiter=\"; \"",
+       ", ", R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d01"}, {"id": "jones"}])",
+       "(Doe 2000a–c; 2001; Jones 2000)"},
   };
   for (auto& c : cases) {
     auto out = render(csl("<citation " + c.attrs + "><layout prefix=\"(\" suffix=\")\" delimiter=\"" + c.delimiter +
@@ -1352,15 +1474,22 @@ TEST(Collapsing, ChicagoAuthorDateGroupsByShownNamesAndKeepsAffixes) {
 }
 
 // The archived author-date styles as readers of them expect: grouped cites
-// with pages keep them apart with the layout's delimiter, and the year
-// suffixes of a style with a cite-group delimiter are joined with it.
+// with pages or supplements keep them apart with the after-collapse
+// delimiter (the layout's unless the style sets one), as they keep the year
+// after a run of year suffixes apart, and the year suffixes of a style with
+// a cite-group delimiter are joined with it.
 TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
   const std::string items = R"([
     {"id": "w99", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "A", "issued": {"date-parts": [[1999]]}},
     {"id": "w00", "type": "book", "author": [{"family": "Wong", "given": "Ann"}], "title": "B", "issued": {"date-parts": [[2000]]}},
     {"id": "d1", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "C", "issued": {"date-parts": [[2000]]}},
-    {"id": "d2", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "D", "issued": {"date-parts": [[2000]]}}])";
+    {"id": "d2", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "D", "issued": {"date-parts": [[2000]]}},
+    {"id": "d3", "type": "book", "author": [{"family": "Doe", "given": "Jane"}], "title": "E", "issued": {"date-parts": [[2001]]}},
+    {"id": "g", "type": "book", "author": [{"family": "Garcia", "given": "Gabriel"}], "title": "F", "issued": {"date-parts": [[1998]]}}])";
   const std::string paged = R"([[{"id": "w99", "locator": "328"}, {"id": "w00", "locator": "475"}]])";
+  const std::string supplements =
+      R"([[{"id": "w99", "supplement": "328"}, {"id": "w00", "supplement": "475"}, {"id": "g", "supplement": "67"}]])";
+  const std::string suffixes = R"([[{"id": "d1"}, {"id": "d2"}, {"id": "d3"}, {"id": "g"}]])";
   struct Case {
     const char* style;
     std::string citations, expected;
@@ -1368,6 +1497,48 @@ TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
       {"apa", paged, "(Wong, 1999, p. 328; 2000, p. 475)"},
       {"chicago-author-date", paged, "(Wong 1999, 328; 2000, 475)"},
       {"springer-basic-author-date", R"([[{"id": "d1"}, {"id": "d2"}]])", "(Doe 2000a, b)"},
+      // What follows a cite with a locator takes the after-collapse delimiter.
+      {"annual-reviews-author-date", supplements, "(Garcia 1998, 67, Wong 1999, 328; 2000, 475)"},
+      {"iso-690-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
+      {"chicago-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
+      {"annual-reviews-author-date", paged, "(Wong 1999, p. 328; 2000, p. 475)"},
+      // So does the year after a run of collapsed year suffixes.
+      {"annual-reviews-author-date", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
+      {"springer-basic-author-date", suffixes, "(Garcia 1998; Doe 2000a, b; 2001)"},
+      {"american-meteorological-society", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
+      {"deutsche-sprache", suffixes, "(Doe 2000a; b; 2001; Garcia 1998)"},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, Texts{c.expected}) << c.style;
+  }
+}
+
+// A cite that collapsing would leave with nothing beside its names (an
+// undated work in a style without a "no date" term) is shown whole, names
+// and all, and no delimiter is left standing alone; where the style prints
+// the term, the year suffixes of works that read alike stand beside it.
+TEST(Collapsing, ACiteWithNothingBesideItsNamesIsShownWhole) {
+  const std::string items = R"([
+    {"id": "r1", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "First Page"},
+    {"id": "r2", "type": "webpage", "author": [{"family": "Roe", "given": "Rita"}], "title": "Second Page"},
+    {"id": "p1", "type": "webpage", "author": [{"family": "Poe", "given": "Paul"}], "title": "Third Page"},
+    {"id": "y1", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "One", "issued": {"date-parts": [[2000]]}},
+    {"id": "y2", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "Two", "issued": {"date-parts": [[2000]]}}])";
+  const std::string undated = R"([[{"id": "r1"}, {"id": "r2"}]])";
+  const std::string mixed = R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])";
+  struct Case {
+    const char* style;
+    std::string citations, expected;
+  } cases[] = {
+      {"springer-basic-author-date", undated, "(Roe, Roe)"},
+      {"springer-basic-author-date", mixed, "(Lee 2000a, b; Poe; Roe, Roe)"},
+      {"annual-reviews-author-date", undated, "(Roe, Roe)"},
+      {"annual-reviews-author-date", mixed, "(Lee 2000a,b; Poe, Roe, Roe)"},
+      {"american-meteorological-society", undated, "(Roe, Roe)"},
+      {"apa", undated, "(Roe, n.d.-a, n.d.-b)"},
+      {"chicago-author-date", undated, "(Roe, n.d.-a, n.d.-b)"},
   };
   for (auto& c : cases) {
     auto style = BuiltinStyle::by_name(c.style);
@@ -1441,7 +1612,8 @@ TEST(Disambiguation, GivenNamesOfSubstitutedNames) {
 // By-cite expansion goes on past the first list: cites whose authors read
 // alike are told apart by the given names of the editors they show,
 // whether one names element shows both lists or a later one shows the
-// editors.
+// editors. Editors whose initials still read alike take their full given
+// names, in every cite that still reads alike.
 TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
   const std::string items = R"([
     {"id": "a", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "John"}], "issued": {"date-parts": [[2000]]}},
@@ -1457,6 +1629,14 @@ TEST(Disambiguation, GivenNamesByCiteReachEveryListACiteShows) {
                           names + year + "</group></layout></citation>"),
                       items, R"([[{"id": "a"}, {"id": "b"}]])");
     EXPECT_EQ(out.cites, Texts{"Doe, J. Smith 2000; Doe, A. Smith 2000"}) << names;
+    const std::string three =
+        items.substr(0, items.size() - 1) +
+        R"(, {"id": "c", "author": [{"family": "Doe", "given": "Jane"}], "editor": [{"family": "Smith", "given": "Jack"}], "issued": {"date-parts": [[2000]]}}])";
+    out = render(csl("<citation disambiguate-add-givenname=\"true\"><layout delimiter=\"; \"><group "
+                     "delimiter=\" \">" +
+                     names + year + "</group></layout></citation>"),
+                 three, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}]])");
+    EXPECT_EQ(out.cites, Texts{"Doe, John Smith 2000; Doe, A. Smith 2000; Doe, Jack Smith 2000"}) << names;
   }
 }
 
@@ -1500,6 +1680,65 @@ TEST(Disambiguation, TheConditionHoldsOnlyInTheFormThatNeedsIt) {
                         "class=\"note\""),
                     items, R"([[{"id": "a"}], [{"id": "b"}], [{"id": "a"}], [{"id": "b"}]])");
   EXPECT_EQ(out.cites, (Texts{"John Doe", "Jane Doe", "Doe, Alpha", "Doe, Beta"}));
+}
+
+// The style's branches that test the disambiguate condition are tried in
+// their order, each only for the cites the ones before left alike: the
+// works their titles tell apart show no edition, the two of one title do.
+// The shipped styles with one such branch show the title only where two
+// works of one author need it, in every class of style.
+TEST(Disambiguation, TheConditionsBranchesAreTriedInTurn) {
+  const std::string items = R"([
+    {"id": "a", "type": "book", "title": "Alpha", "edition": "1", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "b", "type": "book", "title": "Beta", "edition": "1", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "c", "type": "book", "title": "Beta", "edition": "2", "author": [{"family": "Doe", "given": "John"}], "issued": {"date-parts": [[2000]]}},
+    {"id": "r", "type": "book", "title": "Gamma", "edition": "3", "author": [{"family": "Roe", "given": "Rita"}], "issued": {"date-parts": [[2000]]}}])";
+  const std::string branches = csl(
+      "<citation><layout delimiter=\"; \"><group delimiter=\", \"><names variable=\"author\"><name "
+      "form=\"short\"/></names><choose><if disambiguate=\"true\"><text variable=\"title\"/></if></choose><choose><if "
+      "disambiguate=\"true\"><text variable=\"edition\" prefix=\"ed. \"/></if></choose></group></layout></citation>");
+  EXPECT_EQ(render(branches, items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "r"}]])").cites,
+            Texts{"Doe, Alpha; Doe, Beta, ed. 1; Doe, Beta, ed. 2; Roe"});
+  // Works that no branch tells apart, in a style of very many branches:
+  // the branches are not tried one by one to the last.
+  std::string many;
+  for (int k = 0; k < 20000; k++) many += "<choose><if disambiguate=\"true\"><text value=\"+\"/></if></choose>";
+  const std::string twins = R"([{"id": "t1", "title": "Same", "author": [{"family": "Doe"}]},
+                                {"id": "t2", "title": "Same", "author": [{"family": "Doe"}]}])";
+  auto start = std::chrono::steady_clock::now();
+  auto twin_cites =
+      render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"/>" + many + "</layout></citation>"),
+             twins, R"([[{"id": "t1"}, {"id": "t2"}]])")
+          .cites;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
+  ASSERT_EQ(twin_cites.size(), 1u);
+  EXPECT_EQ(twin_cites[0], "Doe" + std::string(20000, '+') + "; Doe" + std::string(20000, '+'));
+  struct Case {
+    const char* style;
+    Texts expected;
+  } cases[] = {
+      {"modern-language-association", {"(Doe, Alpha; Doe, Beta; Roe)"}},
+      {"chicago-notes",
+       {"John Doe, Alpha, 1st ed., 2000.", "John Doe, Beta, 1st ed., 2000.", "Doe, Alpha.",
+        "Rita Roe, Gamma, 3rd ed., 2000."}},
+      {"modern-humanities-research-association-notes",
+       {"John Doe, Alpha, 1st edn, 2000.", "John Doe, Beta, 1st edn, 2000.", "Doe, Alpha.",
+        "Rita Roe, Gamma, 3rd edn, 2000."}},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    std::string citations = c.expected.size() == 1 ? R"([[{"id": "a"}, {"id": "b"}, {"id": "r"}]])"
+                                                   : R"([[{"id": "a", "note": 1}], [{"id": "b", "note": 2}],
+                                                         [{"id": "a", "note": 3}], [{"id": "r", "note": 4}]])";
+    auto out = render(std::string(style->text()), items, citations).cites;
+    EXPECT_EQ(out, c.expected) << c.style;
+  }
 }
 
 // The layout's suffix closes the entry's last block, inside it.
@@ -1736,7 +1975,7 @@ TEST(Disambiguation, CollapsingJoinsTheSuffixesCitesShow) {
                         "name=\"year\"/></date></if><else><text term=\"no date\" form=\"short\"/></else></choose>"
                         "</group></layout></citation>"),
                     items, R"([[{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}]])");
-  EXPECT_EQ(out.cites, Texts{"Doe n.d.-a,b, 2000a,b"});
+  EXPECT_EQ(out.cites, Texts{"Doe n.d.-a,b; 2000a,b"});
 }
 
 // The branch a choose takes is no delimiting element of its own: the
