@@ -10,8 +10,8 @@
 // here too, from the World's font book (svg_fonts.cpp), and written into
 // the drawn document under names of their own; drawing uses a private
 // fontconfig configuration holding exactly those faces. Their files are
-// written once per process into a private directory (fontconfig and pango
-// read faces from files).
+// written once per process into files without a name in any folder
+// (fontconfig and pango read faces from files).
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -21,10 +21,12 @@
 #include <libxml/tree.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -375,53 +377,60 @@ DrawnSize drawn_size(xmlNode* root, uint64_t limit) {
 
 // ---- Fonts for drawing.
 
-// One private directory per process for the World's font files, created
-// with owner-only access; files are named by content hash, written once.
-// The files are copies of fonts the World holds: the directory goes when
-// the process ends, so that renders do not leave fonts behind.
-struct FontDir {
+// The World's font files for fontconfig and pango, which read faces only
+// from paths: each face's bytes go into a file that has no name in any
+// folder (an anonymous memory file, or where there is none a temporary
+// file removed right after it is opened), reached through the process's own
+// descriptor path. So nothing is left behind however the process ends. The
+// descriptors stay open for the process's life, one per distinct face, as
+// the fonts a later drawing asks for again are the same.
+struct FontFiles {
   std::mutex lock;
-  std::string path;
-  FontDir() = default;
-  FontDir(const FontDir&) = delete;
-  FontDir& operator=(const FontDir&) = delete;
-  ~FontDir() {
-    if (path.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  std::unordered_map<u128, std::string, lanyx_utils::U128Hash> paths;
 };
 
+int anonymous_file() {
+#if defined(__linux__)
+  int fd = ::memfd_create("lanyx-svg-font", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+#endif
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-font-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  int made = ::mkstemp(buf.data());
+  if (made < 0) return -1;
+  ::unlink(buf.data());
+  ::fcntl(made, F_SETFD, FD_CLOEXEC);
+  return made;
+}
+
 std::string font_file(const Bytes& data) {
-  static FontDir fonts;
-  std::lock_guard guard(fonts.lock);
-  std::string& dir = fonts.path;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-fonts-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    dir = buf.data();
-  }
+  static FontFiles files;
   u128 h = data.data ? data.data->digest() : 0;
-  char name[40];
-  std::snprintf(name, sizeof name, "/%016llx%016llx.font", static_cast<unsigned long long>(h >> 64),
-                static_cast<unsigned long long>(h));
-  std::string path = dir + name;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && size_t(st.st_size) == data.size()) return path;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  std::lock_guard guard(files.lock);
+  if (auto it = files.paths.find(h); it != files.paths.end()) return it->second;
+  int fd = anonymous_file();
   if (fd < 0) return {};
   auto view = data.view();
   size_t done = 0;
   while (done < view.size()) {
     ssize_t n = ::write(fd, view.data() + done, view.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
-  ::close(fd);
-  return done == view.size() ? path : std::string();
+  if (done != view.size()) {
+    ::close(fd);
+    return {};
+  }
+#if defined(__linux__)
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+#else
+  std::string path = "/dev/fd/" + std::to_string(fd);
+#endif
+  files.paths.emplace(h, path);
+  return path;
 }
 
 // Installs, for the calling thread, a pango font map over a private
