@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
+#include <unordered_map>
 
 #include "state.hpp"
 #include "surface_impl.hpp"
@@ -129,11 +131,41 @@ void Surface::Impl::color(const Color& c, bool stroke) {
 
 namespace {
 
+// The stops as bytes, exactly: the key of the objects written for them, so
+// that a gradient drawn many times is written once.
+std::string stops_key(const std::vector<Stop>& stops, bool mask) {
+  std::string k;
+  k.reserve(stops.size() * 16 + 1);
+  k.push_back(mask ? 'm' : 'c');
+  auto put = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  // Rgb, Gray and Cmyk are plain bytes.
+  auto color = [&](const auto& c) {
+    using T = std::decay_t<decltype(c)>;
+    if constexpr (std::is_same_v<T, Separation>) {
+      put(c.colorant);
+      put(uint64_t(c.name.size()));
+      k += c.name;
+      k.push_back(char(c.alternate.index()));
+      std::visit(put, c.alternate);
+      put(c.tint);
+    } else {
+      put(c);
+    }
+  };
+  for (const Stop& s : stops) {
+    k.push_back(char(s.color.index()));
+    std::visit(color, s.color);
+    put(s.offset);
+    put(s.opacity);
+  }
+  return k;
+}
+
 // The shading function over the stops: one colour space for all stops (gray
 // or CMYK when every stop is one, else RGB). For an opacity mask the values
 // are the stops' opacities, in gray.
-std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, bool mask, std::string& cs_out,
-                          bool& transparent) {
+std::string stop_function_body(DocState& doc, const std::vector<Stop>& stops_in, bool mask, std::string& cs_out,
+                               bool& transparent) {
   std::vector<Stop> stops = stops_in;
   if (stops.empty()) stops.push_back({Gray{0}, 0, 1});
   if (stops.front().offset > 0) stops.insert(stops.begin(), {stops.front().color, 0, stops.front().opacity});
@@ -175,10 +207,27 @@ std::string stop_function(DocState& doc, const std::vector<Stop>& stops_in, bool
   return f;
 }
 
+// The stop function as an object of its own, written once for equal stops;
+// its colour space and whether a stop is transparent come with it.
+int stop_function(DocState& doc, const std::vector<Stop>& stops, bool mask, std::string& cs_out, bool& transparent) {
+  std::string key = stops_key(stops, mask);
+  auto it = doc.stop_functions.find(key);
+  if (it == doc.stop_functions.end()) {
+    DocState::StopFunction made;
+    std::string body = stop_function_body(doc, stops, mask, made.color_space, made.transparent);
+    made.ref = doc.alloc();
+    doc.obj(made.ref).body = std::move(body);
+    it = doc.stop_functions.emplace(std::move(key), std::move(made)).first;
+  }
+  cs_out = it->second.color_space;
+  transparent |= it->second.transparent;
+  return it->second.ref;
+}
+
 // A PostScript calculator function giving the colour (or, for a mask, the
 // opacity) at an angle around (cx, cy), for sweep shadings. Angles before
 // the start and past the end take the first and last stop's colour.
-int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string& cs_out, bool& transparent) {
+int sweep_function_object(DocState& doc, const SweepShading& s, bool mask, std::string& cs_out, bool& transparent) {
   std::vector<Stop> stops = s.stops;
   if (stops.empty()) stops.push_back({Gray{0}, 0, 1});
   if (stops.front().offset > 0) stops.insert(stops.begin(), {stops.front().color, 0, stops.front().opacity});
@@ -242,22 +291,39 @@ int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string&
   return ref;
 }
 
+// The sweep's function once for equal stops around the same centre.
+int sweep_function(DocState& doc, const SweepShading& s, bool mask, std::string& cs_out, bool& transparent) {
+  std::string key = stops_key(s.stops, mask);
+  for (float v : {s.cx, s.cy, s.start_angle, s.end_angle}) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  auto it = doc.sweep_functions.find(key);
+  if (it == doc.sweep_functions.end()) {
+    DocState::StopFunction made;
+    made.ref = sweep_function_object(doc, s, mask, made.color_space, made.transparent);
+    it = doc.sweep_functions.emplace(std::move(key), std::move(made)).first;
+  }
+  cs_out = it->second.color_space;
+  transparent |= it->second.transparent;
+  return it->second.ref;
+}
+
 }  // namespace
 
 std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent, Transform& st) {
   std::string cs, body;
   if (const auto* l = std::get_if<LinearShading>(&p)) {
-    std::string fn = stop_function(*doc, l->stops, mask, cs, transparent);
+    int fn = stop_function(*doc, l->stops, mask, cs, transparent);
     body = "<</ShadingType 2 /ColorSpace " + cs + " /Coords [";
     paint_num(body, l->x1);
     paint_num(body, l->y1);
     paint_num(body, l->x2);
     syn::real(body, l->y2);
-    body += "] /Function " + fn + " /Extend [true true]";
+    body += "] /Function ";
+    syn::ref(body, fn);
+    body += " /Extend [true true]";
     if (l->anti_alias) body += " /AntiAlias true";
     st = l->transform;
   } else if (const auto* r = std::get_if<RadialShading>(&p)) {
-    std::string fn = stop_function(*doc, r->stops, mask, cs, transparent);
+    int fn = stop_function(*doc, r->stops, mask, cs, transparent);
     body = "<</ShadingType 3 /ColorSpace " + cs + " /Coords [";
     paint_num(body, r->fx);
     paint_num(body, r->fy);
@@ -265,7 +331,9 @@ std::string Surface::Impl::shading(const Paint& p, bool mask, bool& transparent,
     paint_num(body, r->cx);
     paint_num(body, r->cy);
     syn::real(body, r->cr);
-    body += "] /Function " + fn + " /Extend [true true]";
+    body += "] /Function ";
+    syn::ref(body, fn);
+    body += " /Extend [true true]";
     if (r->anti_alias) body += " /AntiAlias true";
     st = r->transform;
   } else {
@@ -322,8 +390,7 @@ void Surface::Impl::soft_mask(const Paint& p, const Rect& area) {
   bool unused = false;
   Transform st;
   std::string body = shading(p, true, unused, st);
-  int sh = doc->alloc();
-  doc->obj(sh).body = std::move(body);
+  int sh = doc->shading(body).second;
   int form = doc->alloc();
   std::string b = "<</Type /XObject /Subtype /Form ";
   bbox(b, area);
@@ -399,7 +466,10 @@ void Surface::Impl::paint(const Paint& p, bool stroke, const Rect& area) {
   }
   bool transparent = false;
   Transform st;
-  std::string body = "<</Type /Pattern /PatternType 2 /Shading " + shading(p, false, transparent, st);
+  std::string body = "<</Type /Pattern /PatternType 2 /Shading ";
+  // The shading is an object of its own: a gradient drawn at many places
+  // is written once, and each place adds only its pattern's matrix.
+  syn::ref(body, doc->shading(shading(p, false, transparent, st)).second);
   if (transparent) {
     doc->transparency.push_back({location});
     // A mask holds one set of opacities; a stroke's gives way to the fill's.

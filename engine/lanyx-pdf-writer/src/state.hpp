@@ -241,6 +241,14 @@ struct DocState {
   std::pair<std::string, int> pattern(const std::string& body);
   // A shading object from its body, deduplicated.
   std::pair<std::string, int> shading(const std::string& body);
+  // The function objects of shadings, by their stops (and, for sweeps,
+  // their centre and angles) as bytes.
+  struct StopFunction {
+    int ref = 0;
+    std::string color_space;
+    bool transparent = false;
+  };
+  std::unordered_map<std::string, StopFunction> stop_functions, sweep_functions;
   // The syntax of the ICC-based (or device) RGB or gray space.
   std::string no_device_cs_name(bool gray);
 };

@@ -78,6 +78,15 @@ struct GlobalContext {
   // a run is drawn when its own item comes up, the walk draws the others.
   const std::vector<ReadyText>* ready = nullptr;
   size_t ready_next = 0;
+  // The writer stops of each gradient drawn so far, by the gradient's hash:
+  // a gradient filling many shapes (or the glyphs of many runs) has its
+  // stops chosen once. The stops depend only on the gradient, not on the
+  // box it is drawn in.
+  struct GradientStops {
+    lanyx_library::foundations::Gradient gradient;
+    std::shared_ptr<const std::vector<w::Stop>> stops;
+  };
+  std::unordered_map<unsigned __int128, std::vector<GradientStops>, lanyx_utils::U128Hash> gradient_stops{};
   bool tagging() const { return options.tagged && !tags.in_tiling; }
 };
 

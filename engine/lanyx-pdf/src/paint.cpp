@@ -107,6 +107,15 @@ Color sample_at(const lanyx_library::foundations::Gradient& g, double t) {
   return visualize::sample(g, visualize::RatioOrAngle{layout::Ratio::of(t)});
 }
 
+// The narrowest part of a gradient that refinement stops are placed in, as
+// a fraction of the gradient. The viewer's plain interpolation over a part
+// this narrow differs from the exact colours only within a few hundredths
+// of a point on any box a page holds, while refining every pair of a
+// gradient of thousands of narrow stops to its full depth would multiply
+// its stops by up to 64, and the cost of writing and drawing it with them.
+// With this floor a gradient gains at most this many refinement stops.
+constexpr double kFinestRefinement = 1.0 / 8192;
+
 // Linear and radial stops: refinement stops between neighbours where the
 // gradient interpolates in a space the viewer does not.
 std::vector<w::Stop> linear_stops(const lanyx_library::foundations::Gradient& g,
@@ -132,7 +141,7 @@ std::vector<w::Stop> linear_stops(const lanyx_library::foundations::Gradient& g,
       auto e = premultiplied(exact), v = premultiplied(viewer);
       double dist = std::sqrt((e[0] - v[0]) * (e[0] - v[0]) + (e[1] - v[1]) * (e[1] - v[1]) +
                               (e[2] - v[2]) * (e[2] - v[2]));
-      if (den < 64 && dist > 0.001) {
+      if (den < 64 && dist > 0.001 && d / (2.0 * den) >= kFinestRefinement) {
         den *= 2;
         num = 2 * num - 1;
         right = sample_at(g, t0 + d * num / den);
@@ -183,6 +192,24 @@ std::vector<w::Stop> conic_stops(const GradientFields& f) {
     out.push_back(stop_of(c1, t1));
   }
   return out;
+}
+
+// The writer stops of a gradient, chosen once per export for each gradient
+// that draws differently.
+const std::vector<w::Stop>& gradient_stops(GlobalContext& gc, const lanyx_library::foundations::Gradient& g,
+                                           const GradientFields& f) {
+  lanyx_utils::hash::StableHasher h;
+  h.write_u8(g.kind);
+  lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
+  g.data->hash(sink);
+  auto& same_hash = gc.gradient_stops[h.finish128()];
+  for (const auto& known : same_hash) {
+    if (visualize::same_rendering(known.gradient, g)) return *known.stops;
+  }
+  auto stops =
+      std::make_shared<const std::vector<w::Stop>>(f.kind == GradientKind::Conic ? conic_stops(f) : linear_stops(g, f));
+  same_hash.push_back({g, stops});
+  return *stops;
 }
 
 struct Box {
@@ -297,6 +324,7 @@ lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const
   w::Transform wt = to_writer(base)
                         .pre_concat(w::Transform::translate(pt(box.origin.x), pt(box.origin.y)))
                         .pre_concat(w::Transform::scale(pt(box.size.x), pt(box.size.y)));
+  auto stops = [&] { return gradient_stops(gc, g, f); };
   if (f.kind == GradientKind::Linear) {
     double a = f.angle.to_rad();
     if (std::isnan(a)) a = 0;
@@ -323,7 +351,7 @@ lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const
     s.x2 = static_cast<float>(sx + k * std::cos(ac));
     s.y2 = static_cast<float>(sy + k * std::sin(ac));
     s.transform = wt;
-    s.stops = linear_stops(g, f);
+    s.stops = stops();
     s.anti_alias = f.anti_alias;
     return ConvertedPaint{s, 255};
   }
@@ -336,7 +364,7 @@ lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const
     s.cy = static_cast<float>(f.center.y.get());
     s.cr = static_cast<float>(f.radius.get());
     s.transform = wt;
-    s.stops = linear_stops(g, f);
+    s.stops = stops();
     s.anti_alias = f.anti_alias;
     return ConvertedPaint{s, 255};
   }
@@ -350,7 +378,7 @@ lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const
   s.transform = to_writer(base)
                     .pre_concat(to_writer(r))
                     .pre_concat(w::Transform::translate(pt(box.origin.x), pt(box.origin.y)));
-  s.stops = conic_stops(f);
+  s.stops = stops();
   s.anti_alias = f.anti_alias;
   return ConvertedPaint{s, 255};
 }

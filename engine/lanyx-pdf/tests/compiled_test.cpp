@@ -221,6 +221,62 @@ TEST(CompiledExport, GradientsAtTheStopLimitExportPromptly) {
   }
 }
 
+// The number of shading dictionaries among the objects of a PDF, as qpdf
+// lists them: a shading written inside another object does not count.
+size_t shading_objects(const std::vector<uint8_t>& bytes) {
+  size_t n = 0;
+  const json doc = qpdf_json(bytes);
+  for (const auto& [key, obj] : doc["qpdf"][1].items()) {
+    const json* dict = obj.contains("stream")  ? &obj["stream"]["dict"]
+                       : obj.contains("value") ? &obj["value"]
+                                               : nullptr;
+    if (dict && dict->is_object() && dict->contains("/ShadingType")) ++n;
+  }
+  return n;
+}
+
+// A page of fills at the stop limit, of every kind of gradient, written
+// again and again or each a little different: identical gradients are
+// written once, and the export stays prompt however many stops they hold.
+TEST(CompiledExport, PagesOfGradientFillsAtTheStopLimitExportPromptly) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  struct Case {
+    std::string body;
+    size_t shadings;  // the distinct gradients drawn
+  } cases[] = {
+      {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.linear(red, blue).repeat(2048)) }", 1},
+      {"#for i in range(100) { text(fill: gradient.radial(red, blue).repeat(2048))[Text #i] }", 1},
+      {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.conic(red, blue).repeat(2048)) }", 1},
+      {"#for i in range(100) { rect(width: 100pt, height: 2pt, stroke: 1pt + gradient.linear(red, blue, space: "
+       "oklch).repeat(2048, mirror: true)) }",
+       1},
+      {"#for i in range(5) { rect(width: 100pt, height: 2pt, fill: gradient.linear(red, color.rgb(0, 0, i * 50))"
+       ".repeat(2048)) }",
+       5},
+      {"#for i in range(20) { rect(width: 100pt, height: 2pt, fill: gradient.linear(red, blue.transparentize(50%))"
+       ".sharp(2048, smoothness: 50%)) }",
+       2},  // the colours, and the opacities of its mask
+  };
+  for (const Case& c : cases) {
+    auto doc = compile_doc("#set page(height: auto)\n" + c.body + "\n");
+    auto start = std::chrono::steady_clock::now();
+    auto r = pdf(doc, untagged());
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.ok()) << c.body;
+    auto check = pdf_tools::qpdf_check(*r);
+    EXPECT_EQ(check.status, 0) << check.out;
+    const std::vector<uint8_t>& bytes = *r;
+    // Generous: a few times what one gradient costs. Converting every fill
+    // anew took tens of seconds and gigabytes here.
+    EXPECT_LT(took, std::chrono::seconds(10) * kSlower) << c.body;
+    EXPECT_EQ(shading_objects(bytes), c.shadings) << c.body;
+  }
+}
+
 // An SVG holding a hyperlink, given as bytes in a document, exports with
 // what the link holds drawn, tagged or not, inside a link of the document
 // or not.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,10 @@ lanyx_base::Unexpected<std::string> pdf_fail(std::string why) { return {std::mov
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// A file only this user can read, removed when the value goes.
+// The PDF for the renderer, in a file without a name in any folder: an
+// anonymous memory file, or where there is none a private temporary file
+// removed right after it is created. The renderer reads it as its
+// descriptor 3, so nothing is left behind however either process ends.
 class PrivateTempFile {
  public:
   PrivateTempFile() = default;
@@ -39,12 +43,15 @@ class PrivateTempFile {
   PrivateTempFile& operator=(const PrivateTempFile&) = delete;
   ~PrivateTempFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  // Creates the file under a fresh random name: never an existing file and
-  // never through a symbolic link someone placed there.
   lanyx_base::Result<void, std::string> create() {
+#if defined(__linux__)
+    fd_ = ::memfd_create("lanyx-page", MFD_CLOEXEC);
+    if (fd_ >= 0) return {};
+#endif
+    // Under a fresh random name: never an existing file and never through
+    // a symbolic link someone placed there.
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
@@ -54,10 +61,10 @@ class PrivateTempFile {
       char name[40];
       std::snprintf(name, sizeof name, "lanyx-page-%016llx.pdf", static_cast<unsigned long long>(tag));
       std::string path = (dir / name).string();
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
+        ::unlink(path.c_str());
         fd_ = fd;
-        path_ = std::move(path);
         return {};
       }
       if (errno != EEXIST) return pdf_fail("cannot create a temporary file (" + errno_text(errno) + ")");
@@ -72,19 +79,14 @@ class PrivateTempFile {
       if (n <= 0) return pdf_fail("cannot write the temporary file (" + errno_text(n < 0 ? errno : EIO) + ")");
       data = data.subspan(size_t(n));
     }
-    if (::close(fd_) != 0) {
-      fd_ = -1;
-      return pdf_fail("cannot write the temporary file (" + errno_text(errno) + ")");
-    }
-    fd_ = -1;
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return pdf_fail("cannot write the temporary file (" + errno_text(errno) + ")");
     return {};
   }
 
-  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
-  std::string path_;
 };
 
 class SpawnActions {
@@ -199,14 +201,20 @@ lanyx_base::Result<std::string, std::string> pdf_page_to_svg(std::span<const uin
   int prepared = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   if (prepared == 0) prepared = posix_spawn_file_actions_adddup2(actions.get(), out_write.fd, 1);
   if (prepared == 0) prepared = posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  if (prepared == 0) prepared = posix_spawn_file_actions_adddup2(actions.get(), file.fd(), 3);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Descriptors opened elsewhere without close-on-exec stay with us.
-  if (prepared == 0) prepared = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  if (prepared == 0) prepared = posix_spawn_file_actions_addclosefrom_np(actions.get(), 4);
 #endif
   if (prepared != 0) return pdf_fail("cannot start the renderer (" + errno_text(prepared) + ")");
 
   std::string page = std::to_string(page_index + 1);
-  std::vector<std::string> args = {"mutool", "draw", "-q", "-F", "svg", "-o", "-", file.path(), page};
+#if defined(__linux__)
+  std::string input = "/proc/self/fd/3";
+#else
+  std::string input = "/dev/fd/3";
+#endif
+  std::vector<std::string> args = {"mutool", "draw", "-q", "-F", "svg", "-o", "-", input, page};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -4,8 +4,12 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lanyx_library/engine.hpp"
@@ -415,6 +420,51 @@ TEST(PdfPageToSvg, FailuresEndTheRendererWithAReason) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(dir);
+}
+
+// A process that ends without its exit handlers (killed, or `_Exit`) while
+// or after it draws leaves nothing in its temporary folder: not the font
+// files an SVG's text is drawn with, not the PDF page handed to the
+// renderer while the renderer still reads it.
+TEST(PdfPageToSvg, AProcessEndedAbruptlyLeavesNoTemporaryFiles) {
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "abrupt-end-tmp";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string busy = busy_pdf();
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Ends straight through the kernel: no destructors, no exit handlers,
+    // no sanitizer reports about the parent's threads.
+    auto end = [](int code) { ::syscall(SYS_exit_group, code); };
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    TestWorld world;
+    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    lanyx_library::Engine engine = world.engine();
+    auto svg = vis::SvgImage::with_fonts_images(
+        bytes_of("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='30'><text x='2' y='24' "
+                 "font-size='20' font-family='DejaVu Sans'>Hamburg</text></svg>"),
+        engine.world, {"dejavu sans"}, TestWorld::id("/pics/doc.svg"));
+    if (!svg.ok() || svg->inner().faces.empty()) end(2);
+    auto drawn = svg->render_pdf(1.0);
+    if (!drawn.ok() || drawn->find("FontFile") == std::string::npos) end(3);
+    std::thread([&busy] {
+      (void)pdf_page_to_svg(std::span(reinterpret_cast<const uint8_t*>(busy.data()), busy.size()), 0);
+    }).detach();
+    // Ends while the renderer still reads the page: it is started at once
+    // and takes far longer than this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    end(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   std::filesystem::remove_all(dir);
 }
 

@@ -161,8 +161,12 @@ diag::SourceResult<Gradient> repeat(Gradient self, Spanned<uint64_t> repetitions
   const GradientFields& in = fields_of(self);
   uint64_t most = kMaxStops / std::max<uint64_t>(in.stops.size(), 1);
   if (n > most) {
-    return Diagnostics{
-        SourceDiagnostic::error(repetitions.span, "number of repetitions must be at most " + std::to_string(most))};
+    // The bound follows from the stops this gradient already has; say so,
+    // or "at most 1" reads as a rule of `repeat` itself.
+    return Diagnostics{SourceDiagnostic::error(
+        repetitions.span, "number of repetitions must be at most " + std::to_string(most) +
+                              " (a gradient may have at most " + std::to_string(kMaxStops) +
+                              " stops, and this one has " + std::to_string(in.stops.size()) + ")")};
   }
   std::vector<ColorStop> stops;
   stops.reserve(n * in.stops.size());

@@ -216,12 +216,17 @@ TEST(GradientDerived, CountsBeyondTheStopLimitAreErrors) {
       {"sharp", g, 2000000, "number of steps must be at most 2048"},
       {"sharp", g, 2049, "number of steps must be at most 2048"},
       {"sharp", g, 2048, ""},
-      {"repeat", g, 4000000000, "number of repetitions must be at most 2048"},
-      {"repeat", g, 33554432, "number of repetitions must be at most 2048"},
-      {"repeat", g, 16777216, "number of repetitions must be at most 2048"},
-      {"repeat", g, 2049, "number of repetitions must be at most 2048"},
+      {"repeat", g, 4000000000,
+       "number of repetitions must be at most 2048 (a gradient may have at most 4096 stops, and this one has 2)"},
+      {"repeat", g, 33554432,
+       "number of repetitions must be at most 2048 (a gradient may have at most 4096 stops, and this one has 2)"},
+      {"repeat", g, 16777216,
+       "number of repetitions must be at most 2048 (a gradient may have at most 4096 stops, and this one has 2)"},
+      {"repeat", g, 2049,
+       "number of repetitions must be at most 2048 (a gradient may have at most 4096 stops, and this one has 2)"},
       {"repeat", g, 2048, ""},
-      {"repeat", three, 1366, "number of repetitions must be at most 1365"},
+      {"repeat", three, 1366,
+       "number of repetitions must be at most 1365 (a gradient may have at most 4096 stops, and this one has 3)"},
       {"repeat", three, 1365, ""},
   };
   for (const Case& c : cases) {
@@ -239,7 +244,8 @@ TEST(GradientDerived, CountsBeyondTheStopLimitAreErrors) {
   }
   // A gradient at the limit derives no gradient beyond it.
   Value full = make("repeat", {g, I(2048)});
-  EXPECT_EQ(grad("repeat", {full, I(2)}), "number of repetitions must be at most 1");
+  EXPECT_EQ(grad("repeat", {full, I(2)}),
+            "number of repetitions must be at most 1 (a gradient may have at most 4096 stops, and this one has 4096)");
   EXPECT_EQ(grad("stops", {make("sharp", {full, I(2048)})}).substr(0, 1), "(");
 
   std::vector<Value> stops(4097, gray(50));

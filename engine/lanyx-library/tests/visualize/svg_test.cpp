@@ -441,6 +441,83 @@ TEST(SvgImages, ParseErrors) {
   EXPECT_EQ(plain->width(), 100.0);
 }
 
+// `levels` groups, each of `fan` `use`s of the one before, over one
+// rectangle, and a `use` of the last: fan^levels drawn rectangles.
+std::string fanned_svg(int levels, int fan, bool xlink = false) {
+  std::string href = xlink ? "xlink:href" : "href";
+  std::string s =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>"
+      "<defs><rect id='l0' width='1' height='1' fill='#000'/>";
+  for (int l = 1; l <= levels; ++l) {
+    s += "<g id='l" + std::to_string(l) + "'>";
+    for (int k = 0; k < fan; ++k)
+      s += "<use " + href + "='#l" + std::to_string(l - 1) + "' x='" + std::to_string(k % 40) + "'/>";
+    s += "</g>";
+  }
+  return s + "</defs><use " + href + "='#l" + std::to_string(levels) + "'/></svg>";
+}
+
+// A document whose `use`s fan out to more elements than can be drawn in a
+// few seconds is refused when it is loaded, before anything is drawn, in
+// time linear in its size; one that draws a large but drawable number of
+// instances loads and draws as before.
+TEST(SvgImages, UsesThatFanOutPastTheDrawableAreRefusedAtLoad) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+  const std::string too_many = "failed to parse SVG (its use elements expand it to more than 200000 elements)";
+  // A chain of `use`s as long as the file allows, each of the one before.
+  // Drawn in place, each draws all before it; kept in `defs` and drawn by
+  // its last one, the chain draws each once.
+  auto links = [](int n) {
+    std::string s = "<rect id='c0' width='1' height='1'/>";
+    for (int i = 1; i <= n; ++i) s += "<use id='c" + std::to_string(i) + "' href='#c" + std::to_string(i - 1) + "'/>";
+    return s;
+  };
+  std::string chain = "<svg xmlns='http://www.w3.org/2000/svg'>" + links(100000) + "</svg>";
+  auto kept = [&](int n) {
+    return "<svg xmlns='http://www.w3.org/2000/svg'><defs>" + links(n) + "</defs><use href='#c" + std::to_string(n) +
+           "'/></svg>";
+  };
+  // Cycles draw nothing and count nothing, nor do references elsewhere.
+  std::string cycle =
+      "<svg xmlns='http://www.w3.org/2000/svg'><g id='a'><use href='#b'/></g><g id='b'><use href='#a'/>"
+      "<use href='other.svg#a'/><use href='#missing'/></g></svg>";
+  struct Case {
+    std::string svg;
+    const char* error;  // empty: loads and draws
+  } cases[] = {
+      {fanned_svg(9, 10), too_many.c_str()},  // about 1 KB, a billion rectangles
+      {fanned_svg(9, 10, true), too_many.c_str()},
+      {fanned_svg(60, 2), too_many.c_str()},  // past 64 bits
+      {fanned_svg(6, 8), too_many.c_str()},
+      {fanned_svg(4, 10), ""},
+      {fanned_svg(2, 300), ""},
+      {chain, too_many.c_str()},
+      {kept(300), ""},
+      {kept(1023), "failed to parse SVG (its use elements nest it deeper than 1024 levels)"},
+      {kept(100000), "failed to parse SVG (its use elements nest it deeper than 1024 levels)"},
+      {cycle, ""},
+  };
+  for (const Case& c : cases) {
+    SvgFixture f;
+    auto start = std::chrono::steady_clock::now();
+    auto r = f.load(c.svg);
+    if (*c.error) {
+      ASSERT_FALSE(r.ok()) << c.svg.substr(0, 300);
+      EXPECT_EQ(r.error().message, c.error);
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error().message << c.svg.substr(0, 300);
+      auto px = r->render(40, 40);
+      ASSERT_TRUE(px.ok()) << px.error();
+    }
+    // Generous: drawing the refused ones took tens of seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * kSlower) << c.svg.substr(0, 300);
+  }
+}
+
 TEST(SvgImages, ParsesAreReusedWhileTheWorldAnswersAlike) {
   std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><image href='red.png'/></svg>";
   SvgFixture a;

@@ -3,8 +3,9 @@
 //
 // The renderer parses bytes that came from outside a second time (the loader
 // has read them once), so it runs where a crash or an endless page ends only
-// it: started with `posix_spawn` (no shell), the PDF in a private temporary
-// file (mode 0600, never through a link; MuPDF cannot read a pipe), the SVG
+// it: started with `posix_spawn` (no shell), the PDF in a file without a
+// name in any folder handed over as its descriptor 3 (MuPDF cannot read a
+// pipe), the SVG
 // read from its standard output up to a byte limit, its warnings on standard
 // error discarded, and killed when it takes longer than the time limit. Each
 // run is a fresh renderer with its own store. Fonts the file does not embed

@@ -10,8 +10,8 @@
 // here too, from the World's font book (svg_fonts.cpp), and written into
 // the drawn document under names of their own; drawing uses a private
 // fontconfig configuration holding exactly those faces. Their files are
-// written once per process into a private directory (fontconfig and pango
-// read faces from files).
+// written once per process into files without a name in any folder
+// (fontconfig and pango read faces from files).
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -21,16 +21,21 @@
 #include <libxml/tree.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "lanyx_library/foundations/path.hpp"
 #include "lanyx_library/text/font/book.hpp"
@@ -45,6 +50,17 @@ namespace {
 
 // A decompressed document larger than this is refused.
 constexpr size_t kMaxSvgBytes = size_t(64) << 20;
+// The most elements a document may draw once its `use`s are expanded. The
+// renderer draws each instance anew, some tens of microseconds apiece, and
+// a few hundred bytes of `use`s fanning out can ask for billions; this
+// many draw in a few seconds, and drawings that repeat a symbol for every
+// point of a large chart stay well below it.
+constexpr uint64_t kMaxDrawnElements = 200000;
+// The deepest nesting a document may draw, a `use` and what it draws
+// counting as levels. The renderer descends by recursion, into a `use`'s
+// target too, so a chain of `use`s each of the one before runs it out of
+// stack. The XML parser already stops at 256 levels of elements.
+constexpr uint64_t kMaxDrawnDepth = 1024;
 
 LoadFailure parse_failure(std::string reason, uint32_t line = 0, uint32_t column = 0) {
   return {"failed to parse SVG (" + reason + ")", line, column};
@@ -248,55 +264,173 @@ void unlink_anchors(xmlNode* n, bool in_text, int depth) {
   }
 }
 
-// ---- Fonts for drawing.
+// ---- The drawn size.
 
-// One private directory per process for the World's font files, created
-// with owner-only access; files are named by content hash, written once.
-// The files are copies of fonts the World holds: the directory goes when
-// the process ends, so that renders do not leave fonts behind.
-struct FontDir {
-  std::mutex lock;
-  std::string path;
-  FontDir() = default;
-  FontDir(const FontDir&) = delete;
-  FontDir& operator=(const FontDir&) = delete;
-  ~FontDir() {
-    if (path.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+// The local element a `use` draws again: its `href` (plain or in the xlink
+// namespace) of the form "#id". References into other files are not
+// followed by the renderer and count for nothing.
+std::optional<std::string> use_target(xmlNode* n) {
+  std::optional<std::string> target;
+  for (xmlAttr* a = n->properties; a; a = a->next) {
+    if (std::string_view(reinterpret_cast<const char*>(a->name)) != "href") continue;
+    std::string href = attr_text(a);
+    size_t b = href.find_first_not_of(" \t\r\n");
+    size_t e = href.find_last_not_of(" \t\r\n");
+    if (b == std::string::npos || href[b] != '#') continue;
+    std::string id = href.substr(b + 1, e - b);
+    // The plain attribute wins over the xlink one, as in the renderer.
+    if (!a->ns || !target) target = std::move(id);
   }
+  return target;
+}
+
+// Whether `child` is drawn where it stands in `parent`: what `defs` holds
+// and a `symbol` are drawn only where a `use` draws them.
+bool drawn_in_place(xmlNode* parent, xmlNode* child) {
+  return std::string_view(reinterpret_cast<const char*>(parent->name)) != "defs" &&
+         std::string_view(reinterpret_cast<const char*>(child->name)) != "symbol";
+}
+
+// The number of elements the renderer draws for the document: every
+// element drawn in place once, and a `use` also everything that its target
+// draws, so that
+// a chain of `use`s, each of a group of `use`s of the one before, counts
+// the product of its fan-outs. Each element's count is computed once, by an
+// explicit work list (chains of `use`s and nesting can be as long as the
+// file), and saturates just past `limit`. A `use` whose target is still
+// being counted is a cycle, which the renderer refuses to draw: it adds
+// nothing.
+struct DrawnSize {
+  uint64_t elements = 0;
+  uint64_t depth = 0;  // the deepest nesting drawn, a `use` counting as a level
 };
 
-std::string font_file(const Bytes& data) {
-  static FontDir fonts;
-  std::lock_guard guard(fonts.lock);
-  std::string& dir = fonts.path;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-fonts-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    dir = buf.data();
+DrawnSize drawn_size(xmlNode* root, uint64_t limit) {
+  std::vector<xmlNode*> nodes;
+  std::unordered_map<const xmlNode*, uint32_t> index;
+  std::unordered_map<std::string, uint32_t> ids;
+  // Document order, without recursion.
+  std::vector<xmlNode*> pending{root};
+  while (!pending.empty()) {
+    xmlNode* n = pending.back();
+    pending.pop_back();
+    if (!n || n->type != XML_ELEMENT_NODE) continue;
+    index.emplace(n, uint32_t(nodes.size()));
+    nodes.push_back(n);
+    if (xmlChar* id = xmlGetProp(n, reinterpret_cast<const xmlChar*>("id"))) {
+      ids.emplace(reinterpret_cast<const char*>(id), uint32_t(nodes.size() - 1));
+      xmlFree(id);
+    }
+    std::vector<xmlNode*> children;
+    for (xmlNode* c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) children.push_back(c);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
   }
+  if (nodes.empty()) return {};
+  std::vector<std::optional<uint32_t>> target(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (std::string_view(reinterpret_cast<const char*>(nodes[i]->name)) != "use") continue;
+    if (auto t = use_target(nodes[i])) {
+      auto it = ids.find(*t);
+      if (it != ids.end()) target[i] = it->second;
+    }
+  }
+  enum : uint8_t { kNew, kOpen, kDone };
+  std::vector<uint8_t> state(nodes.size(), kNew);
+  std::vector<uint64_t> count(nodes.size(), 0);
+  std::vector<uint64_t> depth(nodes.size(), 0);
+  auto add = [limit](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
+  // Each entry is an element whose parts are counted before it is.
+  std::vector<uint32_t> stack{0};
+  while (!stack.empty()) {
+    uint32_t i = stack.back();
+    xmlNode* n = nodes[i];
+    if (state[i] == kNew) {
+      state[i] = kOpen;
+      for (xmlNode* c = n->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || !drawn_in_place(n, c)) continue;
+        uint32_t k = index.at(c);
+        if (state[k] == kNew) stack.push_back(k);
+      }
+      if (target[i] && state[*target[i]] == kNew) stack.push_back(*target[i]);
+      continue;
+    }
+    stack.pop_back();
+    if (state[i] == kDone) continue;
+    uint64_t total = 1, deepest = 0;
+    for (xmlNode* c = n->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE || !drawn_in_place(n, c)) continue;
+      uint32_t k = index.at(c);
+      total = add(total, count[k]);
+      deepest = std::max(deepest, depth[k]);
+    }
+    if (target[i] && state[*target[i]] == kDone) {
+      total = add(total, count[*target[i]]);
+      deepest = std::max(deepest, depth[*target[i]]);
+    }
+    count[i] = total;
+    depth[i] = deepest + 1;
+    state[i] = kDone;
+  }
+  return {count[0], depth[0]};
+}
+
+// ---- Fonts for drawing.
+
+// The World's font files for fontconfig and pango, which read faces only
+// from paths: each face's bytes go into a file that has no name in any
+// folder (an anonymous memory file, or where there is none a temporary
+// file removed right after it is opened), reached through the process's own
+// descriptor path. So nothing is left behind however the process ends. The
+// descriptors stay open for the process's life, one per distinct face, as
+// the fonts a later drawing asks for again are the same.
+struct FontFiles {
+  std::mutex lock;
+  std::unordered_map<u128, std::string, lanyx_utils::U128Hash> paths;
+};
+
+int anonymous_file() {
+#if defined(__linux__)
+  int fd = ::memfd_create("lanyx-svg-font", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+#endif
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lanyx-svg-font-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  int made = ::mkstemp(buf.data());
+  if (made < 0) return -1;
+  ::unlink(buf.data());
+  ::fcntl(made, F_SETFD, FD_CLOEXEC);
+  return made;
+}
+
+std::string font_file(const Bytes& data) {
+  static FontFiles files;
   u128 h = data.data ? data.data->digest() : 0;
-  char name[40];
-  std::snprintf(name, sizeof name, "/%016llx%016llx.font", static_cast<unsigned long long>(h >> 64),
-                static_cast<unsigned long long>(h));
-  std::string path = dir + name;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && size_t(st.st_size) == data.size()) return path;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  std::lock_guard guard(files.lock);
+  if (auto it = files.paths.find(h); it != files.paths.end()) return it->second;
+  int fd = anonymous_file();
   if (fd < 0) return {};
   auto view = data.view();
   size_t done = 0;
   while (done < view.size()) {
     ssize_t n = ::write(fd, view.data() + done, view.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
-  ::close(fd);
-  return done == view.size() ? path : std::string();
+  if (done != view.size()) {
+    ::close(fd);
+    return {};
+  }
+#if defined(__linux__)
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+#else
+  std::string path = "/dev/fd/" + std::to_string(fd);
+#endif
+  files.paths.emplace(h, path);
+  return path;
 }
 
 // Installs, for the calling thread, a pango font map over a private
@@ -456,6 +590,15 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
   Walk walk{world, base, std::nullopt, false};
   walk.node(xmlDocGetRootElement(doc.get()), 0);
   if (walk.error) return lanyx_base::fail(std::move(*walk.error));
+  DrawnSize drawn = drawn_size(xmlDocGetRootElement(doc.get()), kMaxDrawnElements);
+  if (drawn.elements > kMaxDrawnElements) {
+    return lanyx_base::fail(
+        parse_failure("its use elements expand it to more than " + std::to_string(kMaxDrawnElements) + " elements"));
+  }
+  if (drawn.depth > kMaxDrawnDepth) {
+    return lanyx_base::fail(
+        parse_failure("its use elements nest it deeper than " + std::to_string(kMaxDrawnDepth) + " levels"));
+  }
 
   auto inner = foundations::Arc<SvgImageInner>::make();
   auto dump = [&] {
