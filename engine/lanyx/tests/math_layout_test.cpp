@@ -361,9 +361,9 @@ TEST(MathLayoutGolden, TooLargeEndsInAnError) {
   for (std::string construct : {"x^x", "x'''", "sum_x^x", "frac(x, x)", "x/x", "binom(x, x)", "sqrt(x)", "root(x, x)",
                                 "overline(x)", "underline(x)", "hat(x)", "cancel(x)", "overbrace(x, x)", "lr((x/x))",
                                 "mat(x, x; x, x)", "vec(x, x)", "cases(x, x)", "x \\ x", "x &= x"}) {
-    Laid huge = eqs.run("$ #text(size: 1e299pt)[$" + construct + "$] $");
+    Laid huge = eqs.run("$ #text(size: 1e41pt)[$" + construct + "$] $");
     EXPECT_EQ(huge.error, "the text size is too large for math layout") << construct;
-    Laid large = eqs.run("$ #text(size: 1e296pt)[$" + construct + "$] $");
+    Laid large = eqs.run("$ #text(size: 1e38pt)[$" + construct + "$] $");
     EXPECT_EQ(large.error, "") << construct;
     EXPECT_NE(large.frame, "") << construct;
   }

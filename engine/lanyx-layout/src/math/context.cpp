@@ -3,6 +3,7 @@
 #include "lanyx_layout/math/context.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "../inline/inline_impl.hpp"
 #include "lanyx_layout/flow.hpp"
@@ -136,6 +137,10 @@ constexpr double kLargestLength = 1e300;
 
 bool bounded(Abs a) { return std::abs(a.get()) <= kLargestLength; }
 
+// The largest text size a glyph can be drawn at in a PDF, as for the text
+// of a paragraph: past it the glyphs would draw at no size at all.
+constexpr double kLargestTextSize = double(std::numeric_limits<float>::max()) * 127;
+
 LayoutResult too_large(const MathItem& item, std::string message) {
   const ir::Component* c = item.component();
   Span span = c ? c->props.span : Span::detached();
@@ -149,7 +154,9 @@ LayoutResult dispatch(const MathItem& item, MathContext& ctx, const StyleChain& 
 // Every item passes here: a text size or a fragment too large to lay out is
 // an error of the equation, never a frame of infinite size.
 LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const StyleChain& styles) {
-  if (!bounded(tx::resolved_size(styles))) return too_large(item, "the text size is too large for math layout");
+  Abs size = tx::resolved_size(styles);
+  if (!size.is_finite() || std::abs(size.get()) > kLargestTextSize)
+    return too_large(item, "the text size is too large for math layout");
   size_t before = ctx.fragments.size();
   LayoutResult result = dispatch(item, ctx, styles);
   if (!result.ok()) return result;
