@@ -294,9 +294,19 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     work.footnote_spill.reset();
     auto separator = layout_separator(engine, config, regions);
     if (!separator) return Stop::error(std::move(separator.error()));
-    column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
-    column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
-    if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    // A resumed piece that must stay whole opens the column: a continued
+    // piece of an entry that finds no room below it waits, with the entries
+    // after it, for the next region rather than be drawn over the body.
+    Abs need = whole_need + config.footnote.clearance + separator->height() + config.footnote.gap +
+               spill.front().height();
+    if (!whole_need.is_zero() && !fits(need, regions.size.y) &&
+        (!regions.backlog.empty() || regions.last)) {
+      footnote_spill = std::move(spill);
+    } else {
+      column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
+      column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
+      if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    }
   }
   Work backup = work;
   while (true) {
@@ -626,10 +636,18 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
 
   // The entry just placed stays in this region, so the footnotes it brings
   // must not move the marker's line on: one that does not fit here waits for
-  // the next region instead.
+  // the next region instead. Placed, they take room all the same, and the
+  // marker's line may then move on after all: the room this entry counts as
+  // taken is its own and that of the entries it brings, so that holding it
+  // back keeps what moved the line on.
+  size_t self = placed_notes_.size() - 1;
   for (const auto& [y, inner] : nested) {
+    size_t at = placed_notes_.size();
     Stopped s = footnote(inner, regions, flow_need, false, depth + 1);
     if (s && s->kind != Stop::Kind::Relayout) return s;
+    // The first note the call records is its own (with what it brings).
+    if (at < placed_notes_.size() && placed_notes_[at].placed && placed_notes_[at].location == inner.location())
+      placed_notes_[self].taken = placed_notes_[self].taken + placed_notes_[at].taken;
   }
   return Stop::relayout(false);
 }
