@@ -536,14 +536,24 @@ struct FlowPages {
   // A text of an entry and one of the body whose boxes overlap, described,
   // if any.
   std::optional<std::string> overlap;
-  // Footnotes whose entry starts on a page before its marker's, or that have
-  // a marker but no entry.
+  // Footnotes whose entry starts on a page before its marker's, or in an
+  // earlier page column than its marker's, or that have a marker but no
+  // entry.
   std::vector<std::string> misplaced;
   size_t pages = 0;
 };
 
-// The page of each footnote's marker or of its entry's start.
-using PageOf = std::unordered_map<lanyx_library::introspection::Location, size_t,
+// Half the narrowest gap between page columns in these documents (the
+// default gutter, 4% of a page 220pt wide less its margins).
+constexpr double kHalfGutter = 3.5;
+
+// Where each footnote's marker is or its entry starts: the page, and across
+// it, the marker's left edge or the entry's extent.
+struct DrawnAt {
+  size_t page;
+  double x0, x1;
+};
+using PageOf = std::unordered_map<lanyx_library::introspection::Location, DrawnAt,
                                   lanyx_library::introspection::LocationHash>;
 
 struct DrawnText {
@@ -562,7 +572,7 @@ void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0,
     if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
       const auto* parent = g->parent();
       bool is_entry = parent && parent->flag == 1;
-      if (is_entry) entries.try_emplace(parent->location, page);
+      if (is_entry) entries.try_emplace(parent->location, DrawnAt{page, x, x + g->frame.width().to_pt()});
       auto within = entry;
       if (is_entry && !within) within = std::pair{x, x + g->frame.width().to_pt()};
       flow_items(g->frame, x, y, page, within, texts, markers, entries);
@@ -573,7 +583,7 @@ void flow_items(const lanyx_library::layout::Frame& frame, double x0, double y0,
       texts.push_back(DrawnText{x, y - 0.7 * size, x + t->width().to_pt(), y, std::string(t->text.view()), entry});
     } else if (const auto* tag = std::get_if<Tag>(&item.v)) {
       if (tag->kind == Tag::Kind::Start && tag->elem.is<lanyx_library::model::FootnoteElem>()) {
-        if (auto loc = tag->elem.location()) markers.try_emplace(*loc, page);
+        if (auto loc = tag->elem.location()) markers.try_emplace(*loc, DrawnAt{page, x, x});
       }
     }
   }
@@ -616,12 +626,18 @@ FlowPages compile_flow(const std::string& source) {
       for (std::string w; in >> w;) out.words.push_back(w);
     }
   }
-  for (const auto& [loc, page] : markers) {
+  for (const auto& [loc, marker] : markers) {
     auto it = entries.find(loc);
     if (it == entries.end()) {
-      out.misplaced.push_back(fmt::format("marker on page {} without an entry", page));
-    } else if (it->second < page) {
-      out.misplaced.push_back(fmt::format("marker on page {}, entry on page {}", page, it->second));
+      out.misplaced.push_back(fmt::format("marker on page {} without an entry", marker.page));
+    } else if (it->second.page < marker.page) {
+      out.misplaced.push_back(fmt::format("marker on page {}, entry on page {}", marker.page, it->second.page));
+    } else if (it->second.page == marker.page && marker.x0 >= it->second.x1 + kHalfGutter) {
+      // An entry spans its page column: a marker past the gutter right of
+      // it is in a later column (the pages here run left to right). A table
+      // wider than its column may reach into the gutter.
+      out.misplaced.push_back(fmt::format("marker on page {} at x {:.2f}, entry in an earlier column ({:.2f}-{:.2f})",
+                                          marker.page, marker.x0, it->second.x0, it->second.x1));
     }
   }
   // A header repeats on every page the table reaches.
@@ -692,6 +708,12 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
        "#block[#heading(level: 2)[Title#footnote[#lorem(20)]] Body.]\n"},
       {"heading in a block, A4", "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Serif\")\n",
        "#block[#heading(level: 2)[Title#footnote[#lorem(880)]] Body.]\n"},
+      // The entry's own footnote, placed after it, moves the marker's line
+      // on to the next page column: both entries go with it.
+      {"entry at the foot of column 1, its marker in column 2", small + "#set page(columns: 3)\n",
+       "#lorem(45)\n\n#block[M#footnote[Entry #lorem(12) N#footnote[Inner #lorem(30)]] #lorem(8)]\n"},
+      {"entry at the foot of a page, its marker on the next", small + "#set page(columns: 3)\n",
+       "#lorem(24)\n\n#block[M#footnote[Entry #lorem(12) N#footnote[Inner #lorem(30)]] #lorem(8)]\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }
@@ -720,7 +742,10 @@ TEST(Footnotes, NeverFailRepeatOrMisplaceTextWhateverHoldsThem) {
        "#block[#block(breakable: false)[#columns(2)[#lorem(30) M@ #lorem(10)]]]"},
       {"list item in a quote", "#quote(block: true)[- #lorem(10)\n- M@ #lorem(6)]"},
   };
-  const char* notes[] = {"#footnote[Entry #lorem(12)]", "#footnote[Entry #lorem(150)]"};
+  const char* notes[] = {"#footnote[Entry #lorem(12)]", "#footnote[Entry #lorem(150)]",
+                         // An entry whose own footnote takes room once the
+                         // entry is placed.
+                         "#footnote[Entry #lorem(12) N#footnote[Inner #lorem(30)]]"};
   size_t step = 0;
   for (const auto& [name, holder] : holders) {
     for (const char* note : notes) {

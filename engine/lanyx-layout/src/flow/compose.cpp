@@ -626,10 +626,18 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
 
   // The entry just placed stays in this region, so the footnotes it brings
   // must not move the marker's line on: one that does not fit here waits for
-  // the next region instead.
+  // the next region instead. Placed, they take room all the same, and the
+  // marker's line may then move on after all: the room this entry counts as
+  // taken is its own and that of the entries it brings, so that holding it
+  // back keeps what moved the line on.
+  size_t self = placed_notes_.size() - 1;
   for (const auto& [y, inner] : nested) {
+    size_t at = placed_notes_.size();
     Stopped s = footnote(inner, regions, flow_need, false, depth + 1);
     if (s && s->kind != Stop::Kind::Relayout) return s;
+    // The first note the call records is its own (with what it brings).
+    if (at < placed_notes_.size() && placed_notes_[at].placed && placed_notes_[at].location == inner.location())
+      placed_notes_[self].taken = placed_notes_[self].taken + placed_notes_[at].taken;
   }
   return Stop::relayout(false);
 }
