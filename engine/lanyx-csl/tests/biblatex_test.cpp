@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dump.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_csl::biblatex {
 namespace {
@@ -230,11 +231,7 @@ TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
 // each level below, or walking a chain again for each of its entries, would
 // take minutes and gigabytes.
 TEST(BibLatex, InheritanceAtHostileSizesStaysLinear) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   for (bool parent_first : {true, false}) {
     SCOPED_TRACE(parent_first ? "parent first" : "child first");
     const size_t n = 100000;

@@ -13,6 +13,7 @@
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/iso_date.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_csl {
 namespace {
@@ -258,11 +259,7 @@ TEST(Processor, ACitationOfManyAuthorsGroupsInOnePass) {
   auto texts = cite(style, {std::move(items)});
   // Sanitized builds run several times slower; a cost of the square of the
   // cites would take hours all the same.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40) * kSlower);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].substr(0, 29), "A0 2000, 2001; A1 2000, 2001;");

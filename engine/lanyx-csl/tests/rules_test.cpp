@@ -15,6 +15,7 @@
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/style.hpp"
 #include "lanyx_csl/yaml_bibliography.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_csl {
 namespace {
@@ -1710,11 +1711,7 @@ TEST(Disambiguation, TheConditionsBranchesAreTriedInTurn) {
       render(csl("<citation><layout delimiter=\"; \"><names variable=\"author\"/>" + many + "</layout></citation>"),
              twins, R"([[{"id": "t1"}, {"id": "t2"}]])")
           .cites;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
   ASSERT_EQ(twin_cites.size(), 1u);
   EXPECT_EQ(twin_cites[0], "Doe" + std::string(20000, '+') + "; Doe" + std::string(20000, '+'));

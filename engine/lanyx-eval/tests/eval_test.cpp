@@ -17,6 +17,7 @@
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_syntax/node.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_eval {
 namespace {
@@ -247,11 +248,7 @@ TEST(LoopJoin, JoinedValuesByKind) {
 // Joining content grows with the pieces joined, in every loop form: a cost
 // of the square of 100,000 iterations would take minutes.
 TEST(LoopJoin, HostileCountsStayLinear) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;  // sanitized builds run several times slower
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   struct Case {
     const char* source;
     const char* repr;

@@ -6,6 +6,7 @@
 
 #include "compiled_doc.hpp"
 #include "pdf_tools.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_pdf {
 namespace {
@@ -52,11 +53,7 @@ size_t occurrences(const std::string& s, const std::string& what) {
 // copy of the text in every line's annotation made them grow with its
 // square.
 TEST(BibliographyPdf, ACiteOverAThousandLinesCarriesItsTextOnce) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   std::string name;
   for (int k = 0; k < 4000; k++) name += (k ? " Word" : "Word") + std::to_string(k);
   auto start = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include "compiled_doc.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "pdf_tools.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_pdf {
 namespace {
@@ -239,11 +240,7 @@ size_t shading_objects(const std::vector<uint8_t>& bytes) {
 // again and again or each a little different: identical gradients are
 // written once, and the export stays prompt however many stops they hold.
 TEST(CompiledExport, PagesOfGradientFillsAtTheStopLimitExportPromptly) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   struct Case {
     std::string body;
     size_t shadings;  // the distinct gradients drawn

@@ -8,6 +8,7 @@
 
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_library::visualize {
 namespace {
@@ -342,11 +343,7 @@ TEST(SvgImages, ManyRulesOverManyElementsLoadPromptly) {
        false},
   };
   // Sanitized builds run several times slower.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   for (const auto& [svg, matched] : svgs) {
     auto start = std::chrono::steady_clock::now();
     auto r = f.load(svg + "</svg>");
@@ -462,11 +459,7 @@ std::string fanned_svg(int levels, int fan, bool xlink = false) {
 // time linear in its size; one that draws a large but drawable number of
 // instances loads and draws as before.
 TEST(SvgImages, UsesThatFanOutPastTheDrawableAreRefusedAtLoad) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
   const std::string too_many = "failed to parse SVG (its use elements expand it to more than 200000 elements)";
   // A chain of `use`s as long as the file allows, each of the one before.
   // Drawn in place, each draws all before it; kept in `defs` and drawn by
