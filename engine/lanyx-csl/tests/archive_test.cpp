@@ -345,29 +345,7 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
       size_t count = 0;
       for (auto& cit : nlohmann::json::parse(shape.citations)) {
         CitationRequest r{{}, &style, std::nullopt, builtin_locales(), std::nullopt};
-        for (auto& it : cit) {
-          CitationItem ci;
-          for (auto& e : *entries)
-            if (e.key == it["id"].get<std::string>()) ci.entry = &e;
-          if (it.contains("locator")) {
-            Locator l;
-            l.value = it["locator"].get<std::string>();
-            l.type = it.value("label", std::string("page"));
-            ci.locator = l;
-          }
-          if (it.value("supplement", false)) {
-            Locator l;
-            l.type = "custom";
-            l.identity = 3;
-            ci.locator = l;
-          }
-          std::string purpose = it.value("purpose", std::string());
-          if (purpose == "prose") ci.purpose = Purpose::Prose;
-          if (purpose == "author") ci.purpose = Purpose::Author;
-          if (purpose == "year") ci.purpose = Purpose::Year;
-          if (it.contains("note")) r.note_number = it["note"].get<size_t>();
-          r.items.push_back(ci);
-        }
+        for (auto& it : cit) r.items.push_back(testing::cite_of(it, *entries, r));
         d.citation(std::move(r));
         count++;
       }

@@ -81,31 +81,8 @@ Rendered render(const std::string& style_text, const std::string& items, const s
       r.style = &style;
       r.locales = builtin_locales();
       for (auto& it : cit) {
-        CitationItem ci;
-        for (auto& e : *entries)
-          if (e.key == it["id"].get<std::string>()) ci.entry = &e;
-        if (it.contains("locator")) {
-          Locator l;
-          l.value = it["locator"].get<std::string>();
-          l.type = it.value("label", std::string("page"));
-          ci.locator = l;
-        }
         supplements.back().push_back(it.value("supplement", std::string()));
-        if (it.contains("supplement")) {
-          Locator l;
-          l.type = "custom";
-          l.identity = std::hash<std::string>()(supplements.back().back());
-          ci.locator = l;
-        }
-        ci.prefix = it.value("prefix", std::string());
-        ci.suffix = it.value("suffix", std::string());
-        ci.suppress_names = it.value("suppress-author", false);
-        if (it.contains("note")) r.note_number = it["note"].get<size_t>();
-        std::string purpose = it.value("purpose", std::string());
-        if (purpose == "year") ci.purpose = Purpose::Year;
-        if (purpose == "author") ci.purpose = Purpose::Author;
-        if (purpose == "prose") ci.purpose = Purpose::Prose;
-        r.items.push_back(ci);
+        r.items.push_back(testing::cite_of(it, *entries, r));
       }
       driver.citation(std::move(r));
       count++;
