@@ -557,10 +557,23 @@ std::vector<Doc> steps(const Doc& d, const Path& p) {
 Doc shrink(Doc d, Fault fault, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto same = [&](const Doc& c) { return std::chrono::steady_clock::now() < deadline && check(c).fault == fault; };
+  // Most faults need a line at a page's end: a step that drops what stands
+  // before it moves the line on, and a page a little shorter or taller can
+  // bring it back there.
   auto take = [&](Doc& c) {
-    if (!same(c)) return false;
-    d = std::move(c);
-    return true;
+    bool kept = same(c);
+    for (int delta = 2; !kept && delta <= 30; delta += 2) {
+      for (int sign : {-1, 1}) {
+        Doc h = c;
+        h.height += sign * delta;
+        if (h.height - 2 * h.margin < 40 || !same(h)) continue;
+        c = std::move(h);
+        kept = true;
+        break;
+      }
+    }
+    if (kept) d = std::move(c);
+    return kept;
   };
   for (bool changed = true; changed && std::chrono::steady_clock::now() < deadline;) {
     changed = false;
@@ -652,7 +665,7 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     if (o.fault >= Fault::Lost && also_without_notes(doc, o.fault)) report += " (also without its footnotes)";
     if (manual) fmt::print("{}\n", report);
     if (shrunk[o.fault]++ < shrinks) {
-      Doc small = shrink(doc, o.fault, std::chrono::seconds(manual ? 60 : 10));
+      Doc small = shrink(doc, o.fault, std::chrono::seconds(manual ? 60 : 5));
       Outcome s = check(small);
       report += fmt::format("\nshrunk ({}: {}):\n{}", fault_name(s.fault), s.detail, markup(small));
       if (manual) fmt::print("{}\n", report.substr(report.find('\n') + 1));
