@@ -183,18 +183,20 @@ class Writer {
 
 class Random {
  public:
-  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  // The seed is mixed first: neighbouring seeds must not walk the same
+  // sequence a step apart.
+  explicit Random(uint64_t seed) : state_(mix(seed + 0x632BE59BD9B4E019ull)) {}
+  uint64_t next() { return mix(state_ += 0x9E3779B97F4A7C15ull); }
   // In [lo, hi].
   int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
   bool chance(int percent) { return range(1, 100) <= percent; }
 
  private:
+  static uint64_t mix(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
   uint64_t state_;
 };
 
@@ -660,6 +662,7 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     slowest.emplace_back(seconds, seed);
     ++run;
     ++counts[o.fault];
+    if (o.fault == Fault::Skipped && manual) fmt::print("seed {}: {}: {}\n", seed, fault_name(o.fault), o.detail);
     if (o.fault == Fault::None || o.fault == Fault::Skipped) continue;
     std::string report = fmt::format("seed {}: {}: {}", seed, fault_name(o.fault), o.detail);
     if (o.fault >= Fault::Lost && also_without_notes(doc, o.fault)) report += " (also without its footnotes)";
