@@ -625,13 +625,21 @@ std::string markup(const Doc& d) {
 
 // ---------------------------------------------------------------------------
 
+// Sanitized builds run layout several times slower: they take every few
+// seeds, and allow each document more time.
 #if defined(__SANITIZE_THREAD__)
 constexpr uint64_t kStride = 6;
+constexpr int kSlower = 10;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr uint64_t kStride = 2;
+constexpr int kSlower = 10;
 #else
 constexpr uint64_t kStride = 1;
+constexpr int kSlower = 1;
 #endif
+// A document of these takes a tenth of a second or so; only a cost that
+// grows out of hand reaches this.
+constexpr double kRunaway = 10.0 * kSlower;
 
 size_t env_number(const char* name, size_t fallback) {
   const char* v = std::getenv(name);
@@ -660,6 +668,7 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     slowest.emplace_back(seconds, seed);
+    if (seconds > kRunaway) ADD_FAILURE() << fmt::format("seed {}: takes {:.1f}s to check", seed, seconds);
     ++run;
     ++counts[o.fault];
     if (o.fault == Fault::Skipped && manual) fmt::print("seed {}: {}: {}\n", seed, fault_name(o.fault), o.detail);
