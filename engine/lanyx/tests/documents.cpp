@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lanyx_testing/test_world.hpp"
 #include "text_runs.hpp"
 
@@ -28,6 +30,54 @@ std::string page_runs(const PagedDocument& doc) {
     runs(doc.pages()[i].frame, 0, 0, text);
   }
   return text;
+}
+
+namespace {
+
+void place_words(const lanyx_library::layout::Frame& frame, size_t page, double dx, double dy, bool entry,
+                 std::vector<PlacedWord>& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      place_words(g->frame, page, x, y, entry || (g->parent() && g->parent()->flag == 1), out);
+      continue;
+    }
+    const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v);
+    if (!t) continue;
+    std::string_view text = t->text.view();
+    double size = t->size().to_pt(), at = x;
+    // Each glyph's advance goes to the word its characters start in.
+    std::vector<std::pair<double, double>> spans(text.size(), {1e300, -1e300});
+    for (const auto& glyph : t->glyphs) {
+      double advance = glyph.x_advance.at(t->size()).to_pt();
+      if (glyph.range_start < spans.size()) {
+        auto& s = spans[glyph.range_start];
+        s = {std::min(s.first, at), std::max(s.second, at + advance)};
+      }
+      at += advance;
+    }
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] == ' ') {
+        ++i;
+        continue;
+      }
+      size_t end = text.find(' ', i);
+      if (end == std::string_view::npos) end = text.size();
+      double left = 1e300, right = -1e300;
+      for (size_t c = i; c < end; ++c) left = std::min(left, spans[c].first), right = std::max(right, spans[c].second);
+      if (left > right) left = right = at;
+      out.push_back({page, std::string(text.substr(i, end - i)), left, y - 0.7 * size, right, y, entry});
+      i = end;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<PlacedWord> placed_words(const PagedDocument& doc) {
+  std::vector<PlacedWord> out;
+  for (size_t i = 0; i < doc.pages().size(); ++i) place_words(doc.pages()[i].frame, i + 1, 0, 0, false, out);
+  return out;
 }
 
 Printed print(const Warned<PagedDocument>& r, const std::function<std::string(const PagedDocument&)>& show) {

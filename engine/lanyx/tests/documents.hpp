@@ -19,6 +19,18 @@ std::vector<std::string> messages(const diag::Diagnostics& d);
 // Every page as a line "page N" and then its text runs.
 std::string page_runs(const PagedDocument& doc);
 
+// A word of a text run as it is drawn: its page (from 1) and the box its
+// glyphs advance over, from 0.7 of the text's size above the baseline down
+// to the baseline, in points of the page; and whether a footnote entry holds
+// it. Words are what lies between spaces of a run.
+struct PlacedWord {
+  size_t page;
+  std::string text;
+  double left, top, right, bottom;
+  bool in_entry;
+};
+std::vector<PlacedWord> placed_words(const PagedDocument& doc);
+
 // A compile as the tests compare it: the pages as `show` prints them, or the
 // messages and hints of the errors; the warnings' messages either way.
 struct Printed {

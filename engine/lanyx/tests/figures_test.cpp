@@ -512,6 +512,7 @@ void drawn_words(const lanyx_library::layout::Frame& frame, double x0, double y0
 Drawn compile_words(const std::string& source, bool columns) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_source("/main.lnx", source);
   auto r = compile(world);
   Drawn out;
@@ -659,6 +660,13 @@ void expect_flow(const std::string& name, const std::string& setup, const std::s
   EXPECT_EQ(paged.misplaced, std::vector<std::string>{}) << name;
 }
 
+// The words w`from` to w`to`, each unique, as a generated document writes them.
+std::string words(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += fmt::format("{}w{}", i == from ? "" : " ", i);
+  return out;
+}
+
 // Documents that lay out without their footnotes must lay out with them,
 // every word once, no entry before its marker, nothing drawn over anything.
 TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
@@ -714,6 +722,16 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
        "#lorem(45)\n\n#block[M#footnote[Entry #lorem(12) N#footnote[Inner #lorem(30)]] #lorem(8)]\n"},
       {"entry at the foot of a page, its marker on the next", small + "#set page(columns: 3)\n",
        "#lorem(24)\n\n#block[M#footnote[Entry #lorem(12) N#footnote[Inner #lorem(30)]] #lorem(8)]\n"},
+      // Shrunk from random documents: entries that find no room below their
+      // markers' lines in grid cells.
+      {"grid cells with long entries and a column break",
+       "#set page(width: 217pt, height: 87pt, margin: 23pt, columns: 1)\n#set text(font: \"DejaVu Sans\", size: 8pt)\n",
+       "#grid(columns: 1, gutter: 4pt, [#quote(block: true)[" + words(1, 11) + "#footnote[" + words(12, 38) +
+           "]]], [w39 w40 w41#footnote[" + words(42, 74) + "\n\n" + words(75, 117) + "#footnote[" +
+           words(118, 125) + "]]], [#block[#colbreak()\n\nw126 w127]])\n"},
+      {"entry taller than the page in a grid cell, two columns",
+       "#set page(width: 354pt, height: 115pt, margin: 13pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 7pt)\n",
+       "#grid(columns: 1, gutter: 4pt, [w1#footnote[" + words(2, 157) + "]], [" + words(158, 166) + "])\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

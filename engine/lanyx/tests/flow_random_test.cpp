@@ -1,0 +1,730 @@
+// Seeded random documents through the page flow. Each seed writes a document
+// that mixes paragraphs, footnotes (nested, short and a page long), list,
+// enum and term items, quotes, breakable and unbreakable blocks, grids and
+// tables with repeated headers, headings, inner columns, floats over the
+// column and over the page, column and page breaks and tall boxes, on pages
+// of one to three columns and of heights from small to large. Every word is
+// unique ("w1", "w2", ...; header words "H1", ... repeat with their header),
+// so the laid-out pages can be checked word by word:
+//  - every word of the body and of the entries is drawn exactly once;
+//  - an entry starts on its marker's page or later, never earlier;
+//  - no two words' boxes overlap;
+//  - the compile raises no internal fault, and fails only where the same
+//    document without its footnotes fails too.
+// A failing document is shrunk (pieces dropped, containers replaced by what
+// they hold, runs of words shortened, while it fails the same way) and
+// printed as markup, ready for a fixture table.
+//
+// By hand: LANYX_FLOW_SEEDS=1-20000 runs those seeds instead of the fixed
+// set and prints one line per failing seed; LANYX_FLOW_SHRINK=<n> shrinks
+// the first n failures of each kind (3 by default, 1 in the fixed set).
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "documents.hpp"
+
+namespace lanyx {
+namespace flow_random {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Documents as trees, so that a shrinker can drop and hoist their pieces.
+
+enum class Kind {
+  Words,        // n words
+  Note,         // a word with a footnote that holds the kids
+  Par,          // the kids inline, one paragraph
+  TallBox,      // an inline box n% of the page body tall
+  ListItem,     // the kids in a list item
+  EnumItem,     // ... an enum item
+  TermItem,     // a term word and the kids as its description
+  Quote,        // a block quote
+  Block,        // a breakable block
+  Unbreakable,  // a block that does not break
+  Grid,         // n columns, m header cells, each kid a cell
+  Table,        // the same as a table
+  Heading,      // level n, the kids inline
+  Columns,      // n inner columns
+  Float,        // n: 1 = at the bottom, 2 = over the whole page
+  ColBreak,
+  PageBreak,
+  TallBlock,  // a block n% of the page body tall
+};
+
+struct Node {
+  Kind kind;
+  int n = 0;
+  int m = 0;
+  std::vector<Node> kids = {};
+};
+
+struct Doc {
+  int width = 200, height = 200, margin = 15, columns = 1, text_size = 8;
+  bool numbered = false;
+  std::vector<Node> body;
+};
+
+// What a rendered document must show: its words, and for each footnote the
+// word that carries its marker and the first word of its entry.
+struct Expected {
+  std::vector<std::string> body, entries, header;
+  std::vector<std::pair<std::string, std::string>> notes;
+};
+
+class Writer {
+ public:
+  Writer(const Doc& doc, bool notes) : doc_(doc), notes_(notes) {}
+
+  std::string page() const {
+    return fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", doc_.width, doc_.height, doc_.margin,
+                       doc_.columns);
+  }
+  std::string body() {
+    std::string out = fmt::format("#set text(size: {}pt)\n", doc_.text_size);
+    if (doc_.numbered) out += "#set heading(numbering: \"1.1\")\n";
+    return out + blocks(doc_.body) + "\n";
+  }
+  const Expected& expected() const { return expected_; }
+
+ private:
+  std::string word() {
+    if (header_) return expected_.header.emplace_back(fmt::format("H{}", ++next_header_));
+    return (note_depth_ ? expected_.entries : expected_.body).emplace_back(fmt::format("w{}", ++next_));
+  }
+  std::string blocks(const std::vector<Node>& kids) {
+    std::string out;
+    for (const Node& k : kids) out += (out.empty() ? "" : "\n\n") + node(k);
+    return out;
+  }
+  std::string inlines(const std::vector<Node>& kids) {
+    std::string out;
+    for (const Node& k : kids) out += (out.empty() ? "" : " ") + node(k);
+    return out;
+  }
+  double tall(int percent) const { return (doc_.height - 2 * doc_.margin) * percent / 100.0; }
+  std::string grid(const char* func, const Node& g) {
+    std::string out = fmt::format("#{}(columns: {}, gutter: 4pt", func, g.n);
+    if (g.m > 0) {
+      out += fmt::format(", {}.header(", func);
+      header_ = true;
+      for (int i = 0; i < g.m; ++i) out += fmt::format("{}[{}]", i ? ", " : "", word());
+      header_ = false;
+      out += ")";
+    }
+    for (const Node& cell : g.kids) out += ", [" + node(cell) + "]";
+    return out + ")";
+  }
+
+  std::string node(const Node& x) {
+    switch (x.kind) {
+      case Kind::Words: {
+        std::string out;
+        for (int i = 0; i < x.n; ++i) out += (i ? " " : "") + word();
+        return out;
+      }
+      case Kind::Note: {
+        std::string anchor = word();
+        if (!notes_) return anchor;
+        size_t first = expected_.entries.size();
+        ++note_depth_;
+        std::string inner = blocks(x.kids);
+        --note_depth_;
+        if (expected_.entries.size() > first) expected_.notes.emplace_back(anchor, expected_.entries[first]);
+        return anchor + "#footnote[" + inner + "]";
+      }
+      case Kind::Par: return inlines(x.kids);
+      case Kind::TallBox: return fmt::format("#box(width: 8pt, height: {:.1f}pt, fill: gray)", tall(x.n));
+      case Kind::ListItem: return "#list.item[" + blocks(x.kids) + "]";
+      case Kind::EnumItem: return "#enum.item[" + blocks(x.kids) + "]";
+      case Kind::TermItem: {
+        std::string term = word();
+        return "#terms.item[" + term + "][" + blocks(x.kids) + "]";
+      }
+      case Kind::Quote: return "#quote(block: true)[" + blocks(x.kids) + "]";
+      case Kind::Block: return "#block[" + blocks(x.kids) + "]";
+      case Kind::Unbreakable: return "#block(breakable: false)[" + blocks(x.kids) + "]";
+      case Kind::Grid: return grid("grid", x);
+      case Kind::Table: return grid("table", x);
+      case Kind::Heading: return fmt::format("#heading(level: {})[", x.n) + inlines(x.kids) + "]";
+      case Kind::Columns: return fmt::format("#columns({})[", x.n) + blocks(x.kids) + "]";
+      case Kind::Float:
+        return fmt::format("#place({}, float: true{}, block(width: 100%)[", x.n & 1 ? "bottom" : "top",
+                           x.n & 2 ? ", scope: \"parent\"" : "") +
+               blocks(x.kids) + "])";
+      case Kind::ColBreak: return "#colbreak()";
+      case Kind::PageBreak: return "#pagebreak()";
+      case Kind::TallBlock: return fmt::format("#block(width: 100%, height: {:.1f}pt, fill: silver)", tall(x.n));
+    }
+    return {};
+  }
+
+  const Doc& doc_;
+  bool notes_;
+  bool header_ = false;
+  int note_depth_ = 0, next_ = 0, next_header_ = 0;
+  Expected expected_;
+};
+
+// ---------------------------------------------------------------------------
+// The generator. Its own generator of numbers, so that a seed writes the same
+// document with every standard library.
+
+class Random {
+ public:
+  // The seed is mixed first: neighbouring seeds must not walk the same
+  // sequence a step apart.
+  explicit Random(uint64_t seed) : state_(mix(seed + 0x632BE59BD9B4E019ull)) {}
+  uint64_t next() { return mix(state_ += 0x9E3779B97F4A7C15ull); }
+  // In [lo, hi].
+  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+  bool chance(int percent) { return range(1, 100) <= percent; }
+
+ private:
+  static uint64_t mix(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t state_;
+};
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+
+  Doc doc() {
+    Doc d;
+    int band = rng_.range(0, 3);
+    const int heights[][2] = {{110, 180}, {180, 300}, {300, 520}, {520, 842}};
+    d.height = rng_.range(heights[band][0], heights[band][1]);
+    d.width = rng_.range(180, band >= 2 ? 595 : 360);
+    d.margin = rng_.range(10, 30);
+    d.text_size = rng_.range(6, 10);
+    size_ = d.text_size;
+    body_height_ = d.height - 2 * d.margin;
+    double body_width = d.width - 2 * d.margin;
+    d.columns = rng_.range(1, 3);
+    while (d.columns > 1 && body_width / d.columns < 70) --d.columns;
+    d.numbered = rng_.chance(30);
+    int count = rng_.range(3, 14);
+    for (int i = 0; i < count; ++i) block(d.body, 0, body_width / d.columns, true);
+    return d;
+  }
+
+ private:
+  // Words a page of entries holds, roughly: entries are set at 0.85 of the
+  // text's size, a word is about three of its ems wide with its space.
+  int page_of_words() const {
+    double size = size_ * 0.85;
+    return static_cast<int>(body_height_ / (size * 1.25) * (width_ / (size * 3.0)));
+  }
+
+  Node words(int lo, int hi) { return {Kind::Words, rng_.range(lo, hi)}; }
+
+  Node note(int depth) {
+    Node n{Kind::Note};
+    int size = rng_.range(1, 100);
+    if (size <= 60) {
+      n.kids.push_back(par_of(1, 10, depth + 1, false));
+    } else if (size <= 85) {
+      n.kids.push_back(par_of(10, 40, depth + 1, false));
+    } else {
+      // About a page, in paragraphs.
+      int total = std::min(1500, page_of_words() * rng_.range(50, 150) / 100 + 10);
+      while (total > 0) {
+        int here = std::min(total, rng_.range(30, 90));
+        n.kids.push_back(par_of(here, here, depth + 1, false));
+        total -= here;
+      }
+    }
+    return n;
+  }
+
+  // A paragraph of lo..hi words, with footnotes and maybe a tall box among
+  // them; `note_depth` counts the entries around it (nested ones are rarer).
+  Node par_of(int lo, int hi, int note_depth, bool tall_boxes) {
+    Node p{Kind::Par};
+    int total = rng_.range(lo, hi);
+    while (total > 0) {
+      int here = std::min(total, rng_.range(1, 25));
+      p.kids.push_back({Kind::Words, here});
+      total -= here;
+      if (note_depth < 3 && rng_.chance(note_depth ? 8 : 35)) p.kids.push_back(note(note_depth));
+      if (tall_boxes && rng_.chance(6)) p.kids.push_back({Kind::TallBox, rng_.range(15, 70)});
+    }
+    return p;
+  }
+  Node par(int lo, int hi) { return par_of(lo, hi, 0, true); }
+
+  std::vector<Node> content(int depth, double width, int lo, int hi) {
+    std::vector<Node> out;
+    int count = rng_.range(lo, hi);
+    for (int i = 0; i < count; ++i) block(out, depth, width, false);
+    return out;
+  }
+
+  void block(std::vector<Node>& out, int depth, double width, bool top) {
+    double saved = width_;
+    width_ = width;
+    int pick = rng_.range(1, 100);
+    if (depth >= 3) pick = 1;
+    if (pick <= 34) {
+      out.push_back(par(1, 80));
+    } else if (pick <= 42) {
+      Kind kinds[] = {Kind::ListItem, Kind::EnumItem, Kind::TermItem};
+      Kind k = kinds[rng_.range(0, 2)];
+      for (int i = rng_.range(1, 4); i > 0; --i) {
+        Node item{k};
+        item.kids.push_back(par(1, 40));
+        if (rng_.chance(20)) block(item.kids, depth + 1, width - 20, false);
+        out.push_back(std::move(item));
+      }
+    } else if (pick <= 48) {
+      out.push_back({Kind::Quote, 0, 0, content(depth + 1, width - 30, 1, 3)});
+    } else if (pick <= 55) {
+      out.push_back({Kind::Block, 0, 0, content(depth + 1, width, 1, 4)});
+    } else if (pick <= 59) {
+      // Small enough to fit a page, footnotes and all but for long entries.
+      Node b{Kind::Unbreakable};
+      b.kids.push_back(par(1, 25));
+      if (rng_.chance(25) && width >= 140) b.kids.push_back({Kind::Columns, 2, 0, {par(4, 30)}});
+      out.push_back(std::move(b));
+    } else if (pick <= 69) {
+      int most = static_cast<int>(width / 60);
+      if (most < 1) {
+        out.push_back(par(1, 40));
+      } else {
+        Node g{rng_.chance(50) ? Kind::Table : Kind::Grid, rng_.range(1, std::min(most, 3))};
+        if (rng_.chance(50)) g.m = g.n;
+        int cells = g.n * rng_.range(1, rng_.chance(30) ? 30 : 6);
+        double cell = width / g.n - 10;
+        for (int i = 0; i < cells; ++i) {
+          if (depth < 2 && rng_.chance(12)) {
+            std::vector<Node> inner = content(depth + 1, cell, 1, 2);
+            if (rng_.chance(20)) inner.insert(inner.begin(), Node{Kind::ColBreak});
+            g.kids.push_back({Kind::Block, 0, 0, std::move(inner)});
+          } else {
+            g.kids.push_back(par(1, rng_.chance(20) ? 40 : 6));
+          }
+        }
+        out.push_back(std::move(g));
+      }
+    } else if (pick <= 76) {
+      Node h{Kind::Heading, rng_.range(1, 3)};
+      h.kids = par_of(1, 6, 0, false).kids;
+      out.push_back(std::move(h));
+    } else if (pick <= 81) {
+      if (width < 140) {
+        out.push_back(par(1, 40));
+      } else {
+        int n = width >= 210 && rng_.chance(30) ? 3 : 2;
+        Node c{Kind::Columns, n, 0, content(depth + 1, width / n - 10, 1, 4)};
+        if (rng_.chance(30)) c.kids.insert(c.kids.begin() + rng_.range(0, static_cast<int>(c.kids.size())), Node{Kind::ColBreak});
+        out.push_back(std::move(c));
+      }
+    } else if (pick <= 87) {
+      int where = (rng_.chance(50) ? 1 : 0) | (rng_.chance(40) ? 2 : 0);
+      out.push_back({Kind::Float, where, 0, {par_of(1, 20, 0, false)}});
+    } else if (pick <= 91) {
+      out.push_back(Node{Kind::ColBreak});
+    } else if (pick <= 94) {
+      out.push_back({top ? Kind::PageBreak : Kind::ColBreak});
+    } else {
+      out.push_back({Kind::TallBlock, rng_.range(15, 80)});
+    }
+    width_ = saved;
+  }
+
+  Random rng_;
+  int size_ = 8;
+  double body_height_ = 100, width_ = 100;
+};
+
+// ---------------------------------------------------------------------------
+// The checks.
+
+enum class Fault { None, Skipped, Internal, FailsOnlyWithNotes, Lost, Twice, Early, Overlap };
+
+const char* fault_name(Fault f) {
+  switch (f) {
+    case Fault::None: return "lays out right";
+    case Fault::Skipped: return "fails without its footnotes too";
+    case Fault::Internal: return "internal fault";
+    case Fault::FailsOnlyWithNotes: return "fails only with its footnotes";
+    case Fault::Lost: return "a word is not drawn";
+    case Fault::Twice: return "a word is drawn twice";
+    case Fault::Early: return "an entry is before its marker";
+    case Fault::Overlap: return "words overlap";
+  }
+  return "";
+}
+
+struct Outcome {
+  Fault fault = Fault::None;
+  std::string detail;
+};
+
+struct Compiled {
+  std::optional<std::vector<test_support::PlacedWord>> words;
+  std::string error;
+  bool internal = false;
+};
+
+Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr) {
+  Writer w(doc, notes);
+  std::string body = w.body();
+  if (expected) *expected = w.expected();
+  Compiled out;
+  try {
+    auto r = test_support::compile_body(w.page(), body);
+    if (r.output) {
+      out.words = test_support::placed_words(*r.output);
+    } else {
+      out.error = r.output.error().empty() ? "no message" : r.output.error().front().message;
+      out.internal = out.error.find("internal") != std::string::npos;
+    }
+  } catch (const std::exception& e) {
+    out.error = e.what();
+    out.internal = true;
+  }
+  return out;
+}
+
+bool tracked(const std::string& w) {
+  return w.size() > 1 && (w[0] == 'w' || w[0] == 'H') &&
+         std::all_of(w.begin() + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The first fault of the drawn words, in the order of the faults above.
+Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const Expected& ex) {
+  std::unordered_map<std::string, std::vector<size_t>> pages;
+  for (const auto& w : placed)
+    if (tracked(w.text)) pages[w.text].push_back(w.page);
+  auto drawn = [&](const std::string& w) {
+    auto it = pages.find(w);
+    return it == pages.end() ? size_t{0} : it->second.size();
+  };
+  for (const auto* list : {&ex.body, &ex.entries, &ex.header})
+    for (const auto& w : *list)
+      if (drawn(w) == 0)
+        return {Fault::Lost, fmt::format("{} ({})", w, list == &ex.body ? "body" : list == &ex.entries ? "entry" : "header")};
+  for (const auto* list : {&ex.body, &ex.entries})
+    for (const auto& w : *list)
+      if (drawn(w) > 1) {
+        std::vector<std::string> at;
+        for (const auto& p : placed)
+          if (p.text == w) at.push_back(fmt::format("page {} at ({:.1f}, {:.1f}){}", p.page, p.left, p.bottom, p.in_entry ? " in an entry" : ""));
+        return {Fault::Twice, fmt::format("{}: {}", w, fmt::join(at, ", "))};
+      }
+  for (const auto& [anchor, first] : ex.notes)
+    if (pages[first].front() < pages[anchor].front())
+      return {Fault::Early, fmt::format("marker on {} page {}, entry from {} page {}", anchor, pages[anchor].front(),
+                                        first, pages[first].front())};
+  // Sorted by page and left edge, a word can only meet those after it that
+  // start left of its right edge.
+  std::vector<const test_support::PlacedWord*> boxes;
+  for (const auto& w : placed)
+    if (tracked(w.text)) boxes.push_back(&w);
+  std::sort(boxes.begin(), boxes.end(),
+            [](auto* a, auto* b) { return a->page != b->page ? a->page < b->page : a->left < b->left; });
+  constexpr double kSlack = 0.5;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const auto& a = *boxes[i];
+    for (size_t j = i + 1; j < boxes.size() && boxes[j]->page == a.page && boxes[j]->left < a.right - kSlack; ++j) {
+      const auto& b = *boxes[j];
+      double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+      double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      if (across > kSlack && down > kSlack)
+        return {Fault::Overlap, fmt::format("{}{} and {}{} on page {}", a.text, a.in_entry ? " (entry)" : "", b.text,
+                                            b.in_entry ? " (entry)" : "", a.page)};
+    }
+  }
+  return {};
+}
+
+Outcome check(const Doc& doc) {
+  Expected ex;
+  Compiled with = compile(doc, true, &ex);
+  if (with.internal) return {Fault::Internal, with.error};
+  if (!with.words) {
+    Compiled without = compile(doc, false);
+    if (without.internal) return {Fault::Internal, without.error};
+    if (!without.words) return {Fault::Skipped, with.error};
+    return {Fault::FailsOnlyWithNotes, with.error};
+  }
+  return check_words(*with.words, ex);
+}
+
+// Whether the document without its footnotes has the same fault of its
+// words: then the footnotes are not what it is about.
+bool also_without_notes(const Doc& doc, Fault fault) {
+  Expected ex;
+  Compiled without = compile(doc, false, &ex);
+  return without.words && check_words(*without.words, ex).fault == fault;
+}
+
+// ---------------------------------------------------------------------------
+// The shrinker: greedy passes over the tree until no step keeps the fault.
+
+using Path = std::vector<size_t>;
+
+void paths(const std::vector<Node>& nodes, Path& at, std::vector<Path>& out) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    at.push_back(i);
+    out.push_back(at);
+    paths(nodes[i].kids, at, out);
+    at.pop_back();
+  }
+}
+
+std::vector<Node>& siblings(Doc& d, const Path& p) {
+  std::vector<Node>* list = &d.body;
+  for (size_t i = 0; i + 1 < p.size(); ++i) list = &(*list)[p[i]].kids;
+  return *list;
+}
+const Node& node_at(const Doc& d, const Path& p) {
+  const std::vector<Node>* list = &d.body;
+  for (size_t i = 0; i + 1 < p.size(); ++i) list = &(*list)[p[i]].kids;
+  return (*list)[p.back()];
+}
+
+// The lists `nodes` gives with a run of `count` from `first` dropped, for
+// runs of half the list, a quarter, ... down to two.
+std::vector<std::vector<Node>> without_runs(const std::vector<Node>& nodes) {
+  std::vector<std::vector<Node>> out;
+  for (size_t count = nodes.size() / 2; count >= 2; count /= 2) {
+    for (size_t first = 0; first + count <= nodes.size(); first += count) {
+      std::vector<Node> c;
+      c.insert(c.end(), nodes.begin(), nodes.begin() + static_cast<long>(first));
+      c.insert(c.end(), nodes.begin() + static_cast<long>(first + count), nodes.end());
+      out.push_back(std::move(c));
+    }
+  }
+  return out;
+}
+
+// The documents one step smaller than `d` at `p`, the larger steps first.
+std::vector<Doc> steps(const Doc& d, const Path& p) {
+  std::vector<Doc> out;
+  auto at = [&](Doc& c) -> Node& { return siblings(c, p)[p.back()]; };
+  const Node& x = node_at(d, p);
+  {
+    Doc c = d;
+    auto& s = siblings(c, p);
+    s.erase(s.begin() + static_cast<long>(p.back()));
+    out.push_back(std::move(c));
+  }
+  for (auto& kids : without_runs(x.kids)) {
+    Doc c = d;
+    at(c).kids = std::move(kids);
+    out.push_back(std::move(c));
+  }
+  if (!x.kids.empty() && x.kind != Kind::Par) {
+    Doc c = d;
+    auto& s = siblings(c, p);
+    std::vector<Node> kids = s[p.back()].kids;
+    s.erase(s.begin() + static_cast<long>(p.back()));
+    s.insert(s.begin() + static_cast<long>(p.back()), kids.begin(), kids.end());
+    out.push_back(std::move(c));
+  }
+  if (x.kind == Kind::Words && x.n > 1) {
+    for (int n : {1, x.n / 2, x.n - 1}) {
+      if (n < 1 || n >= x.n || (n == x.n / 2 && n == 1)) continue;
+      Doc c = d;
+      at(c).n = n;
+      out.push_back(std::move(c));
+    }
+  }
+  if ((x.kind == Kind::Grid || x.kind == Kind::Table) && x.m > 0) {
+    Doc c = d;
+    at(c).m = 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Greedy passes until no step keeps the fault or the time is up.
+Doc shrink(Doc d, Fault fault, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto same = [&](const Doc& c) { return std::chrono::steady_clock::now() < deadline && check(c).fault == fault; };
+  // Most faults need a line at a page's end: a step that drops what stands
+  // before it moves the line on, and a page a little shorter or taller can
+  // bring it back there.
+  auto take = [&](Doc& c) {
+    bool kept = same(c);
+    for (int delta = 2; !kept && delta <= 30; delta += 2) {
+      for (int sign : {-1, 1}) {
+        Doc h = c;
+        h.height += sign * delta;
+        if (h.height - 2 * h.margin < 40 || !same(h)) continue;
+        c = std::move(h);
+        kept = true;
+        break;
+      }
+    }
+    if (kept) d = std::move(c);
+    return kept;
+  };
+  for (bool changed = true; changed && std::chrono::steady_clock::now() < deadline;) {
+    changed = false;
+    for (int columns = 1; columns < d.columns; ++columns) {
+      Doc c = d;
+      c.columns = columns;
+      if (take(c)) {
+        changed = true;
+        break;
+      }
+    }
+    if (d.numbered) {
+      Doc c = d;
+      c.numbered = false;
+      changed |= take(c);
+    }
+    for (auto& body : without_runs(d.body)) {
+      Doc c = d;
+      c.body = std::move(body);
+      if (take(c)) {
+        changed = true;
+        break;
+      }
+    }
+    std::vector<Path> all;
+    Path at;
+    paths(d.body, at, all);
+    // A step changes the tree only at and after its path, so the paths
+    // before it stay valid: walk from the end.
+    for (size_t i = all.size(); i-- > 0 && std::chrono::steady_clock::now() < deadline;) {
+      for (Doc& c : steps(d, all[i])) {
+        if (take(c)) {
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+std::string markup(const Doc& d) {
+  Writer w(d, true);
+  std::string body = w.body();
+  return "#set page(" + w.page() + ")\n" + body;
+}
+
+// ---------------------------------------------------------------------------
+
+// Sanitized builds run layout several times slower: they take every few
+// seeds, and allow each document more time.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint64_t kStride = 6;
+constexpr int kSlower = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kStride = 2;
+constexpr int kSlower = 10;
+#else
+constexpr uint64_t kStride = 1;
+constexpr int kSlower = 1;
+#endif
+// A document of these takes a tenth of a second or so; only a cost that
+// grows out of hand reaches this.
+constexpr double kRunaway = 30.0 * kSlower;
+
+// The seeds of the fixed set whose documents the flow does not yet lay out
+// right, each with its fault's name: a seed that fails otherwise, or one of
+// these that now lays out right, fails the test, so that the list shrinks
+// with every mend and never hides a new fault.
+std::map<uint64_t, std::string> known_failures() {
+  std::map<uint64_t, std::string> out;
+  std::ifstream in(LANYX_FLOW_KNOWN_FAILURES);
+  if (!in) ADD_FAILURE() << "cannot read " << LANYX_FLOW_KNOWN_FAILURES;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      ADD_FAILURE() << "malformed line in the known failures: " << line;
+      continue;
+    }
+    out[std::strtoull(line.c_str(), nullptr, 10)] = line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  return out;
+}
+
+size_t env_number(const char* name, size_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? static_cast<size_t>(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
+  uint64_t first = 1, last = 300, stride = kStride;
+  size_t shrinks = 1;
+  bool manual = false;
+  if (const char* range = std::getenv("LANYX_FLOW_SEEDS"); range && *range) {
+    char* end = nullptr;
+    first = std::strtoull(range, &end, 10);
+    last = *end == '-' ? std::strtoull(end + 1, nullptr, 10) : first;
+    stride = 1;
+    shrinks = env_number("LANYX_FLOW_SHRINK", 3);
+    manual = true;
+  }
+  const std::map<uint64_t, std::string> known = manual ? std::map<uint64_t, std::string>{} : known_failures();
+  std::map<Fault, size_t> counts;
+  std::map<Fault, size_t> shrunk;
+  std::vector<std::pair<double, uint64_t>> slowest;
+  size_t run = 0;
+  for (uint64_t seed = first; seed <= last; seed += stride) {
+    Doc doc = Generator(seed).doc();
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = check(doc);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    slowest.emplace_back(seconds, seed);
+    if (seconds > kRunaway) ADD_FAILURE() << fmt::format("seed {}: takes {:.1f}s to check", seed, seconds);
+    ++run;
+    ++counts[o.fault];
+    if (o.fault == Fault::Skipped && manual) fmt::print("seed {}: {}: {}\n", seed, fault_name(o.fault), o.detail);
+    auto listed = known.find(seed);
+    if (o.fault == Fault::None || o.fault == Fault::Skipped) {
+      if (listed != known.end())
+        ADD_FAILURE() << fmt::format("seed {} now {}: take it off the known failures", seed, fault_name(o.fault));
+      continue;
+    }
+    if (listed != known.end() && listed->second == fault_name(o.fault)) continue;
+    std::string report = fmt::format("seed {}: {}: {}", seed, fault_name(o.fault), o.detail);
+    if (o.fault >= Fault::Lost && also_without_notes(doc, o.fault)) report += " (also without its footnotes)";
+    if (manual) fmt::print("{}\n", report);
+    if (shrunk[o.fault]++ < shrinks) {
+      Doc small = shrink(doc, o.fault, std::chrono::seconds(manual ? 60 : 5));
+      Outcome s = check(small);
+      report += fmt::format("\nshrunk ({}: {}):\n{}", fault_name(s.fault), s.detail, markup(small));
+      if (manual) fmt::print("{}\n", report.substr(report.find('\n') + 1));
+    }
+    ADD_FAILURE() << report;
+  }
+  std::sort(slowest.rbegin(), slowest.rend());
+  fmt::print("{} documents:", run);
+  for (const auto& [fault, n] : counts) fmt::print(" {} {};", fault_name(fault), n);
+  fmt::print("\nslowest:");
+  for (size_t i = 0; i < std::min<size_t>(5, slowest.size()); ++i)
+    fmt::print(" seed {} {:.2f}s;", slowest[i].second, slowest[i].first);
+  fmt::print("\n");
+  // Documents that fail with and without their footnotes test nothing of the
+  // flow; most must lay out.
+  EXPECT_LT(counts[Fault::Skipped] * 4, run) << "the generator writes documents that do not lay out";
+}
+
+}  // namespace
+}  // namespace flow_random
+}  // namespace lanyx
