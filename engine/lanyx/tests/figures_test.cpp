@@ -727,5 +727,59 @@ TEST(Footnotes, ThatContainThemselvesAreCut) {
   }
 }
 
+// Hundreds of footnotes in one holder that breaks over many pages: each
+// entry placed makes the holder's page smaller and the holder is resumed
+// there. Every entry still starts on its marker's page, and the whole stays
+// within a bound that only a runaway cost would reach. One case per holder,
+// so that each has the test's time limit to itself in the sanitizer builds.
+struct HeldNotes {
+  const char* name;
+  // The holder, with `{n}` for the number of notes.
+  std::string source;
+};
+void PrintTo(const HeldNotes& c, std::ostream* os) { *os << c.name; }
+
+class FootnotesInOneHolder : public ::testing::TestWithParam<HeldNotes> {};
+
+TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
+  // Sanitized builds run layout many times slower; ThreadSanitizer's so much
+  // slower that half the notes keep the case within the test's time limit.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+#if defined(__SANITIZE_THREAD__)
+  constexpr size_t kNotes = 200;
+#else
+  constexpr size_t kNotes = 400;
+#endif
+  const HeldNotes& c = GetParam();
+  std::string holder = c.source;
+  holder.replace(holder.find("{n}"), 3, std::to_string(kNotes));
+  auto begin = std::chrono::steady_clock::now();
+  NotePages pages = compile_notes(
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
+          holder,
+      false);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60) * kSlower) << c.name;
+  ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
+  EXPECT_EQ(pages.entries, pages.markers) << c.name;
+  // Spread over many pages, so that the holder was resumed again and again.
+  EXPECT_GT(pages.markers.back().first, kNotes / 10) << c.name;
+}
+
+const std::string kHeldNote = "#footnote[Note #i with some words in it.]";
+INSTANTIATE_TEST_SUITE_P(
+    Footnotes, FootnotesInOneHolder,
+    ::testing::Values(
+        HeldNotes{"block", "#block[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
+        HeldNotes{"list", "#list(..range({n}).map(i => [Item #i has a note." + kHeldNote + "]))\n"},
+        HeldNotes{"table_with_a_repeated_header",
+                  "#table(columns: 2, table.header([Head A], [Head B]), ..range({n}).map(i => ([Row #i has a note." +
+                      kHeldNote + "], [cell])).flatten())\n"}),
+    [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lanyx
