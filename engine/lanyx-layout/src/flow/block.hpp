@@ -38,6 +38,8 @@ struct BodySession {
   // A realized and collected body, for one width and full height.
   struct Body {
     u128 key = 0;
+    // The body as realized: the block hands it over from a value of its own.
+    Content content;
     Locator locator;
     std::optional<LocatorLink> link;
     lanyx_library::realize::Arenas arenas;

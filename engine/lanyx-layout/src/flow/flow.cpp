@@ -289,6 +289,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
       lanyx_utils::panic("layout needs realization, which this engine's routines lack");
     BodySession::Body& b = s.bodies.emplace_back();
     b.key = key;
+    b.content = content;
     b.locator = locator;
     // Realization and collection ask the block's inputs through the
     // session's records, at the depth the block's own body has.
@@ -303,7 +304,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
     uint8_t fragment = 1;
     auto kind = lanyx_library::realize::RealizeKind::container(fragment);
     g_bodies_realized.fetch_add(1, std::memory_order_relaxed);
-    auto pairs = routines.realize(kind, recording, split, b.arenas, content, styles);
+    auto pairs = routines.realize(kind, recording, split, b.arenas, b.content, styles);
     diag::SourceResult<std::vector<Child>> collected = diag::fail(diag::Diagnostics{});
     if (pairs) {
       b.pairs = std::move(*pairs);
