@@ -49,6 +49,9 @@ struct BodySession {
     std::vector<Child> children;
     // The locator as collection left it, for composition to start from.
     std::optional<SplitLocator> split;
+    // Set once all of the above is: a realization cut short by a fault
+    // leaves a body that is never taken.
+    bool ready = false;
   };
   std::deque<Body> bodies;
 };

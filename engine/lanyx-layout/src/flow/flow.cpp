@@ -275,7 +275,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
   regions.full.hash_into(h);
   h.write_u8(regions.expand.x ? 1 : 0);
   u128 key = h.finish128();
-  auto found = std::find_if(s.bodies.begin(), s.bodies.end(), [&](const BodySession::Body& b) { return b.key == key; });
+  auto found = std::find_if(s.bodies.begin(), s.bodies.end(), [&](const BodySession::Body& b) { return b.ready && b.key == key; });
   if (found != s.bodies.end()) {
     hand_on(engine, use.route, s);
     // Their layouts must come from the memo caches again, which hand their
@@ -335,6 +335,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
     }
     b.children = std::move(*collected);
     b.split = std::move(split);
+    b.ready = true;
     found = std::prev(s.bodies.end());
   }
   Work work(found->children);
