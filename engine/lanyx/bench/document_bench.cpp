@@ -68,10 +68,47 @@ std::string footnotes(bool one_block, int count) {
          (one_block ? "#block[" + notes + "]" : notes);
 }
 
+// One breakable holder of many footnoted lines: a block of paragraphs, a
+// list, or a table whose header repeats on every page. Each entry placed
+// makes the holder's page smaller, and the holder is resumed there; the
+// cost must grow with the notes, not with their square. Without the notes
+// the same document shows what the entries add.
+enum class Holder { Block = 2, List = 3, Table = 4 };
+
+std::string held_footnotes(Holder holder, int count, bool notes) {
+  auto note = [&](int i) {
+    return notes ? "#footnote[Note " + std::to_string(i) + " with some words in it.]" : std::string();
+  };
+  std::string body;
+  switch (holder) {
+    case Holder::Block:
+      body = "#block[";
+      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
+      body += "]";
+      break;
+    case Holder::List:
+      for (int i = 0; i < count; ++i) body += "- Item " + std::to_string(i) + " has a note." + note(i) + "\n";
+      break;
+    case Holder::Table:
+      body = "#table(columns: 2, table.header([*Head A*], [*Head B*])";
+      for (int i = 0; i < count; ++i) body += ", [Row " + std::to_string(i) + note(i) + "], [cell]";
+      body += ")";
+      break;
+  }
+  return "#set page(width: 200pt, height: 145pt, margin: 16pt)\n"
+         "#set text(font: \"DejaVu Sans\", size: 8pt)\n" +
+         body + "\n";
+}
+
+// {0: paragraphs, 1: one block, 2: block, 3: list, 4: table} x markers x
+// {0: without, 1: with the footnotes} (the first two always have them).
 void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", footnotes(state.range(0) != 0, int(state.range(1))));
+  int shape = int(state.range(0));
+  int count = int(state.range(1));
+  world.add_source("/main.lnx", shape < 2 ? footnotes(shape != 0, count)
+                                          : held_footnotes(Holder(shape), count, state.range(2) != 0));
   size_t pages = lanyx_bench::compile_each_iteration(state, world);
   state.counters["pages"] = double(pages);
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
@@ -81,14 +118,15 @@ void BM_Footnotes(benchmark::State& state) {
 
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
 BENCHMARK(BM_ThousandPages)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// {0: paragraphs, 1: one block} x markers.
 BENCHMARK(BM_Footnotes)
-    ->Args({0, 100})
-    ->Args({0, 1000})
-    ->Args({0, 10000})
-    ->Args({1, 50})
-    ->Args({1, 100})
-    ->Args({1, 200})
+    ->Args({0, 100, 1})
+    ->Args({0, 1000, 1})
+    ->Args({0, 10000, 1})
+    ->Args({1, 50, 1})
+    ->Args({1, 100, 1})
+    ->Args({1, 200, 1})
+    // Growth at 1x, 10x and 100x for each holder, with and without notes.
+    ->ArgsProduct({{2, 3, 4}, {4, 40, 400}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

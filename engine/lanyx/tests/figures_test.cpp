@@ -13,9 +13,12 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_layout/flow.hpp"
 #include "lanyx_library/introspection/element_introspector.hpp"
+#include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx {
 namespace {
@@ -980,6 +983,137 @@ TEST(Footnotes, ThatContainThemselvesAreCut) {
     EXPECT_EQ(out.errors[0], "footnotes are nested too deeply (the limit is 32 levels)");
     EXPECT_EQ(out.hints,
               std::vector<std::string>{"check whether a footnote contains itself, directly or through a show rule"});
+  }
+}
+
+// Hundreds of footnotes in one holder that breaks over many pages: each
+// entry placed makes the holder's page smaller and the holder is resumed
+// there. Every entry still starts on its marker's page, and the whole stays
+// within a bound that only a runaway cost would reach. One case per holder,
+// so that each has the test's time limit to itself in the sanitizer builds.
+struct HeldNotes {
+  const char* name;
+  // The holder, with `{n}` for the number of notes.
+  std::string source;
+};
+void PrintTo(const HeldNotes& c, std::ostream* os) { *os << c.name; }
+
+class FootnotesInOneHolder : public ::testing::TestWithParam<HeldNotes> {};
+
+TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
+  // Sanitized builds run layout many times slower; ThreadSanitizer's so much
+  // slower that half the notes keep the case within the test's time limit.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kSlower = 10;
+#else
+  constexpr int kSlower = 1;
+#endif
+#if defined(__SANITIZE_THREAD__)
+  constexpr size_t kNotes = 200;
+#else
+  constexpr size_t kNotes = 400;
+#endif
+  const HeldNotes& c = GetParam();
+  std::string holder = c.source;
+  holder.replace(holder.find("{n}"), 3, std::to_string(kNotes));
+  auto begin = std::chrono::steady_clock::now();
+  size_t realized = lanyx_layout::flow::block_bodies_realized();
+  NotePages pages = compile_notes(
+      "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
+          holder,
+      false);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60) * kSlower) << c.name;
+  // A holder's body is realized once per attempt and width, not again each
+  // time one of its pages loses room to an entry (twice a page or so).
+  EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, kNotes / 20) << c.name;
+  ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
+  EXPECT_EQ(pages.entries, pages.markers) << c.name;
+  // Spread over many pages, so that the holder was resumed again and again.
+  EXPECT_GT(pages.markers.back().first, kNotes / 10) << c.name;
+}
+
+const std::string kHeldNote = "#footnote[Note #i with some words in it.]";
+INSTANTIATE_TEST_SUITE_P(
+    Footnotes, FootnotesInOneHolder,
+    ::testing::Values(
+        HeldNotes{"block", "#block[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
+        HeldNotes{"list", "#list(..range({n}).map(i => [Item #i has a note." + kHeldNote + "]))\n"},
+        HeldNotes{"table_with_a_repeated_header",
+                  "#table(columns: 2, table.header([Head A], [Head B]), ..range({n}).map(i => ([Row #i has a note." +
+                      kHeldNote + "], [cell])).flatten())\n"}),
+    [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });
+
+// The pages of a document, one hash each, from a compile with no cache
+// entries left by an earlier one unless `keep` says so.
+std::vector<lanyx_utils::u128> page_hashes(const std::string& source, CacheUse caches, bool keep = false) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  world.add_source("/main.lnx", "#set page(width: 200pt, height: 145pt, margin: 16pt)\n"
+                                "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
+                                    source);
+  if (!keep) lanyx_utils::memo::evict(0);
+  auto r = compile(world, default_stages(), caches);
+  std::vector<lanyx_utils::u128> out;
+  EXPECT_TRUE(r.output) << (r.output ? "" : r.output.error().front().message);
+  if (!r.output) return out;
+  for (const auto& page : r.output->pages()) out.push_back(lanyx_library::layout::hash128(page.frame));
+  return out;
+}
+
+// The layouts of a block that breaks over pages share its realized body
+// within the flow that holds it. Whatever the block holds, its pages are
+// those it has when every layout realizes it anew, in a compile whose
+// caches stay and in one that drops them; and a later compile that finds
+// those layouts in the caches sees what changed in what the body asked (a
+// counter set before the block, which numbers its notes).
+TEST(Footnotes, ABlockThatSharesItsBodyOverItsPagesLaysOutAsOneThatDoesNot) {
+  struct Case {
+    const char* name;
+    // With `{lines}` for forty footnoted paragraphs.
+    std::string source;
+  };
+  const std::string lines =
+      "#for i in range(40) [Line #i of the text has a note.#footnote[Note #i with some words in it.] #parbreak()]";
+  const std::vector<Case> cases = {
+      {"plain", "#block[{lines}]"},
+      {"decorated", "#block(inset: 6pt, fill: luma(230), stroke: 1pt, radius: 2pt)[{lines}]"},
+      {"in_a_link", "#link(\"https://example.com\")[#block[{lines}]]"},
+      {"nested", "#block(inset: 4pt)[Intro. #block(stroke: 0.5pt)[{lines}] Outro.]"},
+      {"in_a_list_item", "- #block[{lines}]"},
+      {"asking_its_page",
+       "#block[#for i in range(40) [Line #i on page #context here().page().#footnote[Note #i on page "
+       "#context here().page().] #parbreak()]]"},
+      {"in_inner_columns", "#block[#columns(2)[{lines}]]"},
+      {"of_fixed_height", "#block(height: 500pt, fill: luma(240))[{lines}]"},
+      {"of_uneven_pieces",
+       "#block[#for i in range(40) [#(\"word \" * calc.rem(i * 7, 13))#footnote[n #i] #parbreak()]]"},
+      {"with_a_float", "#block[{lines} #place(bottom, float: true)[#box(width: 40pt, height: 20pt, fill: gray)] {lines}]"},
+      {"with_nested_notes",
+       "#block[#for i in range(30) [Line #i.#footnote[Note #i.#footnote[Inner #i.]] #parbreak()]]"},
+      {"with_a_heading_and_a_list",
+       "#set heading(numbering: \"1.\")\n#block[= Title#footnote[t]\n#list(..range(30).map(i => [Item "
+       "#i.#footnote[Item note #i]]))\n= Next\n{lines}]"},
+  };
+  auto expand = [&](std::string s) {
+    for (size_t at; (at = s.find("{lines}")) != std::string::npos;) s.replace(at, 7, lines);
+    return s;
+  };
+  struct Sharing {
+    ~Sharing() { lanyx_layout::flow::share_block_bodies(true); }
+  } restore;
+  for (const Case& c : cases) {
+    std::string source = expand(c.source);
+    lanyx_layout::flow::share_block_bodies(false);
+    auto alone = page_hashes(source, CacheUse::LaterCompiles);
+    lanyx_layout::flow::share_block_bodies(true);
+    ASSERT_GE(alone.size(), 3u) << c.name;
+    EXPECT_EQ(page_hashes(source, CacheUse::LaterCompiles), alone) << c.name;
+    EXPECT_EQ(page_hashes(source, CacheUse::ThisCompile), alone) << c.name;
+    // Numbered from 3, then from 4, with the first compile's entries kept.
+    (void)page_hashes("#counter(footnote).update(3)\n" + source, CacheUse::LaterCompiles);
+    auto kept = page_hashes("#counter(footnote).update(4)\n" + source, CacheUse::LaterCompiles, true);
+    EXPECT_EQ(kept, page_hashes("#counter(footnote).update(4)\n" + source, CacheUse::LaterCompiles)) << c.name;
   }
 }
 

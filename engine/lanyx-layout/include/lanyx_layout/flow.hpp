@@ -95,6 +95,14 @@ struct FlowConfig {
 // `pages::memoise_nested_layouts`); tests of memoisation read it.
 size_t nested_layouts_laid_out_directly();
 
+// How many times the body of a block was realized since the process started;
+// tests of the layouts a block that breaks over pages shares read it.
+size_t block_bodies_realized();
+// Whether the layouts of one breakable block within one flow share its
+// realized body, as they do by default. For tests that compare the pages
+// laid out both ways; for every compile in the process until turned on again.
+void share_block_bodies(bool on);
+
 // Content into one frame per region. Memoised.
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
                                              Locator locator, const StyleChain& styles,

@@ -147,7 +147,7 @@ std::optional<std::vector<Abs>> distribute_fixed_height(Abs total, const Regions
 
 diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& engine,
                                                 Locator locator, const StyleChain& styles,
-                                                const Regions& regions, bool sketch) {
+                                                const Regions& regions, bool sketch, const BodyUse* use) {
   auto timing = lanyx_timing::scope("block", content.span().raw());
   const BlockElem& elem = content.payload<BlockElem>();
   auto width = elem.get_width(styles);
@@ -200,7 +200,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
         fragment.frames_mut().push_back(Frame::hard(Size{}));
     }
   } else if (const Content* c = std::get_if<Content>(&body->v)) {
-    auto laid = flow::layout_block_body(engine, *c, locator, styles, pod, sketch);
+    auto laid = flow::layout_block_body(engine, *c, locator, styles, pod, sketch, use);
     if (!laid) return laid;
     fragment = std::move(*laid);
     if (sketch) return fragment;
@@ -218,7 +218,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       Regions again = pod;
       again.size.x = widest;
       again.expand.x = true;
-      auto relaid = flow::layout_block_body(engine, *c, locator, styles, again);
+      auto relaid = flow::layout_block_body(engine, *c, locator, styles, again, false, use);
       if (!relaid) return relaid;
       fragment = std::move(*relaid);
     }

@@ -1,10 +1,67 @@
 // Block layout: one block into one frame, or over several regions.
 #pragma once
 
+#include <deque>
+
 #include "collect.hpp"
+#include "lanyx_library/arenas.hpp"
 #include "lanyx_library/layout/container.hpp"
+#include "lanyx_library/realize.hpp"
+#include "memoised.hpp"
 
 namespace lanyx_layout::flow {
+
+// What a breakable block's layouts within one flow share. A block that
+// breaks over pages is laid out again each time the room on one of its pages
+// changes (a footnote's entry takes some), and realizing its body and
+// collecting the children again each time made a long block's cost grow with
+// the square of its pages. Neither depends on the regions beyond the width
+// and the full height, so they are kept here, with the calls they asked of
+// the block's tracked inputs: each layout that takes them hands those calls
+// on to its own memoised call, as a cache hit would. Only the flow that
+// holds the block uses it, on its serial pass, while it lives.
+struct BodySession {
+  TrackedWorld::Constraint world;
+  TrackedIntrospector::Constraint introspector;
+  TrackedTraced::Constraint traced;
+  TrackedRoute::Constraint route;
+  TrackedLocator::Constraint locator;
+  TrackedSink::Constraint sink;
+  // What the realization was asked against: another world, introspector or
+  // traced span (never met within one flow) is laid out afresh.
+  const void* inputs[3] = {nullptr, nullptr, nullptr};
+  // The block's locator link and styles, which the realized body points into.
+  std::optional<LocatorLink> link;
+  fnd::Styles unlinked;
+  std::optional<StyleChain> styles;
+
+  // A realized and collected body, for one width and full height.
+  struct Body {
+    u128 key = 0;
+    // The body as realized: the block hands it over from a value of its own.
+    Content content;
+    Locator locator;
+    std::optional<LocatorLink> link;
+    lanyx_library::realize::Arenas arenas;
+    std::vector<Pair> pairs;
+    FlowConfig config;
+    ChildArena arena;
+    std::vector<Child> children;
+    // The locator as collection left it, for composition to start from.
+    std::optional<SplitLocator> split;
+    // Set once all of the above is: a realization cut short by a fault
+    // leaves a body that is never taken.
+    bool ready = false;
+  };
+  std::deque<Body> bodies;
+};
+
+// The session a body's layout takes its realization from, with the route of
+// the block's memoised call, whose calls the session records.
+struct BodyUse {
+  BodySession* session;
+  TrackedRoute route;
+};
 
 // A block's body, laid out as `layout_fragment` does but outside its cache:
 // the block's own layout is cached on everything the body's would be, and is
@@ -14,7 +71,7 @@ namespace lanyx_layout::flow {
 // `MultiChild::layout_memoized`).
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
                                                const StyleChain& styles, const Regions& regions,
-                                               bool sketch = false);
+                                               bool sketch = false, const BodyUse* use = nullptr);
 
 }  // namespace lanyx_layout::flow
 
@@ -24,7 +81,8 @@ diag::SourceResult<Frame> layout_single_block(const Content& elem, Engine& engin
                                               const StyleChain& styles, Region region);
 diag::SourceResult<Fragment> layout_multi_block(const Content& elem, Engine& engine,
                                                 Locator locator, const StyleChain& styles,
-                                                const Regions& regions, bool sketch = false);
+                                                const Regions& regions, bool sketch = false,
+                                                const BodyUse* use = nullptr);
 // A placed element's body in a region of `base` that expands on neither axis.
 diag::SourceResult<Frame> layout_placed_body(const Content& elem, Engine& engine, Locator locator,
                                              const StyleChain& styles, Size base);

@@ -15,6 +15,7 @@ namespace {
 // `pages::memoise_nested_layouts`), and how many did not.
 std::atomic<bool> g_nested_memoised{true};
 std::atomic<size_t> g_nested_direct{0};
+std::atomic<bool> g_share_bodies{true};
 // How many memoised layouts the calling thread is inside.
 thread_local int t_inside_memoised = 0;
 
@@ -37,6 +38,8 @@ struct BlockCall {
   // Only walked for what the pool can lay out ahead (see `MultiChild`): a
   // sketch's frames are placeholders and must never answer a real layout.
   bool sketch = false;
+  // Not an input: a layout with it gives what one without it gives.
+  BodySession* session = nullptr;
   template <class H>
   void hash_into(H& h) const {
     elem.hash_into(h);
@@ -67,7 +70,30 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
     if (frame) modifiers::modify_frame(*frame, modifiers, std::nullopt);
     return frame;
   } else {
-    auto fragment = block::layout_multi_block(call.elem, engine, inner, styles, call.space, call.sketch);
+    BodySession* session = call.sketch ? nullptr : call.session;
+    if (!session) {
+      auto fragment = block::layout_multi_block(call.elem, engine, inner, styles, call.space, call.sketch);
+      if (fragment) {
+        for (Frame& f : fragment->frames_mut()) modifiers::modify_frame(f, modifiers, std::nullopt);
+      }
+      return fragment;
+    }
+    // The realized body points into the block's link and styles: the
+    // session keeps them for the layouts after this one. Its link asks for
+    // the child's locator through the session, which hands the call on.
+    if (!session->link) {
+      session->link.emplace(LocatorLink::outer(TrackedLocator(locator.untracked(), &session->locator)));
+      if (modifiers.dest) {
+        session->unlinked = unlinked;
+        session->styles.emplace(call.styles.chain(session->unlinked));
+      } else {
+        session->styles.emplace(call.styles);
+      }
+    }
+    BodyUse use{session, route};
+    auto fragment = block::layout_multi_block(call.elem, engine, Locator(0, &*session->link), *session->styles,
+                                              call.space, false, &use);
+    if (auto* outer = locator.constraint()) outer->extend(session->locator);
     if (fragment) {
       for (Frame& f : fragment->frames_mut()) modifiers::modify_frame(f, modifiers, std::nullopt);
     }
@@ -111,7 +137,8 @@ namespace {
 // block laid out in one piece, regions for one that may break.
 template <class Space>
 auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain& styles,
-                           const Locator& locator, const Space& space, bool sketch = false) {
+                           const Locator& locator, const Space& space, bool sketch = false,
+                           BodySession* session = nullptr) {
   using Out = diag::SourceResult<std::conditional_t<std::is_same_v<Space, Region>, Frame, Fragment>>;
   static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
@@ -122,7 +149,7 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
             // paragraphs within are of use to it.
             std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
                                           : lanyx_utils::memo::WhileWarming::Skip);
-  BlockCall<Space> call{elem, styles, space, sketch};
+  BlockCall<Space> call{elem, styles, space, sketch, session};
   // Laid out directly, a layout records what it asks into the enclosing
   // block's memoised one, as the cache would have passed it on. Blocks that
   // cannot break stay memoised: the pool lays those within a block out ahead
@@ -150,7 +177,17 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
   auto lay = [&] {
-    return cell.get_or_init(regions, [&](const Regions& given) { return layout_memoized(engine, given); });
+    return cell.get_or_init(regions, [&](const Regions& given) {
+      // A block that broke over regions is laid out again each time the
+      // room of one of its pages changes.
+      if (!session && broke && g_share_bodies.load(std::memory_order_relaxed))
+        session = std::make_shared<BodySession>();
+      Regions r = given;
+      r.expand.y = r.expand.y && only_child;
+      auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get());
+      if (laid && laid->frames().size() > 1) broke = true;
+      return laid;
+    });
   };
   if (!pass) return lay();
   size_t misses = lanyx_utils::memo::misses_on_this_thread();
@@ -181,6 +218,8 @@ bool lay_out_directly() {
 }
 
 size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
+
+void share_block_bodies(bool on) { g_share_bodies.store(on, std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow
 

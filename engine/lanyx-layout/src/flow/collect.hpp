@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -53,6 +54,11 @@ class CachedCell {
     slot_.emplace(h, result);
     return result;
   }
+  // Forgets the layout, so that the next one is asked of the memo cache.
+  void clear() {
+    if (borrowed_) lanyx_utils::panic("a flow child was cleared from within its own layout");
+    slot_.reset();
+  }
 
  private:
   std::optional<std::pair<u128, T>> slot_;
@@ -100,9 +106,16 @@ struct SingleChild {
   diag::SourceResult<Frame> layout_memoized(Engine& engine, Region region) const;
 };
 
+struct BodySession;
+
 // A block that may break across regions.
 struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
+  // The work its layouts share once it has broken over regions, and
+  // whether it has (see `BodySession`). A block that never broke is laid out
+  // again only while its region is distributed anew, and keeps nothing.
+  std::shared_ptr<BodySession> session;
+  bool broke = false;
   Locator locator;
   StyleChain styles;
   const Content* elem = nullptr;

@@ -353,6 +353,9 @@ class Distributor {
       work().spill = std::move(spill);
       return Stop::finish(false);
     }
+    // Its last piece is drawn: what its layouts shared goes (a later layout
+    // of it makes that again).
+    spill.multi->session.reset();
     return std::nullopt;
   }
 

@@ -1,5 +1,6 @@
 // The flow's entries: the memoised fragment layout, its one-frame and
 // column forms, and the flow proper (configuration, collection, regions).
+#include <atomic>
 #include <cmath>
 
 #include <tbb/parallel_for.h>
@@ -49,6 +50,9 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
                                        const StyleChain& shared, const Regions& regions, size_t columns,
                                        Rel<Abs> gutter, FlowMode mode, bool sketch,
                                        const std::function<void()>& collected = {});
+
+diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const StyleChain& shared,
+                                         const Regions& regions, size_t columns, Rel<Abs> gutter, FlowMode mode);
 
 diag::SourceResult<Fragment> fail_at(const Content& content, std::string message) {
   return diag::fail(
@@ -238,12 +242,126 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                     call);
 }
 
+namespace {
+
+std::atomic<size_t> g_bodies_realized{0};
+
+// The calls a session recorded, handed on to the memoised call that takes
+// its body, as a cache hit hands on its entry's: the sink's are applied again.
+void hand_on(Engine& engine, const TrackedRoute& route, BodySession& s) {
+  if (auto* c = engine.world.constraint()) c->extend(s.world);
+  if (auto* c = engine.introspector().constraint()) c->extend(s.introspector);
+  if (auto* c = engine.traced.constraint()) c->extend(s.traced);
+  if (auto* c = route.constraint()) c->extend(s.route);
+  for (const auto& call : s.sink.calls()) engine.sink.apply(call);
+}
+
+// A block body as `fragment_impl` lays it out, with the realization and the
+// collected children taken from the session where it has them for this
+// width and full height.
+diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content, Locator locator,
+                                          const StyleChain& styles, const Regions& regions, const BodyUse& use) {
+  if (!regions.size.x.is_finite() && regions.expand.x) return fail_at(content, "cannot expand into infinite width");
+  if (!regions.size.y.is_finite() && regions.expand.y) return fail_at(content, "cannot expand into infinite height");
+  Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
+                Route::extend(TrackedRoute(outer.route)));
+  engine.route.increase();
+  if (auto depth = engine.route.check_layout_depth(); !depth) {
+    return diag::fail(diag::at(content.span(), std::move(depth.error())));
+  }
+  BodySession& s = *use.session;
+  const void* inputs[3] = {&engine.world.untracked(), &engine.introspector().untracked(), &engine.traced.untracked()};
+  if (!std::equal(std::begin(inputs), std::end(inputs), std::begin(s.inputs))) {
+    s.bodies.clear();
+    std::copy(std::begin(inputs), std::end(inputs), std::begin(s.inputs));
+  }
+  // Collection reads the regions for these alone (see `Collector`).
+  lanyx_utils::hash::StableHasher h;
+  regions.size.x.hash_into(h);
+  regions.full.hash_into(h);
+  h.write_u8(regions.expand.x ? 1 : 0);
+  u128 key = h.finish128();
+  auto found = std::find_if(s.bodies.begin(), s.bodies.end(), [&](const BodySession::Body& b) { return b.ready && b.key == key; });
+  if (found != s.bodies.end()) {
+    hand_on(engine, use.route, s);
+    // Their layouts must come from the memo caches again, which hand their
+    // calls on to this layout too.
+    for (SingleChild& c : found->arena.singles) c.cell.clear();
+    for (MultiChild& c : found->arena.multis) c.cell.clear();
+    for (PlacedChild& c : found->arena.placed) c.cell.clear();
+  } else {
+    const auto& routines = engine.routines();
+    if (!routines.realize)
+      lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+    BodySession::Body& b = s.bodies.emplace_back();
+    b.key = key;
+    b.content = content;
+    b.locator = locator;
+    // Realization and collection ask the block's inputs through the
+    // session's records, at the depth the block's own body has.
+    Engine recording(TrackedWorld(engine.world.untracked(), &s.world), *engine.library,
+                     TrackedIntrospector(engine.introspector().untracked(), &s.introspector),
+                     TrackedTraced(engine.traced.untracked(), &s.traced),
+                     TrackedSink(engine.sink.untracked_mut(), &s.sink),
+                     Route::extend(TrackedRoute(use.route.untracked(), &s.route)));
+    recording.route.increase();
+    LocatorLink& link = b.link.emplace(LocatorLink::outer(TrackedLocator(b.locator)));
+    SplitLocator split = Locator(0, &link).split();
+    uint8_t fragment = 1;
+    auto kind = lanyx_library::realize::RealizeKind::container(fragment);
+    g_bodies_realized.fetch_add(1, std::memory_order_relaxed);
+    auto pairs = routines.realize(kind, recording, split, b.arenas, b.content, styles);
+    diag::SourceResult<std::vector<Child>> collected = diag::fail(diag::Diagnostics{});
+    if (pairs) {
+      b.pairs = std::move(*pairs);
+      auto configured = configure(b.pairs, styles, regions, 1, Rel<Abs>(),
+                                  fragment ? FlowMode::Block : FlowMode::Inline);
+      if (configured) {
+        b.config = std::move(*configured);
+        Locator collector_locator = split.next_inner(unit_key());
+        SplitLocator collector_split = collector_locator.split();
+        auto timing = lanyx_timing::scope("collect");
+        collected = collect(recording, b.arena, b.pairs, b.config, regions, collector_split);
+      } else {
+        collected = diag::fail(std::move(configured.error()));
+      }
+    } else {
+      collected = diag::fail(std::move(pairs.error()));
+    }
+    // This layout asked all of it, as if without the session; the sink's
+    // calls reached the sink as they were made.
+    if (auto* c = engine.world.constraint()) c->extend(s.world);
+    if (auto* c = engine.introspector().constraint()) c->extend(s.introspector);
+    if (auto* c = engine.traced.constraint()) c->extend(s.traced);
+    if (auto* c = use.route.constraint()) c->extend(s.route);
+    if (auto* c = engine.sink.constraint()) c->extend(s.sink);
+    if (!collected) {
+      s.bodies.pop_back();
+      return diag::fail(std::move(collected.error()));
+    }
+    b.children = std::move(*collected);
+    b.split = std::move(split);
+    b.ready = true;
+    found = std::prev(s.bodies.end());
+  }
+  Work work(found->children);
+  SplitLocator split = *found->split;
+  return compose(engine, work, found->config, split, regions);
+}
+
+}  // namespace
+
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
-                                               const StyleChain& styles, const Regions& regions, bool sketch) {
+                                               const StyleChain& styles, const Regions& regions, bool sketch,
+                                               const BodyUse* use) {
+  if (use && !sketch) return session_body(engine, content, locator, styles, regions, *use);
+  g_bodies_realized.fetch_add(1, std::memory_order_relaxed);
   FragmentCall call{content, styles, regions, 1, Rel<Abs>(), sketch && lanyx_utils::memo::warming()};
   return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                        TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
+
+size_t block_bodies_realized() { return g_bodies_realized.load(std::memory_order_relaxed); }
 
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
                                              Locator locator, const StyleChain& styles,
@@ -283,10 +401,8 @@ diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> c
 
 namespace {
 
-diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
-                                       const StyleChain& shared, const Regions& regions, size_t columns,
-                                       Rel<Abs> gutter, FlowMode mode, bool sketch,
-                                       const std::function<void()>& collected) {
+diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const StyleChain& shared,
+                                         const Regions& regions, size_t columns, Rel<Abs> gutter, FlowMode mode) {
   FlowConfig config;
   config.mode = mode;
   config.shared = shared;
@@ -341,7 +457,16 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
     return diag::fail(diag::Diagnostics{
         diag::SourceDiagnostic::error(config.span, "the column gutters leave no room for the columns")});
   }
+  return config;
+}
 
+diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> children, SplitLocator& locator,
+                                       const StyleChain& shared, const Regions& regions, size_t columns,
+                                       Rel<Abs> gutter, FlowMode mode, bool sketch,
+                                       const std::function<void()>& collected) {
+  auto configured = configure(children, shared, regions, columns, gutter, mode);
+  if (!configured) return diag::fail(std::move(configured.error()));
+  const FlowConfig& config = *configured;
   ChildArena arena;
   Locator collector_locator = locator.next_inner(unit_key());
   SplitLocator collector_split = collector_locator.split();
