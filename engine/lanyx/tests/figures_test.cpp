@@ -19,6 +19,7 @@
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx {
 namespace {
@@ -1003,11 +1004,7 @@ class FootnotesInOneHolder : public ::testing::TestWithParam<HeldNotes> {};
 TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // Sanitized builds run layout many times slower; ThreadSanitizer's so much
   // slower that half the notes keep the case within the test's time limit.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  constexpr int kSlower = 10;
-#else
-  constexpr int kSlower = 1;
-#endif
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
 #if defined(__SANITIZE_THREAD__)
   constexpr size_t kNotes = 200;
 #else
