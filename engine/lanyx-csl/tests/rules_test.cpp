@@ -130,6 +130,21 @@ std::vector<std::string> bibliography(const std::string& layout, const std::stri
 
 using Texts = std::vector<std::string>;
 
+// A citation of `items` in a built-in style, and the cites it should give.
+struct StyleCase {
+  const char* style;
+  std::string citations;
+  Texts expected;
+};
+
+void expect_cites_in_styles(const std::string& items, std::initializer_list<StyleCase> cases) {
+  for (const StyleCase& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, c.expected) << c.style;
+  }
+}
+
 // Name-part formatting: the given part's formatting covers the dropping
 // particle, the family part's the non-dropping particle; the family part's
 // affixes enclose the particles before it and the suffix of an upright
@@ -1246,11 +1261,7 @@ TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
                                [{"id": "vol", "supplement": "chap. 3", "note": 3}], [{"id": "knuth", "supplement": "chap. 4", "note": 4}]])";
   const std::string inline_cites = R"([[{"id": "knuth", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "p. 5"}],
                                       [{"id": "vol", "supplement": "chap. 3"}], [{"id": "knuth", "locator": "5"}]])";
-  struct Case {
-    const char* style;
-    std::string citations;
-    Texts expected;
-  } cases[] = {
+  expect_cites_in_styles(items, {
       {"modern-humanities-research-association-notes",
        notes,
        {"Donald Knuth, Fundamental Algorithms (Reading: Addison-Wesley, 1968), chap. 3.", "Knuth, p. 5.",
@@ -1261,12 +1272,7 @@ TEST(Locators, TheSeparatorBeforeTheLabelStandsBeforeEveryLocator) {
       {"chicago-author-date",
        inline_cites,
        {"(Knuth 1968, chap. 3)", "(Knuth 1968, p. 5)", "(Knuth 1969, vol. 2, chap. 3)", "(Knuth 1968, 5)"}},
-  };
-  for (auto& c : cases) {
-    auto style = BuiltinStyle::by_name(c.style);
-    ASSERT_TRUE(style) << c.style;
-    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, c.expected) << c.style;
-  }
+  });
   const std::string after = csl(
       "<citation><layout delimiter=\"; \"><names variable=\"author\"><name form=\"short\"/></names><group prefix=\" "
       "(\" suffix=\")\"><text variable=\"locator\"/><label variable=\"locator\" form=\"short\" prefix=\" \"/>"
@@ -1468,29 +1474,21 @@ TEST(Collapsing, ArchivedStylesJoinPagedCitesAndSuffixesAsTheirReadersExpect) {
   const std::string supplements =
       R"([[{"id": "w99", "supplement": "328"}, {"id": "w00", "supplement": "475"}, {"id": "g", "supplement": "67"}]])";
   const std::string suffixes = R"([[{"id": "d1"}, {"id": "d2"}, {"id": "d3"}, {"id": "g"}]])";
-  struct Case {
-    const char* style;
-    std::string citations, expected;
-  } cases[] = {
-      {"apa", paged, "(Wong, 1999, p. 328; 2000, p. 475)"},
-      {"chicago-author-date", paged, "(Wong 1999, 328; 2000, 475)"},
-      {"springer-basic-author-date", R"([[{"id": "d1"}, {"id": "d2"}]])", "(Doe 2000a, b)"},
+  expect_cites_in_styles(items, {
+      {"apa", paged, {"(Wong, 1999, p. 328; 2000, p. 475)"}},
+      {"chicago-author-date", paged, {"(Wong 1999, 328; 2000, 475)"}},
+      {"springer-basic-author-date", R"([[{"id": "d1"}, {"id": "d2"}]])", {"(Doe 2000a, b)"}},
       // What follows a cite with a locator takes the after-collapse delimiter.
-      {"annual-reviews-author-date", supplements, "(Garcia 1998, 67, Wong 1999, 328; 2000, 475)"},
-      {"iso-690-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
-      {"chicago-author-date", supplements, "(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"},
-      {"annual-reviews-author-date", paged, "(Wong 1999, p. 328; 2000, p. 475)"},
+      {"annual-reviews-author-date", supplements, {"(Garcia 1998, 67, Wong 1999, 328; 2000, 475)"}},
+      {"iso-690-author-date", supplements, {"(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"}},
+      {"chicago-author-date", supplements, {"(Wong 1999, 328; 2000, 475; Garcia 1998, 67)"}},
+      {"annual-reviews-author-date", paged, {"(Wong 1999, p. 328; 2000, p. 475)"}},
       // So does the year after a run of collapsed year suffixes.
-      {"annual-reviews-author-date", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
-      {"springer-basic-author-date", suffixes, "(Garcia 1998; Doe 2000a, b; 2001)"},
-      {"american-meteorological-society", suffixes, "(Doe 2000a,b; 2001; Garcia 1998)"},
-      {"deutsche-sprache", suffixes, "(Doe 2000a; b; 2001; Garcia 1998)"},
-  };
-  for (auto& c : cases) {
-    auto style = BuiltinStyle::by_name(c.style);
-    ASSERT_TRUE(style) << c.style;
-    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, Texts{c.expected}) << c.style;
-  }
+      {"annual-reviews-author-date", suffixes, {"(Doe 2000a,b; 2001; Garcia 1998)"}},
+      {"springer-basic-author-date", suffixes, {"(Garcia 1998; Doe 2000a, b; 2001)"}},
+      {"american-meteorological-society", suffixes, {"(Doe 2000a,b; 2001; Garcia 1998)"}},
+      {"deutsche-sprache", suffixes, {"(Doe 2000a; b; 2001; Garcia 1998)"}},
+  });
 }
 
 // A cite that collapsing would leave with nothing beside its names (an
@@ -1506,23 +1504,15 @@ TEST(Collapsing, ACiteWithNothingBesideItsNamesIsShownWhole) {
     {"id": "y2", "type": "book", "author": [{"family": "Lee", "given": "Ann"}], "title": "Two", "issued": {"date-parts": [[2000]]}}])";
   const std::string undated = R"([[{"id": "r1"}, {"id": "r2"}]])";
   const std::string mixed = R"([[{"id": "p1"}, {"id": "r1"}, {"id": "y1"}, {"id": "r2"}, {"id": "y2"}]])";
-  struct Case {
-    const char* style;
-    std::string citations, expected;
-  } cases[] = {
-      {"springer-basic-author-date", undated, "(Roe, Roe)"},
-      {"springer-basic-author-date", mixed, "(Lee 2000a, b; Poe; Roe, Roe)"},
-      {"annual-reviews-author-date", undated, "(Roe, Roe)"},
-      {"annual-reviews-author-date", mixed, "(Lee 2000a,b; Poe, Roe, Roe)"},
-      {"american-meteorological-society", undated, "(Roe, Roe)"},
-      {"apa", undated, "(Roe, n.d.-a, n.d.-b)"},
-      {"chicago-author-date", undated, "(Roe, n.d.-a, n.d.-b)"},
-  };
-  for (auto& c : cases) {
-    auto style = BuiltinStyle::by_name(c.style);
-    ASSERT_TRUE(style) << c.style;
-    EXPECT_EQ(render(std::string(style->text()), items, c.citations).cites, Texts{c.expected}) << c.style;
-  }
+  expect_cites_in_styles(items, {
+      {"springer-basic-author-date", undated, {"(Roe, Roe)"}},
+      {"springer-basic-author-date", mixed, {"(Lee 2000a, b; Poe; Roe, Roe)"}},
+      {"annual-reviews-author-date", undated, {"(Roe, Roe)"}},
+      {"annual-reviews-author-date", mixed, {"(Lee 2000a,b; Poe, Roe, Roe)"}},
+      {"american-meteorological-society", undated, {"(Roe, Roe)"}},
+      {"apa", undated, {"(Roe, n.d.-a, n.d.-b)"}},
+      {"chicago-author-date", undated, {"(Roe, n.d.-a, n.d.-b)"}},
+  });
 }
 
 // A cite without its names keeps the rest of the citation, the layout's
