@@ -733,6 +733,14 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
        "#grid(columns: 1, gutter: 4pt, [#quote(block: true)[" + words(1, 11) + "#footnote[" + words(12, 38) +
            "]]], [w39 w40 w41#footnote[" + words(42, 74) + "\n\n" + words(75, 117) + "#footnote[" +
            words(118, 125) + "]]], [#block[#colbreak()\n\nw126 w127]])\n"},
+      // An unbreakable block that a breakable one moved on to the next
+      // column, where the entry of its own footnote takes room: the block
+      // is measured against the column's whole height, so that it moves on
+      // again rather than being squeezed into the room the entry leaves.
+      {"unbreakable block resumed in a quote above its entry",
+       "#set page(width: 272pt, height: 99pt, margin: 27pt, columns: 3)\n#set text(font: \"DejaVu Sans\", size: 6pt)\n",
+       "#quote(block: true)[#terms.item[w1][]\n\n#block(breakable: false)[" + words(2, 9) + "#footnote[" + words(10, 19) +
+           "] " + words(20, 24) + "]]\n"},
       {"entry taller than the page in a grid cell, two columns",
        "#set page(width: 354pt, height: 115pt, margin: 13pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 7pt)\n",
        "#grid(columns: 1, gutter: 4pt, [w1#footnote[" + words(2, 157) + "]], [" + words(158, 166) + "])\n"},

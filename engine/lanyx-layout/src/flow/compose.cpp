@@ -731,10 +731,13 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
                                      Regions regions) {
   std::vector<Frame> frames;
   size_t idle = 0;
+  // The tallest region met so far (see `Composer::block_full`).
+  Abs block_full = regions.full;
   while (true) {
     Remaining before(work);
     Locator region_locator = locator.next_inner(unit_key());
     Composer composer(engine, work, config, Size{regions.size.x, regions.full});
+    composer.block_full = regions.expand.y ? regions.full : lay::max(block_full, regions.full);
     Work saved = work;
     std::optional<Frame> frame;
     while (!frame) {
@@ -761,6 +764,7 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
     idle = Remaining(work) == before && !work.done() ? idle + 1 : 0;
     if (idle >= kMaxIdleRegions) return diag::fail(no_progress(work));
     regions.next();
+    block_full = lay::max(block_full, regions.full);
   }
   return Fragment(std::move(frames));
 }

@@ -248,8 +248,8 @@ class Distributor {
 
   Stopped single(SingleChild& child) {
     span_ = child.elem->span();
-    auto laid =
-        child.layout(c_.engine, Region{Size{regions_.size.x, regions_.full}, regions_.expand});
+    Abs full = lay::max(regions_.full, c_.block_full);
+    auto laid = child.layout(c_.engine, Region{Size{regions_.size.x, full}, regions_.expand});
     if (!laid) return Stop::error(std::move(laid.error()));
     if (child.fraction) {
       if (auto s = c_.footnotes(regions_, *laid, Abs(), false, true)) return s;
