@@ -744,6 +744,16 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
       {"entry taller than the page in a grid cell, two columns",
        "#set page(width: 354pt, height: 115pt, margin: 13pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 7pt)\n",
        "#grid(columns: 1, gutter: 4pt, [w1#footnote[" + words(2, 157) + "]], [" + words(158, 166) + "])\n"},
+      // The entries carry the grid over so many pages that a cell laid out
+      // again from the grid's start has more of them before its last region
+      // than a flow tries in vain: the block that starts with a column break
+      // moves on from each of them.
+      {"grid over many pages, a cell's block starting with a column break",
+       "#set page(width: 217pt, height: 89pt, margin: 23pt, columns: 1)\n#set text(size: 8pt)\n",
+       "#grid(columns: 1, gutter: 4pt, [#block[#quote(block: true)[" + words(1, 9) + "#footnote[w10 w11] " +
+           words(12, 41) + "#footnote[w42 w43]\n\n" + words(44, 64) + "#footnote[" + words(65, 91) + "]]]], [" +
+           words(92, 96) + "#footnote[" + words(97, 135) + "\n\n" + words(136, 168) + "\n\n" + words(169, 182) +
+           "#footnote[" + words(183, 191) + "]]], [#block[#colbreak()\n\nw192 w193]])\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

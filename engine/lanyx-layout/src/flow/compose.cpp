@@ -762,7 +762,19 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
 
     if (work.done() && !(regions.expand.y && !regions.backlog.empty())) break;
     idle = Remaining(work) == before && !work.done() ? idle + 1 : 0;
-    if (idle >= kMaxIdleRegions) return diag::fail(no_progress(work));
+    if (idle >= kMaxIdleRegions) {
+      // What moved on from every region so far is placed, fitting or not,
+      // in the first region from which nothing may move on: the backlog's
+      // end, or the last height after it. A block that starts with a break
+      // moves on from each region before that one, however tall, and the
+      // entries of footnotes that lengthen what holds the block bring it
+      // there only after more regions. Such a region near enough is tried
+      // before the flow gives up.
+      size_t ahead = regions.backlog.size();
+      Abs end = regions.backlog.empty() ? regions.size.y : regions.backlog.back();
+      if (regions.last && *regions.last != end) ++ahead;
+      if (!regions.may_progress() || idle + ahead > 2 * kMaxIdleRegions) return diag::fail(no_progress(work));
+    }
     regions.next();
     block_full = lay::max(block_full, regions.full);
   }
