@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "documents.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx {
 namespace flow_random {
@@ -690,6 +691,9 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     auto start = std::chrono::steady_clock::now();
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Each document is compiled once: what the caches keep of it only
+    // grows the process over the run, by gigabytes over many seeds.
+    lanyx_utils::memo::evict(0);
     slowest.emplace_back(seconds, seed);
     if (seconds > kRunaway) ADD_FAILURE() << fmt::format("seed {}: takes {:.1f}s to check", seed, seconds);
     ++run;
