@@ -731,18 +731,19 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
       {"grid cells with long entries and a column break",
        "#set page(width: 217pt, height: 87pt, margin: 23pt, columns: 1)\n#set text(font: \"DejaVu Sans\", size: 8pt)\n",
        "#grid(columns: 1, gutter: 4pt, [#quote(block: true)[" + words(1, 11) + "#footnote[" + words(12, 38) +
-           "]]], [w39 w40 w41#footnote[" + words(42, 74) + "\n\n" + words(75, 117) + "#footnote[" +
-           words(118, 125) + "]]], [#block[#colbreak()\n\nw126 w127]])\n"},
+           "]]], [w39 w40 w41#footnote[" + words(42, 74) + "\n\n" + words(75, 117) + "#footnote[" + words(118, 125) +
+           "]]], [#block[#colbreak()\n\nw126 w127]])\n"},
       // An unbreakable block that a breakable one moved on to the next
       // column, where the entry of its own footnote takes room: the block
       // is measured against the column's whole height, so that it moves on
       // again rather than being squeezed into the room the entry leaves.
       {"unbreakable block resumed in a quote above its entry",
        "#set page(width: 272pt, height: 99pt, margin: 27pt, columns: 3)\n#set text(font: \"DejaVu Sans\", size: 6pt)\n",
-       "#quote(block: true)[#terms.item[w1][]\n\n#block(breakable: false)[" + words(2, 9) + "#footnote[" + words(10, 19) +
-           "] " + words(20, 24) + "]]\n"},
+       "#quote(block: true)[#terms.item[w1][]\n\n#block(breakable: false)[" + words(2, 9) + "#footnote[" +
+           words(10, 19) + "] " + words(20, 24) + "]]\n"},
       {"entry taller than the page in a grid cell, two columns",
-       "#set page(width: 354pt, height: 115pt, margin: 13pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 7pt)\n",
+       "#set page(width: 354pt, height: 115pt, margin: 13pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: "
+       "7pt)\n",
        "#grid(columns: 1, gutter: 4pt, [w1#footnote[" + words(2, 157) + "]], [" + words(158, 166) + "])\n"},
       // The entries carry the grid over so many pages that a cell laid out
       // again from the grid's start has more of them before its last region
@@ -754,6 +755,18 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
            words(12, 41) + "#footnote[w42 w43]\n\n" + words(44, 64) + "#footnote[" + words(65, 91) + "]]]], [" +
            words(92, 96) + "#footnote[" + words(97, 135) + "\n\n" + words(136, 168) + "\n\n" + words(169, 182) +
            "#footnote[" + words(183, 191) + "]]], [#block[#colbreak()\n\nw192 w193]])\n"},
+      // The unbreakable block above its entry again, in a term's description.
+      {"unbreakable block resumed in a term above its entry",
+       "#set page(width: 272pt, height: 99pt, margin: 27pt, columns: 3)\n#set text(font: \"DejaVu Sans\", size: 6pt)\n",
+       "#terms.item[w1][#block(breakable: false)[" + words(2, 9) + "#footnote[" + words(10, 19) +
+           "] " + words(20, 24) + "]]\n"},
+      // The grid over many pages again, inside an enum item.
+      {"grid in an enum item over many pages, a cell's block starting with a column break",
+       "#set page(width: 217pt, height: 89pt, margin: 23pt, columns: 1)\n#set text(size: 8pt)\n",
+       "#enum.item[#grid(columns: 1, gutter: 4pt, [#block[#quote(block: true)[" + words(1, 9) + "#footnote[w10 w11] " +
+           words(12, 41) + "#footnote[w42 w43]\n\n" + words(44, 64) + "#footnote[" + words(65, 91) + "]]]], [" +
+           words(92, 96) + "#footnote[" + words(97, 135) + "\n\n" + words(136, 168) + "\n\n" + words(169, 182) +
+           "#footnote[" + words(183, 191) + "]]], [#block[#colbreak()\n\nw192 w193]])]\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }
