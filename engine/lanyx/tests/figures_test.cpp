@@ -1046,6 +1046,7 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   holder.replace(holder.find("{n}"), 3, std::to_string(kNotes));
   auto begin = std::chrono::steady_clock::now();
   size_t realized = lanyx_layout::flow::block_bodies_realized();
+  size_t composed = lanyx_layout::flow::block_body_regions_composed();
   NotePages pages = compile_notes(
       "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
       "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
@@ -1055,6 +1056,12 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // A holder's body is realized once per attempt and width, not again each
   // time one of its pages loses room to an entry (twice a page or so).
   EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, kNotes / 20) << c.name;
+  // Resumed where its last drawn piece ended, a block body is composed in
+  // a few regions per page, not again from its start on every page.
+  if (std::string_view(c.name) == "block") {
+    EXPECT_LT(lanyx_layout::flow::block_body_regions_composed() - composed, 12 * pages.markers.back().first)
+        << c.name;
+  }
   ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
   EXPECT_EQ(pages.entries, pages.markers) << c.name;
   // Spread over many pages, so that the holder was resumed again and again.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -727,6 +728,67 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   // Documents that fail with and without their footnotes test nothing of the
   // flow; most must lay out.
   EXPECT_LT(counts[Fault::Skipped] * 4, run) << "the generator writes documents that do not lay out";
+}
+
+// Documents shrunk from seeds that once went wrong, kept as written: the
+// generator may change, and these must still lay out right. Every word
+// `w<n>` of the markup is expected once, entries' words too.
+struct Shrunk {
+  const char* name;
+  const char* page;
+  std::string body;
+};
+
+std::string words(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += fmt::format("{}w{}", i == from ? "" : " ", i);
+  return out;
+}
+
+Outcome check_markup(const Shrunk& c) {
+  Expected ex;
+  for (size_t i = 0; i < c.body.size(); ++i) {
+    if (c.body[i] != 'w' || (i > 0 && std::isalnum(static_cast<unsigned char>(c.body[i - 1])))) continue;
+    size_t end = i + 1;
+    while (end < c.body.size() && std::isdigit(static_cast<unsigned char>(c.body[end]))) ++end;
+    if (end > i + 1) ex.body.push_back(c.body.substr(i, end - i));
+  }
+  auto r = test_support::compile_body(c.page, c.body);
+  if (!r.output) return {Fault::FailsOnlyWithNotes, r.output.error().front().message};
+  return check_words(test_support::placed_words(*r.output), ex);
+}
+
+TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
+  const Shrunk cases[] = {
+      // A block resumed in a later column from where its last piece ended:
+      // each column it moves on to is handed over as its full height, so the
+      // unbreakable block of an inner block still moves on whole rather
+      // than being cut to a column's remains.
+      {"unbreakable block in a block in a block resumed in later columns",
+       "width: 241pt, height: 188pt, margin: 30pt, columns: 2",
+       "#set text(size: 7pt)\n" + words(1, 15) + " #box(width: 8pt, height: 41.0pt, fill: gray) " + words(16, 20) +
+           "#footnote[" + words(21, 28) + "#footnote[" + words(29, 38) + "#footnote[" + words(39, 42) + "]]] " +
+           words(43, 52) + "#footnote[" + words(53, 63) + "#footnote[" + words(64, 72) +
+           "]] w73#footnote[]\n\nw74#footnote[] w75 w76 w77 w78\n\nw79#footnote[]\n\n#terms.item[w80][" +
+           words(81, 100) + "]\n\n#block[" + words(101, 104) + "#footnote[]\n\n#block[" + words(105, 107) +
+           "#footnote[" + words(108, 160) + "] w161\n\nw162\n\n#block(breakable: false)[" + words(163, 172) +
+           "]\n\nw173 w174]]\n"},
+      // A resumed block whose table keeps its row as it was drawn: the
+      // block's piece cannot shrink to the room the row's long entry leaves,
+      // so the entry goes below the piece as a whole.
+      {"resumed block holding a table row with a long entry, two columns",
+       "width: 305pt, height: 174pt, margin: 25pt, columns: 2",
+       "#set text(size: 10pt)\n" + words(1, 11) + "\n\n#block(width: 100%, height: 37.2pt, fill: silver)\n\n#block[" +
+           words(12, 15) + "#footnote[" + words(16, 22) + "]\n\n" + words(23, 57) + "#footnote[w58 w59]]\n\n" +
+           words(60, 70) + "#footnote[" + words(71, 78) +
+           "]\n\n#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[w79])\n\n" + words(80, 95) +
+           "\n\n#table(columns: 1, gutter: 4pt, [" + words(96, 106) + "#footnote[" + words(107, 175) +
+           "]], [w176 w177])]\n"},
+  };
+  for (const Shrunk& c : cases) {
+    Outcome o = check_markup(c);
+    EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
+  }
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ size_t nested_layouts_laid_out_directly();
 // How many times the body of a block was realized since the process started;
 // tests of the layouts a block that breaks over pages shares read it.
 size_t block_bodies_realized();
+// How many regions the bodies of such blocks were composed in since the
+// process started: a block resumed on each of its pages adds a few per page,
+// not its whole length again.
+size_t block_body_regions_composed();
 // Whether the layouts of one breakable block within one flow share its
 // realized body, as they do by default. For tests that compare the pages
 // laid out both ways; for every compile in the process until turned on again.

@@ -270,6 +270,50 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
   return fragment;
 }
 
+bool resumable(const Content& content, const StyleChain& styles) {
+  const BlockElem& elem = content.payload<BlockElem>();
+  auto body = elem.get_body(styles);
+  return elem.get_height(styles).is_auto() && body && std::holds_alternative<Content>(body->v);
+}
+
+diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Content& content, Engine& engine,
+                                                                    const StyleChain& styles,
+                                                                    const Regions& regions,
+                                                                    const BodyResume& from) {
+  auto timing = lanyx_timing::scope("block", content.span().raw());
+  const BlockElem& elem = content.payload<BlockElem>();
+  Sides<Rel<Abs>> inset = resolve_sides(elem.get_inset(styles), styles);
+  shapes::InsetFit check(engine, content.span(), "block");
+  if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
+  // The pod as the block's first layout made it, at the width its body
+  // was collected for.
+  Regions pod = regions;
+  std::vector<Abs> heights(regions.backlog.begin(), regions.backlog.end());
+  if (!is_zero(inset)) {
+    Rel<Abs> y = inset.top + inset.bottom;
+    auto take = [&](Abs v) { return check.room(v, shrink(v, y)); };
+    pod.size.y = take(pod.size.y);
+    for (Abs& h : heights) h = take(h);
+    if (pod.last) pod.last = take(*pod.last);
+  }
+  pod.backlog = heights;
+  pod.size.x = from.width;
+  // The region loop hands each region after the first over as its full
+  // height, as it moves on to it.
+  pod.full = pod.size.y;
+  pod.expand = Axes<bool>{from.expand_x, false};
+  auto next = flow::resume_block_body(engine, content, from, pod);
+  if (!next || !*next) return next;
+  Frame& frame = (*next)->frame;
+  frame.set_kind(lay::FrameKind::Hard);
+  if (pod.expand.x) frame.set_size(Size{pod.size.x, frame.height()});
+  if (!is_zero(inset)) {
+    if (auto grown = check.grow(frame, inset); !grown) return diag::fail(std::move(grown.error()));
+  }
+  if (auto done = Finish{content, elem, styles}.apply(frame, true); !done) return diag::fail(std::move(done.error()));
+  return next;
+}
+
 }  // namespace lanyx_layout::flow::block
 
 namespace lanyx_layout::flow::block {

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "collect.hpp"
+#include "compose.hpp"
 #include "lanyx_library/arenas.hpp"
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/realize.hpp"
@@ -54,7 +55,50 @@ struct BodySession {
     bool ready = false;
   };
   std::deque<Body> bodies;
+  // Counts the bodies dropped: a state kept past that points at nothing.
+  size_t generation = 0;
+
+  // The composition the session ran last, with the state it was in after
+  // each region it went on from: the layout that took it hands its pieces
+  // to the flow, which resumes the block from there (see `BodyResume`).
+  struct Run {
+    const Body* body = nullptr;
+    Abs width;
+    bool expand_x = false;
+    std::vector<std::shared_ptr<const ComposeState>> states;
+  };
+  std::optional<Run> last_run;
+  size_t runs = 0;
 };
+
+// Where a breakable block's body stands after one of its pieces. The pieces
+// drawn stay as they are, so the next one depends on that state and on the
+// room it is given alone: laid out from it, a block's later pieces cost
+// what they hold instead of the whole block again each time the room on
+// one of its pages changes.
+struct BodyResume {
+  std::shared_ptr<BodySession> session;
+  const BodySession::Body* body = nullptr;
+  size_t generation = 0;
+  ComposeState state;
+  // The body's width and whether it expands to it: those its children
+  // were collected for.
+  Abs width;
+  bool expand_x = false;
+};
+
+// The next piece of a block's body from where `from` left it, with the
+// state after it (none once the body is done). None at all when the
+// session no longer holds the body.
+struct BodyNext {
+  Frame frame;
+  std::shared_ptr<const BodyResume> after;
+  // How far what the piece holds runs past its height (see
+  // `Composer::overflow`).
+  Abs overflow;
+};
+diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, const Content& content,
+                                                              const BodyResume& from, const Regions& regions);
 
 // The session a body's layout takes its realization from, with the route of
 // the block's memoised call, whose calls the session records.
@@ -83,6 +127,15 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& elem, Engine& eng
                                                 Locator locator, const StyleChain& styles,
                                                 const Regions& regions, bool sketch = false,
                                                 const BodyUse* use = nullptr);
+// The next piece of a block laid out in a session, from where `from` left
+// its body (see `BodyResume`). None when the session no longer holds it.
+diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Content& elem, Engine& engine,
+                                                                    const StyleChain& styles,
+                                                                    const Regions& regions,
+                                                                    const BodyResume& from);
+// Whether a block's pieces may be laid out from a kept state: those of a
+// fixed height share it out over all their regions from the first.
+bool resumable(const Content& elem, const StyleChain& styles);
 // A placed element's body in a region of `base` that expands on neither axis.
 diag::SourceResult<Frame> layout_placed_body(const Content& elem, Engine& engine, Locator locator,
                                              const StyleChain& styles, Size base);

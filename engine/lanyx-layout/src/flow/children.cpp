@@ -196,6 +196,34 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   return laid;
 }
 
+size_t MultiChild::session_runs() const { return session ? session->runs : 0; }
+
+std::shared_ptr<const BodyResume> MultiChild::resume_after(size_t index, size_t runs) const {
+  if (!session || session->runs == runs || !session->last_run) return nullptr;
+  if (!block::resumable(*elem, styles)) return nullptr;
+  const BodySession::Run& run = *session->last_run;
+  if (index >= run.states.size()) return nullptr;
+  auto out = std::make_shared<BodyResume>(BodyResume{session, run.body, session->generation, *run.states[index],
+                                                     run.width, run.expand_x});
+  return out;
+}
+
+diag::SourceResult<std::optional<BodyNext>> MultiChild::layout_next(Engine& outer, const BodyResume& from,
+                                                                    const Regions& regions) {
+  if (!from.session->styles) return std::optional<BodyNext>();
+  Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
+                Route::extend(TrackedRoute(outer.route)));
+  InsideMemoised inside;
+  Regions r = regions;
+  r.expand.y = r.expand.y && only_child;
+  auto next = block::layout_multi_block_next(*elem, engine, *from.session->styles, r, from);
+  if (next && *next) {
+    auto modifiers = modifiers::FrameModifiers::get_in(styles);
+    modifiers::modify_frame((*next)->frame, modifiers, std::nullopt);
+  }
+  return next;
+}
+
 diag::SourceResult<Fragment> MultiChild::layout_memoized(Engine& engine, Regions r, bool sketch) const {
   r.expand.y = r.expand.y && only_child;
   // Outside the pool's pass a sketch would be a wrong layout, not a faster one.

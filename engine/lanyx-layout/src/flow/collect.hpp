@@ -107,6 +107,8 @@ struct SingleChild {
 };
 
 struct BodySession;
+struct BodyResume;
+struct BodyNext;
 
 // A block that may break across regions.
 struct MultiChild {
@@ -125,6 +127,18 @@ struct MultiChild {
   WarmSlot* warm = nullptr;
 
   diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
+  // How many compositions the block's session has run, to be given back to
+  // `resume_after` after a layout.
+  size_t session_runs() const;
+  // Where the block's body stood after piece `index` of the layout just
+  // taken, if that layout was composed anew (not found in a cache) since
+  // `runs` was read. None otherwise, or for a block that cannot resume.
+  std::shared_ptr<const BodyResume> resume_after(size_t index, size_t runs) const;
+  // The next piece from where `from` left the block's body, finished as the
+  // block's memoised layouts finish theirs. None when the session no longer
+  // holds the body.
+  diag::SourceResult<std::optional<BodyNext>> layout_next(Engine& engine, const BodyResume& from,
+                                                          const Regions& regions);
   // The same through the memo cache alone, leaving the cell as it is. A
   // sketch, asked for by the pool's pass only, lays out just what the serial
   // pass will find in the caches: the paragraphs and unbreakable blocks

@@ -153,6 +153,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   deferred_.clear();
   sticky_stays = false;
   whole_pieces.clear();
+  whole_rooms.clear();
   whole_need = Abs();
   Abs reserved;
   bool later = !regions.backlog.empty() || regions.last.has_value();
@@ -727,57 +728,69 @@ diag::Diagnostics no_progress(const Work& work) {
 
 }  // namespace
 
-diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config, SplitLocator& locator,
-                                     Regions regions) {
-  std::vector<Frame> frames;
-  size_t idle = 0;
-  // The tallest region met so far (see `Composer::block_full`).
-  Abs block_full = regions.full;
-  while (true) {
-    Remaining before(work);
-    Locator region_locator = locator.next_inner(unit_key());
-    Composer composer(engine, work, config, Size{regions.size.x, regions.full});
-    composer.block_full = regions.expand.y ? regions.full : lay::max(block_full, regions.full);
-    Work saved = work;
-    std::optional<Frame> frame;
-    while (!frame) {
-      auto composed = composer.page_contents(region_locator, regions);
-      if (auto* f = std::get_if<Frame>(&composed)) {
-        frame = std::move(*f);
-        break;
-      }
-      Stop& stop = std::get<Stop>(composed);
-      if (stop.kind == Stop::Kind::Error) return diag::fail(std::move(stop.errors));
-      if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
-        lanyx_utils::panic("a column stop escaped to the region loop");
-      }
-      // The region starts over: what the column that asked for it left
-      // waiting (an entry's continuation, queued entries) is met again.
-      work = saved;
-      composer.footnote_spill.reset();
-      composer.footnote_queue.clear();
+diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, const FlowConfig& config,
+                                        const Regions& regions, std::vector<Frame>& frames) {
+  Work& work = state.work;
+  state.block_full = lay::max(state.block_full, regions.full);
+  Remaining before(work);
+  Locator region_locator = state.locator.next_inner(unit_key());
+  Composer composer(engine, work, config, Size{regions.size.x, regions.full});
+  composer.block_full = regions.expand.y ? regions.full : state.block_full;
+  Work saved = work;
+  std::optional<Frame> frame;
+  while (!frame) {
+    auto composed = composer.page_contents(region_locator, regions);
+    if (auto* f = std::get_if<Frame>(&composed)) {
+      frame = std::move(*f);
+      break;
     }
-    Insertions page = std::move(composer.page_insertions);
-    frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
-
-    if (work.done() && !(regions.expand.y && !regions.backlog.empty())) break;
-    idle = Remaining(work) == before && !work.done() ? idle + 1 : 0;
-    if (idle >= kMaxIdleRegions) {
-      // What moved on from every region so far is placed, fitting or not,
-      // in the first region from which nothing may move on: the backlog's
-      // end, or the last height after it. A block that starts with a break
-      // moves on from each region before that one, however tall, and the
-      // entries of footnotes that lengthen what holds the block bring it
-      // there only after more regions. Such a region near enough is tried
-      // before the flow gives up.
-      size_t ahead = regions.backlog.size();
-      Abs end = regions.backlog.empty() ? regions.size.y : regions.backlog.back();
-      if (regions.last && *regions.last != end) ++ahead;
-      if (!regions.may_progress() || idle + ahead > 2 * kMaxIdleRegions) return diag::fail(no_progress(work));
+    Stop& stop = std::get<Stop>(composed);
+    if (stop.kind == Stop::Kind::Error) return diag::fail(std::move(stop.errors));
+    if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
+      lanyx_utils::panic("a column stop escaped to the region loop");
     }
-    regions.next();
-    block_full = lay::max(block_full, regions.full);
+    // The region starts over: what the column that asked for it left
+    // waiting (an entry's continuation, queued entries) is met again.
+    work = saved;
+    composer.footnote_spill.reset();
+    composer.footnote_queue.clear();
   }
+  state.overflow = composer.overflow;
+  Insertions page = std::move(composer.page_insertions);
+  frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
+
+  if (work.done() && !(regions.expand.y && !regions.backlog.empty())) return false;
+  state.idle = Remaining(work) == before && !work.done() ? state.idle + 1 : 0;
+  if (state.idle >= kMaxIdleRegions) {
+    // What moved on from every region so far is placed, fitting or not,
+    // in the first region from which nothing may move on: the backlog's
+    // end, or the last height after it. A block that starts with a break
+    // moves on from each region before that one, however tall, and the
+    // entries of footnotes that lengthen what holds the block bring it
+    // there only after more regions. Such a region near enough is tried
+    // before the flow gives up.
+    size_t ahead = regions.backlog.size();
+    Abs end = regions.backlog.empty() ? regions.size.y : regions.backlog.back();
+    if (regions.last && *regions.last != end) ++ahead;
+    if (!regions.may_progress() || state.idle + ahead > 2 * kMaxIdleRegions) return diag::fail(no_progress(work));
+  }
+  return true;
+}
+
+diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config, SplitLocator& locator,
+                                     Regions regions, std::vector<std::shared_ptr<const ComposeState>>* states) {
+  ComposeState state{work, locator, 0, regions.full, Abs()};
+  std::vector<Frame> frames;
+  diag::SourceResult<bool> more = true;
+  while (true) {
+    more = compose_region(engine, state, config, regions, frames);
+    if (!more || !*more) break;
+    if (states) states->push_back(std::make_shared<const ComposeState>(state));
+    regions.next();
+  }
+  work = std::move(state.work);
+  locator = state.locator;
+  if (!more) return diag::fail(std::move(more.error()));
   return Fragment(std::move(frames));
 }
 

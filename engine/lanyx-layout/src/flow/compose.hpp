@@ -16,6 +16,8 @@ namespace lanyx_layout::flow {
 
 using LocationSet = std::unordered_set<Location, lanyx_library::introspection::LocationHash>;
 
+struct BodyResume;
+
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
 // fragment comes from its cache and the next piece can be taken from it).
@@ -38,6 +40,11 @@ struct MultiSpill {
   // drawn.
   std::vector<Abs> drawn_backlog;
   std::optional<Abs> drawn_last;
+  // Where the block's body stands after its last drawn piece, once one of
+  // its layouts has left that: its next piece is laid out from there alone,
+  // for the room it is given, rather than the whole block again from its
+  // start over every region it has covered (see `MultiChild::layout_next`).
+  std::shared_ptr<const BodyResume> resume;
 };
 
 // A footnote waiting for a later region, with the number of entries it is
@@ -187,7 +194,14 @@ class Composer {
   // must leave whole (see `Distributor::resume_spill`): laid out for the
   // smaller room the entries leave, such a block would break elsewhere.
   std::vector<const MultiChild*> whole_pieces;
+  // The room each of them is laid out in, where it is laid out from a
+  // kept state: the height it took once, whatever room is left now.
+  std::vector<Abs> whole_rooms;
   bool whole_pieces_grew = false;
+  // How far the last distribution ran past its region's height: what it
+  // placed in the last region (or kept whole) was taller than the room,
+  // and the frame, cut to the region, leaves it out of its height.
+  Abs overflow;
   // The height of the tallest such piece: it opens the column, and the
   // entries waiting from earlier regions go below it.
   Abs whole_need;
@@ -238,8 +252,28 @@ diag::SourceResult<std::monostate> layout_line_numbers(Engine& engine, const Flo
                                                        Locator locator, size_t column,
                                                        Frame& frame);
 
-// The region loop: one frame per region.
+// Where the region loop stands between two regions: what is left of the
+// work, the locator, and what the loop counts from region to region.
+struct ComposeState {
+  Work work;
+  SplitLocator locator;
+  size_t idle = 0;
+  // The tallest full height met so far (see `Composer::block_full`).
+  Abs block_full;
+  // How far the last region's contents ran past its height (see
+  // `Composer::overflow`).
+  Abs overflow;
+};
+
+// One turn of the region loop: the frame of `regions`' first region, added
+// to `frames`. Gives whether the flow goes on into another region.
+diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, const FlowConfig& config,
+                                        const Regions& regions, std::vector<Frame>& frames);
+
+// The region loop: one frame per region. With `states`, it keeps the state
+// after each region as well.
 diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config,
-                                     SplitLocator& locator, Regions regions);
+                                     SplitLocator& locator, Regions regions,
+                                     std::vector<std::shared_ptr<const ComposeState>>* states = nullptr);
 
 }  // namespace lanyx_layout::flow

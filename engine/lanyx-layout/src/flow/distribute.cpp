@@ -10,6 +10,7 @@
 // was before the first of them.
 #include <algorithm>
 
+#include "block.hpp"
 #include "compose.hpp"
 
 namespace lanyx_layout::flow {
@@ -267,6 +268,7 @@ class Distributor {
   Stopped multi(MultiChild& child) {
     span_ = child.elem->span();
     if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
+    size_t runs = child.session_runs();
     auto laid = child.layout_full(c_.engine, regions_);
     if (!laid) return Stop::error(std::move(laid.error()));
     const auto& frames = laid->frames();
@@ -285,7 +287,8 @@ class Distributor {
                                 regions_.backlog.size(),
                                 {lay::hash128(frames.front())},
                                 std::vector<Abs>(regions_.backlog.begin(), regions_.backlog.end()),
-                                regions_.last};
+                                regions_.last,
+                                child.resume_after(0, runs)};
       work().advance();
       return Stop::finish(false);
     }
@@ -300,6 +303,40 @@ class Distributor {
       work().spill = std::move(spill);
       return Stop::finish(false);
     }
+    if (spill.resume) {
+      // What the piece holds may not shrink with the room (a piece of a
+      // table within, kept as drawn): where entries took part of the
+      // room, the column is laid out again with them leaving the piece
+      // the height it takes, in which it is laid out from then on, as a
+      // piece drawn from an earlier layout is.
+      const MultiChild* multi = spill.multi;
+      auto kept = std::find(c_.whole_pieces.begin(), c_.whole_pieces.end(), multi);
+      bool whole = kept != c_.whole_pieces.end();
+      Regions given = regions_;
+      if (whole) given.size.y = lay::max(given.size.y, c_.whole_rooms[size_t(kept - c_.whole_pieces.begin())]);
+      auto next = spill.multi->layout_next(c_.engine, *spill.resume, given);
+      if (!next) return Stop::error(std::move(next.error()));
+      // The drawn pieces came from states, not from one layout that the
+      // block could be given again.
+      if (!*next) lanyx_utils::panic("a resumed block lost the state its drawn pieces left");
+      spill.backlog.push_back(regions_.size.y);
+      Frame& piece = (*next)->frame;
+      Abs needed = piece.height() + (*next)->overflow;
+      if (!whole && !fits(needed, regions_.size.y)) {
+        c_.whole_pieces.push_back(multi);
+        c_.whole_rooms.push_back(nan_zero(given.size.y + (*next)->overflow));
+        c_.whole_pieces_grew = true;
+        c_.whole_need = lay::max(c_.whole_need, needed);
+      }
+      if (auto s = frame(std::move(piece), spill.multi->align, false, !whole, std::nullopt, !whole)) return s;
+      if ((*next)->after) {
+        spill.resume = std::move((*next)->after);
+        work().spill = std::move(spill);
+        return Stop::finish(false);
+      }
+      spill.multi->session.reset();
+      return std::nullopt;
+    }
     spill.backlog.push_back(regions_.size.y);
     std::vector<Abs> backlog = spill.backlog;
     backlog.insert(backlog.end(), regions_.backlog.begin(), regions_.backlog.end());
@@ -310,6 +347,7 @@ class Distributor {
     spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
     Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, backlog,
                   regions_.last};
+    size_t runs = spill.multi->session_runs();
     auto laid = spill.multi->layout_full(c_.engine, first);
     if (!laid) return Stop::error(std::move(laid.error()));
     size_t skip = spill.drawn.size();
@@ -331,6 +369,7 @@ class Distributor {
       Regions drawn{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, spill.drawn_backlog,
                     spill.drawn_last};
       redrawn = true;
+      runs = spill.multi->session_runs();
       laid = spill.multi->layout_full(c_.engine, drawn);
       if (!laid) return Stop::error(std::move(laid.error()));
       if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
@@ -345,11 +384,13 @@ class Distributor {
     bool whole = std::find(c_.whole_pieces.begin(), c_.whole_pieces.end(), multi) != c_.whole_pieces.end();
     if (redrawn && !whole && !fits(frames[skip].height(), regions_.size.y)) {
       c_.whole_pieces.push_back(multi);
+      c_.whole_rooms.push_back(regions_.size.y);
       c_.whole_pieces_grew = true;
       c_.whole_need = lay::max(c_.whole_need, frames[skip].height());
     }
     if (auto s = frame(frames[skip], spill.multi->align, false, !whole, std::nullopt, !whole)) return s;
     if (more) {
+      spill.resume = spill.multi->resume_after(skip, runs);
       work().spill = std::move(spill);
       return Stop::finish(false);
     }
@@ -475,6 +516,7 @@ class Distributor {
       width = c <= region.size.x ? c : region.size.x;
     }
     Abs height = region.expand.y ? H : used;
+    c_.overflow = H.is_finite() && used > H ? nan_zero(used - H) : Abs();
     if (height > H) height = H;
     // Each child is finite, but together they may not be (a region of no
     // bound takes any height).

@@ -245,6 +245,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
 namespace {
 
 std::atomic<size_t> g_bodies_realized{0};
+std::atomic<size_t> g_body_regions{0};
 
 // The calls a session recorded, handed on to the memoised call that takes
 // its body, as a cache hit hands on its entry's: the sink's are applied again.
@@ -273,6 +274,8 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
   const void* inputs[3] = {&engine.world.untracked(), &engine.introspector().untracked(), &engine.traced.untracked()};
   if (!std::equal(std::begin(inputs), std::end(inputs), std::begin(s.inputs))) {
     s.bodies.clear();
+    s.last_run.reset();
+    ++s.generation;
     std::copy(std::begin(inputs), std::end(inputs), std::begin(s.inputs));
   }
   // Collection reads the regions for these alone (see `Collector`).
@@ -346,10 +349,42 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
   }
   Work work(found->children);
   SplitLocator split = *found->split;
-  return compose(engine, work, found->config, split, regions);
+  BodySession::Run run{&*found, regions.size.x, regions.expand.x, {}};
+  auto fragment = compose(engine, work, found->config, split, regions, &run.states);
+  g_body_regions.fetch_add(run.states.size() + 1, std::memory_order_relaxed);
+  ++s.runs;
+  if (fragment) s.last_run = std::move(run);
+  else s.last_run.reset();
+  return fragment;
 }
 
 }  // namespace
+
+diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, const Content& content,
+                                                              const BodyResume& from, const Regions& regions) {
+  BodySession& s = *from.session;
+  if (s.generation != from.generation) return std::optional<BodyNext>();
+  Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
+                Route::extend(TrackedRoute(outer.route)));
+  engine.route.increase();
+  if (auto depth = engine.route.check_layout_depth(); !depth) {
+    return diag::fail(diag::at(content.span(), std::move(depth.error())));
+  }
+  const void* inputs[3] = {&engine.world.untracked(), &engine.introspector().untracked(), &engine.traced.untracked()};
+  if (!std::equal(std::begin(inputs), std::end(inputs), std::begin(s.inputs))) return std::optional<BodyNext>();
+  ComposeState state = from.state;
+  std::vector<Frame> frames;
+  auto more = compose_region(engine, state, from.body->config, regions, frames);
+  g_body_regions.fetch_add(1, std::memory_order_relaxed);
+  if (!more) return diag::fail(std::move(more.error()));
+  BodyNext next{std::move(frames.front()), nullptr, state.overflow};
+  if (*more) {
+    auto after = std::make_shared<BodyResume>(from);
+    after->state = std::move(state);
+    next.after = std::move(after);
+  }
+  return std::optional<BodyNext>(std::move(next));
+}
 
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
                                                const StyleChain& styles, const Regions& regions, bool sketch,
@@ -362,6 +397,7 @@ diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& co
 }
 
 size_t block_bodies_realized() { return g_bodies_realized.load(std::memory_order_relaxed); }
+size_t block_body_regions_composed() { return g_body_regions.load(std::memory_order_relaxed); }
 
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
                                              Locator locator, const StyleChain& styles,
