@@ -73,7 +73,7 @@ std::string footnotes(bool one_block, int count) {
 // makes the holder's page smaller, and the holder is resumed there; the
 // cost must grow with the notes, not with their square. Without the notes
 // the same document shows what the entries add.
-enum class Holder { Block = 2, List = 3, Table = 4 };
+enum class Holder { Block = 2, List = 3, Table = 4, NestedBlocks = 5 };
 
 std::string held_footnotes(Holder holder, int count, bool notes) {
   auto note = [&](int i) {
@@ -85,6 +85,12 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
       body = "#block[";
       for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
       body += "]";
+      break;
+    case Holder::NestedBlocks:
+      // Each resumed piece of the outer block resumes the inner ones.
+      body = "#block[#block[#block[";
+      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
+      body += "]]]";
       break;
     case Holder::List:
       for (int i = 0; i < count; ++i) body += "- Item " + std::to_string(i) + " has a note." + note(i) + "\n";
@@ -100,7 +106,8 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
          body + "\n";
 }
 
-// {0: paragraphs, 1: one block, 2: block, 3: list, 4: table} x markers x
+// {0: paragraphs, 1: one block, 2: block, 3: list, 4: table, 5: blocks in
+// blocks} x markers x
 // {0: without, 1: with the footnotes} (the first two always have them).
 void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
@@ -126,7 +133,7 @@ BENCHMARK(BM_Footnotes)
     ->Args({1, 100, 1})
     ->Args({1, 200, 1})
     // Growth at 1x, 10x and 100x for each holder, with and without notes.
-    ->ArgsProduct({{2, 3, 4}, {4, 40, 400}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5}, {4, 40, 400}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -779,7 +779,9 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
 
 diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config, SplitLocator& locator,
                                      Regions regions, std::vector<std::shared_ptr<const ComposeState>>* states) {
-  ComposeState state{work, locator, 0, regions.full, Abs()};
+  // The loop asks its locator for one key alone: the state it keeps per
+  // region holds that key's count, not all the body's children's.
+  ComposeState state{work, locator.only(unit_key()), 0, regions.full, Abs()};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
   while (true) {
@@ -789,7 +791,7 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
     regions.next();
   }
   work = std::move(state.work);
-  locator = state.locator;
+  locator.sync(unit_key(), state.locator);
   if (!more) return diag::fail(std::move(more.error()));
   return Fragment(std::move(frames));
 }

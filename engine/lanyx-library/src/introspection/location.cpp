@@ -118,4 +118,16 @@ Locator SplitLocator::next_inner(u128 key) {
   return Locator(h.finish128(), link_);
 }
 
+SplitLocator SplitLocator::only(u128 key) const {
+  SplitLocator out(local_, link_);
+  if (auto it = counts_.find(key); it != counts_.end()) out.counts_.emplace(key, it->second);
+  return out;
+}
+
+void SplitLocator::sync(u128 key, const SplitLocator& narrowed) {
+  auto it = narrowed.counts_.find(key);
+  if (it == narrowed.counts_.end()) return;
+  counts_[key] = it->second;
+}
+
 }  // namespace lanyx_library::introspection

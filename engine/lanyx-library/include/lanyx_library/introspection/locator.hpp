@@ -144,6 +144,11 @@ class SplitLocator {
   // The location of a located child: the element content's hash as the key;
   // in measured content, the closest match in the real document (measure.cpp).
   Location next_location(Engine& engine, u128 key, Span elem_span);
+  // A dispenser that hands out under `key` what this one would next, and
+  // knows no other key: cheap to copy where only that key is asked for (a
+  // flow keeps one per region it composes). `sync` takes its count back.
+  SplitLocator only(u128 key) const;
+  void sync(u128 key, const SplitLocator& narrowed);
 
  private:
   u128 local_;
