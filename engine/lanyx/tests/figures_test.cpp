@@ -767,6 +767,29 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
            words(12, 41) + "#footnote[w42 w43]\n\n" + words(44, 64) + "#footnote[" + words(65, 91) + "]]]], [" +
            words(92, 96) + "#footnote[" + words(97, 135) + "\n\n" + words(136, 168) + "\n\n" + words(169, 182) +
            "#footnote[" + words(183, 191) + "]]], [#block[#colbreak()\n\nw192 w193]])]\n"},
+      // The entries leave each page less room than a line with a tall box
+      // in a table cell takes: the line, fitting none of the pieces the row
+      // is offered, is placed where it is, not moved on to the last of them
+      // (which the row, continued, then offers again a page further on).
+      {"line taller than every piece of its row",
+       "#set page(width: 305pt, height: 126pt, margin: 28pt, columns: 1)\n#set text(font: \"DejaVu Sans\", size: 8pt)\n",
+       "#table(columns: 1, gutter: 4pt, table.header([Head]), [" + words(1, 21) + "#footnote[" + words(22, 28) + "] " +
+           words(29, 39) + "#footnote[" + words(40, 42) + "#footnote[" + words(43, 80) + "] " + words(81, 87) + "] " +
+           words(88, 93) + "#footnote[" + words(94, 99) + "]], [" + words(100, 127) + "#footnote[" + words(128, 141) +
+           "#footnote[" + words(142, 147) + "]]], [w148], [" + words(149, 161) + "#footnote[" + words(162, 166) + "] " +
+           words(167, 185) + "#footnote[" + words(186, 188) + "] " + words(189, 194) + "], [#block[#block[#block[" +
+           words(195, 218) + "#footnote[" + words(219, 226) + "] #box(width: 8pt, height: 44.8pt, fill: gray) " +
+           words(227, 239) + "\n\n" + words(240, 276) + "\n\n" + words(277, 290) + "]]]])\n"},
+      // A grid with a header resumed in inner columns, the entries in its
+      // cells long: in the last column it is offered, laid out as it was
+      // drawn, the grid gives that column an empty piece, which is drawn
+      // there rather than handed on to an identical column again and again.
+      {"grid with a header in inner columns, long entries",
+       "#set page(width: 260pt, height: 147pt, margin: 13pt, columns: 1)\n#set text(font: \"DejaVu Sans\", size: 9pt)\n",
+       "#columns(2)[#grid(columns: 1, gutter: 4pt, grid.header([Head]), [" + words(1, 5) + "], [" + words(6, 13) +
+           "#footnote[" + words(14, 20) + "] " + words(21, 24) + "#footnote[" + words(25, 55) + "]], [" + words(56, 60) +
+           "#footnote[" + words(61, 140) + "\n\n" + words(141, 157) + "]], [" + words(158, 161) +
+           " #box(width: 8pt, height: 38.7pt, fill: gray)])]\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

@@ -69,6 +69,7 @@ class Distributor {
 
   Composed<Frame> run() {
     Regions initial = regions_;
+    final_ = !initial.may_progress();
     Snapshot init{c_.work, 0};
     std::optional<Stop> stop;
     if (c_.work.spill) stop = resume_spill();
@@ -93,6 +94,24 @@ class Distributor {
  private:
   Work& work() { return c_.work; }
   bool may_progress() const { return regions_.may_progress(); }
+  // Whether a region ahead has more room than this one has left: what fits
+  // nowhere moves on only so far, or it would move on through every region
+  // a grid continued over pages offers its cells, the grid growing a page
+  // for each.
+  bool room_ahead() {
+    if (!may_progress()) return false;
+    // Mostly the next region or the last height has it: no need to look
+    // through the whole backlog.
+    Abs room = regions_.size.y;
+    if ((regions_.last && *regions_.last > room) || (!regions_.backlog.empty() && regions_.backlog.front() > room))
+      return true;
+    if (!tallest_ahead_) {
+      Abs tallest = regions_.last.value_or(Abs());
+      for (Abs h : regions_.backlog) tallest = lay::max(tallest, h);
+      tallest_ahead_ = tallest;
+    }
+    return *tallest_ahead_ > room;
+  }
 
   void flush_tags() {
     for (const Tag* t : work().tags) {
@@ -222,7 +241,7 @@ class Distributor {
   }
 
   Stopped line(LineChild& line) {
-    if (!fits(line.frame.height(), regions_.size.y) && may_progress()) return Stop::finish(false);
+    if (!fits(line.frame.height(), regions_.size.y) && room_ahead()) return Stop::finish(false);
     bool need_fits = fits(line.need, regions_.size.y);
     if (!need_fits) {
       std::optional<Abs> next;
@@ -261,7 +280,7 @@ class Distributor {
       items_.push_back(std::move(it));
       return std::nullopt;
     }
-    if (!fits(laid->height(), regions_.size.y) && may_progress()) return Stop::finish(false);
+    if (!fits(laid->height(), regions_.size.y) && room_ahead()) return Stop::finish(false);
     return frame(std::move(*laid), child.align, child.sticky, false);
   }
 
@@ -463,10 +482,21 @@ class Distributor {
     return std::nullopt;
   }
 
+  // A region that shows nothing is given back, its work as before, for the
+  // next region to take. From a region that is followed by its like, the
+  // next is laid out as this one was: a resumed block's empty piece (one
+  // laid out as the block was drawn, which breaks where it broke before)
+  // would be given back region after region. Such a piece is drawn here.
+  bool takes_empty_piece(const Snapshot& init) const {
+    if (!init.work.spill || !final_) return false;
+    const Work& now = c_.work;
+    return !now.spill || now.spill->backlog.size() != init.work.spill->backlog.size();
+  }
+
   Composed<Frame> finalize(Region region, Snapshot& init, bool forced) {
     if (forced) {
       flush_tags();
-    } else if (std::none_of(items_.begin(), items_.end(), is_content)) {
+    } else if (std::none_of(items_.begin(), items_.end(), is_content) && !takes_empty_piece(init)) {
       restore(std::move(init));
     } else if (sticky_) {
       Snapshot s = std::move(*sticky_);
@@ -583,6 +613,9 @@ class Distributor {
   std::vector<Item> items_;
   std::optional<Snapshot> sticky_;
   std::optional<bool> stickable_;
+  std::optional<Abs> tallest_ahead_;
+  // Whether no region after this one differs from it.
+  bool final_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
   // region is laid out again.
