@@ -767,6 +767,18 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
            words(12, 41) + "#footnote[w42 w43]\n\n" + words(44, 64) + "#footnote[" + words(65, 91) + "]]]], [" +
            words(92, 96) + "#footnote[" + words(97, 135) + "\n\n" + words(136, 168) + "\n\n" + words(169, 182) +
            "#footnote[" + words(183, 191) + "]]], [#block[#colbreak()\n\nw192 w193]])]\n"},
+      // An entry a column long continues at the top of the next page's
+      // first column, where the resumed block must stay whole: the entry
+      // waits for the next column rather than lie under the block's piece.
+      {"entry continued below a resumed piece that stays whole",
+       "#set page(width: 375pt, height: 201pt, margin: 26pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: "
+       "7pt)\n",
+       "#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[" + words(1, 10) + "])\n\n#terms.item[w11][" +
+           words(12, 16) + " #box(width: 8pt, height: 47.7pt, fill: gray) " + words(17, 22) + "]\n\n#terms.item[w23][w24 " +
+           "w25#footnote[" + words(26, 34) + "] " + words(35, 40) + "#footnote[" + words(41, 44) + "] " + words(45, 59) +
+           "#footnote[" + words(60, 116) + "\n\n" + words(117, 181) + "\n\n" + words(182, 211) + "#footnote[] " +
+           words(212, 230) + "\n\n" + words(231, 249) + "#footnote[] " + words(250, 303) + "\n\n" + words(304, 328) +
+           "] w329 w330#footnote[] " + words(331, 335) + "]\n\n#terms.item[w336][]]\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

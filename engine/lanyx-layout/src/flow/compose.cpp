@@ -294,9 +294,18 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     work.footnote_spill.reset();
     auto separator = layout_separator(engine, config, regions);
     if (!separator) return Stop::error(std::move(separator.error()));
-    column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
-    column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
-    if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    // A resumed piece that must stay whole opens the column: a continued
+    // piece of an entry that leaves it no room waits, with the entries after
+    // it, for the next region rather than be drawn over the body.
+    Abs need = whole_need + config.footnote.clearance + separator->height() + config.footnote.gap +
+               spill.front().height();
+    if (!whole_need.is_zero() && !fits(need, regions.size.y) && regions.may_progress()) {
+      footnote_spill = std::move(spill);
+    } else {
+      column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
+      column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
+      if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    }
   }
   Work backup = work;
   while (true) {
