@@ -299,7 +299,7 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     // it, for the next region rather than be drawn over the body.
     Abs need = whole_need + config.footnote.clearance + separator->height() + config.footnote.gap +
                spill.front().height();
-    if (!whole_need.is_zero() && !fits(need, regions.size.y) && regions.may_progress()) {
+    if (!whole_need.is_zero() && !fits(need, regions.size.y) && (!regions.backlog.empty() || regions.last)) {
       footnote_spill = std::move(spill);
     } else {
       column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
