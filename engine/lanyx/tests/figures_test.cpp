@@ -791,6 +791,12 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
            words(199, 263) + "\n\n" + words(264, 293) + "#footnote[] " + words(294, 312) + "\n\n" + words(313, 331) +
            "#footnote[] " + words(332, 385) + "\n\n" + words(386, 410) + "] w411 w412#footnote[] " + words(413, 417) +
            "]\n\n#terms.item[w418][]]\n"},
+      // A float over the page leaves the next page's columns too little room
+      // for the entry's continued piece: it waits for the page after.
+      {"entry continued on a page a float over the page makes smaller",
+       "#set page(width: 271pt, height: 72pt, margin: 10pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 8pt)\n",
+       words(1, 6) + "#footnote[" + words(7, 73) + "\n\n" + words(74, 97) +
+           "]\n\n#place(top, float: true, scope: \"parent\", block(width: 100%)[" + words(98, 108) + "])\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

@@ -296,10 +296,16 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     if (!separator) return Stop::error(std::move(separator.error()));
     // A resumed piece that must stay whole opens the column: a continued
     // piece of an entry that leaves it no room waits, with the entries after
-    // it, for the next region rather than be drawn over the body.
-    Abs need = whole_need + config.footnote.clearance + separator->height() + config.footnote.gap +
-               spill.front().height();
-    if (!whole_need.is_zero() && !fits(need, regions.size.y) && (!regions.backlog.empty() || regions.last)) {
+    // it, for the next region rather than be drawn over the body. So does
+    // one that finds no room at all, the region having become smaller (a
+    // float over the page), where a later region has room for it.
+    Abs piece = config.footnote.clearance + separator->height() + config.footnote.gap + spill.front().height();
+    Abs need = whole_need + piece;
+    auto holds = [&](Abs h) { return fits(piece, h); };
+    bool later = !regions.backlog.empty() || regions.last;
+    bool later_holds = std::any_of(regions.backlog.begin(), regions.backlog.end(), holds) ||
+                       (regions.last && holds(*regions.last));
+    if (!fits(need, regions.size.y) && later && (!whole_need.is_zero() || later_holds)) {
       footnote_spill = std::move(spill);
     } else {
       column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
