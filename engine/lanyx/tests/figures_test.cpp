@@ -790,6 +790,36 @@ TEST(Footnotes, NeverMakeADocumentFailRepeatOrMisplaceText) {
            "#footnote[" + words(14, 20) + "] " + words(21, 24) + "#footnote[" + words(25, 55) + "]], [" + words(56, 60) +
            "#footnote[" + words(61, 140) + "\n\n" + words(141, 157) + "]], [" + words(158, 161) +
            " #box(width: 8pt, height: 38.7pt, fill: gray)])]\n"},
+      // An entry a column long continues at the top of the next page's
+      // first column, where the resumed block must stay whole: the entry
+      // waits for the next column rather than lie under the block's piece.
+      {"entry continued below a resumed piece that stays whole",
+       "#set page(width: 375pt, height: 201pt, margin: 26pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: "
+       "7pt)\n",
+       "#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[" + words(1, 10) + "])\n\n#terms.item[w11][" +
+           words(12, 16) + " #box(width: 8pt, height: 47.7pt, fill: gray) " + words(17, 22) + "]\n\n#terms.item[w23][w24 " +
+           "w25#footnote[" + words(26, 34) + "] " + words(35, 40) + "#footnote[" + words(41, 44) + "] " + words(45, 59) +
+           "#footnote[" + words(60, 116) + "\n\n" + words(117, 181) + "\n\n" + words(182, 211) + "#footnote[] " +
+           words(212, 230) + "\n\n" + words(231, 249) + "#footnote[] " + words(250, 303) + "\n\n" + words(304, 328) +
+           "] w329 w330#footnote[] " + words(331, 335) + "]\n\n#terms.item[w336][]]\n"},
+      // The same in the page's last column, which no later region offers
+      // more room than: the entry waits for the next page all the same.
+      {"entry continued below a resumed piece in a page's last column",
+       "#set page(width: 375pt, height: 311pt, margin: 26pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: "
+       "7pt)\n",
+       "#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[" + words(1, 10) + "])\n\n#terms.item[w11][" +
+           words(12, 16) + " #box(width: 8pt, height: 82.9pt, fill: gray) " + words(17, 22) + "]\n\n#terms.item[w23][w24 " +
+           "w25#footnote[" + words(26, 34) + "] " + words(35, 40) + "#footnote[" + words(41, 44) + "] " + words(45, 59) +
+           "#footnote[" + words(60, 134) + "\n\n" + words(135, 141) + "\n\n" + words(142, 198) + "\n\n" +
+           words(199, 263) + "\n\n" + words(264, 293) + "#footnote[] " + words(294, 312) + "\n\n" + words(313, 331) +
+           "#footnote[] " + words(332, 385) + "\n\n" + words(386, 410) + "] w411 w412#footnote[] " + words(413, 417) +
+           "]\n\n#terms.item[w418][]]\n"},
+      // A float over the page leaves the next page's columns too little room
+      // for the entry's continued piece: it waits for the page after.
+      {"entry continued on a page a float over the page makes smaller",
+       "#set page(width: 271pt, height: 72pt, margin: 10pt, columns: 2)\n#set text(font: \"DejaVu Sans\", size: 8pt)\n",
+       words(1, 6) + "#footnote[" + words(7, 73) + "\n\n" + words(74, 97) +
+           "]\n\n#place(top, float: true, scope: \"parent\", block(width: 100%)[" + words(98, 108) + "])\n"},
   };
   for (const Case& c : cases) expect_flow(c.name, c.setup, c.body);
 }

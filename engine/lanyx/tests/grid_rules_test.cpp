@@ -2,7 +2,13 @@
 // the paged rule wraps them in a breakable block, and the grid layouter
 // lays them out page by page. Pages are 100 x 100 with margins of 10, so
 // bodies start at (10,10) and are 80 x 80.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "describe.hpp"
 #include "documents.hpp"
@@ -109,6 +115,68 @@ TEST(GridDocuments, MixedTablesLayOutAcrossPages) {
     std::string pages = pages_of(s);
     EXPECT_EQ(pages.rfind("error", 0), std::string::npos) << s << "\n" << pages;
     EXPECT_GE(page_count(pages), 1u) << s;
+  }
+}
+
+// The words w`from` to w`to`.
+std::string words(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += fmt::format("{}w{}", i == from ? "" : " ", i);
+  return out;
+}
+
+// A block in a cell that opens with a column break starts with an empty
+// piece in any region. The row's pieces have their heights given one by one,
+// as its measurement found them: the block breaks there as it did then,
+// drawing each word once and none over another.
+TEST(GridDocuments, ACellBlockThatOpensWithABreakDrawsEachWordOnceApart) {
+  struct Case {
+    const char* name;
+    std::string page, body;
+  };
+  const Case cases[] = {
+      {"block taller than a page", "width: 525pt, height: 787pt, margin: 21pt",
+       "#set text(size: 10pt)\n#grid(columns: 1, gutter: 4pt, [#block[#colbreak()\n\n#block(width: 100%, height: "
+       "402.3pt, fill: silver)\n\n#list.item[w1]\n\n" + words(2, 64) + "\n\n" + words(65, 92) +
+           " #box(width: 8pt, height: 216.1pt, fill: gray) " + words(93, 118) + "\n\n" + words(119, 134) + "]])"},
+      {"cell of a second row", "width: 188pt, height: 171pt, margin: 20pt",
+       "#set text(size: 9pt)\n#grid(columns: 2, gutter: 4pt, [w1 w2 w3], [], [], [#block[#colbreak()\n\n#grid(columns: "
+       "1, gutter: 4pt, [" + words(4, 23) + "], [" + words(24, 44) + "])]])"},
+      {"after paragraphs, two page columns", "width: 325pt, height: 82pt, margin: 18pt, columns: 2",
+       "#set text(size: 6pt)\n" + words(1, 7) + "\n\n" + words(12, 16) + "\n\nw54 w55\n\nw56 w57 w58\n\nw77 w78\n\n"
+       "#grid(columns: 1, gutter: 4pt, [#block[#colbreak()\n\n#grid(columns: 1, gutter: 4pt, [" + words(79, 88) +
+           "], [" + words(89, 98) + "], [" + words(99, 106) + "])]])"},
+  };
+  for (const Case& c : cases) {
+    auto r = test_support::compile_body(c.page, c.body);
+    ASSERT_TRUE(r.output) << c.name << ": " << r.output.error().front().message;
+    // The words of the text: no list marker.
+    std::vector<test_support::PlacedWord> placed = test_support::placed_words(*r.output);
+    std::erase_if(placed, [](const test_support::PlacedWord& w) { return w.text.empty() || w.text[0] != 'w'; });
+    std::vector<std::string> drawn;
+    for (const auto& w : placed) drawn.push_back(w.text);
+    // Every word the body writes.
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < c.body.size(); ++at) {
+      size_t end = at + 1;
+      while (end < c.body.size() && std::isdigit(static_cast<unsigned char>(c.body[end]))) ++end;
+      bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(c.body[at - 1]));
+      if (c.body[at] == 'w' && starts && end > at + 1) expected.push_back(c.body.substr(at, end - at));
+    }
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected) << c.name;
+    constexpr double kSlack = 0.5;
+    bool apart = true;
+    for (size_t i = 0; i < placed.size() && apart; ++i) {
+      for (size_t j = i + 1; j < placed.size() && apart; ++j) {
+        const auto &a = placed[i], &b = placed[j];
+        double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+        double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        apart = a.page != b.page || across <= kSlack || down <= kSlack;
+        EXPECT_TRUE(apart) << c.name << ": " << a.text << " and " << b.text << " on page " << a.page;
+      }
+    }
   }
 }
 

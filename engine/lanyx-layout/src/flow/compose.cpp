@@ -295,9 +295,24 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
     work.footnote_spill.reset();
     auto separator = layout_separator(engine, config, regions);
     if (!separator) return Stop::error(std::move(separator.error()));
-    column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
-    column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
-    if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    // A resumed piece that must stay whole opens the column: a continued
+    // piece of an entry that leaves it no room waits, with the entries after
+    // it, for the next region rather than be drawn over the body. So does
+    // one that finds no room at all, the region having become smaller (a
+    // float over the page), where a later region has room for it.
+    Abs piece = config.footnote.clearance + separator->height() + config.footnote.gap + spill.front().height();
+    Abs need = whole_need + piece;
+    auto holds = [&](Abs h) { return fits(piece, h); };
+    bool later = !regions.backlog.empty() || regions.last;
+    bool later_holds = std::any_of(regions.backlog.begin(), regions.backlog.end(), holds) ||
+                       (regions.last && holds(*regions.last));
+    if (!fits(need, regions.size.y) && later && (!whole_need.is_zero() || later_holds)) {
+      footnote_spill = std::move(spill);
+    } else {
+      column_insertions.push_footnote_separator(std::move(*separator), config.footnote.clearance);
+      column_insertions.push_footnote(std::move(spill.front()), config.footnote.gap);
+      if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
+    }
   }
   Work backup = work;
   while (true) {

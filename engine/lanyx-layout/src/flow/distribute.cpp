@@ -284,6 +284,19 @@ class Distributor {
     return frame(std::move(*laid), child.align, child.sticky, false);
   }
 
+  // Whether a later region is taller than what is left of this one. A
+  // block whose first piece comes out empty moves on only then: in regions
+  // no taller it would start with an empty piece again, as one that opens
+  // with a break does in a region of any height, and so move on from every
+  // region but the last. Where the heights are given one by one (the pieces
+  // of a grid row), that left its content to the last of them, drawn in one
+  // piece over the rest of the row.
+  bool later_is_roomier() const {
+    auto taller = [&](Abs h) { return h.get() > regions_.size.y.get() + kEpsilon; };
+    return std::any_of(regions_.backlog.begin(), regions_.backlog.end(), taller) ||
+           (regions_.last && taller(*regions_.last));
+  }
+
   Stopped multi(MultiChild& child) {
     span_ = child.elem->span();
     if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
@@ -294,7 +307,7 @@ class Distributor {
     bool spill = frames.size() > 1;
     bool any_items =
         std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
-    if (frames.front().is_empty() && spill && any_items && may_progress())
+    if (frames.front().is_empty() && spill && any_items && later_is_roomier())
       return Stop::finish(false);
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
