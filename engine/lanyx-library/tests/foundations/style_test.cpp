@@ -10,6 +10,7 @@
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/foundations/target.hpp"
+#include "lanyx_utils/hash.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "probe_elem.hpp"
 #include "support.hpp"
@@ -302,7 +303,14 @@ TEST(StyleLists, EqualListsShareStorage) {
   for (Styles* s : {&a, &b, &c}) styles::share(*s);
   EXPECT_EQ(styles::entries(a).data(), styles::entries(b).data());
   EXPECT_NE(styles::entries(a).data(), styles::entries(c).data());
-  EXPECT_EQ(styles::entries(a)[0]->property(), styles::entries(c)[0]->property());
+  // The properties seen last are kept one per slot (128 of them, by hash):
+  // where a's second property lands in its first one's slot, it takes the
+  // slot, and c's equal first property finds nothing to share. Hashes
+  // differ from run to run, so that happens in about one run in 128.
+  auto slot = [](const auto& entry) { return size_t(lanyx_utils::low64(entry.hash())) % 128; };
+  if (slot(styles::entries(a)[0]) != slot(styles::entries(a)[1])) {
+    EXPECT_EQ(styles::entries(a)[0]->property(), styles::entries(c)[0]->property());
+  }
   EXPECT_EQ(styles::list(c).capacity(), 2u);
   EXPECT_EQ(styles::hash(c), hash_c);
   StyleChain outer, other;
