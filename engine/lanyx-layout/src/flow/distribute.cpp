@@ -98,19 +98,16 @@ class Distributor {
   // nowhere moves on only so far, or it would move on through every region
   // a grid continued over pages offers its cells, the grid growing a page
   // for each.
-  bool room_ahead() {
-    if (!may_progress()) return false;
-    // Mostly the next region or the last height has it: no need to look
-    // through the whole backlog.
-    Abs room = regions_.size.y;
-    if ((regions_.last && *regions_.last > room) || (!regions_.backlog.empty() && regions_.backlog.front() > room))
-      return true;
+  bool room_ahead() { return may_progress() && tallest_ahead() > regions_.size.y; }
+  // The tallest region after this one; the backlog is looked through once
+  // per region.
+  Abs tallest_ahead() {
     if (!tallest_ahead_) {
       Abs tallest = regions_.last.value_or(Abs());
       for (Abs h : regions_.backlog) tallest = lay::max(tallest, h);
       tallest_ahead_ = tallest;
     }
-    return *tallest_ahead_ > room;
+    return *tallest_ahead_;
   }
 
   void flush_tags() {
@@ -291,11 +288,7 @@ class Distributor {
   // region but the last. Where the heights are given one by one (the pieces
   // of a grid row), that left its content to the last of them, drawn in one
   // piece over the rest of the row.
-  bool later_is_roomier() const {
-    auto taller = [&](Abs h) { return h.get() > regions_.size.y.get() + kEpsilon; };
-    return std::any_of(regions_.backlog.begin(), regions_.backlog.end(), taller) ||
-           (regions_.last && taller(*regions_.last));
-  }
+  bool later_is_roomier() { return tallest_ahead().get() > regions_.size.y.get() + kEpsilon; }
 
   Stopped multi(MultiChild& child) {
     span_ = child.elem->span();
