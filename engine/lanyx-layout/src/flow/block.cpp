@@ -7,6 +7,8 @@
 // they need the shape helpers of the paged show rules.
 #include "block.hpp"
 
+#include "resume.hpp"
+
 #include "lanyx_layout/modifiers.hpp"
 #include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
@@ -84,6 +86,7 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
     frame = std::move(*laid).into_frame();
   } else if (const auto* single = std::get_if<lay::BlockSingleCallback>(&body->v)) {
     explicit_body = false;
+    RecordResumes none(nullptr);
     auto laid = (*single)(engine, locator, styles, pod);
     if (!laid) return laid;
     frame = std::move(*laid);
@@ -93,6 +96,7 @@ diag::SourceResult<Frame> layout_single_block(const Content& content, Engine& en
     Axes<bool> expand{(pod.expand.x || region.expand.x) && pod.size.x.is_finite(),
                       (pod.expand.y || region.expand.y) && pod.size.y.is_finite()};
     Regions regions{pod.size, expand, pod.size.y, {}, std::nullopt};
+    RecordResumes none(nullptr);
     auto laid = multi(engine, locator, styles, regions);
     if (!laid) return diag::fail(std::move(laid.error()));
     frame = std::move(*laid).into_frame();
@@ -224,6 +228,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
     }
   } else if (const auto* single = std::get_if<lay::BlockSingleCallback>(&body->v)) {
     explicit_body = false;
+    RecordResumes none(nullptr);
     auto laid = (*single)(engine, locator, styles, Region{Size{pod.size.x, pod.full}, pod.expand});
     if (!laid) return diag::fail(std::move(laid.error()));
     fragment = Fragment(std::move(*laid));
@@ -232,7 +237,21 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
     Regions r = pod;
     r.expand = Axes<bool>{(pod.expand.x || regions.expand.x) && pod.size.x.is_finite(),
                           (pod.expand.y || regions.expand.y) && pod.size.y.is_finite()};
-    auto laid = std::get<lay::BlockMultiCallback>(body->v)(engine, locator, styles, r);
+    // In a session, the callback leaves the state after each piece, for
+    // the block's next pieces to be laid out from (see `BodyResume`).
+    ResumeRecord record;
+    bool keep = use && !sketch && height.is_auto();
+    diag::SourceResult<Fragment> laid = diag::fail(diag::Diagnostics{});
+    {
+      RecordResumes recording(keep ? &record : nullptr);
+      laid = std::get<lay::BlockMultiCallback>(body->v)(engine, locator, styles, r);
+    }
+    if (keep) {
+      BodySession& s = *use->session;
+      ++s.runs;
+      s.last_run.reset();
+      if (laid) s.last_run = BodySession::Run{nullptr, r.size.x, r.expand.x, {}, std::move(record.states)};
+    }
     if (!laid) return laid;
     fragment = std::move(*laid);
   }
@@ -273,7 +292,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
 bool resumable(const Content& content, const StyleChain& styles) {
   const BlockElem& elem = content.payload<BlockElem>();
   auto body = elem.get_body(styles);
-  return elem.get_height(styles).is_auto() && body && std::holds_alternative<Content>(body->v);
+  return elem.get_height(styles).is_auto() && body && !std::holds_alternative<lay::BlockSingleCallback>(body->v);
 }
 
 diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Content& content, Engine& engine,
@@ -302,11 +321,30 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
   // height, as it moves on to it.
   pod.full = pod.size.y;
   pod.expand = Axes<bool>{from.expand_x, false};
-  auto next = flow::resume_block_body(engine, content, from, pod);
+  diag::SourceResult<std::optional<BodyNext>> next = std::optional<BodyNext>();
+  bool custom_width = elem.get_width(styles).is_custom();
+  if (from.callback) {
+    RecordResumes none(nullptr);
+    auto piece = from.callback->next(engine, pod);
+    if (!piece) return diag::fail(std::move(piece.error()));
+    std::shared_ptr<const BodyResume> after;
+    if (piece->after) {
+      auto state = std::make_shared<BodyResume>(from);
+      state->callback = std::move(piece->after);
+      after = std::move(state);
+    }
+    next = std::optional<BodyNext>(BodyNext{std::move(piece->frame), std::move(after), piece->overflow});
+  } else {
+    next = flow::resume_block_body(engine, content, from, pod);
+  }
   if (!next || !*next) return next;
   Frame& frame = (*next)->frame;
-  frame.set_kind(lay::FrameKind::Hard);
-  if (pod.expand.x) frame.set_size(Size{pod.size.x, frame.height()});
+  if (!from.callback) {
+    frame.set_kind(lay::FrameKind::Hard);
+    if (pod.expand.x) frame.set_size(Size{pod.size.x, frame.height()});
+  } else if (custom_width) {
+    frame.set_size(Size{pod.size.x, frame.height()});
+  }
   if (!is_zero(inset)) {
     if (auto grown = check.grow(frame, inset); !grown) return diag::fail(std::move(grown.error()));
   }

@@ -9,6 +9,7 @@
 #include "lanyx_library/layout/container.hpp"
 #include "lanyx_library/realize.hpp"
 #include "memoised.hpp"
+#include "resume.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -66,6 +67,8 @@ struct BodySession {
     Abs width;
     bool expand_x = false;
     std::vector<std::shared_ptr<const ComposeState>> states;
+    // The same for a body laid out by a callback (none then of the above).
+    std::vector<std::shared_ptr<const LayoutResume>> pieces;
   };
   std::optional<Run> last_run;
   size_t runs = 0;
@@ -80,7 +83,10 @@ struct BodyResume {
   std::shared_ptr<BodySession> session;
   const BodySession::Body* body = nullptr;
   size_t generation = 0;
-  ComposeState state;
+  // A body of content stands at a state of its region loop; one laid out
+  // by a callback, wherever the callback left it.
+  std::optional<ComposeState> state;
+  std::shared_ptr<const LayoutResume> callback;
   // The body's width and whether it expands to it: those its children
   // were collected for.
   Abs width;

@@ -202,9 +202,14 @@ std::shared_ptr<const BodyResume> MultiChild::resume_after(size_t index, size_t 
   if (!session || session->runs == runs || !session->last_run) return nullptr;
   if (!block::resumable(*elem, styles)) return nullptr;
   const BodySession::Run& run = *session->last_run;
+  if (!run.body) {
+    if (index >= run.pieces.size()) return nullptr;
+    return std::make_shared<BodyResume>(
+        BodyResume{session, nullptr, session->generation, std::nullopt, run.pieces[index], run.width, run.expand_x});
+  }
   if (index >= run.states.size()) return nullptr;
   auto out = std::make_shared<BodyResume>(BodyResume{session, run.body, session->generation, *run.states[index],
-                                                     run.width, run.expand_x});
+                                                     nullptr, run.width, run.expand_x});
   return out;
 }
 
@@ -235,6 +240,15 @@ diag::SourceResult<Frame> PlacedChild::layout(Engine& engine, Size base) {
     return block::layout_placed_body(*elem, engine, locator, styles, b);
   });
 }
+
+namespace {
+thread_local ResumeRecord* t_resume_record = nullptr;
+}  // namespace
+
+ResumeRecord* take_resume_record() { return std::exchange(t_resume_record, nullptr); }
+
+RecordResumes::RecordResumes(ResumeRecord* record) : saved_(std::exchange(t_resume_record, record)) {}
+RecordResumes::~RecordResumes() { t_resume_record = saved_; }
 
 InsideMemoised::InsideMemoised() { ++t_inside_memoised; }
 InsideMemoised::~InsideMemoised() { --t_inside_memoised; }

@@ -63,6 +63,8 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
                                            TrackedIntrospector introspector, TrackedTraced traced,
                                            TrackedSink sink, TrackedRoute route,
                                            TrackedLocator locator, const FragmentCall& call) {
+  // What this flow lays out takes no record its caller set for a callback.
+  RecordResumes hide(nullptr);
   const Regions& regions = call.regions;
   if (!regions.size.x.is_finite() && regions.expand.x)
     return fail_at(call.content, "cannot expand into infinite width");
@@ -262,6 +264,7 @@ void hand_on(Engine& engine, const TrackedRoute& route, BodySession& s) {
 // width and full height.
 diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content, Locator locator,
                                           const StyleChain& styles, const Regions& regions, const BodyUse& use) {
+  RecordResumes hide(nullptr);
   if (!regions.size.x.is_finite() && regions.expand.x) return fail_at(content, "cannot expand into infinite width");
   if (!regions.size.y.is_finite() && regions.expand.y) return fail_at(content, "cannot expand into infinite height");
   Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
@@ -349,7 +352,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
   }
   Work work(found->children);
   SplitLocator split = *found->split;
-  BodySession::Run run{&*found, regions.size.x, regions.expand.x, {}};
+  BodySession::Run run{&*found, regions.size.x, regions.expand.x, {}, {}};
   auto fragment = compose(engine, work, found->config, split, regions, &run.states);
   g_body_regions.fetch_add(run.states.size() + 1, std::memory_order_relaxed);
   ++s.runs;
@@ -362,6 +365,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
 
 diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, const Content& content,
                                                               const BodyResume& from, const Regions& regions) {
+  RecordResumes hide(nullptr);
   BodySession& s = *from.session;
   if (s.generation != from.generation) return std::optional<BodyNext>();
   Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
@@ -372,7 +376,7 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, con
   }
   const void* inputs[3] = {&engine.world.untracked(), &engine.introspector().untracked(), &engine.traced.untracked()};
   if (!std::equal(std::begin(inputs), std::end(inputs), std::begin(s.inputs))) return std::optional<BodyNext>();
-  ComposeState state = from.state;
+  ComposeState state = *from.state;
   std::vector<Frame> frames;
   auto more = compose_region(engine, state, from.body->config, regions, frames);
   g_body_regions.fetch_add(1, std::memory_order_relaxed);

@@ -1,0 +1,61 @@
+// Resumable layouts of breakable blocks whose body is a callback (a list, a
+// grid): the pieces drawn stay as they are, so the next one depends on
+// where the layout stood after them and on the room it is given alone.
+// Laid out from there, a long list or table costs what each piece holds
+// instead of the whole of it again each time the room on one of its pages
+// changes (a footnote's entry takes some).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "../common.hpp"
+
+namespace lanyx_layout::flow {
+
+struct PieceNext;
+
+// Where a callback's layout stands after one of its pieces.
+class LayoutResume {
+ public:
+  virtual ~LayoutResume() = default;
+  // The next piece, laid out into the first of `regions` (as tall as its
+  // room; the backlog is what follows it).
+  virtual diag::SourceResult<PieceNext> next(Engine& engine, const Regions& regions) const = 0;
+};
+
+struct PieceNext {
+  Frame frame;
+  // None once the layout is done.
+  std::shared_ptr<const LayoutResume> after;
+  // How far what the piece holds runs past its height (see
+  // `Composer::overflow`).
+  Abs overflow;
+};
+
+// The states a callback's layout leaves after each of its pieces but the
+// last, in order: state `i` resumes after piece `i`. A layout that meets a
+// piece it cannot leave a state after stops adding: those before stay true.
+struct ResumeRecord {
+  std::vector<std::shared_ptr<const LayoutResume>> states;
+};
+
+// The record the block running this callback keeps, if it keeps one. Only
+// the callback the block calls takes it: every layout nested in it (through
+// the flow or another block) sees none.
+ResumeRecord* take_resume_record();
+
+// Sets the record the next callback takes, for as long as it lives; none
+// hides the one an enclosing layout set.
+class RecordResumes {
+ public:
+  explicit RecordResumes(ResumeRecord* record);
+  ~RecordResumes();
+  RecordResumes(const RecordResumes&) = delete;
+  RecordResumes& operator=(const RecordResumes&) = delete;
+
+ private:
+  ResumeRecord* saved_;
+};
+
+}  // namespace lanyx_layout::flow
