@@ -2,6 +2,8 @@
 #include "lanyx_layout/lists.hpp"
 
 #include "common.hpp"
+#include "flow/block.hpp"
+#include "flow/resume.hpp"
 #include "lanyx_layout/stack.hpp"
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/style.hpp"
@@ -130,9 +132,302 @@ diag::SourceResult<Fragment> layout_enum(const Content& content, Engine& engine,
   return layout_items(config, std::move(items), engine, locator, styles, regions);
 }
 
+namespace {
+
+using flow::BodyResume;
+
+// What every piece of one list's layout shares: the items as built, their
+// locators and the columns' sizes.
+struct ItemsShared {
+  ItemsConfig config;
+  std::vector<ItemContent> items;
+  // Both layouts of a marker, and both of a body, share one locator.
+  std::vector<std::pair<Locator, Locator>> locators;
+  StyleChain styles;
+  Locator stack_locator;
+  Abs body_x;
+  Axes<FixedAlignment> align;
+};
+
+// Where the items stand at a region break: the item to go on with, and,
+// where it broke, the state its body's layout was in after its last drawn
+// piece.
+struct Cursor {
+  size_t next = 0;
+  // Its spacing went into the region before.
+  bool spaced = false;
+  std::shared_ptr<const BodyResume> body;
+  Abs body_offset;
+  // Its body's first piece held nothing but tags: the marker goes with the
+  // next one.
+  bool marker_pending = false;
+};
+
+// One piece of an item: the marker, if it goes with this piece, beside the
+// body's piece.
+Frame assemble(const ItemsShared& sh, Frame part, std::optional<Frame> marker, Abs marker_offset,
+               Abs body_offset) {
+  const ItemsConfig& config = sh.config;
+  Abs w = sh.body_x + part.width();
+  Abs h = part.height() + body_offset;
+  if (marker) h = lay::max(h, marker->height() + marker_offset);
+  Frame item = Frame::soft(Size(w, h));
+  if (marker) {
+    Abs x = config.rtl ? w - config.indent - config.marker_width : config.indent;
+    item.push_frame(Point{x, marker_offset}, std::move(*marker));
+  }
+  item.push_frame(Point{config.rtl ? Abs::zero() : sh.body_x, body_offset}, std::move(part));
+  return item;
+}
+
+Regions body_regions_of(const ItemsShared& sh, const Regions& current) {
+  Regions body = current;
+  body.size.x = sh.config.body_width ? *sh.config.body_width : nan_zero(current.size.x - sh.body_x);
+  body.expand = Axes<bool>{sh.config.body_width ? true : current.expand.x, false};
+  return body;
+}
+
+// The same layout of a body as `flow::layout_fragment` gives, with the state
+// after each of its pieces but the last. None when the two do not agree.
+diag::SourceResult<std::optional<std::vector<std::shared_ptr<const BodyResume>>>> body_states(
+    Engine& engine, const ItemsShared& sh, size_t i, const Regions& regions, const Fragment& laid) {
+  using Out = std::optional<std::vector<std::shared_ptr<const BodyResume>>>;
+  auto session = std::make_shared<flow::BodySession>();
+  flow::BodyUse use{session.get(), flow::TrackedRoute(engine.route)};
+  Locator locator = sh.locators[i].second;
+  auto again = flow::layout_block_body(engine, sh.items[i].body, locator, sh.styles, regions, false, &use);
+  if (!again) return diag::fail(std::move(again.error()));
+  if (!session->last_run || again->frames().size() != laid.frames().size()) return Out();
+  for (size_t j = 0; j < laid.frames().size(); ++j) {
+    if (lay::hash128(again->frames()[j]) != lay::hash128(laid.frames()[j])) return Out();
+  }
+  const flow::BodySession::Run& run = *session->last_run;
+  if (run.states.size() + 1 < laid.frames().size()) return Out();
+  std::vector<std::shared_ptr<const BodyResume>> out;
+  for (size_t j = 0; j + 1 < laid.frames().size(); ++j) {
+    out.push_back(std::make_shared<BodyResume>(BodyResume{session, run.body, session->generation, *run.states[j],
+                                                          nullptr, run.width, run.expand_x}));
+  }
+  return Out(std::move(out));
+}
+
+class ItemsResume;
+
+// Lays the items out from `at` into the stack. With `record`, it keeps where
+// the items stood at every region break (until one it cannot say); with
+// `stopped`, it stops at the first break and leaves the cursor there instead.
+diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_ptr<const ItemsShared>& shared,
+                                             stack::StackLayouter& stack, Cursor at, flow::ResumeRecord* record,
+                                             std::optional<Cursor>* stopped, Abs* overflow = nullptr);
+
+class ItemsResume final : public flow::LayoutResume {
+ public:
+  ItemsResume(std::shared_ptr<const ItemsShared> shared, Cursor at) : shared_(std::move(shared)), at_(std::move(at)) {}
+
+  diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override {
+    auto timing = lanyx_timing::scope("layout_items", shared_->config.span.raw());
+    Regions stack_regions = regions;
+    stack_regions.expand.y = false;
+    stack::StackLayouter stack(shared_->config.span, Dir::TTB, shared_->stack_locator, shared_->styles,
+                               stack_regions);
+    std::optional<Cursor> stopped;
+    Abs overflow;
+    if (auto r = lay_items(engine, shared_, stack, at_, nullptr, &stopped, &overflow); !r)
+      return diag::fail(std::move(r.error()));
+    overflow = lay::max(overflow, nan_zero(stack.used_main() - regions.size.y));
+    auto done = stack.finish();
+    if (!done) return diag::fail(std::move(done.error()));
+    flow::PieceNext out{std::move(done->frames_mut().front()), nullptr, overflow};
+    if (stopped) out.after = std::make_shared<ItemsResume>(shared_, std::move(*stopped));
+    return out;
+  }
+
+ private:
+  std::shared_ptr<const ItemsShared> shared_;
+  Cursor at_;
+};
+
+void keep(flow::ResumeRecord*& record, const std::shared_ptr<const ItemsShared>& shared, Cursor at) {
+  if (record) record->states.push_back(std::make_shared<ItemsResume>(shared, std::move(at)));
+}
+
+// The rest of a body that broke, from where its last drawn piece left it,
+// with its marker if that is still to come.
+diag::SourceResult<std::monostate> lay_rest(Engine& engine, const std::shared_ptr<const ItemsShared>& shared,
+                                            stack::StackLayouter& stack, Cursor& at, std::optional<Cursor>* stopped,
+                                            bool& went_on, Abs& overflow) {
+  const ItemsShared& sh = *shared;
+  const ItemsConfig& config = sh.config;
+  size_t i = at.next;
+  const Regions& current = stack.regions();
+  Abs room = current.size.y;
+  Regions body_regions = body_regions_of(sh, current);
+  body_regions.size.x = at.body->width;
+  body_regions.full = body_regions.size.y;
+  auto resume = [&](const Regions& r) -> diag::SourceResult<flow::BodyNext> {
+    auto next = flow::resume_block_body(engine, sh.items[i].body, *at.body, r);
+    if (!next) return diag::fail(std::move(next.error()));
+    if (!*next) lanyx_utils::panic("a list item lost the state its drawn pieces left");
+    return std::move(**next);
+  };
+  auto piece = resume(body_regions);
+  if (!piece) return diag::fail(std::move(piece.error()));
+  Abs body_offset = at.body_offset;
+  std::optional<Frame> marker;
+  Abs marker_offset;
+  if (at.marker_pending) {
+    Locator marker_locator = sh.locators[i].first;
+    auto laid = flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
+                                   Region{Size(config.marker_width, current.full), Axes<bool>{true, false}});
+    if (!laid) return diag::fail(std::move(laid.error()));
+    marker = std::move(*laid);
+    if (config.baseline) {
+      if (marker->has_baseline() && piece->frame.has_baseline()) {
+        Abs b = piece->frame.baseline() - marker->baseline();
+        if (b > Abs::zero()) {
+          marker_offset = b;
+        } else if (b < Abs::zero()) {
+          Regions lower = body_regions;
+          lower.size.y = nan_zero(lower.size.y + b);
+          lower.full = lower.size.y;
+          piece = resume(lower);
+          if (!piece) return diag::fail(std::move(piece.error()));
+          body_offset = -b;
+        }
+      }
+    } else {
+      Abs height = lay::max(marker->height(), piece->frame.height());
+      auto tall = flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
+                                     Region{Size(config.marker_width, height), Axes<bool>{true, true}});
+      if (!tall) return diag::fail(std::move(tall.error()));
+      marker = std::move(*tall);
+    }
+  }
+  Abs ran_past = piece->overflow;
+  Frame item = assemble(sh, std::move(piece->frame), std::move(marker), marker_offset, body_offset);
+  if (auto r = stack.layout_fragment(Fragment(std::move(item)), sh.align); !r) return r;
+  overflow = lay::max(overflow, nan_zero(stack.used_main() + ran_past - room));
+  if (piece->after) {
+    *stopped = Cursor{i, false, std::move(piece->after), body_offset, false};
+    return std::monostate{};
+  }
+  went_on = true;
+  return std::monostate{};
+}
+
+diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_ptr<const ItemsShared>& shared,
+                                             stack::StackLayouter& stack, Cursor at, flow::ResumeRecord* record,
+                                             std::optional<Cursor>* stopped, Abs* overflow) {
+  const ItemsShared& sh = *shared;
+  const ItemsConfig& config = sh.config;
+  size_t start = at.next;
+  Abs room = stack.regions().size.y;
+  Abs ignored;
+  Abs& past = overflow ? *overflow : ignored;
+  if (at.body) {
+    bool went_on = false;
+    if (auto r = lay_rest(engine, shared, stack, at, stopped, went_on, past); !r) return r;
+    if (!went_on) return std::monostate{};
+    ++start;
+  }
+  for (size_t i = start; i < sh.items.size(); ++i) {
+    auto item_timing = lanyx_timing::scope("layout_item", config.span.raw());
+    bool spaced = i == at.next && at.spaced;
+    if (i > 0 && !spaced) stack.layout_spacing(lay::Spacing::rel(Rel<Length>{Ratio::zero(), config.spacing}));
+    if (stack.regions().size.y.get() <= kEpsilon && stack.regions().may_progress()) {
+      if (stopped) {
+        *stopped = Cursor{i, true, nullptr, Abs(), false};
+        return std::monostate{};
+      }
+      if (auto r = stack.finish_region(); !r) return diag::fail(std::move(r.error()));
+      keep(record, shared, Cursor{i, true, nullptr, Abs(), false});
+    }
+    const Regions& current = stack.regions();
+    Locator marker_locator = sh.locators[i].first;
+    Locator body_locator = sh.locators[i].second;
+
+    auto marker = flow::layout_frame(
+        engine, sh.items[i].marker, marker_locator, sh.styles,
+        Region{Size(config.marker_width, current.full), Axes<bool>{true, false}});
+    if (!marker) return diag::fail(std::move(marker.error()));
+
+    Regions body_regions = body_regions_of(sh, current);
+    auto body = flow::layout_fragment(engine, sh.items[i].body, body_locator, sh.styles, body_regions);
+    if (!body) return diag::fail(std::move(body.error()));
+    size_t first = first_index(*body);
+
+    Abs marker_offset, body_offset;
+    if (config.baseline) {
+      const auto& frames = body->frames();
+      if (marker->has_baseline() && first < frames.size() && frames[first].has_baseline()) {
+        Abs b = frames[first].baseline() - marker->baseline();
+        if (b > Abs::zero()) {
+          marker_offset = b;
+        } else if (b < Abs::zero()) {
+          // The marker's baseline lies deeper: the body moves down instead,
+          // and has that much less room in its first region.
+          body_regions.size.y = nan_zero(body_regions.size.y + b);
+          body = flow::layout_fragment(engine, sh.items[i].body, body_locator, sh.styles, body_regions);
+          if (!body) return diag::fail(std::move(body.error()));
+          first = first_index(*body);
+          body_offset = -b;
+        }
+      }
+    } else {
+      Abs height = marker->height();
+      if (first < body->frames().size()) height = lay::max(height, body->frames()[first].height());
+      marker =
+          flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
+                             Region{Size(config.marker_width, height), Axes<bool>{true, true}});
+      if (!marker) return diag::fail(std::move(marker.error()));
+    }
+
+    // A body that breaks leaves the state after each piece, for the list's
+    // later pieces to go on from.
+    std::vector<std::shared_ptr<const BodyResume>> states;
+    size_t count = body->frames().size();
+    if (count > 1 && (record || stopped)) {
+      auto kept = body_states(engine, sh, i, body_regions, *body);
+      if (!kept) return diag::fail(std::move(kept.error()));
+      if (*kept) {
+        states = std::move(**kept);
+      } else if (stopped) {
+        lanyx_utils::panic("a list item's body broke elsewhere when laid out again");
+      } else {
+        record = nullptr;
+      }
+    }
+
+    std::vector<Frame> frames;
+    frames.reserve(count);
+    for (size_t j = 0; j < count; ++j) {
+      std::optional<Frame> with;
+      if (j == first) with = std::move(*marker);
+      frames.push_back(assemble(sh, std::move(body->frames_mut()[j]), std::move(with), marker_offset, body_offset));
+      if (stopped && count > 1) break;
+    }
+    if (stopped && count > 1) {
+      if (auto r = stack.layout_fragment(Fragment(std::move(frames)), sh.align); !r) return r;
+      // What the body's first piece holds may run past its region (a
+      // piece of a block within kept as drawn).
+      past = lay::max(past, nan_zero(stack.used_main() + states[0]->state->overflow - room));
+      *stopped = Cursor{i, false, states[0], body_offset, first > 0};
+      return std::monostate{};
+    }
+    if (auto r = stack.layout_fragment(Fragment(std::move(frames)), sh.align); !r) return diag::fail(std::move(r.error()));
+    for (size_t j = 0; j + 1 < count && record; ++j) keep(record, shared, Cursor{i, false, states[j], body_offset, j < first});
+  }
+  return std::monostate{};
+}
+
+}  // namespace
+
 diag::SourceResult<Fragment> layout_items(ItemsConfig& config, std::vector<ItemContent> items,
                                           Engine& engine, Locator& locator,
                                           const StyleChain& styles, const Regions& regions) {
+  // Taken first: only this layout may keep states for the block it is the
+  // body of, not one nested in it.
+  flow::ResumeRecord* record = flow::take_resume_record();
   auto timing = lanyx_timing::scope("layout_items", config.span.raw());
   // The indents are spacing beside every item: of no finite size, they
   // leave the items no place.
@@ -140,14 +435,14 @@ diag::SourceResult<Fragment> layout_items(ItemsConfig& config, std::vector<ItemC
     return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(config.span, "list indent is too large to lay out")});
   }
   SplitLocator split = locator.split();
-  // Both layouts of a marker, and both of a body, share one locator.
-  std::vector<std::pair<Locator, Locator>> locators;
-  locators.reserve(items.size());
+  auto shared = std::make_shared<ItemsShared>();
+  shared->locators.reserve(items.size());
   for (const ItemContent& item : items) {
     Locator marker = split.next(item.marker.span());
     Locator body = split.next(item.body.span());
-    locators.emplace_back(marker, body);
+    shared->locators.emplace_back(marker, body);
   }
+  auto& locators = shared->locators;
 
   // The marker column: as wide as the widest marker, at most what is left
   // beside the indents.
@@ -177,81 +472,17 @@ diag::SourceResult<Fragment> layout_items(ItemsConfig& config, std::vector<ItemC
     config.body_width = lay::min(available_body, widest_body);
   }
 
+  shared->config = config;
+  shared->items = std::move(items);
+  shared->styles = styles;
+  shared->stack_locator = split.next_inner(unit_key());
+  shared->body_x = config.indent + config.marker_width + config.body_indent;
+  shared->align = resolved_align(styles);
+
   Regions stack_regions = regions;
   stack_regions.expand.y = false;
-  stack::StackLayouter stack(config.span, Dir::TTB, split.next_inner(unit_key()), styles,
-                             stack_regions);
-  Abs body_x = config.indent + config.marker_width + config.body_indent;
-  Axes<FixedAlignment> align = resolved_align(styles);
-
-  for (size_t i = 0; i < items.size(); ++i) {
-    auto item_timing = lanyx_timing::scope("layout_item", config.span.raw());
-    if (i > 0) stack.layout_spacing(lay::Spacing::rel(Rel<Length>{Ratio::zero(), config.spacing}));
-    if (stack.regions().size.y.get() <= kEpsilon && stack.regions().may_progress()) {
-      if (auto r = stack.finish_region(); !r) return diag::fail(std::move(r.error()));
-    }
-    const Regions& current = stack.regions();
-    Locator& marker_locator = locators[i].first;
-    Locator& body_locator = locators[i].second;
-
-    auto marker = flow::layout_frame(
-        engine, items[i].marker, marker_locator, styles,
-        Region{Size(config.marker_width, current.full), Axes<bool>{true, false}});
-    if (!marker) return diag::fail(std::move(marker.error()));
-
-    Regions body_regions = current;
-    body_regions.size.x =
-        config.body_width ? *config.body_width : nan_zero(current.size.x - body_x);
-    body_regions.expand = Axes<bool>{config.body_width ? true : current.expand.x, false};
-    auto body = flow::layout_fragment(engine, items[i].body, body_locator, styles, body_regions);
-    if (!body) return diag::fail(std::move(body.error()));
-    size_t first = first_index(*body);
-
-    Abs marker_offset, body_offset;
-    if (config.baseline) {
-      const auto& frames = body->frames();
-      if (marker->has_baseline() && first < frames.size() && frames[first].has_baseline()) {
-        Abs b = frames[first].baseline() - marker->baseline();
-        if (b > Abs::zero()) {
-          marker_offset = b;
-        } else if (b < Abs::zero()) {
-          // The marker's baseline lies deeper: the body moves down instead,
-          // and has that much less room in its first region.
-          Regions lower = body_regions;
-          lower.size.y = nan_zero(lower.size.y + b);
-          body = flow::layout_fragment(engine, items[i].body, body_locator, styles, lower);
-          if (!body) return diag::fail(std::move(body.error()));
-          first = first_index(*body);
-          body_offset = -b;
-        }
-      }
-    } else {
-      Abs height = marker->height();
-      if (first < body->frames().size()) height = lay::max(height, body->frames()[first].height());
-      marker =
-          flow::layout_frame(engine, items[i].marker, marker_locator, styles,
-                             Region{Size(config.marker_width, height), Axes<bool>{true, true}});
-      if (!marker) return diag::fail(std::move(marker.error()));
-    }
-
-    std::vector<Frame> frames;
-    frames.reserve(body->frames().size());
-    for (size_t j = 0; j < body->frames().size(); ++j) {
-      Frame& part = body->frames_mut()[j];
-      Abs w = body_x + part.width();
-      Abs h = part.height() + body_offset;
-      if (j == first) h = lay::max(h, marker->height() + marker_offset);
-      Frame item = Frame::soft(Size(w, h));
-      if (j == first) {
-        Abs x = config.rtl ? w - config.indent - config.marker_width : config.indent;
-        item.push_frame(Point{x, marker_offset}, std::move(*marker));
-      }
-      item.push_frame(Point{config.rtl ? Abs::zero() : body_x, body_offset}, std::move(part));
-      frames.push_back(std::move(item));
-    }
-    if (auto r = stack.layout_fragment(Fragment(std::move(frames)), align); !r)
-      return diag::fail(std::move(r.error()));
-  }
+  stack::StackLayouter stack(config.span, Dir::TTB, shared->stack_locator, styles, stack_regions);
+  if (auto r = lay_items(engine, shared, stack, Cursor{}, record, nullptr); !r) return diag::fail(std::move(r.error()));
   return stack.finish();
 }
 

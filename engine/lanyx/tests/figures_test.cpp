@@ -1107,8 +1107,12 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
       false);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60) * kSlower) << c.name;
   // A holder's body is realized once per attempt and width, not again each
-  // time one of its pages loses room to an entry (twice a page or so).
-  EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, kNotes / 20) << c.name;
+  // time one of its pages loses room to an entry (twice a page or so). A
+  // list's items are bodies of their own: one cut by a page is laid out
+  // again to keep where it stood, a few times a page at most.
+  size_t bodies = kNotes / 20;
+  if (std::string_view(c.name) == "list" && !pages.markers.empty()) bodies += 3 * pages.markers.back().first;
+  EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, bodies) << c.name;
   // Resumed where its last drawn piece ended, a block body is composed in
   // a few regions per page, not again from its start on every page.
   if (std::string_view(c.name) == "block") {

@@ -30,6 +30,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <random>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -788,6 +789,53 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
     EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
+  }
+}
+
+// Long lists and enumerations whose pages lose room to footnote entries:
+// each piece after the first is laid out from where the list stood after
+// the last one drawn, with a body cut at the break going on from its own
+// state. Items of several paragraphs, items that open with something too
+// tall for the room left (their marker goes with the next piece), nested
+// lists, markers aligned to the top, and enclosing blocks, on pages of
+// one and two columns.
+TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int next = 1;
+    auto run = [&](int n) {
+      std::string out = words(next, next + n - 1);
+      next += n;
+      return out;
+    };
+    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260),
+                                   pick(110, 300), pick(14, 24), pick(1, 2));
+    std::string body = fmt::format("#set text(size: {}pt)\n", pick(7, 9));
+    bool numbered = pick(0, 1) == 1;
+    if (pick(0, 2) == 0) body += numbered ? "#set enum(number-align: start + top)\n" : "#set list(tight: false)\n";
+    body += run(pick(5, 40)) + "\n\n";
+    bool boxed = pick(0, 2) == 0;
+    if (boxed) body += "#block[";
+    body += numbered ? "#enum(" : "#list(";
+    int items = pick(15, 45);
+    for (int i = 0; i < items; ++i) {
+      std::string item;
+      if (pick(0, 9) == 0) item += fmt::format("#box(width: 8pt, height: {}pt, fill: gray) ", pick(15, 70));
+      item += run(pick(2, 30));
+      if (pick(0, 1) == 0) item += "#footnote[" + run(pick(1, 60)) + "]";
+      item += " " + run(pick(1, 6));
+      if (pick(0, 6) == 0) item += "\n\n" + run(pick(5, 40));
+      if (pick(0, 9) == 0) item += "\n\n#list[" + run(pick(1, 10)) + "#footnote[" + run(pick(1, 20)) + "]][" + run(pick(1, 10)) + "]";
+      body += (i ? ", [" : "[") + item + "]";
+    }
+    body += ")";
+    if (boxed) body += "]";
+    body += "\n\n" + run(pick(1, 10)) + "\n";
+    std::string name = fmt::format("seed {}", seed);
+    Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+    EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
+                                        << page << "\n" << body;
   }
 }
 

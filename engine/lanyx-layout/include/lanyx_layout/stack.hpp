@@ -38,6 +38,8 @@ class StackLayouter {
   // The current regions (the region the next child is laid out in).
   const flow::Regions& regions() const { return regions_; }
   flow::SplitLocator& locator() { return locator_; }
+  // How much of the current region's main axis its children take.
+  flow::Abs used_main() const { return used_main_; }
 
  private:
   struct Item {
