@@ -15,7 +15,10 @@
 // end, underneath the cells. The parts live in several files: this one's
 // .cpp (construction, columns, regions, headers), rows.cpp (row layout and
 // automatic-row measurement), rowspans.cpp (multi-row cells, the row-group
-// simulations, footers) and lines.cpp (strokes and fills).
+// simulations, footers) and lines.cpp (strokes and fills). A block that
+// breaks over pages lays its grid out piece by piece: resume.cpp keeps the
+// layouter's state between rows (the row loop's position is all that lives
+// outside it) and lays out each next piece from there.
 //
 // Heights fit with the tolerance of `fits`; every sum of lengths maps a
 // result that is not a number to zero. A layouter is used by one thread.
