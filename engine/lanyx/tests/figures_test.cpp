@@ -14,6 +14,7 @@
 #include "describe.hpp"
 #include "documents.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/grid.hpp"
 #include "lanyx_library/introspection/element_introspector.hpp"
 #include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/model/footnote.hpp"
@@ -1100,6 +1101,7 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   auto begin = std::chrono::steady_clock::now();
   size_t realized = lanyx_layout::flow::block_bodies_realized();
   size_t composed = lanyx_layout::flow::block_body_regions_composed();
+  size_t grid_regions = lanyx_layout::grid::grid_regions_laid_out();
   NotePages pages = compile_notes(
       "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
       "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
@@ -1117,6 +1119,12 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // a few regions per page, not again from its start on every page.
   if (std::string_view(c.name) == "block") {
     EXPECT_LT(lanyx_layout::flow::block_body_regions_composed() - composed, 12 * pages.markers.back().first)
+        << c.name;
+  }
+  // A table resumed where its last drawn piece ended lays out a few regions
+  // per page, not the whole table again on every page.
+  if (std::string_view(c.name) == "table_with_a_repeated_header") {
+    EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 30 * pages.markers.back().first)
         << c.name;
   }
   ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
@@ -1206,6 +1214,64 @@ TEST(Footnotes, ABlockThatSharesItsBodyOverItsPagesLaysOutAsOneThatDoesNot) {
     (void)page_hashes("#counter(footnote).update(3)\n" + source, CacheUse::LaterCompiles);
     auto kept = page_hashes("#counter(footnote).update(4)\n" + source, CacheUse::LaterCompiles, true);
     EXPECT_EQ(kept, page_hashes("#counter(footnote).update(4)\n" + source, CacheUse::LaterCompiles)) << c.name;
+  }
+}
+
+// A table that breaks over pages is laid out piece by piece from where its
+// last drawn piece left it. Whatever it holds, its pages are those it has
+// when it is laid out whole each time, in a compile whose caches stay and in
+// one that drops them.
+TEST(Footnotes, ATableResumedOverItsPagesLaysOutAsOneLaidOutWhole) {
+  struct Case {
+    const char* name;
+    // The table's arguments, with `{rows}` for its footnoted rows.
+    std::string args;
+    // One row's cells, with `#i` for its number.
+    std::string row;
+  };
+  const std::string note = "#footnote[Note #i with some words in it.]";
+  const std::vector<Case> cases = {
+      {"repeated_header", "columns: 2, table.header([Head A], [Head B]), {rows}", "[Row #i." + note + "], [cell]"},
+      {"header_and_footer",
+       "columns: 2, stroke: 0.5pt, table.header([H]), {rows} table.footer([F1], [F2])",
+       "[Row #i." + note + "], [cell]"},
+      {"gutters_lines_and_fills",
+       "columns: (1fr, 2fr), gutter: 3pt, fill: (x, y) => if calc.odd(y) { luma(220) }, "
+       "table.hline(stroke: 2pt), table.header([A], [B]), {rows}",
+       "[Row #i." + note + "], table.cell(stroke: (bottom: 1pt + red))[c]"},
+      {"breaking_rows",
+       "columns: 2, table.header([A], [B]), {rows}",
+       "[#(\"Many words in a long cell \" * calc.rem(i * 5, 17)) #i." + note + "], [short]"},
+      {"rowspans", "columns: 3, table.header([A], [B], [C]), {rows}",
+       "table.cell(rowspan: 2)[Span #i." + note + "], [b #i], [c], [d #i], [e]"},
+      {"right_to_left", "columns: 2, table.header([A], [B]), {rows}", "[Row #i." + note + "], [cell]"},
+      {"in_a_block", "columns: 2, table.header([A], [B]), {rows}", "[Row #i." + note + "], [cell]"},
+      {"a_grid", "columns: 2, {rows}", "[Row #i." + note + "], [cell]"},
+  };
+  struct Sharing {
+    ~Sharing() { lanyx_layout::flow::share_block_bodies(true); }
+  } restore;
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    std::string rows = "..range(30).map(i => (" + c.row + ")).flatten(),";
+    std::string args = c.args;
+    args.replace(args.find("{rows}"), 6, rows);
+    std::string source = (name == "a_grid" ? "#grid(" : "#table(") + args + ")";
+    if (name == "right_to_left") source = "#set text(dir: rtl)\n" + source;
+    if (name == "in_a_block") source = "#block(inset: 5pt, stroke: 1pt)[Before. " + source + " After.]";
+    lanyx_layout::flow::share_block_bodies(false);
+    size_t before = lanyx_layout::grid::grid_regions_laid_out();
+    auto whole = page_hashes(source, CacheUse::LaterCompiles);
+    size_t laid_whole = lanyx_layout::grid::grid_regions_laid_out() - before;
+    lanyx_layout::flow::share_block_bodies(true);
+    ASSERT_GE(whole.size(), 3u) << c.name;
+    before = lanyx_layout::grid::grid_regions_laid_out();
+    EXPECT_EQ(page_hashes(source, CacheUse::LaterCompiles), whole) << c.name;
+    size_t resumed = lanyx_layout::grid::grid_regions_laid_out() - before;
+    EXPECT_EQ(page_hashes(source, CacheUse::ThisCompile), whole) << c.name;
+    // A few regions per page, where laid out whole each time a table lays
+    // out all of its regions again on every page.
+    EXPECT_LT(resumed, 20 * whole.size()) << c.name << ": " << laid_whole << " laid out whole";
   }
 }
 

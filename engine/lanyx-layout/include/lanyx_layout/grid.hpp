@@ -32,6 +32,11 @@ FragmentResult layout_table(const fnd::Packed<lanyx_library::model::TableElem>& 
                             lanyx_library::introspection::Locator& locator,
                             const fnd::StyleChain& styles, lay::Regions regions);
 
+// How many regions grid layouts finished since the process started: a
+// table resumed on each of its pages adds a few per page, not its whole
+// length again. Tests of resumed layouts read it.
+size_t grid_regions_laid_out();
+
 // One cell's body into the regions, between a start and an end tag of a
 // located copy of the cell element (marked as a repetition when it is one),
 // so that introspection finds every instance of the cell.

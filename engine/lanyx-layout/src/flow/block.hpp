@@ -72,6 +72,15 @@ struct BodySession {
   };
   std::optional<Run> last_run;
   size_t runs = 0;
+  // The runs of the last few layouts composed anew, by the regions they
+  // were given and the generation of the bodies then: a layout found in a
+  // cache is the one such a run composed, and resumes from its states.
+  struct KeptRun {
+    u128 regions = 0;
+    size_t generation = 0;
+    Run run;
+  };
+  std::vector<KeptRun> kept_runs;
 };
 
 // Where a breakable block's body stands after one of its pieces. The pieces

@@ -189,10 +189,38 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
       return laid;
     });
   };
-  if (!pass) return lay();
+  // A layout found in a cache is the one an earlier composition with the
+  // same regions made: the states that composition kept are this one's.
+  auto keep_states = [&](size_t runs, const diag::SourceResult<Fragment>& laid) {
+    if (!session || !laid) return;
+    BodySession& s = *session;
+    Regions r = regions;
+    r.expand.y = r.expand.y && only_child;
+    u128 key = lanyx_utils::hash::hash128(r);
+    auto same = [&](const BodySession::KeptRun& k) { return k.regions == key; };
+    if (s.runs != runs) {
+      std::erase_if(s.kept_runs, same);
+      if (!s.last_run) return;
+      constexpr size_t kKept = 4;
+      if (s.kept_runs.size() >= kKept) s.kept_runs.erase(s.kept_runs.begin());
+      s.kept_runs.push_back(BodySession::KeptRun{key, s.generation, *s.last_run});
+      return;
+    }
+    auto found = std::find_if(s.kept_runs.begin(), s.kept_runs.end(), same);
+    if (found == s.kept_runs.end() || found->generation != s.generation) return;
+    s.last_run = found->run;
+    ++s.runs;
+  };
+  size_t runs = session_runs();
+  if (!pass) {
+    auto laid = lay();
+    keep_states(runs, laid);
+    return laid;
+  }
   size_t misses = lanyx_utils::memo::misses_on_this_thread();
   auto laid = lay();
   pass->found(lanyx_utils::memo::misses_on_this_thread() == misses);
+  keep_states(runs, laid);
   return laid;
 }
 

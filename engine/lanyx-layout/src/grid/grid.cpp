@@ -27,7 +27,7 @@ FragmentResult layout_grid(const fnd::Packed<lay::GridElem>& elem, Engine& engin
   auto timing = lanyx_timing::scope("layout_grid", elem.content().span().raw());
   const auto& grid = elem->grid;
   if (!grid) lanyx_utils::panic("a grid reached layout without its resolved cells");
-  return layout_cell_grid(*grid, engine, locator, styles, regions, elem.content().span());
+  return layout_cell_grid_resumable(grid, engine, locator, styles, regions, elem.content().span());
 }
 
 FragmentResult layout_table(const fnd::Packed<TableElem>& elem, Engine& engine, Locator& locator,
@@ -35,7 +35,7 @@ FragmentResult layout_table(const fnd::Packed<TableElem>& elem, Engine& engine, 
   auto timing = lanyx_timing::scope("layout_table", elem.content().span().raw());
   const auto& grid = elem->grid;
   if (!grid) lanyx_utils::panic("a table reached layout without its resolved cells");
-  return layout_cell_grid(*grid, engine, locator, styles, regions, elem.content().span());
+  return layout_cell_grid_resumable(grid, engine, locator, styles, regions, elem.content().span());
 }
 
 FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& locator,

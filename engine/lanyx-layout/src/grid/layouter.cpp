@@ -31,12 +31,14 @@ GridLayouter::GridLayouter(const CellGrid& grid_, const Regions& regions_, const
   // One locator per cell, derived in row-major order, so that measuring,
   // region breaks and repetitions all start from the same base.
   SplitLocator split = locator.split();
+  auto locators = std::make_shared<std::unordered_map<uint64_t, Locator>>();
   for (size_t y = 0; y < grid.rows.size(); ++y) {
     for (size_t x = 0; x < grid.cols.size(); ++x) {
       if (const Cell* c = grid.cell(x, y))
-        locators_by_cell.emplace(key_of(x, y), split.next(c->body.span()));
+        locators->emplace(key_of(x, y), split.next(c->body.span()));
     }
   }
+  locators_by_cell = std::move(locators);
   column_widths.assign(grid.cols.size(), Abs());
   headers_ahead = 0;
   current.initial_size = regions.size;
@@ -46,8 +48,8 @@ GridLayouter::GridLayouter(const CellGrid& grid_, const Regions& regions_, const
 }
 
 Locator GridLayouter::cell_locator(size_t x, size_t y, size_t disambiguator) const {
-  auto it = locators_by_cell.find(key_of(x, y));
-  if (it == locators_by_cell.end()) lanyx_utils::panic("no entry found for key");
+  auto it = locators_by_cell->find(key_of(x, y));
+  if (it == locators_by_cell->end()) lanyx_utils::panic("no entry found for key");
   if (disambiguator == 0) return it->second;
   SplitLocator split = it->second.split();
   return split.next_inner(u128(disambiguator));
@@ -180,14 +182,30 @@ Unit GridLayouter::resolve_column_widths(Engine& engine) {
 }
 
 diag::SourceResult<Fragment> GridLayouter::layout(Engine& engine) {
+  GRID_TRY(begin(engine));
+  RowCursor at;
+  GRID_TRY(run_rows(engine, at, {}));
+  GRID_TRY(end(engine));
+  render_fills_strokes(0, finished_frames.size(), true);
+  return Fragment(std::move(finished_frames));
+}
+
+Unit GridLayouter::begin(Engine& engine) {
   GRID_TRY(resolve_column_widths(engine));
   if (has_repeated_footer()) {
     GRID_TRY(prepare_footer(engine, 0));
     regions.size.y = regions.size.y - current.footer_reserve;
     current.height_after_repeats = regions.size.y;
   }
-  size_t y = 0, consecutive = 0;
+  return std::monostate{};
+}
+
+diag::SourceResult<bool> GridLayouter::run_rows(Engine& engine, RowCursor& at,
+                                                const std::function<bool(const RowCursor&)>& stop) {
+  size_t& y = at.y;
+  size_t& consecutive = at.consecutive;
   while (y < grid.rows.size()) {
+    if (stop && stop(at)) return true;
     size_t next = headers_ahead + consecutive;
     if (next < grid.headers.size() && grid.headers[next].inner.start <= y &&
         y < grid.headers[next].inner.end) {
@@ -213,12 +231,15 @@ diag::SourceResult<Fragment> GridLayouter::layout(Engine& engine) {
     confirm_pending_headers();
     ++y;
   }
+  return false;
+}
+
+Unit GridLayouter::end(Engine& engine) {
   GRID_TRY(finish_region(engine, true));
   std::vector<Rowspan> rest = std::move(open_rowspans);
   open_rowspans.clear();
   for (const Rowspan& r : rest) GRID_TRY(layout_rowspan(r, std::nullopt, engine));
-  render_fills_strokes();
-  return Fragment(std::move(finished_frames));
+  return std::monostate{};
 }
 
 diag::SourceResult<RowLayoutState> GridLayouter::run_row_layout(size_t y, RowLayoutState state,
@@ -402,6 +423,8 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
 
 void GridLayouter::finish_region_internal(Frame frame, std::vector<RowPiece> pieces,
                                           FinishedHeaderRowInfo info) {
+  count_grid_region();
+  if (regions.backlog.empty() && !regions.last) regions_ran_out = true;
   finished_frames.push_back(std::move(frame));
   finished_row_pieces.push_back(std::move(pieces));
   regions.next();

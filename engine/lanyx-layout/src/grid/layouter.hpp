@@ -15,12 +15,17 @@
 // end, underneath the cells. The parts live in several files: this one's
 // .cpp (construction, columns, regions, headers), rows.cpp (row layout and
 // automatic-row measurement), rowspans.cpp (multi-row cells, the row-group
-// simulations, footers) and lines.cpp (strokes and fills).
+// simulations, footers) and lines.cpp (strokes and fills). A block that
+// breaks over pages lays its grid out piece by piece: resume.cpp keeps the
+// layouter's state between rows (the row loop's position is all that lives
+// outside it) and lays out each next piece from there.
 //
 // Heights fit with the tolerance of `fits`; every sum of lengths maps a
 // result that is not a number to zero. A layouter is used by one thread.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -39,6 +44,7 @@ using lg::Cell;
 using lg::CellGrid;
 using lg::Footer;
 using lg::Header;
+using lanyx_library::layout::SharedCellGrid;
 using Unit = diag::SourceResult<std::monostate>;
 
 #define GRID_TRY(expr)                                                             \
@@ -129,6 +135,13 @@ struct AutoRowHeights {
 
 class GridLayouter;
 
+// Where the row loop stands: the next row and the headers met directly
+// before it that wait to be placed together.
+struct RowCursor {
+  size_t y = 0;
+  size_t consecutive = 0;
+};
+
 // Replays the rows after an automatic row to see how much of a spanning
 // cell's height they will cover.
 struct RowspanSimulator {
@@ -152,6 +165,14 @@ class GridLayouter {
   GridLayouter(const CellGrid& grid, const Regions& regions, const Locator& locator,
                const StyleChain& styles, lanyx_syntax::Span span);
   diag::SourceResult<Fragment> layout(Engine& engine);
+  // The layout in three steps, for a layout that keeps where it stood:
+  // the columns and the footer's reserve; the row loop from `at` on, which
+  // asks `stop` before each row whether to leave it there (then true);
+  // the last region and the cells spanning rows still open.
+  Unit begin(Engine& engine);
+  diag::SourceResult<bool> run_rows(Engine& engine, RowCursor& at,
+                                    const std::function<bool(const RowCursor&)>& stop);
+  Unit end(Engine& engine);
 
   // ---- Construction and columns (layouter.cpp).
   Unit resolve_column_widths(Engine& engine);
@@ -199,7 +220,9 @@ class GridLayouter {
                                                 Engine& engine);
 
   // ---- Lines and fills (lines.cpp).
-  void render_fills_strokes();
+  // Into the finished frames `from` to `to`; `complete` when every region
+  // is finished (the last frame has the grid's bottom edge).
+  void render_fills_strokes(size_t from, size_t to, bool complete);
 
   // ---- Helpers shared by the parts.
   size_t col_count() const { return grid.cols.size(); }
@@ -220,7 +243,8 @@ class GridLayouter {
   std::vector<Abs> column_widths;
   Abs total_width;
   bool right_to_left = false;
-  std::unordered_map<uint64_t, Locator> locators_by_cell;
+  // Shared by the copies a resumable layout keeps.
+  std::shared_ptr<const std::unordered_map<uint64_t, Locator>> locators_by_cell;
   Current current;
   RowLayoutState row_state;
   std::vector<Frame> finished_frames;
@@ -232,6 +256,8 @@ class GridLayouter {
   size_t pending_begin = 0, pending_end = 0;
   std::vector<const lg::Repeatable<Header>*> headers_repeating;
   size_t rows_kept_together = 0;
+  // Set once the regions ran out (moving on kept the region as it was).
+  bool regions_ran_out = false;
   // Backlogs built for measurements outlive the calls that borrow them.
   std::vector<std::vector<Abs>> scratch;
 };
@@ -240,6 +266,19 @@ class GridLayouter {
 diag::SourceResult<Fragment> layout_cell_grid(const CellGrid& grid, Engine& engine,
                                               const Locator& locator, const StyleChain& styles,
                                               const Regions& regions, lanyx_syntax::Span span);
+
+// The same, for the callback of a grid or table block: where the block
+// keeps a record of resumable states (see `flow::take_resume_record`), the
+// layout leaves one after each of its pieces, from which the next piece is
+// laid out alone for the room it gets.
+diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& grid,
+                                                        Engine& engine, const Locator& locator,
+                                                        const StyleChain& styles,
+                                                        const Regions& regions,
+                                                        lanyx_syntax::Span span);
+
+// Counts a region the layouter finished (see `grid_regions_laid_out`).
+void count_grid_region();
 
 // Trims heights from the end of a list of per-region heights.
 void subtract_end_sizes(std::vector<Abs>& sizes, Abs amount);

@@ -129,7 +129,7 @@ std::vector<StrokeSegment> line_segments(bool gutter,
 
 }  // namespace
 
-void GridLayouter::render_fills_strokes() {
+void GridLayouter::render_fills_strokes(size_t from, size_t to, bool complete) {
   const size_t ncols = grid.cols.size();
   const size_t nrows = grid.rows.size();
   const bool gutter = grid.has_gutter;
@@ -144,12 +144,12 @@ void GridLayouter::render_fills_strokes() {
   std::vector<std::pair<size_t, Abs>> column_tracks;
   for (size_t x = 0; x < ncols; ++x) column_tracks.emplace_back(x, column_widths[x]);
 
-  for (size_t fi = 0; fi < finished_frames.size(); ++fi) {
+  for (size_t fi = from; fi < std::min(to, finished_frames.size()); ++fi) {
     const std::vector<RowPiece>& pieces = finished_row_pieces[fi];
     if (ncols == 0 || pieces.empty()) continue;
     const FinishedHeaderRowInfo* info =
         fi < finished_header_infos.size() ? &finished_header_infos[fi] : nullptr;
-    bool in_last_region = fi + 1 == finished_frames.size();
+    bool in_last_region = complete && fi + 1 == finished_frames.size();
     std::vector<LineItem> lines;
     auto collect = [&](const StrokeSegment& seg, bool vertical, Abs fixed) {
       lanyx_library::visualize::FixedStroke stroke =

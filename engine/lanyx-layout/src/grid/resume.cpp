@@ -1,0 +1,251 @@
+// Resumable grid layouts: a grid or table block that breaks over pages is
+// given each next piece's room only once its earlier pieces are drawn. The
+// layout keeps where its row loop stood (a copy of the layouter between two
+// rows, less the finished frames) and lays out the next piece from there.
+//
+// The copy is taken between rows, so the row loop alone continues from it;
+// a region ends inside a row (a row broken over regions, a row moved on),
+// so the copy kept for a piece boundary is the last one taken in a region
+// whose room is known: the piece's own or an earlier one. The next piece is
+// then laid out from there over the rooms the drawn pieces had, then the
+// new room and what follows it, and the frames laid out again for drawn
+// pieces must come out as drawn (cells spanning rows write into the frames
+// of every region they cross, and a cell's first piece may depend on the
+// room after it). Where they do not, the piece comes from the regions the
+// drawn pieces were laid out with, which continue them, as a whole layout
+// of the block would.
+#include <atomic>
+
+#include "../flow/resume.hpp"
+#include "lanyx_layout/grid.hpp"
+#include "lanyx_utils/panic.hpp"
+#include "layouter.hpp"
+
+namespace lanyx_layout::grid {
+
+namespace {
+
+std::atomic<size_t> g_grid_regions{0};
+
+// The layouter between two rows, with no finished frame (those before
+// `region` are drawn and gone).
+struct Checkpoint {
+  // Keeps the cells alive that the layouter refers to.
+  SharedCellGrid cells;
+  GridLayouter layouter;
+  RowCursor at;
+  size_t region = 0;
+};
+
+std::shared_ptr<const Checkpoint> checkpoint(const SharedCellGrid& cells, GridLayouter& layouter,
+                                             const RowCursor& at) {
+  auto frames = std::move(layouter.finished_frames);
+  auto pieces = std::move(layouter.finished_row_pieces);
+  auto infos = std::move(layouter.finished_header_infos);
+  layouter.finished_frames.clear();
+  layouter.finished_row_pieces.clear();
+  layouter.finished_header_infos.clear();
+  auto out = std::make_shared<const Checkpoint>(Checkpoint{cells, layouter, at, frames.size()});
+  layouter.finished_frames = std::move(frames);
+  layouter.finished_row_pieces = std::move(pieces);
+  layouter.finished_header_infos = std::move(infos);
+  return out;
+}
+
+// A layout run again from a checkpoint.
+struct Replay {
+  std::unique_ptr<GridLayouter> layouter;
+  bool done = false;
+  // The last checkpoint taken in a region no later than the piece.
+  std::shared_ptr<const Checkpoint> latest;
+};
+
+class GridResume final : public flow::LayoutResume {
+ public:
+  GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms,
+             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last)
+      : from_(std::move(from)),
+        piece_(piece),
+        rooms_(std::move(rooms)),
+        drawn_(std::move(drawn)),
+        tail_(std::move(tail)),
+        tail_last_(tail_last) {}
+
+  diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
+
+ private:
+  // The layout from the checkpoint over its region (as far as it had got)
+  // and then `backlog` (the regions after it, one height each) and `last`,
+  // until the frame after the drawn piece is complete.
+  diag::SourceResult<Replay> replay(Engine& engine, const std::vector<Abs>& backlog,
+                                    std::optional<Abs> last) const;
+  bool as_drawn(const GridLayouter& layouter) const;
+
+  std::shared_ptr<const Checkpoint> from_;
+  // The drawn piece this state resumes after.
+  size_t piece_;
+  // The heights of the regions after the checkpoint's, up to the piece's.
+  std::vector<Abs> rooms_;
+  // The drawn frames from the checkpoint's region to the piece's.
+  std::vector<u128> drawn_;
+  // The regions after the piece, as the layout that drew it had them.
+  std::vector<Abs> tail_;
+  std::optional<Abs> tail_last_;
+};
+
+bool open_into(const GridLayouter& layouter, size_t frame) {
+  return std::any_of(layouter.open_rowspans.begin(), layouter.open_rowspans.end(), [&](const Rowspan& rs) {
+    return rs.start_region != SIZE_MAX && rs.start_region <= frame;
+  });
+}
+
+diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
+                                              std::optional<Abs> last) const {
+  Replay out;
+  out.layouter = std::make_unique<GridLayouter>(from_->layouter);
+  GridLayouter& l = *out.layouter;
+  size_t c = from_->region;
+  // Stand-ins for the drawn frames, so that indices (and disambiguators)
+  // stay those of the whole layout.
+  l.finished_frames.assign(c, Frame::soft(Size()));
+  l.finished_row_pieces.assign(c, {});
+  if (!l.grid.headers.empty()) l.finished_header_infos.assign(c, FinishedHeaderRowInfo{});
+  l.regions.backlog = backlog;
+  l.regions.last = last;
+  size_t target = piece_ + 1;
+  RowCursor at = from_->at;
+  bool first = true;
+  auto stop = [&](const RowCursor& cur) {
+    size_t r = l.finished_frames.size();
+    if (r > target && !open_into(l, target)) return true;
+    if (first) {
+      out.latest = from_;
+    } else if (r <= target && !l.regions_ran_out) {
+      out.latest = checkpoint(from_->cells, l, cur);
+    }
+    first = false;
+    return false;
+  };
+  auto stopped = l.run_rows(engine, at, stop);
+  if (!stopped) return diag::fail(std::move(stopped.error()));
+  if (!*stopped) {
+    GRID_TRY(l.end(engine));
+    out.done = true;
+  }
+  l.render_fills_strokes(c, target + 1, out.done);
+  return out;
+}
+
+bool GridResume::as_drawn(const GridLayouter& layouter) const {
+  size_t c = from_->region;
+  if (layouter.finished_frames.size() <= piece_ + 1) return false;
+  for (size_t j = c; j <= piece_; ++j) {
+    if (lay::hash128(layouter.finished_frames[j]) != drawn_[j - c]) return false;
+  }
+  return true;
+}
+
+diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regions& regions) const {
+  std::vector<Abs> given = rooms_;
+  given.push_back(regions.size.y);
+  given.insert(given.end(), regions.backlog.begin(), regions.backlog.end());
+  std::optional<Abs> last = regions.last;
+  auto run = replay(engine, given, last);
+  if (!run) return diag::fail(std::move(run.error()));
+  if (!as_drawn(*run->layouter)) {
+    // Laid out for this room, the drawn pieces would change: the next one
+    // continues the layout that drew them.
+    given = rooms_;
+    given.insert(given.end(), tail_.begin(), tail_.end());
+    last = tail_last_;
+    run = replay(engine, given, last);
+    if (!run) return diag::fail(std::move(run.error()));
+    if (!as_drawn(*run->layouter)) lanyx_utils::panic("a resumed grid laid out as it was drawn breaks elsewhere");
+  }
+  GridLayouter& l = *run->layouter;
+  size_t c = from_->region;
+  size_t target = piece_ + 1;
+  flow::PieceNext out;
+  out.frame = std::move(l.finished_frames[target]);
+  Abs held;
+  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
+  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  if (run->done && l.finished_frames.size() == target + 1) return out;
+  // The pieces from the latest checkpoint's region on are drawn from now.
+  const auto& latest = run->latest ? run->latest : from_;
+  size_t k = latest->region;
+  // Regions past the given heights were as tall as the last one.
+  if (given.size() < target - c) given.resize(target - c, last.value_or(regions.size.y));
+  std::vector<Abs> rooms(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(target - c));
+  std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
+  drawn.push_back(lay::hash128(out.frame));
+  std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
+  out.after = std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(drawn), std::move(tail), last);
+  return out;
+}
+
+}  // namespace
+
+void count_grid_region() { g_grid_regions.fetch_add(1, std::memory_order_relaxed); }
+
+size_t grid_regions_laid_out() { return g_grid_regions.load(std::memory_order_relaxed); }
+
+diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
+                                                        const Locator& locator, const StyleChain& styles,
+                                                        const Regions& regions, lanyx_syntax::Span span) {
+  flow::ResumeRecord* record = flow::take_resume_record();
+  if (!record) return layout_cell_grid(*cells, engine, locator, styles, regions, span);
+  GridLayouter l(*cells, regions, locator, styles, span);
+  GRID_TRY(l.begin(engine));
+  // Region j > 0 is as tall as backlog[j - 1], then as `last`.
+  std::vector<Abs> given(regions.backlog.begin(), regions.backlog.end());
+  // The checkpoint each piece boundary resumes from, in order; none once a
+  // boundary has none (the regions ran out, or the footer's reserve moved
+  // the grid on before its first row).
+  std::vector<std::shared_ptr<const Checkpoint>> bounds;
+  std::shared_ptr<const Checkpoint> latest;
+  bool recording = true;
+  auto stop = [&](const RowCursor& at) {
+    if (!recording) return false;
+    size_t r = l.finished_frames.size();
+    if (l.regions_ran_out || (r > 0 && !latest)) {
+      recording = false;
+      return false;
+    }
+    while (bounds.size() < r) bounds.push_back(latest);
+    latest = checkpoint(cells, l, at);
+    return false;
+  };
+  RowCursor at;
+  auto stopped = l.run_rows(engine, at, stop);
+  if (!stopped) return diag::fail(std::move(stopped.error()));
+  // The last region moving on says nothing of the pieces before it.
+  bool ran_out = l.regions_ran_out;
+  GRID_TRY(l.end(engine));
+  size_t count = l.finished_frames.size();
+  if (recording && !ran_out && latest) {
+    while (bounds.size() + 1 < count) bounds.push_back(latest);
+  }
+  l.render_fills_strokes(0, count, true);
+
+  if (!bounds.empty()) {
+    std::vector<u128> hashes;
+    hashes.reserve(count);
+    for (const Frame& f : l.finished_frames) hashes.push_back(lay::hash128(f));
+    auto room = [&](size_t j) { return j - 1 < given.size() ? given[j - 1] : *regions.last; };
+    for (size_t b = 0; b < bounds.size(); ++b) {
+      const auto& cp = bounds[b];
+      size_t c = cp->region;
+      std::vector<Abs> rooms;
+      for (size_t j = c + 1; j <= b; ++j) rooms.push_back(room(j));
+      std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
+      std::vector<Abs> tail;
+      for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
+      record->states.push_back(
+          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(drawn), std::move(tail), regions.last));
+    }
+  }
+  return Fragment(std::move(l.finished_frames));
+}
+
+}  // namespace lanyx_layout::grid
