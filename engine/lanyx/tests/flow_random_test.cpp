@@ -785,6 +785,16 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "]\n\n#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[w79])\n\n" + words(80, 95) +
            "\n\n#table(columns: 1, gutter: 4pt, [" + words(96, 106) + "#footnote[" + words(107, 175) +
            "]], [w176 w177])]\n"},
+      // An entry that continues over more pages than a flow may take nothing
+      // in: each page takes a piece of it, and that is progress.
+      {"entry continued over many pages", "width: 120pt, height: 100pt, margin: 10pt",
+       "#set text(size: 6pt)\nw1#footnote[" + words(2, 1499) + "] w1500\n"},
+      // A block whose marker's long entry leaves it less than a line on page
+      // after page: its body is handed a tiny room on each of them, and moves
+      // on from every one to the full pages after.
+      {"block left less than a line on many pages by its entry", "width: 120pt, height: 100pt, margin: 10pt",
+       "#set text(size: 6pt)\n#block[w1#footnote[" + words(2, 1100) + "] " + words(1101, 1120) + "\n\n" +
+           words(1121, 1300) + "]\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

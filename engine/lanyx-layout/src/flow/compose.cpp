@@ -713,13 +713,15 @@ struct Remaining {
   size_t spill;
   size_t floats;
   size_t footnotes;
-  bool footnote_spill;
+  // The pieces of an entry still to come: a long entry continues over
+  // more regions in a row than a flow may take nothing in.
+  size_t footnote_spill;
   explicit Remaining(const Work& w)
       : children(w.children.size()),
         spill(w.spill ? w.spill->backlog.size() + 1 : 0),
         floats(w.floats.size()),
         footnotes(w.footnotes.size()),
-        footnote_spill(w.footnote_spill.has_value()) {}
+        footnote_spill(w.footnote_spill ? w.footnote_spill->size() : 0) {}
   friend bool operator==(const Remaining&, const Remaining&) = default;
 };
 
@@ -739,6 +741,13 @@ diag::Diagnostics no_progress(const Work& work) {
       span, fmt::format("content does not fit into any region (gave up after {} empty regions)", kMaxIdleRegions));
   d.hint("try making it smaller or allowing it to break");
   return {std::move(d)};
+}
+
+// Whether a region after the first is taller than the first: looked for only
+// in a region that took nothing.
+bool taller_ahead(const Regions& regions) {
+  auto taller = [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; };
+  return (regions.last && taller(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), taller);
 }
 
 }  // namespace
@@ -775,7 +784,17 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 
   if (work.done() && !(regions.expand.y && !regions.backlog.empty())) return false;
-  state.idle = Remaining(work) == before && !work.done() ? state.idle + 1 : 0;
+  // A region that took nothing while a taller one lies ahead is not counted:
+  // what it could not take moves on to more room. Such regions come in a
+  // row, however many, where the entries of footnotes left a breakable
+  // block little or no room page after page: its body is handed the room of
+  // each. This ends all the same: the backlog is finite, and a region of
+  // the last height that repeats after it has none taller ahead.
+  if (Remaining(work) != before || work.done()) {
+    state.idle = 0;
+  } else if (!taller_ahead(regions)) {
+    ++state.idle;
+  }
   if (state.idle >= kMaxIdleRegions) {
     // What moved on from every region so far is placed, fitting or not,
     // in the first region from which nothing may move on: the backlog's
