@@ -784,6 +784,20 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "]\n\n#block[#place(top, float: true, scope: \"parent\", block(width: 100%)[w79])\n\n" + words(80, 95) +
            "\n\n#table(columns: 1, gutter: 4pt, [" + words(96, 106) + "#footnote[" + words(107, 175) +
            "]], [w176 w177])]\n"},
+      // A grid resumed after its rows moved on, in the room a continued
+      // entry leaves: its unbreakable block in a cell, measured against
+      // that room, came out cut to it and was drawn over the entry.
+      {"grid resumed in the room a continued entry leaves, unbreakable block in a cell",
+       "width: 270pt, height: 142pt, margin: 30pt, columns: 1",
+       "#set text(size: 9pt)\n#grid(columns: 1, gutter: 4pt, [" + words(1, 27) + "], [w28#footnote[" + words(29, 95) +
+           "\n\nw96 w97\n\nw98]], [#block(breakable: false)[" + words(99, 106) + "]])\n"},
+      // The same over pages where the row starts empty: the row's pieces
+      // hand the cell their heights one by one, the first no taller than
+      // what is left of its page.
+      {"grid row laid over pieces of given heights, unbreakable block in a cell",
+       "width: 270pt, height: 102pt, margin: 30pt, columns: 1",
+       "#set text(size: 9pt)\n#grid(columns: 1, gutter: 4pt, [" + words(1, 23) + "], [w24#footnote[" + words(25, 98) +
+           "]], [#block(breakable: false)[" + words(99, 106) + "]])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

@@ -750,7 +750,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   Remaining before(work);
   Locator region_locator = state.locator.next_inner(unit_key());
   Composer composer(engine, work, config, Size{regions.size.x, regions.full});
-  composer.block_full = regions.expand.y ? regions.full : state.block_full;
+  composer.block_full = state.block_full;
   Work saved = work;
   std::optional<Frame> frame;
   while (!frame) {
@@ -796,7 +796,11 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
                                      Regions regions, std::vector<std::shared_ptr<const ComposeState>>* states) {
   // The loop asks its locator for one key alone: the state it keeps per
   // region holds that key's count, not all the body's children's.
-  ComposeState state{work, locator.only(unit_key()), 0, regions.full, Abs()};
+  // Unbreakable blocks are measured against the tallest of the regions,
+  // those ahead too (see `Composer::block_full`).
+  Abs tallest = lay::max(regions.full, regions.last.value_or(Abs()));
+  for (Abs h : regions.backlog) tallest = lay::max(tallest, h);
+  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs()};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
   while (true) {
