@@ -775,7 +775,12 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 
   if (work.done() && !(regions.expand.y && !regions.backlog.empty())) return false;
-  state.idle = Remaining(work) == before && !work.done() ? state.idle + 1 : 0;
+  if (Remaining(work) == before && !work.done()) {
+    state.idle_tallest = state.idle == 0 ? regions.size.y : lay::max(state.idle_tallest, regions.size.y);
+    ++state.idle;
+  } else {
+    state.idle = 0;
+  }
   if (state.idle >= kMaxIdleRegions) {
     // What moved on from every region so far is placed, fitting or not,
     // in the first region from which nothing may move on: the backlog's
@@ -783,11 +788,19 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
     // moves on from each region before that one, however tall, and the
     // entries of footnotes that lengthen what holds the block bring it
     // there only after more regions. Such a region near enough is tried
-    // before the flow gives up.
+    // before the flow gives up, and so is one near ahead with more room
+    // than any it passed: what moved on for want of room may fit there
+    // (a table holding the flow over pages whose entries leave it little
+    // of each).
     size_t ahead = regions.backlog.size();
     Abs end = regions.backlog.empty() ? regions.size.y : regions.backlog.back();
     if (regions.last && *regions.last != end) ++ahead;
-    if (!regions.may_progress() || state.idle + ahead > 2 * kMaxIdleRegions) return diag::fail(no_progress(work));
+    auto roomier = [&](Abs h) { return h.get() > state.idle_tallest.get() + kEpsilon; };
+    size_t near = std::min(regions.backlog.size(), kMaxIdleRegions);
+    bool room_near = std::any_of(regions.backlog.begin(), regions.backlog.begin() + std::ptrdiff_t(near), roomier) ||
+                     (near == regions.backlog.size() && near < kMaxIdleRegions && regions.last && roomier(*regions.last));
+    if (!regions.may_progress() || (state.idle + ahead > 2 * kMaxIdleRegions && !room_near))
+      return diag::fail(no_progress(work));
   }
   return true;
 }
@@ -800,7 +813,7 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
   // those ahead too (see `Composer::block_full`).
   Abs tallest = lay::max(regions.full, regions.last.value_or(Abs()));
   for (Abs h : regions.backlog) tallest = lay::max(tallest, h);
-  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs()};
+  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs(), Abs()};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
   while (true) {

@@ -266,6 +266,8 @@ struct ComposeState {
   // How far the last region's contents ran past its height (see
   // `Composer::overflow`).
   Abs overflow;
+  // The tallest of the regions counted in `idle`.
+  Abs idle_tallest;
 };
 
 // One turn of the region loop: the frame of `regions`' first region, added
