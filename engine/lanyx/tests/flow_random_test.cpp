@@ -795,6 +795,43 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       {"block left less than a line on many pages by its entry", "width: 120pt, height: 100pt, margin: 10pt",
        "#set text(size: 6pt)\n#block[w1#footnote[" + words(2, 1100) + "] " + words(1101, 1120) + "\n\n" +
            words(1121, 1300) + "]\n"},
+      // A grid resumed after its rows moved on, in the room a continued
+      // entry leaves: its unbreakable block in a cell, measured against
+      // that room, came out cut to it and was drawn over the entry.
+      {"grid resumed in the room a continued entry leaves, unbreakable block in a cell",
+       "width: 270pt, height: 142pt, margin: 30pt, columns: 1",
+       "#set text(size: 9pt)\n#grid(columns: 1, gutter: 4pt, [" + words(1, 27) + "], [w28#footnote[" + words(29, 95) +
+           "\n\nw96 w97\n\nw98]], [#block(breakable: false)[" + words(99, 106) + "]])\n"},
+      // The same over pages where the row starts empty: the row's pieces
+      // hand the cell their heights one by one, the first no taller than
+      // what is left of its page.
+      {"grid row laid over pieces of given heights, unbreakable block in a cell",
+       "width: 270pt, height: 102pt, margin: 30pt, columns: 1",
+       "#set text(size: 9pt)\n#grid(columns: 1, gutter: 4pt, [" + words(1, 23) + "], [w24#footnote[" + words(25, 98) +
+           "]], [#block(breakable: false)[" + words(99, 106) + "]])\n"},
+      // A table carried over pages whose entries leave it little of each,
+      // or less than its gutter: a cell's flow moved on from one region
+      // after another for want of room and gave up short of the region
+      // with room a little ahead.
+      {"table over pages its entries leave little of, a cell waiting for a region with room",
+       "width: 308pt, height: 276pt, margin: 29pt, columns: 1",
+       "#set text(size: 9pt)\n#columns(2)[]\n\n" + words(65, 87)
+           + "\n\n#table(columns: 2, gutter: 4pt, [], [], [], [], [], [], [w854], [], [#block[#quote(block: true)[]\n\n#quote(block: true)["
+           + words(1290, 1310) + "#footnote[] " + words(1321, 1328) + "]]], [], [], [" + words(1744, 1749)
+           + "#footnote[" + words(1750, 1799) + "\n\n" + words(1800, 1842) + "#footnote[" + words(1843, 1880)
+           + "#footnote[" + words(1881, 1914) + "\n\n" + words(1915, 1975) + "\n\n" + words(1976, 2057) + "\n\n"
+           + words(2058, 2093) + "\n\n" + words(2094, 2148) + "\n\n" + words(2149, 2201) + "\n\n"
+           + words(2202, 2212) + "] " + words(2213, 2260) + "\n\n" + words(2261, 2270) + " " + words(2276, 2326)
+           + "#footnote[] " + words(2337, 2365) + "\n\n" + words(2366, 2398) + "\n\n" + words(2399, 2451) + "\n\n"
+           + words(2452, 2487) + "]\n\n" + words(2488, 2575) + "\n\n" + words(2576, 2658) + "\n\n"
+           + words(2659, 2694) + "#footnote[] " + words(2699, 2752) + "\n\nw2753#footnote[" + words(2764, 2794)
+           + "]]], [" + words(2795, 2800) + "], [], [], [], [" + words(3219, 3224) + "], [], [w3228#footnote[]], ["
+           + words(3239, 3242) + "], [" + words(3243, 3254) + "], [], [], [" + words(3932, 3952) + "], [], ["
+           + words(4059, 4081) + "#footnote[]], [], [w4093#footnote[" + words(4098, 4125) + "]], [#block["
+           + words(4126, 4141) + "\n\n" + words(4144, 4159) + "#footnote[" + words(4160, 4169) + "]]], [], [], ["
+           + words(4319, 4323) + "], [], [" + words(4800, 4814) + "#footnote[]], [], [" + words(4865, 4868)
+           + "], [], [" + words(4942, 4947) + "], [], [" + words(4957, 4960) + "], [], [], [" + words(5179, 5183)
+           + "], [], [], [" + words(5187, 5190) + "], [], [#block[#colbreak()\n\nw5193#footnote[]]])\n\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

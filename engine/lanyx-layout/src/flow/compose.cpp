@@ -759,7 +759,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   Remaining before(work);
   Locator region_locator = state.locator.next_inner(unit_key());
   Composer composer(engine, work, config, Size{regions.size.x, regions.full});
-  composer.block_full = regions.expand.y ? regions.full : state.block_full;
+  composer.block_full = state.block_full;
   Work saved = work;
   std::optional<Frame> frame;
   while (!frame) {
@@ -793,6 +793,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   if (Remaining(work) != before || work.done()) {
     state.idle = 0;
   } else if (!taller_ahead(regions)) {
+    state.idle_tallest = state.idle == 0 ? regions.size.y : lay::max(state.idle_tallest, regions.size.y);
     ++state.idle;
   }
   if (state.idle >= kMaxIdleRegions) {
@@ -802,11 +803,19 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
     // moves on from each region before that one, however tall, and the
     // entries of footnotes that lengthen what holds the block bring it
     // there only after more regions. Such a region near enough is tried
-    // before the flow gives up.
+    // before the flow gives up, and so is one near ahead with more room
+    // than any it passed: what moved on for want of room may fit there
+    // (a table holding the flow over pages whose entries leave it little
+    // of each).
     size_t ahead = regions.backlog.size();
     Abs end = regions.backlog.empty() ? regions.size.y : regions.backlog.back();
     if (regions.last && *regions.last != end) ++ahead;
-    if (!regions.may_progress() || state.idle + ahead > 2 * kMaxIdleRegions) return diag::fail(no_progress(work));
+    auto roomier = [&](Abs h) { return h.get() > state.idle_tallest.get() + kEpsilon; };
+    size_t near = std::min(regions.backlog.size(), kMaxIdleRegions);
+    bool room_near = std::any_of(regions.backlog.begin(), regions.backlog.begin() + std::ptrdiff_t(near), roomier) ||
+                     (near == regions.backlog.size() && near < kMaxIdleRegions && regions.last && roomier(*regions.last));
+    if (!regions.may_progress() || (state.idle + ahead > 2 * kMaxIdleRegions && !room_near))
+      return diag::fail(no_progress(work));
   }
   return true;
 }
@@ -815,7 +824,11 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
                                      Regions regions, std::vector<std::shared_ptr<const ComposeState>>* states) {
   // The loop asks its locator for one key alone: the state it keeps per
   // region holds that key's count, not all the body's children's.
-  ComposeState state{work, locator.only(unit_key()), 0, regions.full, Abs()};
+  // Unbreakable blocks are measured against the tallest of the regions,
+  // those ahead too (see `Composer::block_full`).
+  Abs tallest = lay::max(regions.full, regions.last.value_or(Abs()));
+  for (Abs h : regions.backlog) tallest = lay::max(tallest, h);
+  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs(), Abs()};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
   while (true) {

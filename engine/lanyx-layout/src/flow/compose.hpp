@@ -177,10 +177,12 @@ class Composer {
   // The height an unbreakable block is measured against. A region after
   // the first of a block that moved on (a resumed piece) is handed over as
   // the room left free in it, which the entries of footnotes and floats may
-  // have made smaller than the column: measured against that room, a
-  // taller block would come out cut to it and be taken as fitting, and be
-  // drawn on over what sits below. A flow that does not expand vertically
-  // measures it against the tallest of its regions so far instead.
+  // have made smaller than the column, and so is a later piece of a grid
+  // row, which hands its cell the heights of its pieces one by one:
+  // measured against that room, a taller block would come out cut to it
+  // and be taken as fitting, and be drawn on over what sits below. A flow
+  // measures it against the tallest of its regions instead, those ahead
+  // included.
   Abs block_full;
   Insertions page_insertions;
   Insertions column_insertions;
@@ -258,11 +260,14 @@ struct ComposeState {
   Work work;
   SplitLocator locator;
   size_t idle = 0;
-  // The tallest full height met so far (see `Composer::block_full`).
+  // The tallest height of the flow's regions, ahead and met so far (see
+  // `Composer::block_full`).
   Abs block_full;
   // How far the last region's contents ran past its height (see
   // `Composer::overflow`).
   Abs overflow;
+  // The tallest of the regions counted in `idle`.
+  Abs idle_tallest;
 };
 
 // One turn of the region loop: the frame of `regions`' first region, added
