@@ -105,8 +105,8 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   out.layouter = std::make_unique<GridLayouter>(from_->layouter);
   GridLayouter& l = *out.layouter;
   size_t c = from_->region;
-  // Stand-ins for the drawn frames, so that indices (and disambiguators)
-  // stay those of the whole layout.
+  // Empty frames where the drawn ones were, so that indices (and
+  // disambiguators) stay those of the whole layout.
   l.finished_frames.assign(c, Frame::soft(Size()));
   l.finished_row_pieces.assign(c, {});
   if (!l.grid.headers.empty()) l.finished_header_infos.assign(c, FinishedHeaderRowInfo{});
