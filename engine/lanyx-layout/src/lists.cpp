@@ -218,7 +218,8 @@ class ItemsResume;
 // `stopped`, it stops at the first break and leaves the cursor there instead.
 diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_ptr<const ItemsShared>& shared,
                                              stack::StackLayouter& stack, Cursor at, flow::ResumeRecord* record,
-                                             std::optional<Cursor>* stopped, Abs* overflow = nullptr);
+                                             std::optional<Cursor>* stopped, Abs* overflow = nullptr,
+                                             bool* cut = nullptr);
 
 class ItemsResume final : public flow::LayoutResume {
  public:
@@ -249,6 +250,15 @@ class ItemsResume final : public flow::LayoutResume {
 
 void keep(flow::ResumeRecord*& record, const std::shared_ptr<const ItemsShared>& shared, Cursor at) {
   if (record) record->states.push_back(std::make_shared<ItemsResume>(shared, std::move(at)));
+}
+
+// Whether a layout whose caller takes its first pieces alone has laid out
+// enough: two regions, something drawn in them, and a state after each.
+bool first_pieces_done(const stack::StackLayouter& stack, const flow::ResumeRecord* record) {
+  if (!record || !record->first_pieces) return false;
+  const auto& done = stack.finished();
+  return done.size() >= 2 && record->states.size() >= done.size() &&
+         std::any_of(done.begin(), done.end(), [](const Frame& f) { return !f.is_empty(); });
 }
 
 // The rest of a body that broke, from where its last drawn piece left it,
@@ -317,7 +327,7 @@ diag::SourceResult<std::monostate> lay_rest(Engine& engine, const std::shared_pt
 
 diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_ptr<const ItemsShared>& shared,
                                              stack::StackLayouter& stack, Cursor at, flow::ResumeRecord* record,
-                                             std::optional<Cursor>* stopped, Abs* overflow) {
+                                             std::optional<Cursor>* stopped, Abs* overflow, bool* cut) {
   const ItemsShared& sh = *shared;
   const ItemsConfig& config = sh.config;
   size_t start = at.next;
@@ -331,6 +341,10 @@ diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_p
     ++start;
   }
   for (size_t i = start; i < sh.items.size(); ++i) {
+    if (cut && first_pieces_done(stack, record)) {
+      *cut = true;
+      return std::monostate{};
+    }
     auto item_timing = lanyx_timing::scope("layout_item", config.span.raw());
     bool spaced = i == at.next && at.spaced;
     if (i > 0 && !spaced) stack.layout_spacing(lay::Spacing::rel(Rel<Length>{Ratio::zero(), config.spacing}));
@@ -482,8 +496,14 @@ diag::SourceResult<Fragment> layout_items(ItemsConfig& config, std::vector<ItemC
   Regions stack_regions = regions;
   stack_regions.expand.y = false;
   stack::StackLayouter stack(config.span, Dir::TTB, shared->stack_locator, styles, stack_regions);
-  if (auto r = lay_items(engine, shared, stack, Cursor{}, record, nullptr); !r) return diag::fail(std::move(r.error()));
-  return stack.finish();
+  bool cut = false;
+  if (auto r = lay_items(engine, shared, stack, Cursor{}, record, nullptr, nullptr, &cut); !r)
+    return diag::fail(std::move(r.error()));
+  auto out = stack.finish();
+  // Cut short, the region the layout stopped in is not given: its pieces
+  // come from the states.
+  if (out && cut) out->frames_mut().pop_back();
+  return out;
 }
 
 }  // namespace lanyx_layout::lists

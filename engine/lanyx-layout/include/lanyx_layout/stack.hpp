@@ -40,6 +40,8 @@ class StackLayouter {
   flow::SplitLocator& locator() { return locator_; }
   // How much of the current region's main axis its children take.
   flow::Abs used_main() const { return used_main_; }
+  // The regions finished so far.
+  const std::vector<flow::Frame>& finished() const { return finished_; }
 
  private:
   struct Item {

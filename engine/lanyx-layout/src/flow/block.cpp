@@ -241,6 +241,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
     // the block's next pieces to be laid out from (see `BodyResume`).
     ResumeRecord record;
     bool keep = use && !sketch && height.is_auto();
+    record.first_pieces = keep && use->first_pieces;
     diag::SourceResult<Fragment> laid = diag::fail(diag::Diagnostics{});
     {
       RecordResumes recording(keep ? &record : nullptr);

@@ -120,6 +120,8 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, co
 struct BodyUse {
   BodySession* session;
   TrackedRoute route;
+  // The flow takes the first piece alone (see `ResumeRecord::first_pieces`).
+  bool first_pieces = false;
 };
 
 // A block's body, laid out as `layout_fragment` does but outside its cache:

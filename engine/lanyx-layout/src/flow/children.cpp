@@ -40,6 +40,9 @@ struct BlockCall {
   bool sketch = false;
   // Not an input: a layout with it gives what one without it gives.
   BodySession* session = nullptr;
+  // A layout in a session that may stop after its first pieces (see
+  // `ResumeRecord::first_pieces`): it never answers one of the whole block.
+  bool first_pieces = false;
   template <class H>
   void hash_into(H& h) const {
     elem.hash_into(h);
@@ -50,6 +53,7 @@ struct BlockCall {
       space.hash_into(h);
     }
     h.write_u8(sketch ? 1 : 0);
+    h.write_u8(first_pieces ? 1 : 0);
   }
 };
 
@@ -90,7 +94,7 @@ auto block_impl(TrackedWorld world, const LazyLibrary& library, TrackedIntrospec
         session->styles.emplace(call.styles);
       }
     }
-    BodyUse use{session, route};
+    BodyUse use{session, route, call.first_pieces};
     auto fragment = block::layout_multi_block(call.elem, engine, Locator(0, &*session->link), *session->styles,
                                               call.space, false, &use);
     if (auto* outer = locator.constraint()) outer->extend(session->locator);
@@ -138,7 +142,7 @@ namespace {
 template <class Space>
 auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain& styles,
                            const Locator& locator, const Space& space, bool sketch = false,
-                           BodySession* session = nullptr) {
+                           BodySession* session = nullptr, bool first_pieces = false) {
   using Out = diag::SourceResult<std::conditional_t<std::is_same_v<Space, Region>, Frame, Fragment>>;
   static lanyx_utils::memo::Cache<Out, TrackedWorld, const LazyLibrary&, TrackedIntrospector,
                                   TrackedTraced, TrackedSink, TrackedRoute, TrackedLocator,
@@ -149,7 +153,7 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
             // paragraphs within are of use to it.
             std::is_same_v<Space, Region> ? lanyx_utils::memo::WhileWarming::Store
                                           : lanyx_utils::memo::WhileWarming::Skip);
-  BlockCall<Space> call{elem, styles, space, sketch, session};
+  BlockCall<Space> call{elem, styles, space, sketch, session, first_pieces};
   // Laid out directly, a layout records what it asks into the enclosing
   // block's memoised one, as the cache would have passed it on. Blocks that
   // cannot break stay memoised: the pool lays those within a block out ahead
@@ -173,18 +177,47 @@ diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r)
   return layout_block_memoized(engine, *elem, styles, locator, r);
 }
 
-diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions) {
+namespace {
+
+// A block whose body is a callback that keeps where it stood after each
+// piece (a list, a table), and whose height does not share out its room.
+bool resumable_callback(const Content& content, const StyleChain& styles) {
+  const auto& elem = content.payload<lay::BlockElem>();
+  auto body = elem.get_body(styles);
+  return body && std::holds_alternative<lay::BlockMultiCallback>(body->v) && elem.get_height(styles).is_auto();
+}
+
+// The regions of a layout and whether it may stop after its first pieces.
+struct FullCall {
+  const Regions& regions;
+  bool first_pieces;
+  template <class H>
+  void hash_into(H& h) const {
+    regions.hash_into(h);
+    h.write_u8(first_pieces ? 1 : 0);
+  }
+};
+
+}  // namespace
+
+diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions, bool first_pieces) {
   WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
+  bool sharing = g_share_bodies.load(std::memory_order_relaxed);
+  // A list or table keeps where it stood after each piece from its first
+  // layout on, since that costs little beside the layout itself: the flow
+  // then takes its first pieces alone and resumes it from there, instead
+  // of laying all of it out into regions of which only the first is sure.
+  bool callback = sharing && resumable_callback(*elem, styles);
+  first_pieces = first_pieces && callback;
   auto lay = [&] {
-    return cell.get_or_init(regions, [&](const Regions& given) {
+    return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {
       // A block that broke over regions is laid out again each time the
       // room of one of its pages changes.
-      if (!session && broke && g_share_bodies.load(std::memory_order_relaxed))
-        session = std::make_shared<BodySession>();
-      Regions r = given;
+      if (!session && (broke || callback) && sharing) session = std::make_shared<BodySession>();
+      Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
-      auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get());
+      auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
       if (laid && laid->frames().size() > 1) broke = true;
       return laid;
     });
@@ -196,7 +229,7 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
     BodySession& s = *session;
     Regions r = regions;
     r.expand.y = r.expand.y && only_child;
-    u128 key = lanyx_utils::hash::hash128(r);
+    u128 key = lanyx_utils::hash::hash128(FullCall{r, first_pieces});
     auto same = [&](const BodySession::KeptRun& k) { return k.regions == key; };
     if (s.runs != runs) {
       std::erase_if(s.kept_runs, same);

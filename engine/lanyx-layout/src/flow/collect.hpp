@@ -126,7 +126,10 @@ struct MultiChild {
   bool only_child = false;
   WarmSlot* warm = nullptr;
 
-  diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions);
+  // With `first_pieces`, a list or table may stop after its first pieces,
+  // the rest to be resumed from the states it leaves (see
+  // `ResumeRecord::first_pieces`); any other block is laid out whole.
+  diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions, bool first_pieces = false);
   // How many compositions the block's session has run, to be given back to
   // `resume_after` after a layout.
   size_t session_runs() const;

@@ -294,7 +294,8 @@ class Distributor {
     span_ = child.elem->span();
     if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
     size_t runs = child.session_runs();
-    auto laid = child.layout_full(c_.engine, regions_);
+    // Only the first piece is taken here: the rest come from its state.
+    auto laid = child.layout_full(c_.engine, regions_, true);
     if (!laid) return Stop::error(std::move(laid.error()));
     const auto& frames = laid->frames();
     bool spill = frames.size() > 1;

@@ -38,6 +38,12 @@ struct PieceNext {
 // piece it cannot leave a state after stops adding: those before stay true.
 struct ResumeRecord {
   std::vector<std::shared_ptr<const LayoutResume>> states;
+  // Set where the caller takes only the first piece and resumes the rest
+  // from its state: the layout may then stop once its first two pieces are
+  // complete (the second says that more follow, and whether anything is
+  // drawn at all where the first is empty), as long as it leaves the states
+  // after those. The pieces it gives are the first of the whole layout's.
+  bool first_pieces = false;
 };
 
 // The record the block running this callback keeps, if it keeps one. Only

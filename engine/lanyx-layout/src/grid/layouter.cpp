@@ -408,6 +408,10 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
                          FinishedHeaderRowInfo{current.repeated_header_row_count,
                                                current.repeated_headers_end, header_height});
   if (last) return std::monostate{};
+  if (halt_after && finished_frames.size() > *halt_after && !open_into(*halt_after)) {
+    halted = true;
+    return diag::fail(diag::Diagnostics{});
+  }
 
   current.header_heights.clear();
   current.repeating_headers_height = Abs();

@@ -24,6 +24,7 @@
 // result that is not a number to zero. A layouter is used by one thread.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -258,6 +259,16 @@ class GridLayouter {
   size_t rows_kept_together = 0;
   // Set once the regions ran out (moving on kept the region as it was).
   bool regions_ran_out = false;
+  // A layout that needs no region past this one halts as soon as it is
+  // finished with no cell spanning rows still open into it: the row loop
+  // then fails with no diagnostic and `halted` set.
+  std::optional<size_t> halt_after;
+  bool halted = false;
+  bool open_into(size_t frame) const {
+    return std::any_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
+      return rs.start_region != SIZE_MAX && rs.start_region <= frame;
+    });
+  }
   // Backlogs built for measurements outlive the calls that borrow them.
   std::vector<std::vector<Abs>> scratch;
 };

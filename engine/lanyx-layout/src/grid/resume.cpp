@@ -93,11 +93,7 @@ class GridResume final : public flow::LayoutResume {
   std::optional<Abs> tail_last_;
 };
 
-bool open_into(const GridLayouter& layouter, size_t frame) {
-  return std::any_of(layouter.open_rowspans.begin(), layouter.open_rowspans.end(), [&](const Rowspan& rs) {
-    return rs.start_region != SIZE_MAX && rs.start_region <= frame;
-  });
-}
+bool open_into(const GridLayouter& layouter, size_t frame) { return layouter.open_into(frame); }
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
                                               std::optional<Abs> last) const {
@@ -126,9 +122,11 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
     first = false;
     return false;
   };
+  // The rows after the one that finishes the piece's frame are of no use.
+  l.halt_after = target;
   auto stopped = l.run_rows(engine, at, stop);
-  if (!stopped) return diag::fail(std::move(stopped.error()));
-  if (!*stopped) {
+  if (!stopped && !l.halted) return diag::fail(std::move(stopped.error()));
+  if (stopped && !*stopped) {
     GRID_TRY(l.end(engine));
     out.done = true;
   }
@@ -205,6 +203,14 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   std::vector<std::shared_ptr<const Checkpoint>> bounds;
   std::shared_ptr<const Checkpoint> latest;
   bool recording = true;
+  // Where the caller takes the first piece alone, the layout stops once the
+  // first two pieces are complete and something is drawn in them, and a
+  // state resumes after each.
+  auto enough = [&](size_t r) {
+    if (!record->first_pieces || r < 2 || open_into(l, 1)) return false;
+    return std::any_of(l.finished_frames.begin(), l.finished_frames.end(),
+                       [](const Frame& f) { return !f.is_empty(); });
+  };
   auto stop = [&](const RowCursor& at) {
     if (!recording) return false;
     size_t r = l.finished_frames.size();
@@ -213,6 +219,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       return false;
     }
     while (bounds.size() < r) bounds.push_back(latest);
+    if (enough(r)) return true;
     latest = checkpoint(cells, l, at);
     return false;
   };
@@ -221,12 +228,13 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   if (!stopped) return diag::fail(std::move(stopped.error()));
   // The last region moving on says nothing of the pieces before it.
   bool ran_out = l.regions_ran_out;
-  GRID_TRY(l.end(engine));
+  if (!*stopped) GRID_TRY(l.end(engine));
   size_t count = l.finished_frames.size();
-  if (recording && !ran_out && latest) {
+  // Stopped, the layout has a state after each of its pieces: more follow.
+  if (!*stopped && recording && !ran_out && latest) {
     while (bounds.size() + 1 < count) bounds.push_back(latest);
   }
-  l.render_fills_strokes(0, count, true);
+  l.render_fills_strokes(0, count, !*stopped);
 
   if (!bounds.empty()) {
     std::vector<u128> hashes;
