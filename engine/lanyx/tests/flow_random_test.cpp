@@ -832,6 +832,20 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            + words(4319, 4323) + "], [], [" + words(4800, 4814) + "#footnote[]], [], [" + words(4865, 4868)
            + "], [], [" + words(4942, 4947) + "], [], [" + words(4957, 4960) + "], [], [], [" + words(5179, 5183)
            + "], [], [], [" + words(5187, 5190) + "], [], [#block[#colbreak()\n\nw5193#footnote[]]])\n\n"},
+      // A float moved on from a table cell to the row's next piece, which is
+      // no taller than the float: placed there with its clearance, it left
+      // the cell's body less than nothing and rose over the repeated header.
+      {"float in a table cell moved on to a row piece no taller than the float",
+       "width: 352pt, height: 249pt, margin: 24pt, columns: 1",
+       "#set text(size: 7pt)\n#heading(level: 2)[]\n\n#colbreak()\n\n#table(columns: 2, gutter: 4pt, " +
+           std::string("table.header([H1], []), [], [") + words(1153, 1188) + "], [], [w1200 w1201 w1202], [#block[" +
+           "#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(1203, 1218) + "])\n\n" +
+           "#grid(columns: 1, gutter: 4pt, [], [], [], [], [], [], [], [], [], [], [], [], [" + words(1524, 1529) +
+           "#footnote[] " + words(1538, 1557) + "], [], [], [], [], [], [], [])]], [#block[#quote(block: true)[" +
+           "#heading(level: 3)[w2132 w2133#footnote[" + words(2134, 2172) + "]]\n\n#colbreak()\n\n" +
+           "#block(breakable: false)[w2173 w2174#footnote[" + words(2175, 2189) + "#footnote[" + words(2190, 2244) +
+           "#footnote[]\n\n" + words(2255, 2282) + "] " + words(2283, 2321) + "\n\n" + words(2322, 2336) +
+           "]]]]], [], [], [], [], [], [])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

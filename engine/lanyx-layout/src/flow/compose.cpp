@@ -435,6 +435,17 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
     work.floats.push_back(&child);
     return std::nullopt;
   }
+  // Placed, the float takes its clearance too, even with nothing above it:
+  // where that leaves the body less than nothing, it moves on to a region
+  // ahead with room for all of it (one no taller would do no better).
+  Abs taken = frame.height() + child.clearance;
+  if (!fits(taken, available) && regions.may_progress()) {
+    auto holds = [&](Abs h) { return fits(taken, h); };
+    if (std::any_of(regions.backlog.begin(), regions.backlog.end(), holds) || (regions.last && holds(*regions.last))) {
+      work.floats.push_back(&child);
+      return std::nullopt;
+    }
+  }
   if (auto s = footnotes(regions, frame, need, false, migratable)) return s;
 
   bool top;
@@ -446,7 +457,6 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
   }
   Insertions& into = child.parent_scope ? page_insertions : column_insertions;
   into.width = lay::max(into.width, frame.width());
-  Abs taken = frame.height() + child.clearance;
   if (top) {
     into.top_size = into.top_size + taken;
     into.top_floats.push_back(PlacedFrame{&child, std::move(frame)});
