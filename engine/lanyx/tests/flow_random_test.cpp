@@ -846,6 +846,14 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "#block(breakable: false)[w2173 w2174#footnote[" + words(2175, 2189) + "#footnote[" + words(2190, 2244) +
            "#footnote[]\n\n" + words(2255, 2282) + "] " + words(2283, 2321) + "\n\n" + words(2322, 2336) +
            "]]]]], [], [], [], [], [], [])\n"},
+      // Headings kept with a table that open each column of equal height
+      // and fill it: moving on with the table, they left every column
+      // empty until the flow gave up; with nowhere roomier ahead they stay.
+      {"headings kept with a table, filling every column they open",
+       "width: 338pt, height: 100pt, margin: 27pt, columns: 1",
+       "#set text(size: 10pt)\n#columns(3)[#block[#heading(level: 3)[" + words(780, 784) +
+           "]\n\n#heading(level: 1)[]\n\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w785 w786 "
+           "w787#footnote[]], [" + words(788, 792) + "], [" + words(793, 807) + "], [" + words(808, 810) + "])]]\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

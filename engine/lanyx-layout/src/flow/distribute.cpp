@@ -471,7 +471,12 @@ class Distributor {
       if (!stickable_) {
         Regions without = regions_;
         without.size.y = nan_zero(without.size.y + c_.column_insertions.footnote_size);
-        stickable_ = without.may_progress() && !c_.sticky_stays;
+        // A run that opens the region moves on only to more room: in a region
+        // no taller it would open that one the same way, and move on again
+        // from every region ahead.
+        bool opens = std::none_of(items_.begin(), items_.end(), is_content);
+        bool roomier = tallest_ahead().get() > without.size.y.get() + kEpsilon;
+        stickable_ = without.may_progress() && !c_.sticky_stays && (!opens || roomier);
       }
       if (*stickable_) sticky_.emplace(Snapshot{work(), items_.size()});
     }
