@@ -187,6 +187,45 @@ Regions body_regions_of(const ItemsShared& sh, const Regions& current) {
   return body;
 }
 
+// An item's marker beside the first piece its body draws (`first()`, none
+// where it draws none, asked once the marker is laid out): on that piece's
+// baseline, or as tall as the piece. Where the marker's baseline lies
+// deeper, the body moves down by `-b` instead, with that much less room in
+// its first region: `lower(b)` lays it out so.
+struct PlacedMarker {
+  Frame frame;
+  Abs marker_offset;
+};
+template <class First, class Lower>
+diag::SourceResult<PlacedMarker> place_marker(Engine& engine, const ItemsShared& sh, size_t i, Abs full,
+                                              First first, Lower lower) {
+  const ItemsConfig& config = sh.config;
+  Locator locator = sh.locators[i].first;
+  auto marker = flow::layout_frame(engine, sh.items[i].marker, locator, sh.styles,
+                                   Region{Size(config.marker_width, full), Axes<bool>{true, false}});
+  if (!marker) return diag::fail(std::move(marker.error()));
+  PlacedMarker out{std::move(*marker), Abs()};
+  const Frame* piece = first();
+  if (config.baseline) {
+    if (out.frame.has_baseline() && piece && piece->has_baseline()) {
+      Abs b = piece->baseline() - out.frame.baseline();
+      if (b > Abs::zero()) {
+        out.marker_offset = b;
+      } else if (b < Abs::zero()) {
+        if (auto r = lower(b); !r) return diag::fail(std::move(r.error()));
+      }
+    }
+  } else {
+    Abs height = out.frame.height();
+    if (piece) height = lay::max(height, piece->height());
+    auto tall = flow::layout_frame(engine, sh.items[i].marker, locator, sh.styles,
+                                   Region{Size(config.marker_width, height), Axes<bool>{true, true}});
+    if (!tall) return diag::fail(std::move(tall.error()));
+    out.frame = std::move(*tall);
+  }
+  return out;
+}
+
 // The same layout of a body as `flow::layout_fragment` gives, with the state
 // after each of its pieces but the last. None when the two do not agree.
 diag::SourceResult<std::optional<std::vector<std::shared_ptr<const BodyResume>>>> body_states(
@@ -267,7 +306,6 @@ diag::SourceResult<std::monostate> lay_rest(Engine& engine, const std::shared_pt
                                             stack::StackLayouter& stack, Cursor& at, std::optional<Cursor>* stopped,
                                             bool& went_on, Abs& overflow) {
   const ItemsShared& sh = *shared;
-  const ItemsConfig& config = sh.config;
   size_t i = at.next;
   const Regions& current = stack.regions();
   Abs room = current.size.y;
@@ -286,32 +324,20 @@ diag::SourceResult<std::monostate> lay_rest(Engine& engine, const std::shared_pt
   std::optional<Frame> marker;
   Abs marker_offset;
   if (at.marker_pending) {
-    Locator marker_locator = sh.locators[i].first;
-    auto laid = flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
-                                   Region{Size(config.marker_width, current.full), Axes<bool>{true, false}});
-    if (!laid) return diag::fail(std::move(laid.error()));
-    marker = std::move(*laid);
-    if (config.baseline) {
-      if (marker->has_baseline() && piece->frame.has_baseline()) {
-        Abs b = piece->frame.baseline() - marker->baseline();
-        if (b > Abs::zero()) {
-          marker_offset = b;
-        } else if (b < Abs::zero()) {
+    auto placed = place_marker(
+        engine, sh, i, current.full, [&] { return &piece->frame; },
+        [&](Abs b) -> diag::SourceResult<std::monostate> {
           Regions lower = body_regions;
           lower.size.y = nan_zero(lower.size.y + b);
           lower.full = lower.size.y;
           piece = resume(lower);
           if (!piece) return diag::fail(std::move(piece.error()));
           body_offset = -b;
-        }
-      }
-    } else {
-      Abs height = lay::max(marker->height(), piece->frame.height());
-      auto tall = flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
-                                     Region{Size(config.marker_width, height), Axes<bool>{true, true}});
-      if (!tall) return diag::fail(std::move(tall.error()));
-      marker = std::move(*tall);
-    }
+          return std::monostate{};
+        });
+    if (!placed) return diag::fail(std::move(placed.error()));
+    marker = std::move(placed->frame);
+    marker_offset = placed->marker_offset;
   }
   Abs ran_past = piece->overflow;
   Frame item = assemble(sh, std::move(piece->frame), std::move(marker), marker_offset, body_offset);
@@ -357,44 +383,32 @@ diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_p
       keep(record, shared, Cursor{i, true, nullptr, Abs(), false});
     }
     const Regions& current = stack.regions();
-    Locator marker_locator = sh.locators[i].first;
     Locator body_locator = sh.locators[i].second;
-
-    auto marker = flow::layout_frame(
-        engine, sh.items[i].marker, marker_locator, sh.styles,
-        Region{Size(config.marker_width, current.full), Axes<bool>{true, false}});
-    if (!marker) return diag::fail(std::move(marker.error()));
-
     Regions body_regions = body_regions_of(sh, current);
-    auto body = flow::layout_fragment(engine, sh.items[i].body, body_locator, sh.styles, body_regions);
-    if (!body) return diag::fail(std::move(body.error()));
-    size_t first = first_index(*body);
-
-    Abs marker_offset, body_offset;
-    if (config.baseline) {
-      const auto& frames = body->frames();
-      if (marker->has_baseline() && first < frames.size() && frames[first].has_baseline()) {
-        Abs b = frames[first].baseline() - marker->baseline();
-        if (b > Abs::zero()) {
-          marker_offset = b;
-        } else if (b < Abs::zero()) {
-          // The marker's baseline lies deeper: the body moves down instead,
-          // and has that much less room in its first region.
-          body_regions.size.y = nan_zero(body_regions.size.y + b);
-          body = flow::layout_fragment(engine, sh.items[i].body, body_locator, sh.styles, body_regions);
-          if (!body) return diag::fail(std::move(body.error()));
-          first = first_index(*body);
-          body_offset = -b;
-        }
-      }
-    } else {
-      Abs height = marker->height();
-      if (first < body->frames().size()) height = lay::max(height, body->frames()[first].height());
-      marker =
-          flow::layout_frame(engine, sh.items[i].marker, marker_locator, sh.styles,
-                             Region{Size(config.marker_width, height), Axes<bool>{true, true}});
-      if (!marker) return diag::fail(std::move(marker.error()));
-    }
+    diag::SourceResult<Fragment> body = diag::fail(diag::Diagnostics{});
+    size_t first = 0;
+    bool body_laid = false;
+    // A failure of the body's layout stays in `body`, returned below.
+    auto lay_body = [&]() -> diag::SourceResult<std::monostate> {
+      body_laid = true;
+      body = flow::layout_fragment(engine, sh.items[i].body, body_locator, sh.styles, body_regions);
+      if (!body) return diag::fail(diag::Diagnostics{});
+      first = first_index(*body);
+      return std::monostate{};
+    };
+    auto first_piece = [&]() -> const Frame* {
+      if (!lay_body()) return nullptr;
+      return first < body->frames().size() ? &body->frames()[first] : nullptr;
+    };
+    Abs body_offset;
+    auto marker = place_marker(engine, sh, i, current.full, first_piece, [&](Abs b) {
+      body_regions.size.y = nan_zero(body_regions.size.y + b);
+      body_offset = -b;
+      return lay_body();
+    });
+    if (body_laid && !body) return diag::fail(std::move(body.error()));
+    if (!marker) return diag::fail(std::move(marker.error()));
+    Abs marker_offset = marker->marker_offset;
 
     // A body that breaks leaves the state after each piece, for the list's
     // later pieces to go on from.
@@ -416,7 +430,7 @@ diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_p
     frames.reserve(count);
     for (size_t j = 0; j < count; ++j) {
       std::optional<Frame> with;
-      if (j == first) with = std::move(*marker);
+      if (j == first) with = std::move(marker->frame);
       frames.push_back(assemble(sh, std::move(body->frames_mut()[j]), std::move(with), marker_offset, body_offset));
       if (stopped && count > 1) break;
     }

@@ -296,6 +296,11 @@ bool resumable(const Content& content, const StyleChain& styles) {
   return elem.get_height(styles).is_auto() && body && !std::holds_alternative<lay::BlockSingleCallback>(body->v);
 }
 
+bool resumable_callback(const Content& content, const StyleChain& styles) {
+  auto body = content.payload<BlockElem>().get_body(styles);
+  return resumable(content, styles) && std::holds_alternative<lay::BlockMultiCallback>(body->v);
+}
+
 diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Content& content, Engine& engine,
                                                                     const StyleChain& styles,
                                                                     const Regions& regions,

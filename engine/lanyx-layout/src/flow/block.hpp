@@ -153,6 +153,9 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
 // Whether a block's pieces may be laid out from a kept state: those of a
 // fixed height share it out over all their regions from the first.
 bool resumable(const Content& elem, const StyleChain& styles);
+// The same for a block whose body is a callback that keeps where it stood
+// after each piece (a list, a table).
+bool resumable_callback(const Content& elem, const StyleChain& styles);
 // A placed element's body in a region of `base` that expands on neither axis.
 diag::SourceResult<Frame> layout_placed_body(const Content& elem, Engine& engine, Locator locator,
                                              const StyleChain& styles, Size base);

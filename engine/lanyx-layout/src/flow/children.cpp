@@ -179,14 +179,6 @@ diag::SourceResult<Frame> SingleChild::layout_memoized(Engine& engine, Region r)
 
 namespace {
 
-// A block whose body is a callback that keeps where it stood after each
-// piece (a list, a table), and whose height does not share out its room.
-bool resumable_callback(const Content& content, const StyleChain& styles) {
-  const auto& elem = content.payload<lay::BlockElem>();
-  auto body = elem.get_body(styles);
-  return body && std::holds_alternative<lay::BlockMultiCallback>(body->v) && elem.get_height(styles).is_auto();
-}
-
 // The regions of a layout and whether it may stop after its first pieces.
 struct FullCall {
   const Regions& regions;
@@ -208,7 +200,7 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   // layout on, since that costs little beside the layout itself: the flow
   // then takes its first pieces alone and resumes it from there, instead
   // of laying all of it out into regions of which only the first is sure.
-  bool callback = sharing && resumable_callback(*elem, styles);
+  bool callback = sharing && block::resumable_callback(*elem, styles);
   first_pieces = first_pieces && callback;
   auto lay = [&] {
     return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {

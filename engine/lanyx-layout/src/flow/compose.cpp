@@ -132,6 +132,12 @@ diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& con
   return layout_frame(engine, config.footnote.separator, root, config.shared, region);
 }
 
+// Whether a region after the first has a height for which `p` holds.
+template <class P>
+bool any_ahead(const Regions& regions, P p) {
+  return (regions.last && p(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), p);
+}
+
 }  // namespace
 
 Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
@@ -440,8 +446,7 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
   // ahead with room for all of it (one no taller would do no better).
   Abs taken = frame.height() + child.clearance;
   if (!fits(taken, available) && regions.may_progress()) {
-    auto holds = [&](Abs h) { return fits(taken, h); };
-    if (std::any_of(regions.backlog.begin(), regions.backlog.end(), holds) || (regions.last && holds(*regions.last))) {
+    if (any_ahead(regions, [&](Abs h) { return fits(taken, h); })) {
       work.floats.push_back(&child);
       return std::nullopt;
     }
@@ -756,8 +761,7 @@ diag::Diagnostics no_progress(const Work& work) {
 // Whether a region after the first is taller than the first: looked for only
 // in a region that took nothing.
 bool taller_ahead(const Regions& regions) {
-  auto taller = [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; };
-  return (regions.last && taller(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), taller);
+  return any_ahead(regions, [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; });
 }
 
 }  // namespace

@@ -93,8 +93,6 @@ class GridResume final : public flow::LayoutResume {
   std::optional<Abs> tail_last_;
 };
 
-bool open_into(const GridLayouter& layouter, size_t frame) { return layouter.open_into(frame); }
-
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
                                               std::optional<Abs> last) const {
   Replay out;
@@ -113,7 +111,7 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   bool first = true;
   auto stop = [&](const RowCursor& cur) {
     size_t r = l.finished_frames.size();
-    if (r > target && !open_into(l, target)) return true;
+    if (r > target && !l.open_into(target)) return true;
     if (first) {
       out.latest = from_;
     } else if (r <= target && !l.regions_ran_out) {
@@ -207,7 +205,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   // first two pieces are complete and something is drawn in them, and a
   // state resumes after each.
   auto enough = [&](size_t r) {
-    if (!record->first_pieces || r < 2 || open_into(l, 1)) return false;
+    if (!record->first_pieces || r < 2 || l.open_into(1)) return false;
     return std::any_of(l.finished_frames.begin(), l.finished_frames.end(),
                        [](const Frame& f) { return !f.is_empty(); });
   };
