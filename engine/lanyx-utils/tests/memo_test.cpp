@@ -294,6 +294,54 @@ TEST_F(Memo, MutationsKeepTheirOrderThroughNestedEntries) {
   EXPECT_EQ(g_count_runs, 2) << "y once warming, x once";
 }
 
+// A set of marks, made again to no effect: its calls are idempotent.
+struct Marks;
+struct MarkCall {
+  static constexpr bool kIdempotent = true;
+  int mark = 0;
+  void apply(Marks& marks) const;
+  template <class H>
+  void hash_into(H& h) const {
+    h.write_discriminant(0);
+    h.write_i64(mark);
+  }
+};
+struct Marks {
+  using Call = MarkCall;
+  std::set<int> marks;
+};
+void MarkCall::apply(Marks& marks) const { marks.marks.insert(mark); }
+
+// Memoised: marks its depth, then asks the level below four times over, all
+// but the first answered from the cache.
+Cache<int, TrackedMut<Marks>, int> g_level_cache("marks level");
+int level(TrackedMut<Marks> marks, int depth) {
+  return g_level_cache.call(
+      [](TrackedMut<Marks> m, int d) {
+        m.apply(MarkCall{d});
+        int n = 1;
+        for (int i = 0; d > 0 && i < 4; ++i) n += level(m, d - 1);
+        return n;
+      },
+      marks, depth);
+}
+
+TEST_F(Memo, IdempotentCallsAreKeptOnceThroughNestedReplays) {
+  // Each level holds the runs of the one below once, not once per replay:
+  // otherwise the outermost would hold 4^8 copies of the innermost.
+  Marks marks;
+  TrackedMut<Marks>::Constraint recorded;
+  EXPECT_EQ(level(TrackedMut<Marks>(marks, &recorded), 8), (262144 - 1) / 3);
+  EXPECT_EQ(marks.marks.size(), 9u);
+  EXPECT_EQ(recorded.size(), 9u) << "each mark once";
+  // A hit on the outermost level makes every mark all the same.
+  Marks again;
+  TrackedMut<Marks>::Constraint replayed;
+  level(TrackedMut<Marks>(again, &replayed), 8);
+  EXPECT_EQ(again.marks, marks.marks);
+  EXPECT_EQ(replayed.size(), 9u);
+}
+
 TEST_F(Memo, OuterConstraintsSeeCallsOfACallerThatRecords) {
   // A recording caller (as the compile pipeline's convergence check is)
   // learns every call made below it, hit or miss.

@@ -38,6 +38,8 @@
 
 #include "documents.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/peak_memory.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx {
 namespace flow_random {
@@ -906,6 +908,26 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
     EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
                                         << page << "\n" << body;
   }
+}
+
+TEST(FlowRandom, CachedLayoutsReplayedWithinReplaysStayInMemory) {
+  // Term items in blocks in a table cell, over many pieces: each layout of
+  // the cell's flow replayed its blocks' cached layouts, each holding the
+  // replays of those within, and what they reported piled up as the product
+  // of the replays: 1.3 GB here, tens of gigabytes in a longer document. The
+  // sanitizers hold a few times the memory.
+  const Shrunk c{"term items in nested blocks in a table cell, replayed over many pieces",
+                 "width: 229pt, height: 121pt, margin: 15pt, columns: 1",
+                 "#table(columns: 2, gutter: 4pt, table.header([], [H2]), [], [#block[#block[#terms.item[w577][" +
+                     words(578, 584) + " " + words(625, 647) + "#footnote[" + words(661, 700) + "] " +
+                     words(702, 709) + " #box(width: 8pt, height: 42.8pt, fill: gray)]\n\n#terms.item[w716][" +
+                     words(717, 743) + " " + words(754, 758) + "\n\n" + words(761, 798) +
+                     "]\n\n]]], [], [], [], [], [], [], [], [], [], [], [], [], [" + words(1096, 1098) +
+                     "], [], [], [], [], )\n"};
+  double before = lanyx_utils::peak_rss_mib();
+  Outcome o = check_markup(c);
+  EXPECT_TRUE(o.fault == Fault::None) << fault_name(o.fault) << ": " << o.detail;
+  EXPECT_LT(lanyx_utils::peak_rss_mib() - before, lanyx_test::kSanitizedSlower > 1 ? 1200.0 : 400.0);
 }
 
 }  // namespace

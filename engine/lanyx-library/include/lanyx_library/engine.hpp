@@ -86,6 +86,9 @@ class Introspection {
 
   const convergence::Bounds& operator*() const { return *ptr_; }
   const convergence::Bounds* operator->() const { return ptr_.get(); }
+  // Copies of one record share it: a cached layout hands the same records
+  // to every sink it is replayed into.
+  const void* identity() const { return ptr_.get(); }
 
   friend bool operator==(const Introspection& a, const Introspection& b);
   void hash_into(lanyx_utils::hash::DynSink& h) const;
@@ -314,6 +317,7 @@ class Sink {
   void let_introspections_go() {
     keeps_introspections_ = false;
     std::vector<Record>().swap(introspections_);
+    decltype(introspections_seen_)().swap(introspections_seen_);
   }
   bool keeps_introspections() const { return keeps_introspections_; }
   const diag::Diagnostics& delayed() const { return delayed_; }
@@ -330,6 +334,10 @@ class Sink {
   // of them are one introspection record each: the call holds that itself,
   // and what the others carry in one shared block.
   struct Call {
+    // A sink given the same calls again is as it was: it keeps records and
+    // warnings once, delayed errors are deduplicated before they are
+    // reported, and the traced values are a sample.
+    static constexpr bool kIdempotent = true;
     enum class Op : uint8_t { Introspection, Delay, Warn, Value, Extend };
     struct Rest {
       std::vector<Record> introspections;  // Extend
@@ -345,6 +353,10 @@ class Sink {
 
  private:
   std::vector<Record> introspections_;
+  // The records kept, each once: a layout replayed from the cache within
+  // layouts replayed in turn would otherwise repeat them as often as the
+  // product of the replays, though nothing it reports is new.
+  std::unordered_set<const void*> introspections_seen_;
   diag::Diagnostics delayed_;
   diag::Diagnostics warnings_;
   std::unordered_set<lanyx_utils::u128, lanyx_utils::U128Hash> warnings_set_;

@@ -178,12 +178,13 @@ void Sink::value(foundations::Value v, std::optional<foundations::Styles> styles
 }
 
 void Sink::introspection(Record record) {
-  if (keeps_introspections_) introspections_.push_back(std::move(record));
+  if (keeps_introspections_ && introspections_seen_.insert(record.identity()).second)
+    introspections_.push_back(std::move(record));
 }
 
 void Sink::extend(const std::vector<Record>& introspections, const diag::Diagnostics& delayed,
                   const diag::Diagnostics& warnings, const std::vector<TracedValue>& values) {
-  if (keeps_introspections_) introspections_.insert(introspections_.end(), introspections.begin(), introspections.end());
+  for (const Record& r : introspections) introspection(r);
   delayed_.insert(delayed_.end(), delayed.begin(), delayed.end());
   for (const auto& w : warnings) warn(w);
   for (const auto& v : values) {

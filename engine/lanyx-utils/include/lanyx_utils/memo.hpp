@@ -70,7 +70,10 @@
 // free functions or methods that call `Tracked<My>::record` / `TrackedMut<My>::apply`.
 // A type with exactly one call, of no arguments (default-constructible), may
 // set `static constexpr bool kIndexes = true;` in it to index entries by its
-// answer; the first such argument of a cache does.
+// answer; the first such argument of a cache does. A mutable type whose runs
+// of calls, applied once more, leave it as it was may set
+// `static constexpr bool kIdempotent = true;`: a constraint then keeps each
+// run it is extended with once.
 //
 // Memoising a function:
 //   Value eval(Tracked<World> w, const LazyHash<Library>& lib, TrackedMut<Sink> s, ...) {
@@ -503,7 +506,16 @@ class MutableConstraint {
     if (stored.empty()) return;
     std::lock_guard guard(lock_);
     close();
-    runs_.insert(runs_.end(), stored.begin(), stored.end());
+    if constexpr (kIdempotent) {
+      // A run held already would only be applied again. Without this, a
+      // layout replayed within layouts replayed in turn would hold its runs
+      // as often as the product of the replays.
+      for (const Run& run : stored) {
+        if (held_.insert(run.begin()).second) runs_.push_back(run);
+      }
+    } else {
+      runs_.insert(runs_.end(), stored.begin(), stored.end());
+    }
   }
   std::vector<Call> calls() const {
     std::lock_guard guard(lock_);
@@ -522,10 +534,13 @@ class MutableConstraint {
   Stored take() {
     std::lock_guard guard(lock_);
     close();
+    held_.clear();
     return Stored::take(std::move(runs_));  // leaves it empty
   }
 
  private:
+  static constexpr bool kIdempotent = requires { requires Call::kIdempotent; };
+
   // The calls pushed since the last run become one.
   void close() {
     if (!calls_.empty()) runs_.push_back(Run::take(std::move(calls_)));
@@ -533,6 +548,9 @@ class MutableConstraint {
 
   std::vector<Run> runs_;    // in order, before
   std::vector<Call> calls_;  // the calls pushed since
+  // The runs in `runs_` (which keeps them alive), for calls that are
+  // idempotent.
+  std::unordered_set<const Call*> held_;
   mutable detail::SpinLock lock_;
 };
 
