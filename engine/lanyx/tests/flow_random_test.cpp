@@ -856,6 +856,17 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "#set text(size: 10pt)\n#columns(3)[#block[#heading(level: 3)[" + words(780, 784) +
            "]\n\n#heading(level: 1)[]\n\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w785 w786 "
            "w787#footnote[]], [" + words(788, 792) + "], [" + words(793, 807) + "], [" + words(808, 810) + "])]]\n"},
+      // A table in a table cell resumed over the pieces of the outer row,
+      // which its long entry leaves one with too little room for its row:
+      // the layout that drew its first piece left the next one empty there,
+      // and that empty piece, handed on to every roomier piece after, was
+      // given back from each until the flow gave up.
+      {"table resumed past the empty piece of a row piece with too little room",
+       "width: 298pt, height: 208pt, margin: 21pt, columns: 1",
+       "#set text(size: 8pt)\n#place(bottom, float: true, block(width: 100%)[w1])\n\n#table(columns: 2, gutter: 4pt, [" +
+           words(2635, 2638) + "], [w2688\n\n#table(columns: 1, gutter: 4pt, [#table(columns: 1, gutter: 4pt, " +
+           "table.header([H1]), [" + words(4210, 4216) + "#footnote[" + words(4217, 4295) + "\n\n" + words(4341, 4377) +
+           "\n\nw4387]], [w4391], [w4393], [w4394], [" + words(4397, 4400) + "])])])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

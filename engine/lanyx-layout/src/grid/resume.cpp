@@ -74,6 +74,9 @@ class GridResume final : public flow::LayoutResume {
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
  private:
+  // The next piece; `continued` says whether it continues the layout that
+  // drew the pieces rather than being laid out for `regions`.
+  diag::SourceResult<flow::PieceNext> piece(Engine& engine, const Regions& regions, bool& continued) const;
   // The layout from the checkpoint over its region (as far as it had got)
   // and then `backlog` (the regions after it, one height each) and `last`,
   // until the frame after the drawn piece is complete.
@@ -142,6 +145,26 @@ bool GridResume::as_drawn(const GridLayouter& layouter) const {
 }
 
 diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regions& regions) const {
+  // A piece that continues the layout which drew the pieces is the one
+  // that layout had for the region after them. Where it left that piece
+  // empty, for want of room there, the flow gives back the region it hands
+  // the piece to, for showing nothing, and is handed the same empty piece
+  // in every region after. Such a piece is passed over, as drawn where that
+  // layout had it: the next one comes from the state after it, laid out
+  // for this room. Each turn takes one of the heights that layout had
+  // ahead, so this ends.
+  const GridResume* at = this;
+  std::shared_ptr<const flow::LayoutResume> kept;
+  while (true) {
+    bool continued = false;
+    auto out = at->piece(engine, regions, continued);
+    if (!out || !continued || !out->frame.is_empty() || !out->after || at->tail_.empty()) return out;
+    kept = std::move(out->after);
+    at = static_cast<const GridResume*>(kept.get());
+  }
+}
+
+diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regions& regions, bool& continued) const {
   std::vector<Abs> given = rooms_;
   given.push_back(regions.size.y);
   given.insert(given.end(), regions.backlog.begin(), regions.backlog.end());
@@ -151,6 +174,7 @@ diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regio
   if (!as_drawn(*run->layouter)) {
     // Laid out for this room, the drawn pieces would change: the next one
     // continues the layout that drew them.
+    continued = true;
     given = rooms_;
     given.insert(given.end(), tail_.begin(), tail_.end());
     last = tail_last_;
