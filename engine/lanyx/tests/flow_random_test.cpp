@@ -867,6 +867,47 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(2635, 2638) + "], [w2688\n\n#table(columns: 1, gutter: 4pt, [#table(columns: 1, gutter: 4pt, " +
            "table.header([H1]), [" + words(4210, 4216) + "#footnote[" + words(4217, 4295) + "\n\n" + words(4341, 4377) +
            "\n\nw4387]], [w4391], [w4393], [w4394], [" + words(4397, 4400) + "])])])\n"},
+      // A float in a table cell whose row moved on to a piece shorter than
+      // the float: laid out against that piece's room, it came out cut to
+      // it, was taken as fitting, and its lines rose over the repeated
+      // header.
+      {"float in a table cell measured against the room of its row's later piece",
+       "width: 246pt, height: 133pt, margin: 28pt, columns: 1",
+       "#set text(size: 7pt)\n#table(columns: 3, gutter: 4pt, table.header([H1], [H2], [H3]), [w617 w618], "
+       "[w620 w621 w648 w733], [#block[#block(width: 100%, height: 18.5pt, fill: silver)\n\n"
+       "#place(bottom, float: true, block(width: 100%)[" + words(743, 758) + "])]])\n"},
+      // Measured whole, a float taller than every piece its row offers the
+      // cell moved on from each of them until the cell's flow gave up; it
+      // stays in the first with no more room ahead.
+      {"float in a table cell taller than every piece of its row",
+       "width: 356pt, height: 94pt, margin: 22pt, columns: 1",
+       "#set text(size: 9pt)\nw1 w2 w3 w4\n\nw5 w6\n\n#table(columns: 1, gutter: 4pt, table.header([H1]), "
+       "[#block[#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(7, 21) +
+           "])\n\n#place(top, float: true, scope: \"parent\", block(width: 100%)[])]])\n"},
+      // Placed where it fits in no region, a float at the bottom with its
+      // clearance outgrew the cell's piece and rose over the header above;
+      // it starts at the piece's top and runs past its foot instead.
+      {"float at the bottom of a table cell taller than the cell's piece",
+       "width: 356pt, height: 88pt, margin: 22pt, columns: 1",
+       "#set text(size: 9pt)\nw1\n\n#table(columns: 1, gutter: 4pt, table.header([H1]), [#colbreak()], "
+       "[#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(2, 40) +
+           "])], [w41 w42])\n\nw43\n"},
+      // A float waiting from an earlier column, placed in one that a
+      // resumed piece kept whole opens (its tall line cannot shrink to the
+      // room the entries leave): taking the room the piece takes, it and
+      // its entry had the piece drawn over them.
+      {"float waiting from an earlier column where a resumed piece kept whole opens the column",
+       "width: 336pt, height: 166pt, margin: 10pt, columns: 2",
+       "#set text(size: 7pt)\n#place(bottom, float: true, block(width: 100%)[w13#footnote[w14] w15])\n\n"
+       "#block[#table(columns: 2, gutter: 4pt, [w22#footnote[w31]], [w34], [w36], [w38], [w43#footnote[w53]], "
+       "[w58#footnote[w63]])\n\n#colbreak()\n\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w67#footnote[" +
+           words(68, 87) + " w91]])\n\nw128#footnote[w133] " + words(134, 153) +
+           " w164#footnote[w237#footnote[w249]\n\nw270#footnote[w276] w330\n\nw355] w369]\n\n"
+           "#place(bottom, float: true, block(width: 100%)[" + words(370, 382) + " w387#footnote[" + words(388, 410) +
+           " w470\n\nw519\n\nw549\n\nw584#footnote[w588] w618\n\nw625]])\n\n#quote(block: true)[#block[" +
+           words(626, 639) + " w666#footnote[" + words(667, 673) +
+           " w747\n\nw796] w797 w820#footnote[w829] w830#footnote[w840]\n\n"
+           "w851 #box(width: 8pt, height: 45.3pt, fill: gray)]]"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

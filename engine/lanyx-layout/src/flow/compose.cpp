@@ -66,8 +66,17 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   out.push_frame(Point{Abs(), top_size}, std::move(inner));
 
   y = height - bottom_size + reserved;
+  bool first = true;
   for (auto& f : bottom_floats) {
     y = y + f.child->clearance;
+    // A float that fits in no region is placed all the same, and the
+    // insertions may then outgrow the region: the first float gives up as
+    // much of its clearance as it must and starts no higher than the body's
+    // top, running past the foot as a block that fits nowhere does, rather
+    // than rise over what stands above the region (a table's repeated
+    // header).
+    if (first) y = lay::max(y, top_size);
+    first = false;
     Abs h = f.frame.height();
     place_float(f, y);
     y = y + h;
@@ -352,8 +361,14 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
       floats = std::move(work.floats);
       work.floats.clear();
     }
+    // Floats waiting from earlier regions, like the entries, leave a
+    // resumed piece kept whole the height it opens the column with: placed
+    // in the room it takes, such a float would have the piece drawn over
+    // it and over the entries of its markers.
+    Regions rest = pod;
+    rest.size.y = nan_zero(rest.size.y - whole_need);
     for (PlacedChild* f : floats) {
-      stop = float_(*f, pod, false, false);
+      stop = float_(*f, rest, false, false);
       if (stop) break;
     }
     if (!stop) {
@@ -413,7 +428,13 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
     work.floats.push_back(&child);
     return std::nullopt;
   }
+  // Measured against the room of a later piece of a grid row (or one a
+  // continued entry leaves), a taller float would come out cut to it and be
+  // taken as fitting, and be drawn over what stands above it: it is
+  // measured against the flow's tallest region, as an unbreakable block is
+  // (see `block_full`).
   Size base = child.parent_scope ? page_base : Size{regions.size.x, regions.full};
+  base.y = lay::max(base.y, block_full);
   auto laid = child.layout(engine, base);
   if (!laid) return Stop::error(std::move(laid.error()));
   Frame frame = std::move(*laid);
@@ -437,7 +458,11 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
     }
     available = Abs::of(sum.get() / double(count));
   }
-  if (!fits(need, available) && regions.may_progress()) {
+  // A float that does not fit moves on only to more room: in regions no
+  // taller (the pieces a grid continued over pages offers its cells) it
+  // would move on from every one, and the flow give up.
+  auto roomier = [&](Abs h) { return h.get() > available.get() + kEpsilon; };
+  if (!fits(need, available) && regions.may_progress() && any_ahead(regions, roomier)) {
     work.floats.push_back(&child);
     return std::nullopt;
   }

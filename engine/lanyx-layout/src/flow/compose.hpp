@@ -174,15 +174,15 @@ class Composer {
   const FlowConfig& config;
   size_t column_index = 0;
   Size page_base;
-  // The height an unbreakable block is measured against. A region after
-  // the first of a block that moved on (a resumed piece) is handed over as
-  // the room left free in it, which the entries of footnotes and floats may
-  // have made smaller than the column, and so is a later piece of a grid
-  // row, which hands its cell the heights of its pieces one by one:
-  // measured against that room, a taller block would come out cut to it
-  // and be taken as fitting, and be drawn on over what sits below. A flow
-  // measures it against the tallest of its regions instead, those ahead
-  // included.
+  // The height an unbreakable block or a float is measured against. A
+  // region after the first of a block that moved on (a resumed piece) is
+  // handed over as the room left free in it, which the entries of
+  // footnotes and floats may have made smaller than the column, and so is
+  // a later piece of a grid row, which hands its cell the heights of its
+  // pieces one by one: measured against that room, a taller block would
+  // come out cut to it and be taken as fitting, and be drawn on over what
+  // sits below. A flow measures it against the tallest of its regions
+  // instead, those ahead included.
   Abs block_full;
   Insertions page_insertions;
   Insertions column_insertions;
