@@ -908,6 +908,50 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(626, 639) + " w666#footnote[" + words(667, 673) +
            " w747\n\nw796] w797 w820#footnote[w829] w830#footnote[w840]\n\n"
            "w851 #box(width: 8pt, height: 45.3pt, fill: gray)]]"},
+      // A grid in a cell's block whose drawn piece was laid out for a next
+      // region with no room for its rows: that region gave the grid's empty
+      // piece back, and laid out for any region after, the drawn piece would
+      // break elsewhere, so the grid's next piece continued the layout that
+      // drew it and came out empty again in every region until the flow
+      // gave up.
+      {"grid resumed after a region that gave its empty piece back",
+       "width: 213pt, height: 677pt, margin: 16pt, columns: 1",
+           std::string("#set text(size: 6pt)\nw1\n\n") + words(7210, 7214) + "#footnote[w7230] "
+           + words(7233, 7252) + "\n\n" + words(18166, 18184) + " " + words(19338, 19342)
+           + " #box(width: 8pt, height: 264.4pt, fill: gray) " + words(19343, 19361) + "#footnote["
+           + words(19362, 19401) + "\n\n" + words(19403, 19435) + "\n\n" + words(19439, 19503) + "\n\n"
+           + words(19507, 19539) + "\n\n" + words(19547, 19611) + "\n\n" + words(19613, 19669) + "\n\n"
+           + words(19670, 19734) + "\n\n" + words(19740, 19764) + "#footnote[" + words(19795, 19802) + "]\n\n"
+           + words(19887, 19907) + "#footnote[" + words(19908, 19915) + "] " + words(19916, 19927) + "\n\n"
+           + words(19928, 20000) + "\n\n" + words(20003, 20075) + "\n\n" + words(20088, 20101) + "#footnote["
+           + words(20102, 20133) + "] " + words(20137, 20179) + "\n\n" + words(20184, 20216) + "] "
+           + words(20217, 20248) + "#footnote[w20252] #grid(columns: 2, gutter: 4pt, [], ["
+           + words(20258, 20261) + "#footnote[w20262]], [], [" + words(20269, 20293) + "], ["
+           + words(20296, 20308) + "#footnote[w20329#footnote[" + words(20331, 20346) + "] "
+           + words(20354, 20360) + "]], [w20363#footnote[" + words(20369, 20392) + "]], [" + words(20395, 20398)
+           + "], [], [], [" + words(20402, 20406) + "#footnote[w20407] w20413 w20414], [#list.item["
+           + words(20415, 20444) + "#footnote[" + words(20446, 20453) + "#footnote[" + words(20454, 20485)
+           + "]] #box(width: 8pt, height: 322.5pt, fill: gray)]], [], [w20539#footnote[" + words(20545, 20552)
+           + "]], [" + words(20553, 20556) + "#footnote[w20559]], [], [" + words(22278, 22290) + "#footnote["
+           + words(22307, 22385) + "#footnote[" + words(22388, 22403) + "] w22408\n\n" + words(22409, 22425)
+           + "#footnote[w22426] " + words(22432, 22487) + "\n\n" + words(22490, 22562) + "\n\n"
+           + words(22569, 22625) + "\n\n" + words(22627, 22675) + "\n\n" + words(22681, 22729)
+           + "#footnote[w22732]\n\n" + words(22737, 22757) + "#footnote[w22758] " + words(22760, 22825)
+           + "#footnote[" + words(22826, 22833) + "#footnote[w22840]] w22846 w22847\n\n" + words(22848, 22936)
+           + "\n\n" + words(22937, 22976) + "#footnote[w22983] " + words(22988, 23012)
+           + "\n\nw23013 w23014 w23015#footnote[" + words(23016, 23023) + "] " + words(23025, 23086) + "\n\n"
+           + words(23087, 23159) + "\n\n" + words(23161, 23201) + "\n\n" + words(23206, 23251)
+           + " w24507 w24508 w24509\n\n" + words(24514, 24578) + "\n\n" + words(24581, 24605) + "\n\n"
+           + words(24611, 24643) + "\n\n" + words(24682, 24738) + "\n\n" + words(24740, 24812) + "\n\n"
+           + words(24820, 24852) + "\n\n" + words(24855, 24903) + "#footnote[w24904] w24907#footnote["
+           + words(24911, 24942) + "] " + words(24950, 24963) + "\n\n" + words(24965, 25010) + "#footnote["
+           + words(25012, 25019)
+           + "] w25020 w25021 w25022] #box(width: 8pt, height: 432.1pt, fill: gray)], [w25027#footnote["
+           + words(25033, 25064) + "]], [" + words(25069, 25072) + "], [], [], [], [], [w25098#footnote["
+           + words(25136, 25143) + "#footnote[w25144#footnote[w25147]]]], [], [" + words(25150, 25153)
+           + "], [#block[#colbreak() " + words(25164, 25173) + " #terms.item[w25174][" + words(25175, 25207)
+           + "]\n\n#terms.item[w25211][" + words(25212, 25220)
+           + " #grid(columns: 1, gutter: 4pt, grid.header([H3]), [w25222 w25223 w25224 #box(width: 8pt, height: 451.5pt, fill: gray)])]]]) "},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
