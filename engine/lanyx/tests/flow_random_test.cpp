@@ -908,6 +908,18 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(626, 639) + " w666#footnote[" + words(667, 673) +
            " w747\n\nw796] w797 w820#footnote[w829] w830#footnote[w840]\n\n"
            "w851 #box(width: 8pt, height: 45.3pt, fill: gray)]]"},
+      // A float in a table cell taller than every region: its body came
+      // out cut to the tallest, and its lines, set against the cut frame's
+      // foot, rose over the header above the cell; over the header the
+      // next page repeats where the float moved on with its row.
+      {"float in a table cell taller than every region, below the header",
+       "width: 259pt, height: 143pt, margin: 21pt, columns: 1",
+       "#set text(size: 10pt)\n#table(columns: 3, gutter: 4pt, table.header([H1], [H2], [H3]), [w1 w2], "
+       "[#place(bottom, float: true, block(width: 100%)[" + words(3, 42) + "])], [w43])\n"},
+      {"float in a table cell taller than every region, below the repeated header",
+       "width: 200pt, height: 120pt, margin: 15pt, columns: 1",
+       "#set text(size: 8pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w1 w2], "
+       "[#place(bottom, float: true, block(width: 100%)[" + words(11, 150) + "])])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
