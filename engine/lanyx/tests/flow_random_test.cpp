@@ -952,6 +952,18 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            + "], [#block[#colbreak() " + words(25164, 25173) + " #terms.item[w25174][" + words(25175, 25207)
            + "]\n\n#terms.item[w25211][" + words(25212, 25220)
            + " #grid(columns: 1, gutter: 4pt, grid.header([H3]), [w25222 w25223 w25224 #box(width: 8pt, height: 451.5pt, fill: gray)])]]]) "},
+      // A float in a table cell taller than every region: its body came
+      // out cut to the tallest, and its lines, set against the cut frame's
+      // foot, rose over the header above the cell; over the header the
+      // next page repeats where the float moved on with its row.
+      {"float in a table cell taller than every region, below the header",
+       "width: 259pt, height: 143pt, margin: 21pt, columns: 1",
+       "#set text(size: 10pt)\n#table(columns: 3, gutter: 4pt, table.header([H1], [H2], [H3]), [w1 w2], "
+       "[#place(bottom, float: true, block(width: 100%)[" + words(3, 42) + "])], [w43])\n"},
+      {"float in a table cell taller than every region, below the repeated header",
+       "width: 200pt, height: 120pt, margin: 15pt, columns: 1",
+       "#set text(size: 8pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w1 w2], "
+       "[#place(bottom, float: true, block(width: 100%)[" + words(11, 150) + "])])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

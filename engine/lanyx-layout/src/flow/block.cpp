@@ -394,11 +394,27 @@ diag::SourceResult<Frame> layout_placed_body(const Content& content, Engine& eng
   auto modifiers = modifiers::FrameModifiers::get_in(inner);
   fnd::Styles unlinked = modifiers::without_link();
   StyleChain body_styles = modifiers.dest ? inner.chain(unlinked) : inner;
+  bool floating = elem.get_float_(styles);
+  Locator start = locator;
   auto frame = flow::layout_frame(engine, elem.body, locator, body_styles,
                                   Region{base, Axes<bool>{false, false}});
   if (!frame) return frame;
+  // A float's body taller than its base comes out cut to the base, and the
+  // float's alignment (mostly at the bottom) sets what it holds against the
+  // cut frame's foot: its lines rise above the frame, over what stands above
+  // the float (a table's header over the cell it floats in). Such a body is
+  // laid out again without a bound, so that the float is as tall as what it
+  // holds and is measured and placed whole. Only a frame as tall as the base
+  // can have been cut; a body that needs a bound (relative heights) stays as
+  // it was.
+  if (floating && base.y.is_finite() && fits(base.y, frame->height())) {
+    Locator again = start;
+    auto whole = flow::layout_frame(engine, elem.body, again, body_styles,
+                                    Region{Size{base.x, Abs::inf()}, Axes<bool>{false, false}});
+    if (whole && whole->height().is_finite() && !fits(whole->height(), base.y)) frame = std::move(whole);
+  }
   modifiers::modify_frame(*frame, modifiers, std::nullopt);
-  if (elem.get_float_(styles)) {
+  if (floating) {
     if (auto loc = content.location()) frame->set_parent(lay::FrameParent{*loc, 0});
   }
   return frame;
