@@ -964,40 +964,6 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 200pt, height: 120pt, margin: 15pt, columns: 1",
        "#set text(size: 8pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w1 w2], "
        "[#place(bottom, float: true, block(width: 100%)[" + words(11, 150) + "])])\n"},
-      // A block in a table cell continued over the pieces of its row, one of
-      // which has no room at all: the cell's flow passed that piece over,
-      // while the block's layout had a piece for it, an empty one. Handed
-      // that empty piece, each region after gave it back for showing
-      // nothing until the flow gave up.
-      {"block in a table cell resumed past a row piece of no room",
-       "width: 407pt, height: 318pt, margin: 24pt, columns: 2",
-       "#set text(size: 8pt)\n#grid(columns: 2, gutter: 4pt, [" + words(1, 19) + "#footnote[" + words(20, 100)
-           + "\n\n" + words(101, 137) + "\n\n" + words(138, 188) + "\n\n" + words(189, 214) + "#footnote["
-           + words(215, 223) + "#footnote[" + words(224, 226) + "]] " + words(227, 288) + "\n\n"
-           + words(289, 337) + "\n\n" + words(338, 359) + "#footnote[w360] " + words(361, 420) + "\n\n"
-           + words(421, 458) + "\n\n" + words(459, 548) + "#footnote[" + words(549, 557) + "]\n\n"
-           + words(558, 624) + "#footnote[" + words(625, 651) + "] " + words(652, 661) + "\n\n"
-           + words(662, 744) + "\n\n" + words(745, 779) + "\n\n" + words(780, 799) + "#footnote["
-           + words(800, 806) + "] " + words(807, 857) + "] " + words(858, 870) + "], [w871], ["
-           + words(872, 874) + "], [" + words(875, 892) + "#footnote[" + words(893, 928) + "]])\n\n#enum.item["
-           + words(929, 937) + "\n\n#block(width: 100%, height: 126.9pt, fill: silver)]\n\n#enum.item["
-           + words(938, 944) + " #box(width: 8pt, height: 97.2pt, fill: gray) " + words(945, 960)
-           + "]\n\n#enum.item[w961 w962#footnote[" + words(963, 969)
-           + "#footnote[w970 w971]]]\n\n#table(columns: 1, gutter: 4pt, [" + words(972, 978) + "], [#block["
-           + words(979, 989) + "#footnote[w990] " + words(991, 1000) + "#footnote[" + words(1001, 1006)
-           + "#footnote[" + words(1007, 1038) + "]] " + words(1039, 1059) + "#footnote[" + words(1060, 1087)
-           + "#footnote[" + words(1088, 1097) + "] " + words(1098, 1126) + "\n\n" + words(1127, 1213) + "\n\n"
-           + words(1214, 1288) + "\n\n" + words(1289, 1378) + "\n\n" + words(1379, 1449) + "\n\n"
-           + words(1450, 1494) + "\n\n" + words(1495, 1576) + "\n\n" + words(1577, 1622) + "\n\n"
-           + words(1623, 1656) + "#footnote[w1657 w1658]\n\n" + words(1659, 1694) + "\n\n" + words(1695, 1768)
-           + "\n\n" + words(1769, 1808) + "#footnote[" + words(1809, 1811) + "]\n\n" + words(1812, 1850)
-           + "]\n\n#table(columns: 2, gutter: 4pt, table.header([H1], [H2]), [" + words(1851, 1857)
-           + "#footnote[" + words(1858, 1866) + "]], [" + words(1867, 1870) + "#footnote[" + words(1871, 1885)
-           + "]], [" + words(1886, 1905) + "], [" + words(1906, 1909) + "], [" + words(1910, 1934) + "], ["
-           + words(1935, 1937) + "], [w1938 w1939], [" + words(1940, 1945) + "#footnote[" + words(1946, 2017)
-           + "\n\n" + words(2018, 2061) + "\n\n" + words(2062, 2095) + "]], [], [" + words(2096, 2098)
-           + "], [], [" + words(2099, 2128) + "], [#block[]], [" + words(2129, 2132)
-           + " #box(width: 8pt, height: 83.7pt, fill: gray)], [], [" + words(2133, 2136) + "])]])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

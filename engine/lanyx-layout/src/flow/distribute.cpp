@@ -70,7 +70,6 @@ class Distributor {
   Composed<Frame> run() {
     Regions initial = regions_;
     final_ = !initial.may_progress();
-    no_room_ = initial.size.y.get() <= kEpsilon;
     Snapshot init{c_.work, 0};
     std::optional<Stop> stop;
     if (c_.work.spill) stop = resume_spill();
@@ -326,12 +325,10 @@ class Distributor {
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
     span_ = spill.multi->elem->span();
-    // A region of no room (a piece of a grid row with none left) is not
-    // passed over: the layout that drew the pieces had it too, and has a
-    // piece for it, mostly an empty one. Passed over, that piece would come
-    // to the next region, which gives it back for showing nothing, and so
-    // would every region after until the flow gave up. The piece is taken
-    // here, as the layout had it (see `takes_empty_piece`).
+    if (regions_.size.y.get() <= kEpsilon && may_progress()) {
+      work().spill = std::move(spill);
+      return Stop::finish(false);
+    }
     if (spill.resume) {
       // What the piece holds may not shrink with the room (a piece of a
       // table within, kept as drawn): where entries took part of the
@@ -501,11 +498,9 @@ class Distributor {
   // next region to take. From a region that is followed by its like, the
   // next is laid out as this one was: a resumed block's empty piece (one
   // laid out as the block was drawn, which breaks where it broke before)
-  // would be given back region after region. Such a piece is drawn here,
-  // and so is the one a region of no room takes: that layout had the
-  // region, and the next piece is the one it has for the region after.
+  // would be given back region after region. Such a piece is drawn here.
   bool takes_empty_piece(const Snapshot& init) const {
-    if (!init.work.spill || !(final_ || no_room_)) return false;
+    if (!init.work.spill || !final_) return false;
     const Work& now = c_.work;
     return !now.spill || now.spill->backlog.size() != init.work.spill->backlog.size();
   }
@@ -633,8 +628,6 @@ class Distributor {
   std::optional<Abs> tallest_ahead_;
   // Whether no region after this one differs from it.
   bool final_ = false;
-  // Whether this region has no room at all.
-  bool no_room_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
   // region is laid out again.
