@@ -408,8 +408,7 @@ diag::SourceResult<Frame> layout_placed_body(const Content& content, Engine& eng
   // can have been cut; a body that needs a bound (relative heights) stays as
   // it was.
   if (floating && base.y.is_finite() && fits(base.y, frame->height())) {
-    Locator again = start;
-    auto whole = flow::layout_frame(engine, elem.body, again, body_styles,
+    auto whole = flow::layout_frame(engine, elem.body, start, body_styles,
                                     Region{Size{base.x, Abs::inf()}, Axes<bool>{false, false}});
     if (whole && whole->height().is_finite() && !fits(whole->height(), base.y)) frame = std::move(whole);
   }
