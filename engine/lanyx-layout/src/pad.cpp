@@ -2,7 +2,10 @@
 // them, and every frame grows back around it.
 #include "lanyx_layout/pad.hpp"
 
+#include <algorithm>
+
 #include "common.hpp"
+#include "flow/resume.hpp"
 #include "lanyx_library/layout/pad.hpp"
 #include "lanyx_timing/timing.hpp"
 
@@ -15,43 +18,92 @@ namespace {
 // v - (abs + ratio × v).
 Abs shrink(Abs v, const Rel<Abs>& sum) { return nan_zero(v - lay::relative_to(sum, v)); }
 
+struct Padding {
+  lay::Sides<Rel<Abs>> sides;
+  Rel<Abs> horizontal;
+  Rel<Abs> vertical;
+
+  Regions shrink_regions(const Regions& regions, std::vector<Abs>& backlog) const {
+    for (Abs h : regions.backlog) backlog.push_back(shrink(h, vertical));
+    Regions pod = regions;
+    pod.size = Size{shrink(regions.size.x, horizontal), shrink(regions.size.y, vertical)};
+    pod.full = shrink(regions.full, vertical);
+    pod.backlog = backlog;
+    if (regions.last) pod.last = shrink(*regions.last, vertical);
+    return pod;
+  }
+
+  void grow(Frame& frame) const {
+    auto grown = [](Abs size, const Rel<Abs>& sum) {
+      double d = 1.0 - sum.rel.get();
+      if (std::isnan(d)) d = 1.0;
+      return nan_zero(Abs::of((size + sum.abs).get() / d));
+    };
+    Size size{grown(frame.width(), horizontal), grown(frame.height(), vertical)};
+    Point offset{lay::relative_to(sides.left, size.x), lay::relative_to(sides.top, size.y)};
+    frame.set_size(size);
+    if (!offset.is_zero()) frame.translate(offset);
+  }
+};
+
+// Where a padded body stands after one of its pieces: the next is laid out
+// from the body's own state, into the room less the padding.
+class PadResume final : public flow::LayoutResume {
+ public:
+  PadResume(std::shared_ptr<const flow::LayoutResume> body, Padding padding)
+      : body_(std::move(body)), padding_(padding) {}
+
+  diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override {
+    std::vector<Abs> backlog;
+    auto piece = body_->next(engine, padding_.shrink_regions(regions, backlog));
+    if (!piece) return piece;
+    padding_.grow(piece->frame);
+    if (piece->after) piece->after = std::make_shared<PadResume>(std::move(piece->after), padding_);
+    return piece;
+  }
+
+ private:
+  std::shared_ptr<const flow::LayoutResume> body_;
+  Padding padding_;
+};
+
 }  // namespace
 
 diag::SourceResult<Fragment> layout_pad(const Content& content, Engine& engine, Locator locator,
                                         const StyleChain& styles, const Regions& regions) {
   auto timing = lanyx_timing::scope("layout_pad", content.span().raw());
+  // Taken first: what the body lays out must not see it.
+  flow::ResumeRecord* record = flow::take_resume_record();
   const auto& elem = content.payload<lay::PadElem>();
-  lay::Sides<Rel<Abs>> sides{
-      resolve(elem.get_left(styles), styles), resolve(elem.get_top(styles), styles),
-      resolve(elem.get_right(styles), styles), resolve(elem.get_bottom(styles), styles)};
-  Rel<Abs> horizontal = sides.left + sides.right;
-  Rel<Abs> vertical = sides.top + sides.bottom;
+  Padding padding;
+  padding.sides = {resolve(elem.get_left(styles), styles), resolve(elem.get_top(styles), styles),
+                   resolve(elem.get_right(styles), styles), resolve(elem.get_bottom(styles), styles)};
+  padding.horizontal = padding.sides.left + padding.sides.right;
+  padding.vertical = padding.sides.top + padding.sides.bottom;
   // Ratios that take the whole width or height leave no room to grow back.
-  if (horizontal.rel.get() >= 1.0 || vertical.rel.get() >= 1.0) {
+  if (padding.horizontal.rel.get() >= 1.0 || padding.vertical.rel.get() >= 1.0) {
     return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(
         content.span(), "padding ratios must add up to less than 100% on each axis")});
   }
 
   std::vector<Abs> backlog;
-  for (Abs h : regions.backlog) backlog.push_back(shrink(h, vertical));
-  Regions pod = regions;
-  pod.size = Size{shrink(regions.size.x, horizontal), shrink(regions.size.y, vertical)};
-  pod.full = shrink(regions.full, vertical);
-  pod.backlog = backlog;
-  if (regions.last) pod.last = shrink(*regions.last, vertical);
-
+  Regions pod = padding.shrink_regions(regions, backlog);
   auto fragment = flow::layout_fragment(engine, elem.body, locator, styles, pod);
   if (!fragment) return diag::fail(std::move(fragment.error()));
-  for (Frame& frame : fragment->frames_mut()) {
-    auto grow = [](Abs size, const Rel<Abs>& sum) {
-      double d = 1.0 - sum.rel.get();
-      if (std::isnan(d)) d = 1.0;
-      return nan_zero(Abs::of((size + sum.abs).get() / d));
-    };
-    Size size{grow(frame.width(), horizontal), grow(frame.height(), vertical)};
-    Point offset{lay::relative_to(sides.left, size.x), lay::relative_to(sides.top, size.y)};
-    frame.set_size(size);
-    if (!offset.is_zero()) frame.translate(offset);
+  // Where the block holding the padding resumes its pieces, a body that
+  // breaks is laid out again outside its cache, leaving its state after
+  // each piece, so that a next piece costs what it holds. Most bodies fit
+  // in one piece, or move on whole past a region they leave empty, and
+  // keep their cache.
+  std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+  const auto& frames = fragment->frames();
+  if (record && flow::keeps_nested_states() && std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); }) > 1) {
+    fragment = flow::layout_fragment_resumable(engine, elem.body, locator, styles, pod, states);
+    if (!fragment) return diag::fail(std::move(fragment.error()));
+  }
+  for (Frame& frame : fragment->frames_mut()) padding.grow(frame);
+  if (record) {
+    for (auto& state : states) record->states.push_back(std::make_shared<PadResume>(std::move(state), padding));
   }
   return fragment;
 }

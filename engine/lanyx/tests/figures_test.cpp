@@ -1114,6 +1114,9 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // again to keep where it stood, a few times a page at most.
   size_t bodies = kNotes / 20;
   if (std::string_view(c.name) == "list" && !pages.markers.empty()) bodies += 3 * pages.markers.back().first;
+  // A cell whose row is resumed within is laid out once more to keep where
+  // it stands, with its padded body, each time its row is laid out whole.
+  if (std::string_view(c.name) == "one_table_cell") bodies += 20;
   EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, bodies) << c.name;
   // Resumed where its last drawn piece ended, a block body is composed in
   // a few regions per page, not again from its start on every page.
@@ -1125,6 +1128,12 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // per page, not the whole table again on every page.
   if (std::string_view(c.name) == "table_with_a_repeated_header") {
     EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 30 * pages.markers.back().first)
+        << c.name;
+  }
+  // A row over many pages is resumed within: a few regions per page, not
+  // the row again from its start each time one of its pages loses room.
+  if (std::string_view(c.name) == "one_table_cell") {
+    EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
         << c.name;
   }
   ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
@@ -1141,7 +1150,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeldNotes{"list", "#list(..range({n}).map(i => [Item #i has a note." + kHeldNote + "]))\n"},
         HeldNotes{"table_with_a_repeated_header",
                   "#table(columns: 2, table.header([Head A], [Head B]), ..range({n}).map(i => ([Row #i has a note." +
-                      kHeldNote + "], [cell])).flatten())\n"}),
+                      kHeldNote + "], [cell])).flatten())\n"},
+        HeldNotes{"one_table_cell", "#table(columns: 1, table.header([Head]), [#for i in range({n}) [Line #i has a note." +
+                                        kHeldNote + " #parbreak()]])\n"}),
     [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });
 
 // The pages of a document, one hash each, from a compile with no cache

@@ -298,6 +298,14 @@ namespace {
 thread_local ResumeRecord* t_resume_record = nullptr;
 }  // namespace
 
+namespace {
+thread_local int t_keep_nested = 0;
+}  // namespace
+
+bool keeps_nested_states() { return t_keep_nested > 0; }
+KeepNestedStates::KeepNestedStates() { ++t_keep_nested; }
+KeepNestedStates::~KeepNestedStates() { --t_keep_nested; }
+
 ResumeRecord* take_resume_record() { return std::exchange(t_resume_record, nullptr); }
 
 RecordResumes::RecordResumes(ResumeRecord* record) : saved_(std::exchange(t_resume_record, record)) {}

@@ -17,6 +17,7 @@
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "memoised.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -388,6 +389,49 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, con
     next.after = std::move(after);
   }
   return std::optional<BodyNext>(std::move(next));
+}
+
+namespace {
+
+// A content's flow standing after one of its frames, in a session of its
+// own: the next frame is composed from there alone.
+class FlowResume final : public LayoutResume {
+ public:
+  FlowResume(Content content, BodyResume at) : content_(std::move(content)), at_(std::move(at)) {}
+
+  diag::SourceResult<PieceNext> next(Engine& engine, const Regions& regions) const override {
+    auto next = resume_block_body(engine, content_, at_, regions);
+    if (!next) return diag::fail(std::move(next.error()));
+    // The session lives as long as this state, and a layout pass does not
+    // change the world or the introspector it lays out against.
+    if (!*next) lanyx_utils::panic("a flow was resumed by a layout pass other than the one that left its state");
+    PieceNext out{std::move((*next)->frame), nullptr, (*next)->overflow};
+    if ((*next)->after) out.after = std::make_shared<FlowResume>(content_, *(*next)->after);
+    return out;
+  }
+
+ private:
+  Content content_;
+  BodyResume at_;
+};
+
+}  // namespace
+
+diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Content& content,
+                                                       lanyx_library::introspection::Locator locator,
+                                                       const StyleChain& styles, const Regions& regions,
+                                                       std::vector<std::shared_ptr<const LayoutResume>>& states) {
+  auto session = std::make_shared<BodySession>();
+  session->styles.emplace(styles);
+  BodyUse use{session.get(), TrackedRoute(engine.route), false};
+  auto laid = session_body(engine, content, locator, *session->styles, regions, use);
+  if (!laid || !session->last_run) return laid;
+  const BodySession::Run& run = *session->last_run;
+  for (const auto& state : run.states) {
+    states.push_back(std::make_shared<FlowResume>(
+        content, BodyResume{session, run.body, session->generation, *state, nullptr, run.width, run.expand_x}));
+  }
+  return laid;
 }
 
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../common.hpp"
+#include "lanyx_library/introspection/locator.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -44,6 +45,29 @@ struct ResumeRecord {
   // drawn at all where the first is empty), as long as it leaves the states
   // after those. The pieces it gives are the first of the whole layout's.
   bool first_pieces = false;
+};
+
+// A content laid out as `layout_fragment` lays it out, but outside its
+// cache, leaving the state after each of its frames but the last in
+// `states`: state `i` lays out frame `i + 1` alone, for the room it gets.
+// The regions a state is resumed with must be as wide as these.
+diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Content& content,
+                                                       lanyx_library::introspection::Locator locator,
+                                                       const StyleChain& styles, const Regions& regions,
+                                                       std::vector<std::shared_ptr<const LayoutResume>>& states);
+
+// Whether padded bodies laid out now keep their states for the block that
+// holds them (see `layout_pad`): only within the cells of a grid row that
+// is resumed within, where it keeps the row's pieces from growing with the
+// square of its length. Elsewhere a padded block is resumed by laying it
+// out again, as it always was.
+bool keeps_nested_states();
+class KeepNestedStates {
+ public:
+  KeepNestedStates();
+  ~KeepNestedStates();
+  KeepNestedStates(const KeepNestedStates&) = delete;
+  KeepNestedStates& operator=(const KeepNestedStates&) = delete;
 };
 
 // The record the block running this callback keeps, if it keeps one. Only

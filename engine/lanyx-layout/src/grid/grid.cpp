@@ -38,8 +38,14 @@ FragmentResult layout_table(const fnd::Packed<TableElem>& elem, Engine& engine, 
   return layout_cell_grid_resumable(grid, engine, locator, styles, regions, elem.content().span());
 }
 
-FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& locator,
-                           const StyleChain& styles, const Regions& regions, bool is_repeated) {
+namespace {
+
+// A cell's body laid out by `lay`, between the tags of its located copy.
+// Frames after the first of a cell that breaks say which cell they belong
+// to; `parent` is set to that.
+template <class Lay>
+FragmentResult tagged_cell(const Cell& cell, Engine& engine, const Locator& locator, bool is_repeated,
+                           std::optional<lay::FrameParent>& parent, const Lay& lay) {
   SplitLocator split = locator.split();
   std::optional<Content> tagged;
   lanyx_library::introspection::Location location;
@@ -57,7 +63,7 @@ FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& loca
     tagged = std::move(copy);
   }
   Locator body_locator = split.next(cell.body.span());
-  auto laid = flow::layout_fragment(engine, cell.body, body_locator, styles, regions);
+  auto laid = lay(body_locator);
   if (!laid) return laid;
   auto& frames = laid->frames_mut();
   if (tagged && !frames.empty()) {
@@ -66,12 +72,33 @@ FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& loca
       frames[0].insert(0, Point(), Tag::start(*tagged, flags));
       frames[0].push(Point(), Tag::end(location, key, flags));
     } else {
-      for (Frame& f : frames) f.set_parent(lay::FrameParent{location, 0});
+      parent = lay::FrameParent{location, 0};
+      for (Frame& f : frames) f.set_parent(*parent);
       frames[0].insert(0, Point(), Tag::start(*tagged, flags));
       frames[0].insert(1, Point(), Tag::end(location, key, flags));
     }
   }
   return laid;
+}
+
+}  // namespace
+
+FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& locator,
+                           const StyleChain& styles, const Regions& regions, bool is_repeated) {
+  std::optional<lay::FrameParent> parent;
+  return tagged_cell(cell, engine, locator, is_repeated, parent, [&](const Locator& body) {
+    return flow::layout_fragment(engine, cell.body, body, styles, regions);
+  });
+}
+
+FragmentResult layout_cell_kept(const Cell& cell, Engine& engine, const Locator& locator,
+                                const StyleChain& styles, const Regions& regions, bool is_repeated,
+                                std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
+                                std::optional<lay::FrameParent>& parent) {
+  return tagged_cell(cell, engine, locator, is_repeated, parent, [&](const Locator& body) {
+    flow::KeepNestedStates keep;
+    return flow::layout_fragment_resumable(engine, cell.body, body, styles, regions, states);
+  });
 }
 
 Content show_cell(Content body, const fnd::Smart<lay::InsetSides>& inset,

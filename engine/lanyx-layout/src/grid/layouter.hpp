@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../common.hpp"
+#include "../flow/resume.hpp"
 #include "lanyx_library/introspection/locator.hpp"
 #include "lanyx_library/layout/grid_cells.hpp"
 
@@ -136,6 +137,39 @@ struct AutoRowHeights {
 
 class GridLayouter;
 
+// One cell of a row broken over regions, as its layout stands after the
+// row's latest piece: a layout that keeps where it stood lays the row's
+// next piece out from there (see resume.cpp).
+struct RowCellState {
+  size_t x = 0;
+  // None once the cell is done. The row's pieces are measured into the
+  // room and then laid out at the height they take, and a state goes on
+  // only as the layout that left it was given its regions: the cell
+  // stands at one of each.
+  std::shared_ptr<const flow::LayoutResume> measure;
+  std::shared_ptr<const flow::LayoutResume> state;
+  // What the cell's pieces after its first belong to.
+  std::optional<lay::FrameParent> parent;
+};
+
+// How many pieces of a row broken over regions are laid out again from the
+// row's start when a later piece is: those after them come from where the
+// row stands.
+constexpr size_t kRowPiecesReplayed = 8;
+
+// Told of the rows that break over regions, by a layout that keeps where
+// it stood.
+class RowBreaks {
+ public:
+  virtual ~RowBreaks() = default;
+  // Whether it keeps where a row stands that breaks after its piece in
+  // `region`.
+  virtual bool wants(size_t region) const = 0;
+  // Row `y` breaks after its piece in the region being filled, which is
+  // not finished yet.
+  virtual void broken(GridLayouter& layouter, size_t y, const std::vector<RowCellState>& cells) = 0;
+};
+
 // Where the row loop stands: the next row and the headers met directly
 // before it that wait to be placed together.
 struct RowCursor {
@@ -195,9 +229,21 @@ class GridLayouter {
   Unit layout_row_internal(size_t y, Engine& engine, size_t disambiguator);
   diag::SourceResult<Frame> layout_single_row(Engine& engine, size_t disambiguator, size_t y,
                                               Abs height);
-  diag::SourceResult<std::vector<Frame>> layout_row_across_regions(Engine& engine,
-                                                                   std::vector<Abs> heights,
-                                                                   size_t y, size_t disambiguator);
+  // With `kept`, the cells are laid out so as to keep where they stand
+  // after each piece but the last: one list of cells per such piece.
+  diag::SourceResult<std::vector<Frame>> layout_row_across_regions(
+      Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator,
+      std::vector<std::vector<RowCellState>>* kept = nullptr);
+  // Whether a row broken over regions may be laid out piece by piece from
+  // where its cells stand: cells of one row each, no gutter, no fractional
+  // row before it in the region, outside headers and footers.
+  bool row_resumable(size_t y) const;
+  // The regions a cell of one row that may break is measured in, as wide
+  // as `width` (`backlog` holds their heights after the first).
+  Regions cell_measure_regions(Abs width, std::vector<Abs>& backlog) const;
+  // The next piece of row `y` from where its cells stand, into the region
+  // being filled; `more` says whether a cell goes on past it.
+  Unit continue_row(Engine& engine, size_t y, std::vector<RowCellState>& cells, bool& more);
   diag::SourceResult<AutoRowHeights> measure_auto_row(Engine& engine, size_t disambiguator,
                                                       size_t y, bool may_skip, size_t kept,
                                                       const SimulatedRowGroup* group);
@@ -264,6 +310,8 @@ class GridLayouter {
   // then fails with no diagnostic and `halted` set.
   std::optional<size_t> halt_after;
   bool halted = false;
+  // Set by a layout that keeps where its broken rows stand.
+  RowBreaks* row_breaks = nullptr;
   bool open_into(size_t frame) const {
     return std::any_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
       return rs.start_region != SIZE_MAX && rs.start_region <= frame;
@@ -287,6 +335,13 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& gr
                                                         const StyleChain& styles,
                                                         const Regions& regions,
                                                         lanyx_syntax::Span span);
+
+// A cell laid out as `layout_cell` does, but outside its cache, keeping
+// where its body stands after each of its frames but the last.
+diag::SourceResult<Fragment> layout_cell_kept(const Cell& cell, Engine& engine, const Locator& locator,
+                                              const StyleChain& styles, const Regions& regions, bool is_repeated,
+                                std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
+                                std::optional<lay::FrameParent>& parent);
 
 // Counts a region the layouter finished (see `grid_regions_laid_out`).
 void count_grid_region();

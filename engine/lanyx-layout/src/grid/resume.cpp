@@ -37,20 +37,62 @@ struct Checkpoint {
   size_t region = 0;
 };
 
-std::shared_ptr<const Checkpoint> checkpoint(const SharedCellGrid& cells, GridLayouter& layouter,
-                                             const RowCursor& at) {
+// A copy of the layouter with no finished frame, and none of what only the
+// layout it was taken from may use.
+GridLayouter bare_copy(GridLayouter& layouter) {
   auto frames = std::move(layouter.finished_frames);
   auto pieces = std::move(layouter.finished_row_pieces);
   auto infos = std::move(layouter.finished_header_infos);
   layouter.finished_frames.clear();
   layouter.finished_row_pieces.clear();
   layouter.finished_header_infos.clear();
-  auto out = std::make_shared<const Checkpoint>(Checkpoint{cells, layouter, at, frames.size()});
+  GridLayouter out = layouter;
+  out.row_breaks = nullptr;
+  out.halt_after.reset();
+  out.halted = false;
   layouter.finished_frames = std::move(frames);
   layouter.finished_row_pieces = std::move(pieces);
   layouter.finished_header_infos = std::move(infos);
   return out;
 }
+
+std::shared_ptr<const Checkpoint> checkpoint(const SharedCellGrid& cells, GridLayouter& layouter,
+                                             const RowCursor& at) {
+  size_t region = layouter.finished_frames.size();
+  return std::make_shared<const Checkpoint>(Checkpoint{cells, bare_copy(layouter), at, region});
+}
+
+// The layouter within a row broken over regions, after the row's piece in
+// `region` and before that region is finished, with where each of the
+// row's cells stands.
+struct MidRow {
+  SharedCellGrid cells;
+  GridLayouter layouter;
+  size_t region = 0;
+  size_t y = 0;
+  std::vector<RowCellState> states;
+};
+
+std::shared_ptr<const MidRow> mid_row(const SharedCellGrid& cells, GridLayouter& layouter, size_t y,
+                                      const std::vector<RowCellState>& states) {
+  size_t region = layouter.finished_frames.size();
+  return std::make_shared<const MidRow>(MidRow{cells, bare_copy(layouter), region, y, states});
+}
+
+// Keeps where the row stands that breaks after its piece in one region.
+class BreaksIn final : public RowBreaks {
+ public:
+  BreaksIn(const SharedCellGrid& cells, size_t region) : cells_(cells), region_(region) {}
+  bool wants(size_t region) const override { return region == region_; }
+  void broken(GridLayouter& layouter, size_t y, const std::vector<RowCellState>& states) override {
+    found = mid_row(cells_, layouter, y, states);
+  }
+  std::shared_ptr<const MidRow> found;
+
+ private:
+  const SharedCellGrid& cells_;
+  size_t region_;
+};
 
 // A layout run again from a checkpoint.
 struct Replay {
@@ -58,7 +100,14 @@ struct Replay {
   bool done = false;
   // The last checkpoint taken in a region no later than the piece.
   std::shared_ptr<const Checkpoint> latest;
+  // Where the row stands that breaks after the piece, if one does.
+  std::shared_ptr<const MidRow> broken;
 };
+
+// The state after a grid's piece: within a row that breaks after it, where
+// that row stands; else where the row loop stood last before it.
+std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
+                                                      std::shared_ptr<const flow::LayoutResume> between);
 
 class GridResume final : public flow::LayoutResume {
  public:
@@ -125,7 +174,11 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   };
   // The rows after the one that finishes the piece's frame are of no use.
   l.halt_after = target;
+  BreaksIn breaks(from_->cells, target);
+  l.row_breaks = &breaks;
   auto stopped = l.run_rows(engine, at, stop);
+  l.row_breaks = nullptr;
+  out.broken = std::move(breaks.found);
   if (!stopped && !l.halted) return diag::fail(std::move(stopped.error()));
   if (stopped && !*stopped) {
     GRID_TRY(l.end(engine));
@@ -200,7 +253,92 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
   drawn.push_back(lay::hash128(out.frame));
   std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
-  out.after = std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(drawn), std::move(tail), last);
+  out.after = state_after(std::move(run->broken), std::make_shared<GridResume>(latest, target, std::move(rooms),
+                                                                              std::move(drawn), std::move(tail), last));
+  return out;
+}
+
+// A grid standing within a row broken over regions: the row's next piece
+// is laid out from where its cells stand, for the room it gets, and the
+// pieces drawn stay as they are. Replayed from the row loop's state before
+// the row instead, a row over many pages cost what all its pieces hold each
+// time the room on one of them changed.
+class RowResume final : public flow::LayoutResume {
+ public:
+  explicit RowResume(std::shared_ptr<const MidRow> at) : at_(std::move(at)) {}
+  diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
+
+ private:
+  std::shared_ptr<const MidRow> at_;
+};
+
+std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
+                                                      std::shared_ptr<const flow::LayoutResume> between) {
+  if (broken) return std::make_shared<RowResume>(std::move(broken));
+  return between;
+}
+
+diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Regions& regions) const {
+  auto owned = std::make_unique<GridLayouter>(at_->layouter);
+  GridLayouter& l = *owned;
+  size_t drawn = at_->region;
+  size_t target = drawn + 1;
+  l.finished_frames.assign(drawn, Frame::soft(Size()));
+  l.finished_row_pieces.assign(drawn, {});
+  if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
+  // The drawn piece's region ends, and `regions` follow it. The layouter
+  // lives no longer than this call: the states it leaves point their
+  // regions elsewhere before they go on.
+  std::vector<Abs> backlog;
+  backlog.push_back(regions.size.y);
+  backlog.insert(backlog.end(), regions.backlog.begin(), regions.backlog.end());
+  l.regions.backlog = backlog;
+  l.regions.last = regions.last;
+  GRID_TRY(l.finish_region(engine, false));
+  std::vector<RowCellState> states = at_->states;
+  bool more = false;
+  GRID_TRY(l.continue_row(engine, at_->y, states, more));
+  // The rows after the one that finishes the piece's frame are of no use.
+  l.halt_after = target;
+  BreaksIn breaks(at_->cells, target);
+  std::shared_ptr<const Checkpoint> latest;
+  bool done = false;
+  if (more) {
+    breaks.broken(l, at_->y, states);
+    auto finished = l.finish_region(engine, false);
+    if (!finished && !l.halted) return diag::fail(std::move(finished.error()));
+  } else {
+    RowCursor at{at_->y + 1, 0};
+    auto stop = [&](const RowCursor& cur) {
+      size_t r = l.finished_frames.size();
+      if (r > target && !l.open_into(target)) return true;
+      if (r <= target && !l.regions_ran_out) latest = checkpoint(at_->cells, l, cur);
+      return false;
+    };
+    l.row_breaks = &breaks;
+    auto stopped = l.run_rows(engine, at, stop);
+    l.row_breaks = nullptr;
+    if (!stopped && !l.halted) return diag::fail(std::move(stopped.error()));
+    if (stopped && !*stopped) {
+      GRID_TRY(l.end(engine));
+      done = true;
+    }
+  }
+  l.render_fills_strokes(target, target + 1, done);
+  flow::PieceNext out;
+  out.frame = std::move(l.finished_frames[target]);
+  Abs held;
+  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
+  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  if (done && l.finished_frames.size() == target + 1) return out;
+  std::shared_ptr<const flow::LayoutResume> between;
+  if (latest) {
+    std::vector<Abs> tail(regions.backlog.begin(), regions.backlog.end());
+    between = std::make_shared<GridResume>(latest, target, std::vector<Abs>{}, std::vector<u128>{lay::hash128(out.frame)},
+                                           std::move(tail), regions.last);
+  }
+  if (!breaks.found && !between) lanyx_utils::panic("a grid resumed within a row lost where it stood after it");
+  out.after = state_after(std::move(breaks.found), std::move(between));
   return out;
 }
 
@@ -225,6 +363,23 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   std::vector<std::shared_ptr<const Checkpoint>> bounds;
   std::shared_ptr<const Checkpoint> latest;
   bool recording = true;
+  // Where each row broken after a piece stands, by the piece's region.
+  class Breaks final : public RowBreaks {
+   public:
+    Breaks(const SharedCellGrid& cells, const bool& recording) : cells_(cells), recording_(recording) {}
+    bool wants(size_t) const override { return recording_; }
+    void broken(GridLayouter& layouter, size_t y, const std::vector<RowCellState>& states) override {
+      size_t region = layouter.finished_frames.size();
+      if (found.size() <= region) found.resize(region + 1);
+      found[region] = mid_row(cells_, layouter, y, states);
+    }
+    std::vector<std::shared_ptr<const MidRow>> found;
+
+   private:
+    const SharedCellGrid& cells_;
+    const bool& recording_;
+  } breaks(cells, recording);
+  l.row_breaks = &breaks;
   // Where the caller takes the first piece alone, the layout stops once the
   // first two pieces are complete and something is drawn in them, and a
   // state resumes after each.
@@ -247,6 +402,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   };
   RowCursor at;
   auto stopped = l.run_rows(engine, at, stop);
+  l.row_breaks = nullptr;
   if (!stopped) return diag::fail(std::move(stopped.error()));
   // The last region moving on says nothing of the pieces before it.
   bool ran_out = l.regions_ran_out;
@@ -271,8 +427,9 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
-      record->states.push_back(
-          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(drawn), std::move(tail), regions.last));
+      auto between =
+          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(drawn), std::move(tail), regions.last);
+      record->states.push_back(state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between)));
     }
   }
   return Fragment(std::move(l.finished_frames));

@@ -117,13 +117,107 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
     Abs available = i > 0 ? nan_zero(*region - repeats) : *region;
     heights[i] = lay::max(heights[i], available);
   }
-  auto frames = layout_row_across_regions(engine, heights, y, disambiguator);
+  // A layout that keeps where the row stands after a piece it asks for
+  // lays the row's next piece out from there alone. The first pieces of a
+  // row are laid out again from its start, as they always were: that is
+  // exact, and costs little while the row is short. A row over many
+  // regions is resumed within, so that it costs what each piece holds.
+  bool keep = false;
+  if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y)) {
+    for (size_t i = kRowPiecesReplayed; i + 1 < heights.size() && !keep; ++i)
+      keep = row_breaks->wants(finished_frames.size() + i);
+  }
+  std::vector<std::vector<RowCellState>> kept;
+  auto frames = layout_row_across_regions(engine, heights, y, disambiguator, keep ? &kept : nullptr);
   if (!frames) return diag::fail(std::move(frames.error()));
+  // A row that has shown nothing yet is laid out again from its start,
+  // as one that moved on would be.
+  bool shown = false;
   for (size_t i = 0; i < frames->size(); ++i) {
     bool last = i + 1 == frames->size();
+    shown = shown || !shows_nothing((*frames)[i]);
     push_row(std::move((*frames)[i]), y, last);
-    if (!last) GRID_TRY(finish_region(engine, false));
+    if (last) break;
+    if (keep && shown && i >= kRowPiecesReplayed && i < kept.size() && row_breaks->wants(finished_frames.size()))
+      row_breaks->broken(*this, y, kept[i]);
+    GRID_TRY(finish_region(engine, false));
   }
+  return std::monostate{};
+}
+
+bool GridLayouter::row_resumable(size_t y) const {
+  if (grid.has_gutter || row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
+    return false;
+  if (grid.footer && y >= grid.footer->inner.start) return false;
+  for (size_t x = 0; x < grid.cols.size(); ++x) {
+    auto parent = grid.parent_cell_position(x, y);
+    if (!parent) continue;
+    if (parent->second != y) return false;
+    if (parent->first != x) continue;
+    const Cell* cell = grid.cell(x, y);
+    if (!cell || cell->rowspan != 1) return false;
+  }
+  return std::none_of(current.region_rows.begin(), current.region_rows.end(),
+                      [](const Row& r) { return std::holds_alternative<RowFr>(r); });
+}
+
+Regions GridLayouter::cell_measure_regions(Abs width, std::vector<Abs>& backlog) const {
+  Abs repeats = current.repeating_headers_height + current.footer_reserve;
+  bool shrink = !headers_repeating.empty() || pending_begin < pending_end || has_repeated_footer();
+  for (Abs b : regions.backlog) backlog.push_back(shrink ? nan_zero(b - repeats) : b);
+  std::optional<Abs> last = regions.last;
+  if (last && shrink) last = nan_zero(*last - repeats);
+  return Regions{Size(width, regions.size.y), regions.expand, regions.full, backlog, last};
+}
+
+Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellState>& cells, bool& more) {
+  if (!total_width.is_finite())
+    return diag::fail(error_at(span, "cannot create grid with infinite width"));
+  flow::KeepNestedStates keep;
+  auto width_of = [&](size_t x) { return spanned_width(*grid.cell(x, y), x); };
+  // Measured into the room, as a row is: every piece but the last fills
+  // its region, and the last is as tall as its tallest cell.
+  Abs height;
+  more = false;
+  std::vector<std::shared_ptr<const flow::LayoutResume>> measured(cells.size());
+  std::vector<Abs> backlog;
+  Regions measure = cell_measure_regions(Abs(), backlog);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const RowCellState& c = cells[i];
+    if (!c.state || !c.measure) continue;
+    Regions pod = measure;
+    pod.size.x = width_of(c.x);
+    auto piece = c.measure->next(engine, pod);
+    if (!piece) return diag::fail(std::move(piece.error()));
+    height = lay::max(height, piece->frame.height());
+    if (piece->after) more = true;
+    measured[i] = std::move(piece->after);
+  }
+  Abs available = regions.size.y;
+  if (more) height = lay::max(height, available);
+  if (!height.is_finite())
+    return diag::fail(error_at(span, "cannot create grid with infinite height"));
+  // Laid out at that height, as the pieces of a row are.
+  Frame output = Frame::soft(Size(total_width, height));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    RowCellState& c = cells[i];
+    if (!c.state) continue;
+    Abs width = width_of(c.x);
+    Regions pod{Size(width, height), Axes<bool>{true, true}, regions.full, backlog, measure.last};
+    auto piece = c.state->next(engine, pod);
+    if (!piece) return diag::fail(std::move(piece.error()));
+    Abs x_pos;
+    for (size_t x = 0; x < c.x; ++x) x_pos = x_pos + column_widths[x];
+    Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
+    if (c.parent) piece->frame.set_parent(*c.parent);
+    output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
+    // The measurement says where the row ends, as it does for a row laid
+    // out whole: a cell measured to end before then still draws its
+    // (empty) pieces up to there.
+    c.state = more ? std::move(piece->after) : nullptr;
+    c.measure = c.state ? std::move(measured[i]) : nullptr;
+  }
+  push_row(std::move(output), y, !more);
   return std::monostate{};
 }
 
@@ -152,7 +246,8 @@ diag::SourceResult<Frame> GridLayouter::layout_single_row(Engine& engine, size_t
 }
 
 diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
-    Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator) {
+    Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator,
+    std::vector<std::vector<RowCellState>>* kept) {
   if (!total_width.is_finite())
     return diag::fail(error_at(span, "cannot create grid with infinite width"));
   std::vector<Frame> outputs;
@@ -169,8 +264,29 @@ diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
     if (cell && cell->rowspan == 1) {
       Abs width = spanned_width(*cell, x);
       pod.size.x = width;
-      auto laid = lay_cell(*cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
+      std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+      std::optional<lay::FrameParent> parent;
+      auto laid = kept ? layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, pod,
+                                          row_state.is_repetition, states, parent)
+                       : lay_cell(*cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
       if (!laid) return diag::fail(std::move(laid.error()));
+      if (kept) {
+        // The measurement the row's heights came from, again, keeping
+        // where it stands after each piece.
+        std::vector<Abs> backlog;
+        Regions measure = cell_measure_regions(width, backlog);
+        std::vector<std::shared_ptr<const flow::LayoutResume>> measures;
+        std::optional<lay::FrameParent> unused;
+        auto again = layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, measure,
+                                      row_state.is_repetition, measures, unused);
+        if (!again) return diag::fail(std::move(again.error()));
+        if (kept->size() + 1 < heights.size()) kept->resize(heights.size() - 1);
+        for (size_t i = 0; i + 1 < heights.size(); ++i) {
+          auto state = i < states.size() ? states[i] : nullptr;
+          auto m = state && i < measures.size() ? measures[i] : nullptr;
+          (*kept)[i].push_back(RowCellState{x, std::move(m), std::move(state), parent});
+        }
+      }
       Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
       auto& frames = laid->frames_mut();
       for (size_t i = 0; i < frames.size() && i < outputs.size(); ++i)
