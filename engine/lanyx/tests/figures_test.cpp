@@ -1258,6 +1258,8 @@ TEST(Footnotes, ATableResumedOverItsPagesLaysOutAsOneLaidOutWhole) {
       {"right_to_left", "columns: 2, table.header([A], [B]), {rows}", "[Row #i." + note + "], [cell]"},
       {"in_a_block", "columns: 2, table.header([A], [B]), {rows}", "[Row #i." + note + "], [cell]"},
       {"a_grid", "columns: 2, {rows}", "[Row #i." + note + "], [cell]"},
+      // One row over every page, resumed within.
+      {"one_long_row", "columns: 2, table.header([A], [B]), {rows}", "[Row #i." + note + "], [cell]"},
   };
   struct Sharing {
     ~Sharing() { lanyx_layout::flow::share_block_bodies(true); }
@@ -1265,6 +1267,9 @@ TEST(Footnotes, ATableResumedOverItsPagesLaysOutAsOneLaidOutWhole) {
   for (const Case& c : cases) {
     std::string name = c.name;
     std::string rows = "..range(30).map(i => (" + c.row + ")).flatten(),";
+    if (name == "one_long_row") {
+      rows = "[#for i in range(120) [Line #i." + note + " #parbreak()]], [short],";
+    }
     std::string args = c.args;
     args.replace(args.find("{rows}"), 6, rows);
     std::string source = (name == "a_grid" ? "#grid(" : "#table(") + args + ")";
