@@ -155,7 +155,7 @@ struct RowCellState {
 // How many pieces of a row broken over regions are laid out again from the
 // row's start when a later piece is: those after them come from where the
 // row stands.
-constexpr size_t kRowPiecesReplayed = 8;
+constexpr size_t kRowPiecesReplayed = 4;
 
 // Told of the rows that break over regions, by a layout that keeps where
 // it stood.
