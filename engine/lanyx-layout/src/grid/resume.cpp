@@ -94,6 +94,17 @@ class BreaksIn final : public RowBreaks {
   size_t region_;
 };
 
+// The finished frame of region `target`, taken from the layouter, with how
+// far the rows it holds run past it.
+flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
+  flow::PieceNext out;
+  out.frame = std::move(l.finished_frames[target]);
+  Abs held;
+  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
+  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  return out;
+}
+
 // A layout run again from a checkpoint.
 struct Replay {
   std::unique_ptr<GridLayouter> layouter;
@@ -238,11 +249,7 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   GridLayouter& l = *run->layouter;
   size_t c = from_->region;
   size_t target = piece_ + 1;
-  flow::PieceNext out;
-  out.frame = std::move(l.finished_frames[target]);
-  Abs held;
-  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
-  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  flow::PieceNext out = finished_piece(l, target);
   if (run->done && l.finished_frames.size() == target + 1) return out;
   // The pieces from the latest checkpoint's region on are drawn from now.
   const auto& latest = run->latest ? run->latest : from_;
@@ -325,11 +332,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
     }
   }
   l.render_fills_strokes(target, target + 1, done);
-  flow::PieceNext out;
-  out.frame = std::move(l.finished_frames[target]);
-  Abs held;
-  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
-  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  flow::PieceNext out = finished_piece(l, target);
   if (done && l.finished_frames.size() == target + 1) return out;
   std::shared_ptr<const flow::LayoutResume> between;
   if (latest) {
