@@ -762,7 +762,25 @@ Outcome check_markup(const Shrunk& c) {
 }
 
 TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
+  // A grid whose last row breaks over pieces laid out past the regions it
+  // was given: in its last region again where the regions ran out, or in
+  // their last height. Resumed from where its earlier pieces stood, it was
+  // handed those as regions of their own, in which the region before them
+  // breaks elsewhere, and it stopped on finding its drawn pieces changed.
+  auto past_given = [](const std::string& tail) {
+    return "#set text(size: 6pt)\n#quote(block: true)[w200\nw342]\n#quote(block: true)[w441 #box(width: 8pt, "
+           "height: 62.6pt, fill: gray)\nw715]\n#grid(columns: 1, gutter: 4pt, [#block[#colbreak()\n"
+           "#quote(block: true)[#block[w803\nw1018]\nw1040]\n#table(columns: 1, gutter: 4pt, [w1431], "
+           "[w1433#footnote[" +
+           words(1436, 1471) + "\n\n" + words(1472, 1480) +
+           "]], [w1499], [#grid(columns: 1, gutter: 4pt, grid.header([H2]), [" + words(1507, 1512) +
+           " #box(width: 8pt, height: 39.4pt, fill: gray)])\nw1514" + tail + "])]])\n";
+  };
   const Shrunk cases[] = {
+      {"grid resumed past the regions it was given, where they ran out",
+       "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
+      {"grid resumed past the regions it was given, in their last height",
+       "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("#footnote[w1517] w1520")},
       // A block resumed in a later column from where its last piece ended:
       // each column it moves on to is handed over as its full height, so the
       // unbreakable block of an inner block still moves on whole rather
@@ -964,6 +982,26 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 200pt, height: 120pt, margin: 15pt, columns: 1",
        "#set text(size: 8pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [w1 w2], "
        "[#place(bottom, float: true, block(width: 100%)[" + words(11, 150) + "])])\n"},
+      // A table cell whose block holds a table that breaks over the
+      // cell's pieces, with entries long enough to leave the outer table
+      // pages of little room. The cell was measured with the inner table's
+      // pieces as first drawn, in regions of another height; laid out again
+      // at the heights measured, it broke elsewhere and ran past the row's
+      // last piece, where the inner table found no room for its tall row in
+      // any region.
+      {"table in a block in a table cell, measured with its pieces as drawn",
+       "width: 407pt, height: 606pt, margin: 24pt, columns: 2",
+       "w1\n#table(columns: 1, gutter: 4pt, [#block[w979#footnote[w990] w991#footnote[w1060\n\n" +
+           words(1127, 1213) + "\n\n" + words(1214, 1288) + "\n" + words(1289, 1378) + "\n" + words(1379, 1449) +
+           "\n" + words(1659, 1694) + "\n" + words(1695, 1768) + "\n" + words(1812, 1850) +
+           "]\n#table(columns: 2, gutter: 4pt, table.header([H1]), [w1886], [w1935], [w1938], [" +
+           words(1940, 1945) + "#footnote[" + words(1946, 1950) + " " + words(1987, 2017) + "\n" +
+           words(2070, 2105) + "#footnote[" + words(2106, 2117) + " " + words(2520, 2579) + "\n" +
+           words(2788, 2797) + "#footnote[w2798] " + words(2801, 2826) + "\n" + words(2827, 2831) + "]\n" +
+           words(3115, 3159) + " " + words(3185, 3189) + "]], [w3190], [" + words(3196, 3198) + "], [" +
+           words(3199, 3202) + " " + words(3233, 3236) + "], [w3264], [" + words(3465, 3468) +
+           " #box(width: 8pt, height: 245.5pt, fill: gray)], [w3469], [" + words(3471, 3472) + " " +
+           words(3491, 3494) + "])]])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

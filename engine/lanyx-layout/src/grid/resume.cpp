@@ -123,13 +123,14 @@ std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidR
 class GridResume final : public flow::LayoutResume {
  public:
   GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms,
-             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last)
+             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0)
       : from_(std::move(from)),
         piece_(piece),
         rooms_(std::move(rooms)),
         drawn_(std::move(drawn)),
         tail_(std::move(tail)),
-        tail_last_(tail_last) {}
+        tail_last_(tail_last),
+        ran_past_(ran_past) {}
 
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
@@ -154,6 +155,13 @@ class GridResume final : public flow::LayoutResume {
   // The regions after the piece, as the layout that drew it had them.
   std::vector<Abs> tail_;
   std::optional<Abs> tail_last_;
+  // How many of the last rooms the layout that drew the pieces did not
+  // have as regions of their own: it laid those pieces out in the regions
+  // that follow the given ones (its last height, or its last region again
+  // where there is none). Given as regions of their own, the region before
+  // them would no longer be the last of its height, which the grid may
+  // break in otherwise.
+  size_t ran_past_;
 };
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
@@ -239,7 +247,7 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
     // Laid out for this room, the drawn pieces would change: the next one
     // continues the layout that drew them.
     continued = true;
-    given = rooms_;
+    given.assign(rooms_.begin(), rooms_.end() - std::ptrdiff_t(ran_past_));
     given.insert(given.end(), tail_.begin(), tail_.end());
     last = tail_last_;
     run = replay(engine, given, last);
@@ -255,13 +263,16 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   const auto& latest = run->latest ? run->latest : from_;
   size_t k = latest->region;
   // Regions past the given heights were as tall as the last one.
+  size_t had = given.size();
   if (given.size() < target - c) given.resize(target - c, last.value_or(regions.size.y));
   std::vector<Abs> rooms(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(target - c));
+  size_t ran_past = std::min(rooms.size(), (target - c) - std::min(had, target - c));
   std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
   drawn.push_back(lay::hash128(out.frame));
   std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
-  out.after = state_after(std::move(run->broken), std::make_shared<GridResume>(latest, target, std::move(rooms),
-                                                                              std::move(drawn), std::move(tail), last));
+  out.after = state_after(std::move(run->broken),
+                          std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(drawn),
+                                                       std::move(tail), last, ran_past));
   return out;
 }
 
