@@ -239,7 +239,9 @@ class GridLayouter {
   // row before it in the region, outside headers and footers.
   bool row_resumable(size_t y) const;
   // The regions a cell of one row that may break is measured in, as wide
-  // as `width` (`backlog` holds their heights after the first).
+  // as `width` (`backlog` holds their heights after the first): by the
+  // row's measurement, and again where its layout keeps or falls back on
+  // that measurement, which must then be the same.
   Regions cell_measure_regions(Abs width, std::vector<Abs>& backlog) const;
   // The next piece of row `y` from where its cells stand, into the region
   // being filled; `more` says whether a cell goes on past it.
@@ -340,8 +342,8 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& gr
 // where its body stands after each of its frames but the last.
 diag::SourceResult<Fragment> layout_cell_kept(const Cell& cell, Engine& engine, const Locator& locator,
                                               const StyleChain& styles, const Regions& regions, bool is_repeated,
-                                std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
-                                std::optional<lay::FrameParent>& parent);
+                                              std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
+                                              std::optional<lay::FrameParent>& parent);
 
 // Counts a region the layouter finished (see `grid_regions_laid_out`).
 void count_grid_region();

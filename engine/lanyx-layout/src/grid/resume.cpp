@@ -105,6 +105,14 @@ flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
   return out;
 }
 
+// Empty frames where the drawn ones were, so that indices (and
+// disambiguators) stay those of the whole layout.
+void drawn_as_empty(GridLayouter& l, size_t drawn) {
+  l.finished_frames.assign(drawn, Frame::soft(Size()));
+  l.finished_row_pieces.assign(drawn, {});
+  if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
+}
+
 // A layout run again from a checkpoint.
 struct Replay {
   std::unique_ptr<GridLayouter> layouter;
@@ -170,11 +178,7 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   out.layouter = std::make_unique<GridLayouter>(from_->layouter);
   GridLayouter& l = *out.layouter;
   size_t c = from_->region;
-  // Empty frames where the drawn ones were, so that indices (and
-  // disambiguators) stay those of the whole layout.
-  l.finished_frames.assign(c, Frame::soft(Size()));
-  l.finished_row_pieces.assign(c, {});
-  if (!l.grid.headers.empty()) l.finished_header_infos.assign(c, FinishedHeaderRowInfo{});
+  drawn_as_empty(l, c);
   l.regions.backlog = backlog;
   l.regions.last = last;
   size_t target = piece_ + 1;
@@ -301,9 +305,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   GridLayouter& l = *owned;
   size_t drawn = at_->region;
   size_t target = drawn + 1;
-  l.finished_frames.assign(drawn, Frame::soft(Size()));
-  l.finished_row_pieces.assign(drawn, {});
-  if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
+  drawn_as_empty(l, drawn);
   // The drawn piece's region ends, and `regions` follow it. The layouter
   // lives no longer than this call: the states it leaves point their
   // regions elsewhere before they go on.

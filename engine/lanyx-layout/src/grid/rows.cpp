@@ -385,9 +385,9 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
       }
     };
     if (rows == 1) {
-      m.height = breakable ? regions.size.y : Abs::inf();
-      m.full = breakable ? regions.full : Abs::inf();
-      shrink_upcoming();
+      // Measured as any cell of one row is (see `cell_measure_regions`).
+      m.height = Abs::inf();
+      m.full = Abs::inf();
     } else {
       for (const Row& r : current.region_rows) {
         const auto* f = std::get_if<RowFrame>(&r);
@@ -423,7 +423,9 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     m.width = spanned_width(*cell, px);
 
     Regions pod{Size(m.width, m.height), regions.expand, m.full, {}, std::nullopt};
-    if (breakable) {
+    if (rows == 1 && breakable) {
+      pod = cell_measure_regions(m.width, m.own_backlog);
+    } else if (breakable) {
       pod.backlog = m.own ? std::span<const Abs>(m.own_backlog) : regions.backlog;
       pod.last = m.last;
     } else if (m.regions_before > 0) {
