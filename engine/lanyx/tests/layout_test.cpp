@@ -500,6 +500,42 @@ TEST(Layout, ABodyLaidOutAheadOnThePoolGivesTheSerialPassesFrames) {
   }
 }
 
+TEST(Layout, TextLaidOutAgainInOtherRoomMatchesAnUncachedPass) {
+  // Table cells are laid out again each time an entry placed on their page
+  // takes room, with another full height. Text that reads only the width is
+  // found in the cache whatever that height; boxes sized by it (directly, or
+  // through a block they hold) and spacing relative to the width are not.
+  // Every page must be that of a pass without any cache.
+  std::string source =
+      "#set page(width: 200pt, height: 160pt, margin: 16pt)\n"
+      "#table(columns: 2, table.header([*Head*], [*More*]),\n"
+      "  ..range(24).map(i => (\n"
+      "    [Row #i \"quoted\" words#footnote[Entry #i with some words.] \\ after a break],\n"
+      "    if calc.rem(i, 3) == 0 [tall #box(width: 4pt, height: 12%, fill: red) box]\n"
+      "    else if calc.rem(i, 3) == 1 [held #box(width: 4pt)[#block(height: 8%, width: 4pt, fill: blue)] "
+      "block]\n"
+      "    else [wide #h(10%) gap],\n"
+      "  )).flatten())";
+  auto run = [&](bool memoised) {
+    lanyx_utils::memo::evict(0);
+    TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    world.add_source("/main.lnx", "#set text(font: \"DejaVu Sans\", size: 8pt)\n" + source);
+    lanyx_utils::memo::set_enabled(memoised);
+    auto compiled = compile(world);
+    lanyx_utils::memo::set_enabled(true);
+    std::vector<lanyx_library::layout::u128> hashes;
+    EXPECT_TRUE(compiled.output) << compiled.output.error()[0].message;
+    if (compiled.output) {
+      for (const auto& page : compiled.output->pages()) hashes.push_back(lanyx_library::layout::hash128(page.frame));
+    }
+    return hashes;
+  };
+  auto uncached = run(false);
+  EXPECT_GT(uncached.size(), 4u);
+  EXPECT_EQ(run(true), uncached);
+}
+
 TEST(Layout, MarginalsOfOneRunMatchThePageByPagePass) {
   // One page run of thirty pages: the header and footer of every page are
   // laid out on the pool. Their frames and their diagnostics are those of

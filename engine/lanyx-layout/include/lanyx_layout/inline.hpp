@@ -71,6 +71,12 @@ lanyx_library::diag::SourceResult<Fragment> layout_par_impl(
 // The base of inline layout outside a paragraph, from a style chain alone.
 ParConfigBase base_from_styles(const lanyx_library::foundations::StyleChain& styles);
 
+// Whether laying out these realized inline children reads the region's
+// height: only boxes (their body's room and relative heights) and inline
+// elements (equations) do. Text, spacing and breaks see only the width, so a
+// cache may lay such a run out once for every height it is given.
+bool reads_region_height(std::span<const lanyx_library::realize::Pair> children);
+
 // Lays out inline children outside any paragraph element (no indents).
 lanyx_library::diag::SourceResult<Fragment> layout_inline(
     Engine& engine, std::span<const lanyx_library::realize::Pair> children,

@@ -59,18 +59,23 @@ namespace {
 // A flow of inline content alone (a block's text) is laid out at the
 // column's width and the region's full height, whatever room is left in the
 // region: memoised apart from the flow, the same text need not be shaped and
-// broken again when its block is laid out anew into other room.
+// broken again when its block is laid out anew into other room. Text that
+// reads only the width is found again whatever the full height: a table
+// cell's region changes it each time the page's footnotes take room.
 struct InlineCall {
   std::span<const Pair> children;
   const StyleChain& shared;
   Size base;
   bool expand;
   u128 local;  // the inline locator's own part, under the flow's link
+  bool reads_height;
   template <class H>
   void hash_into(H& h) const {
     hash_pairs(h, children);
     h.write_u128(shared.hash());
-    base.hash_into(h);
+    base.x.hash_into(h);
+    h.write_u8(reads_height ? 1 : 0);
+    if (reads_height) base.y.hash_into(h);
     h.write_u8(expand ? 1 : 0);
     h.write_u128(local);
   }
@@ -98,7 +103,7 @@ diag::SourceResult<Fragment> layout_inline_memoized(Engine& engine, std::span<co
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
                                   TrackedLocator, const InlineCall&>
       cache(cache_names::kInline);
-  InlineCall call{children, shared, base, expand, locator.local()};
+  InlineCall call{children, shared, base, expand, locator.local(), inline_::reads_region_height(children)};
   return cache.call(&inline_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
                     engine.sink, TrackedRoute(engine.route), *link->outer_locator(), call);
 }

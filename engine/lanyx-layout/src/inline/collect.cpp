@@ -242,4 +242,17 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
   return std::move(c).finish();
 }
 
+bool reads_region_height(std::span<const lx::realize::Pair> children) {
+  // A list of the kinds that read only the width, so that a kind added to
+  // collection later counts as reading the height until it is listed here.
+  for (const lx::realize::Pair& pair : children) {
+    const Content& c = *pair.content;
+    bool width_only = c.is<tx::space::SpaceElem>() || c.is<tx::TextElem>() || c.is<lx::layout::HElem>() ||
+                      c.is<tx::linebreak::LinebreakElem>() || c.is<tx::SmartQuoteElem>() ||
+                      c.is<lx::introspection::TagElem>();
+    if (!width_only) return true;
+  }
+  return false;
+}
+
 }  // namespace lanyx_layout::inline_
