@@ -794,6 +794,45 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(81, 100) + "]\n\n#block[" + words(101, 104) + "#footnote[]\n\n#block[" + words(105, 107) +
            "#footnote[" + words(108, 160) + "] w161\n\nw162\n\n#block(breakable: false)[" + words(163, 172) +
            "]\n\nw173 w174]]\n"},
+      // A table row over many columns, laid out piece by piece from where
+      // its cells stood: the repeated header found no room in one column
+      // and moved the row's piece on to the next, which is then given back
+      // empty rather than lost.
+      {"row resumed where its repeated header moves on", "width: 231pt, height: 130pt, margin: 22pt, columns: 2",
+       "#set text(size: 9pt) \n#table(columns: 1, row-gutter: 4pt, table.header([H1]), [w484 w485 w486 w487 "
+       "w488 w489 w490 w491 w492 w493 w494 w495 w496 w497 w498 w499 w500 w501 w502 w503 w504 w505 w506 w507 "
+       "w508 w509 w510 w511 w512 w513 w514 w515 w516 w517 w518 w519 w520 w521 w522#footnote[w550 w551 w552 "
+       "w553 w554 w555 w556 w557 w558 w559 w560 w561 w562 w563 w564 w565 w566 w567 w568 w569 w570 w571 w572 "
+       "w573 w574 w575 w576 w577] w578 w579 w580 w581 w582])\n"},
+      // A cell drawn further at the row's heights than its measurement
+      // reached goes on with the row, rather than ending where the
+      // measurement did and losing its last lines.
+      {"row resumed with a cell drawn further than measured", "width: 221pt, height: 115pt, margin: 17pt, columns: 2",
+       "#set text(size: 7pt)\n#table(columns: 2, inset: 5pt, [w1748], [w1819 w1820 w1821 w1846 w1847 w1848 "
+       "w1849 w1850 w1851 w1852 w1853 w1854 w1855 w1856 w1857\n\nw1858 w1859 w1860 w1861 w1862 w1863 w1864 "
+       "w1865 w1866 w1867 w1868 w1869 w1870 w1871 w1872 w1873#footnote[w1874 w1875 w1876 w1877 w1878 w1879 "
+       "w1880 w1881 w1882 w1883 w1884 w1885 w1886 w1887 w1888 w1889 w1890 w1891 w1892 w1893 w1894 w1895 "
+       "w1896 w1897 w1898 w1899 w1900 w1901] w1903 w1904 w1905 w1906 w1931 w1932 w1933])\n"},
+      // Such a cell whose next piece is empty only because its line with a
+      // footnote moves on to more room still goes on.
+      {"row resumed with a cell whose line moves on", "width: 241pt, height: 118pt, margin: 21pt, columns: 2",
+       "#set text(size: 9pt)\nw13 #table(columns: 2, inset: 5pt, [], [], [w208 w209 w210 w211 w212 w213 "
+       "w214 w215 w216 w217 w218 w219 w220 w221 w222 w223 w224 w225 w226 w227 w228 w229 w230 w231 w232], "
+       "[w233 w234 w235 w236 w237 w238 w239 w240 w241 w242 w243 w244 w245 w246 w247 w248 w249 w250 w251 "
+       "w252 w253#footnote[w266 w267 w268 w269 w270 w271 w272 w273 w274 w275 w276 w277] w278])\n"},
+      // A resumed row whose cell holds a block that cannot shrink to the room
+      // an entry leaves says how far it runs past its piece, so that the
+      // entry goes below it.
+      {"row resumed with a cell running past its piece", "width: 227pt, height: 133pt, margin: 22pt, columns: 2",
+       "#set text(size: 6pt)\nw4 #table(columns: 1, inset: 5pt, [w621 w622 w623 w624 w625\n\nw653 w654 w655 "
+       "w700 w701\n\nw715 w716 w717 w718 w719 #block[w765 w766 w767 w768 w769 w770 w771 w772 w773 w774 w775 "
+       "w776 w777 w778 w799 w800 w801\n\nw802 w803 w804 w805 w806 w807 w808 w809 w810 w811 w812 w813 w814 "
+       "w815 w816 w817 w818 w819 w820 w821 w822 w823 w824 w825 w826 w827 w828 w829 w830 w831 w832 w833 w834 "
+       "w835 w836 w837 w838 w839 w840 w841 w842 w843#footnote[w845 w846 w847 w848 w849 w850 w851 w852 w853 "
+       "w854 w855 w856 w857 w858 w859 w860 w861 w862 w863 w864 w865] w869 w870 w871 w872 w873 w874 "
+       "w875\n\nw955 w956 w957 w958 w959\n\nw960 w961#footnote[w964 w965 w966 w967 w968 w969 w970 w971 w972 "
+       "w973 w974 w975 w976 w977 w978 w979 w980 w981 w982 w983 w984] w985 w986 w987 #box(width: 8pt, "
+       "height: 49pt, fill: gray)]])\n"},
       // A resumed block whose table keeps its row as it was drawn: the
       // block's piece cannot shrink to the room the row's long entry leaves,
       // so the entry goes below the piece as a whole.
@@ -1056,6 +1095,54 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   }
 }
 
+// Tables whose rows break over many pages that lose room to footnote
+// entries: each piece of such a row after the first few is laid out from
+// where its cells stood after the last one drawn. Cells of one and several
+// paragraphs, blocks within cells, tall boxes, entries, a repeated header,
+// and every kind of gutter, on pages of one and two columns.
+TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
+  const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int next = 1;
+    auto run = [&](int n) {
+      std::string out = words(next, next + n - 1);
+      next += n;
+      return out;
+    };
+    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260),
+                                   pick(110, 240), pick(14, 24), pick(1, 2));
+    std::string body = fmt::format("#set text(size: {}pt)\n", pick(6, 9));
+    body += run(pick(0, 40)) + "\n\n";
+    body += fmt::format("#table(columns: {}, {}", pick(1, 2), spacing[seed % 4]);
+    if (pick(0, 1)) body += ", table.header([H1])";
+    int cells = pick(2, 8);
+    for (int i = 0; i < cells; ++i) {
+      std::string cell;
+      int blocks = 0;
+      int paragraphs = pick(0, 3) == 0 ? pick(3, 12) : 1;
+      for (int p = 0; p < paragraphs; ++p) {
+        if (p) cell += "\n\n";
+        if (pick(0, 4) == 0) {
+          cell += "#block[";
+          ++blocks;
+        }
+        cell += run(pick(1, 60));
+        if (pick(0, 1) == 0) cell += "#footnote[" + run(pick(1, 60)) + "]";
+        cell += " " + run(pick(1, 10));
+        if (pick(0, 8) == 0) cell += fmt::format(" #box(width: 8pt, height: {}pt, fill: gray)", pick(15, 70));
+      }
+      body += ", [" + cell + std::string(size_t(blocks), ']') + "]";
+    }
+    body += ")\n\n" + run(pick(1, 10)) + "\n";
+    std::string name = fmt::format("seed {}", seed);
+    Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+    EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
+                                        << page << "\n" << body;
+  }
+}
+
 TEST(FlowRandom, CachedLayoutsReplayedWithinReplaysStayInMemory) {
   // Term items in blocks in a table cell, over many pieces: each layout of
   // the cell's flow replayed its blocks' cached layouts, each holding the
@@ -1075,6 +1162,7 @@ TEST(FlowRandom, CachedLayoutsReplayedWithinReplaysStayInMemory) {
   EXPECT_TRUE(o.fault == Fault::None) << fault_name(o.fault) << ": " << o.detail;
   EXPECT_LT(lanyx_utils::peak_rss_mib() - before, lanyx_test::kSanitizedSlower > 1 ? 1200.0 : 400.0);
 }
+
 
 }  // namespace
 }  // namespace flow_random

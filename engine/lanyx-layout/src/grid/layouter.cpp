@@ -296,10 +296,10 @@ Unit GridLayouter::place_header_group(Engine& engine, size_t& consecutive) {
   return std::monostate{};
 }
 
-void GridLayouter::push_row(Frame frame, size_t y, bool is_last) {
+void GridLayouter::push_row(Frame frame, size_t y, bool is_last, Abs overflow) {
   if (!row_state.in_repeatable) confirm_pending_headers();
   regions.size.y = regions.size.y - frame.height();
-  current.region_rows.push_back(RowFrame{std::move(frame), y, is_last});
+  current.region_rows.push_back(RowFrame{std::move(frame), y, is_last, overflow});
 }
 
 Unit GridLayouter::finish_region(Engine& engine, bool last) {
@@ -355,9 +355,11 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
     Frame frame;
     size_t y = row_index(rows[i]);
     bool is_last = true;
+    Abs overflow;
     if (auto* f = std::get_if<RowFrame>(&rows[i])) {
       frame = std::move(f->frame);
       is_last = f->is_last;
+      overflow = f->overflow;
     } else {
       const auto& fr = std::get<RowFr>(rows[i]);
       double share = fr.fr.get() / fr_sum * (regions.full - used).get();
@@ -400,7 +402,7 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
       GRID_TRY(layout_rowspan(rs, RowspanTarget{&output, header_height}, engine));
 
     output.push_frame(Point{Abs(), dy}, std::move(frame));
-    pieces.push_back(RowPiece{height, y});
+    pieces.push_back(RowPiece{height, y, overflow});
     dy = dy + height;
   }
 

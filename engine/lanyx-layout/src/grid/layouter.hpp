@@ -60,6 +60,8 @@ struct RowFrame {
   Frame frame;
   size_t y = 0;
   bool is_last = true;
+  // How far what the row's cells hold runs past its height.
+  Abs overflow;
 };
 struct RowFr {
   Fr fr;
@@ -74,6 +76,7 @@ inline size_t row_index(const Row& r) {
 struct RowPiece {
   Abs height;
   size_t y = 0;
+  Abs overflow;
 };
 
 struct FinishedHeaderRowInfo {
@@ -212,7 +215,7 @@ class GridLayouter {
   // ---- Construction and columns (layouter.cpp).
   Unit resolve_column_widths(Engine& engine);
   Locator cell_locator(size_t x, size_t y, size_t disambiguator) const;
-  void push_row(Frame frame, size_t y, bool is_last);
+  void push_row(Frame frame, size_t y, bool is_last, Abs overflow = Abs());
   Unit finish_region(Engine& engine, bool last);
   void finish_region_internal(Frame frame, std::vector<RowPiece> pieces,
                               FinishedHeaderRowInfo info);
@@ -235,8 +238,8 @@ class GridLayouter {
       Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator,
       std::vector<std::vector<RowCellState>>* kept = nullptr);
   // Whether a row broken over regions may be laid out piece by piece from
-  // where its cells stand: cells of one row each, no gutter, no fractional
-  // row before it in the region, outside headers and footers.
+  // where its cells stand: cells of one row each, no fractional row before
+  // it in the region, outside headers and footers.
   bool row_resumable(size_t y) const;
   // The regions a cell of one row that may break is measured in, as wide
   // as `width` (`backlog` holds their heights after the first): by the

@@ -95,13 +95,16 @@ class BreaksIn final : public RowBreaks {
 };
 
 // The finished frame of region `target`, taken from the layouter, with how
-// far the rows it holds run past it.
+// far the rows it holds (and what their cells hold) run past it.
 flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
   flow::PieceNext out;
   out.frame = std::move(l.finished_frames[target]);
-  Abs held;
-  for (const RowPiece& p : l.finished_row_pieces[target]) held = held + p.height;
-  if (held > out.frame.height()) out.overflow = nan_zero(held - out.frame.height());
+  Abs held, reach;
+  for (const RowPiece& p : l.finished_row_pieces[target]) {
+    reach = lay::max(reach, held + p.height + p.overflow);
+    held = held + p.height;
+  }
+  if (reach > out.frame.height()) out.overflow = nan_zero(reach - out.frame.height());
   return out;
 }
 
@@ -315,6 +318,15 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   l.regions.backlog = backlog;
   l.regions.last = regions.last;
   GRID_TRY(l.finish_region(engine, false));
+  if (l.finished_frames.size() > target) {
+    // The headers repeated after the drawn piece found no room in this
+    // region and moved on: it shows nothing, and the row goes on from
+    // where it stood in the next.
+    flow::PieceNext out;
+    out.frame = Frame::soft(Size());
+    out.after = std::make_shared<RowResume>(at_);
+    return out;
+  }
   std::vector<RowCellState> states = at_->states;
   bool more = false;
   GRID_TRY(l.continue_row(engine, at_->y, states, more));

@@ -22,6 +22,10 @@ bool shows_nothing(const Frame& frame) {
   });
 }
 
+// A height no remaining content of a cell exceeds, finite so that a cell
+// may expand to it.
+constexpr double kAnyRoom = 1e7;
+
 Abs sum_of(const std::vector<Abs>& v) {
   Abs s;
   for (Abs a : v) s = s + a;
@@ -146,7 +150,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
 }
 
 bool GridLayouter::row_resumable(size_t y) const {
-  if (grid.has_gutter || row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
+  if (row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
     return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
@@ -183,10 +187,37 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   std::vector<Abs> backlog;
   Regions measure = cell_measure_regions(Abs(), backlog);
   for (size_t i = 0; i < cells.size(); ++i) {
-    const RowCellState& c = cells[i];
-    if (!c.state || !c.measure) continue;
+    RowCellState& c = cells[i];
+    if (!c.state) continue;
     Regions pod = measure;
     pod.size.x = width_of(c.x);
+    if (!c.measure) {
+      // A cell drawn further than its measurement reached (its pieces laid
+      // out at the row's heights broke elsewhere) goes on from where it is
+      // drawn, as it is drawn: filling the room. A piece that shows nothing
+      // may only have moved its content on (a line whose entries need more
+      // room): the cell is done once no room at all would show anything.
+      pod.expand = Axes<bool>{true, true};
+      auto piece = c.state->next(engine, pod);
+      if (!piece) return diag::fail(std::move(piece.error()));
+      bool done = shows_nothing(piece->frame) && !piece->after;
+      if (shows_nothing(piece->frame) && piece->after) {
+        Regions any = pod;
+        any.size.y = Abs::of(kAnyRoom);
+        any.backlog = {};
+        any.last = std::nullopt;
+        auto whole = c.state->next(engine, any);
+        if (!whole) return diag::fail(std::move(whole.error()));
+        done = shows_nothing(whole->frame);
+      }
+      if (done) {
+        c.state = nullptr;
+        continue;
+      }
+      height = lay::max(height, regions.size.y);
+      if (piece->after) more = true;
+      continue;
+    }
     auto piece = c.measure->next(engine, pod);
     if (!piece) return diag::fail(std::move(piece.error()));
     height = lay::max(height, piece->frame.height());
@@ -199,6 +230,8 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     return diag::fail(error_at(span, "cannot create grid with infinite height"));
   // Laid out at that height, as the pieces of a row are.
   Frame output = Frame::soft(Size(total_width, height));
+  std::vector<std::shared_ptr<const flow::LayoutResume>> laid(cells.size());
+  Abs overflow;
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
     if (!c.state) continue;
@@ -210,14 +243,22 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     for (size_t x = 0; x < c.x; ++x) x_pos = x_pos + column_widths[x];
     Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
     if (c.parent) piece->frame.set_parent(*c.parent);
+    overflow = lay::max(overflow, nan_zero(piece->frame.height() + piece->overflow - height));
     output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
-    // The measurement says where the row ends, as it does for a row laid
-    // out whole: a cell measured to end before then still draws its
-    // (empty) pieces up to there.
-    c.state = more ? std::move(piece->after) : nullptr;
+    laid[i] = std::move(piece->after);
+  }
+  // The measurement says where the row ends, as it does for a row laid
+  // out whole: a cell measured to end before then still draws its (empty)
+  // pieces up to there. A cell whose piece drawn at the row's height
+  // leaves more than its measurement did goes on, as drawn.
+  more = more || std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
+  for (size_t i = 0; i < cells.size(); ++i) {
+    RowCellState& c = cells[i];
+    if (!c.state) continue;
+    c.state = more ? std::move(laid[i]) : nullptr;
     c.measure = c.state ? std::move(measured[i]) : nullptr;
   }
-  push_row(std::move(output), y, !more);
+  push_row(std::move(output), y, !more, overflow);
   return std::monostate{};
 }
 
