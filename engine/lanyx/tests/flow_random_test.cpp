@@ -794,16 +794,6 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(81, 100) + "]\n\n#block[" + words(101, 104) + "#footnote[]\n\n#block[" + words(105, 107) +
            "#footnote[" + words(108, 160) + "] w161\n\nw162\n\n#block(breakable: false)[" + words(163, 172) +
            "]\n\nw173 w174]]\n"},
-      // A table row over many columns, laid out piece by piece from where
-      // its cells stood: the repeated header found no room in one column
-      // and moved the row's piece on to the next, which is then given back
-      // empty rather than lost.
-      {"row resumed where its repeated header moves on", "width: 231pt, height: 130pt, margin: 22pt, columns: 2",
-       "#set text(size: 9pt) \n#table(columns: 1, row-gutter: 4pt, table.header([H1]), [w484 w485 w486 w487 "
-       "w488 w489 w490 w491 w492 w493 w494 w495 w496 w497 w498 w499 w500 w501 w502 w503 w504 w505 w506 w507 "
-       "w508 w509 w510 w511 w512 w513 w514 w515 w516 w517 w518 w519 w520 w521 w522#footnote[w550 w551 w552 "
-       "w553 w554 w555 w556 w557 w558 w559 w560 w561 w562 w563 w564 w565 w566 w567 w568 w569 w570 w571 w572 "
-       "w573 w574 w575 w576 w577] w578 w579 w580 w581 w582])\n"},
       // A cell drawn further at the row's heights than its measurement
       // reached goes on with the row, rather than ending where the
       // measurement did and losing its last lines.
@@ -1099,7 +1089,8 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
 // entries: each piece of such a row after the first few is laid out from
 // where its cells stood after the last one drawn. Cells of one and several
 // paragraphs, blocks within cells, tall boxes, entries, a repeated header,
-// and every kind of gutter, on pages of one and two columns.
+// and every kind of gutter (the rows of a table with gutters are laid out
+// whole), on pages of one and two columns.
 TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
   for (uint32_t seed = 1; seed <= 120; ++seed) {
