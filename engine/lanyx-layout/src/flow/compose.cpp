@@ -169,6 +169,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   sticky_stays = false;
   whole_pieces.clear();
   whole_rooms.clear();
+  whole_regrowths = 0;
   whole_need = Abs();
   Abs reserved;
   bool later = !regions.backlog.empty() || regions.last.has_value();

@@ -200,6 +200,9 @@ class Composer {
   // kept state: the height it took once, whatever room is left now.
   std::vector<Abs> whole_rooms;
   bool whole_pieces_grew = false;
+  // How often a piece kept whole was given more room in this column: each
+  // time lays the column out again, so that is bounded.
+  size_t whole_regrowths = 0;
   // How far the last distribution ran past its region's height: what it
   // placed in the last region (or kept whole) was taller than the room,
   // and the frame, cut to the region, leaves it out of its height.

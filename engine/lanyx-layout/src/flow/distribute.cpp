@@ -17,6 +17,10 @@ namespace lanyx_layout::flow {
 
 namespace {
 
+// How often a column is laid out again for pieces kept whole that ran past
+// the room they were given once more (see `Distributor::resume_spill`).
+constexpr size_t kWholeRegrowths = 4;
+
 struct Item {
   enum class Kind : uint8_t { Tag, Abs, Fr, Frame, Placed };
   Kind kind = Kind::Tag;
@@ -351,6 +355,15 @@ class Distributor {
       if (!whole && !fits(needed, regions_.size.y)) {
         c_.whole_pieces.push_back(multi);
         c_.whole_rooms.push_back(nan_zero(given.size.y + (*next)->overflow));
+        c_.whole_pieces_grew = true;
+        c_.whole_need = lay::max(c_.whole_need, needed);
+      } else if (whole && !fits(needed, given.size.y) && c_.whole_regrowths < kWholeRegrowths) {
+        // Given more room, a piece kept whole may hold more (a table within
+        // whose pieces come as drawn), and run past that room too: the
+        // column is laid out again with the entries leaving it that.
+        Abs& room = c_.whole_rooms[size_t(kept - c_.whole_pieces.begin())];
+        room = lay::max(room, nan_zero(given.size.y + (*next)->overflow));
+        ++c_.whole_regrowths;
         c_.whole_pieces_grew = true;
         c_.whole_need = lay::max(c_.whole_need, needed);
       }
