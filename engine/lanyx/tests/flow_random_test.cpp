@@ -794,16 +794,6 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(81, 100) + "]\n\n#block[" + words(101, 104) + "#footnote[]\n\n#block[" + words(105, 107) +
            "#footnote[" + words(108, 160) + "] w161\n\nw162\n\n#block(breakable: false)[" + words(163, 172) +
            "]\n\nw173 w174]]\n"},
-      // A table row over many columns, laid out piece by piece from where
-      // its cells stood: the repeated header found no room in one column
-      // and moved the row's piece on to the next, which is then given back
-      // empty rather than lost.
-      {"row resumed where its repeated header moves on", "width: 231pt, height: 130pt, margin: 22pt, columns: 2",
-       "#set text(size: 9pt) \n#table(columns: 1, row-gutter: 4pt, table.header([H1]), [w484 w485 w486 w487 "
-       "w488 w489 w490 w491 w492 w493 w494 w495 w496 w497 w498 w499 w500 w501 w502 w503 w504 w505 w506 w507 "
-       "w508 w509 w510 w511 w512 w513 w514 w515 w516 w517 w518 w519 w520 w521 w522#footnote[w550 w551 w552 "
-       "w553 w554 w555 w556 w557 w558 w559 w560 w561 w562 w563 w564 w565 w566 w567 w568 w569 w570 w571 w572 "
-       "w573 w574 w575 w576 w577] w578 w579 w580 w581 w582])\n"},
       // A cell drawn further at the row's heights than its measurement
       // reached goes on with the row, rather than ending where the
       // measurement did and losing its last lines.
@@ -833,18 +823,16 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "w875\n\nw955 w956 w957 w958 w959\n\nw960 w961#footnote[w964 w965 w966 w967 w968 w969 w970 w971 w972 "
        "w973 w974 w975 w976 w977 w978 w979 w980 w981 w982 w983 w984] w985 w986 w987 #box(width: 8pt, "
        "height: 49pt, fill: gray)]])\n"},
-      // A piece kept whole for the entries of its page, laid out again in
-      // the room it took once, holds more there (a table in a cell of a
-      // table in a cell, both resumed within their rows, whose pieces come
-      // as drawn) and runs past that room too: the column is laid out once
-      // more with the entry below the whole piece.
-      {"piece kept whole running past the room it took once", "width: 356pt, height: 140pt, margin: 27pt",
-       "#set text(size: 6pt)\n#terms.item[][ #quote(block: true)[  #heading(level: 1)[]]] #terms.item[][] "
-       "#grid(columns: 1, gutter: 4pt, [ w974 #table(columns: 3, gutter: 4pt, table.header([H1]), [#colbreak() "
-       "#table(columns: 1, gutter: 4pt, table.header([H4]), [w2177 w2178 w2179 w2180 w2181#footnote[" +
-           words(2200, 2215) + "]], [#footnote[" + words(2279, 2310) + "\n\n" + words(2324, 2356) +
-           "\n\nw2361]], [w2362 w2363 w2364 w2365 w2366]) #colbreak()], [w4203 w4204], [" + words(4210, 4214) +
-           "])]) #heading(level: 2)[] #table(columns: 1, gutter: 4pt)\n"},
+      // A piece kept whole for the entry of its page (a table row whose
+      // cell holds a block kept as drawn), laid out again in the room it
+      // took once, holds more there and runs past that room too: the column
+      // is laid out once more with the entry below the whole piece.
+      {"piece kept whole running past the room it took once",
+       "width: 195pt, height: 117pt, margin: 24pt, columns: 2",
+       "#set text(size: 8pt)\nw34 #table(columns: 1, inset: 5pt, [w504\n\nw535 w536 w537 w538 w539 #block[" +
+           words(585, 589) + "\n\n" + words(606, 610) + "\n\nw618 w619 w620 w621#footnote[" + words(623, 638) +
+           "] w639 w640 w641 #box(width: 8pt, height: 32pt, fill: gray)\n\nw657 w658 w659 w660 w703 w704 "
+           "w705]])\n"},
       // A resumed block whose table keeps its row as it was drawn: the
       // block's piece cannot shrink to the room the row's long entry leaves,
       // so the entry goes below the piece as a whole.
@@ -1111,7 +1099,8 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
 // entries: each piece of such a row after the first few is laid out from
 // where its cells stood after the last one drawn. Cells of one and several
 // paragraphs, blocks within cells, tall boxes, entries, a repeated header,
-// and every kind of gutter, on pages of one and two columns.
+// and every kind of gutter (the rows of a table with gutters are laid out
+// whole), on pages of one and two columns.
 TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
   for (uint32_t seed = 1; seed <= 120; ++seed) {

@@ -238,8 +238,8 @@ class GridLayouter {
       Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator,
       std::vector<std::vector<RowCellState>>* kept = nullptr);
   // Whether a row broken over regions may be laid out piece by piece from
-  // where its cells stand: cells of one row each, no fractional row before
-  // it in the region, outside headers and footers.
+  // where its cells stand: cells of one row each, no gutter, no fractional
+  // row before it in the region, outside headers and footers.
   bool row_resumable(size_t y) const;
   // The regions a cell of one row that may break is measured in, as wide
   // as `width` (`backlog` holds their heights after the first): by the

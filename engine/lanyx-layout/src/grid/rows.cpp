@@ -150,7 +150,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
 }
 
 bool GridLayouter::row_resumable(size_t y) const {
-  if (row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
+  if (grid.has_gutter || row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
     return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
