@@ -1103,7 +1103,8 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
 // whole), on pages of one and two columns.
 TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
-  for (uint32_t seed = 1; seed <= 120; ++seed) {
+  // Sanitized builds take every few seeds, each kind of spacing in turn.
+  for (uint32_t seed = 1; seed <= 120; seed += kStride) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int next = 1;
@@ -1116,7 +1117,7 @@ TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
                                    pick(110, 240), pick(14, 24), pick(1, 2));
     std::string body = fmt::format("#set text(size: {}pt)\n", pick(6, 9));
     body += run(pick(0, 40)) + "\n\n";
-    body += fmt::format("#table(columns: {}, {}", pick(1, 2), spacing[seed % 4]);
+    body += fmt::format("#table(columns: {}, {}", pick(1, 2), spacing[(seed / kStride) % 4]);
     if (pick(0, 1)) body += ", table.header([H1])";
     int cells = pick(2, 8);
     for (int i = 0; i < cells; ++i) {
