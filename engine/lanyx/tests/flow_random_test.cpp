@@ -1048,6 +1048,35 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   }
 }
 
+// What the generated lists and tables are drawn from: a seeded choice of
+// numbers and runs of words numbered in order, on a page of one or two
+// columns up to `height` tall.
+class Scribe {
+ public:
+  explicit Scribe(uint32_t seed) : rng_(seed) {}
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::string run(int n) {
+    std::string out = words(next_, next_ + n - 1);
+    next_ += n;
+    return out;
+  }
+  std::string page(int height) {
+    return fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260), pick(110, height),
+                       pick(14, 24), pick(1, 2));
+  }
+
+ private:
+  std::mt19937 rng_;
+  int next_ = 1;
+};
+
+void expect_lays_out(uint32_t seed, const std::string& page, const std::string& body) {
+  std::string name = fmt::format("seed {}", seed);
+  Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+  EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
+                                      << page << "\n" << body;
+}
+
 // Long lists and enumerations whose pages lose room to footnote entries:
 // each piece after the first is laid out from where the list stood after
 // the last one drawn, with a body cut at the break going on from its own
@@ -1057,41 +1086,30 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
 // one and two columns.
 TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int next = 1;
-    auto run = [&](int n) {
-      std::string out = words(next, next + n - 1);
-      next += n;
-      return out;
-    };
-    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260),
-                                   pick(110, 300), pick(14, 24), pick(1, 2));
-    std::string body = fmt::format("#set text(size: {}pt)\n", pick(7, 9));
-    bool numbered = pick(0, 1) == 1;
-    if (pick(0, 2) == 0) body += numbered ? "#set enum(number-align: start + top)\n" : "#set list(tight: false)\n";
-    body += run(pick(5, 40)) + "\n\n";
-    bool boxed = pick(0, 2) == 0;
+    Scribe g(seed);
+    std::string page = g.page(300);
+    std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(7, 9));
+    bool numbered = g.pick(0, 1) == 1;
+    if (g.pick(0, 2) == 0) body += numbered ? "#set enum(number-align: start + top)\n" : "#set list(tight: false)\n";
+    body += g.run(g.pick(5, 40)) + "\n\n";
+    bool boxed = g.pick(0, 2) == 0;
     if (boxed) body += "#block[";
     body += numbered ? "#enum(" : "#list(";
-    int items = pick(15, 45);
+    int items = g.pick(15, 45);
     for (int i = 0; i < items; ++i) {
       std::string item;
-      if (pick(0, 9) == 0) item += fmt::format("#box(width: 8pt, height: {}pt, fill: gray) ", pick(15, 70));
-      item += run(pick(2, 30));
-      if (pick(0, 1) == 0) item += "#footnote[" + run(pick(1, 60)) + "]";
-      item += " " + run(pick(1, 6));
-      if (pick(0, 6) == 0) item += "\n\n" + run(pick(5, 40));
-      if (pick(0, 9) == 0) item += "\n\n#list[" + run(pick(1, 10)) + "#footnote[" + run(pick(1, 20)) + "]][" + run(pick(1, 10)) + "]";
+      if (g.pick(0, 9) == 0) item += fmt::format("#box(width: 8pt, height: {}pt, fill: gray) ", g.pick(15, 70));
+      item += g.run(g.pick(2, 30));
+      if (g.pick(0, 1) == 0) item += "#footnote[" + g.run(g.pick(1, 60)) + "]";
+      item += " " + g.run(g.pick(1, 6));
+      if (g.pick(0, 6) == 0) item += "\n\n" + g.run(g.pick(5, 40));
+      if (g.pick(0, 9) == 0) item += "\n\n#list[" + g.run(g.pick(1, 10)) + "#footnote[" + g.run(g.pick(1, 20)) + "]][" + g.run(g.pick(1, 10)) + "]";
       body += (i ? ", [" : "[") + item + "]";
     }
     body += ")";
     if (boxed) body += "]";
-    body += "\n\n" + run(pick(1, 10)) + "\n";
-    std::string name = fmt::format("seed {}", seed);
-    Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
-    EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
-                                        << page << "\n" << body;
+    body += "\n\n" + g.run(g.pick(1, 10)) + "\n";
+    expect_lays_out(seed, page, body);
   }
 }
 
@@ -1105,43 +1123,32 @@ TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
   // Sanitized builds take every few seeds, each kind of spacing in turn.
   for (uint32_t seed = 1; seed <= 120; seed += kStride) {
-    std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int next = 1;
-    auto run = [&](int n) {
-      std::string out = words(next, next + n - 1);
-      next += n;
-      return out;
-    };
-    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260),
-                                   pick(110, 240), pick(14, 24), pick(1, 2));
-    std::string body = fmt::format("#set text(size: {}pt)\n", pick(6, 9));
-    body += run(pick(0, 40)) + "\n\n";
-    body += fmt::format("#table(columns: {}, {}", pick(1, 2), spacing[(seed / kStride) % 4]);
-    if (pick(0, 1)) body += ", table.header([H1])";
-    int cells = pick(2, 8);
+    Scribe g(seed);
+    std::string page = g.page(240);
+    std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(6, 9));
+    body += g.run(g.pick(0, 40)) + "\n\n";
+    body += fmt::format("#table(columns: {}, {}", g.pick(1, 2), spacing[(seed / kStride) % 4]);
+    if (g.pick(0, 1)) body += ", table.header([H1])";
+    int cells = g.pick(2, 8);
     for (int i = 0; i < cells; ++i) {
       std::string cell;
       int blocks = 0;
-      int paragraphs = pick(0, 3) == 0 ? pick(3, 12) : 1;
+      int paragraphs = g.pick(0, 3) == 0 ? g.pick(3, 12) : 1;
       for (int p = 0; p < paragraphs; ++p) {
         if (p) cell += "\n\n";
-        if (pick(0, 4) == 0) {
+        if (g.pick(0, 4) == 0) {
           cell += "#block[";
           ++blocks;
         }
-        cell += run(pick(1, 60));
-        if (pick(0, 1) == 0) cell += "#footnote[" + run(pick(1, 60)) + "]";
-        cell += " " + run(pick(1, 10));
-        if (pick(0, 8) == 0) cell += fmt::format(" #box(width: 8pt, height: {}pt, fill: gray)", pick(15, 70));
+        cell += g.run(g.pick(1, 60));
+        if (g.pick(0, 1) == 0) cell += "#footnote[" + g.run(g.pick(1, 60)) + "]";
+        cell += " " + g.run(g.pick(1, 10));
+        if (g.pick(0, 8) == 0) cell += fmt::format(" #box(width: 8pt, height: {}pt, fill: gray)", g.pick(15, 70));
       }
       body += ", [" + cell + std::string(size_t(blocks), ']') + "]";
     }
-    body += ")\n\n" + run(pick(1, 10)) + "\n";
-    std::string name = fmt::format("seed {}", seed);
-    Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
-    EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
-                                        << page << "\n" << body;
+    body += ")\n\n" + g.run(g.pick(1, 10)) + "\n";
+    expect_lays_out(seed, page, body);
   }
 }
 
