@@ -329,7 +329,12 @@ class Distributor {
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
     span_ = spill.multi->elem->span();
-    if (regions_.size.y.get() <= kEpsilon && may_progress()) {
+    // A block resumed from its state waits here for room. One with no
+    // state goes on by being laid out again over the regions its pieces
+    // were drawn in, so it takes its piece for this region too: passed
+    // over, it would be laid out without this region and might break
+    // elsewhere than it was drawn.
+    if (regions_.size.y.get() <= kEpsilon && may_progress() && spill.resume) {
       work().spill = std::move(spill);
       return Stop::finish(false);
     }
