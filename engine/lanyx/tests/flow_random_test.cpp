@@ -1099,6 +1099,34 @@ void expect_lays_out(uint32_t seed, const std::string& page, const std::string& 
                                       << page << "\n" << body;
 }
 
+// Without the memo caches, a layout that goes on from its drawn pieces by
+// laying the block out again must find those pieces again: with the caches
+// on, the layout that drew them is handed back instead, which hides a block
+// that breaks elsewhere.
+TEST(FlowRandom, ShrunkDocumentsLayOutRightWithoutTheCaches) {
+  const Shrunk cases[] = {
+      // A block in a table cell whose pieces leave no state, handed a
+      // region of no room: passed over there, it was laid out again without
+      // that region and broke elsewhere, which only the caches hid.
+      {"block in a table cell past a region of no room, laid out again",
+       "width: 305pt, height: 126pt, margin: 28pt, columns: 1",
+       "#set text(size: 8pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [#block[#block[" + words(208, 218) +
+           " #box(width: 8pt, height: 44.8pt, fill: gray) " + words(235, 242) + "#footnote[" + words(282, 305) +
+           "\n\nw311]\n\nw345 " + words(380, 397) +
+           " ] #enum.item[] #enum.item[] #enum.item[] #colbreak() #columns(3)[]]]) #quote(block: true)[#columns(3)["
+           "#colbreak()  #place(top, float: true, scope: \"parent\", block(width: 100%)[])]]  #table(columns: 3, "
+           "gutter: 4pt)   #heading(level: 2)[]  #quote(block: true)[  ] #heading(level: 2)[] #grid(columns: 1, "
+           "gutter: 4pt)  #block(breakable: false)[] #table(columns: 1, gutter: 4pt)\n"},
+  };
+  for (const Shrunk& c : cases) {
+    lanyx_utils::memo::evict(0);
+    lanyx_utils::memo::set_enabled(false);
+    Outcome o = check_markup(c);
+    lanyx_utils::memo::set_enabled(true);
+    EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
+  }
+}
+
 // Long lists and enumerations whose pages lose room to footnote entries:
 // each piece after the first is laid out from where the list stood after
 // the last one drawn, with a body cut at the break going on from its own
