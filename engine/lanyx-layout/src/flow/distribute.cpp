@@ -357,18 +357,21 @@ class Distributor {
       spill.backlog.push_back(regions_.size.y);
       Frame& piece = (*next)->frame;
       Abs needed = piece.height() + (*next)->overflow;
-      if (!whole && !fits(needed, regions_.size.y)) {
-        c_.whole_pieces.push_back(multi);
-        c_.whole_rooms.push_back(nan_zero(given.size.y + (*next)->overflow));
-        c_.whole_pieces_grew = true;
-        c_.whole_need = lay::max(c_.whole_need, needed);
-      } else if (whole && !fits(needed, given.size.y) && c_.whole_regrowths < kWholeRegrowths) {
-        // Given more room, a piece kept whole may hold more (a table within
-        // whose pieces come as drawn), and run past that room too: the
-        // column is laid out again with the entries leaving it that.
-        Abs& room = c_.whole_rooms[size_t(kept - c_.whole_pieces.begin())];
-        room = lay::max(room, nan_zero(given.size.y + (*next)->overflow));
-        ++c_.whole_regrowths;
+      // `given` is the room left here, or for a piece kept whole the room it
+      // took once. Given more room, such a piece may hold more (a table
+      // within whose pieces come as drawn) and run past that room too: the
+      // column is laid out again with the entries leaving it what it needs,
+      // a bounded number of times.
+      if (!fits(needed, given.size.y) && (!whole || c_.whole_regrowths < kWholeRegrowths)) {
+        Abs room = nan_zero(given.size.y + (*next)->overflow);
+        if (whole) {
+          Abs& kept_room = c_.whole_rooms[size_t(kept - c_.whole_pieces.begin())];
+          kept_room = lay::max(kept_room, room);
+          ++c_.whole_regrowths;
+        } else {
+          c_.whole_pieces.push_back(multi);
+          c_.whole_rooms.push_back(room);
+        }
         c_.whole_pieces_grew = true;
         c_.whole_need = lay::max(c_.whole_need, needed);
       }
