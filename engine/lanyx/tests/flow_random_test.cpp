@@ -776,6 +776,29 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "]], [w1499], [#grid(columns: 1, gutter: 4pt, grid.header([H2]), [" + words(1507, 1512) +
            " #box(width: 8pt, height: 39.4pt, fill: gray)])\nw1514" + tail + "])]])\n";
   };
+  // A block in a cell whose pieces leave no state to go on from (it holds
+  // a grid with a gutter), handed a region of no room by its row, the row's
+  // piece being shorter than the cell's inset: passed over there, it was
+  // laid out again without that region, broke elsewhere, and stopped on
+  // finding its drawn pieces changed.
+  auto no_room = [](const std::string& holder) -> std::string {
+    return "#set text(size: 6pt)\n   #list.item[] #list.item[] #terms.item[][ " + holder + "[#footnote[" +
+           words(1050, 1057) + "\n\n" + words(1097, 1105) + "\n\nw1144\n\nw1151 " + words(1159, 1199) + " " +
+           words(1207, 1209) + " " + words(2220, 2231) + "\n\n" + words(2242, 2298) + "\n\n" + words(2370, 2386) +
+           "\n\nw2389]], [" + words(2396, 2400) +
+           " #box(width: 8pt, height: 191.0pt, fill: gray)], [#block[w2407 #grid(columns: 1, gutter: 4pt, [" +
+           words(2409, 2415) + "], [" + words(2417, 2421) + "#footnote[" + words(2458, 2481) + "\n\n" +
+           words(2484, 2540) + "\n\n" + words(2545, 2555) + " " + words(2565, 2586) + " " + words(2588, 2611) +
+           "\n\n" + words(2618, 2642) + "\n\n" + words(2650, 2667) + " " + words(2669, 2683) + "]], [" +
+           words(2696, 2699) + " w2710], [" + words(2711, 2715) +
+           " #box(width: 8pt, height: 59.7pt, fill: gray)], [" + words(2757, 2759) + "], [" + words(2767, 2769) +
+           "], [" + words(2990, 2998) + "], [" + words(2999, 3003) + "], [" + words(3262, 3264) +
+           "], [w3266], [" + words(3270, 3274) + "], [" + words(3275, 3277) + "], [" + words(3279, 3283) +
+           "], [" + words(3295, 3299) + "], [" + words(3301, 3309) + "], [" + words(3311, 3315) + "], [" +
+           words(3489, 3510) + " w3918], [" + words(3919, 3923) + "], [], [" + words(3926, 3930) + "], [" +
+           words(4359, 4362) + " #box(width: 8pt, height: 250.7pt, fill: gray) w4363], [" + words(4367, 4369) +
+           " " + words(4380, 4405) + "])]])] #terms.item[][]\n";
+  };
   const Shrunk cases[] = {
       {"grid resumed past the regions it was given, where they ran out",
        "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
@@ -833,28 +856,10 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(585, 589) + "\n\n" + words(606, 610) + "\n\nw618 w619 w620 w621#footnote[" + words(623, 638) +
            "] w639 w640 w641 #box(width: 8pt, height: 32pt, fill: gray)\n\nw657 w658 w659 w660 w703 w704 "
            "w705]])\n"},
-      // A block in a table cell whose pieces leave no state to go on from
-      // (it holds a grid with a gutter), handed a region of no room by its
-      // row: passed over there, it was laid out again without that region,
-      // broke elsewhere, and stopped on finding its drawn pieces changed.
       {"block in a table cell laid out whole past a region of no room",
-       "width: 544pt, height: 436pt, margin: 19pt, columns: 3",
-       "#set text(size: 6pt)\n   #list.item[] #list.item[] #terms.item[][ #table(columns: 2, [#footnote[" +
-           words(1050, 1057) + "\n\n" + words(1097, 1105) + "\n\nw1144\n\nw1151 " + words(1159, 1199) + " " +
-           words(1207, 1209) + " " + words(2220, 2231) + "\n\n" + words(2242, 2298) + "\n\n" + words(2370, 2386) +
-           "\n\nw2389]], [" + words(2396, 2400) +
-           " #box(width: 8pt, height: 191.0pt, fill: gray)], [#block[w2407 #grid(columns: 1, gutter: 4pt, [" +
-           words(2409, 2415) + "], [" + words(2417, 2421) + "#footnote[" + words(2458, 2481) + "\n\n" +
-           words(2484, 2540) + "\n\n" + words(2545, 2555) + " " + words(2565, 2586) + " " + words(2588, 2611) +
-           "\n\n" + words(2618, 2642) + "\n\n" + words(2650, 2667) + " " + words(2669, 2683) + "]], [" +
-           words(2696, 2699) + " w2710], [" + words(2711, 2715) +
-           " #box(width: 8pt, height: 59.7pt, fill: gray)], [" + words(2757, 2759) + "], [" + words(2767, 2769) +
-           "], [" + words(2990, 2998) + "], [" + words(2999, 3003) + "], [" + words(3262, 3264) +
-           "], [w3266], [" + words(3270, 3274) + "], [" + words(3275, 3277) + "], [" + words(3279, 3283) +
-           "], [" + words(3295, 3299) + "], [" + words(3301, 3309) + "], [" + words(3311, 3315) + "], [" +
-           words(3489, 3510) + " w3918], [" + words(3919, 3923) + "], [], [" + words(3926, 3930) + "], [" +
-           words(4359, 4362) + " #box(width: 8pt, height: 250.7pt, fill: gray) w4363], [" + words(4367, 4369) +
-           " " + words(4380, 4405) + "])]])] #terms.item[][]\n"},
+       "width: 544pt, height: 436pt, margin: 19pt, columns: 3", no_room("#table(columns: 2, ")},
+      {"block in a padded grid cell laid out whole past a region of no room",
+       "width: 544pt, height: 436pt, margin: 19pt, columns: 3", no_room("#grid(columns: 2, inset: 5pt, ")},
       // A resumed block whose table keeps its row as it was drawn: the
       // block's piece cannot shrink to the room the row's long entry leaves,
       // so the entry goes below the piece as a whole.
