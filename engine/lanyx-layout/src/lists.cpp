@@ -227,9 +227,11 @@ diag::SourceResult<PlacedMarker> place_marker(Engine& engine, const ItemsShared&
 }
 
 // The same layout of a body as `flow::layout_fragment` gives, with the state
-// after each of its pieces but the last. None when the two do not agree.
+// after each of its pieces but the last. None when the two do not agree in
+// the first `drawn` pieces, those drawn from `laid`: the pieces after them
+// come from the states.
 diag::SourceResult<std::optional<std::vector<std::shared_ptr<const BodyResume>>>> body_states(
-    Engine& engine, const ItemsShared& sh, size_t i, const Regions& regions, const Fragment& laid) {
+    Engine& engine, const ItemsShared& sh, size_t i, const Regions& regions, const Fragment& laid, size_t drawn) {
   using Out = std::optional<std::vector<std::shared_ptr<const BodyResume>>>;
   auto session = std::make_shared<flow::BodySession>();
   flow::BodyUse use{session.get(), flow::TrackedRoute(engine.route)};
@@ -237,7 +239,7 @@ diag::SourceResult<std::optional<std::vector<std::shared_ptr<const BodyResume>>>
   auto again = flow::layout_block_body(engine, sh.items[i].body, locator, sh.styles, regions, false, &use);
   if (!again) return diag::fail(std::move(again.error()));
   if (!session->last_run || again->frames().size() != laid.frames().size()) return Out();
-  for (size_t j = 0; j < laid.frames().size(); ++j) {
+  for (size_t j = 0; j < std::min(drawn, laid.frames().size()); ++j) {
     if (lay::hash128(again->frames()[j]) != lay::hash128(laid.frames()[j])) return Out();
   }
   const flow::BodySession::Run& run = *session->last_run;
@@ -415,7 +417,8 @@ diag::SourceResult<std::monostate> lay_items(Engine& engine, const std::shared_p
     std::vector<std::shared_ptr<const BodyResume>> states;
     size_t count = body->frames().size();
     if (count > 1 && (record || stopped)) {
-      auto kept = body_states(engine, sh, i, body_regions, *body);
+      // Stopped, the body's first piece alone is drawn from this layout.
+      auto kept = body_states(engine, sh, i, body_regions, *body, stopped ? 1 : count);
       if (!kept) return diag::fail(std::move(kept.error()));
       if (*kept) {
         states = std::move(**kept);

@@ -1068,6 +1068,14 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(3199, 3202) + " " + words(3233, 3236) + "], [w3264], [" + words(3465, 3468) +
            " #box(width: 8pt, height: 245.5pt, fill: gray)], [w3469], [" + words(3471, 3472) + " " +
            words(3491, 3494) + "])]])\n"},
+      // A list item whose body breaks, resumed from the state after its
+      // first piece: the later pieces of its layout with states differed
+      // from the plain one (a float over the page placed in its last), which
+      // a body drawn only up to its first piece does not depend on.
+      {"list item with a float over the page resumed after its first piece",
+       "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
+       "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "
+       "true, scope: \"parent\", block(width: 100%)[" + words(14, 20) + "])]]\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
@@ -1137,8 +1145,9 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRightWithoutTheCaches) {
 // the last one drawn, with a body cut at the break going on from its own
 // state. Items of several paragraphs, items that open with something too
 // tall for the room left (their marker goes with the next piece), nested
-// lists, markers aligned to the top, and enclosing blocks, on pages of
-// one and two columns.
+// lists, floats over the column and over the page in blocks of a body,
+// markers aligned to the top, and enclosing blocks, on pages of one and two
+// columns.
 TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     Scribe g(seed);
@@ -1159,6 +1168,12 @@ TEST(FlowRandom, ListsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
       item += " " + g.run(g.pick(1, 6));
       if (g.pick(0, 6) == 0) item += "\n\n" + g.run(g.pick(5, 40));
       if (g.pick(0, 9) == 0) item += "\n\n#list[" + g.run(g.pick(1, 10)) + "#footnote[" + g.run(g.pick(1, 20)) + "]][" + g.run(g.pick(1, 10)) + "]";
+      // A float within a block of the body: over the column or the page.
+      if (g.pick(0, 9) == 0) {
+        item += "\n\n#block[" + g.run(g.pick(1, 20)) + "\n\n#place(" + (g.pick(0, 1) ? "top" : "bottom") +
+                ", float: true" + (g.pick(0, 1) ? ", scope: \"parent\"" : "") + ", block(width: 100%)[" +
+                g.run(g.pick(1, 15)) + "])]";
+      }
       body += (i ? ", [" : "[") + item + "]";
     }
     body += ")";
