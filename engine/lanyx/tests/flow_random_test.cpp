@@ -799,6 +799,16 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(4359, 4362) + " #box(width: 8pt, height: 250.7pt, fill: gray) w4363], [" + words(4367, 4369) +
            " " + words(4380, 4405) + "])]])] #terms.item[][]\n";
   };
+  // A block in a cell of a grid with gutters, laid out again as its pieces
+  // were drawn: that layout had an empty piece for a region of little room,
+  // which the flow then gave back for showing nothing. Each region after it
+  // was handed the same empty piece and given back in turn, until the flow
+  // gave up.
+  const std::string given_back =
+      "#set text(size: 10pt)\n#quote(block: true)[#grid(columns: 2, gutter: 4pt, grid.header([H1]), [" +
+      words(463, 467) + "], [], [], [#block[#colbreak() #table(columns: 1, table.header([H3]), [" + words(573, 576) +
+      "#footnote[" + words(596, 606) + "]], [w638 w639 w648 w649#footnote[" + words(671, 691) + "]], [" +
+      words(736, 739) + "])]])]\n";
   const Shrunk cases[] = {
       {"grid resumed past the regions it was given, where they ran out",
        "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
@@ -1072,6 +1082,10 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       // first piece: the later pieces of its layout with states differed
       // from the plain one (a float over the page placed in its last), which
       // a body drawn only up to its first piece does not depend on.
+      {"block laid out as drawn with an empty piece for a region given back, one column",
+       "width: 318pt, height: 128pt, margin: 19pt, columns: 1", given_back},
+      {"block laid out as drawn with an empty piece for a region given back, two columns",
+       "width: 560pt, height: 128pt, margin: 19pt, columns: 2", given_back},
       {"list item with a float over the page resumed after its first piece",
        "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
        "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "

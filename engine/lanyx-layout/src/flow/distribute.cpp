@@ -423,6 +423,7 @@ class Distributor {
     }
     const auto& frames = laid->frames();
     bool more = skip + 1 < frames.size();
+    if (redrawn && more && frames[skip].is_empty()) redrawn_empty_ = true;
     spill.drawn.push_back(lay::hash128(frames[skip]));
     // Such a piece was laid out for the room the region had before: where
     // footnote entries took part of it since, the column is laid out again
@@ -519,9 +520,12 @@ class Distributor {
   // next region to take. From a region that is followed by its like, the
   // next is laid out as this one was: a resumed block's empty piece (one
   // laid out as the block was drawn, which breaks where it broke before)
-  // would be given back region after region. Such a piece is drawn here.
+  // would be given back region after region. Such a piece is drawn here. So
+  // is one taken from the layout that drew the pieces, whatever the region:
+  // that layout gives the same piece in every region, and it was made for
+  // a region of its own (mostly one given back before for showing nothing).
   bool takes_empty_piece(const Snapshot& init) const {
-    if (!init.work.spill || !final_) return false;
+    if (!init.work.spill || (!final_ && !redrawn_empty_)) return false;
     const Work& now = c_.work;
     return !now.spill || now.spill->backlog.size() != init.work.spill->backlog.size();
   }
@@ -649,6 +653,9 @@ class Distributor {
   std::optional<Abs> tallest_ahead_;
   // Whether no region after this one differs from it.
   bool final_ = false;
+  // Whether a resumed block took an empty piece, with more to come, from
+  // the layout that drew its pieces.
+  bool redrawn_empty_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
   // region is laid out again.
