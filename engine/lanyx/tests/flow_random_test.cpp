@@ -809,6 +809,12 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       words(463, 467) + "], [], [], [#block[#colbreak() #table(columns: 1, table.header([H3]), [" + words(573, 576) +
       "#footnote[" + words(596, 606) + "]], [w638 w639 w648 w649#footnote[" + words(671, 691) + "]], [" +
       words(736, 739) + "])]])]\n";
+  // A block whose first pieces are empty (it opens with column breaks),
+  // moved to the top of a page by the entry of the footnote before it: the
+  // page showed nothing and was given back, and so was each page after.
+  auto opens_with_breaks = [](const std::string& holder) {
+    return "#set text(size: 7pt)\nw1 w2\n\nw3#footnote[]\n\n" + holder + "[#colbreak()\n\n#colbreak()]\n";
+  };
   const Shrunk cases[] = {
       {"grid resumed past the regions it was given, where they ran out",
        "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
@@ -1086,6 +1092,12 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 318pt, height: 128pt, margin: 19pt, columns: 1", given_back},
       {"block laid out as drawn with an empty piece for a region given back, two columns",
        "width: 560pt, height: 128pt, margin: 19pt, columns: 2", given_back},
+      {"block that opens with breaks pushed to the top of a page by an entry, one column",
+       "width: 286pt, height: 89pt, margin: 24pt, columns: 1", opens_with_breaks("#block")},
+      {"block that opens with breaks pushed to the top of a page by an entry, two columns",
+       "width: 520pt, height: 89pt, margin: 24pt, columns: 2", opens_with_breaks("#block")},
+      {"quote that opens with breaks pushed to the top of a page by an entry",
+       "width: 286pt, height: 89pt, margin: 24pt, columns: 1", opens_with_breaks("#quote(block: true)")},
       {"list item with a float over the page resumed after its first piece",
        "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
        "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "

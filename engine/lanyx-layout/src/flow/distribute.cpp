@@ -307,6 +307,7 @@ class Distributor {
         std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
     if (frames.front().is_empty() && spill && any_items && later_is_roomier())
       return Stop::finish(false);
+    if (spill && !any_items) started_empty_ = true;
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
     if (spill) {
@@ -524,7 +525,10 @@ class Distributor {
   // is one taken from the layout that drew the pieces, whatever the region:
   // that layout gives the same piece in every region, and it was made for
   // a region of its own (mostly one given back before for showing nothing).
+  // And so is the first piece of a block that shows nothing in any of its
+  // pieces (it holds only breaks): every region would give it back alike.
   bool takes_empty_piece(const Snapshot& init) const {
+    if (started_empty_ && c_.work.spill) return true;
     if (!init.work.spill || (!final_ && !redrawn_empty_)) return false;
     const Work& now = c_.work;
     return !now.spill || now.spill->backlog.size() != init.work.spill->backlog.size();
@@ -656,6 +660,9 @@ class Distributor {
   // Whether a resumed block took an empty piece, with more to come, from
   // the layout that drew its pieces.
   bool redrawn_empty_ = false;
+  // Whether a block began here that breaks over regions and shows nothing
+  // in any of them (it holds only breaks).
+  bool started_empty_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
   // region is laid out again.
