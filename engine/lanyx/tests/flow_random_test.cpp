@@ -809,9 +809,10 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       words(463, 467) + "], [], [], [#block[#colbreak() #table(columns: 1, table.header([H3]), [" + words(573, 576) +
       "#footnote[" + words(596, 606) + "]], [w638 w639 w648 w649#footnote[" + words(671, 691) + "]], [" +
       words(736, 739) + "])]])]\n";
-  // A block whose first pieces are empty (it opens with column breaks),
-  // moved to the top of a page by the entry of the footnote before it: the
-  // page showed nothing and was given back, and so was each page after.
+  // A block of column breaks alone, which shows nothing in any of its
+  // pieces, moved to the top of a page by the entry of the footnote before
+  // it: the page showed nothing and was given back, and so was each page
+  // after.
   auto opens_with_breaks = [](const std::string& holder) {
     return "#set text(size: 7pt)\nw1 w2\n\nw3#footnote[]\n\n" + holder + "[#colbreak()\n\n#colbreak()]\n";
   };
@@ -1084,10 +1085,6 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            words(3199, 3202) + " " + words(3233, 3236) + "], [w3264], [" + words(3465, 3468) +
            " #box(width: 8pt, height: 245.5pt, fill: gray)], [w3469], [" + words(3471, 3472) + " " +
            words(3491, 3494) + "])]])\n"},
-      // A list item whose body breaks, resumed from the state after its
-      // first piece: the later pieces of its layout with states differed
-      // from the plain one (a float over the page placed in its last), which
-      // a body drawn only up to its first piece does not depend on.
       {"block laid out as drawn with an empty piece for a region given back, one column",
        "width: 318pt, height: 128pt, margin: 19pt, columns: 1", given_back},
       {"block laid out as drawn with an empty piece for a region given back, two columns",
@@ -1098,6 +1095,10 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 520pt, height: 89pt, margin: 24pt, columns: 2", opens_with_breaks("#block")},
       {"quote that opens with breaks pushed to the top of a page by an entry",
        "width: 286pt, height: 89pt, margin: 24pt, columns: 1", opens_with_breaks("#quote(block: true)")},
+      // A list item whose body breaks, resumed from the state after its
+      // first piece: the later pieces of its layout with states differed
+      // from the plain one (a float over the page placed in its last), which
+      // a body drawn only up to its first piece does not depend on.
       {"list item with a float over the page resumed after its first piece",
        "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
        "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "
