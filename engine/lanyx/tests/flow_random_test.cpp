@@ -816,6 +816,11 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   auto opens_with_breaks = [](const std::string& holder) {
     return "#set text(size: 7pt)\nw1 w2\n\nw3#footnote[]\n\n" + holder + "[#colbreak()\n\n#colbreak()]\n";
   };
+  auto over_float = [](const std::string& gutter) -> std::string {
+    return "#set text(size: 8pt)\n#table(columns: 1, " + gutter + ": 4pt, [" + words(1, 27) +
+           "], [w28#footnote[]], [" + words(29, 33) + " #box(width: 8pt, height: 67.6pt, fill: gray)], [w34])\n\n"
+           "#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(35, 49) + "])\n";
+  };
   const Shrunk cases[] = {
       {"grid resumed past the regions it was given, where they ran out",
        "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
@@ -1103,6 +1108,14 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
        "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "
        "true, scope: \"parent\", block(width: 100%)[" + words(14, 20) + "])]]\n"},
+      // A float over the page placed below a table whose later piece is
+      // taken as drawn (its spacing keeps its rows whole): in the room the
+      // float left, the rows broke elsewhere, so the piece came as drawn for
+      // the whole page and ran over the float.
+      {"float over the page below a table piece taken as drawn, gutter",
+       "width: 244pt, height: 135pt, margin: 13pt, columns: 2", over_float("gutter")},
+      {"float over the page below a table piece taken as drawn, row gutter",
+       "width: 244pt, height: 135pt, margin: 13pt, columns: 2", over_float("row-gutter")},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
@@ -1245,6 +1258,45 @@ TEST(FlowRandom, TableRowsResumedWhereTheirPiecesEndDrawEveryWordOnce) {
       body += ", [" + cell + std::string(size_t(blocks), ']') + "]";
     }
     body += ")\n\n" + g.run(g.pick(1, 10)) + "\n";
+    expect_lays_out(seed, page, body);
+  }
+}
+
+// Tables followed by a float, mostly one over the page, on pages of one to
+// three columns: where the spacing keeps a table's rows as drawn (a gutter),
+// a later piece of the table is taken from the layout that drew the pieces
+// before it, and cannot shrink for a float over the page placed in its
+// region after it. Tall boxes, near the height of the page, make rows that
+// the room a float takes moves on; entries make the pieces before them
+// shorter.
+TEST(FlowRandom, FloatsBelowTablesKeptAsDrawnLeaveEveryWordItsPlace) {
+  const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
+  for (uint32_t seed = 1; seed <= 400; seed += kStride) {
+    Scribe g(seed);
+    int columns = g.pick(1, 3);
+    int width = 120 * columns + g.pick(0, 40);
+    int height = g.pick(100, 200);
+    int margin = g.pick(10, 24);
+    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", width, height, margin, columns);
+    int room = height - 2 * margin;
+    std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(6, 9));
+    if (g.pick(0, 1)) body += g.run(g.pick(1, 30)) + "\n\n";
+    // Mostly the spacings that keep rows as drawn; now and then the others.
+    body += fmt::format("#table(columns: {}, {}", g.pick(1, 2), spacing[seed % 5 == 4 ? g.pick(2, 3) : seed % 2]);
+    if (g.pick(0, 2) == 0) body += ", table.header([H1])";
+    int cells = g.pick(3, 14);
+    for (int i = 0; i < cells; ++i) {
+      std::string cell = g.run(g.pick(1, 30));
+      if (g.pick(0, 2) == 0) cell += "#footnote[" + g.run(g.pick(0, 30)) + "]";
+      if (g.pick(0, 2) == 0) cell += fmt::format(" #box(width: 8pt, height: {}pt, fill: gray)", room * g.pick(30, 95) / 100);
+      body += ", [" + cell + "]";
+    }
+    body += ")\n\n";
+    if (g.pick(0, 1)) body += g.run(g.pick(1, 10)) + "\n\n";
+    std::string where = g.pick(0, 1) ? "top" : "bottom";
+    std::string scope = g.pick(0, 3) ? ", scope: \"parent\"" : "";
+    body += "#place(" + where + ", float: true" + scope + ", block(width: 100%)[" + g.run(g.pick(3, 40)) + "])\n";
+    if (g.pick(0, 1)) body += "\n" + g.run(g.pick(1, 30)) + "\n";
     expect_lays_out(seed, page, body);
   }
 }

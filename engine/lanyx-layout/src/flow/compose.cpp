@@ -425,7 +425,7 @@ std::optional<Content> Composer::note_at(const Frame& inner, Location loc) const
 Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable) {
   Location loc = child.location();
   if (work.skips->contains(loc) || page_insertions.skipped(loc) || column_insertions.skipped(loc)) return std::nullopt;
-  if (!work.floats.empty()) {
+  if (!work.floats.empty() || (child.parent_scope && deferred_floats.contains(loc))) {
     work.floats.push_back(&child);
     return std::nullopt;
   }
@@ -496,7 +496,19 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
     into.bottom_floats.push_back(PlacedFrame{&child, std::move(frame)});
   }
   into.skips.push_back(loc);
+  if (child.parent_scope) page_floats.push_back(loc);
   return Stop::relayout(child.parent_scope);
+}
+
+bool Composer::defer_page_float() {
+  if (page_floats.empty()) return false;
+  deferred_floats.insert(page_floats.back());
+  // The floats kept are placed again as the flow meets them, each as it
+  // was: taking them out one by one would leave their clearances and the
+  // widest float's width to undo.
+  page_floats.clear();
+  page_insertions = Insertions();
+  return true;
 }
 
 namespace {

@@ -158,6 +158,10 @@ class Composer {
   Composed<Frame> column(Locator locator, const Regions& regions);
   // A floating placement: defers, inserts and asks for a relayout.
   Stopped float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable);
+  // Sends the float over the page placed last in this region on to the
+  // next region, and takes every float over the page out of this one for
+  // the flow to place again; false where there is none.
+  bool defer_page_float();
   // Footnotes in a frame about to be placed.
   // `movable`: the frame is a piece of a breakable block in the flow, which
   // can break above a marker whose entry finds no room below it.
@@ -186,6 +190,10 @@ class Composer {
   Abs block_full;
   Insertions page_insertions;
   Insertions column_insertions;
+  // The floats over the page in `page_insertions`, in the order they were
+  // placed, and those this region sends on (see `defer_page_float`).
+  std::vector<Location> page_floats;
+  LocationSet deferred_floats;
   std::optional<std::vector<Frame>> footnote_spill;
   std::vector<QueuedFootnote> footnote_queue;
   // Sticky blocks stay in this column rather than move on with what follows

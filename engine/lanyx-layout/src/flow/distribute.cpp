@@ -326,6 +326,19 @@ class Distributor {
     return std::nullopt;
   }
 
+  // A resumed piece that does not shrink with the room (one taken as it was
+  // drawn, or holding such a piece) opens the column, in a region that a
+  // float over the page may have made smaller since the piece was laid out.
+  // Drawn there, the piece would run over the float: the float goes on to
+  // the next region instead, as it would have had it met no room here. The
+  // entries of footnotes leave such a piece its room otherwise (see
+  // `Composer::whole_pieces`).
+  Stopped overruns_page_float(Abs height) {
+    Abs room = regions_.size.y + c_.column_insertions.footnote_size;
+    if (fits(height, room) || !may_progress() || !c_.defer_page_float()) return std::nullopt;
+    return Stop::relayout(true);
+  }
+
   Stopped resume_spill() {
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
@@ -358,6 +371,7 @@ class Distributor {
       spill.backlog.push_back(regions_.size.y);
       Frame& piece = (*next)->frame;
       Abs needed = piece.height() + (*next)->overflow;
+      if (auto s = overruns_page_float(needed)) return s;
       // `given` is the room left here, or for a piece kept whole the room it
       // took once. Given more room, such a piece may hold more (a table
       // within whose pieces come as drawn) and run past that room too: the
@@ -423,6 +437,7 @@ class Distributor {
       if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
     }
     const auto& frames = laid->frames();
+    if (auto s = overruns_page_float(frames[skip].height())) return s;
     bool more = skip + 1 < frames.size();
     if (redrawn && more && frames[skip].is_empty()) redrawn_empty_ = true;
     spill.drawn.push_back(lay::hash128(frames[skip]));
