@@ -756,6 +756,22 @@ Outcome check_markup(const Shrunk& c) {
     while (end < c.body.size() && std::isdigit(static_cast<unsigned char>(c.body[end]))) ++end;
     if (end > i + 1) ex.body.push_back(c.body.substr(i, end - i));
   }
+  // A word right before a footnote marks it; a word that opens the note is
+  // the first of its entry.
+  const std::string marker = "#footnote[";
+  auto word_at = [&](size_t at) -> std::string {
+    size_t end = at + 1;
+    while (end < c.body.size() && std::isdigit(static_cast<unsigned char>(c.body[end]))) ++end;
+    return at < c.body.size() && c.body[at] == 'w' && end > at + 1 ? c.body.substr(at, end - at) : "";
+  };
+  for (size_t k = c.body.find(marker); k != std::string::npos; k = c.body.find(marker, k + 1)) {
+    size_t start = k;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(c.body[start - 1]))) --start;
+    if (start == k || start == 0) continue;
+    std::string anchor = word_at(start - 1);
+    std::string first = word_at(k + marker.size());
+    if (!anchor.empty() && !first.empty()) ex.notes.emplace_back(anchor, first);
+  }
   auto r = test_support::compile_body(c.page, c.body);
   if (!r.output) return {Fault::FailsOnlyWithNotes, r.output.error().front().message};
   return check_words(test_support::placed_words(*r.output), ex);
@@ -815,6 +831,10 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   // after.
   auto opens_with_breaks = [](const std::string& holder) {
     return "#set text(size: 7pt)\nw1 w2\n\nw3#footnote[]\n\n" + holder + "[#colbreak()\n\n#colbreak()]\n";
+  };
+  auto above_float = [](const std::string& holder, const std::string& note) {
+    return "#set text(size: 9pt)\n" + holder + "[#place(bottom, float: true, block(width: 100%)[w1#footnote[" + note +
+           "]])\n\nw2#footnote[w3]]\n";
   };
   auto over_float = [](const std::string& gutter) -> std::string {
     return "#set text(size: 8pt)\n#table(columns: 1, " + gutter + ": 4pt, [" + words(1, 27) +
@@ -1108,6 +1128,16 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 214pt, height: 60pt, margin: 10pt, columns: 2",
        "#set text(size: 10pt)\n#enum.item[" + words(1, 12) + "]\n\n#enum.item[#block[w13\n\n#place(top, float: "
        "true, scope: \"parent\", block(width: 100%)[" + words(14, 20) + "])]]\n"},
+      // A float at the foot of a block below a line with a footnote: the
+      // column held the line's marker back and let it go again as often as
+      // it may, and the line moved on all the same, its entry left placed
+      // a page ahead of it.
+      {"entry of a line above a float in a block, held back as often as it may be, block",
+       "width: 194pt, height: 105pt, margin: 30pt, columns: 1", above_float("#block", "")},
+      {"entry of a line above a float in a block, held back as often as it may be, quote",
+       "width: 194pt, height: 105pt, margin: 30pt, columns: 1", above_float("#quote(block: true)", "")},
+      {"entry of a line above a float in a block, held back as often as it may be, float with an entry",
+       "width: 194pt, height: 105pt, margin: 30pt, columns: 1", above_float("#block", "w4")},
       // A float over the page placed below a table whose later piece is
       // taken as drawn (its spacing keeps its rows whole): in the room the
       // float left, the rows broke elsewhere, so the piece came as drawn for
@@ -1297,6 +1327,52 @@ TEST(FlowRandom, FloatsBelowTablesKeptAsDrawnLeaveEveryWordItsPlace) {
     std::string scope = g.pick(0, 3) ? ", scope: \"parent\"" : "";
     body += "#place(" + where + ", float: true" + scope + ", block(width: 100%)[" + g.run(g.pick(3, 40)) + "])\n";
     if (g.pick(0, 1)) body += "\n" + g.run(g.pick(1, 30)) + "\n";
+    expect_lays_out(seed, page, body);
+  }
+}
+
+// Blocks, quotes and list items holding floats (over the column or the
+// page, at the top or the foot, some with footnotes of their own) among
+// paragraphs with footnotes, on small pages of one to three columns: a
+// float at the foot of a block's piece has its marker below the lines
+// above it, so the entries of both contend for the room under the block,
+// and the column holds markers back and lets them go again until it
+// settles.
+TEST(FlowRandom, FloatsAndNotesInBlocksPutNoEntryBeforeItsMarker) {
+  const char* holders[] = {"#block", "#quote(block: true)", "#list.item", "#block(breakable: true, inset: 4pt)"};
+  for (uint32_t seed = 1; seed <= 600; seed += kStride) {
+    Scribe g(seed);
+    int columns = g.pick(1, 3);
+    int width = 150 * columns + g.pick(0, 60);
+    int height = g.pick(70, 200);
+    int margin = g.pick(10, 30);
+    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", width, height, margin, columns);
+    std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(6, 10));
+    int blocks = g.pick(1, 4);
+    for (int b = 0; b < blocks; ++b) {
+      if (g.pick(0, 1)) {
+        body += g.run(g.pick(1, 30));
+        if (g.pick(0, 2) == 0) body += "#footnote[" + g.run(g.pick(0, 20)) + "]";
+        body += "\n\n";
+      }
+      body += std::string(holders[g.pick(0, 3)]) + "[";
+      int parts = g.pick(1, 4);
+      for (int p = 0; p < parts; ++p) {
+        if (p) body += "\n\n";
+        if (g.pick(0, 1)) {
+          std::string where = g.pick(0, 1) ? "top" : "bottom";
+          std::string scope = g.pick(0, 3) == 0 ? ", scope: \"parent\"" : "";
+          std::string note = g.pick(0, 1) ? "#footnote[" + g.run(g.pick(0, 25)) + "]" : "";
+          std::string text = g.run(g.pick(1, 12));
+          body += "#place(" + where + ", float: true" + scope + ", block(width: 100%)[" + text + note + "])";
+        } else {
+          body += g.run(g.pick(1, 25));
+          if (g.pick(0, 1)) body += "#footnote[" + g.run(g.pick(0, 30)) + "]";
+          if (g.pick(0, 1)) body += " " + g.run(g.pick(1, 10));
+        }
+      }
+      body += "]\n\n";
+    }
     expect_lays_out(seed, page, body);
   }
 }

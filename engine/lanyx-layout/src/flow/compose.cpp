@@ -234,8 +234,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         // its marker stays.
         if (held || shown.contains(n.location) == n.placed) continue;
         // A marker let go is held back once more at most: its entry, placed,
-        // took room enough to move it on after all.
-        if (released_.contains(n.location) && !reheld_.insert(n.location).second) continue;
+        // took room enough to move it on after all. Held back as often as it
+        // may be, a placed entry whose marker moved on all the same leaves
+        // the column, and waits for its marker in a later region: it would
+        // stand a region ahead of it.
+        if (released_.contains(n.location) && !reheld_.insert(n.location).second) {
+          if (n.placed && deferred_.insert(n.location).second) again = true;
+          continue;
+        }
         held_back_.push_back(n.location);
         reserved = reserved + n.taken;
         again = true;
