@@ -1138,6 +1138,13 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 194pt, height: 105pt, margin: 30pt, columns: 1", above_float("#quote(block: true)", "")},
       {"entry of a line above a float in a block, held back as often as it may be, float with an entry",
        "width: 194pt, height: 105pt, margin: 30pt, columns: 1", above_float("#block", "w4")},
+      // A block of breaks alone in a cell: each piece after its first
+      // showed nothing and its region was given back, until the cell's flow
+      // gave up (with the footnote after it; without, it placed the rest
+      // pages ahead).
+      {"block of breaks in a grid cell before a footnote", "width: 242pt, height: 135pt, margin: 11pt, columns: 1",
+       "#set text(size: 7pt)\n#grid(columns: 2, gutter: 4pt, [#block[]], [#block[#colbreak()\n\n#colbreak()\n\n"
+       "#colbreak()]], [w1#footnote[]])\n"},
       // A float over the page placed below a table whose later piece is
       // taken as drawn (its spacing keeps its rows whole): in the room the
       // float left, the rows broke elsewhere, so the piece came as drawn for
@@ -1150,6 +1157,44 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
     EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
+  }
+}
+
+// A block of column breaks alone moves what follows it on by a region for
+// each break after the first (a break at the top of a region does nothing),
+// in the flow and in a grid's cell alike. In a cell, each piece after the
+// first showed nothing and its region was given back, so the cell's flow
+// took nothing for region after region, until it placed what it held in
+// one far ahead (page 9, or 17 with a gutter), or, with a footnote after
+// it, gave up.
+TEST(FlowRandom, BlocksOfBreaksMoveOnOneRegionForEachBreak) {
+  const char* holders[] = {"#block[{}]", "#quote(block: true)[{}]", "#grid(columns: 1, gutter: 4pt, [], [#block[{}]], [{{}}])",
+                           "#grid(columns: 1, inset: 2pt, [], [#block[{}]], [{{}}])",
+                           "#table(columns: 2, [], [#block[{}]], [{{}}])"};
+  for (const char* holder : holders) {
+    for (bool note : {false, true}) {
+      for (int breaks = 2; breaks <= 6; ++breaks) {
+        std::string inner;
+        for (int i = 0; i < breaks; ++i) inner += "#colbreak()\n\n";
+        std::string after = note ? "w1#footnote[w2]" : "w1";
+        std::string body = fmt::format(fmt::runtime(holder), inner);
+        // A grid takes what follows as its last cell; the others have it
+        // after them.
+        if (body.find("{}") != std::string::npos) body = fmt::format(fmt::runtime(body), after);
+        else body += "\n\n" + after;
+        body = "#set text(size: 7pt)\n" + body + "\n";
+        std::string name = fmt::format("{} breaks in {}{}", breaks, holder, note ? ", with a footnote" : "");
+        auto r = test_support::compile_body("width: 242pt, height: 135pt, margin: 11pt, columns: 1", body);
+        if (!r.output) {
+          ADD_FAILURE() << name << ": " << r.output.error().front().message;
+          continue;
+        }
+        size_t page = 0;
+        for (const auto& w : test_support::placed_words(*r.output))
+          if (w.text == "w1") page = w.page;
+        EXPECT_EQ(page, size_t(breaks)) << name;
+      }
+    }
   }
 }
 

@@ -45,6 +45,9 @@ struct MultiSpill {
   // for the room it is given, rather than the whole block again from its
   // start over every region it has covered (see `MultiChild::layout_next`).
   std::shared_ptr<const BodyResume> resume;
+  // Whether none of the block's pieces shows anything (it holds only
+  // breaks).
+  bool blank = false;
 };
 
 // A footnote waiting for a later region, with the number of entries it is

@@ -320,6 +320,7 @@ class Distributor {
                                 std::vector<Abs>(regions_.backlog.begin(), regions_.backlog.end()),
                                 regions_.last,
                                 child.resume_after(0, runs)};
+      work().spill->blank = !any_items;
       work().advance();
       return Stop::finish(false);
     }
@@ -343,6 +344,7 @@ class Distributor {
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
     span_ = spill.multi->elem->span();
+    if (spill.blank) started_empty_ = true;
     // A block resumed from its state waits here for room. One with no
     // state goes on by being laid out again over the regions its pieces
     // were drawn in, so it takes its piece for this region too: passed
@@ -540,8 +542,9 @@ class Distributor {
   // is one taken from the layout that drew the pieces, whatever the region:
   // that layout gives the same piece in every region, and it was made for
   // a region of its own (mostly one given back before for showing nothing).
-  // And so is the first piece of a block that shows nothing in any of its
-  // pieces (it holds only breaks): every region would give it back alike.
+  // And so is a piece, with more to come, of a block that shows nothing in
+  // any of its pieces (it holds only breaks): every region would give it
+  // back alike.
   bool takes_empty_piece(const Snapshot& init) const {
     if (started_empty_ && c_.work.spill) return true;
     if (!init.work.spill || (!final_ && !redrawn_empty_)) return false;
@@ -675,8 +678,8 @@ class Distributor {
   // Whether a resumed block took an empty piece, with more to come, from
   // the layout that drew its pieces.
   bool redrawn_empty_ = false;
-  // Whether a block began here that breaks over regions and shows nothing
-  // in any of them (it holds only breaks).
+  // Whether a block began or went on here that breaks over regions and
+  // shows nothing in any of them (it holds only breaks).
   bool started_empty_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
