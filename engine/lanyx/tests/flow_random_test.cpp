@@ -1214,6 +1214,18 @@ class Scribe {
     return fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", pick(180, 260), pick(110, height),
                        pick(14, 24), pick(1, 2));
   }
+  // A page of one to three columns, each `column` wide and up to `spare`
+  // more between them, `low` to `high` tall; `room` gets its height within
+  // the margins.
+  std::string columned_page(int column, int spare, int low, int high, int margin_low, int margin_high,
+                            int* room = nullptr) {
+    int columns = pick(1, 3);
+    int width = column * columns + pick(0, spare);
+    int height = pick(low, high);
+    int margin = pick(margin_low, margin_high);
+    if (room) *room = height - 2 * margin;
+    return fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", width, height, margin, columns);
+  }
 
  private:
   std::mt19937 rng_;
@@ -1348,12 +1360,8 @@ TEST(FlowRandom, FloatsBelowTablesKeptAsDrawnLeaveEveryWordItsPlace) {
   const char* spacing[] = {"gutter: 4pt", "row-gutter: 4pt", "inset: 5pt", "column-gutter: 3pt"};
   for (uint32_t seed = 1; seed <= 400; seed += kStride) {
     Scribe g(seed);
-    int columns = g.pick(1, 3);
-    int width = 120 * columns + g.pick(0, 40);
-    int height = g.pick(100, 200);
-    int margin = g.pick(10, 24);
-    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", width, height, margin, columns);
-    int room = height - 2 * margin;
+    int room = 0;
+    std::string page = g.columned_page(120, 40, 100, 200, 10, 24, &room);
     std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(6, 9));
     if (g.pick(0, 1)) body += g.run(g.pick(1, 30)) + "\n\n";
     // Mostly the spacings that keep rows as drawn; now and then the others.
@@ -1387,11 +1395,7 @@ TEST(FlowRandom, FloatsAndNotesInBlocksPutNoEntryBeforeItsMarker) {
   const char* holders[] = {"#block", "#quote(block: true)", "#list.item", "#block(breakable: true, inset: 4pt)"};
   for (uint32_t seed = 1; seed <= 600; seed += kStride) {
     Scribe g(seed);
-    int columns = g.pick(1, 3);
-    int width = 150 * columns + g.pick(0, 60);
-    int height = g.pick(70, 200);
-    int margin = g.pick(10, 30);
-    std::string page = fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", width, height, margin, columns);
+    std::string page = g.columned_page(150, 60, 70, 200, 10, 30);
     std::string body = fmt::format("#set text(size: {}pt)\n", g.pick(6, 10));
     int blocks = g.pick(1, 4);
     for (int b = 0; b < blocks; ++b) {
