@@ -1168,10 +1168,21 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
 // one far ahead (page 9, or 17 with a gutter), or, with a footnote after
 // it, gave up.
 TEST(FlowRandom, BlocksOfBreaksMoveOnOneRegionForEachBreak) {
-  const char* holders[] = {"#block[{}]", "#quote(block: true)[{}]", "#grid(columns: 1, gutter: 4pt, [], [#block[{}]], [{{}}])",
-                           "#grid(columns: 1, inset: 2pt, [], [#block[{}]], [{{}}])",
-                           "#table(columns: 2, [], [#block[{}]], [{{}}])"};
-  for (const char* holder : holders) {
+  // Each with the breaks it holds besides those filled in. A block of
+  // breaks within one showed nothing in the first piece of the outer
+  // block, yet seemed to in its next (a frame of no size holding the inner
+  // one): that first piece was given back in every region, and the flow
+  // gave up.
+  const std::pair<const char*, int> holders[] = {
+      {"#block[{}]", 0},
+      {"#quote(block: true)[{}]", 0},
+      {"#grid(columns: 1, gutter: 4pt, [], [#block[{}]], [{{}}])", 0},
+      {"#grid(columns: 1, inset: 2pt, [], [#block[{}]], [{{}}])", 0},
+      {"#table(columns: 2, [], [#block[{}]], [{{}}])", 0},
+      {"#block[#colbreak()\n\n#block[{}]]", 1},
+      {"#grid(columns: 1, gutter: 4pt, [], [#block[#colbreak()\n\n#block[{}]]], [{{}}])", 1},
+  };
+  for (const auto& [holder, extra] : holders) {
     for (bool note : {false, true}) {
       for (int breaks = 2; breaks <= 6; ++breaks) {
         std::string inner;
@@ -1192,7 +1203,7 @@ TEST(FlowRandom, BlocksOfBreaksMoveOnOneRegionForEachBreak) {
         size_t page = 0;
         for (const auto& w : test_support::placed_words(*r.output))
           if (w.text == "w1") page = w.page;
-        EXPECT_EQ(page, size_t(breaks)) << name;
+        EXPECT_EQ(page, size_t(breaks + extra)) << name;
       }
     }
   }

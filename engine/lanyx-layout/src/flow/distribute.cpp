@@ -46,6 +46,20 @@ struct Snapshot {
   size_t items;
 };
 
+// Whether a frame holds nothing but tags, links and frames of no size that
+// hold nothing else either: the pieces of a block of breaks alone, and
+// those of the blocks of breaks within it.
+bool shows_nothing(const Frame& f) {
+  for (const auto& [pos, it] : f.items()) {
+    if (std::holds_alternative<lay::LinkItem>(it.v) || std::holds_alternative<Tag>(it.v)) continue;
+    const auto* group = std::get_if<lay::GroupItem>(&it.v);
+    if (!group || !group->frame.size().x.is_zero() || !group->frame.size().y.is_zero() ||
+        !shows_nothing(group->frame))
+      return false;
+  }
+  return true;
+}
+
 // Whether an item counts as content: a region holding none is not emitted.
 bool is_content(const Item& item) {
   switch (item.kind) {
@@ -303,8 +317,7 @@ class Distributor {
     if (!laid) return Stop::error(std::move(laid.error()));
     const auto& frames = laid->frames();
     bool spill = frames.size() > 1;
-    bool any_items =
-        std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); });
+    bool any_items = std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !shows_nothing(f); });
     if (frames.front().is_empty() && spill && any_items && later_is_roomier())
       return Stop::finish(false);
     if (spill && !any_items) started_empty_ = true;
