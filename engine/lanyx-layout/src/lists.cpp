@@ -238,14 +238,22 @@ diag::SourceResult<std::optional<std::vector<std::shared_ptr<const BodyResume>>>
   Locator locator = sh.locators[i].second;
   auto again = flow::layout_block_body(engine, sh.items[i].body, locator, sh.styles, regions, false, &use);
   if (!again) return diag::fail(std::move(again.error()));
-  if (!session->last_run || again->frames().size() != laid.frames().size()) return Out();
-  for (size_t j = 0; j < std::min(drawn, laid.frames().size()); ++j) {
+  if (!session->last_run) return Out();
+  // Drawn whole, the body must break as before in every piece. Drawn only up
+  // to a piece, it must break as before up to there: its later pieces come
+  // from the state after that piece, and the layout that left it may break
+  // them otherwise (a block within kept as drawn).
+  size_t count = laid.frames().size();
+  bool whole = drawn >= count;
+  if (whole ? again->frames().size() != count : again->frames().size() <= drawn) return Out();
+  for (size_t j = 0; j < std::min(drawn, count); ++j) {
     if (lay::hash128(again->frames()[j]) != lay::hash128(laid.frames()[j])) return Out();
   }
   const flow::BodySession::Run& run = *session->last_run;
-  if (run.states.size() + 1 < laid.frames().size()) return Out();
+  size_t breaks = again->frames().size() - 1;
+  if (run.states.size() < (whole ? breaks : drawn)) return Out();
   std::vector<std::shared_ptr<const BodyResume>> out;
-  for (size_t j = 0; j + 1 < laid.frames().size(); ++j) {
+  for (size_t j = 0; j < std::min(breaks, run.states.size()); ++j) {
     out.push_back(std::make_shared<BodyResume>(BodyResume{session, run.body, session->generation, *run.states[j],
                                                           nullptr, run.width, run.expand_x}));
   }
