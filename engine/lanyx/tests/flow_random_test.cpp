@@ -1217,6 +1217,44 @@ TEST(FlowRandom, BlocksOfBreaksMoveOnOneRegionForEachBreak) {
   }
 }
 
+TEST(FlowRandom, FloatsInThePiecesOfALongRowSitAlikeInEachPiece) {
+  // A row over many pages is laid out whole for its first pieces and
+  // resumed from where its cells stand for the later ones: a float in each
+  // piece must sit where the piece puts it either way. A padded cell's
+  // resumed body was laid out without filling the piece's height, so that
+  // its float at the bottom stood at the foot of the text above it instead.
+  constexpr int kPieces = 9;
+  for (const char* holder : {"table", "grid"}) {
+    for (const char* spacing : {"", "inset: 5pt, ", "inset: (bottom: 9pt), ", "stroke: 1pt, ", "gutter: 4pt, "}) {
+      for (const char* at : {"bottom", "top"}) {
+        std::string cell;
+        for (int i = 0; i < kPieces; ++i) {
+          if (i > 0) cell += " #colbreak() ";
+          cell += fmt::format("w{} #place({}, float: true)[w{}]", i + 1, at, 100 + i);
+        }
+        std::string body = fmt::format("#set text(size: 7pt)\n#{}(columns: 1, {}[{}], [w50])\n", holder, spacing, cell);
+        std::string name = fmt::format("{}(columns: 1, {}...) with floats at the {}", holder, spacing, at);
+        auto r = test_support::compile_body("width: 200pt, height: 120pt, margin: 10pt, columns: 1", body);
+        if (!r.output) {
+          ADD_FAILURE() << name << ": " << r.output.error().front().message;
+          continue;
+        }
+        std::map<int, std::pair<size_t, double>> floats;
+        for (const auto& w : test_support::placed_words(*r.output))
+          if (w.text.size() == 4 && w.text.starts_with("w1")) floats[std::stoi(w.text.substr(1)) - 100] = {w.page, w.top};
+        ASSERT_EQ(floats.size(), size_t(kPieces)) << name;
+        // The last piece is as tall as what it holds, not as its page.
+        for (const auto& [i, where] : floats) {
+          EXPECT_EQ(where.first, size_t(i + 1)) << name << ": the float of piece " << i;
+          if (i + 1 < kPieces) {
+            EXPECT_NEAR(where.second, floats[0].second, 0.01) << name << ": the float of piece " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // What the generated lists and tables are drawn from: a seeded choice of
 // numbers and runs of words numbered in order, on a page of one or two
 // columns up to `height` tall.

@@ -330,8 +330,13 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
   diag::SourceResult<std::optional<BodyNext>> next = std::optional<BodyNext>();
   bool custom_width = elem.get_width(styles).is_custom();
   if (from.callback) {
+    // As in the block's first layout, a callback fills the height where
+    // the block's region does (a padded cell's body, whose floats at the
+    // bottom sit at the cell's foot).
+    Regions given = pod;
+    given.expand.y = regions.expand.y && pod.size.y.is_finite();
     RecordResumes none(nullptr);
-    auto piece = from.callback->next(engine, pod);
+    auto piece = from.callback->next(engine, given);
     if (!piece) return diag::fail(std::move(piece.error()));
     std::shared_ptr<const BodyResume> after;
     if (piece->after) {
