@@ -1189,10 +1189,14 @@ TEST(FlowRandom, BlocksOfBreaksMoveOnOneRegionForEachBreak) {
       {"#table(columns: 2, [], [#block[{}]], [{{}}])", 0},
       {"#block[#colbreak()\n\n#block[{}]]", 1},
       {"#grid(columns: 1, gutter: 4pt, [], [#block[#colbreak()\n\n#block[{}]]], [{{}}])", 1},
+      // Over more than a few pieces, the row is resumed from where its
+      // cells stand: the measurement ends it where its breaks end.
+      {"#grid(columns: 1, stroke: 1pt, [], [#block[#colbreak()\n\n#block[{}]]], [{{}}])", 1},
+      {"#grid(columns: 1, inset: 2pt, [], [#block[#colbreak()\n\n#block[{}]]], [{{}}])", 1},
   };
   for (const auto& [holder, extra] : holders) {
     for (bool note : {false, true}) {
-      for (int breaks = 2; breaks <= 6; ++breaks) {
+      for (int breaks = 2; breaks <= 8; ++breaks) {
         std::string inner;
         for (int i = 0; i < breaks; ++i) inner += "#colbreak()\n\n";
         std::string after = note ? "w1#footnote[w2]" : "w1";

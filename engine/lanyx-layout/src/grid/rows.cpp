@@ -250,7 +250,16 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   // The measurement says where the row ends, as it does for a row laid
   // out whole: a cell measured to end before then still draws its (empty)
   // pieces up to there. A cell whose piece drawn at the row's height
-  // leaves more than its measurement did goes on, as drawn.
+  // leaves more than its measurement did goes on, as drawn, unless what it
+  // leaves takes no room at all (breaks at the foot of a block, which fill
+  // every piece they end): the row laid out whole drops those pieces too.
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!cells[i].state || !cells[i].measure || !laid[i] || measured[i]) continue;
+    Regions any{Size(width_of(cells[i].x), Abs::of(kAnyRoom)), Axes<bool>{true, false}, regions.full, {}, std::nullopt};
+    auto rest = laid[i]->next(engine, any);
+    if (!rest) return diag::fail(std::move(rest.error()));
+    if (!rest->after && rest->frame.height().get() <= kEpsilon) laid[i] = nullptr;
+  }
   more = more || std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
