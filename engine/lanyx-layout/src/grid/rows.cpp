@@ -22,6 +22,19 @@ bool shows_nothing(const Frame& frame) {
   });
 }
 
+// A frame that draws nothing, whatever its size: tags, links, and frames
+// that themselves draw nothing (the empty pieces a block of breaks fills
+// its regions with).
+bool draws_nothing(const Frame& frame) {
+  return std::all_of(frame.items().begin(), frame.items().end(), [](const lay::EntryRef& e) {
+    if (std::holds_alternative<lanyx_library::introspection::Tag>(e.second.v) ||
+        std::holds_alternative<lay::LinkItem>(e.second.v))
+      return true;
+    const auto* group = std::get_if<lay::GroupItem>(&e.second.v);
+    return group && draws_nothing(group->frame);
+  });
+}
+
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -184,6 +197,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   Abs height;
   more = false;
   std::vector<std::shared_ptr<const flow::LayoutResume>> measured(cells.size());
+  std::vector<bool> measured_blank(cells.size(), false);
   std::vector<Abs> backlog;
   Regions measure = cell_measure_regions(Abs(), backlog);
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -222,6 +236,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     if (!piece) return diag::fail(std::move(piece.error()));
     height = lay::max(height, piece->frame.height());
     if (piece->after) more = true;
+    measured_blank[i] = draws_nothing(piece->frame);
     measured[i] = std::move(piece->after);
   }
   Abs available = regions.size.y;
@@ -231,6 +246,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   // Laid out at that height, as the pieces of a row are.
   Frame output = Frame::soft(Size(total_width, height));
   std::vector<std::shared_ptr<const flow::LayoutResume>> laid(cells.size());
+  std::vector<bool> laid_blank(cells.size(), false);
   Abs overflow;
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
@@ -244,21 +260,21 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
     if (c.parent) piece->frame.set_parent(*c.parent);
     overflow = lay::max(overflow, nan_zero(piece->frame.height() + piece->overflow - height));
+    laid_blank[i] = draws_nothing(piece->frame);
     output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
     laid[i] = std::move(piece->after);
   }
   // The measurement says where the row ends, as it does for a row laid
   // out whole: a cell measured to end before then still draws its (empty)
   // pieces up to there. A cell whose piece drawn at the row's height
-  // leaves more than its measurement did goes on, as drawn, unless what it
-  // leaves takes no room at all (breaks at the foot of a block, which fill
-  // every piece they end): the row laid out whole drops those pieces too.
+  // leaves more than its measurement did goes on, as drawn, unless both
+  // pieces drew nothing here: what such a cell leaves is the breaks at the
+  // foot of a block, whose empty pieces fill their regions when laid out
+  // at the row's height but not when measured, and the row laid out whole
+  // drops those pieces too.
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (!cells[i].state || !cells[i].measure || !laid[i] || measured[i]) continue;
-    Regions any{Size(width_of(cells[i].x), Abs::of(kAnyRoom)), Axes<bool>{true, false}, regions.full, {}, std::nullopt};
-    auto rest = laid[i]->next(engine, any);
-    if (!rest) return diag::fail(std::move(rest.error()));
-    if (!rest->after && rest->frame.height().get() <= kEpsilon) laid[i] = nullptr;
+    if (cells[i].state && cells[i].measure && laid[i] && !measured[i] && measured_blank[i] && laid_blank[i])
+      laid[i] = nullptr;
   }
   more = more || std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
   for (size_t i = 0; i < cells.size(); ++i) {
