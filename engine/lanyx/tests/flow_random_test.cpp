@@ -17,7 +17,8 @@
 //
 // By hand: LANYX_FLOW_SEEDS=1-20000 runs those seeds instead of the fixed
 // set and prints one line per failing seed; LANYX_FLOW_SHRINK=<n> shrinks
-// the first n failures of each kind (3 by default, 1 in the fixed set).
+// the first n failures of each kind (3 by default, 1 in the fixed set);
+// LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -686,6 +687,18 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     manual = true;
   }
   const std::map<uint64_t, std::string> known = manual ? std::map<uint64_t, std::string>{} : known_failures();
+  // By hand, LANYX_FLOW_NO_CACHES=1 lays every document out without the
+  // memo caches, which otherwise hide a layout that differs from an
+  // earlier one of the same block in the same regions.
+  struct Caches {
+    bool off = env_number("LANYX_FLOW_NO_CACHES", 0) != 0;
+    Caches() {
+      if (off) lanyx_utils::memo::set_enabled(false);
+    }
+    ~Caches() {
+      if (off) lanyx_utils::memo::set_enabled(true);
+    }
+  } caches;
   std::map<Fault, size_t> counts;
   std::map<Fault, size_t> shrunk;
   std::vector<std::pair<double, uint64_t>> slowest;
@@ -1318,6 +1331,20 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRightWithoutTheCaches) {
            "#colbreak()  #place(top, float: true, scope: \"parent\", block(width: 100%)[])]]  #table(columns: 3, "
            "gutter: 4pt)   #heading(level: 2)[]  #quote(block: true)[  ] #heading(level: 2)[] #grid(columns: 1, "
            "gutter: 4pt)  #block(breakable: false)[] #table(columns: 1, gutter: 4pt)\n"},
+      // A block in a block in a table cell that breaks over pages whose
+      // entries leave it little room: the inner block went without the
+      // work its layouts share until it first broke, and laid out again as
+      // it was drawn it broke elsewhere, as its first layout had not.
+      {"block in a block in a table cell with a stroke, laid out again as drawn",
+       "width: 305pt, height: 118pt, margin: 28pt, columns: 1",
+       "#set text(size: 8pt)\n#table(columns: 1, stroke: 1pt, table.header([H1]), [#block[#block[" + words(208, 218) +
+           " #box(width: 8pt, height: 44.8pt, fill: gray) " + words(235, 242) + "#footnote[" + words(282, 305) +
+           "]\n\nw345 " + words(380, 397) + " ]]])\n"},
+      {"block in a block in a padded table cell, laid out again as drawn",
+       "width: 305pt, height: 126pt, margin: 28pt, columns: 1",
+       "#set text(size: 8pt)\n#table(columns: 1, inset: 7pt, table.header([H1]), [#block[#block[" + words(208, 218) +
+           " #box(width: 8pt, height: 44.8pt, fill: gray) " + words(235, 242) + "#footnote[" + words(282, 305) +
+           "]\n\nw345 " + words(380, 397) + " ]]])\n"},
   };
   for (const Shrunk& c : cases) {
     lanyx_utils::memo::evict(0);

@@ -204,14 +204,12 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   first_pieces = first_pieces && callback;
   auto lay = [&] {
     return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {
-      // A block that broke over regions is laid out again each time the
+      // A block that breaks over regions is laid out again each time the
       // room of one of its pages changes.
-      if (!session && (broke || callback) && sharing) session = std::make_shared<BodySession>();
+      if (!session && sharing) session = std::make_shared<BodySession>();
       Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
-      auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
-      if (laid && laid->frames().size() > 1) broke = true;
-      return laid;
+      return layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
     });
   };
   // A layout found in a cache is the one an earlier composition with the

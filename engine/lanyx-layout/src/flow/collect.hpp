@@ -113,11 +113,12 @@ struct BodyNext;
 // A block that may break across regions.
 struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
-  // The work its layouts share once it has broken over regions, and
-  // whether it has (see `BodySession`). A block that never broke is laid out
-  // again only while its region is distributed anew, and keeps nothing.
+  // The work its layouts share (see `BodySession`), from its first layout
+  // on: taken up only once the block had broken, its first layout went
+  // without while later ones went through it, and a block laid out again
+  // as it was drawn could then break elsewhere than it had (which only the
+  // memo caches hid).
   std::shared_ptr<BodySession> session;
-  bool broke = false;
   Locator locator;
   StyleChain styles;
   const Content* elem = nullptr;
