@@ -197,6 +197,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   Abs height;
   more = false;
   std::vector<std::shared_ptr<const flow::LayoutResume>> measured(cells.size());
+  // Whether a cell's measurement ends here with a piece that draws nothing.
   std::vector<bool> measured_blank(cells.size(), false);
   std::vector<Abs> backlog;
   Regions measure = cell_measure_regions(Abs(), backlog);
@@ -236,7 +237,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     if (!piece) return diag::fail(std::move(piece.error()));
     height = lay::max(height, piece->frame.height());
     if (piece->after) more = true;
-    measured_blank[i] = draws_nothing(piece->frame);
+    measured_blank[i] = !piece->after && draws_nothing(piece->frame);
     measured[i] = std::move(piece->after);
   }
   Abs available = regions.size.y;
@@ -246,7 +247,6 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   // Laid out at that height, as the pieces of a row are.
   Frame output = Frame::soft(Size(total_width, height));
   std::vector<std::shared_ptr<const flow::LayoutResume>> laid(cells.size());
-  std::vector<bool> laid_blank(cells.size(), false);
   Abs overflow;
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
@@ -260,9 +260,11 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
     if (c.parent) piece->frame.set_parent(*c.parent);
     overflow = lay::max(overflow, nan_zero(piece->frame.height() + piece->overflow - height));
-    laid_blank[i] = draws_nothing(piece->frame);
+    // See below: a cell measured to end here whose piece and measured
+    // piece both draw nothing leaves nothing worth drawing.
+    bool ends = c.measure && measured_blank[i] && draws_nothing(piece->frame);
     output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
-    laid[i] = std::move(piece->after);
+    laid[i] = ends ? nullptr : std::move(piece->after);
   }
   // The measurement says where the row ends, as it does for a row laid
   // out whole: a cell measured to end before then still draws its (empty)
@@ -272,10 +274,6 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   // foot of a block, whose empty pieces fill their regions when laid out
   // at the row's height but not when measured, and the row laid out whole
   // drops those pieces too.
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].state && cells[i].measure && laid[i] && !measured[i] && measured_blank[i] && laid_blank[i])
-      laid[i] = nullptr;
-  }
   more = more || std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
