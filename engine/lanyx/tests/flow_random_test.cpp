@@ -8,7 +8,9 @@
 // so the laid-out pages can be checked word by word:
 //  - every word of the body and of the entries is drawn exactly once;
 //  - an entry starts on its marker's page or later, never earlier;
-//  - no two words' boxes overlap;
+//  - no two words' boxes in one page column overlap (a word wider than
+//    what its container leaves of a narrow column runs on into the next
+//    one, which says nothing of the flow);
 //  - the compile raises no internal fault, and fails only where the same
 //    document without its footnotes fails too.
 // A failing document is shrunk (pieces dropped, containers replaced by what
@@ -26,8 +28,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -88,7 +92,33 @@ struct Doc {
 struct Expected {
   std::vector<std::string> body, entries, header;
   std::vector<std::pair<std::string, std::string>> notes;
+  // The page's columns: where the first starts and how far apart they
+  // start, in points.
+  size_t columns = 1;
+  double first_column = 0, column_pitch = 0;
 };
+
+// The columns of a page given as `width: ..pt, ..., margin: ..pt, columns:
+// n`, whose gutter is the default, 4% of the body's width.
+void page_columns(const std::string& page, Expected& ex) {
+  auto number = [&](const char* key) -> std::optional<double> {
+    size_t at = page.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(page.c_str() + at + std::strlen(key), nullptr);
+  };
+  auto width = number("width: "), margin = number("margin: "), columns = number("columns: ");
+  if (!width || !margin || !columns || *columns < 2) return;
+  double body = *width - 2 * *margin;
+  ex.columns = size_t(*columns);
+  ex.first_column = *margin;
+  ex.column_pitch = (body + 0.04 * body) / *columns;
+}
+
+size_t column_of(const Expected& ex, double left) {
+  if (ex.columns < 2) return 0;
+  double at = std::floor((left - ex.first_column + 0.5) / ex.column_pitch);
+  return size_t(std::clamp(at, 0.0, double(ex.columns - 1)));
+}
 
 class Writer {
  public:
@@ -392,7 +422,10 @@ struct Compiled {
 Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr) {
   Writer w(doc, notes);
   std::string body = w.body();
-  if (expected) *expected = w.expected();
+  if (expected) {
+    *expected = w.expected();
+    page_columns(w.page(), *expected);
+  }
   Compiled out;
   try {
     auto r = test_support::compile_body(w.page(), body);
@@ -451,6 +484,7 @@ Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const E
     const auto& a = *boxes[i];
     for (size_t j = i + 1; j < boxes.size() && boxes[j]->page == a.page && boxes[j]->left < a.right - kSlack; ++j) {
       const auto& b = *boxes[j];
+      if (column_of(ex, a.left) != column_of(ex, b.left)) continue;
       double across = std::min(a.right, b.right) - std::max(a.left, b.left);
       double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
       if (across > kSlack && down > kSlack)
@@ -785,9 +819,37 @@ Outcome check_markup(const Shrunk& c) {
     std::string first = word_at(k + marker.size());
     if (!anchor.empty() && !first.empty()) ex.notes.emplace_back(anchor, first);
   }
+  page_columns(c.page, ex);
   auto r = test_support::compile_body(c.page, c.body);
   if (!r.output) return {Fault::FailsOnlyWithNotes, r.output.error().front().message};
   return check_words(test_support::placed_words(*r.output), ex);
+}
+
+TEST(FlowRandom, WordsOverlapOnlyWithinAPageColumn) {
+  // Two columns of 69.12pt from 20pt, 5.76pt apart (a 184pt page, margins
+  // of 20pt): the second starts at 94.88pt. A word of a term's body indented
+  // past most of the first column runs on into the second, over an entry
+  // there: no fault of the flow. An entry over a word of its own column is
+  // one, and on a page of one column every pair counts.
+  using W = test_support::PlacedWord;
+  const W entry{1, "w3", 94.9, 668.8, 123.5, 674.7, true};
+  const W run_on{1, "w1", 64.5, 667.1, 98.2, 674.1, false};
+  const W under{1, "w1", 100.0, 667.1, 130.0, 674.1, false};
+  struct Case {
+    const char* page;
+    W body;
+    Fault fault;
+  };
+  for (const Case& c : {Case{"width: 184pt, height: 749pt, margin: 20pt, columns: 2", run_on, Fault::None},
+                        Case{"width: 184pt, height: 749pt, margin: 20pt, columns: 2", under, Fault::Overlap},
+                        Case{"width: 184pt, height: 749pt, margin: 20pt, columns: 1", run_on, Fault::Overlap},
+                        Case{"width: 184pt, height: 749pt, margin: 20pt", run_on, Fault::Overlap}}) {
+    Expected ex;
+    page_columns(c.page, ex);
+    ex.body = {"w1"};
+    ex.entries = {"w3"};
+    EXPECT_EQ(check_words({c.body, entry}, ex).fault, c.fault) << c.page << ", body word from " << c.body.left;
+  }
 }
 
 TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
@@ -1538,3 +1600,4 @@ TEST(FlowRandom, CachedLayoutsReplayedWithinReplaysStayInMemory) {
 }  // namespace
 }  // namespace flow_random
 }  // namespace lanyx
+
