@@ -92,14 +92,16 @@ struct Doc {
 struct Expected {
   std::vector<std::string> body, entries, header;
   std::vector<std::pair<std::string, std::string>> notes;
-  // The page's columns: where the first starts and how far apart they
-  // start, in points.
+  // The page's columns: where the first starts, and the width of each
+  // equal part of the body, in points.
   size_t columns = 1;
   double first_column = 0, column_pitch = 0;
 };
 
 // The columns of a page given as `width: ..pt, ..., margin: ..pt, columns:
-// n`, whose gutter is the default, 4% of the body's width.
+// n`. Split into n equal parts, the body's k-th boundary falls within the
+// gutter before column k whatever the gutter, so no word of a column
+// starts past it.
 void page_columns(const std::string& page, Expected& ex) {
   auto number = [&](const char* key) -> std::optional<double> {
     size_t at = page.find(key);
@@ -111,12 +113,12 @@ void page_columns(const std::string& page, Expected& ex) {
   double body = *width - 2 * *margin;
   ex.columns = size_t(*columns);
   ex.first_column = *margin;
-  ex.column_pitch = (body + 0.04 * body) / *columns;
+  ex.column_pitch = body / *columns;
 }
 
 size_t column_of(const Expected& ex, double left) {
   if (ex.columns < 2) return 0;
-  double at = std::floor((left - ex.first_column + 0.5) / ex.column_pitch);
+  double at = std::floor((left - ex.first_column) / ex.column_pitch);
   return size_t(std::clamp(at, 0.0, double(ex.columns - 1)));
 }
 
@@ -1600,4 +1602,3 @@ TEST(FlowRandom, CachedLayoutsReplayedWithinReplaysStayInMemory) {
 }  // namespace
 }  // namespace flow_random
 }  // namespace lanyx
-
