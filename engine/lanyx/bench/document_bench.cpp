@@ -127,6 +127,29 @@ void BM_Footnotes(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
+// A body over hundreds of pages in one padded cell (a table's), or in a table
+// in a block in a padded cell: the holder goes on from where each page's
+// piece ends, and the cost and peak memory should grow with the pages, not
+// with their square.
+void BM_LongPaddedCell(benchmark::State& state) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  std::string body;
+  for (int i = 0; i < int(state.range(1)); ++i) {
+    body += "Line " + std::to_string(i) + " of a long cell, with some more words in it to fill two lines.\n\n";
+  }
+  std::string holder = state.range(0) == 0
+                           ? "#table(columns: 1, [" + body + "])"
+                           : "#grid(columns: 1, inset: 5pt, [#block[#table(columns: 1, table.header([Head]), "
+                             "[#block[#quote(block: true)[" + body + "]]])]])";
+  world.add_source("/main.lnx",
+                   "#set page(width: 202pt, height: 141pt, margin: 25pt)\n"
+                   "#set text(font: \"DejaVu Sans\", size: 9pt)\n" + holder + "\n");
+  size_t pages = lanyx_bench::compile_each_iteration(state, world);
+  state.counters["pages"] = double(pages);
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
+}
+
 }  // namespace
 
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
@@ -140,6 +163,12 @@ BENCHMARK(BM_Footnotes)
     ->Args({1, 200, 1})
     // Growth at 1x, 10x and 100x for each holder, with and without notes.
     ->ArgsProduct({{2, 3, 4, 5, 6}, {4, 40, 400}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// {0: one table cell, 1: a table in a block in a padded cell} x paragraphs.
+BENCHMARK(BM_LongPaddedCell)
+    ->ArgsProduct({{0, 1}, {400, 1600}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

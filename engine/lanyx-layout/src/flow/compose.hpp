@@ -18,6 +18,32 @@ using LocationSet = std::unordered_set<Location, lanyx_library::introspection::L
 
 struct BodyResume;
 
+// Heights in order, kept as runs of equal ones: the regions a block breaks
+// over are mostly alike, and every copy of the work (one for each region a
+// flow keeps its state after) holds them.
+class Heights {
+ public:
+  void push(Abs h) {
+    if (!runs_.empty() && runs_.back().first == h) {
+      ++runs_.back().second;
+    } else {
+      runs_.emplace_back(h, 1);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  std::vector<Abs> expand() const {
+    std::vector<Abs> out;
+    out.reserve(size_);
+    for (const auto& [h, n] : runs_) out.insert(out.end(), n, h);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<Abs, size_t>> runs_;
+  size_t size_ = 0;
+};
+
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
 // fragment comes from its cache and the next piece can be taken from it).
@@ -26,7 +52,7 @@ struct MultiSpill {
   Abs first;
   Abs full;
   // The free heights of the regions that received a piece after the first.
-  std::vector<Abs> backlog;
+  Heights backlog;
   size_t min_backlog_len = 0;
   // The hashes of the pieces drawn so far. A piece may depend on the height
   // of the regions after it (a line kept with the next moves on only where
@@ -34,7 +60,10 @@ struct MultiSpill {
   // (by the entry of a footnote in its own piece): laid out again, the block
   // may then break elsewhere, and its next piece would leave out or repeat
   // what the drawn ones hold.
-  std::vector<u128> drawn;
+  // Kept as their number and one hash of them all in order (see
+  // `drawn_hash`), which a copy of the work holds whatever their number.
+  size_t drawn = 0;
+  u128 drawn_hash = 0;
   // The heights after the first that the layout which gave the last drawn
   // piece was given: laid out with them again, the block breaks as it was
   // drawn.
@@ -48,7 +77,15 @@ struct MultiSpill {
   // Whether none of the block's pieces shows anything (it holds only
   // breaks).
   bool blank = false;
+  // Whether the heights the drawn pieces were laid out with are of a layout
+  // of the whole block (the first piece may come from one that stopped after
+  // its first pieces), and the hash of all its regions.
+  bool drawn_whole = false;
+  u128 drawn_regions = 0;
 };
+
+// The hash of the pieces drawn so far, `so_far`, with one more, `next`.
+u128 drawn_hash(u128 so_far, const Frame& next);
 
 // A footnote waiting for a later region, with the number of entries it is
 // nested in (zero for one in the page body).

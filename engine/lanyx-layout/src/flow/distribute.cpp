@@ -15,6 +15,13 @@
 
 namespace lanyx_layout::flow {
 
+u128 drawn_hash(u128 so_far, const Frame& next) {
+  lanyx_utils::hash::StableHasher h;
+  h.write_u128(so_far);
+  h.write_u128(lay::hash128(next));
+  return h.finish128();
+}
+
 namespace {
 
 // How often a column is laid out again for pieces kept whole that ran past
@@ -329,7 +336,8 @@ class Distributor {
                                 regions_.full,
                                 {},
                                 regions_.backlog.size(),
-                                {lay::hash128(frames.front())},
+                                1,
+                                drawn_hash(0, frames.front()),
                                 std::vector<Abs>(regions_.backlog.begin(), regions_.backlog.end()),
                                 regions_.last,
                                 child.resume_after(0, runs)};
@@ -383,7 +391,7 @@ class Distributor {
       // The drawn pieces came from states, not from one layout that the
       // block could be given again.
       if (!*next) lanyx_utils::panic("a resumed block lost the state its drawn pieces left");
-      spill.backlog.push_back(regions_.size.y);
+      spill.backlog.push(regions_.size.y);
       Frame& piece = (*next)->frame;
       Abs needed = piece.height() + (*next)->overflow;
       if (auto s = overruns_page_float(needed)) return s;
@@ -414,31 +422,40 @@ class Distributor {
       spill.multi->session.reset();
       return std::nullopt;
     }
-    spill.backlog.push_back(regions_.size.y);
-    std::vector<Abs> backlog = spill.backlog;
+    spill.backlog.push(regions_.size.y);
+    std::vector<Abs> backlog = spill.backlog.expand();
     backlog.insert(backlog.end(), regions_.backlog.begin(), regions_.backlog.end());
     if (regions_.last) {
       while (backlog.size() > spill.min_backlog_len && backlog.back() == *regions_.last)
         backlog.pop_back();
     }
     spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
+    size_t skip = spill.drawn;
+    auto as_drawn = [&](const lay::Fragment& f) {
+      if (f.size() <= skip) return false;
+      u128 h = 0;
+      for (size_t i = 0; i < skip; ++i) h = drawn_hash(h, f.frames()[i]);
+      return h == spill.drawn_hash;
+    };
     Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, backlog,
                   regions_.last};
     size_t runs = spill.multi->session_runs();
     auto laid = spill.multi->layout_full(c_.engine, first);
     if (!laid) return Stop::error(std::move(laid.error()));
-    size_t skip = spill.drawn.size();
-    auto as_drawn = [&](const lay::Fragment& f) {
-      if (f.size() <= skip) return false;
-      for (size_t i = 0; i < skip; ++i) {
-        if (lay::hash128(f.frames()[i]) != spill.drawn[i]) return false;
-      }
-      return true;
-    };
+    // Given the very regions of the whole layout that drew the pieces, the
+    // block is that layout again (a layout depends on nothing else, as its
+    // caches take it to): hashing every drawn piece once more, region after
+    // region, would cost the square of its length.
+    u128 key = lanyx_utils::hash::hash128(first);
+    bool continued = spill.drawn_whole && key == spill.drawn_regions && laid->size() > skip;
     bool redrawn = false;
-    if (as_drawn(*laid)) {
+    if (continued) {
+      // The regions it was drawn in stand.
+    } else if (as_drawn(*laid)) {
       spill.drawn_backlog = backlog;
       spill.drawn_last = regions_.last;
+      spill.drawn_whole = true;
+      spill.drawn_regions = key;
     } else {
       // The block breaks elsewhere in the regions as they are now: its next
       // piece comes from the layout that gave the drawn ones, which
@@ -450,12 +467,15 @@ class Distributor {
       laid = spill.multi->layout_full(c_.engine, drawn);
       if (!laid) return Stop::error(std::move(laid.error()));
       if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
+      spill.drawn_whole = true;
+      spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
     }
     const auto& frames = laid->frames();
     if (auto s = overruns_page_float(frames[skip].height())) return s;
     bool more = skip + 1 < frames.size();
     if (redrawn && more && frames[skip].is_empty()) redrawn_empty_ = true;
-    spill.drawn.push_back(lay::hash128(frames[skip]));
+    spill.drawn_hash = drawn_hash(spill.drawn_hash, frames[skip]);
+    ++spill.drawn;
     // Such a piece was laid out for the room the region had before: where
     // footnote entries took part of it since, the column is laid out again
     // with the entries leaving the piece its whole height.
