@@ -77,15 +77,11 @@ struct MultiSpill {
   // Whether none of the block's pieces shows anything (it holds only
   // breaks).
   bool blank = false;
-  // Whether the heights the drawn pieces were laid out with are of a layout
-  // of the whole block (the first piece may come from one that stopped after
-  // its first pieces), and the hash of all its regions.
-  bool drawn_whole = false;
-  u128 drawn_regions = 0;
+  // The hash of all the regions of the layout that gave the drawn pieces;
+  // none while that is the first layout, which may have stopped after its
+  // first pieces.
+  std::optional<u128> drawn_regions = std::nullopt;
 };
-
-// The hash of the pieces drawn so far, `so_far`, with one more, `next`.
-u128 drawn_hash(u128 so_far, const Frame& next);
 
 // A footnote waiting for a later region, with the number of entries it is
 // nested in (zero for one in the page body).

@@ -15,14 +15,15 @@
 
 namespace lanyx_layout::flow {
 
+namespace {
+
+// The hash of the pieces drawn so far, `so_far`, with one more, `next`.
 u128 drawn_hash(u128 so_far, const Frame& next) {
   lanyx_utils::hash::StableHasher h;
   h.write_u128(so_far);
   h.write_u128(lay::hash128(next));
   return h.finish128();
 }
-
-namespace {
 
 // How often a column is laid out again for pieces kept whole that ran past
 // the room they were given once more (see `Distributor::resume_spill`).
@@ -447,14 +448,13 @@ class Distributor {
     // caches take it to): hashing every drawn piece once more, region after
     // region, would cost the square of its length.
     u128 key = lanyx_utils::hash::hash128(first);
-    bool continued = spill.drawn_whole && key == spill.drawn_regions && laid->size() > skip;
+    bool continued = spill.drawn_regions == key && laid->size() > skip;
     bool redrawn = false;
     if (continued) {
       // The regions it was drawn in stand.
     } else if (as_drawn(*laid)) {
       spill.drawn_backlog = backlog;
       spill.drawn_last = regions_.last;
-      spill.drawn_whole = true;
       spill.drawn_regions = key;
     } else {
       // The block breaks elsewhere in the regions as they are now: its next
@@ -467,7 +467,6 @@ class Distributor {
       laid = spill.multi->layout_full(c_.engine, drawn);
       if (!laid) return Stop::error(std::move(laid.error()));
       if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
-      spill.drawn_whole = true;
       spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
     }
     const auto& frames = laid->frames();
