@@ -362,7 +362,12 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
       overflow = f->overflow;
     } else {
       const auto& fr = std::get<RowFr>(rows[i]);
-      double share = fr.fr.get() / fr_sum * (regions.full - used).get();
+      // The rows share what the region frame leaves: its height is the
+      // room the region began with, which is less than the full height
+      // where the grid starts below the top. Shared out of the full height
+      // there, the rows after them fell below the region's foot.
+      Abs room = initial.y.is_finite() ? initial.y : regions.full;
+      double share = fr.fr.get() / fr_sum * (room - used).get();
       Abs height = std::isfinite(share) ? Abs::of(std::max(share, 0.0)) : Abs();
       auto laid = layout_single_row(engine, fr.disambiguator, y, height);
       if (!laid) return diag::fail(std::move(laid.error()));
