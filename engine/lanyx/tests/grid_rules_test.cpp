@@ -186,63 +186,6 @@ TEST(GridDocuments, ACellBlockThatOpensWithABreakDrawsEachWordOnceApart) {
 namespace lanyx {
 namespace {
 
-// Where each word of a compile lands: "w1 p1 (10.0,22.0)", joined by "; ".
-std::string word_places(const std::string& body) {
-  auto r = test_support::compile_body("width: 100pt, height: 100pt, margin: 10pt", body);
-  if (!r.output) return "error: " + r.output.error().front().message;
-  std::string out;
-  for (const auto& w : test_support::placed_words(*r.output)) {
-    if (w.text.empty() || w.text[0] != 'w') continue;
-    out += fmt::format("{}{} p{} ({:.1f},{:.1f})", out.empty() ? "" : "; ", w.text, w.page, w.left, w.top);
-  }
-  return out;
-}
-
-// A cell is measured in the room left below the rows above it, which an
-// entry at the page's foot takes part of. A cell that fits whole in the full
-// height is measured there instead, where any room gives the same layout.
-// Each cell below reads its room (fills it, breaks in it, floats to its
-// foot, or sizes itself by the full height), below a row of 30pt with a note
-// and without it: each lays out as measured in its own room.
-TEST(GridDocuments, ACellThatReadsItsRoomIsMeasuredInIt) {
-  struct Case {
-    const char* name;
-    const char* cell;
-    const char* with_note;
-    const char* without;
-  };
-  const Case cases[] = {
-      {"fractional spacing", "[w1 #v(1fr) w2]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p1 (10.0,83.0); w3 p2 (10.0,10.6)"},
-      {"fractional block", "[w1 #block(height: 1fr, width: 5pt, fill: gray) w2]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)"},
-      {"grid with a fractional row", "[#grid(rows: (auto, 1fr, auto), [w1], [], [w2])]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p1 (10.0,83.0); w3 p2 (10.0,10.6)"},
-      {"column break", "[w1 #colbreak() w2]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)"},
-      {"float at the bottom", "[w1 #place(bottom, float: true)[w2]]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,25.6); w3 p2 (10.0,33.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p1 (10.0,82.8); w3 p2 (10.0,10.6)"},
-      {"relative height", "[w1 #block(height: 40%, width: 5pt, fill: gray) w2]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,43.2); w3 p2 (10.0,62.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p2 (10.0,43.8); w3 p2 (10.0,51.4)"},
-      {"layout of the size", "[#layout(s => [w1 #v(s.height / 4) w2])]",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w9 p1 (22.7,84.0); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)",
-       "w0 p1 (10.0,52.6); w1 p1 (10.0,60.2); w2 p2 (10.0,10.6); w3 p2 (10.0,18.2)"},
-  };
-  for (const Case& c : cases) {
-    for (bool note : {true, false}) {
-      std::string body = fmt::format("#table(columns: 1, inset: 0pt, [#block(height: 30pt) w0{}], {}, [w3])",
-                                     note ? "#footnote[w9]" : "", c.cell);
-      EXPECT_EQ(word_places(body), note ? c.with_note : c.without) << c.name << (note ? ", with the note" : "");
-    }
-  }
-}
-
 // Fractional rows share the room the grid's region began with: where the
 // grid starts below the top of the page, the row after them ends at the
 // page's foot (90), not below it, at the top level and in a table's cell.

@@ -249,10 +249,6 @@ class GridLayouter {
   // The next piece of row `y` from where its cells stand, into the region
   // being filled; `more` says whether a cell goes on past it.
   Unit continue_row(Engine& engine, size_t y, std::vector<RowCellState>& cells, bool& more);
-  // A cell of one row that may break, measured in `pod` (see
-  // `cell_measure_regions`) for its heights.
-  diag::SourceResult<Fragment> measure_cell(const Cell& cell, size_t x, size_t y, size_t disambiguator,
-                                            const Regions& pod, Engine& engine) const;
   diag::SourceResult<AutoRowHeights> measure_auto_row(Engine& engine, size_t disambiguator,
                                                       size_t y, bool may_skip, size_t kept,
                                                       const SimulatedRowGroup* group);

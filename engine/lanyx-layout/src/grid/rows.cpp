@@ -385,31 +385,6 @@ Unit GridLayouter::keep_row_group(Engine& engine, size_t y) {
   return std::monostate{};
 }
 
-// The room left below the rows above changes with every row placed and
-// every footnote entry the column takes, and each change missed the cell's
-// cache: a table whose rows hold notes measured each cell again for every
-// entry placed on its page. Within a flow nothing but breaking reads the
-// room: a child laid out alone gets the full height, relative sizes resolve
-// against it, and what takes up the room (fractional spacing and rows,
-// expansion) fills it. So a cell that fits whole in the full height without
-// filling it lays out the same in any room it fits in, and is measured in
-// the full height, where its cache holds whatever its room; in its own room
-// only when it does not fit there.
-diag::SourceResult<Fragment> GridLayouter::measure_cell(const Cell& cell, size_t x, size_t y,
-                                                        size_t disambiguator, const Regions& pod,
-                                                        Engine& engine) const {
-  if (!pod.expand.y && pod.full.is_finite() && pod.size.y.get() > kEpsilon && pod.size.y < pod.full) {
-    Regions whole = pod;
-    whole.size.y = pod.full;
-    auto laid = lay_cell(cell, x, y, disambiguator, whole, row_state.is_repetition, engine);
-    if (laid && laid->frames().size() == 1) {
-      Abs height = laid->frames().front().height();
-      if (height.get() < pod.full.get() - kEpsilon && height <= pod.size.y) return laid;
-    }
-  }
-  return lay_cell(cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
-}
-
 namespace {
 
 // The pod of one cell's measurement.
@@ -520,8 +495,7 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     } else if (m.regions_before > 0) {
       pod.backlog = m.own_backlog;
     }
-    auto laid = rows == 1 && breakable ? measure_cell(*cell, px, py, disambiguator, pod, engine)
-                                       : lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
+    auto laid = lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
     if (!laid) return diag::fail(std::move(laid.error()));
     const auto& frames = laid->frames();
 
