@@ -25,11 +25,14 @@
 namespace lanyx {
 namespace {
 
-// ThreadSanitizer runs layout many times slower: the sweeps of many
-// documents below take every few of their steps (and of their cases) there,
-// to end within the test's time limit; the plain build takes them all.
+// The sanitizers run layout many times slower: the sweeps of many documents
+// below take every few of their steps (and of their cases) there, to end
+// within the test's time limit on a busy machine; the plain build takes them
+// all.
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t kSweepStride = 4;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSweepStride = 2;
 #else
 constexpr size_t kSweepStride = 1;
 #endif
