@@ -159,13 +159,39 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
   std::optional<diag::Diagnostics> failure;
   // A long replacement at every match of a long text asks for more than any
   // string may hold: an error, as repetition's, not an allocation failure.
+  auto too_long = [] {
+    return diag::at(lanyx_syntax::Span::detached(),
+                    HintedString(fmt::format("the replaced string would be longer than {} bytes",
+                                             ops::kMaxRepeatBytes)));
+  };
   auto fits = [&](std::string_view piece) {
     if (out.size() + piece.size() <= ops::kMaxRepeatBytes) return true;
-    failure = diag::at(lanyx_syntax::Span::detached(),
-                       HintedString(fmt::format("the replaced string would be longer than {} bytes",
-                                                ops::kMaxRepeatBytes)));
+    failure = too_long();
     return false;
   };
+  // A string put in at every match makes a result whose length the matches
+  // alone tell: one too long is refused before any of it is built, where
+  // built piece by piece it took a gigabyte first. The matches are counted
+  // only where the text could hold enough of them.
+  if (with.v.index() == 0 && remaining > 0) {
+    uint64_t piece = std::get<0>(with.v).view().size();
+    uint64_t most = std::min<uint64_t>(remaining, uint64_t(v.size()) + 1);
+    if (v.size() + most * piece > ops::kMaxRepeatBytes) {
+      uint64_t found = 0, matched = 0;
+      auto count = [&](size_t start, size_t end) {
+        ++found;
+        matched += end - start;
+        return found < remaining;
+      };
+      if (p.is_text()) {
+        std::string_view pat = p.text();
+        for_each_text(v, pat, [&](size_t at) { return count(at, at + pat.size()); });
+      } else {
+        p.regex().for_each(v, [&](const Captures& caps) { return count(caps[0]->start, caps[0]->end); });
+      }
+      if (v.size() - matched + found * piece > ops::kMaxRepeatBytes) return too_long();
+    }
+  }
   auto take = [&](size_t start, size_t end, const std::function<Value()>& dict) {
     if (remaining == 0) return false;
     --remaining;

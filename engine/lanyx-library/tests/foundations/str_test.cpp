@@ -7,6 +7,7 @@
 #include "lanyx_library/foundations/ops.hpp"
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 #include "support.hpp"
 
 namespace lanyx_library::foundations {
@@ -319,12 +320,16 @@ TEST(StrSearch, EndsWithOverLongMatchesThatEndElsewhere) {
 }
 
 // A long replacement at each of many matches asks for more than a string may
-// hold: an error, as repetition gives, never an allocation failure.
+// hold: an error, as repetition gives, never an allocation failure, and given
+// before the result is built (a gigabyte of it, and several in the sanitizer
+// builds, before the limit was met).
 TEST(StrReplace, ResultsLargerThanAStringMayHoldAreErrors) {
   const Str text(std::string(100000, 'a'));
   const Str long_piece(std::string(100000, 'b'));
   for (const StrPattern& p : {T("a"), R("a")}) {
+    double before = lanyx_utils::peak_rss_mib();
     auto replaced = str::replace(text, p, {long_piece}, std::nullopt);
+    EXPECT_LT(lanyx_utils::peak_rss_mib() - before, 256.0);
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().front().message, "the replaced string would be longer than 1073741824 bytes");
     // Within the bound the same replacement is whole.
