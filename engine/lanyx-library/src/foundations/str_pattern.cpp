@@ -71,6 +71,21 @@ void for_each_text(std::string_view s, std::string_view pat, const std::function
   }
 }
 
+// The non-overlapping matches of a pattern in order, each by its start, its
+// end and the dict that describes it (made only when asked for). `visit`
+// returns false to stop.
+void for_each_match(std::string_view s, const StrPattern& p,
+                    const std::function<bool(size_t, size_t, const std::function<Value()>&)>& visit) {
+  if (p.is_text()) {
+    std::string_view pat = p.text();
+    for_each_text(s, pat, [&](size_t at) { return visit(at, at + pat.size(), [&] { return match_to_dict(at, pat); }); });
+  } else {
+    p.regex().for_each(s, [&](const Captures& caps) {
+      return visit(caps[0]->start, caps[0]->end, [&] { return captures_to_dict(s, caps); });
+    });
+  }
+}
+
 }  // namespace
 
 bool contains(const Str& s, const StrPattern& p) {
@@ -135,17 +150,10 @@ Value match(const Str& s, const StrPattern& p) {
 
 Array matches(const Str& s, const StrPattern& p) {
   Array out;
-  if (p.is_text()) {
-    for_each_text(s, p.text(), [&](size_t at) {
-      out.push_back(match_to_dict(at, p.text()));
-      return true;
-    });
-  } else {
-    p.regex().for_each(s, [&](const Captures& caps) {
-      out.push_back(captures_to_dict(s, caps));
-      return true;
-    });
-  }
+  for_each_match(s, p, [&](size_t, size_t, const std::function<Value()>& dict) {
+    out.push_back(dict());
+    return true;
+  });
   return out;
 }
 
@@ -178,17 +186,11 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
     uint64_t most = std::min<uint64_t>(remaining, uint64_t(v.size()) + 1);
     if (v.size() + most * piece > ops::kMaxRepeatBytes) {
       uint64_t found = 0, matched = 0;
-      auto count = [&](size_t start, size_t end) {
+      for_each_match(v, p, [&](size_t start, size_t end, const std::function<Value()>&) {
         ++found;
         matched += end - start;
         return found < remaining;
-      };
-      if (p.is_text()) {
-        std::string_view pat = p.text();
-        for_each_text(v, pat, [&](size_t at) { return count(at, at + pat.size()); });
-      } else {
-        p.regex().for_each(v, [&](const Captures& caps) { return count(caps[0]->start, caps[0]->end); });
-      }
+      });
       if (v.size() - matched + found * piece > ops::kMaxRepeatBytes) return too_long();
     }
   }
@@ -218,16 +220,7 @@ diag::SourceResult<Str> replace(const Str& s, const StrPattern& p, const Replace
     out.append(text->view());
     return true;
   };
-  if (remaining > 0) {
-    if (p.is_text()) {
-      std::string_view pat = p.text();
-      for_each_text(v, pat, [&](size_t at) { return take(at, at + pat.size(), [&] { return match_to_dict(at, pat); }); });
-    } else {
-      p.regex().for_each(v, [&](const Captures& caps) {
-        return take(caps[0]->start, caps[0]->end, [&] { return captures_to_dict(v, caps); });
-      });
-    }
-  }
+  if (remaining > 0) for_each_match(v, p, take);
   if (failure) return std::move(*failure);
   out.append(v.substr(resume));
   return Str(out);
@@ -321,17 +314,11 @@ Array split(const Str& s, const std::optional<StrPattern>& p) {
     return out;
   }
   size_t last = 0;
-  auto cut = [&](size_t start, size_t end) {
+  for_each_match(v, *p, [&](size_t start, size_t end, const std::function<Value()>&) {
     out.push_back(Value::str(Str(v.substr(last, start - last))));
     last = end;
     return true;
-  };
-  if (p->is_text()) {
-    std::string_view t = p->text();
-    for_each_text(v, t, [&](size_t at) { return cut(at, at + t.size()); });
-  } else {
-    p->regex().for_each(v, [&](const Captures& caps) { return cut(caps[0]->start, caps[0]->end); });
-  }
+  });
   out.push_back(Value::str(Str(v.substr(last))));
   return out;
 }
