@@ -102,6 +102,8 @@ diag::SourceResult<Fragment> layout_pad(const Content& content, Engine& engine, 
     if (!fragment) return diag::fail(std::move(fragment.error()));
   }
   for (Frame& frame : fragment->frames_mut()) padding.grow(frame);
+  // A share of the room as padding makes the body's room depend on it.
+  fragment->set_room_independent(fragment->room_independent() && padding.vertical.rel.is_zero());
   if (record) {
     for (auto& state : states) record->states.push_back(std::make_shared<PadResume>(std::move(state), padding));
   }

@@ -1294,5 +1294,49 @@ TEST(Footnotes, ATableResumedOverItsPagesLaysOutAsOneLaidOutWhole) {
   }
 }
 
+// A grid measures a cell in the room left below the rows above it, which
+// each entry placed on the page changes; a cell that came out in one frame
+// its room did not shape is taken from the room it was first laid out in.
+// Cells that do read their room (columns fill it, fractions share it,
+// breaks and floats go by it, relative padding takes a share of it) lay out
+// as they do when every layout is made in the room it is asked for.
+TEST(Footnotes, CellsInRoomsThatFootnotesChangeLayOutAsInTheRoomsAsked) {
+  struct Case {
+    const char* name;
+    // The second cell of each row, with `#i` for the row's number.
+    std::string cell;
+  };
+  const std::vector<Case> cases = {
+      {"text", "[Cell #i has a few words.]"},
+      {"inner_columns", "[#columns(2)[#(\"word \" * calc.rem(i * 3, 11))]]"},
+      {"fractional_spacing", "[a #v(1fr) b]"},
+      {"fractional_grid_row", "[#grid(rows: (auto, 1fr, auto), [a #i], [], [b])]"},
+      {"relative_height", "[#block(height: 20%, fill: luma(220))[h]]"},
+      {"asking_its_size", "[#layout(size => [#calc.round(size.height.pt()) high])]"},
+      {"column_break", "[x #colbreak() y]"},
+      {"float", "[#place(bottom, float: true)[f #i] c]"},
+      {"relative_padding", "[#pad(y: 10%)[p #i]]"},
+      {"relative_inset", "[#block(inset: (y: 8%), fill: luma(230))[q #i]]"},
+      {"bottom_aligned", "[#align(bottom)[z #i]]"},
+      {"breakable_block", "[#block(inset: 2pt, stroke: 0.5pt)[#(\"many \" * calc.rem(i * 7, 23))]]"},
+      {"nested_table", "[#table(columns: 2, [i #i], [j#footnote[Inner #i.]])]"},
+      {"a_note_of_its_own", "[k#footnote[Second note #i with more words in it than the first.]]"},
+  };
+  struct Hints {
+    ~Hints() { lanyx_layout::flow::use_room_hints(true); }
+  } restore;
+  for (const Case& c : cases) {
+    std::string source = "#table(columns: 2, table.header([A], [B]), ..range(30).map(i => ([Row #i.#footnote[Note "
+                         "#i with some words in it.]], " +
+                         c.cell + ")).flatten())";
+    lanyx_layout::flow::use_room_hints(false);
+    auto asked = page_hashes(source, CacheUse::LaterCompiles);
+    lanyx_layout::flow::use_room_hints(true);
+    ASSERT_GE(asked.size(), 3u) << c.name;
+    EXPECT_EQ(page_hashes(source, CacheUse::LaterCompiles), asked) << c.name;
+    EXPECT_EQ(page_hashes(source, CacheUse::ThisCompile), asked) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lanyx

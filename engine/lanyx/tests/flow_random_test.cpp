@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "documents.hpp"
+#include "lanyx_layout/flow.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
@@ -1417,6 +1418,41 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRightWithoutTheCaches) {
     lanyx_utils::memo::set_enabled(true);
     EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
   }
+}
+
+// A content asked again in another room that holds the one frame its room
+// did not shape is taken from the layout in the room it was first laid out
+// in. Over random documents, every word lands where it does when every
+// layout is made in the room it is asked for.
+TEST(FlowRandom, LayoutsTakenFromAnotherRoomLeaveEveryWordWhereItIs) {
+  struct Hints {
+    ~Hints() { lanyx_layout::flow::use_room_hints(true); }
+  } restore;
+  auto word = [](const test_support::PlacedWord& w) {
+    return fmt::format("{} on page {} at [{:.3f}, {:.3f}]-[{:.3f}, {:.3f}]{}", w.text, w.page, w.left, w.top,
+                       w.right, w.bottom, w.in_entry ? " in an entry" : "");
+  };
+  for (uint64_t seed = 1; seed <= 300; seed += 4 * kStride) {
+    Doc doc = Generator(seed).doc();
+    lanyx_utils::memo::evict(0);
+    lanyx_layout::flow::use_room_hints(false);
+    Compiled asked = compile(doc, true);
+    lanyx_layout::flow::use_room_hints(true);
+    lanyx_utils::memo::evict(0);
+    Compiled hinted = compile(doc, true);
+    EXPECT_EQ(hinted.error, asked.error) << "seed " << seed;
+    ASSERT_EQ(hinted.words.has_value(), asked.words.has_value()) << "seed " << seed;
+    if (!asked.words) continue;
+    const auto& a = *asked.words;
+    const auto& h = *hinted.words;
+    ASSERT_EQ(h.size(), a.size()) << "seed " << seed;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (word(h[i]) == word(a[i])) continue;
+      ADD_FAILURE() << "seed " << seed << ": " << word(h[i]) << ", laid out in the room asked " << word(a[i]);
+      break;
+    }
+  }
+  lanyx_utils::memo::evict(0);
 }
 
 // Long lists and enumerations whose pages lose room to footnote entries:

@@ -106,6 +106,11 @@ size_t block_body_regions_composed();
 // realized body, as they do by default. For tests that compare the pages
 // laid out both ways; for every compile in the process until turned on again.
 void share_block_bodies(bool on);
+// Whether a content asked again in another room that holds the one frame
+// it came out in, free of its room, is taken from its layout in the room it
+// was laid out in, as it is by default. For tests that compare the pages
+// laid out both ways; for every compile in the process until turned on again.
+void use_room_hints(bool on);
 
 // Content into one frame per region. Memoised.
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,

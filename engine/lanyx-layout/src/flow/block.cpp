@@ -257,6 +257,10 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
     fragment = std::move(*laid);
   }
 
+  // Of a body that no room shaped, the block is as free of it unless it
+  // fills its region or takes a share of the room as its inset.
+  bool independent = fragment.room_independent() && height.is_auto() && !regions.expand.y && !pod.expand.y &&
+                     inset.top.rel.is_zero() && inset.bottom.rel.is_zero();
   auto& frames = fragment.frames_mut();
   bool skip_first =
       frames.size() > 1 && frames.front().is_empty() &&
@@ -287,6 +291,7 @@ diag::SourceResult<Fragment> layout_multi_block(const Content& content, Engine& 
       if (auto l = content.label()) frame.label(*l);
     }
   }
+  fragment.set_room_independent(independent);
   return fragment;
 }
 
@@ -318,14 +323,17 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
     Rel<Abs> y = inset.top + inset.bottom;
     auto take = [&](Abs v) { return check.room(v, shrink(v, y)); };
     pod.size.y = take(pod.size.y);
+    pod.full = take(pod.full);
     for (Abs& h : heights) h = take(h);
     if (pod.last) pod.last = take(*pod.last);
   }
   pod.backlog = heights;
   pod.size.x = from.width;
   // The region loop hands each region after the first over as its full
-  // height, as it moves on to it.
-  pod.full = pod.size.y;
+  // height, as it moves on to it: the region's own, which the entries of
+  // footnotes and floats that leave the piece less room do not change, as
+  // they do not for the block's first piece.
+  pod.full = lay::max(pod.size.y, pod.full);
   pod.expand = Axes<bool>{from.expand_x, false};
   diag::SourceResult<std::optional<BodyNext>> next = std::optional<BodyNext>();
   bool custom_width = elem.get_width(styles).is_custom();

@@ -838,6 +838,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
     composer.footnote_queue.clear();
   }
   state.overflow = composer.overflow;
+  state.room_read = state.room_read || composer.room_read;
   Insertions page = std::move(composer.page_insertions);
   frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 
@@ -886,9 +887,10 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
   // those ahead too (see `Composer::block_full`).
   Abs tallest = lay::max(regions.full, regions.last.value_or(Abs()));
   for (Abs h : regions.backlog) tallest = lay::max(tallest, h);
-  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs(), Abs()};
+  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs(), Abs(), false};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
+  Abs initial_room = regions.size.y.is_finite() ? regions.size.y : Abs();
   while (true) {
     more = compose_region(engine, state, config, regions, frames);
     if (!more || !*more) break;
@@ -898,7 +900,15 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
   work = std::move(state.work);
   locator.sync(unit_key(), state.locator);
   if (!more) return diag::fail(std::move(more.error()));
-  return Fragment(std::move(frames));
+  // A block's flow in one frame that no room shaped, with room to spare,
+  // is that frame in any room that holds it. A page's flow places entries
+  // and floats by its room, and columns fill it.
+  bool independent = frames.size() == 1 && !state.room_read && config.mode != FlowMode::Page &&
+                     config.columns.count == 1 && !config.line_numbers && !regions.expand.y &&
+                     state.overflow.is_zero() && frames[0].height().get() + 2 * kEpsilon < initial_room.get();
+  Fragment out(std::move(frames));
+  out.set_room_independent(independent);
+  return out;
 }
 
 }  // namespace lanyx_layout::flow

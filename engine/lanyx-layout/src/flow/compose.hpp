@@ -224,6 +224,10 @@ class Composer {
   // sits below. A flow measures it against the tallest of its regions
   // instead, those ahead included.
   Abs block_full;
+  // Set where the room shaped what the region holds: something did not
+  // fit, or moved on, filled the room, or floats; or a child laid out in
+  // the room came out shaped by it (see `Fragment::room_independent`).
+  bool room_read = false;
   Insertions page_insertions;
   Insertions column_insertions;
   // The floats over the page in `page_insertions`, in the order they were
@@ -315,6 +319,9 @@ struct ComposeState {
   Abs overflow;
   // The tallest of the regions counted in `idle`.
   Abs idle_tallest;
+  // Whether the room of a region so far shaped what it holds (see
+  // `Composer::room_read`).
+  bool room_read = false;
 };
 
 // One turn of the region loop: the frame of `regions`' first region, added

@@ -173,6 +173,7 @@ class Distributor {
         if (!work().floats.empty()) return Stop::finish(false);
         return std::nullopt;
       case Child::Kind::Break: {
+        c_.room_read = true;
         bool weak = child.weak != 0;
         if (weak && items_.empty()) return std::nullopt;
         if (regions_.backlog.empty() && !regions_.last) return std::nullopt;
@@ -217,6 +218,7 @@ class Distributor {
   }
 
   void fr(Fr amount, uint8_t weakness) {
+    c_.room_read = true;
     if (weakness > 0) {
       bool push = false;
       for (size_t i = items_.size(); i-- > 0;) {
@@ -264,9 +266,13 @@ class Distributor {
   }
 
   Stopped line(LineChild& line) {
-    if (!fits(line.frame.height(), regions_.size.y) && room_ahead()) return Stop::finish(false);
+    if (!fits(line.frame.height(), regions_.size.y)) {
+      c_.room_read = true;
+      if (room_ahead()) return Stop::finish(false);
+    }
     bool need_fits = fits(line.need, regions_.size.y);
     if (!need_fits) {
+      c_.room_read = true;
       std::optional<Abs> next;
       if (!regions_.backlog.empty()) {
         next = regions_.backlog.front();
@@ -295,6 +301,7 @@ class Distributor {
     auto laid = child.layout(c_.engine, Region{Size{regions_.size.x, full}, regions_.expand});
     if (!laid) return Stop::error(std::move(laid.error()));
     if (child.fraction) {
+      c_.room_read = true;
       if (auto s = c_.footnotes(regions_, *laid, Abs(), false, true)) return s;
       flush_tags();
       Item it = Item::of(Item::Kind::Fr);
@@ -303,7 +310,10 @@ class Distributor {
       items_.push_back(std::move(it));
       return std::nullopt;
     }
-    if (!fits(laid->height(), regions_.size.y) && room_ahead()) return Stop::finish(false);
+    if (!fits(laid->height(), regions_.size.y)) {
+      c_.room_read = true;
+      if (room_ahead()) return Stop::finish(false);
+    }
     return frame(std::move(*laid), child.align, child.sticky, false);
   }
 
@@ -318,13 +328,17 @@ class Distributor {
 
   Stopped multi(MultiChild& child) {
     span_ = child.elem->span();
-    if (regions_.size.y.get() <= kEpsilon && may_progress()) return Stop::finish(false);
+    if (regions_.size.y.get() <= kEpsilon && may_progress()) {
+      c_.room_read = true;
+      return Stop::finish(false);
+    }
     size_t runs = child.session_runs();
     // Only the first piece is taken here: the rest come from its state.
     auto laid = child.layout_full(c_.engine, regions_, true);
     if (!laid) return Stop::error(std::move(laid.error()));
     const auto& frames = laid->frames();
     bool spill = frames.size() > 1;
+    if (spill || !laid->room_independent()) c_.room_read = true;
     bool any_items = std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !shows_nothing(f); });
     if (frames.front().is_empty() && spill && any_items && later_is_roomier())
       return Stop::finish(false);
@@ -363,6 +377,7 @@ class Distributor {
   }
 
   Stopped resume_spill() {
+    c_.room_read = true;
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
     span_ = spill.multi->elem->span();
@@ -499,6 +514,7 @@ class Distributor {
   }
 
   Stopped placed(PlacedChild& child) {
+    c_.room_read = true;
     span_ = child.elem->span();
     if (child.floating) {
       Abs weak;

@@ -2,6 +2,8 @@
 // column forms, and the flow proper (configuration, collection, regions).
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -225,6 +227,60 @@ class Prefill {
   tbb::task_group group_;
 };
 
+// The room a content was last laid out in, in one frame that room did not
+// shape (see `Fragment::room_independent`), by everything else its layout
+// was asked with. A grid measures a cell in the room left below the rows
+// above it, which every footnote entry on the page changes, and lays the
+// page out again without the entries' room: asked in a room that holds the
+// frame, the layout is asked in that room instead, where its cache holds
+// it. The entry is only a hint: what the cache gives there is taken only
+// if it is free of its room again and fits the room asked.
+class RoomHints {
+ public:
+  struct Hint {
+    Abs room;
+    Abs height;
+  };
+
+  static u128 key(const FragmentCall& call) {
+    Regions without = call.regions;
+    without.size.y = Abs();
+    lanyx_utils::hash::StableHasher h;
+    call.content.hash_into(h);
+    h.write_u128(call.styles.hash());
+    without.hash_into(h);
+    call.gutter.hash_into(h);
+    return h.finish128();
+  }
+
+  std::optional<Hint> find(u128 key) {
+    std::lock_guard lock(mutex_);
+    auto it = hints_.find(key);
+    if (it == hints_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void keep(u128 key, Hint hint) {
+    std::lock_guard lock(mutex_);
+    // Only hints: past a bound they start over rather than grow.
+    if (hints_.size() >= kMaxHints) hints_.clear();
+    hints_.try_emplace(key, hint);
+  }
+
+ private:
+  static constexpr size_t kMaxHints = size_t(1) << 17;
+  std::mutex mutex_;
+  std::unordered_map<u128, Hint, lanyx_utils::U128Hash> hints_;
+};
+
+std::atomic<bool> g_room_hints{true};
+
+// Whether a fragment laid out free of its room is the one `room` gives.
+bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
+  return laid && laid->room_independent() && laid->size() == 1 &&
+         laid->frames()[0].height().get() + 2 * kEpsilon < room.get();
+}
+
 }  // namespace
 
 diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,
@@ -235,14 +291,30 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
                                   TrackedLocator, const FragmentCall&>
       cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
+  static RoomHints hints;
   FragmentCall call{content, styles, regions, columns, gutter};
   if (lay_out_directly()) {
     return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                          TrackedRoute(engine.route), TrackedLocator(locator), call);
   }
-  return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(),
-                    engine.traced, engine.sink, TrackedRoute(engine.route), TrackedLocator(locator),
-                    call);
+  auto lay = [&](const FragmentCall& c) {
+    return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
+                      engine.sink, TrackedRoute(engine.route), TrackedLocator(locator), c);
+  };
+  bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && lanyx_utils::memo::enabled() &&
+                !lanyx_utils::memo::warming() && g_room_hints.load(std::memory_order_relaxed);
+  if (!hinted) return lay(call);
+  u128 key = RoomHints::key(call);
+  if (auto hint = hints.find(key); hint && hint->room != regions.size.y &&
+                                   hint->height.get() + 2 * kEpsilon < regions.size.y.get()) {
+    Regions at = regions;
+    at.size.y = hint->room;
+    auto laid = lay(FragmentCall{content, styles, at, columns, gutter});
+    if (holds_in(laid, regions.size.y)) return laid;
+  }
+  auto laid = lay(call);
+  if (holds_in(laid, regions.size.y)) hints.keep(key, {regions.size.y, laid->frames()[0].height()});
+  return laid;
 }
 
 namespace {
@@ -568,5 +640,7 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 }
 
 }  // namespace
+
+void use_room_hints(bool on) { g_room_hints.store(on, std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow

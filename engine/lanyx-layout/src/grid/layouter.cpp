@@ -439,6 +439,8 @@ void GridLayouter::finish_region_internal(Frame frame, std::vector<RowPiece> pie
   finished_frames.push_back(std::move(frame));
   finished_row_pieces.push_back(std::move(pieces));
   regions.next();
+  if (full_at && finished_frames.size() == full_at->first && full_at->second.get() > regions.full.get())
+    regions.full = full_at->second;
   current.initial_size = regions.size;
   current.height_after_repeats = regions.size.y;
   current.may_progress_at_top = regions.may_progress();

@@ -315,6 +315,11 @@ class GridLayouter {
   // then fails with no diagnostic and `halted` set.
   std::optional<size_t> halt_after;
   bool halted = false;
+  // The full height of one region the layouter moves on to, where it is not
+  // the room given for it: a piece resumed in a region whose room footnote
+  // entries made smaller has the column's full height there, as the grid's
+  // first piece has in such a region.
+  std::optional<std::pair<size_t, Abs>> full_at;
   // Set by a layout that keeps where its broken rows stand.
   RowBreaks* row_breaks = nullptr;
   bool open_into(size_t frame) const {

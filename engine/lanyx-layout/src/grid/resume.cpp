@@ -153,7 +153,7 @@ class GridResume final : public flow::LayoutResume {
   // and then `backlog` (the regions after it, one height each) and `last`,
   // until the frame after the drawn piece is complete.
   diag::SourceResult<Replay> replay(Engine& engine, const std::vector<Abs>& backlog,
-                                    std::optional<Abs> last) const;
+                                    std::optional<Abs> last, std::optional<Abs> full = std::nullopt) const;
   bool as_drawn(const GridLayouter& layouter) const;
 
   std::shared_ptr<const Checkpoint> from_;
@@ -176,7 +176,7 @@ class GridResume final : public flow::LayoutResume {
 };
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
-                                              std::optional<Abs> last) const {
+                                              std::optional<Abs> last, std::optional<Abs> full) const {
   Replay out;
   out.layouter = std::make_unique<GridLayouter>(from_->layouter);
   GridLayouter& l = *out.layouter;
@@ -185,6 +185,8 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   l.regions.backlog = backlog;
   l.regions.last = last;
   size_t target = piece_ + 1;
+  l.full_at.reset();
+  if (full) l.full_at = std::pair<size_t, Abs>(target, *full);
   RowCursor at = from_->at;
   bool first = true;
   auto stop = [&](const RowCursor& cur) {
@@ -248,7 +250,7 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   given.push_back(regions.size.y);
   given.insert(given.end(), regions.backlog.begin(), regions.backlog.end());
   std::optional<Abs> last = regions.last;
-  auto run = replay(engine, given, last);
+  auto run = replay(engine, given, last, regions.full);
   if (!run) return diag::fail(std::move(run.error()));
   if (!as_drawn(*run->layouter)) {
     // Laid out for this room, the drawn pieces would change: the next one
@@ -317,6 +319,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   backlog.insert(backlog.end(), regions.backlog.begin(), regions.backlog.end());
   l.regions.backlog = backlog;
   l.regions.last = regions.last;
+  l.full_at = std::pair<size_t, Abs>(target, regions.full);
   GRID_TRY(l.finish_region(engine, false));
   if (l.finished_frames.size() > target) {
     // The headers repeated after the drawn piece found no room in this

@@ -80,8 +80,16 @@ class Fragment {
   // The only frame; a fragment of another size is the caller's fault.
   Frame into_frame() &&;
 
+  // Set by a flow laid out in one frame that none of its room's limits
+  // shaped: nothing moved on, filled or was cut to the room. In any room
+  // that holds the frame it comes out the same. Whatever changes a frame
+  // by the room it is laid out in clears it.
+  bool room_independent() const { return room_independent_; }
+  void set_room_independent(bool v) { room_independent_ = v; }
+
  private:
   std::vector<Frame> frames_;
+  bool room_independent_ = false;
 };
 
 }  // namespace lanyx_library::layout
