@@ -711,11 +711,21 @@ size_t env_number(const char* name, size_t fallback) {
   return v && *v ? static_cast<size_t>(std::strtoull(v, nullptr, 10)) : fallback;
 }
 
-TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
-  uint64_t first = 1, last = 300, stride = kStride;
+// The fixed set of seeds, in parts that CTest runs side by side, each within
+// its time limit in the sanitized builds too.
+struct SeedRange {
+  uint64_t first;
+  uint64_t last;
+};
+
+class FlowRandomSeeds : public ::testing::TestWithParam<SeedRange> {};
+
+TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
+  uint64_t first = GetParam().first, last = GetParam().last, stride = kStride;
   size_t shrinks = 1;
   bool manual = false;
   if (const char* range = std::getenv("LANYX_FLOW_SEEDS"); range && *range) {
+    if (GetParam().first != 1) GTEST_SKIP() << "seeds given by hand run in the first part";
     char* end = nullptr;
     first = std::strtoull(range, &end, 10);
     last = *end == '-' ? std::strtoull(end + 1, nullptr, 10) : first;
@@ -723,6 +733,9 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     shrinks = env_number("LANYX_FLOW_SHRINK", 3);
     manual = true;
   }
+  // Each part takes the seeds one whole sweep of the set would: 1, then
+  // every `stride`-th.
+  if (!manual) first += (stride - (first - 1) % stride) % stride;
   const std::map<uint64_t, std::string> known = manual ? std::map<uint64_t, std::string>{} : known_failures();
   // By hand, LANYX_FLOW_NO_CACHES=1 lays every document out without the
   // memo caches, which otherwise hide a layout that differs from an
@@ -782,6 +795,12 @@ TEST(FlowRandom, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   // flow; most must lay out.
   EXPECT_LT(counts[Fault::Skipped] * 4, run) << "the generator writes documents that do not lay out";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FlowRandomSeeds,
+                         ::testing::Values(SeedRange{1, 100}, SeedRange{101, 200}, SeedRange{201, 300}),
+                         [](const ::testing::TestParamInfo<SeedRange>& info) {
+                           return fmt::format("seeds_{}_to_{}", info.param.first, info.param.last);
+                         });
 
 // Documents shrunk from seeds that once went wrong, kept as written: the
 // generator may change, and these must still lay out right. Every word
