@@ -1118,8 +1118,13 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   size_t bodies = kNotes / 20;
   if (std::string_view(c.name) == "list" && !pages.markers.empty()) bodies += 3 * pages.markers.back().first;
   // A cell whose row is resumed within is laid out once more to keep where
-  // it stands, with its padded body, each time its row is laid out whole.
-  if (std::string_view(c.name) == "one_table_cell") bodies += 20;
+  // it stands, with its padded body, each time its row is laid out whole:
+  // a number of times that does not grow with the cell, larger where gutter
+  // rows stand between the rows (188 in all for this table, whatever the
+  // number of notes).
+  std::string_view name = c.name;
+  bool one_cell = name.starts_with("one_table_cell");
+  if (one_cell) bodies += name.ends_with("gutters") ? 200 : 20;
   EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, bodies) << c.name;
   // Resumed where its last drawn piece ended, a block body is composed in
   // a few regions per page, not again from its start on every page.
@@ -1134,8 +1139,9 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
         << c.name;
   }
   // A row over many pages is resumed within: a few regions per page, not
-  // the row again from its start each time one of its pages loses room.
-  if (std::string_view(c.name) == "one_table_cell") {
+  // the row again from its start each time one of its pages loses room,
+  // with gutters between the rows and columns as without them.
+  if (one_cell) {
     EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
         << c.name;
   }
@@ -1155,7 +1161,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "#table(columns: 2, table.header([Head A], [Head B]), ..range({n}).map(i => ([Row #i has a note." +
                       kHeldNote + "], [cell])).flatten())\n"},
         HeldNotes{"one_table_cell", "#table(columns: 1, table.header([Head]), [#for i in range({n}) [Line #i has a note." +
-                                        kHeldNote + " #parbreak()]])\n"}),
+                                        kHeldNote + " #parbreak()]])\n"},
+        HeldNotes{"one_table_cell_with_gutters",
+                  "#table(columns: 2, gutter: 3pt, table.header([Head A], [Head B]), [#for i in range({n}) [Line #i "
+                  "has a note." +
+                      kHeldNote + " #parbreak()]], [cell])\n"}),
     [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });
 
 // The pages of a document, one hash each, from a compile with no cache

@@ -938,7 +938,69 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "], [w28#footnote[]], [" + words(29, 33) + " #box(width: 8pt, height: 67.6pt, fill: gray)], [w34])\n\n"
            "#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(35, 49) + "])\n";
   };
+  // Grids with gutters in cells of one another, their long rows resumed
+  // within, over pages whose repeated headers leave the inner grids little
+  // room: the inner rows' pieces and the outer cell's resumed layout did
+  // not meet, and words were drawn over each other (the first), the flow
+  // found no region to put a kept row in (the second), or a replay of drawn
+  // pieces broke elsewhere (the third). `ctx` puts the inner grid in a
+  // context call, which shows it only when laid out.
+  auto headers_nested = [](const std::string& ctx) {
+    return "#set text(size: 7pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [], [#" + ctx +
+           "table(columns: 1, gutter: 4pt, table.header([H2]), [], [], [], [], [#block[#table(columns: 1, gutter: "
+           "4pt, [" +
+           words(553, 563) + "], [w565], [])]], [], [], [], [], [], [], [], [], [], [], [], [], [], [], [], [])\n"
+           "w734], [], [], [], [], [])\n";
+  };
+  auto kept_nested = [](const std::string& ctx) {
+    return "#set text(size: 10pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [], [#" + ctx +
+           "table(columns: 1, gutter: 4pt, table.header([H2]), [], [], [], [], [#table(columns: 1, gutter: 4pt, "
+           "[], [w564 w565], [])], [], [], [], [], [], [], [w621], [], [w629], [], [], [], [], [], [])\n" +
+           words(737, 761) + "], [], [], [], [], [])\n";
+  };
+  auto replayed_nested = [](const std::string& ctx) {
+    return "#set text(size: 10pt)\n#table(columns: 1, gutter: 4pt, table.header(), [\n#" + ctx +
+           "grid(columns: 2, gutter: 4pt, grid.header([H2], ), [], [" + words(351, 382) + " w3830384 " +
+           words(385, 391) + " " + words(400, 418) + "\n\n" + words(1006, 1020) + " w102101022 " +
+           words(1024, 1028) + " " + words(1066, 1081) +
+           "], [#block(breakable: false)[#box(width: 8pt, height: 104.7pt, fill: gray) w1085 w1086 w1087 w1141 "
+           "w1142]], [" +
+           words(1144, 1150) + " #box(width: 8pt, height: 66.2pt, fill: gray)\nw1897 w1898])])";
+  };
+  // A grid with gutters in a block in a cell of another, whose rows hold a
+  // table with gutters: laid out again from its start within the outer
+  // row, while the outer row's pieces were resumed, the inner grid's rows
+  // were drawn over the table's.
+  const std::string nested_in_block =
+      "#set text(size: 8pt)\n#grid(columns: 1, gutter: 4pt, [], [], [" + words(183, 187) + "], [w188 " +
+      words(192, 203) + "], [#block[#grid(columns: 1, gutter: 4pt, grid.header(), [#footnote[w206 " + words(210, 229) +
+      "]])\n#table(columns: 1, gutter: 4pt, [\n#terms.item[][" + words(287, 290) + " " + words(297, 307) +
+      "#footnote[] " + words(311, 321) + "]\n#terms.item[][" + words(323, 347) + " " + words(376, 386) + "]\n" +
+      words(389, 398) + "], [], [], [], [], [" + words(609, 612) + "], )]], [], [], [], [], [], [w652], [], [w675 ], )\n";
+  // The same with the table after a column break in the block: its rows
+  // resumed within while the outer row was laid out again from its start,
+  // the outer grid's next row was drawn over the table's.
+  const std::string table_after_break =
+      "#set text(size: 10pt)\n#grid(columns: 1, gutter: 4pt, grid.header(), [], [], [], [#block[#colbreak()\n"
+      "#table(columns: 1, gutter: 4pt, table.header(), [], [], [], [" + words(396, 400) + " " + words(491, 501) + " " +
+      words(531, 537) + " " + words(543, 552) + "], [w554 w555], [w583 w584], [], )]], [], [], [w828], [], )\n";
   const Shrunk cases[] = {
+      {"grid with gutters in a block in a cell of another", "width: 256pt, height: 155pt, margin: 28pt, columns: 2",
+       nested_in_block},
+      {"table with gutters after a column break in a cell of a grid with gutters",
+       "width: 278pt, height: 182pt, margin: 29pt, columns: 3", table_after_break},
+      {"grids with gutters nested under repeated headers", "width: 310pt, height: 122pt, margin: 27pt, columns: 3",
+       headers_nested("")},
+      {"grids with gutters nested under repeated headers, in a context call",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", headers_nested("context ")},
+      {"grids with gutters nested under repeated headers, a row kept",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", kept_nested("")},
+      {"grids with gutters nested under repeated headers, a row kept, in a context call",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", kept_nested("context ")},
+      {"grid with gutters and an unbreakable block in a table with gutters",
+       "width: 243pt, height: 182pt, margin: 14pt, columns: 1", replayed_nested("")},
+      {"grid with gutters and an unbreakable block in a table with gutters, in a context call",
+       "width: 243pt, height: 182pt, margin: 14pt, columns: 1", replayed_nested("context ")},
       {"grid resumed past the regions it was given, where they ran out",
        "width: 217pt, height: 135pt, margin: 17pt, columns: 2", past_given("")},
       {"grid resumed past the regions it was given, in their last height",

@@ -63,7 +63,10 @@ FragmentResult tagged_cell(const Cell& cell, Engine& engine, const Locator& loca
     tagged = std::move(copy);
   }
   Locator body_locator = split.next(cell.body.span());
-  auto laid = lay(body_locator);
+  auto laid = [&] {
+    InCells scope;
+    return lay(body_locator);
+  }();
   if (!laid) return laid;
   auto& frames = laid->frames_mut();
   if (tagged && !frames.empty()) {
@@ -82,6 +85,14 @@ FragmentResult tagged_cell(const Cell& cell, Engine& engine, const Locator& loca
 }
 
 }  // namespace
+
+namespace {
+thread_local int t_in_cells = 0;
+}  // namespace
+
+bool in_cells() { return t_in_cells > 0; }
+InCells::InCells() { ++t_in_cells; }
+InCells::~InCells() { --t_in_cells; }
 
 FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& locator,
                            const StyleChain& styles, const Regions& regions, bool is_repeated) {

@@ -353,6 +353,19 @@ diag::SourceResult<Fragment> layout_cell_kept(const Cell& cell, Engine& engine, 
                                               std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
                                               std::optional<lay::FrameParent>& parent);
 
+// Whether the layout running now is that of a grid cell's body, on this
+// thread: set for as long as an `InCells` lives. Grids laid out in cells of
+// one another keep to laying their rows out again from their start where
+// they have gutters (see `row_resumable`).
+bool in_cells();
+class InCells {
+ public:
+  InCells();
+  ~InCells();
+  InCells(const InCells&) = delete;
+  InCells& operator=(const InCells&) = delete;
+};
+
 // Counts a region the layouter finished (see `grid_regions_laid_out`).
 void count_grid_region();
 

@@ -139,8 +139,14 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // row are laid out again from its start, as they always were: that is
   // exact, and costs little while the row is short. A row over many
   // regions is resumed within, so that it costs what each piece holds.
+  // Such a row of a grid with gutters keeps where it stands whether or not
+  // a piece of it is asked for: laid out the other way, its cells may come
+  // from the caches as another layout of them left them, breaking
+  // elsewhere than the pieces drawn, and the layouts resumed from before
+  // the row would no longer meet those pieces.
   bool keep = false;
   if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y)) {
+    keep = grid.has_gutter;
     for (size_t i = kRowPiecesReplayed; i + 1 < heights.size() && !keep; ++i)
       keep = row_breaks->wants(finished_frames.size() + i);
   }
@@ -163,8 +169,13 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
 }
 
 bool GridLayouter::row_resumable(size_t y) const {
-  if (grid.has_gutter || row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
+  if (row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
     return false;
+  // Grids with gutters in cells of one another, resumed within, left pieces
+  // that did not meet (words drawn over each other where room ran short):
+  // their rows are laid out again from their start, the outer grid's where
+  // a cell of the row holds a grid, and every row of the grid in a cell.
+  if (grid.has_gutter && in_cells()) return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     auto parent = grid.parent_cell_position(x, y);
@@ -172,7 +183,7 @@ bool GridLayouter::row_resumable(size_t y) const {
     if (parent->second != y) return false;
     if (parent->first != x) continue;
     const Cell* cell = grid.cell(x, y);
-    if (!cell || cell->rowspan != 1) return false;
+    if (!cell || cell->rowspan != 1 || (grid.has_gutter && cell->holds_grid)) return false;
   }
   return std::none_of(current.region_rows.begin(), current.region_rows.end(),
                       [](const Row& r) { return std::holds_alternative<RowFr>(r); });
@@ -191,6 +202,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   if (!total_width.is_finite())
     return diag::fail(error_at(span, "cannot create grid with infinite width"));
   flow::KeepNestedStates keep;
+  InCells cells_scope;
   auto width_of = [&](size_t x) { return spanned_width(*grid.cell(x, y), x); };
   // Measured into the room, as a row is: every piece but the last fills
   // its region, and the last is as tall as its tallest cell.

@@ -2,6 +2,14 @@
 // and debug text.
 #include "lanyx_library/layout/grid_cells.hpp"
 
+#include <utility>
+
+#include "lanyx_library/foundations/context_elem.hpp"
+#include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/layout/grid.hpp"
+#include "lanyx_library/layout/measure.hpp"
+#include "lanyx_library/model/table.hpp"
+
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_library::layout::grid {
@@ -52,6 +60,24 @@ CellGrid CellGrid::new_internal(const TrackSizings& col_tracks, const TrackSizin
   g.cols = expand(c, col_tracks, col_gutter, g.has_gutter, false);
   g.rows = expand(r, row_tracks, row_gutter, g.has_gutter, true);
   g.entries = std::move(entries);
+  if (g.has_gutter) {
+    for (Entry& e : g.entries) {
+      Cell* cell = std::get_if<Cell>(&e);
+      if (!cell) continue;
+      // The walk stops at the first grid it meets, before going into it:
+      // over nested grids each element is visited once.
+      bool top = true;
+      cell->holds_grid = foundations::content::traverse(cell->body, [&](const Content& c) -> std::optional<Content> {
+        if (std::exchange(top, false)) return std::nullopt;
+        // What a context or layout call shows is known only when it is laid
+        // out: it may be a grid.
+        bool grid = c.is<GridElem>() || c.is<model::TableElem>() || c.is<foundations::ContextElem>() ||
+                    c.is<LayoutElem>();
+        if (!grid) return std::nullopt;
+        return c;
+      }).has_value();
+    }
+  }
   g.vlines = std::move(vlines);
   g.hlines = std::move(hlines);
   g.headers = std::move(headers);

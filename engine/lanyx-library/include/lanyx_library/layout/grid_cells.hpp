@@ -50,6 +50,11 @@ struct Cell {
   // Per side: whether the cell's own or styled stroke gave it a stroke.
   Sides<bool> stroke_overridden;
   bool breakable = true;
+  // Whether the body holds a grid or table of its own, or a context or
+  // layout call that may show one. Set only in grids with gutters, whose
+  // rows of such cells are laid out again from their start rather than
+  // resumed within.
+  bool holds_grid = false;
 
   // The stroke of each side, none on all four when the cell has none.
   const Sides<std::optional<ResolvedStroke>>& stroke() const;
