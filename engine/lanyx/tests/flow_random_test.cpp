@@ -984,7 +984,26 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       "#set text(size: 10pt)\n#grid(columns: 1, gutter: 4pt, grid.header(), [], [], [], [#block[#colbreak()\n"
       "#table(columns: 1, gutter: 4pt, table.header(), [], [], [], [" + words(396, 400) + " " + words(491, 501) + " " +
       words(531, 537) + " " + words(543, 552) + "], [w554 w555], [w583 w584], [], )]], [], [], [w828], [], )\n";
+  // The same with the inner grid put in by a show rule on a word in its
+  // place, which the outer grid's cells do not show.
+  auto shown_by_rule = [](std::string body) {
+    auto next_grid = [&](size_t from) { return std::min(body.find("#table(", from), body.find("#grid(", from)); };
+    size_t at = next_grid(next_grid(0) + 1);
+    size_t end = body.find('(', at);
+    for (int depth = 0; end < body.size(); ++end) {
+      depth += body[end] == '(' ? 1 : body[end] == ')' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    std::string inner = body.substr(at + 1, end - at);
+    body.replace(at, end - at + 1, "QQ");
+    size_t line = body.find('\n') + 1;
+    return body.substr(0, line) + "#show \"QQ\": it => " + inner + "\n" + body.substr(line);
+  };
   const Shrunk cases[] = {
+      {"grids with gutters nested under repeated headers, put in by a show rule",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", shown_by_rule(headers_nested(""))},
+      {"grids with gutters nested under repeated headers, a row kept, put in by a show rule",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", shown_by_rule(kept_nested(""))},
       {"grid with gutters in a block in a cell of another", "width: 256pt, height: 155pt, margin: 28pt, columns: 2",
        nested_in_block},
       {"table with gutters after a column break in a cell of a grid with gutters",

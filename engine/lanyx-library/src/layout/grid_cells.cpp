@@ -6,6 +6,9 @@
 
 #include "lanyx_library/foundations/context_elem.hpp"
 #include "lanyx_library/foundations/element.hpp"
+#include "lanyx_library/foundations/recipe.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/layout/measure.hpp"
 #include "lanyx_library/model/table.hpp"
@@ -45,6 +48,61 @@ std::string debug_stroke(const std::optional<ResolvedStroke>& s) {
 
 }  // namespace
 
+namespace {
+
+bool recipes_may_show_grid(const StyleChain& chain);
+
+// Whether the element lays out a grid or table, or may: what a context or
+// layout call shows is known only when it is laid out.
+bool grid_like(const foundations::ContentVtable* elem) {
+  return elem == &GridElem::VTABLE || elem == &model::TableElem::VTABLE ||
+         elem == &foundations::ContextElem::VTABLE || elem == &LayoutElem::VTABLE;
+}
+
+bool recipe_may_show_grid(const foundations::Recipe& recipe) {
+  using Kind = foundations::Transformation::Kind;
+  const foundations::Transformation& t = recipe.transform();
+  switch (t.kind()) {
+    case Kind::Style:
+      return false;
+    case Kind::Content:
+      return may_show_grid(t.the_content(), true);
+    case Kind::Func:
+      // An element's function wraps what it matches in that element; any
+      // other function may return anything.
+      return t.the_func().kind() != foundations::Func::Kind::Element || grid_like(t.the_func().element_info());
+  }
+  return true;
+}
+
+bool recipes_may_show_grid(const StyleChain& chain) {
+  bool found = false;
+  chain.for_each_entry([&](const foundations::Style& style) {
+    const foundations::Recipe* recipe = style.recipe();
+    found = recipe && recipe_may_show_grid(*recipe);
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool may_show_grid(const Content& content, bool itself) {
+  // The walk stops at the first grid it meets, before going into it: over
+  // nested grids each element is visited once.
+  bool top = !itself;
+  return foundations::content::traverse(content, [&](const Content& c) -> std::optional<Content> {
+    if (std::exchange(top, false)) return std::nullopt;
+    bool grid = grid_like(&c.elem().vtable());
+    if (!grid && c.is<foundations::StyledElem>())
+      grid = recipes_may_show_grid(StyleChain(c.payload<foundations::StyledElem>().styles));
+    if (!grid) return std::nullopt;
+    return c;
+  }).has_value();
+}
+
+bool rules_may_show_grid(const StyleChain& chain) { return recipes_may_show_grid(chain); }
+
 CellGrid CellGrid::new_internal(const TrackSizings& col_tracks, const TrackSizings& row_tracks,
                                 const TrackSizings& col_gutter, const TrackSizings& row_gutter,
                                 std::vector<std::vector<Line>> vlines,
@@ -62,20 +120,7 @@ CellGrid CellGrid::new_internal(const TrackSizings& col_tracks, const TrackSizin
   g.entries = std::move(entries);
   if (g.has_gutter) {
     for (Entry& e : g.entries) {
-      Cell* cell = std::get_if<Cell>(&e);
-      if (!cell) continue;
-      // The walk stops at the first grid it meets, before going into it:
-      // over nested grids each element is visited once.
-      bool top = true;
-      cell->holds_grid = foundations::content::traverse(cell->body, [&](const Content& c) -> std::optional<Content> {
-        if (std::exchange(top, false)) return std::nullopt;
-        // What a context or layout call shows is known only when it is laid
-        // out: it may be a grid.
-        bool grid = c.is<GridElem>() || c.is<model::TableElem>() || c.is<foundations::ContextElem>() ||
-                    c.is<LayoutElem>();
-        if (!grid) return std::nullopt;
-        return c;
-      }).has_value();
+      if (Cell* cell = std::get_if<Cell>(&e)) cell->holds_grid = may_show_grid(cell->body, false);
     }
   }
   g.vlines = std::move(vlines);

@@ -50,10 +50,9 @@ struct Cell {
   // Per side: whether the cell's own or styled stroke gave it a stroke.
   Sides<bool> stroke_overridden;
   bool breakable = true;
-  // Whether the body holds a grid or table of its own, or a context or
-  // layout call that may show one. Set only in grids with gutters, whose
-  // rows of such cells are laid out again from their start rather than
-  // resumed within.
+  // Whether the body may lay out a grid or table of its own (see
+  // `may_show_grid`). Set only in grids with gutters, whose rows of such
+  // cells are laid out again from their start rather than resumed within.
   bool holds_grid = false;
 
   // The stroke of each side, none on all four when the cell has none.
@@ -66,6 +65,15 @@ struct Cell {
   // is empty when no side has a stroke.
   lanyx_utils::Boxed<Sides<std::optional<ResolvedStroke>>> stroke_;
 };
+
+// Whether laying `content` out may lay out a grid or table, the content
+// itself aside unless `itself`: it holds one, or a context or layout call,
+// or show rules that may put one in (see `rules_may_show_grid`).
+bool may_show_grid(const Content& content, bool itself);
+// Whether a show rule of `chain` may put a grid or table where it applies:
+// it shows content that may hold one, or calls a function other than an
+// element's, which may return anything.
+bool rules_may_show_grid(const StyleChain& chain);
 
 // A slot covered by a cell whose origin is the slot `parent`.
 struct Merged {
