@@ -11,6 +11,7 @@
 #include "lanyx_library/foundations/style_chain.hpp"
 #include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/layout/measure.hpp"
+#include "lanyx_library/model/bibliography.hpp"
 #include "lanyx_library/model/table.hpp"
 
 #include "lanyx_utils/panic.hpp"
@@ -52,11 +53,13 @@ namespace {
 
 bool recipes_may_show_grid(const StyleChain& chain);
 
-// Whether the element lays out a grid or table, or may: what a context or
+// Whether the element lays out a grid or table, or may: a bibliography
+// lays out its entries in one where they have labels, and what a context or
 // layout call shows is known only when it is laid out.
 bool grid_like(const foundations::ContentVtable* elem) {
   return elem == &GridElem::VTABLE || elem == &model::TableElem::VTABLE ||
-         elem == &foundations::ContextElem::VTABLE || elem == &LayoutElem::VTABLE;
+         elem == &model::bibliography::BibliographyElem::VTABLE || elem == &foundations::ContextElem::VTABLE ||
+         elem == &LayoutElem::VTABLE;
 }
 
 bool recipe_may_show_grid(const foundations::Recipe& recipe) {
