@@ -63,10 +63,8 @@ FragmentResult tagged_cell(const Cell& cell, Engine& engine, const Locator& loca
     tagged = std::move(copy);
   }
   Locator body_locator = split.next(cell.body.span());
-  auto laid = [&] {
-    InCells scope;
-    return lay(body_locator);
-  }();
+  InCells scope;
+  auto laid = lay(body_locator);
   if (!laid) return laid;
   auto& frames = laid->frames_mut();
   if (tagged && !frames.empty()) {

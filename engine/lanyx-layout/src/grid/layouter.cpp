@@ -45,7 +45,6 @@ GridLayouter::GridLayouter(const CellGrid& grid_, const Regions& regions_, const
   current.height_after_repeats = regions.size.y;
   current.may_progress_at_top = regions.may_progress();
   right_to_left = text_dir(styles) == Dir::RTL;
-  if (grid.has_gutter) rules_show_grids = lanyx_library::layout::grid::rules_may_show_grid(styles);
 }
 
 Locator GridLayouter::cell_locator(size_t x, size_t y, size_t disambiguator) const {

@@ -292,9 +292,6 @@ class GridLayouter {
   Regions regions;
   const StyleChain& styles;
   lanyx_syntax::Span span;
-  // Whether a show rule in force may put a grid in a cell (see
-  // `row_resumable`); looked at only for grids with gutters.
-  bool rules_show_grids = false;
   std::vector<Abs> column_widths;
   Abs total_width;
   bool right_to_left = false;

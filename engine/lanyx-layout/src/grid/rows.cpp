@@ -176,7 +176,7 @@ bool GridLayouter::row_resumable(size_t y) const {
   // their rows are laid out again from their start, the outer grid's where
   // a cell of the row may lay out a grid (it holds one, or a show rule may
   // put one in), and every row of the grid in a cell.
-  if (grid.has_gutter && (in_cells() || rules_show_grids)) return false;
+  if (grid.has_gutter && (in_cells() || lanyx_library::layout::grid::rules_may_show_grid(styles))) return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     auto parent = grid.parent_cell_position(x, y);

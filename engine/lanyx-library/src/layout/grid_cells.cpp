@@ -47,12 +47,6 @@ std::string debug_stroke(const std::optional<ResolvedStroke>& s) {
   return s ? "Some(" + visualize::debug(visualize::unresolve(*s)) + ")" : "None";
 }
 
-}  // namespace
-
-namespace {
-
-bool recipes_may_show_grid(const StyleChain& chain);
-
 // Whether the element lays out a grid or table, or may: a bibliography
 // lays out its entries in one where they have labels, and what a context or
 // layout call shows is known only when it is laid out.
@@ -78,7 +72,9 @@ bool recipe_may_show_grid(const foundations::Recipe& recipe) {
   return true;
 }
 
-bool recipes_may_show_grid(const StyleChain& chain) {
+}  // namespace
+
+bool rules_may_show_grid(const StyleChain& chain) {
   bool found = false;
   chain.for_each_entry([&](const foundations::Style& style) {
     const foundations::Recipe* recipe = style.recipe();
@@ -88,8 +84,6 @@ bool recipes_may_show_grid(const StyleChain& chain) {
   return found;
 }
 
-}  // namespace
-
 bool may_show_grid(const Content& content, bool itself) {
   // The walk stops at the first grid it meets, before going into it: over
   // nested grids each element is visited once.
@@ -98,13 +92,11 @@ bool may_show_grid(const Content& content, bool itself) {
     if (std::exchange(top, false)) return std::nullopt;
     bool grid = grid_like(&c.elem().vtable());
     if (!grid && c.is<foundations::StyledElem>())
-      grid = recipes_may_show_grid(StyleChain(c.payload<foundations::StyledElem>().styles));
+      grid = rules_may_show_grid(StyleChain(c.payload<foundations::StyledElem>().styles));
     if (!grid) return std::nullopt;
     return c;
   }).has_value();
 }
-
-bool rules_may_show_grid(const StyleChain& chain) { return recipes_may_show_grid(chain); }
 
 CellGrid CellGrid::new_internal(const TrackSizings& col_tracks, const TrackSizings& row_tracks,
                                 const TrackSizings& col_gutter, const TrackSizings& row_gutter,
