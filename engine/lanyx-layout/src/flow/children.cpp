@@ -192,7 +192,8 @@ struct FullCall {
 
 }  // namespace
 
-diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regions& regions, bool first_pieces) {
+const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, const Regions& regions,
+                                                           bool first_pieces) {
   WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
   bool sharing = g_share_bodies.load(std::memory_order_relaxed);
@@ -202,7 +203,7 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   // of laying all of it out into regions of which only the first is sure.
   bool callback = sharing && block::resumable_callback(*elem, styles);
   first_pieces = first_pieces && callback;
-  auto lay = [&] {
+  auto lay = [&]() -> const diag::SourceResult<Fragment>& {
     return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {
       // A block that breaks over regions is laid out again each time the
       // room of one of its pages changes.
@@ -236,12 +237,12 @@ diag::SourceResult<Fragment> MultiChild::layout_full(Engine& engine, const Regio
   };
   size_t runs = session_runs();
   if (!pass) {
-    auto laid = lay();
+    const auto& laid = lay();
     keep_states(runs, laid);
     return laid;
   }
   size_t misses = lanyx_utils::memo::misses_on_this_thread();
-  auto laid = lay();
+  const auto& laid = lay();
   pass->found(lanyx_utils::memo::misses_on_this_thread() == misses);
   keep_states(runs, laid);
   return laid;

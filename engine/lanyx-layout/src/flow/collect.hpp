@@ -43,16 +43,19 @@ struct LineChild {
 template <class T>
 class CachedCell {
  public:
+  // The value stays until the next layout of another input or `clear`: a
+  // block resumed without a state is asked for its layout on every page,
+  // and a copy of all its pieces each time would cost the square of them.
   template <class In, class F>
-  T get_or_init(const In& input, F&& compute) {
+  const T& get_or_init(const In& input, F&& compute) {
     if (borrowed_) lanyx_utils::panic("a flow child was laid out from within its own layout");
     u128 h = lanyx_utils::hash::hash128(input);
     if (slot_ && slot_->first == h) return slot_->second;
     borrowed_ = true;
     T result = compute(input);
     borrowed_ = false;
-    slot_.emplace(h, result);
-    return result;
+    slot_.emplace(h, std::move(result));
+    return slot_->second;
   }
   // Forgets the layout, so that the next one is asked of the memo cache.
   void clear() {
@@ -130,7 +133,8 @@ struct MultiChild {
   // With `first_pieces`, a list or table may stop after its first pieces,
   // the rest to be resumed from the states it leaves (see
   // `ResumeRecord::first_pieces`); any other block is laid out whole.
-  diag::SourceResult<Fragment> layout_full(Engine& engine, const Regions& regions, bool first_pieces = false);
+  // The layout stays the block's until its next one for other regions.
+  const diag::SourceResult<Fragment>& layout_full(Engine& engine, const Regions& regions, bool first_pieces = false);
   // How many compositions the block's session has run, to be given back to
   // `resume_after` after a layout.
   size_t session_runs() const;

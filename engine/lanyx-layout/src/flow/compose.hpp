@@ -66,8 +66,9 @@ struct MultiSpill {
   u128 drawn_hash = 0;
   // The heights after the first that the layout which gave the last drawn
   // piece was given: laid out with them again, the block breaks as it was
-  // drawn.
-  std::vector<Abs> drawn_backlog;
+  // drawn. Shared: every copy of the work (one is kept after each region)
+  // holds it, and it grows with the regions the block covers.
+  std::shared_ptr<const std::vector<Abs>> drawn_backlog;
   std::optional<Abs> drawn_last;
   // Where the block's body stands after its last drawn piece, once one of
   // its layouts has left that: its next piece is laid out from there alone,

@@ -353,7 +353,8 @@ class Distributor {
                                 regions_.backlog.size(),
                                 1,
                                 drawn_hash(0, frames.front()),
-                                std::vector<Abs>(regions_.backlog.begin(), regions_.backlog.end()),
+                                std::make_shared<const std::vector<Abs>>(regions_.backlog.begin(),
+                                                                         regions_.backlog.end()),
                                 regions_.last,
                                 child.resume_after(0, runs)};
       work().spill->blank = !any_items;
@@ -456,35 +457,36 @@ class Distributor {
     Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, backlog,
                   regions_.last};
     size_t runs = spill.multi->session_runs();
-    auto laid = spill.multi->layout_full(c_.engine, first);
-    if (!laid) return Stop::error(std::move(laid.error()));
+    // The layout stays the block's while this piece is taken from it.
+    const diag::SourceResult<Fragment>* laid = &spill.multi->layout_full(c_.engine, first);
+    if (!*laid) return Stop::error((*laid).error());
     // Given the very regions of the whole layout that drew the pieces, the
     // block is that layout again (a layout depends on nothing else, as its
     // caches take it to): hashing every drawn piece once more, region after
     // region, would cost the square of its length.
     u128 key = lanyx_utils::hash::hash128(first);
-    bool continued = spill.drawn_regions == key && laid->size() > skip;
+    bool continued = spill.drawn_regions == key && (*laid)->size() > skip;
     bool redrawn = false;
     if (continued) {
       // The regions it was drawn in stand.
-    } else if (as_drawn(*laid)) {
-      spill.drawn_backlog = backlog;
+    } else if (as_drawn(**laid)) {
+      spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
       spill.drawn_last = regions_.last;
       spill.drawn_regions = key;
     } else {
       // The block breaks elsewhere in the regions as they are now: its next
       // piece comes from the layout that gave the drawn ones, which
       // continues where they end.
-      Regions drawn{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, spill.drawn_backlog,
+      Regions drawn{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, *spill.drawn_backlog,
                     spill.drawn_last};
       redrawn = true;
       runs = spill.multi->session_runs();
-      laid = spill.multi->layout_full(c_.engine, drawn);
-      if (!laid) return Stop::error(std::move(laid.error()));
-      if (!as_drawn(*laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
+      laid = &spill.multi->layout_full(c_.engine, drawn);
+      if (!*laid) return Stop::error((*laid).error());
+      if (!as_drawn(**laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
       spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
     }
-    const auto& frames = laid->frames();
+    const auto& frames = (*laid)->frames();
     if (auto s = overruns_page_float(frames[skip].height())) return s;
     bool more = skip + 1 < frames.size();
     if (redrawn && more && frames[skip].is_empty()) redrawn_empty_ = true;
