@@ -13,13 +13,17 @@
 //    one, which says nothing of the flow);
 //  - the compile raises no internal fault, and fails only where the same
 //    document without its footnotes fails too.
-// A failing document is shrunk (pieces dropped, containers replaced by what
-// they hold, runs of words shortened, while it fails the same way) and
-// printed as markup, ready for a fixture table.
+// A second family of documents opens with show rules (some put grids with
+// gutters where the markup has none, around quotes, headings' bodies and
+// certain words) and has context blocks among its pieces, in table cells
+// too. A failing document is shrunk (pieces dropped, containers replaced by
+// what they hold, runs of words shortened, rules dropped, while it fails
+// the same way) and printed as markup, ready for a fixture table.
 //
 // By hand: LANYX_FLOW_SEEDS=1-20000 runs those seeds instead of the fixed
-// set and prints one line per failing seed; LANYX_FLOW_SHRINK=<n> shrinks
-// the first n failures of each kind (3 by default, 1 in the fixed set);
+// set and prints one line per failing seed; LANYX_FLOW_RULES=1 takes them
+// from the family with show rules; LANYX_FLOW_SHRINK=<n> shrinks the first
+// n failures of each kind (3 by default, 1 in the fixed set);
 // LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -73,7 +77,34 @@ enum class Kind {
   ColBreak,
   PageBreak,
   TallBlock,  // a block n% of the page body tall
+  Context,    // the kids in a context block
 };
+
+// Show rules a document may open with, one bit each. Those that put a grid
+// where the markup has none (around a quote, a heading's body, certain
+// words) reach into the cells of tables with gutters as a grid written
+// there does; a show-set rule and a rule that calls an element's function
+// do not.
+enum Rule : unsigned {
+  kQuoteInGrid = 1,
+  kHeadingInTable = 2,
+  kStrongHeadings = 4,
+  kSmallerTables = 8,
+  kWordsInGrids = 16,
+  kAllRules = 31,
+};
+
+const char* rule_markup(Rule r) {
+  switch (r) {
+    case kQuoteInGrid: return "#show quote: it => grid(columns: 1, gutter: 3pt, it)";
+    case kHeadingInTable: return "#show heading: it => block(table(columns: 1, gutter: 2pt, it.body))";
+    case kStrongHeadings: return "#show heading: strong";
+    case kSmallerTables: return "#show table: set text(size: 0.9em)";
+    case kWordsInGrids: return "#show regex(\"w[0-9]*7\\\\b\"): it => box(grid(columns: 1, gutter: 1pt, it))";
+    case kAllRules: break;
+  }
+  return "";
+}
 
 struct Node {
   Kind kind;
@@ -85,6 +116,7 @@ struct Node {
 struct Doc {
   int width = 200, height = 200, margin = 15, columns = 1, text_size = 8;
   bool numbered = false;
+  unsigned rules = 0;  // of `Rule`
   std::vector<Node> body;
 };
 
@@ -134,6 +166,8 @@ class Writer {
   std::string body() {
     std::string out = fmt::format("#set text(size: {}pt)\n", doc_.text_size);
     if (doc_.numbered) out += "#set heading(numbering: \"1.1\")\n";
+    for (unsigned bit = 1; bit <= kAllRules; bit <<= 1)
+      if (doc_.rules & bit) out += std::string(rule_markup(Rule(bit))) + "\n";
     return out + blocks(doc_.body) + "\n";
   }
   const Expected& expected() const { return expected_; }
@@ -206,6 +240,7 @@ class Writer {
       case Kind::ColBreak: return "#colbreak()";
       case Kind::PageBreak: return "#pagebreak()";
       case Kind::TallBlock: return fmt::format("#block(width: 100%, height: {:.1f}pt, fill: silver)", tall(x.n));
+      case Kind::Context: return "#context [" + blocks(x.kids) + "]";
     }
     return {};
   }
@@ -242,7 +277,10 @@ class Random {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  // With `rules`, a document of another family: it opens with show rules and
+  // has context blocks among its pieces. Without, every draw is as it was,
+  // so that a seed writes the document it always wrote.
+  explicit Generator(uint64_t seed, bool rules = false) : rng_(seed), rules_(rules) {}
 
   Doc doc() {
     Doc d;
@@ -260,6 +298,7 @@ class Generator {
     d.numbered = rng_.chance(30);
     int count = rng_.range(3, 14);
     for (int i = 0; i < count; ++i) block(d.body, 0, body_width / d.columns, true);
+    if (rules_) d.rules = unsigned(rng_.range(1, kAllRules));
     return d;
   }
 
@@ -358,6 +397,7 @@ class Generator {
           } else {
             g.kids.push_back(par(1, rng_.chance(20) ? 40 : 6));
           }
+          if (rules_ && rng_.chance(15)) g.kids.back() = Node{Kind::Context, 0, 0, {std::move(g.kids.back())}};
         }
         out.push_back(std::move(g));
       }
@@ -384,10 +424,13 @@ class Generator {
     } else {
       out.push_back({Kind::TallBlock, rng_.range(15, 80)});
     }
+    if (rules_ && out.back().kind != Kind::PageBreak && rng_.chance(8))
+      out.back() = Node{Kind::Context, 0, 0, {std::move(out.back())}};
     width_ = saved;
   }
 
   Random rng_;
+  bool rules_ = false;
   int size_ = 8;
   double body_height_ = 100, width_ = 100;
 };
@@ -636,6 +679,12 @@ Doc shrink(Doc d, Fault fault, std::chrono::seconds limit) {
       c.numbered = false;
       changed |= take(c);
     }
+    for (unsigned bit = 1; bit <= kAllRules; bit <<= 1) {
+      if (!(d.rules & bit)) continue;
+      Doc c = d;
+      c.rules &= ~bit;
+      changed |= take(c);
+    }
     for (auto& body : without_runs(d.body)) {
       Doc c = d;
       c.body = std::move(body);
@@ -716,6 +765,7 @@ size_t env_number(const char* name, size_t fallback) {
 struct SeedRange {
   uint64_t first;
   uint64_t last;
+  bool rules = false;  // the family of documents with show rules
 };
 
 class FlowRandomSeeds : public ::testing::TestWithParam<SeedRange> {};
@@ -725,7 +775,10 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   size_t shrinks = 1;
   bool manual = false;
   if (const char* range = std::getenv("LANYX_FLOW_SEEDS"); range && *range) {
-    if (GetParam().first != 1) GTEST_SKIP() << "seeds given by hand run in the first part";
+    // LANYX_FLOW_RULES=1 takes the documents with show rules instead.
+    bool rules = env_number("LANYX_FLOW_RULES", 0) != 0;
+    if (GetParam().first != 1 || GetParam().rules != rules)
+      GTEST_SKIP() << "seeds given by hand run in the first part of their family";
     char* end = nullptr;
     first = std::strtoull(range, &end, 10);
     last = *end == '-' ? std::strtoull(end + 1, nullptr, 10) : first;
@@ -736,7 +789,9 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   // Each part takes the seeds one whole sweep of the set would: 1, then
   // every `stride`-th.
   if (!manual) first += (stride - (first - 1) % stride) % stride;
-  const std::map<uint64_t, std::string> known = manual ? std::map<uint64_t, std::string>{} : known_failures();
+  const bool rules = GetParam().rules;
+  const std::map<uint64_t, std::string> known =
+      manual || rules ? std::map<uint64_t, std::string>{} : known_failures();
   // By hand, LANYX_FLOW_NO_CACHES=1 lays every document out without the
   // memo caches, which otherwise hide a layout that differs from an
   // earlier one of the same block in the same regions.
@@ -754,7 +809,7 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   std::vector<std::pair<double, uint64_t>> slowest;
   size_t run = 0;
   for (uint64_t seed = first; seed <= last; seed += stride) {
-    Doc doc = Generator(seed).doc();
+    Doc doc = Generator(seed, rules).doc();
     auto start = std::chrono::steady_clock::now();
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -797,9 +852,11 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FlowRandomSeeds,
-                         ::testing::Values(SeedRange{1, 100}, SeedRange{101, 200}, SeedRange{201, 300}),
+                         ::testing::Values(SeedRange{1, 100}, SeedRange{101, 200}, SeedRange{201, 300},
+                                           SeedRange{1, 100, true}),
                          [](const ::testing::TestParamInfo<SeedRange>& info) {
-                           return fmt::format("seeds_{}_to_{}", info.param.first, info.param.last);
+                           return fmt::format("{}seeds_{}_to_{}", info.param.rules ? "show_rules_" : "",
+                                              info.param.first, info.param.last);
                          });
 
 // Documents shrunk from seeds that once went wrong, kept as written: the
