@@ -169,6 +169,8 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   sticky_stays = false;
   whole_pieces.clear();
   whole_rooms.clear();
+  kept_for_marker_.clear();
+  not_kept_.clear();
   whole_regrowths = 0;
   whole_need = Abs();
   Abs reserved;
@@ -228,11 +230,53 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     if (!settle) {
       LocationSet shown = shown_markers(inner, start);
       bool again = false;
+      bool kept_whole = false;
+      // A piece kept whole for its marker whose entry found no room below
+      // it after all (the piece fills its region) is laid out for the room
+      // left again, and the marker moves on as before.
+      std::erase_if(kept_for_marker_, [&](const std::pair<const MultiChild*, Location>& k) {
+        bool placed = shown.contains(k.second) && std::any_of(placed_notes_.begin(), placed_notes_.end(), [&](const PlacedNote& n) {
+                        return n.placed && n.location == k.second;
+                      });
+        if (placed) return false;
+        auto at = std::find(whole_pieces.begin(), whole_pieces.end(), k.first);
+        if (at != whole_pieces.end()) {
+          whole_rooms.erase(whole_rooms.begin() + (at - whole_pieces.begin()));
+          whole_pieces.erase(at);
+        }
+        not_kept_.push_back(k.first);
+        kept_whole = true;
+        return true;
+      });
+      if (kept_whole) {
+        retry();
+        continue;
+      }
       for (const PlacedNote& n : placed_notes_) {
         bool held = std::find(held_back_.begin(), held_back_.end(), n.location) != held_back_.end();
         // A placed entry strays when its marker is gone; a waiting one when
         // its marker stays.
         if (held || shown.contains(n.location) == n.placed) continue;
+        // A resumed piece that lost the marker in the room its entry left
+        // once more, the marker having moved on from an earlier column for
+        // it already, opens this column with the marker's line: the lines
+        // kept with it, and what a table repeats and pads around them, need
+        // more than the entry leaves, and would in every region after
+        // alike, each showing nothing but what repeats. The piece stays as
+        // it was laid out with the marker, and the entry goes below it,
+        // broken where it must be, as for a piece drawn from an earlier
+        // layout of its block.
+        auto before = start.held->find(n.location);
+        bool moved_on = before != start.held->end() && before->second >= 1;
+        if (n.placed && n.resumed && moved_on &&
+            std::find(whole_pieces.begin(), whole_pieces.end(), n.resumed) == whole_pieces.end() &&
+            std::find(not_kept_.begin(), not_kept_.end(), n.resumed) == not_kept_.end()) {
+          whole_pieces.push_back(n.resumed);
+          whole_rooms.push_back(n.room);
+          kept_for_marker_.emplace_back(n.resumed, n.location);
+          kept_whole = true;
+          continue;
+        }
         // A marker let go is held back once more at most: its entry, placed,
         // took room enough to move it on after all. Held back as often as it
         // may be, a placed entry whose marker moved on all the same leaves
@@ -246,7 +290,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         reserved = reserved + n.taken;
         again = true;
       }
-      if (again) {
+      if (again || kept_whole) {
         retry();
         continue;
       }
@@ -695,7 +739,8 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   Abs first_height = frames.front().height();
   column_insertions.push_footnote(std::move(frames.front()), config.footnote.gap);
   column_insertions.skips.push_back(*loc);
-  placed_notes_.push_back(PlacedNote{*loc, separator_need + config.footnote.gap + first_height, true});
+  placed_notes_.push_back(
+      PlacedNote{*loc, separator_need + config.footnote.gap + first_height, true, resumed_piece, resumed_room});
   regions.size.y = nan_zero(regions.size.y - config.footnote.gap - first_height);
   if (frames.size() > 1) footnote_spill = std::vector<Frame>(frames.begin() + 1, frames.end());
 

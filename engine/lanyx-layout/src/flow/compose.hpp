@@ -249,6 +249,11 @@ class Composer {
   // kept state: the height it took once, whatever room is left now.
   std::vector<Abs> whole_rooms;
   bool whole_pieces_grew = false;
+  // The resumed block whose piece, laid out for the room it was given, is
+  // being placed, with that room: the entries it brings remember it (see
+  // `column`).
+  const MultiChild* resumed_piece = nullptr;
+  Abs resumed_room;
   // How often a piece kept whole was given more room in this column: each
   // time lays the column out again, so that is bounded.
   size_t whole_regrowths = 0;
@@ -265,10 +270,17 @@ class Composer {
   // from the column, or left waiting for a later region because it found no
   // room below its marker in a breakable block, with the room there was
   // below the marker.
+  // The pieces kept whole for a marker they lost, with the marker; and those
+  // that, kept so, left its entry no room in the column (see `column`).
+  std::vector<std::pair<const MultiChild*, Location>> kept_for_marker_;
+  std::vector<const MultiChild*> not_kept_;
   struct PlacedNote {
     Location location;
     Abs taken;
     bool placed;
+    // The resumed block whose piece held the marker, laid out in `room`.
+    const MultiChild* resumed = nullptr;
+    Abs room = Abs();
   };
   // One attempt at a column: the distribution, repeated while insertions
   // change its space. Gives the column's inner frame.

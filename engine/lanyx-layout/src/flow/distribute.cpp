@@ -430,7 +430,13 @@ class Distributor {
         c_.whole_pieces_grew = true;
         c_.whole_need = lay::max(c_.whole_need, needed);
       }
-      if (auto s = frame(std::move(piece), spill.multi->align, false, !whole, std::nullopt, !whole)) return s;
+      // The entries of its markers remember the piece, should the room they
+      // leave lose a marker (see `Composer::column`).
+      c_.resumed_piece = whole ? nullptr : multi;
+      c_.resumed_room = given.size.y;
+      Stopped placed = frame(std::move(piece), spill.multi->align, false, !whole, std::nullopt, !whole);
+      c_.resumed_piece = nullptr;
+      if (placed) return placed;
       if ((*next)->after) {
         spill.resume = std::move((*next)->after);
         work().spill = std::move(spill);
