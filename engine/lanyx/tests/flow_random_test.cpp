@@ -1057,6 +1057,23 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     return body.substr(0, line) + "#show \"QQ\": it => " + inner + "\n" + body.substr(line);
   };
   const Shrunk cases[] = {
+      // A piece of a grid laid out again from the state before its rows:
+      // the regions its drawn pieces were resumed in had the column's full
+      // height, which a box in a cell's paragraph is laid out in. Laid out
+      // again with their rooms as their full heights (one a point tall), the
+      // boxed grid fitted where it had not, and the piece came out
+      // otherwise than drawn: an internal error.
+      {"box holding a grid in a cell of a grid resumed in a small room",
+       "width: 321pt, height: 117pt, margin: 30pt, columns: 1",
+       "#set text(size: 6pt)\n#table(columns: 3, gutter: 4pt, table.header([], [H2], ), [], [], [], "
+       "[])\n#grid(columns: 3, gutter: 4pt, [], [], [], [], [], [w1348], [], [], [], [], [], [], [], [], "
+       "[#footnote[w1385 w1398 w1399 w1400 w1401 w1402#footnote[w1405 w1406 w1407 w1408 w1409 w1410 w1411 "
+       "w1412 w1413 w1414 w1415 w1416 w1417 w1418] w1419 w1420 w1421 w1510 w1511 w1512 w1513 w1514 w1515 "
+       "w1516 w1517 w1518 w1519 w1520 w1521 w1522 w1523 w1524 w1525 w1526 w1527]], [w1529 w1530 "
+       "w1531#footnote[] w1539 w1540 w1541 w1542#footnote[w1553 w1554 w1555 w1556 w1557 w1558 w1559 w1560 "
+       "w1561 w1562 w1563 w1564 w1565 w1566 w1567 w1568 w1569 w1570 w1571 w1572 w1573 w1574 w1575 w1576 "
+       "w1577 w1578 w1579]], [], [#footnote[]], [], [], [w1660 w1661 w1662 w1663], [#box(width: 8pt, "
+       "height: 33.1pt, fill: gray)], [#box(grid(columns: 1)[w1817])], [], [], [], [], )\n"},
       {"grids with gutters nested under repeated headers, put in by a show rule",
        "width: 310pt, height: 122pt, margin: 27pt, columns: 3", shown_by_rule(headers_nested(""))},
       {"grids with gutters nested under repeated headers, a row kept, put in by a show rule",

@@ -438,7 +438,10 @@ void GridLayouter::finish_region_internal(Frame frame, std::vector<RowPiece> pie
   if (regions.backlog.empty() && !regions.last) regions_ran_out = true;
   finished_frames.push_back(std::move(frame));
   finished_row_pieces.push_back(std::move(pieces));
+  finished_fulls.push_back(regions.full);
   regions.next();
+  for (const auto& [at, full] : fulls_at)
+    if (finished_frames.size() == at) regions.full = full;
   if (full_at && finished_frames.size() == full_at->first && full_at->second.get() > regions.full.get())
     regions.full = full_at->second;
   current.initial_size = regions.size;

@@ -301,6 +301,10 @@ class GridLayouter {
   RowLayoutState row_state;
   std::vector<Frame> finished_frames;
   std::vector<std::vector<RowPiece>> finished_row_pieces;
+  // The full height each finished region was laid out with: the room it
+  // was given, or the column's full height where it was the first region
+  // of a resumed piece (see `fulls_at`).
+  std::vector<Abs> finished_fulls;
   std::vector<FinishedHeaderRowInfo> finished_header_infos;
   std::vector<Rowspan> open_rowspans;
   // Index ranges into `grid.headers`.
@@ -320,6 +324,9 @@ class GridLayouter {
   // entries made smaller has the column's full height there, as the grid's
   // first piece has in such a region.
   std::optional<std::pair<size_t, Abs>> full_at;
+  // The full heights of the regions a layout run again from a state moves
+  // on to, as the layout that drew their pieces had them.
+  std::vector<std::pair<size_t, Abs>> fulls_at;
   // Set by a layout that keeps where its broken rows stand.
   RowBreaks* row_breaks = nullptr;
   bool open_into(size_t frame) const {

@@ -42,16 +42,20 @@ struct Checkpoint {
 GridLayouter bare_copy(GridLayouter& layouter) {
   auto frames = std::move(layouter.finished_frames);
   auto pieces = std::move(layouter.finished_row_pieces);
+  auto fulls = std::move(layouter.finished_fulls);
   auto infos = std::move(layouter.finished_header_infos);
   layouter.finished_frames.clear();
   layouter.finished_row_pieces.clear();
+  layouter.finished_fulls.clear();
   layouter.finished_header_infos.clear();
   GridLayouter out = layouter;
   out.row_breaks = nullptr;
   out.halt_after.reset();
   out.halted = false;
+  out.fulls_at.clear();
   layouter.finished_frames = std::move(frames);
   layouter.finished_row_pieces = std::move(pieces);
+  layouter.finished_fulls = std::move(fulls);
   layouter.finished_header_infos = std::move(infos);
   return out;
 }
@@ -113,6 +117,7 @@ flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
 void drawn_as_empty(GridLayouter& l, size_t drawn) {
   l.finished_frames.assign(drawn, Frame::soft(Size()));
   l.finished_row_pieces.assign(drawn, {});
+  l.finished_fulls.assign(drawn, Abs());
   if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
 }
 
@@ -133,11 +138,12 @@ std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidR
 
 class GridResume final : public flow::LayoutResume {
  public:
-  GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms,
+  GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms, std::vector<Abs> fulls,
              std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0)
       : from_(std::move(from)),
         piece_(piece),
         rooms_(std::move(rooms)),
+        fulls_(std::move(fulls)),
         drawn_(std::move(drawn)),
         tail_(std::move(tail)),
         tail_last_(tail_last),
@@ -161,6 +167,12 @@ class GridResume final : public flow::LayoutResume {
   size_t piece_;
   // The heights of the regions after the checkpoint's, up to the piece's.
   std::vector<Abs> rooms_;
+  // The full height each of those regions was laid out with. A region
+  // whose piece was resumed there had the column's full height, not its
+  // room (see `GridLayouter::full_at`); laid out again with its room as its
+  // full height, a cell that reads it (a box in a paragraph is laid out in
+  // it) would come out otherwise than it was drawn.
+  std::vector<Abs> fulls_;
   // The drawn frames from the checkpoint's region to the piece's.
   std::vector<u128> drawn_;
   // The regions after the piece, as the layout that drew it had them.
@@ -187,6 +199,8 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
   size_t target = piece_ + 1;
   l.full_at.reset();
   if (full) l.full_at = std::pair<size_t, Abs>(target, *full);
+  l.fulls_at.clear();
+  for (size_t i = 0; i < fulls_.size(); ++i) l.fulls_at.emplace_back(c + 1 + i, fulls_[i]);
   RowCursor at = from_->at;
   bool first = true;
   auto stop = [&](const RowCursor& cur) {
@@ -276,12 +290,14 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   if (given.size() < target - c) given.resize(target - c, last.value_or(regions.size.y));
   std::vector<Abs> rooms(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(target - c));
   size_t ran_past = std::min(rooms.size(), (target - c) - std::min(had, target - c));
+  std::vector<Abs> fulls(l.finished_fulls.begin() + std::ptrdiff_t(k + 1),
+                         l.finished_fulls.begin() + std::ptrdiff_t(target + 1));
   std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
   drawn.push_back(lay::hash128(out.frame));
   std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
   out.after = state_after(std::move(run->broken),
-                          std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(drawn),
-                                                       std::move(tail), last, ran_past));
+                          std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(fulls),
+                                                       std::move(drawn), std::move(tail), last, ran_past));
   return out;
 }
 
@@ -365,7 +381,8 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   std::shared_ptr<const flow::LayoutResume> between;
   if (latest) {
     std::vector<Abs> tail(regions.backlog.begin(), regions.backlog.end());
-    between = std::make_shared<GridResume>(latest, target, std::vector<Abs>{}, std::vector<u128>{lay::hash128(out.frame)},
+    between = std::make_shared<GridResume>(latest, target, std::vector<Abs>{}, std::vector<Abs>{},
+                                           std::vector<u128>{lay::hash128(out.frame)},
                                            std::move(tail), regions.last);
   }
   if (!breaks.found && !between) lanyx_utils::panic("a grid resumed within a row lost where it stood after it");
@@ -453,13 +470,17 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
     for (size_t b = 0; b < bounds.size(); ++b) {
       const auto& cp = bounds[b];
       size_t c = cp->region;
-      std::vector<Abs> rooms;
-      for (size_t j = c + 1; j <= b; ++j) rooms.push_back(room(j));
+      std::vector<Abs> rooms, fulls;
+      for (size_t j = c + 1; j <= b; ++j) {
+        rooms.push_back(room(j));
+        fulls.push_back(l.finished_fulls[j]);
+      }
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
       auto between =
-          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(drawn), std::move(tail), regions.last);
+          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn), std::move(tail),
+                                       regions.last);
       record->states.push_back(state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between)));
     }
   }
