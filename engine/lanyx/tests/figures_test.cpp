@@ -900,8 +900,7 @@ TEST(Footnotes, ABlockResumedInASmallerRegionDrawsEveryLineOnce) {
       // later pieces come from where the cells stand, and the entry takes
       // room a piece resumed there needs for the lines kept with the
       // marker's.
-      {"long block in a table cell",
-       "#table(columns: 1, table.header([Head]), [#block[#lorem(400)\n\n" + note + "]])"},
+      {"long block in a table cell", "#table(columns: 1, table.header([Head]), [#block[#lorem(400)\n\n" + note + "]])"},
       {"table before a float", "#table(columns: 1, table.header([Head]), [#lorem(30)], [" + note +
                                    "])\n#place(bottom, float: true, block(width: 100%, height: 30pt))"},
       {"list in a quote in a grid cell", "#grid(columns: 1, [#quote(block: true)[- #lorem(30)\n- " + note + "]])"},

@@ -192,8 +192,7 @@ struct FullCall {
 
 }  // namespace
 
-const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, const Regions& regions,
-                                                           bool first_pieces) {
+const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, const Regions& regions, bool first_pieces) {
   WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
   bool sharing = g_share_bodies.load(std::memory_order_relaxed);

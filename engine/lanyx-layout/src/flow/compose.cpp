@@ -235,9 +235,9 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       // it after all (the piece fills its region) is laid out for the room
       // left again, and the marker moves on as before.
       std::erase_if(kept_for_marker_, [&](const std::pair<const MultiChild*, Location>& k) {
-        bool placed = shown.contains(k.second) && std::any_of(placed_notes_.begin(), placed_notes_.end(), [&](const PlacedNote& n) {
-                        return n.placed && n.location == k.second;
-                      });
+        bool placed = shown.contains(k.second) &&
+                      std::any_of(placed_notes_.begin(), placed_notes_.end(),
+                                  [&](const PlacedNote& n) { return n.placed && n.location == k.second; });
         if (placed) return false;
         auto at = std::find(whole_pieces.begin(), whole_pieces.end(), k.first);
         if (at != whole_pieces.end()) {

@@ -266,14 +266,14 @@ class Composer {
   Abs whole_need;
 
  private:
-  // A footnote met in this column: its entry placed, with the height it took
-  // from the column, or left waiting for a later region because it found no
-  // room below its marker in a breakable block, with the room there was
-  // below the marker.
   // The pieces kept whole for a marker they lost, with the marker; and those
   // that, kept so, left its entry no room in the column (see `column`).
   std::vector<std::pair<const MultiChild*, Location>> kept_for_marker_;
   std::vector<const MultiChild*> not_kept_;
+  // A footnote met in this column: its entry placed, with the height it took
+  // from the column, or left waiting for a later region because it found no
+  // room below its marker in a breakable block, with the room there was
+  // below the marker.
   struct PlacedNote {
     Location location;
     Abs taken;

@@ -346,17 +346,17 @@ class Distributor {
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
     if (spill) {
-      work().spill = MultiSpill{&child,
-                                first,
-                                regions_.full,
-                                {},
-                                regions_.backlog.size(),
-                                1,
-                                drawn_hash(0, frames.front()),
-                                std::make_shared<const std::vector<Abs>>(regions_.backlog.begin(),
-                                                                         regions_.backlog.end()),
-                                regions_.last,
-                                child.resume_after(0, runs)};
+      work().spill =
+          MultiSpill{&child,
+                     first,
+                     regions_.full,
+                     {},
+                     regions_.backlog.size(),
+                     1,
+                     drawn_hash(0, frames.front()),
+                     std::make_shared<const std::vector<Abs>>(regions_.backlog.begin(), regions_.backlog.end()),
+                     regions_.last,
+                     child.resume_after(0, runs)};
       work().spill->blank = !any_items;
       work().advance();
       return Stop::finish(false);

@@ -382,8 +382,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   if (latest) {
     std::vector<Abs> tail(regions.backlog.begin(), regions.backlog.end());
     between = std::make_shared<GridResume>(latest, target, std::vector<Abs>{}, std::vector<Abs>{},
-                                           std::vector<u128>{lay::hash128(out.frame)},
-                                           std::move(tail), regions.last);
+                                           std::vector<u128>{lay::hash128(out.frame)}, std::move(tail), regions.last);
   }
   if (!breaks.found && !between) lanyx_utils::panic("a grid resumed within a row lost where it stood after it");
   out.after = state_after(std::move(breaks.found), std::move(between));
@@ -478,9 +477,8 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
-      auto between =
-          std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn), std::move(tail),
-                                       regions.last);
+      auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
+                                                  std::move(tail), regions.last);
       record->states.push_back(state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between)));
     }
   }
