@@ -896,11 +896,6 @@ TEST(Footnotes, ABlockResumedInASmallerRegionDrawsEveryLineOnce) {
       {"quote", "#quote(block: true)[#lorem(30) " + note + "]"},
       {"breakable block", "#block[#lorem(30)\n\n" + note + "]"},
       {"block in a table cell", "#table(columns: 1, table.header([Head]), [#block[#lorem(30)\n\n" + note + "]])"},
-      // Rows over more pages than are laid out again from their start: the
-      // later pieces come from where the cells stand, and the entry takes
-      // room a piece resumed there needs for the lines kept with the
-      // marker's.
-      {"long block in a table cell", "#table(columns: 1, table.header([Head]), [#block[#lorem(400)\n\n" + note + "]])"},
       {"table before a float", "#table(columns: 1, table.header([Head]), [#lorem(30)], [" + note +
                                    "])\n#place(bottom, float: true, block(width: 100%, height: 30pt))"},
       {"list in a quote in a grid cell", "#grid(columns: 1, [#quote(block: true)[- #lorem(30)\n- " + note + "]])"},
@@ -926,6 +921,28 @@ TEST(Footnotes, ABlockResumedInASmallerRegionDrawsEveryLineOnce) {
         EXPECT_EQ(entry_pages, marker_pages) << name;
       }
     }
+  }
+}
+
+// A row over more regions than are laid out again from its start: its later
+// pieces come from where its cells stand. A marker far into the row, at the
+// top of a column, lost its line there to the room its entry took (the
+// lines kept with it, the repeated header and the cell's inset need more),
+// and so in every column after it, which showed only the header, until the
+// marker and its entry stood pages on. It stays with its entry instead.
+TEST(Footnotes, AMarkerFarIntoALongRowHasItsEntryOnItsPage) {
+  const std::string setup =
+      "#set page(width: 220pt, height: 180pt, margin: 15pt, columns: 2)\n"
+      "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
+  // Words before the table that brought such a marker to a column's top.
+  for (int words : {0, 6, 12, 18, 84, 96}) {
+    std::string body = "#lorem(" + std::to_string(words) +
+                       ")\n\n#table(columns: 1, table.header([Head]), [#block[#lorem(400)\n\n"
+                       "Tall#footnote[Entry #lorem(40)] #lorem(20)]])\n";
+    NotePages pages = compile_notes(setup + body, true);
+    ASSERT_EQ(pages.markers.size(), 1u) << words;
+    ASSERT_EQ(pages.entries.size(), 1u) << words;
+    EXPECT_EQ(pages.entries[0].first, pages.markers[0].first) << words << " words before the table";
   }
 }
 
