@@ -934,15 +934,21 @@ TEST(Footnotes, AMarkerFarIntoALongRowHasItsEntryOnItsPage) {
   const std::string setup =
       "#set page(width: 220pt, height: 180pt, margin: 15pt, columns: 2)\n"
       "#set text(font: \"DejaVu Serif\", size: 8pt)\n";
-  // Words before the table that brought such a marker to a column's top.
-  for (int words : {0, 6, 12, 18, 84, 96}) {
-    std::string body = "#lorem(" + std::to_string(words) +
-                       ")\n\n#table(columns: 1, table.header([Head]), [#block[#lorem(400)\n\n"
-                       "Tall#footnote[Entry #lorem(40)] #lorem(20)]])\n";
-    NotePages pages = compile_notes(setup + body, true);
-    ASSERT_EQ(pages.markers.size(), 1u) << words;
-    ASSERT_EQ(pages.entries.size(), 1u) << words;
-    EXPECT_EQ(pages.entries[0].first, pages.markers[0].first) << words << " words before the table";
+  // The cell holds the marker's paragraph in a block, or as it is: in the
+  // second, the paragraph's first two lines stay together, and the marker's
+  // line at a column's top lost the room its entry took.
+  const char* cells[] = {"#block[#lorem(400)\n\nTall#footnote[Entry #lorem(40)] #lorem(20)]",
+                         "#lorem(200)\n\nTall#footnote[Entry #lorem(40)] #lorem(20)"};
+  for (const char* cell : cells) {
+    // Words before the table that brought such a marker to a column's top.
+    for (int words : {0, 6, 12, 18, 78, 84, 96}) {
+      std::string body = "#lorem(" + std::to_string(words) + ")\n\n#table(columns: 1, table.header([Head]), [" +
+                         cell + "])\n";
+      NotePages pages = compile_notes(setup + body, true);
+      ASSERT_EQ(pages.markers.size(), 1u) << words;
+      ASSERT_EQ(pages.entries.size(), 1u) << words;
+      EXPECT_EQ(pages.entries[0].first, pages.markers[0].first) << words << " words before the table: " << cell;
+    }
   }
 }
 

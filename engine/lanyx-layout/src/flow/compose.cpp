@@ -13,6 +13,18 @@
 
 namespace lanyx_layout::flow {
 
+namespace {
+
+// How many lines below a marker's own its entry may leave room for, where
+// the marker would otherwise be lost: a paragraph keeps no more than its
+// first two lines together (widows and orphans), and each line costs the
+// column a layout.
+constexpr size_t kLinesKeptWithMarker = 2;
+// Baselines closer than this belong to one line.
+constexpr Abs kLineTolerance = Abs::pt(0.5);
+
+}  // namespace
+
 void Work::advance() {
   if (children.empty()) lanyx_utils::panic("the flow advanced past its last child");
   children = children.subspan(1);
@@ -171,6 +183,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   whole_rooms.clear();
   kept_for_marker_.clear();
   not_kept_.clear();
+  lines_kept_.clear();
   whole_regrowths = 0;
   whole_need = Abs();
   Abs reserved;
@@ -252,11 +265,32 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         retry();
         continue;
       }
-      for (const PlacedNote& n : placed_notes_) {
+      // A resumed piece that opens the column with a marker's line and loses
+      // it all the same, neither kept whole nor with the room its entry left
+      // (below), lost it to the lines kept with it: a paragraph's first lines
+      // stay together, and did not fit beside the entry. Where no other
+      // marker strays, the entry leaves room for them too, a line at a time,
+      // and breaks sooner; else the marker is held back as before.
+      auto moved_on = [&](const PlacedNote& n) {
+        auto before = start.held->find(n.location);
+        return before != start.held->end() && before->second >= 1;
+      };
+      auto strays = [&](const PlacedNote& n) {
         bool held = std::find(held_back_.begin(), held_back_.end(), n.location) != held_back_.end();
+        return !held && shown.contains(n.location) != n.placed;
+      };
+      auto lifts = [&](const PlacedNote& n) {
+        return n.placed && n.resumed && moved_on(n) &&
+               std::find(not_kept_.begin(), not_kept_.end(), n.resumed) != not_kept_.end() &&
+               lines_kept_[n.location] < kLinesKeptWithMarker;
+      };
+      bool lifting = held_back_.empty() && std::any_of(placed_notes_.begin(), placed_notes_.end(), strays) &&
+                     std::all_of(placed_notes_.begin(), placed_notes_.end(),
+                                 [&](const PlacedNote& n) { return !strays(n) || lifts(n); });
+      for (const PlacedNote& n : placed_notes_) {
         // A placed entry strays when its marker is gone; a waiting one when
         // its marker stays.
-        if (held || shown.contains(n.location) == n.placed) continue;
+        if (!strays(n)) continue;
         // A resumed piece that lost the marker in the room its entry left
         // once more, the marker having moved on from an earlier column for
         // it already, opens this column with the marker's line: the lines
@@ -266,15 +300,18 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         // it was laid out with the marker, and the entry goes below it,
         // broken where it must be, as for a piece drawn from an earlier
         // layout of its block.
-        auto before = start.held->find(n.location);
-        bool moved_on = before != start.held->end() && before->second >= 1;
-        if (n.placed && n.resumed && moved_on &&
+        if (n.placed && n.resumed && moved_on(n) &&
             std::find(whole_pieces.begin(), whole_pieces.end(), n.resumed) == whole_pieces.end() &&
             std::find(not_kept_.begin(), not_kept_.end(), n.resumed) == not_kept_.end()) {
           whole_pieces.push_back(n.resumed);
           whole_rooms.push_back(n.room);
           kept_for_marker_.emplace_back(n.resumed, n.location);
           kept_whole = true;
+          continue;
+        }
+        if (lifting) {
+          ++lines_kept_[n.location];
+          again = true;
           continue;
         }
         // A marker let go is held back once more at most: its entry, placed,
@@ -567,6 +604,34 @@ namespace {
 // line to move on: well under any line's height, well over rounding.
 constexpr Abs kMarkerClearance = Abs::pt(0.01);
 
+// The baselines of the text lines a frame draws below `y`, in order, one for
+// each line.
+void baselines_below(std::vector<Abs>& out, const Frame& frame, Abs y, Abs at) {
+  for (const auto& [pos, item] : frame.items()) {
+    if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
+      baselines_below(out, group->frame, y, at + pos.y);
+    } else if (std::holds_alternative<lanyx_library::text::TextItem>(item.v) && at + pos.y > y) {
+      out.push_back(at + pos.y);
+    }
+  }
+}
+
+// Where the `count`-th line below the one at `y` ends (its baseline), or the
+// frame's end when it draws fewer.
+Abs line_below(const Frame& frame, Abs y, size_t count) {
+  std::vector<Abs> baselines;
+  baselines_below(baselines, frame, y + kLineTolerance, Abs());
+  std::sort(baselines.begin(), baselines.end());
+  size_t seen = 0;
+  std::optional<Abs> last;
+  for (Abs b : baselines) {
+    if (last && b - *last <= kLineTolerance) continue;
+    last = b;
+    if (++seen == count) return b;
+  }
+  return lay::max(frame.height(), y);
+}
+
 // Where the lines of the footnote markers a frame holds end: the lower of a
 // marker's start and end tags, for the paragraph puts the end tag at the
 // bottom of the marker's line.
@@ -628,6 +693,10 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   bool relayout = false;
   for (size_t i = 0; i < found.size(); ++i) {
     Abs need = breakable ? line_end(found[i]) : flow_need;
+    if (std::optional<Location> loc = found[i].second.location(); breakable && loc) {
+      if (auto kept = lines_kept_.find(*loc); kept != lines_kept_.end() && kept->second > 0)
+        need = lay::max(need, line_below(frame, need, kept->second));
+    }
     bool may_migrate = i == 0 && migratable && !breakable;
     Stopped s = footnote(found[i].second, own, need, may_migrate, 0, movable);
     if (!s) continue;

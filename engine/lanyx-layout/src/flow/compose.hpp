@@ -270,6 +270,9 @@ class Composer {
   // that, kept so, left its entry no room in the column (see `column`).
   std::vector<std::pair<const MultiChild*, Location>> kept_for_marker_;
   std::vector<const MultiChild*> not_kept_;
+  // Markers whose entries leave room for as many lines below the marker's
+  // own as counted, the lines a paragraph keeps with it (see `column`).
+  std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash> lines_kept_;
   // A footnote met in this column: its entry placed, with the height it took
   // from the column, or left waiting for a later region because it found no
   // room below its marker in a breakable block, with the room there was
