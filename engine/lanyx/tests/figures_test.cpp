@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 
 #include "describe.hpp"
@@ -948,6 +950,48 @@ TEST(Footnotes, AMarkerFarIntoALongRowHasItsEntryOnItsPage) {
       ASSERT_EQ(pages.markers.size(), 1u) << words;
       ASSERT_EQ(pages.entries.size(), 1u) << words;
       EXPECT_EQ(pages.entries[0].first, pages.markers[0].first) << words << " words before the table: " << cell;
+    }
+  }
+}
+
+// The same over the shapes of its kind: one to three page columns, cells
+// of several lengths with the marker's paragraph in a block or not, short
+// and long entries, and the marker brought to every height of its column by
+// the words before the table. Each document is laid out afresh: a layout
+// found in the caches from a neighbour goes on without the states of a
+// fresh one. No entry stands before its marker, and each stands on its
+// marker's page, but for the few listed that still go a page later.
+TEST(Footnotes, MarkersInLongRowsHaveTheirEntriesOnTheirPagesWhereverTheyFall) {
+  // Sanitized builds take every fifth of the word counts.
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 20 : 4;
+  // (columns, words in the cell, words in the entry, in a block, words
+  // before the table): the marker's line, alone at a column's top, is kept
+  // as its piece came and the entry finds no room below it.
+  const std::set<std::tuple<int, int, int, bool, int>> later = {
+      {3, 150, 40, true, 32}, {3, 150, 40, true, 108}, {3, 150, 80, true, 32}, {3, 150, 80, true, 108}};
+  for (int columns : {1, 2, 3}) {
+    for (int cell : {150, 200, 300}) {
+      for (int entry : {40, 80}) {
+        for (bool block : {false, true}) {
+          for (int words = 0; words <= 120; words += step) {
+            std::string body = "#lorem(" + std::to_string(cell) + ")\n\nTall#footnote[Entry #lorem(" +
+                               std::to_string(entry) + ")] #lorem(20)";
+            if (block) body = "#block[" + body + "]";
+            std::string source = "#set page(width: 220pt, height: 180pt, margin: 15pt, columns: " +
+                                 std::to_string(columns) + ")\n#set text(font: \"DejaVu Serif\", size: 8pt)\n#lorem(" +
+                                 std::to_string(words) + ")\n\n#table(columns: 1, table.header([Head]), [" + body +
+                                 "])\n";
+            std::string shape = fmt::format("{} columns, {} words in the cell{}, {} in the entry, {} before", columns,
+                                            cell, block ? " (in a block)" : "", entry, words);
+            lanyx_utils::memo::evict(0);
+            NotePages pages = compile_notes(source, columns > 1);
+            ASSERT_EQ(pages.markers.size(), 1u) << shape;
+            ASSERT_EQ(pages.entries.size(), 1u) << shape;
+            size_t expected = pages.markers[0].first + (later.contains({columns, cell, entry, block, words}) ? 1 : 0);
+            EXPECT_EQ(pages.entries[0].first, expected) << shape;
+          }
+        }
+      }
     }
   }
 }
