@@ -604,8 +604,8 @@ namespace {
 // line to move on: well under any line's height, well over rounding.
 constexpr Abs kMarkerClearance = Abs::pt(0.01);
 
-// The baselines of the text lines a frame draws below `y`, in order, one for
-// each line.
+// The baselines of the text a frame draws below `y`, for a frame whose top
+// stands at `at`: several for a line of several runs, in no order.
 void baselines_below(std::vector<Abs>& out, const Frame& frame, Abs y, Abs at) {
   for (const auto& [pos, item] : frame.items()) {
     if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
@@ -616,8 +616,8 @@ void baselines_below(std::vector<Abs>& out, const Frame& frame, Abs y, Abs at) {
   }
 }
 
-// Where the `count`-th line below the one at `y` ends (its baseline), or the
-// frame's end when it draws fewer.
+// Where the `count`-th line below `y` ends (its baseline), or the frame's
+// end when it draws fewer lines there.
 Abs line_below(const Frame& frame, Abs y, size_t count) {
   std::vector<Abs> baselines;
   baselines_below(baselines, frame, y + kLineTolerance, Abs());
