@@ -950,7 +950,7 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
     EXPECT_EQ(levels, 32) << depth;
     EXPECT_NE(r.to_plain().find("x"), std::string::npos) << depth;
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0 * lanyx_test::kSanitizedSlower);
 }
 
 // The other readers of a field stay linear at hostile sizes: a French
@@ -997,7 +997,7 @@ TEST(Markup, HostileFieldsReadInOnePass) {
   for (int k = 0; k < 2000000; k++) kelvins += "\u212a ";
   for (int k = 1; k < 2000000; k++) lowered += "k ";
   EXPECT_TRUE(cased("sentence", kelvins + "X") == lowered + "x");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0 * lanyx_test::kSanitizedSlower);
 }
 
 // Where a locale puts punctuation inside quotes, the period that follows a
@@ -1204,7 +1204,7 @@ TEST(Labels, ValuesThatHoldTheirOwnLabels) {
   json cites = json::array({json::array({{{"id", "a"}, {"locator", many}, {"label", "page"}}})});
   auto start = std::chrono::steady_clock::now();
   auto out = render(csl(layout), R"([{"id": "a"}])", cites.dump());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower);
   ASSERT_EQ(out.cites.size(), 1u);
   EXPECT_EQ(out.cites[0].substr(0, 8), "pp. 1, 1");
 }

@@ -28,6 +28,7 @@
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/smartquote.hpp"
 #include "state.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_library::realize {
 
@@ -340,7 +341,7 @@ TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
   const Content doc = rule(rule(seq(words), "ab", txt("-")), "\\w+\\b", txt("W"));
   auto start = std::chrono::steady_clock::now();
   auto pairs = run(RealizeKind::paragraph(), doc);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lanyx_test::kSanitizedSlower);
   ASSERT_TRUE(pairs);
   // The inner rule wins at each start; its output is no word for the outer.
   size_t dashes = 0, others = 0;
@@ -357,7 +358,7 @@ TEST(Realize, RulesSearchedAgainInsideTheirMatchesStayLinear) {
   const Content long_word = rule(rule(txt(word), "ab", txt("-")), "\\w+", txt("W"));
   start = std::chrono::steady_clock::now();
   pairs = run(RealizeKind::paragraph(), long_word);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lanyx_test::kSanitizedSlower);
   ASSERT_TRUE(pairs);
   EXPECT_EQ(pairs->size(), 100000u);
 }

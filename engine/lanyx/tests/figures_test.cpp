@@ -1050,7 +1050,7 @@ TEST(Footnotes, ManyMarkersEachStartTheirEntryWhereTheyAre) {
         "#block[#lorem(20) #b #lorem(20)]\n";
     auto begin = std::chrono::steady_clock::now();
     NotePages pages = compile_notes(source, columns);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120)) << columns;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120) * lanyx_test::kSanitizedSlower) << columns;
     ASSERT_EQ(pages.markers.size(), 301u) << columns;
     EXPECT_EQ(pages.entries, pages.markers) << columns;
   }

@@ -11,6 +11,7 @@
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "support.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_library::foundations {
 namespace {
@@ -116,7 +117,7 @@ TEST(ArrayMethods, ZipOfVeryManyArrays) {
   std::string zipped = call(types::kArray, "zip", arrays, {{Str("exact"), B(true)}});
   std::erase_if(zipped, [](char c) { return c == ' ' || c == '\n'; });
   EXPECT_EQ(zipped, expected);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower);
   arrays.push_back(Arr({}));
   EXPECT_EQ(call(types::kArray, "zip", arrays, {{Str("exact"), B(true)}}),
             "array has different length (0) from first array (1)");

@@ -9,6 +9,7 @@
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 #include "support.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx_library::foundations {
 namespace {
@@ -304,7 +305,7 @@ TEST(StrSearch, WordBoundaryPatternsOverHugeTexts) {
   EXPECT_EQ(replaced->size(), 200001u);
   EXPECT_EQ(str::split(text, word).size(), 100001u);
   EXPECT_EQ(str::trim(text, word, str::StrSide::Start, true).size(), 299999u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lanyx_test::kSanitizedSlower);
 }
 
 // Matches as long as the text that all end short of its end: tried start by
@@ -316,7 +317,7 @@ TEST(StrSearch, EndsWithOverLongMatchesThatEndElsewhere) {
   EXPECT_FALSE(str::ends_with(text, R("[ab]+b")));
   EXPECT_TRUE(str::ends_with(text, R("a+bx|x")));
   EXPECT_TRUE(str::ends_with(text, R("b?x")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lanyx_test::kSanitizedSlower);
 }
 
 // A long replacement at each of many matches asks for more than a string may

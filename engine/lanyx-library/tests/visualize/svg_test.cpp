@@ -292,7 +292,7 @@ TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
       auto r = f.load(nested(depth, selector));
       // A generous bound: a cost that grows with the ways of matching
       // would take minutes here.
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << depth << " " << selector;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower) << depth << " " << selector;
       ASSERT_TRUE(r.ok()) << r.error().message;
       ASSERT_EQ(r->inner().faces.size(), 1u);
       EXPECT_EQ(r->inner().faces[0].family, matched ? "DejaVu Serif" : "DejaVu Sans") << depth << " " << selector;
@@ -301,7 +301,7 @@ TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
   // Nesting deeper than the parser takes is refused as such, promptly.
   auto start = std::chrono::steady_clock::now();
   auto deep = f.load(nested(1000, selectors[0].first));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower);
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message.rfind("failed to parse SVG (", 0), 0u) << deep.error().message;
 }
