@@ -950,7 +950,8 @@ TEST(Markup, HostileMarkupReadsInOnePass) {
     EXPECT_EQ(levels, 32) << depth;
     EXPECT_NE(r.to_plain().find("x"), std::string::npos) << depth;
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0 * lanyx_test::kSanitizedSlower);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            60.0 * lanyx_test::kSanitizedSlower);
 }
 
 // The other readers of a field stay linear at hostile sizes: a French
@@ -997,7 +998,8 @@ TEST(Markup, HostileFieldsReadInOnePass) {
   for (int k = 0; k < 2000000; k++) kelvins += "\u212a ";
   for (int k = 1; k < 2000000; k++) lowered += "k ";
   EXPECT_TRUE(cased("sentence", kelvins + "X") == lowered + "x");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0 * lanyx_test::kSanitizedSlower);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            60.0 * lanyx_test::kSanitizedSlower);
 }
 
 // Where a locale puts punctuation inside quotes, the period that follows a

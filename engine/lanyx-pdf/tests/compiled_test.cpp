@@ -217,7 +217,8 @@ TEST(CompiledExport, GradientsAtTheStopLimitExportPromptly) {
     auto r = pdf(doc, untagged());
     // A generous bound: only a cost that grows faster than the stops would
     // reach it.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower) << fill;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower)
+        << fill;
     EXPECT_TRUE(r.ok()) << fill;
   }
 }

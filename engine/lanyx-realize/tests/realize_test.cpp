@@ -27,8 +27,8 @@
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/text/smartquote.hpp"
-#include "state.hpp"
 #include "sanitized.hpp"
+#include "state.hpp"
 
 namespace lanyx_library::realize {
 

@@ -944,8 +944,8 @@ TEST(Footnotes, AMarkerFarIntoALongRowHasItsEntryOnItsPage) {
   for (const char* cell : cells) {
     // Words before the table that brought such a marker to a column's top.
     for (int words : {0, 6, 12, 18, 78, 84, 96}) {
-      std::string body = "#lorem(" + std::to_string(words) + ")\n\n#table(columns: 1, table.header([Head]), [" +
-                         cell + "])\n";
+      std::string body =
+          "#lorem(" + std::to_string(words) + ")\n\n#table(columns: 1, table.header([Head]), [" + cell + "])\n";
       NotePages pages = compile_notes(setup + body, true);
       ASSERT_EQ(pages.markers.size(), 1u) << words;
       ASSERT_EQ(pages.entries.size(), 1u) << words;
@@ -977,10 +977,10 @@ TEST(Footnotes, MarkersInLongRowsHaveTheirEntriesOnTheirPagesWhereverTheyFall) {
             std::string body = "#lorem(" + std::to_string(cell) + ")\n\nTall#footnote[Entry #lorem(" +
                                std::to_string(entry) + ")] #lorem(20)";
             if (block) body = "#block[" + body + "]";
-            std::string source = "#set page(width: 220pt, height: 180pt, margin: 15pt, columns: " +
-                                 std::to_string(columns) + ")\n#set text(font: \"DejaVu Serif\", size: 8pt)\n#lorem(" +
-                                 std::to_string(words) + ")\n\n#table(columns: 1, table.header([Head]), [" + body +
-                                 "])\n";
+            std::string source =
+                "#set page(width: 220pt, height: 180pt, margin: 15pt, columns: " + std::to_string(columns) +
+                ")\n#set text(font: \"DejaVu Serif\", size: 8pt)\n#lorem(" + std::to_string(words) +
+                ")\n\n#table(columns: 1, table.header([Head]), [" + body + "])\n";
             std::string shape = fmt::format("{} columns, {} words in the cell{}, {} in the entry, {} before", columns,
                                             cell, block ? " (in a block)" : "", entry, words);
             lanyx_utils::memo::evict(0);
@@ -1050,7 +1050,8 @@ TEST(Footnotes, ManyMarkersEachStartTheirEntryWhereTheyAre) {
         "#block[#lorem(20) #b #lorem(20)]\n";
     auto begin = std::chrono::steady_clock::now();
     NotePages pages = compile_notes(source, columns);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120) * lanyx_test::kSanitizedSlower) << columns;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120) * lanyx_test::kSanitizedSlower)
+        << columns;
     ASSERT_EQ(pages.markers.size(), 301u) << columns;
     EXPECT_EQ(pages.entries, pages.markers) << columns;
   }

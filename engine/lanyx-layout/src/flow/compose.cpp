@@ -279,10 +279,14 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         bool held = std::find(held_back_.begin(), held_back_.end(), n.location) != held_back_.end();
         return !held && shown.contains(n.location) != n.placed;
       };
+      auto kept_lines = [&](const Location& loc) {
+        auto kept = lines_kept_.find(loc);
+        return kept == lines_kept_.end() ? size_t(0) : kept->second;
+      };
       auto lifts = [&](const PlacedNote& n) {
         return n.placed && n.resumed && moved_on(n) &&
                std::find(not_kept_.begin(), not_kept_.end(), n.resumed) != not_kept_.end() &&
-               lines_kept_[n.location] < kLinesKeptWithMarker;
+               kept_lines(n.location) < kLinesKeptWithMarker;
       };
       bool lifting = held_back_.empty() && std::any_of(placed_notes_.begin(), placed_notes_.end(), strays) &&
                      std::all_of(placed_notes_.begin(), placed_notes_.end(),

@@ -539,7 +539,8 @@ TEST(BlockLayout, HeightsTooLargeToSpreadAreErrors) {
     auto start = std::chrono::steady_clock::now();
     auto fragment = flow::layout_fragment(ev.engine(), ev.elem(), Locator(), ev.styles(), pages);
     // A generous bound: the spreading must end, not be fast.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower) << markup;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower)
+        << markup;
     ASSERT_FALSE(fragment) << markup;
     EXPECT_EQ(first_message(fragment.error()), "block height is too large to lay out") << markup;
   }

@@ -10,8 +10,8 @@
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/layout/values.hpp"
 #include "lanyx_testing/test_world.hpp"
-#include "support.hpp"
 #include "sanitized.hpp"
+#include "support.hpp"
 
 namespace lanyx_library::foundations {
 namespace {

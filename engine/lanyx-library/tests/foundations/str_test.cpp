@@ -8,8 +8,8 @@
 #include "lanyx_library/foundations/regex.hpp"
 #include "lanyx_library/foundations/repr.hpp"
 #include "lanyx_utils/peak_memory.hpp"
-#include "support.hpp"
 #include "sanitized.hpp"
+#include "support.hpp"
 
 namespace lanyx_library::foundations {
 namespace {

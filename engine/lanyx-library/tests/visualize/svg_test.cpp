@@ -292,7 +292,8 @@ TEST(SvgImages, DeepNestingUnderLongSelectorsLoadsPromptly) {
       auto r = f.load(nested(depth, selector));
       // A generous bound: a cost that grows with the ways of matching
       // would take minutes here.
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower) << depth << " " << selector;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lanyx_test::kSanitizedSlower)
+          << depth << " " << selector;
       ASSERT_TRUE(r.ok()) << r.error().message;
       ASSERT_EQ(r->inner().faces.size(), 1u);
       EXPECT_EQ(r->inner().faces[0].family, matched ? "DejaVu Serif" : "DejaVu Sans") << depth << " " << selector;
