@@ -996,6 +996,65 @@ TEST(Footnotes, MarkersInLongRowsHaveTheirEntriesOnTheirPagesWhereverTheyFall) {
   }
 }
 
+// Many markers, each in a line whose entry finds no room below it even at
+// the top of a column, under a header that every column repeats. Holding
+// such a line back gains nothing: the next column repeats the header above
+// it in no more room. Each line went on alone to a column that showed only
+// the header before, and the document took twice its pages; its entry then
+// stood a page after its marker wherever the marker was in the second of
+// two columns. The line stays, with its entry in the next column.
+TEST(Footnotes, MarkersWhoseEntriesFitNowhereBesideThemLeaveNoColumnWithOnlyAHeader) {
+  auto lines = [](int n, const std::string& sep) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += sep;
+      out +=
+          "Line " + std::to_string(i) + " with a few words#footnote[Note " + std::to_string(i) + " with words] in it.";
+    }
+    return out;
+  };
+  constexpr int kLines = 8;
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"block in a cell", "#table(columns: 1, table.header([Head]), [#block[" + lines(kLines, "\n\n") + "]])"},
+      {"cell", "#table(columns: 1, table.header([Head]), [" + lines(kLines, "\n\n") + "])"},
+      {"cell of a grid with gutters",
+       "#grid(columns: 1, gutter: 4pt, grid.header([Head]), [" + lines(kLines, "\n\n") + "])"},
+      {"rows", "#table(columns: 1, table.header([Head]), [" + lines(kLines, "], [") + "])"},
+  };
+  for (const Case& c : cases) {
+    for (int columns : {1, 2}) {
+      // From the first height at which the header and a whole line fit a
+      // column (below it, each line breaks over two).
+      for (int height = 76; height <= 124; height += 4) {
+        std::string source = fmt::format(
+            "#set page(width: {}pt, height: {}pt, margin: 15pt, columns: {})\n"
+            "#set text(font: \"DejaVu Serif\", size: 8pt)\n{}\n",
+            columns == 1 ? 125 : 220, height, columns, c.body);
+        std::string name = fmt::format("{}, {} columns, {}pt", c.name, columns, height);
+        NotePages pages = compile_notes(source, columns > 1);
+        ASSERT_EQ(pages.markers.size(), size_t(kLines)) << name;
+        ASSERT_EQ(pages.entries.size(), size_t(kLines)) << name;
+        size_t last_page = 0;
+        for (size_t i = 0; i < pages.markers.size(); ++i) {
+          auto [page, column] = pages.markers[i];
+          EXPECT_GE(pages.entries[i], pages.markers[i]) << name << ", note " << i;
+          // A marker in the first of two columns has its entry beside it.
+          if (columns > 1 && column == 0) {
+            EXPECT_EQ(pages.entries[i].first, page) << name << ", note " << i;
+          }
+          last_page = std::max({last_page, page, pages.entries[i].first});
+        }
+        // A line and its entry take two columns at most.
+        EXPECT_LE(last_page * size_t(columns), size_t(2 * kLines + 1)) << name;
+      }
+    }
+  }
+}
+
 // A marker in a float at the top or the bottom of its column or of the
 // whole page, or in a float of a block. Its entry
 // goes to the foot of the marker's page, once, however often the float has

@@ -816,6 +816,9 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   size_t run = 0;
   for (uint64_t seed = first; seed <= last; seed += stride) {
     Doc doc = Generator(seed, rules).doc();
+    // By hand, LANYX_FLOW_PRINT=1 prints each document's markup, to look
+    // into one that is slow or wrong without shrinking it.
+    if (manual && env_number("LANYX_FLOW_PRINT", 0) != 0) fmt::print("seed {}:\n{}\n", seed, markup(doc));
     auto start = std::chrono::steady_clock::now();
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -189,6 +189,18 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   Abs reserved;
   bool later = !regions.backlog.empty() || regions.last.has_value();
   bool settle = !later;
+  // A column that opens with no entry carried over from the one before, in
+  // a region no taller than this one, is what the next column will be too:
+  // a marker held back from its top finds the same header repeated above
+  // its line there, in no more room, and the column between shows the
+  // header alone. Such a marker stays (below).
+  Abs tallest_ahead = regions.last.value_or(Abs());
+  for (Abs h : regions.backlog) tallest_ahead = lay::max(tallest_ahead, h);
+  bool opens_afresh =
+      !footnote_spill && footnote_queue.empty() && tallest_ahead.get() <= regions.size.y.get() + kEpsilon;
+  // The markers held back whose entries found no room below them at all,
+  // and those whose entries were placed below them in a resumed piece.
+  LocationSet held_unplaced, held_resumed;
   while (true) {
     column_insertions = Insertions();
     column_insertions.reserved = reserved;
@@ -215,13 +227,35 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     bool same_spill = work.spill.has_value() == start.spill.has_value() &&
                       (!work.spill || work.spill->backlog.size() == start.spill->backlog.size());
     // A header is let count as nothing only for a marker that earlier
-    // columns held back twice already: once more, its row may well fit.
-    bool repeats = std::none_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
+    // columns held back twice already (once more, its row may well fit), or
+    // for markers held back from a column that opens afresh because their
+    // entries found no room below them: they stay, and their entries wait.
+    bool unplaced = opens_afresh && std::all_of(held_back_.begin(), held_back_.end(),
+                                                [&](const Location& loc) { return held_unplaced.contains(loc); });
+    bool repeats = !unplaced && std::none_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
       auto it = start.held->find(loc);
       return it != start.held->end() && it->second >= 2;
     });
     bool took_nothing =
         !held_back_.empty() && same_children && (same_spill || (work.spill && !shows_flow(inner, repeats)));
+    // A marker in a resumed piece, held back from the top of a column that
+    // opens afresh although its entry was placed below it, left the column
+    // the header alone. What keeps such a marker's line with its entry
+    // (below) waits for the marker to have moved on from an earlier column
+    // once: it counts as moved on already, and stays.
+    if (!took_nothing && opens_afresh && !held_back_.empty() && same_children && work.spill &&
+        !shows_flow(inner, false) && std::all_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
+          return held_resumed.contains(loc) && !start.held->contains(loc);
+        })) {
+      auto counts = std::make_shared<std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>(
+          *start.held);
+      for (const Location& loc : held_back_) ++(*counts)[loc];
+      start.held = std::move(counts);
+      held_back_.clear();
+      reserved = Abs();
+      retry();
+      continue;
+    }
     if (took_nothing) {
       // Mostly a sticky block that moved on with its marker and would do
       // so again in every region: it stays here, with its entry. Should the
@@ -328,6 +362,8 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
           continue;
         }
         held_back_.push_back(n.location);
+        if (!n.placed) held_unplaced.insert(n.location);
+        if (n.placed && n.resumed) held_resumed.insert(n.location);
         reserved = reserved + n.taken;
         again = true;
       }
