@@ -159,6 +159,22 @@ bool any_ahead(const Regions& regions, P p) {
   return (regions.last && p(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), p);
 }
 
+// Whether a region after the first is taller than the first.
+bool taller_ahead(const Regions& regions) {
+  return any_ahead(regions, [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; });
+}
+
+// How often earlier columns held each marker back, with the markers of
+// `held_back` that `more` picks counted once more.
+template <class Counts, class P>
+std::shared_ptr<const Counts> held_once_more(const Counts& counts, const std::vector<Location>& held_back, P more) {
+  auto out = std::make_shared<Counts>(counts);
+  for (const Location& loc : held_back) {
+    if (more(loc)) ++(*out)[loc];
+  }
+  return out;
+}
+
 }  // namespace
 
 Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
@@ -194,10 +210,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   // a marker held back from its top finds the same header repeated above
   // its line there, in no more room, and the column between shows the
   // header alone. Such a marker stays (below).
-  Abs tallest_ahead = regions.last.value_or(Abs());
-  for (Abs h : regions.backlog) tallest_ahead = lay::max(tallest_ahead, h);
-  bool opens_afresh =
-      !footnote_spill && footnote_queue.empty() && tallest_ahead.get() <= regions.size.y.get() + kEpsilon;
+  bool opens_afresh = !footnote_spill && footnote_queue.empty() && !taller_ahead(regions);
   // The markers held back whose entries found no room below them at all,
   // and those whose entries were placed below them in a resumed piece.
   LocationSet held_unplaced, held_resumed;
@@ -247,10 +260,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         !shows_flow(inner, false) && std::all_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
           return held_resumed.contains(loc) && !start.held->contains(loc);
         })) {
-      auto counts = std::make_shared<std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>(
-          *start.held);
-      for (const Location& loc : held_back_) ++(*counts)[loc];
-      start.held = std::move(counts);
+      start.held = held_once_more(*start.held, held_back_, [](const Location&) { return true; });
       held_back_.clear();
       reserved = Abs();
       retry();
@@ -394,12 +404,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         if (std::optional<Content> note = note_at(inner, loc)) footnote_queue.push_back(QueuedFootnote{*note, 0});
       }
       if (std::any_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) { return !shown.contains(loc); })) {
-        auto counts = std::make_shared<std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>(
-            *work.held);
-        for (const Location& loc : held_back_) {
-          if (!shown.contains(loc)) ++(*counts)[loc];
-        }
-        work.held = std::move(counts);
+        work.held = held_once_more(*work.held, held_back_, [&](const Location& loc) { return !shown.contains(loc); });
       }
     }
     // An entry that waits for a later region while its marker moved on
@@ -954,12 +959,6 @@ diag::Diagnostics no_progress(const Work& work) {
       span, fmt::format("content does not fit into any region (gave up after {} empty regions)", kMaxIdleRegions));
   d.hint("try making it smaller or allowing it to break");
   return {std::move(d)};
-}
-
-// Whether a region after the first is taller than the first: looked for only
-// in a region that took nothing.
-bool taller_ahead(const Regions& regions) {
-  return any_ahead(regions, [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; });
 }
 
 }  // namespace
