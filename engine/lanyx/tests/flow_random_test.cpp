@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -817,8 +818,12 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   for (uint64_t seed = first; seed <= last; seed += stride) {
     Doc doc = Generator(seed, rules).doc();
     // By hand, LANYX_FLOW_PRINT=1 prints each document's markup, to look
-    // into one that is slow or wrong without shrinking it.
-    if (manual && env_number("LANYX_FLOW_PRINT", 0) != 0) fmt::print("seed {}:\n{}\n", seed, markup(doc));
+    // into one that is slow or wrong without shrinking it. It is flushed at
+    // once: a run stopped for taking too long would lose what it buffered.
+    if (manual && env_number("LANYX_FLOW_PRINT", 0) != 0) {
+      fmt::print("seed {}:\n{}\n", seed, markup(doc));
+      std::fflush(stdout);
+    }
     auto start = std::chrono::steady_clock::now();
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
