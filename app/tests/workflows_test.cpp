@@ -329,8 +329,13 @@ TEST_F(Workflows, AFolderThatDoesNotAnswerHoldsUpNoImportOrExport) {
   fs::create_directories(share);
   export_::record_pending_export(t.platform.data_dir, share, [] {});
   HungFolder hung(share);
-  EXPECT_LT(timed("import_messages", "{}"), import_alone + std::chrono::seconds(1));
-  EXPECT_LT(timed("export_messages", export_args()), export_alone + std::chrono::seconds(1));
+  // Held up, a command would wait for as long as the folder hangs, which is
+  // until the end of this test. Each one does wait for the stuck clean-up
+  // for `kPendingSweepWait` as it ends; the rest is slack for a loaded
+  // machine, where a second over that wait was not always enough.
+  const auto slack = export_::kPendingSweepWait + std::chrono::seconds(5);
+  EXPECT_LT(timed("import_messages", "{}"), import_alone + slack);
+  EXPECT_LT(timed("export_messages", export_args()), export_alone + slack);
   EXPECT_EQ(hung.reached(), 1);
   const auto recorded = export_::read_pending_exports(t.platform.data_dir, "test");
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), share), recorded.end());
