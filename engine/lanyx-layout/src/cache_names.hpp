@@ -12,5 +12,6 @@ inline constexpr const char* kInline = "layout_inline";
 inline constexpr const char* kMulti = "layout_multi";
 inline constexpr const char* kSingle = "layout_single";
 inline constexpr const char* kFragment = "layout_fragment";
+inline constexpr const char* kRealized = "layout_realized";
 
 }  // namespace lanyx_layout::cache_names

@@ -1608,39 +1608,63 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRightWithoutTheCaches) {
   }
 }
 
+// Every word of the documents of `seeds` (from the family with show rules
+// with `rules`) lands where it does with one of the flow's shortcuts turned
+// off by `use(false)`, laid out afresh each time.
+void expect_words_as_without(const char* shortcut, void (*use)(bool), uint64_t first, uint64_t last, uint64_t step,
+                             bool rules) {
+  struct Restore {
+    void (*use)(bool);
+    ~Restore() { use(true); }
+  } restore{use};
+  auto word = [](const test_support::PlacedWord& w) {
+    return fmt::format("{} on page {} at [{:.3f}, {:.3f}]-[{:.3f}, {:.3f}]{}", w.text, w.page, w.left, w.top,
+                       w.right, w.bottom, w.in_entry ? " in an entry" : "");
+  };
+  for (uint64_t seed = first; seed <= last; seed += step) {
+    Doc doc = Generator(seed, rules).doc();
+    lanyx_utils::memo::evict(0);
+    use(false);
+    Compiled without = compile(doc, true);
+    use(true);
+    lanyx_utils::memo::evict(0);
+    Compiled with = compile(doc, true);
+    EXPECT_EQ(with.error, without.error) << "seed " << seed;
+    ASSERT_EQ(with.words.has_value(), without.words.has_value()) << "seed " << seed;
+    if (!without.words) continue;
+    const auto& a = *without.words;
+    const auto& h = *with.words;
+    ASSERT_EQ(h.size(), a.size()) << "seed " << seed;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (word(h[i]) == word(a[i])) continue;
+      ADD_FAILURE() << "seed " << seed << ": " << word(h[i]) << ", " << shortcut << " " << word(a[i]);
+      break;
+    }
+  }
+  lanyx_utils::memo::evict(0);
+}
+
 // A content asked again in another room that holds the one frame its room
 // did not shape is taken from the layout in the room it was first laid out
 // in. Over random documents, every word lands where it does when every
 // layout is made in the room it is asked for.
 TEST(FlowRandom, LayoutsTakenFromAnotherRoomLeaveEveryWordWhereItIs) {
-  struct Hints {
-    ~Hints() { lanyx_layout::flow::use_room_hints(true); }
-  } restore;
-  auto word = [](const test_support::PlacedWord& w) {
-    return fmt::format("{} on page {} at [{:.3f}, {:.3f}]-[{:.3f}, {:.3f}]{}", w.text, w.page, w.left, w.top,
-                       w.right, w.bottom, w.in_entry ? " in an entry" : "");
-  };
-  for (uint64_t seed = 1; seed <= 300; seed += 4 * kStride) {
-    Doc doc = Generator(seed).doc();
-    lanyx_utils::memo::evict(0);
-    lanyx_layout::flow::use_room_hints(false);
-    Compiled asked = compile(doc, true);
-    lanyx_layout::flow::use_room_hints(true);
-    lanyx_utils::memo::evict(0);
-    Compiled hinted = compile(doc, true);
-    EXPECT_EQ(hinted.error, asked.error) << "seed " << seed;
-    ASSERT_EQ(hinted.words.has_value(), asked.words.has_value()) << "seed " << seed;
-    if (!asked.words) continue;
-    const auto& a = *asked.words;
-    const auto& h = *hinted.words;
-    ASSERT_EQ(h.size(), a.size()) << "seed " << seed;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (word(h[i]) == word(a[i])) continue;
-      ADD_FAILURE() << "seed " << seed << ": " << word(h[i]) << ", laid out in the room asked " << word(a[i]);
-      break;
-    }
-  }
-  lanyx_utils::memo::evict(0);
+  expect_words_as_without("laid out in the room asked", &lanyx_layout::flow::use_room_hints, 1, 300, 4 * kStride,
+                          false);
+}
+
+// The layouts of a content in one place into other regions share its
+// realization. Over random documents of both families (show rules, context
+// blocks and grids in cells among them), every word lands where it does
+// when each layout realizes its content anew.
+TEST(FlowRandom, LayoutsSharingARealizationLeaveEveryWordWhereItIs) {
+  const uint64_t step = 5 * kStride;
+  size_t before = lanyx_layout::flow::layouts_sharing_a_realization();
+  expect_words_as_without("realized anew", &lanyx_layout::flow::share_realizations, 1, 300, step, false);
+  expect_words_as_without("realized anew", &lanyx_layout::flow::share_realizations, kFirstSeedWithRules,
+                          kFirstSeedWithRules + 199, step, true);
+  // The documents have bodies long enough to share theirs.
+  EXPECT_GT(lanyx_layout::flow::layouts_sharing_a_realization(), before);
 }
 
 // Long lists and enumerations whose pages lose room to footnote entries:

@@ -111,6 +111,15 @@ void share_block_bodies(bool on);
 // was laid out in, as it is by default. For tests that compare the pages
 // laid out both ways; for every compile in the process until turned on again.
 void use_room_hints(bool on);
+// Whether the layouts of one content in one place (its styles and locator)
+// into other regions share its realization through the memo cache, as they
+// do by default where nested layouts are memoised. For tests that compare
+// the pages laid out both ways; for every compile in the process until
+// turned on again.
+void share_realizations(bool on);
+// How many layouts took their realization through the memo cache since the
+// process started.
+size_t layouts_sharing_a_realization();
 
 // Content into one frame per region. Memoised.
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,

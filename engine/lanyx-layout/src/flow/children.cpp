@@ -318,6 +318,8 @@ bool lay_out_directly() {
   return true;
 }
 
+bool nested_layouts_memoised() { return g_nested_memoised.load(std::memory_order_relaxed); }
+
 size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
 
 void share_block_bodies(bool on) { g_share_bodies.store(on, std::memory_order_relaxed); }

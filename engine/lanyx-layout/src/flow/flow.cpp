@@ -12,6 +12,7 @@
 #include "../cache_names.hpp"
 #include "block.hpp"
 #include "compose.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/layout/columns.hpp"
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/model/par.hpp"
@@ -57,9 +58,83 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const StyleChain& shared,
                                          const Regions& regions, size_t columns, Rel<Abs> gutter, FlowMode mode);
 
+// A body as realized, with all its pairs point into: the content it was
+// realized from, a copy of the styles it was given and the arenas. Kept by
+// the memo cache, one realization serves every layout of the same content,
+// styles and locator, whatever regions they give it: a table's cell, a
+// grid's row and a breakable block are laid out into many regions each.
+struct Realized {
+  explicit Realized(const Content& content, const StyleChain& styles) : content(content), styles(styles) {}
+  Content content;
+  lanyx_library::foundations::OwnedStyleChain styles;
+  lanyx_library::realize::Arenas arenas;
+  std::vector<Pair> pairs;
+  // The locator as the realization left it, for the flow to go on from.
+  std::optional<SplitLocator> split;
+  // Whether the body came out as blocks (else inline content).
+  bool fragment = true;
+};
+
+// What a realization depends on beyond its tracked inputs.
+struct RealizeCall {
+  const Content& content;
+  const StyleChain& styles;
+  template <class H>
+  void hash_into(H& h) const {
+    content.hash_into(h);
+    h.write_u128(styles.hash());
+  }
+};
+
+std::atomic<bool> g_share_realizations{true};
+std::atomic<size_t> g_shared_layouts{0};
+
 diag::SourceResult<Fragment> fail_at(const Content& content, std::string message) {
   return diag::fail(
       diag::Diagnostics{diag::SourceDiagnostic::error(content.span(), std::move(message))});
+}
+
+// The realization of a fragment's body, in the route, locator and styles the
+// fragment's layout gives it (see `fragment_impl`).
+diag::SourceResult<std::shared_ptr<const Realized>> realize_impl(TrackedWorld world, const LazyLibrary& library,
+                                                                 TrackedIntrospector introspector, TrackedTraced traced,
+                                                                 TrackedSink sink, TrackedRoute route,
+                                                                 TrackedLocator locator, const RealizeCall& call) {
+  Engine engine(world, library, introspector, traced, sink, Route::extend(route));
+  engine.route.increase();
+  auto out = std::make_shared<Realized>(call.content, call.styles);
+  LocatorLink link = LocatorLink::outer(locator);
+  SplitLocator split = Locator(0, &link).split();
+  uint8_t fragment = 1;
+  auto pairs = engine.routines().realize(lanyx_library::realize::RealizeKind::container(fragment), engine, split,
+                                         out->arenas, out->content, out->styles.chain());
+  if (!pairs) return diag::fail(std::move(pairs.error()));
+  out->pairs = std::move(*pairs);
+  out->split = split.relinked(nullptr);
+  out->fragment = fragment != 0;
+  return std::shared_ptr<const Realized>(std::move(out));
+}
+
+// The pieces of a content's body (through the styles around it): what its
+// realization costs grows with them.
+size_t body_length(const Content& content) {
+  const Content* c = &content;
+  while (c->is<lanyx_library::foundations::StyledElem>())
+    c = &c->payload<lanyx_library::foundations::StyledElem>().child;
+  if (!c->is<lanyx_library::foundations::SequenceElem>()) return 1;
+  return c->payload<lanyx_library::foundations::SequenceElem>().children.size();
+}
+
+// Whether a fragment shares its realization through the memo cache: a long
+// body's, where the nested layouts are memoised too, as they are for
+// compiles that keep their caches. A short body realizes in less time than
+// the cache takes to check that a kept realization still holds, and a
+// compile that drops the nested layouts lays each out afresh, its
+// realization with it.
+bool realization_shared(const Content& content) {
+  constexpr size_t kSharedLength = 16;
+  return g_share_realizations.load(std::memory_order_relaxed) && lanyx_utils::memo::enabled() &&
+         nested_layouts_memoised() && body_length(content) >= kSharedLength;
 }
 
 diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary& library,
@@ -80,14 +155,29 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
     return diag::fail(diag::at(call.content.span(), std::move(depth.error())));
   }
 
-  lanyx_library::realize::Arenas arenas;
   LocatorLink link = LocatorLink::outer(locator);
-  SplitLocator split = Locator(0, &link).split();
   uint8_t fragment = 1;
-  auto kind = lanyx_library::realize::RealizeKind::container(fragment);
   const auto& routines = engine.routines();
   if (!routines.realize)
     lanyx_utils::panic("layout needs realization, which this engine's routines lack");
+  if (realization_shared(call.content)) {
+    static lanyx_utils::memo::Cache<diag::SourceResult<std::shared_ptr<const Realized>>, TrackedWorld,
+                                    const LazyLibrary&, TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                    TrackedLocator, const RealizeCall&>
+        cache(cache_names::kRealized, lanyx_utils::memo::WhileWarming::Skip);
+    g_shared_layouts.fetch_add(1, std::memory_order_relaxed);
+    auto realized = cache.call(&realize_impl, world, library, introspector, traced, sink, route, locator,
+                               RealizeCall{call.content, call.styles});
+    if (!realized) return diag::fail(std::move(realized.error()));
+    // Held while the flow lays it out: the cache may let it go meanwhile.
+    std::shared_ptr<const Realized> body = std::move(*realized);
+    SplitLocator split = body->split->relinked(&link);
+    return flow_impl(engine, body->pairs, split, body->styles.chain(), regions, call.columns, call.gutter,
+                     body->fragment ? FlowMode::Block : FlowMode::Inline, call.sketch);
+  }
+  lanyx_library::realize::Arenas arenas;
+  SplitLocator split = Locator(0, &link).split();
+  auto kind = lanyx_library::realize::RealizeKind::container(fragment);
   auto pairs = routines.realize(kind, engine, split, arenas, call.content, call.styles);
   if (!pairs) return diag::fail(std::move(pairs.error()));
   return flow_impl(engine, *pairs, split, call.styles, regions, call.columns, call.gutter,
@@ -642,5 +732,7 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 }  // namespace
 
 void use_room_hints(bool on) { g_room_hints.store(on, std::memory_order_relaxed); }
+void share_realizations(bool on) { g_share_realizations.store(on, std::memory_order_relaxed); }
+size_t layouts_sharing_a_realization() { return g_shared_layouts.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow

@@ -26,6 +26,9 @@ using lanyx_library::introspection::TrackedLocator;
 // when it does. The block around it is memoised, and it is asked for again
 // only when that block is laid out again.
 bool lay_out_directly();
+// Whether layouts nested in memoised ones are memoised too, as they are for
+// compiles that keep their caches.
+bool nested_layouts_memoised();
 
 // While alive, what the calling thread lays out counts as laid out inside a
 // memoised layout: a block's, or a page run's, whose headers and footers are

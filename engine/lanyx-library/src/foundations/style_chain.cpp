@@ -22,6 +22,22 @@ uint64_t StyleChain::filter_of(std::span<const LazyHash<Style>> entries) noexcep
   return filter;
 }
 
+OwnedStyleChain::OwnedStyleChain(const StyleChain& of) {
+  std::vector<const StyleChain*> path;
+  for (const StyleChain* c = &of; c; c = c->tail_) path.push_back(c);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const StyleChain& from = **it;
+    Styles& own = entries_.emplace_back();
+    for (const auto& e : from.head_) styles::list_mut(own).push_back(e);
+    const StyleChain* tail = links_.empty() ? nullptr : &links_.back();
+    StyleChain& link = links_.emplace_back();
+    link.head_ = styles::entries(own);
+    link.tail_ = tail;
+    link.filter_ = from.filter_;
+    link.copy_hash(from);
+  }
+}
+
 const Block* StyleChain::find(Element elem, uint8_t id) const {
   const Block* found = nullptr;
   for_each_property(elem, id, [&](const Property& p) {

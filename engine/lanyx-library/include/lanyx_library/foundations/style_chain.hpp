@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <utility>
@@ -24,6 +25,8 @@
 #include "lanyx_library/foundations/style.hpp"
 
 namespace lanyx_library::foundations {
+
+class OwnedStyleChain;
 
 class StyleChain {
  public:
@@ -138,11 +141,28 @@ class StyleChain {
     hash_hi_.store(hi, std::memory_order_release);
   }
 
+  friend class OwnedStyleChain;
+
   std::span<const LazyHash<Style>> head_;
   const StyleChain* tail_ = nullptr;
   uint64_t filter_ = 0;
   mutable std::atomic<uint64_t> hash_lo_{0};
   mutable std::atomic<uint64_t> hash_hi_{0};
+};
+
+// A copy of a chain that owns its links and their entries, each link with
+// the entries, filter and hash of the one it copies: what is realized
+// against it may outlive the chain it was made from.
+class OwnedStyleChain {
+ public:
+  explicit OwnedStyleChain(const StyleChain& of);
+  OwnedStyleChain(const OwnedStyleChain&) = delete;
+  OwnedStyleChain& operator=(const OwnedStyleChain&) = delete;
+  const StyleChain& chain() const { return links_.back(); }
+
+ private:
+  std::deque<Styles> entries_;
+  std::deque<StyleChain> links_;
 };
 
 // The deepest chain all chains added so far share, found as they come.

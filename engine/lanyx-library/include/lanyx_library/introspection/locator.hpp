@@ -148,6 +148,13 @@ class SplitLocator {
   // knows no other key: cheap to copy where only that key is asked for (a
   // flow keeps one per region it composes). `sync` takes its count back.
   SplitLocator only(u128 key) const;
+  // The same dispenser, handing out locators under `link`: a realization kept
+  // past the call it was made in goes on in the next call's link.
+  SplitLocator relinked(const LocatorLink* link) const {
+    SplitLocator out = *this;
+    out.link_ = link;
+    return out;
+  }
   void sync(u128 key, const SplitLocator& narrowed);
 
  private:
