@@ -111,11 +111,11 @@ void share_block_bodies(bool on);
 // was laid out in, as it is by default. For tests that compare the pages
 // laid out both ways; for every compile in the process until turned on again.
 void use_room_hints(bool on);
-// Whether the layouts of one content in one place (its styles and locator)
-// into other regions share its realization through the memo cache, as they
-// do by default where nested layouts are memoised. For tests that compare
-// the pages laid out both ways; for every compile in the process until
-// turned on again.
+// Whether the layouts of one long body in one place (its styles and
+// locator) into other regions share its realization through the memo cache,
+// as they do by default where nested layouts are memoised. For tests that
+// compare the pages laid out both ways; for every compile in the process
+// until turned on again.
 void share_realizations(bool on);
 // How many layouts took their realization through the memo cache since the
 // process started.

@@ -61,8 +61,8 @@ diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const S
 // A body as realized, with all its pairs point into: the content it was
 // realized from, a copy of the styles it was given and the arenas. Kept by
 // the memo cache, one realization serves every layout of the same content,
-// styles and locator, whatever regions they give it: a table's cell, a
-// grid's row and a breakable block are laid out into many regions each.
+// styles and locator, whatever regions they give it: a long table cell and
+// a breakable block are laid out into many regions each.
 struct Realized {
   explicit Realized(const Content& content, const StyleChain& styles) : content(content), styles(styles) {}
   Content content;
