@@ -1247,21 +1247,33 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // time one of its pages loses room to an entry (twice a page or so). A
   // list's items are bodies of their own: one cut by a page is laid out
   // again to keep where it stood, a few times a page at most.
+  std::string_view name = c.name;
   size_t bodies = kNotes / 20;
-  if (std::string_view(c.name) == "list" && !pages.markers.empty()) bodies += 3 * pages.markers.back().first;
+  // Each holder around the body realizes what it holds once per attempt
+  // and width too, and lays a list's cut item out again with it.
+  bool padded = name.find("quote") != std::string_view::npos || name.starts_with("padded");
+  if (padded) bodies += 20;
+  if (name.find("list") != std::string_view::npos && !pages.markers.empty())
+    bodies += (padded ? 8 : 3) * pages.markers.back().first;
   // A cell whose row is resumed within is laid out once more to keep where
   // it stands, with its padded body, each time its row is laid out whole:
   // a number of times that does not grow with the cell, larger where gutter
   // rows stand between the rows (188 in all for this table, whatever the
   // number of notes).
-  std::string_view name = c.name;
   bool one_cell = name.starts_with("one_table_cell");
   if (one_cell) bodies += name.ends_with("gutters") ? 200 : 20;
   EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, bodies) << c.name;
   // Resumed where its last drawn piece ended, a block body is composed in
   // a few regions per page, not again from its start on every page.
-  if (std::string_view(c.name) == "block") {
+  if (name == "block") {
     EXPECT_LT(lanyx_layout::flow::block_body_regions_composed() - composed, 12 * pages.markers.back().first)
+        << c.name;
+  }
+  // So is a padded body, a quote's, and each block around or inside it:
+  // laid out again from its start on every page, a quote of 400 notes
+  // composed over 300 regions a page.
+  if (padded) {
+    EXPECT_LT(lanyx_layout::flow::block_body_regions_composed() - composed, 60 * pages.markers.back().first)
         << c.name;
   }
   // A table resumed where its last drawn piece ended lays out a few regions
@@ -1297,7 +1309,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeldNotes{"one_table_cell_with_gutters",
                   "#table(columns: 2, gutter: 3pt, table.header([Head A], [Head B]), [#for i in range({n}) [Line #i "
                   "has a note." +
-                      kHeldNote + " #parbreak()]], [cell])\n"}),
+                      kHeldNote + " #parbreak()]], [cell])\n"},
+        // Padded bodies: a block quote is its body padded.
+        HeldNotes{"quote", "#quote(block: true)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
+        HeldNotes{"padded_block", "#pad(x: 12pt)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
+        HeldNotes{"quote_in_two_blocks", "#block[#block[#quote(block: true)[#for i in range({n}) [Line #i has a note." +
+                                             kHeldNote + " #parbreak()]]]]\n"},
+        HeldNotes{"list_in_a_quote",
+                  "#quote(block: true)[#list(..range({n}).map(i => [Item #i has a note." + kHeldNote + "]))]\n"},
+        HeldNotes{"quote_in_a_list_item", "#list[#quote(block: true)[#for i in range({n}) [Line #i has a note." +
+                                              kHeldNote + " #parbreak()]]]\n"}),
     [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });
 
 // The pages of a document, one hash each, from a compile with no cache

@@ -297,12 +297,15 @@ thread_local ResumeRecord* t_resume_record = nullptr;
 }  // namespace
 
 namespace {
+// The scopes open on this thread that keep states, and those that keep
+// none (the cells of grids whose rows are laid out again).
 thread_local int t_keep_nested = 0;
+thread_local int t_keep_none = 0;
 }  // namespace
 
-bool keeps_nested_states() { return t_keep_nested > 0; }
-KeepNestedStates::KeepNestedStates() { ++t_keep_nested; }
-KeepNestedStates::~KeepNestedStates() { --t_keep_nested; }
+bool keeps_nested_states() { return t_keep_nested > 0 || t_keep_none == 0; }
+KeepNestedStates::KeepNestedStates(bool keep) : keep_(keep) { ++(keep_ ? t_keep_nested : t_keep_none); }
+KeepNestedStates::~KeepNestedStates() { --(keep_ ? t_keep_nested : t_keep_none); }
 
 ResumeRecord* take_resume_record() { return std::exchange(t_resume_record, nullptr); }
 

@@ -57,17 +57,22 @@ diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Con
                                                        std::vector<std::shared_ptr<const LayoutResume>>& states);
 
 // Whether padded bodies laid out now keep their states for the block that
-// holds them (see `layout_pad`): only within the cells of a grid row that
-// is resumed within, where it keeps the row's pieces from growing with the
-// square of its length. Elsewhere a padded block is resumed by laying it
-// out again, as it always was.
+// holds them (see `layout_pad`), so that a long quote or padded block whose
+// pages lose room to footnote entries is not laid out again from its start
+// for each. Within the cells of a grid they keep them only where a row is
+// resumed within (a scope that keeps them): a cell of a row laid out again
+// from its start (see `GridLayouter::row_resumable`) makes its pieces anew
+// each time, in a scope that keeps none.
 bool keeps_nested_states();
 class KeepNestedStates {
  public:
-  KeepNestedStates();
+  explicit KeepNestedStates(bool keep = true);
   ~KeepNestedStates();
   KeepNestedStates(const KeepNestedStates&) = delete;
   KeepNestedStates& operator=(const KeepNestedStates&) = delete;
+
+ private:
+  bool keep_;
 };
 
 // The record the block running this callback keeps, if it keeps one. Only

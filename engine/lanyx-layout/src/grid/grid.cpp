@@ -96,6 +96,7 @@ FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& loca
                            const StyleChain& styles, const Regions& regions, bool is_repeated) {
   std::optional<lay::FrameParent> parent;
   return tagged_cell(cell, engine, locator, is_repeated, parent, [&](const Locator& body) {
+    flow::KeepNestedStates none(false);
     return flow::layout_fragment(engine, cell.body, body, styles, regions);
   });
 }
