@@ -73,7 +73,7 @@ std::string footnotes(bool one_block, int count) {
 // makes the holder's page smaller, and the holder is resumed there; the
 // cost must grow with the notes, not with their square. Without the notes
 // the same document shows what the entries add.
-enum class Holder { Block = 2, List = 3, Table = 4, NestedBlocks = 5, OneCell = 6, OneCellWithGutters = 7, Quote = 8 };
+enum class Holder { Block = 2, List = 3, Table = 4, NestedBlocks = 5, OneCell = 6, OneCellWithGutters = 7, Quote = 8, Columns = 9 };
 
 std::string held_footnotes(Holder holder, int count, bool notes) {
   auto note = [&](int i) {
@@ -95,6 +95,12 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
     case Holder::Quote:
       // A padded body: each piece goes on from where the last ended.
       body = "#quote(block: true)[";
+      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
+      body += "]";
+      break;
+    case Holder::Columns:
+      // Inner columns: each region goes on from where the last ended.
+      body = "#columns(2)[";
       for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
       body += "]";
       break;
@@ -126,7 +132,7 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
 
 // {0: paragraphs, 1: one block, 2: block, 3: list, 4: table, 5: blocks in
 // blocks, 6: one table cell, 7: one cell of a table with gutters, 8: block
-// quote} x markers x
+// quote, 9: inner columns} x markers x
 // {0: without, 1: with the footnotes} (the first two always have them).
 void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
@@ -175,7 +181,7 @@ BENCHMARK(BM_Footnotes)
     ->Args({1, 100, 1})
     ->Args({1, 200, 1})
     // Growth at 1x, 10x and 100x for each holder, with and without notes.
-    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8}, {4, 40, 400}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9}, {4, 40, 400}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

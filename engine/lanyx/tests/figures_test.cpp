@@ -1237,6 +1237,7 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   size_t realized = lanyx_layout::flow::block_bodies_realized();
   size_t composed = lanyx_layout::flow::block_body_regions_composed();
   size_t grid_regions = lanyx_layout::grid::grid_regions_laid_out();
+  size_t flow_regions = lanyx_layout::flow::flow_regions_composed();
   NotePages pages = compile_notes(
       "#set page(width: 220pt, height: 180pt, margin: 15pt)\n"
       "#set text(font: \"DejaVu Serif\", size: 8pt)\n" +
@@ -1289,8 +1290,25 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
     EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
         << c.name;
   }
+  // Inner columns that break are resumed too: a few regions per page, not
+  // the columns again from their start on every page (over 700 a page).
+  bool columns = name.starts_with("columns");
+  if (columns) {
+    EXPECT_LT(lanyx_layout::flow::flow_regions_composed() - flow_regions, 200 * pages.markers.back().first)
+        << c.name;
+  }
   ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
-  EXPECT_EQ(pages.entries, pages.markers) << c.name;
+  if (columns) {
+    // The entries of markers in inner columns come on their marker's page
+    // or the next, never before it.
+    ASSERT_EQ(pages.entries.size(), pages.markers.size()) << c.name;
+    for (size_t i = 0; i < pages.markers.size(); ++i) {
+      EXPECT_GE(pages.entries[i].first, pages.markers[i].first) << c.name << ", note " << i;
+      EXPECT_LE(pages.entries[i].first, pages.markers[i].first + 1) << c.name << ", note " << i;
+    }
+  } else {
+    EXPECT_EQ(pages.entries, pages.markers) << c.name;
+  }
   // Spread over many pages, so that the holder was resumed again and again.
   EXPECT_GT(pages.markers.back().first, kNotes / 10) << c.name;
 }
@@ -1317,6 +1335,10 @@ INSTANTIATE_TEST_SUITE_P(
                                              kHeldNote + " #parbreak()]]]]\n"},
         HeldNotes{"list_in_a_quote",
                   "#quote(block: true)[#list(..range({n}).map(i => [Item #i has a note." + kHeldNote + "]))]\n"},
+        // Inner columns, alone and in a block.
+        HeldNotes{"columns", "#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
+        HeldNotes{"columns_in_a_block", "#block[#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote +
+                                            " #parbreak()]]]\n"},
         HeldNotes{"quote_in_a_list_item", "#list[#quote(block: true)[#for i in range({n}) [Line #i has a note." +
                                               kHeldNote + " #parbreak()]]]\n"}),
     [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });

@@ -102,6 +102,9 @@ size_t block_bodies_realized();
 // process started: a block resumed on each of its pages adds a few per page,
 // not its whole length again.
 size_t block_body_regions_composed();
+// How many regions any flow was composed in since the process started:
+// inner columns resumed on each of their pages add a few per page.
+size_t flow_regions_composed();
 // Whether the layouts of one breakable block within one flow share its
 // realized body, as they do by default. For tests that compare the pages
 // laid out both ways; for every compile in the process until turned on again.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "lanyx_library/layout/grid.hpp"
@@ -898,6 +899,8 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
   Abs offset;
   std::span<const Abs> backlog(heights);
   Abs current = page.size.y;
+  // The region runs past its height as far as its farthest column does.
+  Abs farthest;
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) {
       current = backlog.front();
@@ -908,6 +911,7 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
     column_index = i;
     auto composed = column(split.next_inner(unit_key()), col);
     if (auto* stop = std::get_if<Stop>(&composed)) return std::move(*stop);
+    farthest = lay::max(farthest, overflow);
     Frame frame = std::move(std::get<Frame>(composed));
     Abs w = frame.width();
     Abs x = config.columns.dir == Dir::RTL ? regions.size.x - offset - w : offset;
@@ -919,6 +923,7 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
     out.push_frame(Point{x, Abs()}, std::move(frame));
     offset = offset + w + config.columns.gutter;
   }
+  overflow = farthest;
   out.shrink_to_fit();
   return out;
 }
@@ -961,10 +966,16 @@ diag::Diagnostics no_progress(const Work& work) {
   return {std::move(d)};
 }
 
+// Turns of the region loop, for tests that bound them.
+std::atomic<size_t> g_regions_composed{0};
+
 }  // namespace
+
+size_t regions_composed() { return g_regions_composed.load(std::memory_order_relaxed); }
 
 diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, const FlowConfig& config,
                                         const Regions& regions, std::vector<Frame>& frames) {
+  g_regions_composed.fetch_add(1, std::memory_order_relaxed);
   Work& work = state.work;
   state.block_full = lay::max(state.block_full, regions.full);
   Remaining before(work);

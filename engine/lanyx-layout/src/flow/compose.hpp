@@ -340,6 +340,9 @@ struct ComposeState {
   bool room_read = false;
 };
 
+// How many turns of the region loop any flow took since the process started.
+size_t regions_composed();
+
 // One turn of the region loop: the frame of `regions`' first region, added
 // to `frames`. Gives whether the flow goes on into another region.
 diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, const FlowConfig& config,

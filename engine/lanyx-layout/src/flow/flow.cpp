@@ -1,5 +1,6 @@
 // The flow's entries: the memoised fragment layout, its one-frame and
 // column forms, and the flow proper (configuration, collection, regions).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -426,7 +427,8 @@ void hand_on(Engine& engine, const TrackedRoute& route, BodySession& s) {
 // collected children taken from the session where it has them for this
 // width and full height.
 diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content, Locator locator,
-                                          const StyleChain& styles, const Regions& regions, const BodyUse& use) {
+                                          const StyleChain& styles, const Regions& regions, const BodyUse& use,
+                                          size_t columns = 1, Rel<Abs> gutter = Rel<Abs>()) {
   RecordResumes hide(nullptr);
   if (!regions.size.x.is_finite() && regions.expand.x) return fail_at(content, "cannot expand into infinite width");
   if (!regions.size.y.is_finite() && regions.expand.y) return fail_at(content, "cannot expand into infinite height");
@@ -449,6 +451,8 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
   regions.size.x.hash_into(h);
   regions.full.hash_into(h);
   h.write_u8(regions.expand.x ? 1 : 0);
+  h.write_usize(columns);
+  gutter.hash_into(h);
   u128 key = h.finish128();
   auto found = std::find_if(s.bodies.begin(), s.bodies.end(), [&](const BodySession::Body& b) { return b.ready && b.key == key; });
   if (found != s.bodies.end()) {
@@ -483,7 +487,7 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
     diag::SourceResult<std::vector<Child>> collected = diag::fail(diag::Diagnostics{});
     if (pairs) {
       b.pairs = std::move(*pairs);
-      auto configured = configure(b.pairs, styles, regions, 1, Rel<Abs>(),
+      auto configured = configure(b.pairs, styles, regions, columns, gutter,
                                   fragment ? FlowMode::Block : FlowMode::Inline);
       if (configured) {
         b.config = std::move(*configured);
@@ -582,11 +586,12 @@ class FlowResume final : public LayoutResume {
 diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Content& content,
                                                        lanyx_library::introspection::Locator locator,
                                                        const StyleChain& styles, const Regions& regions,
-                                                       std::vector<std::shared_ptr<const LayoutResume>>& states) {
+                                                       std::vector<std::shared_ptr<const LayoutResume>>& states,
+                                                       size_t columns, Rel<Abs> gutter) {
   auto session = std::make_shared<BodySession>();
   session->styles.emplace(styles);
   BodyUse use{session.get(), TrackedRoute(engine.route), false};
-  auto laid = session_body(engine, content, locator, *session->styles, regions, use);
+  auto laid = session_body(engine, content, locator, *session->styles, regions, use, columns, gutter);
   if (!laid || !session->last_run) return laid;
   const BodySession::Run& run = *session->last_run;
   for (const auto& state : run.states) {
@@ -608,6 +613,7 @@ diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& co
 
 size_t block_bodies_realized() { return g_bodies_realized.load(std::memory_order_relaxed); }
 size_t block_body_regions_composed() { return g_body_regions.load(std::memory_order_relaxed); }
+size_t flow_regions_composed() { return regions_composed(); }
 
 diag::SourceResult<Fragment> layout_fragment(Engine& engine, const Content& content,
                                              Locator locator, const StyleChain& styles,
@@ -625,6 +631,8 @@ diag::SourceResult<Frame> layout_frame(Engine& engine, const Content& content, L
 diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine, Locator& locator,
                                             const StyleChain& styles, Regions regions) {
   auto timing = lanyx_timing::scope("layout_columns", elem.span().raw());
+  // Taken first: what the body lays out must not see it.
+  ResumeRecord* record = take_resume_record();
   const auto& columns = elem.payload<lay::ColumnsElem>();
   size_t count = size_t(columns.get_count(styles).v);
   Rel<Abs> gutter = resolve(columns.get_gutter(styles), styles);
@@ -635,7 +643,20 @@ diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine,
     return diag::fail(
         diag::Diagnostics{diag::SourceDiagnostic::error(elem.span(), "the column gutters leave no room for the columns")});
   }
-  return layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
+  auto fragment = layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
+  if (!fragment || !record || !keeps_nested_states()) return fragment;
+  // As a padded body does (see `layout_pad`): columns that break, in a
+  // block that resumes its pieces, are laid out again outside their cache,
+  // leaving where they stand after each region, so that the block's next
+  // piece costs what it holds and not the columns again from their start.
+  const auto& frames = fragment->frames();
+  if (std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); }) < 2) return fragment;
+  std::vector<std::shared_ptr<const LayoutResume>> states;
+  fragment = layout_fragment_resumable(engine, columns.body, locator, styles, regions, states, count, gutter);
+  if (fragment) {
+    for (auto& state : states) record->states.push_back(std::move(state));
+  }
+  return fragment;
 }
 
 diag::SourceResult<Fragment> layout_flow(Engine& engine, std::span<const Pair> children,

@@ -47,14 +47,16 @@ struct ResumeRecord {
   bool first_pieces = false;
 };
 
-// A content laid out as `layout_fragment` lays it out, but outside its
-// cache, leaving the state after each of its frames but the last in
-// `states`: state `i` lays out frame `i + 1` alone, for the room it gets.
-// The regions a state is resumed with must be as wide as these.
+// A content laid out as `layout_fragment` lays it out (in `columns`
+// columns, as `layout_fragment_columns` does), but outside its cache,
+// leaving the state after each of its frames but the last in `states`:
+// state `i` lays out frame `i + 1` alone, for the room it gets. The regions
+// a state is resumed with must be as wide as these.
 diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Content& content,
                                                        lanyx_library::introspection::Locator locator,
                                                        const StyleChain& styles, const Regions& regions,
-                                                       std::vector<std::shared_ptr<const LayoutResume>>& states);
+                                                       std::vector<std::shared_ptr<const LayoutResume>>& states,
+                                                       size_t columns = 1, Rel<Abs> gutter = Rel<Abs>());
 
 // Whether padded bodies laid out now keep their states for the block that
 // holds them (see `layout_pad`), so that a long quote or padded block whose
