@@ -1,10 +1,15 @@
 // Stack layout.
 #include "lanyx_layout/stack.hpp"
 
+#include <memory>
+#include <optional>
+
 #include "common.hpp"
+#include "flow/resume.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
 #include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::stack {
 
@@ -148,19 +153,63 @@ diag::SourceResult<Fragment> StackLayouter::finish() {
   return Fragment(std::move(finished_));
 }
 
-diag::SourceResult<Fragment> layout_stack(const Content& content, Engine& engine, Locator locator,
-                                          const StyleChain& styles, const Regions& regions) {
-  auto timing = lanyx_timing::scope("layout_stack", content.span().raw());
-  const StackElem& elem = content.payload<StackElem>();
-  Dir dir = elem.get_dir(styles);
-  std::optional<Spacing> spacing = elem.get_spacing(styles);
-  StackLayouter layouter(content.span(), dir, locator, styles, regions);
-  bool horizontal = is_horizontal(dir);
+namespace {
+
+// Where a stack's children stand at a region break: the child to go on
+// with and, where that child broke, the state its layout was in after its
+// last drawn piece.
+struct StackCursor {
+  size_t next = 0;
+  std::shared_ptr<const flow::LayoutResume> body;
+};
+
+// What a stack's pieces share, fixed by its first layout: the stack (which
+// holds the children), its styles and direction, and each child's locator
+// and alignment.
+struct StackShared {
+  Content content;
+  Dir dir = Dir::TTB;
+  std::optional<Spacing> spacing;
+  StyleChain styles;
+  Locator locator;
+  std::vector<Locator> locators;
+  std::vector<Axes<FixedAlignment>> aligns;
+};
+
+class StackResume;
+
+void keep(flow::ResumeRecord*& record, const std::shared_ptr<const StackShared>& shared, StackCursor at);
+
+// Lays the children out from `at`. With `record`, keeps where they stood at
+// every region break (until a child that cannot say where it stands); with
+// `stopped`, stops at the first break and leaves the cursor there instead.
+// `past` is how far what the region holds runs past its height.
+diag::SourceResult<std::monostate> lay_children(Engine& engine, const std::shared_ptr<const StackShared>& shared,
+                                                StackLayouter& layouter, const StackCursor& at,
+                                                flow::ResumeRecord* record, std::optional<StackCursor>* stopped,
+                                                Abs& past) {
+  const StackShared& sh = *shared;
+  const auto& children = sh.content.payload<StackElem>().children;
+  bool horizontal = is_horizontal(sh.dir);
+  Abs room = layouter.regions().size.y;
   std::optional<Spacing> pending;
-  auto outer_align = lay::AlignElem::alignment_in(styles);
-  for (const lay::StackChild& child : elem.children) {
-    if (const Spacing* s = child.as_spacing()) {
-      layouter.layout_spacing(*s);
+  size_t start = at.next;
+  if (at.body) {
+    auto piece = at.body->next(engine, layouter.regions());
+    if (!piece) return diag::fail(std::move(piece.error()));
+    past = lay::max(past, nan_zero(layouter.used_main() + piece->frame.height() + piece->overflow - room));
+    if (auto r = layouter.layout_fragment(Fragment(std::move(piece->frame)), sh.aligns[start]); !r) return r;
+    if (piece->after) {
+      *stopped = StackCursor{start, std::move(piece->after)};
+      return std::monostate{};
+    }
+    pending = sh.spacing;
+    ++start;
+  }
+  for (size_t i = start; i < children.size(); ++i) {
+    const lay::StackChild& child = children[i];
+    if (const Spacing* sp = child.as_spacing()) {
+      layouter.layout_spacing(*sp);
       pending.reset();
       continue;
     }
@@ -178,10 +227,107 @@ diag::SourceResult<Fragment> layout_stack(const Content& content, Engine& engine
     if (pending) layouter.layout_spacing(*pending);
     const Regions& current = layouter.regions();
     if (current.size.y.get() <= kEpsilon && current.may_progress()) {
+      if (stopped) {
+        *stopped = StackCursor{i, nullptr};
+        return std::monostate{};
+      }
       if (auto r = layouter.finish_region(); !r) return diag::fail(std::move(r.error()));
+      keep(record, shared, StackCursor{i, nullptr});
     }
-    // The child's alignment: its own (an `align` child), or the one its
-    // styles set, over the stack's.
+    Abs before = layouter.used_main();
+    auto fragment = flow::layout_fragment(engine, block, sh.locators[i], sh.styles, layouter.regions());
+    if (!fragment) return diag::fail(std::move(fragment.error()));
+    // A child that breaks leaves the state after each piece, for the
+    // stack's later pieces to go on from.
+    size_t count = fragment->frames().size();
+    std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+    // One that moves on whole to the next region stands at its start there.
+    bool moves_on = count == 2 && fragment->frames().front().is_empty();
+    if (moves_on) states.push_back(nullptr);
+    if (count > 1 && (record || stopped) && !moves_on) {
+      auto again = flow::layout_fragment_resumable(engine, block, sh.locators[i], sh.styles, layouter.regions(), states);
+      if (!again) return diag::fail(std::move(again.error()));
+      if (again->frames().size() != count) lanyx_utils::panic("a stack's child broke elsewhere when laid out again");
+      fragment = std::move(again);
+      if (states.size() + 1 < count) {
+        if (stopped) lanyx_utils::panic("a stack's child that broke left no state after its first piece");
+        record = nullptr;
+      }
+    }
+    if (stopped && count > 1) {
+      Frame first = std::move(fragment->frames_mut().front());
+      past = lay::max(past, nan_zero(before + first.height() - room));
+      if (auto r = layouter.layout_fragment(Fragment(std::move(first)), sh.aligns[i]); !r) return r;
+      *stopped = StackCursor{i, std::move(states.front())};
+      return std::monostate{};
+    }
+    if (auto r = layouter.layout_fragment(std::move(*fragment), sh.aligns[i]); !r) return r;
+    for (size_t j = 0; j + 1 < count && record; ++j) keep(record, shared, StackCursor{i, states[j]});
+    pending = sh.spacing;
+  }
+  return std::monostate{};
+}
+
+// A stack standing at a region break: its next piece goes on from there,
+// into the room it gets.
+class StackResume final : public flow::LayoutResume {
+ public:
+  StackResume(std::shared_ptr<const StackShared> shared, StackCursor at) : shared_(std::move(shared)), at_(std::move(at)) {}
+
+  diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override {
+    auto timing = lanyx_timing::scope("layout_stack", shared_->content.span().raw());
+    StackLayouter layouter(shared_->content.span(), shared_->dir, shared_->locator, shared_->styles, regions);
+    std::optional<StackCursor> stopped;
+    Abs past;
+    if (auto r = lay_children(engine, shared_, layouter, at_, nullptr, &stopped, past); !r)
+      return diag::fail(std::move(r.error()));
+    past = lay::max(past, nan_zero(layouter.used_main() - regions.size.y));
+    auto done = layouter.finish();
+    if (!done) return diag::fail(std::move(done.error()));
+    flow::PieceNext out{std::move(done->frames_mut().front()), nullptr, past};
+    if (stopped) out.after = std::make_shared<StackResume>(shared_, std::move(*stopped));
+    return out;
+  }
+
+ private:
+  std::shared_ptr<const StackShared> shared_;
+  StackCursor at_;
+};
+
+void keep(flow::ResumeRecord*& record, const std::shared_ptr<const StackShared>& shared, StackCursor at) {
+  if (record) record->states.push_back(std::make_shared<StackResume>(shared, std::move(at)));
+}
+
+}  // namespace
+
+diag::SourceResult<Fragment> layout_stack(const Content& content, Engine& engine, Locator locator,
+                                          const StyleChain& styles, const Regions& regions) {
+  auto timing = lanyx_timing::scope("layout_stack", content.span().raw());
+  // Taken first: what the children lay out must not see it. Only a stack
+  // along the page's own direction breaks into pieces a block resumes.
+  flow::ResumeRecord* record = flow::take_resume_record();
+  const StackElem& elem = content.payload<StackElem>();
+  Dir dir = elem.get_dir(styles);
+  if (dir != Dir::TTB || !flow::keeps_nested_states()) record = nullptr;
+  auto shared = std::make_shared<StackShared>();
+  shared->content = content;
+  shared->dir = dir;
+  shared->spacing = elem.get_spacing(styles);
+  shared->styles = styles;
+  shared->locator = locator;
+  StackLayouter layouter(content.span(), dir, locator, styles, regions);
+  // Each block child's locator, in the order the children are laid out,
+  // and its alignment: its own (an `align` child), or the one its styles
+  // set, over the stack's.
+  bool horizontal = is_horizontal(dir);
+  auto outer_align = lay::AlignElem::alignment_in(styles);
+  shared->locators.resize(elem.children.size(), locator);
+  shared->aligns.resize(elem.children.size());
+  for (size_t i = 0; i < elem.children.size(); ++i) {
+    const lay::StackChild& child = elem.children[i];
+    if (child.as_spacing()) continue;
+    const Content& block = *child.as_content();
+    if ((horizontal && block.is<HElem>()) || (!horizontal && block.is<VElem>())) continue;
     lay::Alignment a = outer_align;
     Dir text = text_dir(styles);
     if (block.is<lay::AlignElem>()) {
@@ -191,15 +337,12 @@ diag::SourceResult<Fragment> layout_stack(const Content& content, Engine& engine
       a = lay::AlignElem::alignment_in(inner);
       text = text_dir(inner);
     }
-    Axes<FixedAlignment> align = lay::resolve(a, text);
-    Locator child_locator =
-        layouter.locator().next_inner(lanyx_utils::hash::hash128(block.span().raw()));
-    auto fragment = flow::layout_fragment(engine, block, child_locator, styles, layouter.regions());
-    if (!fragment) return diag::fail(std::move(fragment.error()));
-    if (auto r = layouter.layout_fragment(std::move(*fragment), align); !r)
-      return diag::fail(std::move(r.error()));
-    pending = spacing;
+    shared->aligns[i] = lay::resolve(a, text);
+    shared->locators[i] = layouter.locator().next_inner(lanyx_utils::hash::hash128(block.span().raw()));
   }
+  Abs past;
+  if (auto r = lay_children(engine, shared, layouter, StackCursor{}, record, nullptr, past); !r)
+    return diag::fail(std::move(r.error()));
   return layouter.finish();
 }
 

@@ -1256,6 +1256,9 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   if (padded) bodies += 20;
   if (name.find("list") != std::string_view::npos && !pages.markers.empty())
     bodies += (padded ? 8 : 3) * pages.markers.back().first;
+  // So is a stack's child cut by a page, each time the page is laid out
+  // again.
+  if (name.starts_with("stack") && !pages.markers.empty()) bodies += 8 * pages.markers.back().first;
   // A cell whose row is resumed within is laid out once more to keep where
   // it stands, with its padded body, each time its row is laid out whole:
   // a number of times that does not grow with the cell, larger where gutter
@@ -1290,10 +1293,11 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
     EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
         << c.name;
   }
-  // Inner columns that break are resumed too: a few regions per page, not
-  // the columns again from their start on every page (over 700 a page).
+  // Inner columns and stacks that break are resumed too: a few regions per
+  // page, not the columns or the stack again from their start on every
+  // page (over 700 a page).
   bool columns = name.starts_with("columns");
-  if (columns) {
+  if (columns || name.starts_with("stack") || name == "terms") {
     EXPECT_LT(lanyx_layout::flow::flow_regions_composed() - flow_regions, 200 * pages.markers.back().first)
         << c.name;
   }
@@ -1339,6 +1343,11 @@ INSTANTIATE_TEST_SUITE_P(
         HeldNotes{"columns", "#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
         HeldNotes{"columns_in_a_block", "#block[#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote +
                                             " #parbreak()]]]\n"},
+        // Stacks: of items, and a term list's (its items stacked, padded).
+        HeldNotes{"stack", "#stack(spacing: 2pt, ..range({n}).map(i => [Line #i has a note." + kHeldNote + "]))\n"},
+        HeldNotes{"stack_of_paragraphs", "#stack(spacing: 2pt, ..range({n}).map(i => [Line #i has a note." + kHeldNote +
+                                             " #lorem(30)]))\n"},
+        HeldNotes{"terms", "#terms(..range({n}).map(i => terms.item[Term #i][has a note." + kHeldNote + "]))\n"},
         HeldNotes{"quote_in_a_list_item", "#list[#quote(block: true)[#for i in range({n}) [Line #i has a note." +
                                               kHeldNote + " #parbreak()]]]\n"}),
     [](const ::testing::TestParamInfo<HeldNotes>& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // Resumable layouts of breakable blocks whose body is a callback (a list, a
-// grid): the pieces drawn stay as they are, so the next one depends on
-// where the layout stood after them and on the room it is given alone.
+// grid, a stack, inner columns, padding): the pieces drawn stay as they
+// are, so the next one depends on where the layout stood after them and on
+// the room it is given alone.
 // Laid out from there, a long list or table costs what each piece holds
 // instead of the whole of it again each time the room on one of its pages
 // changes (a footnote's entry takes some).
