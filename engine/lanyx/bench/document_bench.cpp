@@ -79,45 +79,39 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
   auto note = [&](int i) {
     return notes ? "#footnote[Note " + std::to_string(i) + " with some words in it.]" : std::string();
   };
+  // The paragraphs of every holder but the list and the table.
+  auto lines = [&] {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
+    return out;
+  };
   std::string body;
   switch (holder) {
     case Holder::Block:
-      body = "#block[";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "]";
+      body = "#block[" + lines() + "]";
       break;
     case Holder::NestedBlocks:
       // Each resumed piece of the outer block resumes the inner ones.
-      body = "#block[#block[#block[";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "]]]";
+      body = "#block[#block[#block[" + lines() + "]]]";
       break;
     case Holder::Quote:
       // A padded body: each piece goes on from where the last ended.
-      body = "#quote(block: true)[";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "]";
+      body = "#quote(block: true)[" + lines() + "]";
       break;
     case Holder::Columns:
       // Inner columns: each region goes on from where the last ended.
-      body = "#columns(2)[";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "]";
+      body = "#columns(2)[" + lines() + "]";
       break;
     case Holder::List:
       for (int i = 0; i < count; ++i) body += "- Item " + std::to_string(i) + " has a note." + note(i) + "\n";
       break;
     case Holder::OneCell:
       // One row over every page: each piece is resumed within the row.
-      body = "#table(columns: 1, table.header([*Head*]), [";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "])";
+      body = "#table(columns: 1, table.header([*Head*]), [" + lines() + "])";
       break;
     case Holder::OneCellWithGutters:
       // The same beside a second cell, with gutter rows between the rows.
-      body = "#table(columns: 2, gutter: 3pt, table.header([*Head A*], [*Head B*]), [";
-      for (int i = 0; i < count; ++i) body += "Line " + std::to_string(i) + " has a note." + note(i) + "\n\n";
-      body += "], [cell])";
+      body = "#table(columns: 2, gutter: 3pt, table.header([*Head A*], [*Head B*]), [" + lines() + "], [cell])";
       break;
     case Holder::Table:
       body = "#table(columns: 2, table.header([*Head A*], [*Head B*])";
