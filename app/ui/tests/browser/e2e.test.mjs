@@ -508,14 +508,19 @@ describe('a long list', () => {
     assert.deepEqual(labels, canonical.filter((label) => labels.includes(label)));
     assert.equal(labels[0], 'This month');
     assert.equal(labels.at(-1), 'Older');
-    // Where one group ends and the next begins, deep in the list.
+    // Where one group ends and the next begins, deep in the list: the rows
+    // below the second heading are drawn. Early in a month or a year the
+    // groups above it hold a row or none, and the list cannot scroll the
+    // heading down from its top, so what is looked at is below the heading.
     await page.locator('.list').evaluate((list) => {
       const label = list.querySelectorAll('.group-label')[1];
       list.scrollTop += label.getBoundingClientRect().top - list.getBoundingClientRect().top - 120;
     });
     await page.waitForFunction(() => {
-      const list = document.querySelector('.list').getBoundingClientRect();
-      return document.elementFromPoint(list.left + list.width / 2, list.top + 20)?.closest('[role=option]');
+      const list = document.querySelector('.list');
+      const label = list.querySelectorAll('.group-label')[1]?.getBoundingClientRect();
+      const box = list.getBoundingClientRect();
+      return label && document.elementFromPoint(box.left + box.width / 2, label.bottom + 8)?.closest('[role=option]');
     });
     await s.shot('long-list-headings');
     await page.locator('.list').evaluate((list) => (list.scrollTop = 0));
