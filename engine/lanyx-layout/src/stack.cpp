@@ -240,11 +240,11 @@ diag::SourceResult<std::monostate> lay_children(Engine& engine, const std::share
     // A child that breaks leaves the state after each piece, for the
     // stack's later pieces to go on from.
     size_t count = fragment->frames().size();
+    // Even one that draws nothing in this region keeps its state: laid out
+    // from its start again, a child that opens with a column break would
+    // break there once more in every region after.
     std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-    // One that moves on whole to the next region stands at its start there.
-    bool moves_on = count == 2 && fragment->frames().front().is_empty();
-    if (moves_on) states.push_back(nullptr);
-    if (count > 1 && (record || stopped) && !moves_on) {
+    if (count > 1 && (record || stopped)) {
       auto again = flow::layout_fragment_resumable(engine, block, sh.locators[i], sh.styles, layouter.regions(), states);
       if (!again) return diag::fail(std::move(again.error()));
       if (again->frames().size() != count) lanyx_utils::panic("a stack's child broke elsewhere when laid out again");

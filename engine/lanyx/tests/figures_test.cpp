@@ -1256,9 +1256,10 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   if (padded) bodies += 20;
   if (name.find("list") != std::string_view::npos && !pages.markers.empty())
     bodies += (padded ? 8 : 3) * pages.markers.back().first;
-  // So is a stack's child cut by a page, each time the page is laid out
-  // again.
-  if (name.starts_with("stack") && !pages.markers.empty()) bodies += 8 * pages.markers.back().first;
+  // So is a stack's child (a term list's item) cut by a page or moved on
+  // whole from it, each time the page is laid out again.
+  if ((name.starts_with("stack") || name == "terms") && !pages.markers.empty())
+    bodies += 16 * pages.markers.back().first;
   // A cell whose row is resumed within is laid out once more to keep where
   // it stands, with its padded body, each time its row is laid out whole:
   // a number of times that does not grow with the cell, larger where gutter

@@ -1016,6 +1016,23 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   // found no region to put a kept row in (the second), or a replay of drawn
   // pieces broke elsewhere (the third). `ctx` puts the inner grid in a
   // context call, which shows it only when laid out.
+  auto stack_break = [](bool terms) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < 12; ++i) {
+      items.emplace_back(fmt::format("w{}", 30000 + i),
+                         words(i * 20 + 1, i * 20 + 18) + "#footnote[" + words(5000 + i * 10, 5008 + i * 10) + "]");
+    }
+    items.emplace_back("w30012", "#colbreak() w9000 w9001");
+    for (int i = 0; i < 10; ++i) {
+      items.emplace_back(fmt::format("w{}", 30013 + i), words(10000 + i * 20, 10018 + i * 20) +
+                                                            fmt::format("#footnote[w{}]", 20000 + i));
+    }
+    std::string out = terms ? "#terms(" : "#stack(spacing: 2pt, ";
+    for (const auto& [term, body] : items) {
+      out += terms ? "terms.item[" + term + "][" + body + "], " : "[" + body + "], ";
+    }
+    return "#set text(size: 8pt)\n" + out + ")\n";
+  };
   auto headers_nested = [](const std::string& ctx) {
     return "#set text(size: 7pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [], [#" + ctx +
            "table(columns: 1, gutter: 4pt, table.header([H2]), [], [], [], [], [#block[#table(columns: 1, gutter: "
@@ -1427,6 +1444,16 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 244pt, height: 135pt, margin: 13pt, columns: 2", over_float("gutter")},
       {"float over the page below a table piece taken as drawn, row gutter",
        "width: 244pt, height: 135pt, margin: 13pt, columns: 2", over_float("row-gutter")},
+      // A stack's child that opens with a column break, on a later page of
+      // a stack resumed where each page's piece ended: laid out again from
+      // its start in the region after, such a child broke there once more,
+      // and in every region after that.
+      {"stack whose child opens with a column break, resumed", "width: 200pt, height: 145pt, margin: 16pt, columns: 1",
+       stack_break(false)},
+      {"stack whose child opens with a column break, resumed, in two columns",
+       "width: 260pt, height: 145pt, margin: 16pt, columns: 2", stack_break(false)},
+      {"term list whose item opens with a column break, resumed",
+       "width: 200pt, height: 145pt, margin: 16pt, columns: 1", stack_break(true)},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
