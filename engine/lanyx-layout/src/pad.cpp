@@ -92,12 +92,9 @@ diag::SourceResult<Fragment> layout_pad(const Content& content, Engine& engine, 
   if (!fragment) return diag::fail(std::move(fragment.error()));
   // Where the block holding the padding resumes its pieces, a body that
   // breaks is laid out again outside its cache, leaving its state after
-  // each piece, so that a next piece costs what it holds. Most bodies fit
-  // in one piece, or move on whole past a region they leave empty, and
-  // keep their cache.
+  // each piece, so that a next piece costs what it holds.
   std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-  const auto& frames = fragment->frames();
-  if (record && flow::keeps_nested_states() && std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); }) > 1) {
+  if (flow::worth_resuming(record, *fragment)) {
     fragment = flow::layout_fragment_resumable(engine, elem.body, locator, styles, pod, states);
     if (!fragment) return diag::fail(std::move(fragment.error()));
   }

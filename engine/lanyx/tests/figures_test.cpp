@@ -1294,12 +1294,14 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
     EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
         << c.name;
   }
-  // Inner columns and stacks that break are resumed too: a few regions per
-  // page, not the columns or the stack again from their start on every
-  // page (over 700 a page).
+  // Inner columns, stacks and what a function given the room answers are
+  // resumed too where they break: a few regions per page, not all of it
+  // again from its start on every page (over 700 a page for the columns,
+  // over 120 for the answer, whose layouts the cache takes in part).
   bool columns = name.starts_with("columns");
-  if (columns || name.starts_with("stack") || name == "terms") {
-    EXPECT_LT(lanyx_layout::flow::flow_regions_composed() - flow_regions, 200 * pages.markers.back().first)
+  if (columns || name.starts_with("stack") || name == "terms" || name == "layout") {
+    size_t per_page = name == "layout" ? 60 : 200;
+    EXPECT_LT(lanyx_layout::flow::flow_regions_composed() - flow_regions, per_page * pages.markers.back().first)
         << c.name;
   }
   ASSERT_EQ(pages.markers.size(), kNotes) << c.name;
@@ -1344,6 +1346,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeldNotes{"columns", "#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
         HeldNotes{"columns_in_a_block", "#block[#columns(2)[#for i in range({n}) [Line #i has a note." + kHeldNote +
                                             " #parbreak()]]]\n"},
+        // What a function given the room answers.
+        HeldNotes{"layout", "#layout(size => [#for i in range({n}) [Line #i has a note." + kHeldNote +
+                                " #parbreak()]])\n"},
         // Stacks: of items, and a term list's (its items stacked, padded).
         HeldNotes{"stack", "#stack(spacing: 2pt, ..range({n}).map(i => [Line #i has a note." + kHeldNote + "]))\n"},
         HeldNotes{"stack_of_paragraphs", "#stack(spacing: 2pt, ..range({n}).map(i => [Line #i has a note." + kHeldNote +

@@ -307,6 +307,12 @@ bool keeps_nested_states() { return t_keep_nested > 0 || t_keep_none == 0; }
 KeepNestedStates::KeepNestedStates(bool keep) : keep_(keep) { ++(keep_ ? t_keep_nested : t_keep_none); }
 KeepNestedStates::~KeepNestedStates() { --(keep_ ? t_keep_nested : t_keep_none); }
 
+bool worth_resuming(const ResumeRecord* record, const Fragment& laid) {
+  const auto& frames = laid.frames();
+  return record && keeps_nested_states() &&
+         std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); }) > 1;
+}
+
 ResumeRecord* take_resume_record() { return std::exchange(t_resume_record, nullptr); }
 
 RecordResumes::RecordResumes(ResumeRecord* record) : saved_(std::exchange(t_resume_record, record)) {}

@@ -644,13 +644,11 @@ diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine,
         diag::Diagnostics{diag::SourceDiagnostic::error(elem.span(), "the column gutters leave no room for the columns")});
   }
   auto fragment = layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
-  if (!fragment || !record || !keeps_nested_states()) return fragment;
   // As a padded body does (see `layout_pad`): columns that break, in a
   // block that resumes its pieces, are laid out again outside their cache,
   // leaving where they stand after each region, so that the block's next
   // piece costs what it holds and not the columns again from their start.
-  const auto& frames = fragment->frames();
-  if (std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return !f.is_empty(); }) < 2) return fragment;
+  if (!fragment || !worth_resuming(record, *fragment)) return fragment;
   std::vector<std::shared_ptr<const LayoutResume>> states;
   fragment = layout_fragment_resumable(engine, columns.body, locator, styles, regions, states, count, gutter);
   if (fragment) {

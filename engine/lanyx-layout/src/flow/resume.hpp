@@ -78,6 +78,13 @@ class KeepNestedStates {
   bool keep_;
 };
 
+// Whether a callback's layout is laid out again to keep its states for the
+// block that runs it (as `layout_pad` does): the block keeps a `record`,
+// nested layouts keep their states here, and `laid` broke into two pieces
+// or more that draw something. Most bodies fit in one piece, or move on
+// whole past a region they leave empty, and keep their cache.
+bool worth_resuming(const ResumeRecord* record, const Fragment& laid);
+
 // The record the block running this callback keeps, if it keeps one. Only
 // the callback the block calls takes it: every layout nested in it (through
 // the flow or another block) sees none.

@@ -2,6 +2,7 @@
 // rules that turn an element into other content without logic of their own.
 #include "common.hpp"
 #include "families.hpp"
+#include "../flow/resume.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/pad.hpp"
 #include "lanyx_layout/repeat.hpp"
@@ -47,6 +48,9 @@ SourceResult<Fragment> stack_callback(const Content& elem, Engine& engine, Locat
 SourceResult<Fragment> layout_callback(const Content& elem, Engine& engine, Locator& locator,
                                        const StyleChain& styles, Regions regions) {
   auto timing = lanyx_timing::scope("layout", elem.span().raw());
+  // Taken first: neither the function nor what its answer lays out may
+  // see it.
+  flow::ResumeRecord* record = flow::take_resume_record();
   fnd::Context context(elem.location(), &styles);
   fnd::Dict size;
   size.insert(fnd::Str("width"), fnd::Value::length(Length{regions.size.x, lay::Em::zero()}));
@@ -55,7 +59,17 @@ SourceResult<Fragment> layout_callback(const Content& elem, Engine& engine, Loca
   auto answer = func.call(engine, fnd::TrackedContext(context), fnd::Value::dict(std::move(size)));
   if (!answer) return diag::fail(std::move(answer).error());
   Content shown = std::move(*answer).display();
-  return flow::layout_fragment(engine, shown, locator, styles, regions);
+  auto fragment = flow::layout_fragment(engine, shown, locator, styles, regions);
+  // As a padded body does (see `layout_pad`): an answer that breaks, in a
+  // block that resumes its pieces, keeps where it stands after each piece.
+  // The function is asked once, for the first region, either way.
+  if (!fragment || !flow::worth_resuming(record, *fragment)) return fragment;
+  std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+  fragment = flow::layout_fragment_resumable(engine, shown, locator, styles, regions, states);
+  if (fragment) {
+    for (auto& state : states) record->states.push_back(std::move(state));
+  }
+  return fragment;
 }
 
 // ---- Rules.
