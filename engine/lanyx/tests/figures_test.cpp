@@ -1250,10 +1250,11 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // again to keep where it stood, a few times a page at most.
   std::string_view name = c.name;
   size_t bodies = kNotes / 20;
-  // Each holder around the body realizes what it holds once per attempt
-  // and width too, and lays a list's cut item out again with it.
+  // Each holder around the body (padding, inner columns) realizes what it
+  // holds once per attempt and width too, whatever the number of notes,
+  // and lays a list's cut item out again with it.
   bool padded = name.find("quote") != std::string_view::npos || name.starts_with("padded");
-  if (padded) bodies += 20;
+  if (padded || name.starts_with("columns")) bodies += 20;
   if (name.find("list") != std::string_view::npos && !pages.markers.empty())
     bodies += (padded ? 8 : 3) * pages.markers.back().first;
   // So is a stack's child (a term list's item) cut by a page or moved on
