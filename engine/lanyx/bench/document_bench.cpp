@@ -72,8 +72,22 @@ std::string footnotes(bool one_block, int count) {
 // list, or a table whose header repeats on every page. Each entry placed
 // makes the holder's page smaller, and the holder is resumed there; the
 // cost must grow with the notes, not with their square. Without the notes
-// the same document shows what the entries add.
-enum class Holder { Block = 2, List = 3, Table = 4, NestedBlocks = 5, OneCell = 6, OneCellWithGutters = 7, Quote = 8, Columns = 9 };
+// the same document shows what the entries add. The block's text with each
+// marker's number as a superscript and each entry (its number first) as a
+// paragraph of its own, all as body text, shows what the notes' text costs
+// without footnotes: each attempt at the footnoted block costs about as much,
+// and the block takes two, the second with the numbers the first found.
+enum class Holder {
+  Block = 2,
+  List = 3,
+  Table = 4,
+  NestedBlocks = 5,
+  OneCell = 6,
+  OneCellWithGutters = 7,
+  Quote = 8,
+  Columns = 9,
+  BlockAsBodyText = 10
+};
 
 std::string held_footnotes(Holder holder, int count, bool notes) {
   auto note = [&](int i) {
@@ -89,6 +103,14 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
   switch (holder) {
     case Holder::Block:
       body = "#block[" + lines() + "]";
+      break;
+    case Holder::BlockAsBodyText:
+      for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i + 1);
+        body += "Line " + std::to_string(i) + " has a note." + (notes ? "#super[" + n + "]" : "") + "\n\n";
+        if (notes) body += "#super[" + n + "] Note " + std::to_string(i) + " with some words in it.\n\n";
+      }
+      body = "#block[" + body + "]";
       break;
     case Holder::NestedBlocks:
       // Each resumed piece of the outer block resumes the inner ones.
@@ -126,8 +148,9 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
 
 // {0: paragraphs, 1: one block, 2: block, 3: list, 4: table, 5: blocks in
 // blocks, 6: one table cell, 7: one cell of a table with gutters, 8: block
-// quote, 9: inner columns} x markers x
-// {0: without, 1: with the footnotes} (the first two always have them).
+// quote, 9: inner columns, 10: block 2's text as body text} x markers x
+// {0: without, 1: with the footnotes (for 10: their numbers and entries as
+// body text)} (the first two always have them).
 void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -175,7 +198,7 @@ BENCHMARK(BM_Footnotes)
     ->Args({1, 100, 1})
     ->Args({1, 200, 1})
     // Growth at 1x, 10x and 100x for each holder, with and without notes.
-    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9}, {4, 40, 400}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9, 10}, {4, 40, 400}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
