@@ -86,7 +86,8 @@ enum class Holder {
   OneCellWithGutters = 7,
   Quote = 8,
   Columns = 9,
-  BlockAsBodyText = 10
+  BlockAsBodyText = 10,
+  QuoteInOneCell = 11
 };
 
 std::string held_footnotes(Holder holder, int count, bool notes) {
@@ -131,6 +132,12 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
       // One row over every page: each piece is resumed within the row.
       body = "#table(columns: 1, table.header([*Head*]), [" + lines() + "])";
       break;
+    case Holder::QuoteInOneCell:
+      // The row is laid out afresh for each layout of the table's first
+      // page, each time in a new session of the quote's body, which takes
+      // its long realization from the cache.
+      body = "#table(columns: 1, [#quote(block: true)[" + lines() + "]])";
+      break;
     case Holder::OneCellWithGutters:
       // The same beside a second cell, with gutter rows between the rows.
       body = "#table(columns: 2, gutter: 3pt, table.header([*Head A*], [*Head B*]), [" + lines() + "], [cell])";
@@ -148,7 +155,8 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
 
 // {0: paragraphs, 1: one block, 2: block, 3: list, 4: table, 5: blocks in
 // blocks, 6: one table cell, 7: one cell of a table with gutters, 8: block
-// quote, 9: inner columns, 10: block 2's text as body text} x markers x
+// quote, 9: inner columns, 10: block 2's text as body text, 11: a block
+// quote in one table cell} x markers x
 // {0: without, 1: with the footnotes (for 10: their numbers and entries as
 // body text)} (the first two always have them).
 void BM_Footnotes(benchmark::State& state) {
@@ -198,7 +206,7 @@ BENCHMARK(BM_Footnotes)
     ->Args({1, 100, 1})
     ->Args({1, 200, 1})
     // Growth at 1x, 10x and 100x for each holder, with and without notes.
-    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9, 10}, {4, 40, 400}, {0, 1}})
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {4, 40, 400}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -46,6 +46,8 @@ struct BodySession {
     std::optional<LocatorLink> link;
     lanyx_library::realize::Arenas arenas;
     std::vector<Pair> pairs;
+    // Where the realization came from the cache: what its pairs point into.
+    std::shared_ptr<const void> realized;
     FlowConfig config;
     ChildArena arena;
     std::vector<Child> children;

@@ -138,6 +138,21 @@ bool realization_shared(const Content& content) {
          nested_layouts_memoised() && body_length(content) >= kSharedLength;
 }
 
+// A long body's realization, through the memo cache (see `realization_shared`).
+diag::SourceResult<std::shared_ptr<const Realized>> shared_realization(TrackedWorld world, const LazyLibrary& library,
+                                                                       TrackedIntrospector introspector,
+                                                                       TrackedTraced traced, TrackedSink sink,
+                                                                       TrackedRoute route, TrackedLocator locator,
+                                                                       const Content& content,
+                                                                       const StyleChain& styles) {
+  static lanyx_utils::memo::Cache<diag::SourceResult<std::shared_ptr<const Realized>>, TrackedWorld,
+                                  const LazyLibrary&, TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
+                                  TrackedLocator, const RealizeCall&>
+      cache(cache_names::kRealized, lanyx_utils::memo::WhileWarming::Skip);
+  return cache.call(&realize_impl, world, library, introspector, traced, sink, route, locator,
+                    RealizeCall{content, styles});
+}
+
 diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary& library,
                                            TrackedIntrospector introspector, TrackedTraced traced,
                                            TrackedSink sink, TrackedRoute route,
@@ -162,13 +177,9 @@ diag::SourceResult<Fragment> fragment_impl(TrackedWorld world, const LazyLibrary
   if (!routines.realize)
     lanyx_utils::panic("layout needs realization, which this engine's routines lack");
   if (realization_shared(call.content)) {
-    static lanyx_utils::memo::Cache<diag::SourceResult<std::shared_ptr<const Realized>>, TrackedWorld,
-                                    const LazyLibrary&, TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute,
-                                    TrackedLocator, const RealizeCall&>
-        cache(cache_names::kRealized, lanyx_utils::memo::WhileWarming::Skip);
     g_shared_layouts.fetch_add(1, std::memory_order_relaxed);
-    auto realized = cache.call(&realize_impl, world, library, introspector, traced, sink, route, locator,
-                               RealizeCall{call.content, call.styles});
+    auto realized =
+        shared_realization(world, library, introspector, traced, sink, route, locator, call.content, call.styles);
     if (!realized) return diag::fail(std::move(realized.error()));
     // Held while the flow lays it out: the cache may let it go meanwhile.
     std::shared_ptr<const Realized> body = std::move(*realized);
@@ -481,13 +492,37 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
     LocatorLink& link = b.link.emplace(LocatorLink::outer(TrackedLocator(b.locator)));
     SplitLocator split = Locator(0, &link).split();
     uint8_t fragment = 1;
-    auto kind = lanyx_library::realize::RealizeKind::container(fragment);
+    // A long body is realized once for all the sessions of its block (a
+    // block laid out afresh, as one in a table cell is for each layout of
+    // its row, has a session of its own each time), through the cache that
+    // fragments share theirs by: the pairs then point into the realization
+    // it keeps, with the copy of the styles it holds.
+    const StyleChain* shared = &styles;
+    diag::SourceResult<std::vector<Pair>> pairs = diag::fail(diag::Diagnostics{});
     g_bodies_realized.fetch_add(1, std::memory_order_relaxed);
-    auto pairs = routines.realize(kind, recording, split, b.arenas, b.content, styles);
+    if (realization_shared(b.content)) {
+      auto realized = shared_realization(recording.world, *engine.library, recording.introspector(),
+                                         recording.traced, recording.sink,
+                                         TrackedRoute(use.route.untracked(), &s.route), TrackedLocator(b.locator),
+                                         b.content, styles);
+      if (realized) {
+        const Realized& r = **realized;
+        b.realized = *realized;
+        split = r.split->relinked(&link);
+        fragment = r.fragment ? 1 : 0;
+        shared = &r.styles.chain();
+        pairs = r.pairs;
+      } else {
+        pairs = diag::fail(std::move(realized.error()));
+      }
+    } else {
+      auto kind = lanyx_library::realize::RealizeKind::container(fragment);
+      pairs = routines.realize(kind, recording, split, b.arenas, b.content, styles);
+    }
     diag::SourceResult<std::vector<Child>> collected = diag::fail(diag::Diagnostics{});
     if (pairs) {
       b.pairs = std::move(*pairs);
-      auto configured = configure(b.pairs, styles, regions, columns, gutter,
+      auto configured = configure(b.pairs, *shared, regions, columns, gutter,
                                   fragment ? FlowMode::Block : FlowMode::Inline);
       if (configured) {
         b.config = std::move(*configured);
