@@ -1009,13 +1009,8 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
            "], [w28#footnote[]], [" + words(29, 33) + " #box(width: 8pt, height: 67.6pt, fill: gray)], [w34])\n\n"
            "#place(bottom, float: true, scope: \"parent\", block(width: 100%)[" + words(35, 49) + "])\n";
   };
-  // Grids with gutters in cells of one another, their long rows resumed
-  // within, over pages whose repeated headers leave the inner grids little
-  // room: the inner rows' pieces and the outer cell's resumed layout did
-  // not meet, and words were drawn over each other (the first), the flow
-  // found no region to put a kept row in (the second), or a replay of drawn
-  // pieces broke elsewhere (the third). `ctx` puts the inner grid in a
-  // context call, which shows it only when laid out.
+  // A stack, or a term list, whose child opens with a column break among
+  // footnoted children over several pages.
   auto stack_break = [](bool terms) {
     std::vector<std::pair<std::string, std::string>> items;
     for (int i = 0; i < 12; ++i) {
@@ -1033,6 +1028,13 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     }
     return "#set text(size: 8pt)\n" + out + ")\n";
   };
+  // Grids with gutters in cells of one another, their long rows resumed
+  // within, over pages whose repeated headers leave the inner grids little
+  // room: the inner rows' pieces and the outer cell's resumed layout did
+  // not meet, and words were drawn over each other (the first), the flow
+  // found no region to put a kept row in (the second), or a replay of drawn
+  // pieces broke elsewhere (the third). `ctx` puts the inner grid in a
+  // context call, which shows it only when laid out.
   auto headers_nested = [](const std::string& ctx) {
     return "#set text(size: 7pt)\n#table(columns: 1, gutter: 4pt, table.header([H1]), [], [#" + ctx +
            "table(columns: 1, gutter: 4pt, table.header([H2]), [], [], [], [], [#block[#table(columns: 1, gutter: "
