@@ -4,6 +4,7 @@
 // bodies start at (10,10) and are 80 x 80. Text is DejaVu Sans at 10pt: a
 // line is 7.6 tall, its baseline 7.6 below its top. Each expectation is
 // worked out in the comment above it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "describe.hpp"
@@ -326,6 +327,60 @@ TEST(PageFlow, ColumnsStickyBlocksAndWeakSpacing) {
        "    (45,0) group 10x10\n"},
   };
   run_cases(std::begin(cases), std::end(cases));
+}
+
+// A body that opens with a column break draws nothing before it, in any
+// holder: the holder's first piece is empty, and a flow that gave such a
+// region back would get the same empty piece in every region after. Each
+// opener breaks where it does on its own, outside any holder: its words,
+// and its entry's, come in the same column of the same page. (A grid cell
+// is not among the holders: its row is given the heights of its pieces one
+// by one, and breaks otherwise.)
+TEST(PageFlow, ABodyThatOpensWithAColumnBreakBreaksThereInAnyHolder) {
+  const char* openers[] = {
+      "#stack([#colbreak() w1 w2])",
+      "#stack([#colbreak() #colbreak() w1 w2])",
+      "#stack([#colbreak() w1], [w2])",
+      "#layout(size => [#colbreak() w1 w2])",
+      "#block[#colbreak() w1 w2]",
+      "#pad(2pt)[#colbreak() w1 w2]",
+      "#stack([#colbreak() w1#footnote[w3 w4] w2])",
+  };
+  const char* holders[] = {
+      "#block[{}]",
+      "#block[#block[{}]]",
+      "#block(inset: 3pt)[{}]",
+      "#quote(block: true)[{}]",
+      "#pad(4pt)[{}]",
+      "#block[#stack([{}])]",
+      "#list[{}]",
+      "#block[#layout(size => [{}])]",
+  };
+  const char* pages[] = {"width: 200pt, height: 145pt, margin: 16pt",
+                         "width: 260pt, height: 145pt, margin: 16pt, columns: 2"};
+  // Where each word is drawn: its page and its column.
+  auto where = [](const std::string& page, const std::string& body) {
+    auto r = test_support::compile_body(page, body);
+    if (!r.output) return "error: " + r.output.error().front().message;
+    std::string out;
+    double half = r.output->pages().front().frame.width().to_pt() / 2;
+    for (const auto& w : test_support::placed_words(*r.output)) {
+      // A list item's marker goes with its body's first line.
+      if (w.text != "•") out += fmt::format("{} on page {} in column {}\n", w.text, w.page, w.left < half ? 1 : 2);
+    }
+    return out;
+  };
+  for (const char* page : pages) {
+    for (const char* opener : openers) {
+      std::string alone = where(page, opener);
+      ASSERT_EQ(alone.find("error"), std::string::npos) << opener;
+      for (const char* holder : holders) {
+        std::string body = fmt::format(fmt::runtime(holder), opener);
+        std::string held = where(page, body);
+        EXPECT_EQ(held, alone) << page << "\n" << body;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ bool shows_nothing(const Frame& f) {
   return true;
 }
 
+// Whether a frame counts as content: one with a size, or with an item
+// other than links and tags.
+bool frame_is_content(const Frame& f) {
+  if (!f.size().x.is_zero() || !f.size().y.is_zero()) return true;
+  for (const auto& [pos, it] : f.items()) {
+    if (!std::holds_alternative<lay::LinkItem>(it.v) && !std::holds_alternative<Tag>(it.v)) return true;
+  }
+  return false;
+}
+
 // Whether an item counts as content: a region holding none is not emitted.
 bool is_content(const Item& item) {
   switch (item.kind) {
@@ -75,15 +85,8 @@ bool is_content(const Item& item) {
       return false;
     case Item::Kind::Placed:
       return item.placed->floating;
-    case Item::Kind::Frame: {
-      const Frame& f = item.frame;
-      if (!f.size().x.is_zero() || !f.size().y.is_zero()) return true;
-      for (const auto& [pos, it] : f.items()) {
-        if (!std::holds_alternative<lay::LinkItem>(it.v) && !std::holds_alternative<Tag>(it.v))
-          return true;
-      }
-      return false;
-    }
+    case Item::Kind::Frame:
+      return frame_is_content(item.frame);
     default:
       return true;
   }
@@ -342,7 +345,10 @@ class Distributor {
     bool any_items = std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return !shows_nothing(f); });
     if (frames.front().is_empty() && spill && any_items && later_is_roomier())
       return Stop::finish(false);
-    if (spill && !any_items) started_empty_ = true;
+    // A block whose first piece is blank with no more room ahead (it opens
+    // with a break) gives that piece in every region: the region is not
+    // given back for it, or the next would be laid out alike.
+    if (spill && (!any_items || !frame_is_content(frames.front()))) started_empty_ = true;
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
     if (spill) {
@@ -599,8 +605,8 @@ class Distributor {
   // that layout gives the same piece in every region, and it was made for
   // a region of its own (mostly one given back before for showing nothing).
   // And so is a piece, with more to come, of a block that shows nothing in
-  // any of its pieces (it holds only breaks): every region would give it
-  // back alike.
+  // any of its pieces (it holds only breaks), or a blank first piece of a
+  // block that opens with a break: every region would give it back alike.
   bool takes_empty_piece(const Snapshot& init) const {
     if (started_empty_ && c_.work.spill) return true;
     if (!init.work.spill || (!final_ && !redrawn_empty_)) return false;
@@ -735,7 +741,8 @@ class Distributor {
   // the layout that drew its pieces.
   bool redrawn_empty_ = false;
   // Whether a block began or went on here that breaks over regions and
-  // shows nothing in any of them (it holds only breaks).
+  // shows nothing in any of them (it holds only breaks), or began here
+  // with a blank piece where no region ahead is roomier.
   bool started_empty_ = false;
   // The least free height that a line placed so far leaves below its need:
   // an insertion that takes more would make that line move on when the
