@@ -1028,6 +1028,36 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     }
     return "#set text(size: 8pt)\n" + out + ")\n";
   };
+  // A table cell over pages holding grids with gutters (words boxed in
+  // grids among them) and footnotes: laid out at the heights its
+  // measurement gave its row, the cell broke into more pieces than the row
+  // had, and the words of the pieces past the row's last were lost.
+  auto cell_past_its_row = [] {
+    return std::string(R"~(#set text(size: 9pt)
+#show table: set text(size: 0.9em)
+#show regex("w[0-9]*7\\b"): it => box(grid(columns: 1, gutter: 1pt, it))
+#layout(size => [#table(columns: 1, gutter: 4pt, [w1559], [#context [#block[#colbreak() #block[)~") +
+           words(1560, 1563) + R"~(#footnote[)~" + words(1599, 1642) +
+           R"~(
+
+)~" + words(1688, 1751) +
+           R"~(
+
+)~" + words(1752, 1796) +
+           R"~(] )~" + words(1797, 1799) + R"~( #quote(block: true)[)~" + words(1800, 1870) + R"~(#footnote[)~" +
+           words(1871, 1878) + R"~(] )~" + words(1879, 1882) +
+           R"~(] #grid(columns: 1, gutter: 4pt, grid.header([H2]), [)~" + words(1883, 1885) +
+           R"~(#footnote[w1887 w1888#footnote[)~" + words(1900, 1933) + R"~(] )~" + words(1934, 1938) +
+           R"~(]], [w1944], [)~" + words(1945, 1979) + R"~(], [)~" + words(1983, 1988) + R"~(], [)~" +
+           words(1999, 2002) + R"~(], [#context [)~" + words(2007, 2011) + R"~(]], [)~" + words(2287, 2308) + R"~( )~" +
+           words(2562, 2571) + R"~(], [w2576], [)~" + words(2578, 2581) + R"~(], [#context [)~" + words(2582, 2587) +
+           R"~(]], [w2588], [)~" + words(2589, 2595) + R"~(], [)~" + words(2596, 2601) + R"~(], [)~" +
+           words(2626, 2629) + R"~(], [w2637], [#context [)~" + words(2640, 2643) + R"~(]], [w2644], [)~" +
+           words(2649, 2670) + R"~(], [w2671], [)~" + words(2674, 2706) + R"~(], [w2707 w2708 )~" + words(2719, 2723) +
+           R"~(], [)~" + words(2724, 2729) + R"~(], [w2730], [)~" + words(2732, 2753) + R"~( )~" + words(2794, 2809) +
+           R"~(], [w2810]) #grid(columns: 1, gutter: 4pt, [)~" + words(2813, 2847) + R"~(], [)~" + words(2848, 2852) +
+           R"~(])]]]])]))~";
+  };
   // Grids with gutters in cells of one another, their long rows resumed
   // within, over pages whose repeated headers leave the inner grids little
   // room: the inner rows' pieces and the outer cell's resumed layout did
@@ -1456,6 +1486,8 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 260pt, height: 145pt, margin: 16pt, columns: 2", stack_break(false)},
       {"term list whose item opens with a column break, resumed",
        "width: 200pt, height: 145pt, margin: 16pt, columns: 1", stack_break(true)},
+      {"table cell broken into more pieces than its row, in a function given the room",
+       "width: 269pt, height: 600pt, margin: 20pt, columns: 2", cell_past_its_row()},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);

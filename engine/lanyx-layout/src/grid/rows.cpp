@@ -346,13 +346,14 @@ diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
       auto laid = kept ? layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, pod,
                                           row_state.is_repetition, states, parent)
                        : lay_cell(*cell, x, y, disambiguator, pod, row_state.is_repetition, engine);
-      if (!kept && !laid) {
+      if (!kept && (!laid || laid->frames().size() > heights.size())) {
         // Laid out at the heights its measurement gave, a cell should break
         // where it broke then. One whose pieces come from an earlier layout
         // of a block within (kept as drawn) may not: it runs past the row's
-        // last piece, where a flow within may find no room in any region.
-        // The cell then keeps the pieces it was measured with, each of which
-        // fits the row's piece in its region.
+        // last piece, where a flow within may find no room in any region,
+        // or breaks into more pieces than the row has, the last of which
+        // no region would draw. The cell then keeps the pieces it was
+        // measured with, each of which fits the row's piece in its region.
         std::vector<Abs> backlog;
         auto measured = lay_cell(*cell, x, y, disambiguator, cell_measure_regions(width, backlog),
                                  row_state.is_repetition, engine);
