@@ -15,7 +15,8 @@
 //    document without its footnotes fails too.
 // A second family of documents opens with show rules (some put grids with
 // gutters where the markup has none, around quotes, headings' bodies and
-// certain words) and has context blocks among its pieces, in table cells
+// certain words) and has context blocks, stacks, padding and answers of
+// functions given the room around its pieces, context blocks in table cells
 // too. A failing document is shrunk (pieces dropped, containers replaced by
 // what they hold, runs of words shortened, rules dropped, while it fails
 // the same way) and printed as markup, ready for a fixture table.
@@ -79,6 +80,9 @@ enum class Kind {
   PageBreak,
   TallBlock,  // a block n% of the page body tall
   Context,    // the kids in a context block
+  Stack,      // the kids as the one child of a stack
+  Layout,     // the kids as what a function given the room answers
+  Pad,        // the kids padded
 };
 
 // Show rules a document may open with, one bit each. Those that put a grid
@@ -242,6 +246,12 @@ class Writer {
       case Kind::PageBreak: return "#pagebreak()";
       case Kind::TallBlock: return fmt::format("#block(width: 100%, height: {:.1f}pt, fill: silver)", tall(x.n));
       case Kind::Context: return "#context [" + blocks(x.kids) + "]";
+      case Kind::Stack:
+        return "#stack([" + blocks(x.kids) + "])";
+      case Kind::Layout:
+        return "#layout(size => [" + blocks(x.kids) + "])";
+      case Kind::Pad:
+        return "#pad(x: 3pt, y: 2pt)[" + blocks(x.kids) + "]";
     }
     return {};
   }
@@ -279,8 +289,8 @@ class Random {
 class Generator {
  public:
   // With `rules`, a document of another family: it opens with show rules and
-  // has context blocks among its pieces. Without, every draw is as it was,
-  // so that a seed writes the document it always wrote.
+  // has context blocks and other holders around its pieces. Without, every
+  // draw is as it was, so that a seed writes the document it always wrote.
   explicit Generator(uint64_t seed, bool rules = false) : rng_(seed), rules_(rules) {}
 
   Doc doc() {
@@ -425,8 +435,20 @@ class Generator {
     } else {
       out.push_back({Kind::TallBlock, rng_.range(15, 80)});
     }
-    if (rules_ && out.back().kind != Kind::PageBreak && rng_.chance(8))
-      out.back() = Node{Kind::Context, 0, 0, {std::move(out.back())}};
+    // Holders that lay their body out as a flow of its own, around this
+    // piece and maybe the ones before it: a column break among them breaks
+    // the flow within, first of all where it opens the holder's body.
+    if (rules_ && out.back().kind != Kind::PageBreak && rng_.chance(12)) {
+      const Kind holders[] = {Kind::Context, Kind::Context, Kind::Stack, Kind::Layout, Kind::Pad};
+      Node holder{holders[rng_.range(0, 4)]};
+      size_t first = out.size() - 1;
+      for (int more = rng_.range(0, 2); more > 0 && first > 0 && out[first - 1].kind != Kind::PageBreak; --more)
+        --first;
+      holder.kids.assign(std::make_move_iterator(out.begin() + std::ptrdiff_t(first)),
+                         std::make_move_iterator(out.end()));
+      out.resize(first);
+      out.push_back(std::move(holder));
+    }
     width_ = saved;
   }
 
