@@ -14,12 +14,14 @@
 namespace lanyx_bench {
 
 // The pages of the last compile; 0, with the state failed, when the document
-// did not compile.
-inline size_t compile_each_iteration(benchmark::State& state, lanyx_testing::TestWorld& world) {
+// did not compile. `caches` says whom the compile's caches are for: an
+// editor's later compiles, or the compile alone, as the export's.
+inline size_t compile_each_iteration(benchmark::State& state, lanyx_testing::TestWorld& world,
+                                     lanyx::CacheUse caches = lanyx::CacheUse::LaterCompiles) {
   size_t pages = 0;
   for (auto _ : state) {
     lanyx_utils::memo::evict(0);
-    auto result = lanyx::compile(world);
+    auto result = lanyx::compile(world, lanyx::default_stages(), caches);
     if (!result.output) {
       state.SkipWithError(("the document did not compile: " + result.output.error()[0].message).c_str());
       return 0;

@@ -72,11 +72,12 @@ std::string footnotes(bool one_block, int count) {
 // list, or a table whose header repeats on every page. Each entry placed
 // makes the holder's page smaller, and the holder is resumed there; the
 // cost must grow with the notes, not with their square. Without the notes
-// the same document shows what the entries add. The block's text with each
+// the same document shows what the entries add. The holder's text with each
 // marker's number as a superscript and each entry (its number first) as a
-// paragraph of its own, all as body text, shows what the notes' text costs
-// without footnotes: each attempt at the footnoted block costs about as much,
-// and the block takes two, the second with the numbers the first found.
+// paragraph of its own after its line, all as body text, shows what the
+// notes' text costs without footnotes: each attempt at the footnoted holder
+// should cost about as much, and it takes two, the second with the numbers
+// the first found.
 enum class Holder {
   Block = 2,
   List = 3,
@@ -87,12 +88,22 @@ enum class Holder {
   Quote = 8,
   Columns = 9,
   BlockAsBodyText = 10,
-  QuoteInOneCell = 11
+  QuoteInOneCell = 11,
+  ListAsBodyText = 12,
+  TableAsBodyText = 13,
+  NoHolder = 14
 };
 
 std::string held_footnotes(Holder holder, int count, bool notes) {
   auto note = [&](int i) {
     return notes ? "#footnote[Note " + std::to_string(i) + " with some words in it.]" : std::string();
+  };
+  // A marker's number and its entry as body text, the entry a paragraph
+  // `apart` from the line of its marker.
+  auto as_body_text = [&](int i, const std::string& apart) {
+    if (!notes) return std::string();
+    std::string n = std::to_string(i + 1);
+    return "#super[" + n + "]" + apart + "#super[" + n + "] Note " + std::to_string(i) + " with some words in it.";
   };
   // The paragraphs of every holder but the list and the table.
   auto lines = [&] {
@@ -107,11 +118,24 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
       break;
     case Holder::BlockAsBodyText:
       for (int i = 0; i < count; ++i) {
-        std::string n = std::to_string(i + 1);
-        body += "Line " + std::to_string(i) + " has a note." + (notes ? "#super[" + n + "]" : "") + "\n\n";
-        if (notes) body += "#super[" + n + "] Note " + std::to_string(i) + " with some words in it.\n\n";
+        body += "Line " + std::to_string(i) + " has a note." + as_body_text(i, "\n\n") + "\n\n";
       }
       body = "#block[" + body + "]";
+      break;
+    case Holder::NoHolder:
+      // The footnoted lines as paragraphs of the page: what each holder's
+      // footnotes should cost, its own layout aside.
+      body = lines();
+      break;
+    case Holder::ListAsBodyText:
+      for (int i = 0; i < count; ++i) {
+        body += "- Item " + std::to_string(i) + " has a note." + as_body_text(i, "\n\n  ") + "\n";
+      }
+      break;
+    case Holder::TableAsBodyText:
+      body = "#table(columns: 2, table.header([*Head A*], [*Head B*])";
+      for (int i = 0; i < count; ++i) body += ", [Row " + std::to_string(i) + as_body_text(i, "\n\n") + "], [cell]";
+      body += ")";
       break;
     case Holder::NestedBlocks:
       // Each resumed piece of the outer block resumes the inner ones.
@@ -156,9 +180,12 @@ std::string held_footnotes(Holder holder, int count, bool notes) {
 // {0: paragraphs, 1: one block, 2: block, 3: list, 4: table, 5: blocks in
 // blocks, 6: one table cell, 7: one cell of a table with gutters, 8: block
 // quote, 9: inner columns, 10: block 2's text as body text, 11: a block
-// quote in one table cell} x markers x
-// {0: without, 1: with the footnotes (for 10: their numbers and entries as
-// body text)} (the first two always have them).
+// quote in one table cell, 12: list 3's text as body text, 13: table 4's
+// text as body text, 14: block 2's paragraphs in no holder} x markers x
+// {0: without, 1: with the footnotes (for 10, 12 and 13: their numbers and
+// entries as body text)} (the first two always have them) x
+// {0: a compile for later ones, an editor's; 1: a one-off compile, the
+// export's}.
 void BM_Footnotes(benchmark::State& state) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -166,7 +193,8 @@ void BM_Footnotes(benchmark::State& state) {
   int count = int(state.range(1));
   world.add_source("/main.lnx", shape < 2 ? footnotes(shape != 0, count)
                                           : held_footnotes(Holder(shape), count, state.range(2) != 0));
-  size_t pages = lanyx_bench::compile_each_iteration(state, world);
+  auto caches = state.range(3) != 0 ? lanyx::CacheUse::ThisCompile : lanyx::CacheUse::LaterCompiles;
+  size_t pages = lanyx_bench::compile_each_iteration(state, world, caches);
   state.counters["pages"] = double(pages);
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
@@ -199,14 +227,15 @@ void BM_LongPaddedCell(benchmark::State& state) {
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
 BENCHMARK(BM_ThousandPages)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Footnotes)
-    ->Args({0, 100, 1})
-    ->Args({0, 1000, 1})
-    ->Args({0, 10000, 1})
-    ->Args({1, 50, 1})
-    ->Args({1, 100, 1})
-    ->Args({1, 200, 1})
-    // Growth at 1x, 10x and 100x for each holder, with and without notes.
-    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {4, 40, 400}, {0, 1}})
+    ->Args({0, 100, 1, 0})
+    ->Args({0, 1000, 1, 0})
+    ->Args({0, 10000, 1, 0})
+    ->Args({1, 50, 1, 0})
+    ->Args({1, 100, 1, 0})
+    ->Args({1, 200, 1, 0})
+    // Growth at 1x, 10x and 100x for each holder, with and without notes, in
+    // both kinds of compile.
+    ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {4, 40, 400}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
