@@ -374,6 +374,8 @@ TEST(PageFlow, ABodyThatOpensWithAColumnBreakBreaksThereInAnyHolder) {
     for (const char* opener : openers) {
       std::string alone = where(page, opener);
       ASSERT_EQ(alone.find("error"), std::string::npos) << opener;
+      // Held documents are compared with this: it must draw the words.
+      ASSERT_NE(alone.find("w2 on page"), std::string::npos) << opener << "\n" << alone;
       for (const char* holder : holders) {
         std::string body = fmt::format(fmt::runtime(holder), opener);
         std::string held = where(page, body);
