@@ -8,6 +8,8 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
+
 #include "compile_loop.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/peak_memory.hpp"
@@ -222,6 +224,46 @@ void BM_LongPaddedCell(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
 }
 
+// A long table of three columns with a repeated header, on A4 pages with no
+// footnote anywhere: alone, beside a column of notes in a grid, or in a cell
+// of a table, each with and without gutters, and all of it in one tall page.
+// Each shape must cost what its rows do, linearly.
+enum class TablePlace { Alone = 0, BesideNotes = 1, InTableCell = 2, OneTallPage = 3 };
+
+std::string long_table(TablePlace place, int rows, bool gutter) {
+  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::string gap = gutter ? ", gutter: 12pt" : "";
+  std::string page = "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Sans\")\n";
+  switch (place) {
+    case TablePlace::Alone:
+      return page + "#" + table + "\n";
+    case TablePlace::BesideNotes:
+      return page + "#grid(columns: (2fr, 1fr)" + gap + ", " + table + ", [Notes beside the table.])\n";
+    case TablePlace::InTableCell:
+      return page + "#grid(columns: (2fr, 1fr)" + gap + ", table(columns: 1, " + table + "), [Notes.])\n";
+    case TablePlace::OneTallPage:
+      // Every row in one region: what a layout keeps per row must not grow
+      // with the rows before it there.
+      return "#set page(width: 300pt, height: " + std::to_string(std::max(200, rows * 4 + 100)) +
+             "pt)\n#set text(font: \"DejaVu Sans\", size: 2pt)\n#set table(inset: 0.5pt)\n#" + table + "\n";
+  }
+  return {};
+}
+
+// {0: alone, 1: beside notes in a grid, 2: in a table cell in a grid, 3: all
+// on one tall page} x rows x {0: no gutters, 1: gutters} x {0: a one-off
+// compile, the export's; 1: a compile for later ones, an editor's}.
+void BM_LongTable(benchmark::State& state) {
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx", long_table(TablePlace(state.range(0)), int(state.range(1)), state.range(2) != 0));
+  auto caches = state.range(3) != 0 ? lanyx::CacheUse::LaterCompiles : lanyx::CacheUse::ThisCompile;
+  size_t pages = lanyx_bench::compile_each_iteration(state, world, caches);
+  state.counters["pages"] = double(pages);
+  state.counters["peak_rss_MiB"] = lanyx_utils::peak_rss_mib();
+}
+
 }  // namespace
 
 // 1: one thread; 0: all cores. One iteration each: a run takes seconds.
@@ -242,6 +284,12 @@ BENCHMARK(BM_Footnotes)
 // {0: one table cell, 1: a table in a block in a padded cell} x paragraphs.
 BENCHMARK(BM_LongPaddedCell)
     ->ArgsProduct({{0, 1}, {400, 1600}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Growth at 1x, 10x and 100x rows for each place, with and without gutters.
+BENCHMARK(BM_LongTable)
+    ->ArgsProduct({{0, 1, 2, 3}, {30, 300, 3000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

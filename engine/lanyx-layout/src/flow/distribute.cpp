@@ -349,6 +349,11 @@ class Distributor {
     // with a break) gives that piece in every region: the region is not
     // given back for it, or the next would be laid out alike.
     if (spill && (!any_items || !frame_is_content(frames.front()))) started_empty_ = true;
+    // Laid out whole in one piece, the block has no state to be resumed
+    // from, and a layout for other regions makes its work anew: what its
+    // layouts shared goes now, or every block of a long document would keep
+    // its realized body for as long as the flow lives.
+    if (!spill) child.session.reset();
     Abs first = regions_.size.y;
     if (auto s = frame(frames.front(), child.align, child.sticky, true)) return s;
     if (spill) {
