@@ -9,6 +9,7 @@
 //   cv_export_pdf_bench --marks [COUNT...]
 //   cv_export_pdf_bench --tex DIR [SIZE...]
 //   cv_export_pdf_bench --phases [SIZE...]
+//   cv_export_pdf_bench --budget MB PER_PAGE [SIZE...]
 //
 // --huge adds the 200,000-message transcript; --out writes each PDF to
 // DIR/transcript-SIZE.pdf; sizes given replace the default list. --marks
@@ -21,6 +22,9 @@
 // through the render and prints, for the main steps, how long they took
 // from first start to last end, the time spent in them on all threads and
 // on how many threads: where the render runs on one core and where on many.
+// --budget fails a size whose render peaks above MB plus PER_PAGE for each
+// of its pages (CTest runs it at 10,000 messages): peak memory, unlike time,
+// is the same from run to run and machine to machine.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +36,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,7 +314,13 @@ void print_phases() {
   }
 }
 
-int run_one(int messages, const std::string& out_dir, bool phases) {
+// The most a render may peak at, in MB: a base and so much a page.
+struct Budget {
+  double base = 0;
+  double per_page = 0;
+};
+
+int run_one(int messages, const std::string& out_dir, bool phases, std::optional<Budget> budget) {
   auto archive = synthetic::transcript(messages);
   cv_model::ExportOptions options;
   options.app_name = "Corvane";
@@ -355,8 +366,15 @@ int run_one(int messages, const std::string& out_dir, bool phases) {
       messages, static_cast<unsigned long long>(pages), wall, cpu, peak_mb, static_cast<unsigned long long>(reactions),
       reaction_warnings, headers - missing, headers);
   if (phases) print_phases();
+  bool within = true;
+  if (budget) {
+    double allowed = budget->base + budget->per_page * double(pages);
+    within = peak_mb <= allowed;
+    std::printf("%8d messages  peak %.1f MB %s the budget of %.1f MB (%.1f MB and %.2f MB a page)\n", messages,
+                peak_mb, within ? "within" : "PAST", allowed, budget->base, budget->per_page);
+  }
   std::fflush(stdout);
-  return missing == 0 && reaction_warnings == 0 ? 0 : 1;
+  return missing == 0 && reaction_warnings == 0 && within ? 0 : 1;
 }
 
 // One message holding a single cluster of `marks` combining marks.
@@ -400,6 +418,7 @@ int run_marks(int marks) {
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   bool huge = false, marks = false, phases = false;
+  std::optional<Budget> budget;
   std::string out_dir, tex_dir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--huge"))
@@ -410,6 +429,11 @@ int main(int argc, char** argv) {
       marks = true;
     else if (!std::strcmp(argv[i], "--phases"))
       phases = true;
+    else if (!std::strcmp(argv[i], "--budget") && i + 2 < argc && std::atof(argv[i + 1]) > 0 &&
+             std::atof(argv[i + 2]) >= 0) {
+      budget = Budget{std::atof(argv[i + 1]), std::atof(argv[i + 2])};
+      i += 2;
+    }
     else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
       out_dir = argv[++i];
     else if (argv[i][0] != '-' && std::atoi(argv[i]) > 0)
@@ -417,7 +441,7 @@ int main(int argc, char** argv) {
     else {
       bool help = !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
       std::fputs("usage: cv_export_pdf_bench [--huge] [--marks] [--phases] [--out DIR] "
-                 "[--tex DIR] [SIZE...]\n",
+                 "[--tex DIR] [--budget MB PER_PAGE] [SIZE...]\n",
                  help ? stdout : stderr);
       return help ? 0 : 2;
     }
@@ -434,13 +458,13 @@ int main(int argc, char** argv) {
   std::fflush(stdout);  // not printed again by each child
   // One size needs no process of its own, and a heap profiler that follows
   // no forks sees the render.
-  if (sizes.size() == 1 && sizes[0] > 0) return marks ? run_marks(sizes[0]) : run_one(sizes[0], out_dir, phases);
+  if (sizes.size() == 1 && sizes[0] > 0) return marks ? run_marks(sizes[0]) : run_one(sizes[0], out_dir, phases, budget);
   int failed = 0;
   for (int n : sizes) {
     if (n <= 0) continue;
     pid_t child = fork();
     if (child < 0) return 2;
-    if (child == 0) _exit(marks ? run_marks(n) : run_one(n, out_dir, phases));
+    if (child == 0) _exit(marks ? run_marks(n) : run_one(n, out_dir, phases, budget));
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_utils/memo.hpp"
 
 namespace lanyx {
 namespace {
@@ -208,6 +210,33 @@ TEST(GridDocuments, FractionalRowsShareTheRoomTheirRegionBeganWith) {
     }
     EXPECT_TRUE(found) << body;
   }
+}
+
+// A long table on one tall page, the layout keeping where it stood after
+// each row: what it keeps per row must not grow with the rows before it in
+// the region (it copied them all, 28,800 rows took 7 s). Four times the rows
+// take about four times as long, however slow the build; the square would
+// take sixteen.
+TEST(GridDocuments, RowsOfOneRegionCostWhatTheyHold) {
+  auto seconds = [](int rows) {
+    std::string body = "#set text(size: 0.3pt)\n#set table(inset: 0pt, stroke: none)\n#table(columns: 3, ..range(" +
+                       std::to_string(rows) + ").map(i => ([#i], [r], [c])).flatten())\nw-end";
+    double best = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      lanyx_utils::memo::evict(0);
+      auto begin = std::chrono::steady_clock::now();
+      auto r = test_support::compile_body("width: 120pt, height: 14000pt, margin: 0pt", body);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+      EXPECT_TRUE(r.output) << rows;
+      if (r.output) {
+        EXPECT_EQ(r.output->pages().size(), 1u) << rows;
+      }
+    }
+    return best;
+  };
+  seconds(100);  // fonts and caches of the first compile
+  double small = seconds(5000), large = seconds(20000);
+  EXPECT_LT(large, 7 * small) << "5,000 rows " << small << " s, 20,000 rows " << large << " s";
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 #include "lanyx_layout/modifiers.hpp"
 #include "memoised.hpp"
 
+namespace lanyx_layout::grid {
+// Whether a grid cell's body is being laid out on this thread (see
+// `grid::InCells`).
+bool in_cells();
+}  // namespace lanyx_layout::grid
+
 namespace lanyx_layout::flow {
 
 namespace {
@@ -205,11 +211,18 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
   auto lay = [&]() -> const diag::SourceResult<Fragment>& {
     return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {
       // A block that breaks over regions is laid out again each time the
-      // room of one of its pages changes.
-      if (!session && sharing) session = std::make_shared<BodySession>();
+      // room of one of its pages changes, and shares that work from the
+      // layout after the one that broke it: a block that never breaks (every
+      // message of a transcript) pays nothing for it. A list or table keeps
+      // its states from its first layout on, and so does a block in a grid
+      // cell, whose row may be laid out again as it was drawn: a first
+      // layout without the session's states broke elsewhere there.
+      if (!session && (broke || callback || grid::in_cells()) && sharing) session = std::make_shared<BodySession>();
       Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
-      return layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
+      auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
+      if (laid && laid->frames().size() > 1) broke = true;
+      return laid;
     });
   };
   // A layout found in a cache is the one an earlier composition with the

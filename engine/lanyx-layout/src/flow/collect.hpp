@@ -116,12 +116,13 @@ struct BodyNext;
 // A block that may break across regions.
 struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
-  // The work its layouts share (see `BodySession`), from its first layout
-  // on: taken up only once the block had broken, its first layout went
-  // without while later ones went through it, and a block laid out again
-  // as it was drawn could then break elsewhere than it had (which only the
-  // memo caches hid).
+  // The work its layouts share (see `BodySession`), and whether one of its
+  // layouts broke over regions. Taken up once the block has broken (for a
+  // list or table, or a block in a grid cell, from its first layout on), and
+  // let go once it is laid out whole in one piece or its last piece is drawn:
+  // a block that never breaks keeps nothing.
   std::shared_ptr<BodySession> session;
+  bool broke = false;
   Locator locator;
   StyleChain styles;
   const Content* elem = nullptr;

@@ -307,7 +307,7 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
   if (mark && !last) {
     // Headers alone at the bottom are withdrawn and laid out again at the
     // top of the next region.
-    if (current.region_rows.size() > *mark) current.region_rows.resize(*mark);
+    current.region_rows.truncate(*mark);
     current.repeated_header_row_count = std::min(current.repeated_header_row_count, *mark);
     if (*mark == 0) current.repeated_headers_end = 0;
   }
@@ -322,8 +322,7 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
   if (has_repeated_footer()) {
     size_t start = grid.footer->inner.start;
     bool orphan = current.region_rows.empty() && current.may_progress_at_top;
-    bool placed = std::any_of(current.region_rows.begin(), current.region_rows.end(),
-                              [&](const Row& r) { return row_index(r) >= start; });
+    bool placed = current.region_rows.any_of([&](const Row& r) { return row_index(r) >= start; });
     if (!orphan && !placed) {
       size_t d = finished_frames.size();
       regions.size.y = regions.size.y + current.footer_reserve;
@@ -336,7 +335,8 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
 
   Abs used;
   double fr_sum = 0;
-  for (const Row& r : current.region_rows) {
+  std::vector<Row> rows = current.region_rows.take();
+  for (const Row& r : rows) {
     if (const auto* f = std::get_if<RowFrame>(&r)) used = used + f->frame.height();
     if (const auto* f = std::get_if<RowFr>(&r)) fr_sum += f->fr.get();
   }
@@ -346,8 +346,6 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
   if (!size.is_finite()) lanyx_utils::panic("grid region frame of infinite size");
   Frame output = Frame::soft(size);
 
-  std::vector<Row> rows = std::move(current.region_rows);
-  current.region_rows.clear();
   std::vector<RowPiece> pieces;
   Abs dy, header_height;
   size_t finished = finished_frames.size();

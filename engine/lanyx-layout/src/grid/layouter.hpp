@@ -85,8 +85,93 @@ struct FinishedHeaderRowInfo {
   Abs repeated_height;
 };
 
+// The rows placed in the region being filled, newest first in a chain that
+// copies share: a layout that keeps its states copies the layouter between
+// every two rows (see resume.cpp), and copying the rows themselves made a
+// region of many rows cost the square of them. Rows are only added at the
+// end or taken off it, so a copy goes on from the rows it was taken with.
+class RegionRows {
+ public:
+  RegionRows() = default;
+  RegionRows(const RegionRows&) = default;
+  RegionRows(RegionRows&&) noexcept = default;
+  RegionRows& operator=(const RegionRows& other) {
+    if (this != &other) {
+      clear();
+      head_ = other.head_;
+    }
+    return *this;
+  }
+  RegionRows& operator=(RegionRows&& other) noexcept {
+    if (this != &other) {
+      clear();
+      head_ = std::move(other.head_);
+    }
+    return *this;
+  }
+  ~RegionRows() { clear(); }
+
+  size_t size() const { return head_ ? head_->size : 0; }
+  bool empty() const { return !head_; }
+  const Row& back() const { return head_->row; }
+  // Whether a fractional row is among them.
+  bool has_fr() const { return head_ && head_->frs > 0; }
+  void push_back(Row row) {
+    size_t n = size() + 1;
+    size_t frs = (head_ ? head_->frs : 0) + (std::holds_alternative<RowFr>(row) ? 1 : 0);
+    head_ = std::make_shared<Node>(Node{std::move(row), std::move(head_), n, frs});
+  }
+  void pop_back() { head_ = head_->prev; }
+  // Keeps the first `n` rows (all of them if there are fewer).
+  void truncate(size_t n) {
+    while (head_ && head_->size > n) head_ = head_->prev;
+  }
+  // Calls `f` on each row, the newest first.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Node* n = head_.get(); n; n = n->prev.get()) f(n->row);
+  }
+  template <class P>
+  bool any_of(P&& p) const {
+    for (const Node* n = head_.get(); n; n = n->prev.get()) {
+      if (p(n->row)) return true;
+    }
+    return false;
+  }
+  // The rows in order, leaving none.
+  std::vector<Row> take() {
+    std::vector<Row> out(size(), Row{RowFr{}});
+    size_t i = out.size();
+    for (const Node* n = head_.get(); n; n = n->prev.get()) out[--i] = n->row;
+    clear();
+    return out;
+  }
+  // Lets the rows go, the newest first, so that a long chain is not freed
+  // by a recursion as deep as its rows. The count only spares that
+  // recursion: a chain still shared is left to its other holders.
+  void clear() {
+    while (head_ && head_.use_count() == 1) {
+      std::shared_ptr<Node> prev = std::move(head_->prev);
+      head_ = std::move(prev);
+    }
+    head_.reset();
+  }
+
+ private:
+  struct Node {
+    Row row;
+    std::shared_ptr<Node> prev;
+    size_t size = 0;
+    // The fractional rows among this one and those before it.
+    size_t frs = 0;
+  };
+  // Nodes are not changed once made but for the link a last owner takes
+  // off in `clear`.
+  std::shared_ptr<Node> head_;
+};
+
 struct Current {
-  std::vector<Row> region_rows;
+  RegionRows region_rows;
   Size initial_size;
   Abs height_after_repeats;
   bool may_progress_at_top = false;

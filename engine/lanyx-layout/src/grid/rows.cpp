@@ -118,8 +118,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
     return std::monostate{};
   }
   // Every piece but the last fills its region (less what repeats there).
-  bool after_fr = std::any_of(current.region_rows.begin(), current.region_rows.end(),
-                              [](const Row& r) { return std::holds_alternative<RowFr>(r); });
+  bool after_fr = current.region_rows.has_fr();
   Abs repeats = current.repeating_headers_height + current.footer_reserve;
   for (size_t i = after_fr ? 1 : 0; i + 1 < heights.size(); ++i) {
     std::optional<Abs> region;
@@ -186,8 +185,7 @@ bool GridLayouter::row_resumable(size_t y) const {
     const Cell* cell = grid.cell(x, y);
     if (!cell || cell->rowspan != 1 || (grid.has_gutter && cell->holds_grid)) return false;
   }
-  return std::none_of(current.region_rows.begin(), current.region_rows.end(),
-                      [](const Row& r) { return std::holds_alternative<RowFr>(r); });
+  return !current.region_rows.has_fr();
 }
 
 Regions GridLayouter::cell_measure_regions(Abs width, std::vector<Abs>& backlog) const {
@@ -467,11 +465,11 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
       m.height = Abs::inf();
       m.full = Abs::inf();
     } else {
-      for (const Row& r : current.region_rows) {
+      current.region_rows.for_each([&](const Row& r) {
         const auto* f = std::get_if<RowFrame>(&r);
         if (f && f->y >= py && f->y < py + rows)
           m.height_in_region = m.height_in_region + f->frame.height();
-      }
+      });
       if (group) {
         for (const auto& [r, h] : group->rows) {
           if (r >= py && r < py + rows) m.height_in_region = m.height_in_region + h;
