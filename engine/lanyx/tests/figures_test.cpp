@@ -965,10 +965,12 @@ TEST(Footnotes, MarkersInLongRowsHaveTheirEntriesOnTheirPagesWhereverTheyFall) {
   // Sanitized builds take every fifth of the word counts.
   const int step = lanyx_test::kSanitizedSlower > 1 ? 20 : 4;
   // (columns, words in the cell, words in the entry, in a block, words
-  // before the table): the marker's line, alone at a column's top, is kept
-  // as its piece came and the entry finds no room below it.
-  const std::set<std::tuple<int, int, int, bool, int>> later = {
-      {3, 150, 40, true, 32}, {3, 150, 40, true, 108}, {3, 150, 80, true, 32}, {3, 150, 80, true, 108}};
+  // before the table) of the shapes whose entry still goes a page later:
+  // none since a table's piece taken up in the rooms its layout had is the
+  // piece that layout drew (the marker's line in a block, alone at a
+  // column's top of three, was kept as a replay of its row made it, and the
+  // entry found no room below it).
+  const std::set<std::tuple<int, int, int, bool, int>> later = {};
   for (int columns : {1, 2, 3}) {
     for (int cell : {150, 200, 300}) {
       for (int entry : {40, 80}) {

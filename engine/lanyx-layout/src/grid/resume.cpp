@@ -100,15 +100,20 @@ class BreaksIn final : public RowBreaks {
 
 // The finished frame of region `target`, taken from the layouter, with how
 // far the rows it holds (and what their cells hold) run past it.
-flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
-  flow::PieceNext out;
-  out.frame = std::move(l.finished_frames[target]);
+Abs piece_overflow(const GridLayouter& l, size_t target) {
   Abs held, reach;
   for (const RowPiece& p : l.finished_row_pieces[target]) {
     reach = lay::max(reach, held + p.height + p.overflow);
     held = held + p.height;
   }
-  if (reach > out.frame.height()) out.overflow = nan_zero(reach - out.frame.height());
+  Abs height = l.finished_frames[target].height();
+  return reach > height ? nan_zero(reach - height) : Abs();
+}
+
+flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
+  flow::PieceNext out;
+  out.overflow = piece_overflow(l, target);
+  out.frame = std::move(l.finished_frames[target]);
   return out;
 }
 
@@ -120,6 +125,26 @@ void drawn_as_empty(GridLayouter& l, size_t drawn) {
   l.finished_fulls.assign(drawn, Abs());
   if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
 }
+
+// The pieces of a layout that kept its states, for those states: resumed
+// in the very rooms that layout had after its piece, a state gives the next
+// piece as that layout drew it, instead of laying it out again from its
+// checkpoint. A row that cannot be resumed within is laid out again from its
+// start by every such replay, and a long one (a table in a cell beside
+// others, with gutters) cost the square of its pages.
+struct Laid {
+  std::vector<Frame> frames;
+  // How far what each frame holds runs past it (see `finished_piece`).
+  std::vector<Abs> overflows;
+  std::vector<Abs> fulls;
+  // Whether the layout ended with its last frame, rather than stopping
+  // after its first pieces.
+  bool complete = false;
+  // The state after each piece but the last, held by the layout's record:
+  // a state no longer held (the block laid out again since) is laid out from
+  // its checkpoint, as any other.
+  std::vector<std::weak_ptr<const flow::LayoutResume>> states;
+};
 
 // A layout run again from a checkpoint.
 struct Replay {
@@ -139,7 +164,8 @@ std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidR
 class GridResume final : public flow::LayoutResume {
  public:
   GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms, std::vector<Abs> fulls,
-             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0)
+             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0,
+             std::shared_ptr<const Laid> laid = nullptr)
       : from_(std::move(from)),
         piece_(piece),
         rooms_(std::move(rooms)),
@@ -147,7 +173,8 @@ class GridResume final : public flow::LayoutResume {
         drawn_(std::move(drawn)),
         tail_(std::move(tail)),
         tail_last_(tail_last),
-        ran_past_(ran_past) {}
+        ran_past_(ran_past),
+        laid_(std::move(laid)) {}
 
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
@@ -161,6 +188,9 @@ class GridResume final : public flow::LayoutResume {
   diag::SourceResult<Replay> replay(Engine& engine, const std::vector<Abs>& backlog,
                                     std::optional<Abs> last, std::optional<Abs> full = std::nullopt) const;
   bool as_drawn(const GridLayouter& layouter) const;
+  // The next piece as the layout that left this state drew it, where
+  // `regions` are the rooms it had after this state's piece.
+  std::optional<flow::PieceNext> as_laid(const Regions& regions) const;
 
   std::shared_ptr<const Checkpoint> from_;
   // The drawn piece this state resumes after.
@@ -185,7 +215,32 @@ class GridResume final : public flow::LayoutResume {
   // them would no longer be the last of its height, which the grid may
   // break in otherwise.
   size_t ran_past_;
+  // The pieces of the layout that left this state, where it kept them.
+  std::shared_ptr<const Laid> laid_;
 };
+
+std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions) const {
+  if (!laid_) return std::nullopt;
+  size_t target = piece_ + 1;
+  if (target >= laid_->frames.size()) return std::nullopt;
+  // The rooms from the next piece's on, as given and as that layout had them.
+  if (regions.last != tail_last_ || regions.full != laid_->fulls[target]) return std::nullopt;
+  size_t n = std::max(tail_.size(), regions.backlog.size() + 1);
+  for (size_t i = 0; i < n; ++i) {
+    std::optional<Abs> had = i < tail_.size() ? std::optional<Abs>(tail_[i]) : tail_last_;
+    std::optional<Abs> given = i == 0                          ? std::optional<Abs>(regions.size.y)
+                               : i - 1 < regions.backlog.size() ? std::optional<Abs>(regions.backlog[i - 1])
+                                                                : regions.last;
+    if (had != given) return std::nullopt;
+  }
+  flow::PieceNext out{laid_->frames[target], nullptr, laid_->overflows[target]};
+  if (target + 1 < laid_->frames.size() || !laid_->complete) {
+    if (target >= laid_->states.size()) return std::nullopt;
+    out.after = laid_->states[target].lock();
+    if (!out.after) return std::nullopt;
+  }
+  return out;
+}
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
                                               std::optional<Abs> last, std::optional<Abs> full) const {
@@ -260,6 +315,7 @@ diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regio
 }
 
 diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regions& regions, bool& continued) const {
+  if (auto laid = as_laid(regions)) return std::move(*laid);
   std::vector<Abs> given = rooms_;
   given.push_back(regions.size.y);
   given.insert(given.end(), regions.backlog.begin(), regions.backlog.end());
@@ -462,6 +518,12 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   l.render_fills_strokes(0, count, !*stopped);
 
   if (!bounds.empty()) {
+    auto laid = std::make_shared<Laid>();
+    laid->frames = l.finished_frames;
+    laid->fulls = l.finished_fulls;
+    laid->complete = !*stopped;
+    laid->overflows.reserve(count);
+    for (size_t j = 0; j < count; ++j) laid->overflows.push_back(piece_overflow(l, j));
     std::vector<u128> hashes;
     hashes.reserve(count);
     for (const Frame& f : l.finished_frames) hashes.push_back(lay::hash128(f));
@@ -478,8 +540,9 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
       auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
-                                                  std::move(tail), regions.last);
+                                                  std::move(tail), regions.last, 0, laid);
       record->states.push_back(state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between)));
+      laid->states.push_back(record->states.back());
     }
   }
   return Fragment(std::move(l.finished_frames));
