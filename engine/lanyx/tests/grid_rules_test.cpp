@@ -239,5 +239,39 @@ TEST(GridDocuments, RowsOfOneRegionCostWhatTheyHold) {
   EXPECT_LT(large, 7 * small) << "5,000 rows " << small << " s, 20,000 rows " << large << " s";
 }
 
+// A long table in a grid cell beside a column of notes, with gutters and
+// without, and in a cell of a table in such a cell, on pages of A4 with no
+// footnote anywhere: an ordinary page, which must cost what its rows do.
+// The grid's one row cannot be resumed within where it has gutters, and
+// each page's piece laid the whole table out again (3,000 rows: 68 s).
+TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
+  const char* shapes[] = {
+      "#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes beside the table.])",
+      "#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])",
+      "#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])",
+  };
+  for (const char* shape : shapes) {
+    auto seconds = [&](int rows) {
+      std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                          ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+      std::string body = fmt::format(fmt::runtime(shape), table) + "\nw-end";
+      double best = 1e9;
+      for (int run = 0; run < 2; ++run) {
+        lanyx_utils::memo::evict(0);
+        auto begin = std::chrono::steady_clock::now();
+        auto r = test_support::compile_body("paper: \"a4\"", body);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        EXPECT_TRUE(r.output) << rows << " rows in " << shape;
+        if (r.output) {
+          EXPECT_GT(r.output->pages().size(), size_t(rows / 40)) << rows << " rows in " << shape;
+        }
+      }
+      return best;
+    };
+    double small = seconds(150), large = seconds(600);
+    EXPECT_LT(large, 8 * small) << shape << ": 150 rows " << small << " s, 600 rows " << large << " s";
+  }
+}
+
 }  // namespace
 }  // namespace lanyx
