@@ -1257,6 +1257,10 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // and lays a list's cut item out again with it.
   bool padded = name.find("quote") != std::string_view::npos || name.starts_with("padded");
   if (padded || name.starts_with("columns")) bodies += 20;
+  // A block's first layout, made before it is known to break, realizes its
+  // body on its own, and those after it share one realization: one more
+  // for each block of the holder and attempt, whatever the number of notes.
+  bodies += 10;
   if (name.find("list") != std::string_view::npos && !pages.markers.empty())
     bodies += (padded ? 8 : 3) * pages.markers.back().first;
   // So is a stack's child (a term list's item) cut by a page or moved on
