@@ -117,6 +117,11 @@ struct BodyNext {
 diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, const Content& content,
                                                               const BodyResume& from, const Regions& regions);
 
+// Whether a block's body is long enough to break over regions more often
+// than not: a sequence of many pieces, looked for through styles and through
+// blocks that hold nothing else.
+bool long_block_body(const Content& block, const StyleChain& styles);
+
 // The session a body's layout takes its realization from, with the route of
 // the block's memoised call, whose calls the session records.
 struct BodyUse {

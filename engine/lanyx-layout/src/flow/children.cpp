@@ -215,9 +215,12 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
       // layout after the one that broke it: a block that never breaks (every
       // message of a transcript) pays nothing for it. A list or table keeps
       // its states from its first layout on, and so does a block in a grid
-      // cell, whose row may be laid out again as it was drawn: a first
-      // layout without the session's states broke elsewhere there.
-      if (!session && (broke || callback || grid::in_cells()) && sharing) session = std::make_shared<BodySession>();
+      // cell, whose row may be laid out again as it was drawn (a first
+      // layout without the session's states broke elsewhere there), and a
+      // long block, which most likely breaks: laid out first without them,
+      // it would be laid out whole once more when it does.
+      if (!session && sharing && (broke || callback || grid::in_cells() || long_block_body(*elem, styles)))
+        session = std::make_shared<BodySession>();
       Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
       auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);

@@ -646,6 +646,24 @@ diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& co
                        TrackedRoute(engine.route), TrackedLocator(locator), call);
 }
 
+bool long_block_body(const Content& block, const StyleChain& styles) {
+  using lanyx_library::foundations::SequenceElem;
+  using lanyx_library::foundations::StyledElem;
+  constexpr size_t kLong = 16;
+  Content at = block;
+  // A block whose body is one block holds what that one holds.
+  for (int depth = 0; depth < 16 && at.is<lay::BlockElem>(); ++depth) {
+    auto body = at.payload<lay::BlockElem>().get_body(styles);
+    const Content* inner = body ? std::get_if<Content>(&body->v) : nullptr;
+    if (!inner) return false;
+    const Content* c = inner;
+    while (c->is<StyledElem>()) c = &c->payload<StyledElem>().child;
+    if (c->is<SequenceElem>()) return c->payload<SequenceElem>().children.size() >= kLong;
+    at = *c;
+  }
+  return false;
+}
+
 size_t block_bodies_realized() { return g_bodies_realized.load(std::memory_order_relaxed); }
 size_t block_body_regions_composed() { return g_body_regions.load(std::memory_order_relaxed); }
 size_t flow_regions_composed() { return regions_composed(); }
