@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe.hpp"
@@ -212,6 +213,22 @@ TEST(GridDocuments, FractionalRowsShareTheRoomTheirRegionBeganWith) {
   }
 }
 
+// The shorter of two compiles of `body` from cold caches, in seconds, and
+// the pages of the last.
+std::pair<double, size_t> fastest_compile(const std::string& page, const std::string& body) {
+  double best = 1e9;
+  size_t pages = 0;
+  for (int run = 0; run < 2; ++run) {
+    lanyx_utils::memo::evict(0);
+    auto begin = std::chrono::steady_clock::now();
+    auto r = test_support::compile_body(page, body);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    EXPECT_TRUE(r.output) << body.substr(0, 200);
+    pages = r.output ? r.output->pages().size() : 0;
+  }
+  return {best, pages};
+}
+
 // A long table on one tall page, the layout keeping where it stood after
 // each row: what it keeps per row must not grow with the rows before it in
 // the region (it copied them all, 28,800 rows took 7 s). Four times the rows
@@ -221,18 +238,9 @@ TEST(GridDocuments, RowsOfOneRegionCostWhatTheyHold) {
   auto seconds = [](int rows) {
     std::string body = "#set text(size: 0.3pt)\n#set table(inset: 0pt, stroke: none)\n#table(columns: 3, ..range(" +
                        std::to_string(rows) + ").map(i => ([#i], [r], [c])).flatten())\nw-end";
-    double best = 1e9;
-    for (int run = 0; run < 2; ++run) {
-      lanyx_utils::memo::evict(0);
-      auto begin = std::chrono::steady_clock::now();
-      auto r = test_support::compile_body("width: 120pt, height: 14000pt, margin: 0pt", body);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-      EXPECT_TRUE(r.output) << rows;
-      if (r.output) {
-        EXPECT_EQ(r.output->pages().size(), 1u) << rows;
-      }
-    }
-    return best;
+    auto [time, pages] = fastest_compile("width: 120pt, height: 14000pt, margin: 0pt", body);
+    EXPECT_EQ(pages, 1u) << rows;
+    return time;
   };
   seconds(100);  // fonts and caches of the first compile
   double small = seconds(5000), large = seconds(20000);
@@ -250,23 +258,14 @@ TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
       "#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])",
       "#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])",
   };
+  fastest_compile("paper: \"a4\"", "w");  // fonts and caches of the first compile
   for (const char* shape : shapes) {
     auto seconds = [&](int rows) {
       std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
                           ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
-      std::string body = fmt::format(fmt::runtime(shape), table) + "\nw-end";
-      double best = 1e9;
-      for (int run = 0; run < 2; ++run) {
-        lanyx_utils::memo::evict(0);
-        auto begin = std::chrono::steady_clock::now();
-        auto r = test_support::compile_body("paper: \"a4\"", body);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-        EXPECT_TRUE(r.output) << rows << " rows in " << shape;
-        if (r.output) {
-          EXPECT_GT(r.output->pages().size(), size_t(rows / 40)) << rows << " rows in " << shape;
-        }
-      }
-      return best;
+      auto [time, pages] = fastest_compile("paper: \"a4\"", fmt::format(fmt::runtime(shape), table) + "\nw-end");
+      EXPECT_GT(pages, size_t(rows / 40)) << rows << " rows in " << shape;
+      return time;
     };
     double small = seconds(150), large = seconds(600);
     EXPECT_LT(large, 8 * small) << shape << ": 150 rows " << small << " s, 600 rows " << large << " s";
