@@ -118,9 +118,9 @@ struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
   // The work its layouts share (see `BodySession`), and whether one of its
   // layouts broke over regions. Taken up once the block has broken (for a
-  // list or table, or a block in a grid cell, from its first layout on), and
-  // let go once it is laid out whole in one piece or its last piece is drawn:
-  // a block that never breaks keeps nothing.
+  // list or table, a block in a grid cell or a long block, from its first
+  // layout on), and let go once it is laid out whole in one piece or its
+  // last piece is drawn: a block that never breaks keeps nothing.
   std::shared_ptr<BodySession> session;
   bool broke = false;
   Locator locator;

@@ -116,15 +116,26 @@ diag::SourceResult<std::shared_ptr<const Realized>> realize_impl(TrackedWorld wo
   return std::shared_ptr<const Realized>(std::move(out));
 }
 
-// The pieces of a content's body (through the styles around it): what its
-// realization costs grows with them.
-size_t body_length(const Content& content) {
+// A content without the styles around it.
+const Content& unstyled(const Content& content) {
   const Content* c = &content;
   while (c->is<lanyx_library::foundations::StyledElem>())
     c = &c->payload<lanyx_library::foundations::StyledElem>().child;
-  if (!c->is<lanyx_library::foundations::SequenceElem>()) return 1;
-  return c->payload<lanyx_library::foundations::SequenceElem>().children.size();
+  return *c;
 }
+
+// The pieces of a content's body (through the styles around it): what its
+// realization costs grows with them.
+size_t body_length(const Content& content) {
+  const Content& c = unstyled(content);
+  if (!c.is<lanyx_library::foundations::SequenceElem>()) return 1;
+  return c.payload<lanyx_library::foundations::SequenceElem>().children.size();
+}
+
+// A body of this many pieces or more is long: it realizes in more time than
+// the cache takes to check a kept realization, and most often breaks over
+// regions.
+constexpr size_t kLongBody = 16;
 
 // Whether a fragment shares its realization through the memo cache: a long
 // body's, where the nested layouts are memoised too, as they are for
@@ -133,9 +144,8 @@ size_t body_length(const Content& content) {
 // compile that drops the nested layouts lays each out afresh, its
 // realization with it.
 bool realization_shared(const Content& content) {
-  constexpr size_t kSharedLength = 16;
   return g_share_realizations.load(std::memory_order_relaxed) && lanyx_utils::memo::enabled() &&
-         nested_layouts_memoised() && body_length(content) >= kSharedLength;
+         nested_layouts_memoised() && body_length(content) >= kLongBody;
 }
 
 // A long body's realization, through the memo cache (see `realization_shared`).
@@ -647,19 +657,14 @@ diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& co
 }
 
 bool long_block_body(const Content& block, const StyleChain& styles) {
-  using lanyx_library::foundations::SequenceElem;
-  using lanyx_library::foundations::StyledElem;
-  constexpr size_t kLong = 16;
   Content at = block;
   // A block whose body is one block holds what that one holds.
   for (int depth = 0; depth < 16 && at.is<lay::BlockElem>(); ++depth) {
     auto body = at.payload<lay::BlockElem>().get_body(styles);
     const Content* inner = body ? std::get_if<Content>(&body->v) : nullptr;
     if (!inner) return false;
-    const Content* c = inner;
-    while (c->is<StyledElem>()) c = &c->payload<StyledElem>().child;
-    if (c->is<SequenceElem>()) return c->payload<SequenceElem>().children.size() >= kLong;
-    at = *c;
+    if (body_length(*inner) >= kLongBody) return true;
+    at = unstyled(*inner);
   }
   return false;
 }
