@@ -4,7 +4,8 @@
 // with positions. Reports the wall time per run and the peak memory. Also
 // the markup reader on fields of 1,000 to 100,000 unclosed openers, and the
 // BibLaTeX parser on 1,000 to 100,000 entries in crossref chains as long as
-// the inheritance limit allows.
+// the inheritance limit allows, and on one parent with a large abstract and
+// 1,000 to 100,000 children.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -33,6 +34,7 @@ std::vector<Entry> make_entries(size_t n) {
     e.key = "e" + std::to_string(i);
     e.type = types[i % 5];
     size_t authors = 1 + rng() % 4;
+    std::vector<Name> list;
     for (size_t a = 0; a < authors; a++) {
       Name name;
       name.family = families[rng() % 16];
@@ -40,9 +42,10 @@ std::vector<Entry> make_entries(size_t n) {
       if (rng() % 10 == 0) name.non_dropping_particle = "van";
       if (rng() % 15 == 0) name.dropping_particle = "de";
       if (rng() % 20 == 0) name.suffix = "Jr.";
-      e.names["author"].push_back(name);
+      list.push_back(name);
     }
-    if (e.type == "chapter") e.names["editor"] = {e.names["author"].front()};
+    if (e.type == "chapter") e.names["editor"] = {list.front()};
+    e.names["author"] = std::move(list);
     Date d;
     DateParts p;
     p.year = 1990 + int64_t(rng() % 30);
@@ -129,6 +132,29 @@ void BM_CrossrefChains(benchmark::State& state) {
   state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
 }
 
+// One `@collection` with an abstract of `range(1)` bytes and `range(0)`
+// `@incollection` children: the children share the parent's values, so time
+// and memory should grow with the children, not with children times
+// abstract.
+void BM_CrossrefChildren(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::string text = "@collection{p, title = {Collected Papers}, editor = {Roe, Rick and Doe, Jane}, abstract = {" +
+                     std::string(size_t(state.range(1)), 'a') +
+                     "}, publisher = {Press}, location = {Bristol}, date = {1999}, isbn = {978-0-00-000000-0}}\n";
+  for (size_t i = 0; i < n; i++)
+    text += "@incollection{c" + std::to_string(i) + ", crossref = {p}, title = {Chapter " + std::to_string(i) +
+            "}, author = {Doe, Jane}, pages = {" + std::to_string(i) + "--" + std::to_string(i + 9) + "}}\n";
+  for (auto _ : state) benchmark::DoNotOptimize(biblatex::parse(text));
+  state.SetComplexityN(state.range(0));
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(BM_CrossrefChildren)
+    ->ArgsProduct({{1000, 10000, 100000}, {7000, 70000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_CrossrefChains)->ArgsProduct({{1000, 10000, 100000}, {1, 0}})->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UnclosedMarkup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_APA)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

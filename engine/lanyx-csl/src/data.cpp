@@ -271,9 +271,10 @@ std::optional<Entry> read_entry(const DataNode& object, std::string* error) {
     switch (variable_kind(var)) {
       case VarKind::Name:
         if (value.kind == DataNode::Array) {
-          auto& list = e.names[var];
+          std::vector<Name> list = e.names[var];
           for (auto& n : value.items)
             if (n.kind == DataNode::Object || n.kind == DataNode::String) list.push_back(read_name(n));
+          e.names[var] = std::move(list);
         }
         break;
       case VarKind::Date:

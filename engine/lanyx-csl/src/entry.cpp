@@ -105,19 +105,19 @@ bool is_item_type(std::string_view type) { return in(kTypes, type); }
 
 const RichText* Entry::text(std::string_view var) const {
   auto it = ordinary.find(var);
-  return it == ordinary.end() || it->second.empty() ? nullptr : &it->second;
+  return it == ordinary.end() || it->second->empty() ? nullptr : &*it->second;
 }
 const std::string* Entry::number(std::string_view var) const {
   auto it = numbers.find(var);
-  return it == numbers.end() || it->second.empty() ? nullptr : &it->second;
+  return it == numbers.end() || it->second->empty() ? nullptr : &*it->second;
 }
 const std::vector<Name>* Entry::name_list(std::string_view var) const {
   auto it = names.find(var);
-  return it == names.end() || it->second.empty() ? nullptr : &it->second;
+  return it == names.end() || it->second->empty() ? nullptr : &*it->second;
 }
 const Date* Entry::date(std::string_view var) const {
   auto it = dates.find(var);
-  return it == dates.end() || it->second.empty() ? nullptr : &it->second;
+  return it == dates.end() || it->second->empty() ? nullptr : &*it->second;
 }
 
 }  // namespace lanyx_csl

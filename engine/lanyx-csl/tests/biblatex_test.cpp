@@ -98,7 +98,7 @@ TEST(BibLatex, DeepMathStaysSourceText) {
   for (int i = 0; i < 100000; i++) frac += "\\sqrt";
   auto r = parse("@misc{k, title = {$" + frac + " x$}}");
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
-  const RichText& title = std::get<std::vector<Entry>>(r)[0].ordinary.at("title");
+  const RichText& title = std::get<std::vector<Entry>>(r)[0].ordinary.at("title").get();
   ASSERT_EQ(title.nodes.size(), 1u);
   EXPECT_EQ(title.nodes[0].kind, RichText::Text);
   EXPECT_EQ(title.nodes[0].text.size(), frac.size() + 4);
@@ -119,8 +119,8 @@ TEST(BibLatex, ManyPageRangesReadInOnePass) {
   auto r = parse("@misc{k, pages = {" + pages + "}}");
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
   const Entry& e = std::get<std::vector<Entry>>(r)[0];
-  EXPECT_EQ(e.numbers.at("page"), expected);
-  EXPECT_EQ(e.numbers.at("page-first"), "1");
+  EXPECT_EQ(*e.numbers.at("page"), expected);
+  EXPECT_EQ(*e.numbers.at("page-first"), "1");
 }
 
 // An entry takes in the fields of an xdata or crossref parent of 200,000
@@ -134,8 +134,8 @@ TEST(BibLatex, ManyInheritedFieldsComeInInOnePass) {
                    " = {p}, title = {Child}}");
     ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << link;
     const Entry& child = std::get<std::vector<Entry>>(r)[1];
-    EXPECT_EQ(child.ordinary.at("title").to_plain(), "Child") << link;
-    EXPECT_EQ(child.ordinary.at("publisher").to_plain(), "Press") << link;
+    EXPECT_EQ(child.text("title")->to_plain(), "Child") << link;
+    EXPECT_EQ(child.text("publisher")->to_plain(), "Press") << link;
   }
 }
 
@@ -152,7 +152,7 @@ TEST(BibLatex, EarlyYearsInEitherDateField) {
   for (const auto& c : cases) {
     auto r = parse(std::string("@book{k, ") + c.field + "}");
     ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << c.field;
-    const Date& d = std::get<std::vector<Entry>>(r)[0].dates.at("issued");
+    const Date& d = std::get<std::vector<Entry>>(r)[0].dates.at("issued").get();
     ASSERT_TRUE(d.start) << c.field;
     EXPECT_EQ(d.start->year, c.year) << c.field;
   }
@@ -189,8 +189,9 @@ std::string widening_chain(size_t n, size_t field_bytes, bool parent_first) {
 // One rule for chains of inheritance in either order of listing: a chain of
 // any length comes in whole, each entry taking its own parent's title as its
 // book title and the root's fields through every level; what a file may
-// not do is copy more than the inherited bytes allow, refused at the entry
-// that would, in either order.
+// not do is take in more fields than the bound allows, which a chain whose
+// every level adds a field reaches at its 2,048th level in either order,
+// refused there by name.
 TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
   for (bool parent_first : {true, false}) {
     for (size_t n : {2, 100, 1000}) {
@@ -200,20 +201,24 @@ TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
       EXPECT_EQ(std::get<std::vector<Entry>>(r).size(), n);
       for (const Entry& e : std::get<std::vector<Entry>>(r)) {
         size_t i = std::stoul(e.key.substr(1));
-        EXPECT_EQ(e.ordinary.at("title").to_plain(), "Volume " + std::to_string(i));
+        EXPECT_EQ(e.text("title")->to_plain(), "Volume " + std::to_string(i));
         if (i == 0) continue;
-        EXPECT_EQ(e.ordinary.at("container-title").to_plain(), "Volume " + std::to_string(i - 1)) << e.key;
-        EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press") << e.key;
-        EXPECT_EQ(e.dates.at("issued").start->year, 1950) << e.key;
+        EXPECT_EQ(e.text("container-title")->to_plain(), "Volume " + std::to_string(i - 1)) << e.key;
+        EXPECT_EQ(e.text("publisher")->to_plain(), "Root Press") << e.key;
+        EXPECT_EQ(e.dates.at("issued")->start->year, 1950) << e.key;
       }
     }
-    // Each level adds a field of 1,000 bytes: 400 levels copy about 80 MB.
+    // Each level adds a field of 1,000 bytes: 400 levels take in 80,000
+    // fields, 80 MB had they been copied.
     SCOPED_TRACE(parent_first ? "widening, parent first" : "widening, child first");
-    auto within = parse(widening_chain(100, 1000, parent_first));
+    auto within = parse(widening_chain(400, 1000, parent_first));
     ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(within));
-    auto refused = parse(widening_chain(400, 1000, parent_first));
+    auto refused = parse(widening_chain(2100, 1, parent_first));
     ASSERT_TRUE(std::holds_alternative<std::vector<Error>>(refused));
-    EXPECT_EQ(std::get<std::vector<Error>>(refused).front().description, "crossref or xdata inheritance too large");
+    const Error& error = std::get<std::vector<Error>>(refused).front();
+    EXPECT_EQ(error.description, "crossref or xdata inheritance too large at entry \"b2048\"");
+    std::string text = widening_chain(2100, 1, parent_first);
+    EXPECT_EQ(text.substr(error.start, text.find(',', error.start) - error.start), "@book{b2048");
   }
   // An xdata parent above a long chain reaches its every level.
   std::string mixed = crossref_chain(300, true) + "@xdata{x, note = {N}}\n";
@@ -222,7 +227,7 @@ TEST(BibLatex, InheritanceChainsFollowOneRuleInEitherOrder) {
   ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r));
   for (const Entry& e : std::get<std::vector<Entry>>(r)) {
     if (e.key == "x") continue;
-    EXPECT_EQ(e.ordinary.at("note").to_plain(), "N") << e.key;
+    EXPECT_EQ(e.text("note")->to_plain(), "N") << e.key;
   }
 }
 
@@ -243,10 +248,89 @@ TEST(BibLatex, InheritanceAtHostileSizesStaysLinear) {
     ASSERT_EQ(entries.size(), n);
     for (const Entry& e : entries) {
       if (e.key == "b" + std::to_string(n - 1)) {
-        EXPECT_EQ(e.ordinary.at("publisher").to_plain(), "Root Press");
+        EXPECT_EQ(e.text("publisher")->to_plain(), "Root Press");
       }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * kSlower);
+  }
+}
+
+// A parent's every kind of field reaches its children as the parent's own
+// value, not a copy: a `@collection` with a 70 KB abstract and 10,000
+// `@incollection` children (700 MB had each child copied it) is read whole,
+// and so is one of a 7 KB abstract. Each row gives a parent field and the
+// child variable it lands in.
+TEST(BibLatex, ChildrenShareTheirParentsValues) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  struct Field {
+    const char* bib;
+    const char* var;
+  };
+  const Field fields[] = {
+      {"title = {Collected Papers}, subtitle = {A Reader}", "container-title"},
+      {"abstract = {ABSTRACT}", "abstract"},
+      {"editor = {Roe, Rick and Doe, Jane and others}", "editor"},
+      {"publisher = {Press and Other Press}", "publisher"},
+      {"location = {Bristol}", "publisher-place"},
+      {"date = {1999-04}", "issued"},
+      {"volume = {12}", "volume"},
+      {"pages = {1--20}", "page"},
+      {"url = {https://example.com/c}", "URL"},
+      {"eprint = {1234.5678}, eprinttype = {arxiv}", "URL"},
+      {"type = {techreport}", "genre"},
+      {"langid = {ngerman}", "language"},
+  };
+  for (size_t abstract_bytes : {size_t(70000), size_t(7000)}) {
+    SCOPED_TRACE(std::to_string(abstract_bytes) + " bytes");
+    const size_t children = sanitized ? 1000 : 10000;
+    std::string parent = "@collection{p";
+    for (const Field& f : fields) parent += std::string(", ") + f.bib;
+    parent.replace(parent.find("ABSTRACT"), 8, std::string(abstract_bytes, 'a'));
+    std::string text = parent + "}\n";
+    for (size_t i = 0; i < children; i++)
+      text +=
+          "@incollection{c" + std::to_string(i) + ", crossref = {p}, title = {Chapter " + std::to_string(i) + "}}\n";
+    auto start = std::chrono::steady_clock::now();
+    auto r = parse(text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(r)) << std::get<std::vector<Error>>(r).front().description;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * lanyx_test::kSanitizedSlower);
+    const auto& entries = std::get<std::vector<Entry>>(r);
+    ASSERT_EQ(entries.size(), children + 1);
+    const Entry& p = entries[0];
+    EXPECT_EQ(p.text("abstract")->to_plain().size(), abstract_bytes);
+    EXPECT_EQ(p.text("title")->to_plain(), "Collected Papers: A Reader");
+    for (size_t i = 1; i < entries.size(); i++) {
+      const Entry& c = entries[i];
+      ASSERT_EQ(c.text("title")->to_plain(), "Chapter " + std::to_string(i - 1));
+      ASSERT_EQ(c.et_al, std::vector<std::string>{"editor"}) << c.key;
+      ASSERT_EQ(c.language, "de-DE") << c.key;
+      for (const Field& f : fields) {
+        SCOPED_TRACE(f.var);
+        const void* mine = nullptr;
+        const void* parents = nullptr;
+        if (std::string_view(f.var) == "container-title") {
+          mine = c.text(f.var), parents = entries[1].text(f.var);
+          ASSERT_EQ(c.text(f.var)->to_plain(), "Collected Papers: A Reader");
+        } else {
+          switch (variable_kind(f.var)) {
+            case VarKind::Name:
+              mine = c.name_list(f.var), parents = p.name_list(f.var);
+              break;
+            case VarKind::Date:
+              mine = c.date(f.var), parents = p.date(f.var);
+              break;
+            case VarKind::Number:
+              mine = c.number(f.var), parents = p.number(f.var);
+              break;
+            default:
+              mine = c.text(f.var), parents = p.text(f.var);
+              break;
+          }
+        }
+        ASSERT_NE(mine, nullptr) << c.key;
+        ASSERT_EQ(mine, parents) << c.key;  // one value, not a copy
+      }
+    }
   }
 }
 

@@ -33,7 +33,7 @@ inline std::string dump(const Entry& e) {
   std::string out = "@" + e.key + " " + e.type + "\n";
   for (const auto& [var, names] : e.names) {
     out += "  " + var + ":";
-    for (const Name& n : names) {
+    for (const Name& n : *names) {
       out += " [";
       auto part = [&](const char* k, const std::string& v) {
         if (!v.empty()) out += std::string(out.back() == '[' ? "" : "|") + k + "=" + v;
@@ -49,7 +49,8 @@ inline std::string dump(const Entry& e) {
     out += "\n";
   }
   for (const auto& var : e.et_al) out += "  et-al: " + var + "\n";
-  for (const auto& [var, d] : e.dates) {
+  for (const auto& [var, shared] : e.dates) {
+    const Date& d = *shared;
     out += "  " + var + ":";
     if (d.start) out += " " + dump_parts(*d.start);
     if (d.end) {
@@ -61,10 +62,10 @@ inline std::string dump(const Entry& e) {
     if (!d.literal.empty()) out += " literal " + d.literal;
     out += "\n";
   }
-  for (const auto& [var, n] : e.numbers) out += "  " + var + ": " + n + "\n";
+  for (const auto& [var, n] : e.numbers) out += "  " + var + ": " + *n + "\n";
   for (const auto& [var, t] : e.ordinary) {
     out += "  " + var + ": ";
-    dump_rich(t.nodes, out);
+    dump_rich(t->nodes, out);
     out += "\n";
   }
   if (!e.language.empty()) out += "  (language " + e.language + ")\n";

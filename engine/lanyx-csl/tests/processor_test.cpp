@@ -483,7 +483,7 @@ TEST(Processor, DataReaderReadsAliasesAndInstitutions) {
   auto e = read_entry(o);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->key, "x");
-  EXPECT_EQ(e->names["author"][0].literal, "Acme Corp");
+  EXPECT_EQ(e->name_list("author")->at(0).literal, "Acme Corp");
   EXPECT_EQ(e->text("container-title-short")->to_plain(), "J. Ex.");
   ASSERT_TRUE(e->text("title-short"));
   EXPECT_EQ(e->text("title-short")->nodes[0].kind, RichText::Italic);

@@ -10,8 +10,10 @@
 // markup, or kept as plain source text when it uses anything else).
 //
 // The text is untrusted: every failure is an error with a byte range and a
-// fixed description, and the limits below bound what a hostile file can make
-// the parser build. Entries that share a key are all returned.
+// fixed description (one that a bound refuses also names the entry that
+// reaches it), and the limits below bound what a hostile file can make the
+// parser build. Entries that share a key are all returned. Entries that
+// inherit a field share its value with their parent (see `Shared`).
 #pragma once
 
 #include <cstddef>
@@ -30,12 +32,15 @@ inline constexpr size_t kMaxValueBytes = size_t(1) << 20;
 inline constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
 // How deep braces may nest inside a value.
 inline constexpr size_t kMaxBraceDepth = 128;
-// The bytes (field names and values) all entries of a file together may take
-// in from their `crossref` and `xdata` parents. Chains may be of any length,
-// listed in either order; what bounds them is what they copy, since a chain
-// whose every entry adds a field of its own makes each child below it
-// larger.
-inline constexpr size_t kMaxInheritedBytes = size_t(64) << 20;
+// The fields all entries of a file together may take in from their
+// `crossref` and `xdata` parents. A child shares its parent's values rather
+// than copying them, so a large parent costs its size once however many
+// children it has; what a file can multiply is the count of fields taken
+// in, since a chain whose every entry adds a field of its own makes each
+// child below it take in one more. Chains may be of any length, listed in
+// either order; 100,000 children of one parent, each taking in 20 fields,
+// stay within.
+inline constexpr size_t kMaxInheritedFields = size_t(1) << 21;
 
 struct Error {
   enum class Kind { Parse, Type };

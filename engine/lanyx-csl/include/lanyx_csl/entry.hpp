@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,13 +67,40 @@ struct Date {
   bool empty() const { return !start && literal.empty(); }
 };
 
+// One variable's value, immutable once made and shared between the entries
+// that hold it: the children of one cross-reference parent hold the
+// parent's values, not copies of them, so a file's entries take the memory
+// its text does however many children a large parent has.
+template <class T>
+class Shared {
+ public:
+  Shared() = default;
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  Shared& operator=(T value) {
+    value_ = std::make_shared<const T>(std::move(value));
+    return *this;
+  }
+
+  const T& get() const { return value_ ? *value_ : empty(); }
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
+  operator const T&() const { return get(); }
+
+ private:
+  static const T& empty() {
+    static const T e{};
+    return e;
+  }
+  std::shared_ptr<const T> value_;
+};
+
 struct Entry {
   std::string key;
   std::string type = "article";
-  std::map<std::string, RichText, std::less<>> ordinary;
-  std::map<std::string, std::string, std::less<>> numbers;
-  std::map<std::string, std::vector<Name>, std::less<>> names;
-  std::map<std::string, Date, std::less<>> dates;
+  std::map<std::string, Shared<RichText>, std::less<>> ordinary;
+  std::map<std::string, Shared<std::string>, std::less<>> numbers;
+  std::map<std::string, Shared<std::vector<Name>>, std::less<>> names;
+  std::map<std::string, Shared<Date>, std::less<>> dates;
   std::string language;  // the item's language, for case rules
   // The name variables whose list the source ended with "and others".
   std::vector<std::string> et_al;

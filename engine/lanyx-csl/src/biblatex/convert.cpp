@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,7 +86,7 @@ std::string csl_type(const std::string& type, const RawField* subtype) {
   auto it = kTypes.find(type);
   std::string out = it == kTypes.end() ? "document" : std::string(it->second);
   if (out == "article-journal" && subtype) {
-    std::string sub = lower(trim(to_plain(subtype->value)));
+    std::string sub = lower(trim(to_plain(subtype->value())));
     if (sub == "magazine") out = "article-magazine";
     if (sub == "newspaper") out = "article-newspaper";
   }
@@ -129,8 +131,10 @@ std::string mapped_name(const std::string& field, std::string_view parent, std::
 // entries, listed parent first or child first) and refuses a cycle, at the
 // first entry in the file's order that has one. The second takes in the
 // parents' fields shallowest first, so that each parent is whole before its
-// children read it, and each entry copies every field name once; it stops
-// at the entry whose copies take the file past the bytes it may inherit.
+// children read it, and each entry takes every field name once. A child
+// holds its parent's text, not a copy, so a parent's size counts once
+// however many children it has; what is bounded is the number of fields
+// taken in, refused at the entry that takes the file past it.
 class Resolver {
  public:
   explicit Resolver(std::vector<RawEntry>& entries) : entries_(entries) {
@@ -158,7 +162,7 @@ class Resolver {
     std::vector<size_t> out;
     const RawEntry& e = entries_[i];
     if (const RawField* x = e.get("xdata")) {
-      const std::string& list = x->value;
+      const std::string& list = x->value();
       size_t s = 0;
       while (s <= list.size()) {
         size_t c = list.find(',', s);
@@ -170,7 +174,7 @@ class Resolver {
       }
     }
     if (const RawField* x = e.get("crossref")) {
-      if (auto it = by_key_.find(lower(trim(x->value))); it != by_key_.end()) out.push_back(it->second);
+      if (auto it = by_key_.find(lower(trim(x->value()))); it != by_key_.end()) out.push_back(it->second);
     }
     return out;
   }
@@ -178,6 +182,17 @@ class Resolver {
   [[noreturn]] void refuse(size_t at, const char* what) const {
     const RawEntry& e = entries_[at];
     throw TypeFail{Error{Error::Kind::Type, e.start, e.end, what}};
+  }
+
+  // Refuses the file at the entry that reaches a bound, naming it by its key
+  // (its first 64 bytes, cut at a character's start).
+  [[noreturn]] void refuse_named(size_t at, const char* what) const {
+    const RawEntry& e = entries_[at];
+    size_t cut = std::min<size_t>(e.key.size(), 64);
+    while (cut < e.key.size() && cut > 0 && (static_cast<unsigned char>(e.key[cut]) & 0xC0) == 0x80) cut--;
+    std::string message =
+        std::string(what) + " at entry \"" + e.key.substr(0, cut) + (cut < e.key.size() ? "...\"" : "\"");
+    throw TypeFail{Error{Error::Kind::Type, e.start, e.end, std::move(message)}};
   }
 
   // The depth of every entry: 0 without parents, else one more than its
@@ -226,11 +241,11 @@ class Resolver {
     const RawField* cross = e.get("crossref");
     std::optional<size_t> crossref_parent;
     if (cross) {
-      if (auto it = by_key_.find(lower(trim(cross->value))); it != by_key_.end()) crossref_parent = it->second;
+      if (auto it = by_key_.find(lower(trim(cross->value()))); it != by_key_.end()) crossref_parent = it->second;
     }
     std::vector<std::pair<std::string, RawField>> add;
     for (size_t k = 0; k < parents_[i].size(); ++k) {
-      const RawEntry& parent = entries_[parents_[i][k]];
+      RawEntry& parent = entries_[parents_[i][k]];
       // The crossref parent is the last one listed; xdata fields come in as
       // written, crossref fields under the names a child takes them by.
       bool by_crossref = crossref_parent && k + 1 == parents_[i].size();
@@ -238,8 +253,8 @@ class Resolver {
         if (not_inherited().count(name)) continue;
         std::string to = by_crossref ? mapped_name(name, parent.type, e.type) : name;
         if (to.empty() || !have.insert(to).second) continue;
-        inherited_ += to.size() + f.value.size();
-        if (inherited_ > kMaxInheritedBytes) refuse(i, "crossref or xdata inheritance too large");
+        if (++inherited_ > kMaxInheritedFields) refuse_named(i, "crossref or xdata inheritance too large");
+        f.shared = true;
         add.emplace_back(std::move(to), f);
       }
     }
@@ -413,97 +428,176 @@ Name parse_name(const std::string& raw, const RawField& f) {
 
 // ---- Fields.
 
+// What the entries of one file make of the fields they share with others,
+// made once: each of 10,000 children of a parent with a 70 KB abstract
+// holds the one abstract, not a copy of it. A value is found by how it is
+// made and the texts it is made of.
+struct Shares {
+  enum How : uint8_t {
+    Text,
+    Plain,
+    LowerPlain,
+    Number,
+    Names,
+    Date,
+    Title,
+    Publisher,
+    Genre,
+    Url,
+    Eprint,
+    Pages,
+    PageFirst,
+    YearMonth,
+    Language
+  };
+  using Key = std::tuple<How, const void*, const void*, const void*>;
+  struct NameList {
+    Shared<std::vector<Name>> names;
+    bool et_al = false;
+  };
+  std::map<Key, Shared<RichText>> texts;
+  std::map<Key, Shared<std::string>> numbers;
+  std::map<Key, NameList> names;
+  std::map<Key, Shared<lanyx_csl::Date>> dates;
+
+  // The value `make` gives for the fields, once for all the entries that
+  // share one of them; a value no other entry can hold is made afresh.
+  template <class V, class Make>
+  static V get(std::map<Key, V>& memo, How how, std::initializer_list<const RawField*> fields, Make make) {
+    const void* texts_of[3] = {};
+    bool shared = false;
+    size_t k = 0;
+    for (const RawField* f : fields) {
+      if (f) {
+        shared |= f->shared;
+        texts_of[k] = f->text.get();
+      }
+      k++;
+    }
+    if (!shared) return V(make());
+    Key key{how, texts_of[0], texts_of[1], texts_of[2]};
+    if (auto it = memo.find(key); it != memo.end()) return it->second;
+    V v(make());
+    memo.emplace(key, v);
+    return v;
+  }
+};
+
 struct Builder {
   const RawEntry& raw;
+  Shares& shares;
   Entry e;
 
   const RawField* get(std::string_view name) const { return raw.get(name); }
-  std::string plain(std::string_view name) const {
-    const RawField* f = get(name);
-    return f ? trim(to_plain(f->value)) : std::string();
+  // A field as plain text, and in lower case: made once for a shared field,
+  // whose children would otherwise each read it again.
+  Shared<std::string> plain(const RawField* f) const {
+    if (!f) return Shared<std::string>();
+    return Shares::get(shares.numbers, Shares::Plain, {f}, [&] { return trim(to_plain(f->value())); });
+  }
+  Shared<std::string> lower_plain(const RawField* f) const {
+    if (!f) return Shared<std::string>();
+    return Shares::get(shares.numbers, Shares::LowerPlain, {f}, [&] { return lower(*plain(f)); });
+  }
+  Shared<RichText> rich(Shares::How how, const RawField* f) {
+    return Shares::get(shares.texts, how, {f}, [&] { return to_rich(trim(f->value())); });
   }
 
   void text(const char* var, std::string_view field) {
-    if (const RawField* f = get(field); f && !e.text(var)) e.ordinary[var] = to_rich(trim(f->value));
+    if (const RawField* f = get(field); f && !e.text(var)) e.ordinary[var] = rich(Shares::Text, f);
   }
   void number(const char* var, std::string_view field) {
-    if (const RawField* f = get(field); f && !e.number(var)) e.numbers[var] = trim(to_plain(f->value));
+    if (const RawField* f = get(field); f && !e.number(var))
+      e.numbers[var] = Shares::get(shares.numbers, Shares::Number, {f}, [&] { return trim(to_plain(f->value())); });
   }
   void names(const char* var, std::string_view field) {
     const RawField* f = get(field);
     if (!f || e.name_list(var)) return;
-    std::vector<Name> list;
-    for (const std::string& one : split_names(f->value)) {
-      if (one.empty()) type_error(*f, "empty name");
-      if (lower(one) == "others") {
-        e.et_al.push_back(var);
-        break;
+    Shares::NameList list = Shares::get(shares.names, Shares::Names, {f}, [&] {
+      std::vector<Name> out;
+      bool et_al = false;
+      for (const std::string& one : split_names(f->value())) {
+        if (one.empty()) type_error(*f, "empty name");
+        if (lower(one) == "others") {
+          et_al = true;
+          break;
+        }
+        out.push_back(parse_name(one, *f));
       }
-      list.push_back(parse_name(one, *f));
-    }
-    e.names[var] = std::move(list);
+      return Shares::NameList{std::move(out), et_al};
+    });
+    if (list.et_al) e.et_al.push_back(var);
+    e.names[var] = list.names;
   }
   void date(const char* var, std::string_view field) {
     const RawField* f = get(field);
     if (!f) return;
-    // Dates are read as written: a "~" marks an approximate date here.
-    std::string text;
-    for (char c : f->value)
-      if (c != '{' && c != '}') text += c;
-    auto d = parse_iso_date(text);
-    if (auto* err = std::get_if<std::string>(&d)) type_error(*f, *err);
-    e.dates[var] = std::get<Date>(std::move(d));
+    e.dates[var] = Shares::get(shares.dates, Shares::Date, {f}, [&] {
+      // Dates are read as written: a "~" marks an approximate date here.
+      std::string text;
+      for (char c : f->value())
+        if (c != '{' && c != '}') text += c;
+      auto d = parse_iso_date(text);
+      if (auto* err = std::get_if<std::string>(&d)) type_error(*f, *err);
+      return std::get<lanyx_csl::Date>(std::move(d));
+    });
   }
   // A title with its subtitle and addition.
   void title(const char* var, const std::string& main, const std::string& sub, const std::string& addon) {
     const RawField* f = get(main);
     if (!f || e.text(var)) return;
-    RichText t = to_rich(trim(f->value));
-    auto push = [&](const std::string& field, const char* sep) {
-      const RawField* g = get(field);
-      if (!g) return;
-      t.nodes.push_back({RichText::Text, sep, {}});
-      RichText more = to_rich(trim(g->value));
-      for (auto& n : more.nodes) t.nodes.push_back(std::move(n));
-    };
-    push(sub, ": ");
-    push(addon, ". ");
-    e.ordinary[var] = std::move(t);
+    const RawField* subtitle = get(sub);
+    const RawField* addition = get(addon);
+    e.ordinary[var] = Shares::get(shares.texts, Shares::Title, {f, subtitle, addition}, [&] {
+      RichText t = to_rich(trim(f->value()));
+      auto push = [&](const RawField* g, const char* sep) {
+        if (!g) return;
+        t.nodes.push_back({RichText::Text, sep, {}});
+        RichText more = to_rich(trim(g->value()));
+        for (auto& n : more.nodes) t.nodes.push_back(std::move(n));
+      };
+      push(subtitle, ": ");
+      push(addition, ". ");
+      return t;
+    });
   }
   // The older year-and-month form.
   void year_month() {
     const RawField* y = get("year");
     if (!y || e.dates.count("issued")) return;
-    std::string year = trim(to_plain(y->value));
-    Date d;
-    DateParts p;
-    bool digits = !year.empty() && std::all_of(year.begin() + (year[0] == '-' ? 1 : 0), year.end(),
-                                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    if (!digits || year.size() > 10 || year == "-") {
-      d.literal = year;
-      e.dates["issued"] = d;
-      return;
-    }
-    p.has_year = true;
-    p.year = std::stoll(year);
-    if (const RawField* m = get("month")) {
-      std::string month = lower(trim(to_plain(m->value)));
-      static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-      int v = 0;
-      if (!month.empty() &&
-          std::all_of(month.begin(), month.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-          month.size() <= 2) {
-        v = std::stoi(month);
-      } else {
-        for (int k = 0; k < 12; k++)
-          if (month.substr(0, 3) == kMonths[k]) v = k + 1;
+    const RawField* m = get("month");
+    e.dates["issued"] = Shares::get(shares.dates, Shares::YearMonth, {y, m}, [&] {
+      std::string year = trim(to_plain(y->value()));
+      lanyx_csl::Date d;
+      DateParts p;
+      bool digits = !year.empty() && std::all_of(year.begin() + (year[0] == '-' ? 1 : 0), year.end(),
+                                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+      if (!digits || year.size() > 10 || year == "-") {
+        d.literal = year;
+        return d;
       }
-      if (v < 1 || v > 12) type_error(*m, "date out of range");
-      p.month = v;
-    }
-    d.start = p;
-    e.dates["issued"] = d;
+      p.has_year = true;
+      p.year = std::stoll(year);
+      if (m) {
+        std::string month = lower(trim(to_plain(m->value())));
+        static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+        int v = 0;
+        if (!month.empty() &&
+            std::all_of(month.begin(), month.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+            month.size() <= 2) {
+          v = std::stoi(month);
+        } else {
+          for (int k = 0; k < 12; k++)
+            if (month.substr(0, 3) == kMonths[k]) v = k + 1;
+        }
+        if (v < 1 || v > 12) type_error(*m, "date out of range");
+        p.month = v;
+      }
+      d.start = p;
+      return d;
+    });
   }
 };
 
@@ -523,8 +617,8 @@ std::string language_tag(const std::string& langid) {
   return it == kLangs.end() ? langid : std::string(it->second);
 }
 
-Entry convert(const RawEntry& raw) {
-  Builder b{raw, {}};
+Entry convert(const RawEntry& raw, Shares& shares) {
+  Builder b{raw, shares, {}};
   Entry& e = b.e;
   e.key = raw.key;
   e.type = csl_type(raw.type, raw.get("entrysubtype"));
@@ -549,9 +643,11 @@ Entry convert(const RawEntry& raw) {
   b.text("publisher-place", "location");
   b.text("publisher-place", "address");
   if (const RawField* p = b.get("publisher")) {
-    std::string joined;
-    for (const std::string& one : split_names(p->value)) joined += (joined.empty() ? "" : "; ") + one;
-    e.ordinary["publisher"] = to_rich(joined);
+    e.ordinary["publisher"] = Shares::get(shares.texts, Shares::Publisher, {p}, [&] {
+      std::string joined;
+      for (const std::string& one : split_names(p->value())) joined += (joined.empty() ? "" : "; ") + one;
+      return to_rich(joined);
+    });
   }
   b.text("publisher", "institution");
   b.text("publisher", "school");
@@ -573,27 +669,36 @@ Entry convert(const RawEntry& raw) {
                                                                                   {"software", "Computer software"},
                                                                                   {"datacd", "Data CD"},
                                                                                   {"audiocd", "Audio CD"}};
-    std::string kind = trim(to_plain(t->value));
-    auto it = kKinds.find(lower(kind));
-    e.ordinary["genre"] = it == kKinds.end() ? to_rich(trim(t->value)) : RichText::plain(std::string(it->second));
+    e.ordinary["genre"] = Shares::get(shares.texts, Shares::Genre, {t}, [&] {
+      auto it = kKinds.find(lower(trim(to_plain(t->value()))));
+      return it == kKinds.end() ? to_rich(trim(t->value())) : RichText::plain(std::string(it->second));
+    });
   }
   b.text("version", "version");
   b.text("archive", "library");
   b.text("DOI", "doi");
   b.text("ISBN", "isbn");
   b.text("ISSN", "issn");
-  if (const RawField* u = b.get("url")) e.ordinary["URL"] = RichText::plain(trim(u->value));
+  if (const RawField* u = b.get("url"))
+    e.ordinary["URL"] = Shares::get(shares.texts, Shares::Url, {u}, [&] { return RichText::plain(trim(u->value())); });
   if (const RawField* ep = b.get("eprint")) {
-    std::string kind = lower(b.plain("eprinttype"));
-    std::string id = trim(to_plain(ep->value));
+    const RawField* eprinttype = b.get("eprinttype");
+    Shared<std::string> kind_text = b.lower_plain(eprinttype);
+    const std::string& kind = *kind_text;
+    auto id = [&] {
+      return Shares::get(shares.texts, Shares::Eprint, {ep, eprinttype}, [&] {
+        std::string plain = trim(to_plain(ep->value()));
+        return RichText::plain(kind == "arxiv" ? "https://arxiv.org/abs/" + plain : plain);
+      });
+    };
     if (kind == "pubmed") {
-      e.ordinary["PMID"] = RichText::plain(id);
+      e.ordinary["PMID"] = id();
     } else if (kind == "pmcid") {
-      e.ordinary["PMCID"] = RichText::plain(id);
+      e.ordinary["PMCID"] = id();
     } else if (kind == "arxiv" && !e.text("URL")) {
-      e.ordinary["URL"] = RichText::plain("https://arxiv.org/abs/" + id);
+      e.ordinary["URL"] = id();
     } else if (kind == "doi" && !e.text("DOI")) {
-      e.ordinary["DOI"] = RichText::plain(id);
+      e.ordinary["DOI"] = id();
     }
   }
   if (raw.type == "mastersthesis" && !e.text("genre")) e.ordinary["genre"] = RichText::plain("Master's thesis");
@@ -607,28 +712,33 @@ Entry convert(const RawEntry& raw) {
   b.number("number-of-pages", "pagetotal");
   b.number("number-of-volumes", "volumes");
   if (const RawField* p = b.get("pages")) {
-    std::string written = trim(p->value);
-    // The file writes a range with "--"; the processor formats ranges itself.
-    std::string pages;
-    pages.reserve(written.size());
-    for (size_t at = 0; at < written.size();) {
-      if (written.compare(at, 2, "--") == 0) {
-        pages += '-';
-        at += written.compare(at, 3, "---") == 0 ? 3 : 2;
-      } else {
-        pages += written[at++];
+    Shared<std::string> page = Shares::get(shares.numbers, Shares::Pages, {p}, [&] {
+      std::string written = trim(p->value());
+      // The file writes a range with "--"; the processor formats ranges itself.
+      std::string pages;
+      pages.reserve(written.size());
+      for (size_t at = 0; at < written.size();) {
+        if (written.compare(at, 2, "--") == 0) {
+          pages += '-';
+          at += written.compare(at, 3, "---") == 0 ? 3 : 2;
+        } else {
+          pages += written[at++];
+        }
       }
-    }
-    e.numbers["page"] = trim(to_plain(pages));
-    size_t k = 0;
-    std::string first = e.numbers["page"];
-    while (k < first.size() && first[k] != '-' && first[k] != ',') k++;
-    e.numbers["page-first"] = trim(first.substr(0, k));
+      return trim(to_plain(pages));
+    });
+    e.numbers["page"] = page;
+    e.numbers["page-first"] = Shares::get(shares.numbers, Shares::PageFirst, {p}, [&] {
+      const std::string& all = *page;
+      size_t k = 0;
+      while (k < all.size() && all[k] != '-' && all[k] != ',') k++;
+      return trim(all.substr(0, k));
+    });
   }
   if (const RawField* p = b.get("pagination")) {
     static const std::set<std::string> kPaginations = {"page",    "column",    "line", "verse",
                                                        "section", "paragraph", "none"};
-    if (!kPaginations.count(lower(trim(to_plain(p->value))))) type_error(*p, "unknown pagination");
+    if (!kPaginations.count(*b.lower_plain(p))) type_error(*p, "unknown pagination");
   }
 
   b.date("issued", "date");
@@ -637,14 +747,22 @@ Entry convert(const RawEntry& raw) {
   b.date("event-date", "eventdate");
   b.date("original-date", "origdate");
 
-  std::string langid = b.plain("langid");
-  std::string language = b.plain("language");
-  if (!langid.empty()) {
-    e.language = language_tag(langid);
-  } else if (!language.empty()) {
-    e.language = language_tag(split_names(language).front());
+  const RawField* langid = b.get("langid");
+  const RawField* language = b.get("language");
+  Shared<std::string> tag = Shares::get(shares.numbers, Shares::Language, {langid, language}, [&] {
+    Shared<std::string> id = b.plain(langid), named = b.plain(language);
+    if (!id->empty()) return language_tag(*id);
+    if (!named->empty()) return language_tag(split_names(*named).front());
+    return std::string();
+  });
+  if (!tag->empty()) {
+    e.ordinary["language"] =
+        Shares::get(shares.texts, Shares::Language, {langid, language}, [&] { return RichText::plain(*tag); });
+    // The item's own copy, for the case rules: a language tag is short, and
+    // a longer value names no language they know.
+    constexpr size_t kMaxLanguageTagBytes = 64;
+    if (tag->size() <= kMaxLanguageTagBytes) e.language = *tag;
   }
-  if (!e.language.empty()) e.ordinary["language"] = RichText::plain(e.language);
   return e;
 }
 
@@ -658,9 +776,10 @@ Result parse(std::string_view text) {
   try {
     detail::Resolver(raw).resolve_all();
     std::vector<Entry> out;
+    detail::Shares shares;
     for (const auto& r : raw) {
       if (r.type == "xdata" || r.type == "set") continue;
-      out.push_back(detail::convert(r));
+      out.push_back(detail::convert(r, shares));
     }
     return out;
   } catch (const detail::TypeFail& f) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,15 @@
 namespace lanyx_csl::biblatex::detail {
 
 struct RawField {
-  std::string value;  // braces kept, outer delimiters removed
+  // Braces kept, outer delimiters removed. An entry that inherits the field
+  // holds its parent's text, not a copy of it.
+  std::shared_ptr<const std::string> text;
   size_t start = 0, end = 0;
+  // Whether other entries hold this text too (a parent's field its children
+  // inherit, and theirs): what is made of it is made once and shared.
+  bool shared = false;
+
+  const std::string& value() const { return *text; }
 };
 
 struct RawEntry {

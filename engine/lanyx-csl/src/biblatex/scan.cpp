@@ -76,7 +76,7 @@ class Scanner {
         skip_ws();
         RawField f;
         f.start = p_;
-        f.value = value(name_start);
+        f.text = std::make_shared<const std::string>(value(name_start));
         f.end = p_;
         e.fields.emplace_back(std::move(name), std::move(f));
         skip_ws();
