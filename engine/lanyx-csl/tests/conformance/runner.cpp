@@ -1,8 +1,12 @@
 // The conformance runner: renders the CSL processor test suite's fixtures
 // and compares them with their expected results.
 //
-// Each fixture runs in a child process with a budget of two seconds, so a
-// hang or a crash fails that fixture and the run goes on. Citations come from
+// Each fixture runs in a child process with a budget of two seconds of CPU
+// time, so a runaway or a crash fails that fixture and the run goes on. The
+// budget is CPU time, not the time the fixture takes: on a loaded machine a
+// fixture waits its turn for a processor for longer than it runs, and a
+// wall-clock alarm failed fixtures at random. A child that blocks without
+// spending CPU time is stopped by a far looser wall-clock alarm. Citations come from
 // CITATION-ITEMS (one document, in order, with no note numbers: the results
 // of the suite's note-style fixtures read alike with none and with citation k
 // in note k, and the engine passes none, so none it is),
@@ -13,6 +17,9 @@
 // ignore white space that touches a div tag.
 //
 // Usage: lanyx_csl_conformance [--suite DIR | --fixtures DIR --list FILE] [--known FILE]
+//        lanyx_csl_conformance --check-bounds
+// The second checks the bound itself: a child that waits longer than its
+// budget without spending it passes, and one that spins is stopped.
 // With neither --fixtures nor --list it runs the suite's given list (of the
 // suite folder beside the repository, or of --suite DIR) against the
 // committed known-failures file and gates the result. A clone without the
@@ -20,14 +27,18 @@
 // in CI (CI set to true or 1, in any letter case), where a missing suite
 // fails: CI must never pass without it.
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -49,7 +60,10 @@ using json = nlohmann::json;
 
 namespace {
 
+// CPU seconds a fixture may spend, and the wall-clock seconds after which a
+// child that has not spent them is taken to be blocked.
 constexpr unsigned kBudgetSeconds = LANYX_CSL_BUDGET_SECONDS;
+constexpr unsigned kWallSeconds = 30 * kBudgetSeconds;
 constexpr double kOverallGate = 0.95;
 constexpr double kGroupGate = 0.85;
 constexpr size_t kGroupMinimum = 10;
@@ -295,31 +309,28 @@ struct Outcome {
   std::string expected, actual;
 };
 
-Outcome run_one(const std::string& path) {
+// What a bounded child gave back: its message, or why it gave none.
+struct Bounded {
+  bool finished = false;
+  std::string message;  // the child's message, or the reason it has none
+};
+
+// Runs `work` in a child process bounded to `cpu_seconds` of CPU time (the
+// kernel stops it with SIGXCPU, and SIGKILL a second later should it carry
+// on) and `wall_seconds` of waiting, and returns what it wrote.
+Bounded run_bounded(const std::function<std::string()>& work, unsigned cpu_seconds, unsigned wall_seconds) {
   int fds[2];
-  Outcome o;
-  if (pipe(fds) != 0) {
-    o.actual = "!pipe failed";
-    return o;
-  }
+  if (pipe(fds) != 0) return {false, "!pipe failed"};
   // The child would write out again whatever the parent still buffers.
   std::cout.flush();
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    alarm(kBudgetSeconds);
-    bool ok = false;
-    Fixture f = parse_fixture(read_file(path, ok));
-    std::string expected, actual;
-    if (!ok)
-      actual = "!cannot read " + path;
-    else
-      actual = render_fixture(f, expected);
-    bool bib = f.sections.count("MODE") && f.sections["MODE"] == "bibliography";
-    bool pass =
-        actual.empty() || actual[0] != '!' ? same(expected, actual, bib, f.sections.count("CITATIONS") > 0) : false;
-    std::string msg = std::string(pass ? "P" : "F") + std::to_string(expected.size()) + "\n" + expected + actual;
+    rlimit cpu{cpu_seconds, cpu_seconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(wall_seconds);
+    std::string msg = work();
     size_t off = 0;
     while (off < msg.size()) {
       ssize_t w = write(fds[1], msg.data() + off, msg.size() - off);
@@ -335,22 +346,80 @@ Outcome run_one(const std::string& path) {
   while ((r = read(fds[0], buf, sizeof buf)) > 0) msg.append(buf, size_t(r));
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage used{};
+  wait4(pid, &status, 0, &used);
   if (WIFSIGNALED(status)) {
-    o.actual = WTERMSIG(status) == SIGALRM ? "!timed out after " + std::to_string(kBudgetSeconds) + " s"
-                                           : "!crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    int sig = WTERMSIG(status);
+    double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                 double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    if (sig == SIGXCPU || (sig == SIGKILL && cpu >= double(cpu_seconds)))
+      return {false, "!spent more than " + std::to_string(cpu_seconds) + " s of CPU time"};
+    if (sig == SIGALRM) return {false, "!blocked for " + std::to_string(wall_seconds) + " s"};
+    return {false, "!crashed (signal " + std::to_string(sig) + ")"};
+  }
+  if (msg.empty()) return {false, "!no result"};
+  return {true, std::move(msg)};
+}
+
+Outcome run_one(const std::string& path) {
+  Outcome o;
+  Bounded b = run_bounded(
+      [&] {
+        bool ok = false;
+        Fixture f = parse_fixture(read_file(path, ok));
+        std::string expected, actual;
+        if (!ok)
+          actual = "!cannot read " + path;
+        else
+          actual = render_fixture(f, expected);
+        bool bib = f.sections.count("MODE") && f.sections["MODE"] == "bibliography";
+        bool pass =
+            actual.empty() || actual[0] != '!' ? same(expected, actual, bib, f.sections.count("CITATIONS") > 0) : false;
+        return std::string(pass ? "P" : "F") + std::to_string(expected.size()) + "\n" + expected + actual;
+      },
+      kBudgetSeconds, kWallSeconds);
+  if (!b.finished) {
+    o.actual = b.message;
     return o;
   }
-  if (msg.empty()) {
-    o.actual = "!no result";
-    return o;
-  }
+  const std::string& msg = b.message;
   o.pass = msg[0] == 'P';
   size_t nl = msg.find('\n');
   size_t n = std::stoul(msg.substr(1, nl - 1));
   o.expected = msg.substr(nl + 1, n);
   o.actual = msg.substr(nl + 1 + n);
   return o;
+}
+
+// The bound's own check, with a budget of one CPU second: a child that
+// waits two and a half seconds, as a fixture on a loaded machine waits for a
+// processor, spends almost none of it and passes; one that spins is stopped
+// for its CPU time, long before the wall-clock alarm.
+int check_bounds() {
+  int status = 0;
+  Bounded waiting = run_bounded(
+      [] {
+        usleep(2500 * 1000);
+        return std::string("done");
+      },
+      1, 30);
+  if (!waiting.finished || waiting.message != "done") {
+    std::cout << "FAIL: a child that waits past its CPU budget without spending it gave " << waiting.message << "\n";
+    status = 1;
+  }
+  Bounded spinning = run_bounded(
+      [] {
+        volatile uint64_t n = 0;
+        while (true) n = n + 1;
+        return std::string("never");
+      },
+      1, 30);
+  if (spinning.finished || spinning.message != "!spent more than 1 s of CPU time") {
+    std::cout << "FAIL: a spinning child gave " << spinning.message << "\n";
+    status = 1;
+  }
+  if (status == 0) std::cout << "a child is bounded by the CPU time it spends, not by the time it waits\n";
+  return status;
 }
 
 // Whether this runs in CI: CI systems set CI to "true" or "1", some with
@@ -369,7 +438,8 @@ constexpr int kSkipped = 77;
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: lanyx_csl_conformance [--suite DIR | --fixtures DIR --list FILE] [--known FILE]\n";
+      "usage: lanyx_csl_conformance [--suite DIR | --fixtures DIR --list FILE] [--known FILE]\n"
+      "       lanyx_csl_conformance --check-bounds\n";
   std::string suite = LANYX_CSL_SUITE_DIR;
   std::string dir, list;
   std::string known_path = LANYX_CSL_KNOWN_FAILURES;
@@ -379,6 +449,8 @@ int main(int argc, char** argv) {
     if ((a == "--help" || a == "-h") && argc == 2) {
       std::cout << kUsage;
       return 0;
+    } else if (a == "--check-bounds" && argc == 2) {
+      return check_bounds();
     } else if (a == "--suite" && i + 1 < argc) {
       suite = argv[++i];
     } else if (a == "--fixtures" && i + 1 < argc) {
