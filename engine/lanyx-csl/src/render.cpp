@@ -231,8 +231,12 @@ std::string link_url(std::string_view var, const std::string& value) {
   return value;
 }
 
-// The label made when the data has none: "Knu84", "KL84", "KLM+84".
-std::string citation_label(const Entry& e) {
+// The label made when the data has none: "Knu84", "KL84", "KLM+84". Its
+// year is read as the short form of a year reads it: two digits of a year
+// that has a century to spare, and a year before 1000 whole with its era
+// ("Ari350BC", "Bed731AD"), since "50" would name 1950, 950 and 350 BC
+// alike. The era terms are the locale's, or the English ones without one.
+std::string citation_label(const Entry& e, const LocaleChain* loc) {
   const std::vector<Name>* names = nullptr;
   for (const char* v : {"author", "editor", "translator"})
     if ((names = e.name_list(v))) break;
@@ -267,19 +271,27 @@ std::string citation_label(const Entry& e) {
   }
   if (auto* d = e.date("issued"); d && d->start) {
     int64_t y = d->start->year;
-    if (y < 0) y = -y;
-    std::string ys = std::to_string(y % 100);
-    if (ys.size() < 2) ys = "0" + ys;
-    label += ys;
+    auto era = [&](const char* term, const char* english) {
+      return loc ? loc->term_text(term, TermForm::Long, false) : std::string(english);
+    };
+    if (y < 0) {
+      label += std::to_string(-y) + era("bc", "BC");
+    } else if (y < 1000) {
+      label += std::to_string(y) + era("ad", "AD");
+    } else {
+      std::string ys = std::to_string(y % 100);
+      if (ys.size() < 2) ys = "0" + ys;
+      label += ys;
+    }
   }
   return label;
 }
 
 }  // namespace
 
-std::string base_citation_label(const Entry& e) {
+std::string base_citation_label(const Entry& e, const LocaleChain* loc) {
   if (auto* t = e.text("citation-label")) return t->to_plain();
-  return citation_label(e);
+  return citation_label(e, loc);
 }
 
 std::string variable_text(Cite& c, std::string_view var, TermForm form) {
@@ -295,7 +307,7 @@ std::string variable_text(Cite& c, std::string_view var, TermForm form) {
     return std::string(v);
   }
   if (var == "citation-label") {
-    std::string label = base_citation_label(e);
+    std::string label = base_citation_label(e, c.locale);
     if (!c.dis.year_suffix.empty()) {
       c.year_suffix_done = true;
       return label + c.dis.year_suffix;

@@ -174,8 +174,10 @@ Node render_label(Cite& c, const Element& e, Track& t);
 std::string label_for(Cite& c, std::string_view variable, TermForm form, Plural plural, std::string_view value);
 
 std::string variable_text(Cite& c, std::string_view var, TermForm form);
-// The citation label from the data, or made from the names and the year.
-std::string base_citation_label(const Entry& e);
+// The citation label from the data, or made from the names and the year
+// (its era in the terms of `loc`, or in English without it: labels that
+// collide are found alike either way).
+std::string base_citation_label(const Entry& e, const LocaleChain* loc = nullptr);
 
 // Numbers.
 bool is_numeric(std::string_view s);

@@ -2073,6 +2073,20 @@ TEST(Dates, YearsBeforeOneThousandAndBeforeTheCommonEra) {
         "Ennius, Annals (P, 200BC–169BC).", "Tacitus, Four (P, 98AD)."}},
   };
   for (const auto& c : cases) EXPECT_EQ(render_yaml(c.style, yaml, cites).cites, c.cites) << c.style;
+  // A label takes the year as the short form reads it: the year of a work
+  // before 1000 whole, with its era, where two digits would give 350 BC,
+  // 950 and 1950 one label; of later years, the two digits.
+  EXPECT_EQ(render_yaml("alphanumeric", yaml, cites).cites,
+            (Texts{"[Ari350BC]", "[Bed731AD]", "[Ovi8BC]", "[Enn200BC]", "[Tac98AD]"}));
+  for (int64_t year : {-1000, -99, -1, 1, 9, 99, 999, 1000, 1002, 1950, 2009, 12345}) {
+    std::string entry = "y:\n  type: book\n  title: T\n  author: Aristotle\n  issued: {date-parts: [[" +
+                        std::to_string(year) + "]]}\n";
+    std::string digits = std::to_string(year < 0 ? -year : year);
+    std::string expected = year < 0      ? digits + "BC"
+                           : year < 1000 ? digits + "AD"
+                                         : digits.substr(digits.size() - 2);
+    EXPECT_EQ(render_yaml("alphanumeric", entry, {{"y"}}).cites, Texts{"[Ari" + expected + "]"}) << year;
+  }
   EXPECT_EQ(render_yaml("ieee", yaml, cites).entries,
             (Texts{"[1]Aristotle, Politics. P, 350BC.", "[2]Bede, History. P, 731AD.", "[3]Ovid, Tristia. P, 8BC–17AD.",
                    "[4]Ennius, Annals. P, 200BC–169BC.", "[5]Tacitus, Four. P, 98AD."}));

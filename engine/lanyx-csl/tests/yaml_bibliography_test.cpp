@@ -96,7 +96,15 @@ TEST(YamlBibliography, NamesAsTexts) {
       {"Sammy Davis sr", "[family=Davis|given=Sammy|suffix=sr]"},
       {"Smith, John VIII", "[family=Smith|given=John|suffix=VIII]"},
       {"John Smith,IX", "[family=Smith|given=John|suffix=IX]"},
-      {"John Smith ii", "[family=Smith|given=John|suffix=ii]"},
+      // A numeral in small letters is a suffix after a comma or in a name in
+      // small letters throughout; after capitalised words it is a word of
+      // the name.
+      {"John Smith, ii", "[family=Smith|given=John|suffix=ii]"},
+      {"Smith, John, iii", "[family=Smith|given=John|suffix=iii]"},
+      {"john smith iii", "[family=smith|ndp=john|suffix=iii]"},
+      {"Nguyen Van vi", "[family=vi|given=Nguyen Van]"},
+      {"John Smith ii", "[family=ii|given=John Smith]"},
+      {"Sammy Davis jr.", "[family=Davis|given=Sammy|suffix=jr.]"},
       {"John Smith V", "[family=Smith|given=John|suffix=V]"},
       {"Smith, John, X", "[family=Smith|given=John|suffix=X]"},
       {"Jinping Xi", "[family=Xi|given=Jinping]"},
@@ -117,6 +125,17 @@ TEST(YamlBibliography, NamesAsTexts) {
   for (const auto& c : cases) {
     std::string text = std::string("a:\n  author: ") + c.value + "\n";
     EXPECT_EQ(dump_all(text), std::string("@a document\n  author: ") + c.names + "\n") << c.value;
+  }
+  // Every numeral in small letters: a word of the name after capitalised
+  // words, the suffix after a comma; in capitals the suffix either way.
+  for (std::string numeral : {"ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"}) {
+    auto author = [&](const std::string& name) { return dump_all("a:\n  author: " + name + "\n"); };
+    EXPECT_EQ(author("Nguyen Van " + numeral), "@a document\n  author: [family=" + numeral + "|given=Nguyen Van]\n");
+    EXPECT_EQ(author("Nguyen Van, " + numeral),
+              "@a document\n  author: [family=Van|given=Nguyen|suffix=" + numeral + "]\n");
+    std::string upper;
+    for (char ch : numeral) upper += char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(author("Nguyen Van " + upper), "@a document\n  author: [family=Van|given=Nguyen|suffix=" + upper + "]\n");
   }
 }
 

@@ -255,7 +255,8 @@ bool starts_lower(std::string_view w) { return !w.empty() && std::islower(static
 // and "Sr", with or without the period, in any case, and the numerals II to
 // X, in capitals or in small letters. Numerals in mixed case are left to
 // the name: "Vi" and "Xi" are given and family names far more often than
-// they are "VI" and "XI" misspelt.
+// they are "VI" and "XI" misspelt. A numeral in small letters is a suffix
+// only where the name reads so (see `name_text`).
 bool is_suffix_word(std::string_view w) {
   std::string l;
   for (char c : w) l += char(std::tolower(static_cast<unsigned char>(c)));
@@ -269,7 +270,9 @@ bool is_suffix_word(std::string_view w) {
 
 // A name written as one text. A last word that is a generational suffix
 // (above), with or without a comma before it, is the suffix ("Sammy Davis
-// Jr", "John Smith IV"), as long as a name stays before it. The numerals of
+// Jr", "John Smith IV"), as long as a name stays before it; a numeral in
+// small letters only after a comma or in a name in small letters
+// throughout, since after capitalised words it is a word of the name. The numerals of
 // one letter, V and X, are also initials and names ("Doe, Jane X",
 // "Malcolm X"): they are the suffix only after a comma or after two words
 // with no comma among them. Then
@@ -295,7 +298,15 @@ DataNode name_text(const Node& n) {
     if (!rest.empty() && rest.back() == ',') rest = trim_spaces(std::string_view(rest).substr(0, rest.size() - 1));
     bool one_letter = word.size() == 1;
     bool two_words = rest.find(',') == std::string::npos && rest.find(' ') != std::string::npos;
-    if (is_suffix_word(word) && !rest.empty() && rest.back() != ',' && (!one_letter || comma_before || two_words)) {
+    // A numeral in small letters after capitalised words is a word of the
+    // name ("Nguyen Van vi"): it is a suffix after a comma ("John Smith,
+    // iii") or in a name written in small letters throughout.
+    bool small_numeral = !word.empty() && std::islower(static_cast<unsigned char>(word[0])) &&
+                         !word.starts_with("jr") && !word.starts_with("sr");
+    bool capitalised = std::any_of(rest.begin(), rest.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    bool reads_as_suffix = !small_numeral || comma_before || !capitalised;
+    if (is_suffix_word(word) && reads_as_suffix && !rest.empty() && rest.back() != ',' &&
+        (!one_letter || comma_before || two_words)) {
       suffix = std::string(word);
       text = rest;
     }
