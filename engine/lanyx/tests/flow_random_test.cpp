@@ -49,6 +49,7 @@
 
 #include "documents.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
@@ -1515,6 +1516,31 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     Outcome o = check_markup(c);
     EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
   }
+}
+
+// Where a grid's replay from where its row loop stood cannot give its drawn
+// pieces as drawn, even in the rooms they had, the grid is laid out again
+// from its start in those rooms rather than stopping with an internal
+// error. Taken as missing wherever such a replay is made, the replays give
+// way to whole layouts wherever those keep the drawn pieces, and every word
+// is still drawn once, with no entry before its marker.
+TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
+  struct Miss {
+    Miss() { lanyx_layout::grid::set_replays_miss_for_testing(true); }
+    ~Miss() { lanyx_layout::grid::set_replays_miss_for_testing(false); }
+  };
+  size_t before = lanyx_layout::grid::grids_laid_out_again_from_start();
+  const uint64_t last = lanyx_test::kSanitizedSlower > 1 ? 8 : 80;
+  {
+    Miss miss;
+    for (uint64_t seed = 1; seed <= last; ++seed) {
+      Outcome o = check(Generator(seed, false).doc());
+      lanyx_utils::memo::evict(0);
+      EXPECT_TRUE(o.fault == Fault::None || o.fault == Fault::Skipped)
+          << "seed " << seed << ": " << fault_name(o.fault) << ": " << o.detail;
+    }
+  }
+  EXPECT_GT(lanyx_layout::grid::grids_laid_out_again_from_start(), before);
 }
 
 // A block of column breaks alone moves what follows it on by a region for

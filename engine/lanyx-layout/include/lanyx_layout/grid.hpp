@@ -37,6 +37,14 @@ FragmentResult layout_table(const fnd::Packed<lanyx_library::model::TableElem>& 
 // length again. Tests of resumed layouts read it.
 size_t grid_regions_laid_out();
 
+// For tests: where set, a resumed grid whose replay from its checkpoint
+// was needed in the rooms its pieces were drawn in takes that replay as
+// having come out otherwise than drawn, and lays the grid out again from its
+// start.
+void set_replays_miss_for_testing(bool on);
+// How many times resumed grids were laid out again from their start.
+size_t grids_laid_out_again_from_start();
+
 // One cell's body into the regions, between a start and an end tag of a
 // located copy of the cell element (marked as a repetition when it is one),
 // so that introspection finds every instance of the cell.

@@ -26,6 +26,10 @@ namespace lanyx_layout::grid {
 namespace {
 
 std::atomic<size_t> g_grid_regions{0};
+std::atomic<bool> g_replays_miss{false};
+std::atomic<size_t> g_from_start{0};
+
+bool testing_replays_miss() { return g_replays_miss.load(std::memory_order_relaxed); }
 
 // The layouter between two rows, with no finished frame (those before
 // `region` are drawn and gone).
@@ -82,6 +86,60 @@ std::shared_ptr<const MidRow> mid_row(const SharedCellGrid& cells, GridLayouter&
   size_t region = layouter.finished_frames.size();
   return std::make_shared<const MidRow>(MidRow{cells, bare_copy(layouter), region, y, states});
 }
+
+// The rooms the pieces of a grid were drawn in, region by region, as a
+// chain its states share: each state adds the rooms of the pieces it gave.
+struct DrawnRooms {
+  // Set as the chain is let go of, so that a long one goes without a
+  // recursion as deep as it.
+  mutable std::shared_ptr<const DrawnRooms> before;
+  // The region of `rooms[0]`.
+  size_t first = 1;
+  std::vector<Abs> rooms, fulls;
+  DrawnRooms(std::shared_ptr<const DrawnRooms> b, size_t f, std::vector<Abs> r, std::vector<Abs> u)
+      : before(std::move(b)), first(f), rooms(std::move(r)), fulls(std::move(u)) {}
+  DrawnRooms(const DrawnRooms&) = delete;
+  DrawnRooms& operator=(const DrawnRooms&) = delete;
+  ~DrawnRooms() {
+    auto at = std::move(before);
+    while (at && at.use_count() == 1) at = std::move(at->before);
+  }
+};
+
+// Where a grid's layout started, and the rooms its drawn pieces had: a
+// piece that a replay from its checkpoint cannot give as drawn is laid out
+// with the whole grid again, in those rooms, as a layout of the whole block
+// would lay it out.
+struct Past {
+  std::shared_ptr<const Checkpoint> start;
+  std::shared_ptr<const DrawnRooms> rooms;
+
+  // The past of the next piece, laid out in region `region`.
+  Past then(size_t region, Abs room, Abs full) const {
+    if (!start) return {};
+    return Past{start, std::make_shared<const DrawnRooms>(rooms, region, std::vector<Abs>{room},
+                                                          std::vector<Abs>{full})};
+  }
+  // The rooms and full heights of regions 1 to `upto`; false where the
+  // chain does not hold them all.
+  bool rooms_to(size_t upto, std::vector<Abs>& out, std::vector<Abs>& fulls) const {
+    out.assign(upto, Abs());
+    fulls.assign(upto, Abs());
+    std::vector<bool> had(upto, false);
+    size_t missing = upto;
+    for (const DrawnRooms* at = rooms.get(); at && missing > 0; at = at->before.get()) {
+      for (size_t i = 0; i < at->rooms.size(); ++i) {
+        size_t region = at->first + i;
+        if (region < 1 || region > upto || had[region - 1]) continue;
+        had[region - 1] = true;
+        out[region - 1] = at->rooms[i];
+        fulls[region - 1] = at->fulls[i];
+        --missing;
+      }
+    }
+    return start && missing == 0;
+  }
+};
 
 // Keeps where the row stands that breaks after its piece in one region.
 class BreaksIn final : public RowBreaks {
@@ -159,13 +217,14 @@ struct Replay {
 // The state after a grid's piece: within a row that breaks after it, where
 // that row stands; else where the row loop stood last before it.
 std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
-                                                      std::shared_ptr<const flow::LayoutResume> between);
+                                                      std::shared_ptr<const flow::LayoutResume> between,
+                                                      const Past& past);
 
 class GridResume final : public flow::LayoutResume {
  public:
   GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms, std::vector<Abs> fulls,
              std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0,
-             std::shared_ptr<const Laid> laid = nullptr)
+             std::shared_ptr<const Laid> laid = nullptr, Past past = {})
       : from_(std::move(from)),
         piece_(piece),
         rooms_(std::move(rooms)),
@@ -174,7 +233,8 @@ class GridResume final : public flow::LayoutResume {
         tail_(std::move(tail)),
         tail_last_(tail_last),
         ran_past_(ran_past),
-        laid_(std::move(laid)) {}
+        laid_(std::move(laid)),
+        past_(std::move(past)) {}
 
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
@@ -182,6 +242,17 @@ class GridResume final : public flow::LayoutResume {
   // The next piece; `continued` says whether it continues the layout that
   // drew the pieces rather than being laid out for `regions`.
   diag::SourceResult<flow::PieceNext> piece(Engine& engine, const Regions& regions, bool& continued) const;
+  // The next piece from a replay that gives the drawn pieces as drawn,
+  // with the state after it; `given` are the heights of the regions after
+  // the checkpoint's.
+  flow::PieceNext after_replay(Replay& run, std::vector<Abs> given, std::optional<Abs> last,
+                               const Regions& regions) const;
+  // The next piece of the whole grid laid out again from its start in the
+  // rooms the drawn pieces had, then those that layout had after them.
+  // None where `only_as_drawn` is set and that layout would change the
+  // drawn pieces, or where the rooms of the grid's start are not known.
+  diag::SourceResult<std::optional<flow::PieceNext>> from_start(Engine& engine, const Regions& regions,
+                                                                bool only_as_drawn) const;
   // The layout from the checkpoint over its region (as far as it had got)
   // and then `backlog` (the regions after it, one height each) and `last`,
   // until the frame after the drawn piece is complete.
@@ -217,6 +288,7 @@ class GridResume final : public flow::LayoutResume {
   size_t ran_past_;
   // The pieces of the layout that left this state, where it kept them.
   std::shared_ptr<const Laid> laid_;
+  Past past_;
 };
 
 std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions) const {
@@ -331,15 +403,27 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
     last = tail_last_;
     run = replay(engine, given, last);
     if (!run) return diag::fail(std::move(run.error()));
-    if (!as_drawn(*run->layouter)) lanyx_utils::panic("a resumed grid laid out as it was drawn breaks elsewhere");
+    // A checkpoint that cannot give the drawn pieces as drawn, even in
+    // their own rooms, leaves the whole grid to be laid out again.
+    bool kept = as_drawn(*run->layouter);
+    if (!kept || testing_replays_miss()) {
+      auto whole = from_start(engine, regions, kept);
+      if (!whole) return diag::fail(std::move(whole.error()));
+      if (*whole) return std::move(**whole);
+    }
   }
-  GridLayouter& l = *run->layouter;
+  return after_replay(*run, std::move(given), last, regions);
+}
+
+flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, std::optional<Abs> last,
+                                         const Regions& regions) const {
+  GridLayouter& l = *run.layouter;
   size_t c = from_->region;
   size_t target = piece_ + 1;
   flow::PieceNext out = finished_piece(l, target);
-  if (run->done && l.finished_frames.size() == target + 1) return out;
+  if (run.done && l.finished_frames.size() == target + 1) return out;
   // The pieces from the latest checkpoint's region on are drawn from now.
-  const auto& latest = run->latest ? run->latest : from_;
+  const auto& latest = run.latest ? run.latest : from_;
   size_t k = latest->region;
   // Regions past the given heights were as tall as the last one.
   size_t had = given.size();
@@ -351,10 +435,47 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
   std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
   drawn.push_back(lay::hash128(out.frame));
   std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
-  out.after = state_after(std::move(run->broken),
+  Past past = past_.then(target, given[target - c - 1], l.finished_fulls[target]);
+  out.after = state_after(std::move(run.broken),
                           std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(fulls),
-                                                       std::move(drawn), std::move(tail), last, ran_past));
+                                                       std::move(drawn), std::move(tail), last, ran_past,
+                                                       nullptr, past),
+                          past);
   return out;
+}
+
+diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine& engine, const Regions& regions,
+                                                                          bool only_as_drawn) const {
+  std::vector<Abs> rooms, fulls;
+  // Without them, the replay from the checkpoint is all there is.
+  if (!past_.rooms_to(piece_, rooms, fulls)) return std::optional<flow::PieceNext>();
+  // The grid's first row may have moved on past its first regions.
+  size_t c = past_.start->region;
+  rooms.erase(rooms.begin(), rooms.begin() + std::ptrdiff_t(std::min(c, rooms.size())));
+  fulls.erase(fulls.begin(), fulls.begin() + std::ptrdiff_t(std::min(c, fulls.size())));
+  std::vector<Abs> given = rooms;
+  given.insert(given.end(), tail_.begin(), tail_.end());
+  GridResume whole(past_.start, piece_, std::move(rooms), std::move(fulls), {}, tail_, tail_last_, 0, nullptr,
+                   past_);
+  auto run = whole.replay(engine, given, tail_last_);
+  if (!run) return diag::fail(std::move(run.error()));
+  const auto& frames = run->layouter->finished_frames;
+  size_t target = piece_ + 1;
+  // The drawn pieces this state knows of; those before its checkpoint's
+  // region are taken as they come.
+  size_t k = from_->region;
+  bool same = frames.size() > target;
+  for (size_t j = k; same && j <= piece_; ++j) same = lay::hash128(frames[j]) == drawn_[j - k];
+  if (!same && only_as_drawn) return std::optional<flow::PieceNext>();
+  g_from_start.fetch_add(1, std::memory_order_relaxed);
+  if (frames.size() <= target) {
+    // Laid out whole again, the grid ends before this piece: nothing is
+    // left of it to draw.
+    return std::optional<flow::PieceNext>(flow::PieceNext{Frame::soft(Size()), nullptr, Abs()});
+  }
+  // From here on, the pieces drawn are those of this layout.
+  for (size_t j = c; j <= piece_; ++j) whole.drawn_.push_back(lay::hash128(frames[j]));
+  return std::optional<flow::PieceNext>(whole.after_replay(*run, std::move(given), tail_last_, regions));
 }
 
 // A grid standing within a row broken over regions: the row's next piece
@@ -364,16 +485,18 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
 // time the room on one of them changed.
 class RowResume final : public flow::LayoutResume {
  public:
-  explicit RowResume(std::shared_ptr<const MidRow> at) : at_(std::move(at)) {}
+  RowResume(std::shared_ptr<const MidRow> at, Past past) : at_(std::move(at)), past_(std::move(past)) {}
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
  private:
   std::shared_ptr<const MidRow> at_;
+  Past past_;
 };
 
 std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
-                                                      std::shared_ptr<const flow::LayoutResume> between) {
-  if (broken) return std::make_shared<RowResume>(std::move(broken));
+                                                      std::shared_ptr<const flow::LayoutResume> between,
+                                                      const Past& past) {
+  if (broken) return std::make_shared<RowResume>(std::move(broken), past);
   return between;
 }
 
@@ -399,7 +522,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
     // where it stood in the next.
     flow::PieceNext out;
     out.frame = Frame::soft(Size());
-    out.after = std::make_shared<RowResume>(at_);
+    out.after = std::make_shared<RowResume>(at_, past_);
     return out;
   }
   std::vector<RowCellState> states = at_->states;
@@ -435,13 +558,15 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   flow::PieceNext out = finished_piece(l, target);
   if (done && l.finished_frames.size() == target + 1) return out;
   std::shared_ptr<const flow::LayoutResume> between;
+  Past past = past_.then(target, regions.size.y, l.finished_fulls[target]);
   if (latest) {
     std::vector<Abs> tail(regions.backlog.begin(), regions.backlog.end());
     between = std::make_shared<GridResume>(latest, target, std::vector<Abs>{}, std::vector<Abs>{},
-                                           std::vector<u128>{lay::hash128(out.frame)}, std::move(tail), regions.last);
+                                           std::vector<u128>{lay::hash128(out.frame)}, std::move(tail), regions.last,
+                                           0, nullptr, past);
   }
   if (!breaks.found && !between) lanyx_utils::panic("a grid resumed within a row lost where it stood after it");
-  out.after = state_after(std::move(breaks.found), std::move(between));
+  out.after = state_after(std::move(breaks.found), std::move(between), past);
   return out;
 }
 
@@ -450,6 +575,10 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
 void count_grid_region() { g_grid_regions.fetch_add(1, std::memory_order_relaxed); }
 
 size_t grid_regions_laid_out() { return g_grid_regions.load(std::memory_order_relaxed); }
+
+void set_replays_miss_for_testing(bool on) { g_replays_miss.store(on, std::memory_order_relaxed); }
+
+size_t grids_laid_out_again_from_start() { return g_from_start.load(std::memory_order_relaxed); }
 
 diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
                                                         const Locator& locator, const StyleChain& styles,
@@ -464,7 +593,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   // boundary has none (the regions ran out, or the footer's reserve moved
   // the grid on before its first row).
   std::vector<std::shared_ptr<const Checkpoint>> bounds;
-  std::shared_ptr<const Checkpoint> latest;
+  std::shared_ptr<const Checkpoint> latest, start;
   bool recording = true;
   // Where each row broken after a piece stands, by the piece's region.
   class Breaks final : public RowBreaks {
@@ -501,6 +630,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
     while (bounds.size() < r) bounds.push_back(latest);
     if (enough(r)) return true;
     latest = checkpoint(cells, l, at);
+    if (!start) start = latest;
     return false;
   };
   RowCursor at;
@@ -528,6 +658,17 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
     hashes.reserve(count);
     for (const Frame& f : l.finished_frames) hashes.push_back(lay::hash128(f));
     auto room = [&](size_t j) { return j - 1 < given.size() ? given[j - 1] : *regions.last; };
+    // The rooms of the regions the states resume after, for laying the
+    // grid out again from its start.
+    Past past;
+    if (start) {
+      std::vector<Abs> rooms, fulls;
+      for (size_t j = 1; j < bounds.size(); ++j) {
+        rooms.push_back(room(j));
+        fulls.push_back(l.finished_fulls[j]);
+      }
+      past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, std::move(rooms), std::move(fulls))};
+    }
     for (size_t b = 0; b < bounds.size(); ++b) {
       const auto& cp = bounds[b];
       size_t c = cp->region;
@@ -540,8 +681,9 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
       auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
-                                                  std::move(tail), regions.last, 0, laid);
-      record->states.push_back(state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between)));
+                                                  std::move(tail), regions.last, 0, laid, past);
+      record->states.push_back(
+          state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between), past));
       laid->states.push_back(record->states.back());
     }
   }
