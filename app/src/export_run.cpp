@@ -70,20 +70,14 @@ std::string clean(const std::string& name) {
   return words::encode_utf8(text);
 }
 
-// Whether a folder holds nothing but Finder's ".DS_Store"; the failure's errno.
-int only_ds_store(const fs::path& dir, bool& empty) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return errno;
-  empty = true;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (name != ".DS_Store") empty = false;
-  }
-  int err = errno;
-  ::closedir(d);
-  return err;
+// Whether the folder open at `dir` holds nothing but Finder's ".DS_Store";
+// the failure's errno.
+int only_ds_store(int dir, bool& empty) {
+  std::vector<std::string> names;
+  if (int err = cv_core::list_names(dir, names); err != 0) return err;
+  empty = std::all_of(names.begin(), names.end(),
+                      [](const std::string& n) { return n == ".DS_Store"; });
+  return 0;
 }
 
 std::optional<cv_core::UtcInstant> utc(const cv_model::Stamp& stamp) { return stamp.utc; }
@@ -319,11 +313,17 @@ namespace {
 // Reads the record. With `held`, the file read stays open in it: while it
 // is, no file made later can have its inode number, so that a record found
 // under the same number later is this one, unchanged (every change is a new
-// file renamed over the old).
+// file renamed over the old). `rewrite`, when given, is set when the file's
+// bytes are damaged, so that the whole list is to be written anew.
 std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view area,
-                                  cv_core::UniqueFd* held) {
+                                  cv_core::UniqueFd* held, bool* rewrite = nullptr) {
   const fs::path file = pending_file(data_dir);
+  cv_core::UniqueFd fd;
   auto damaged = [&](std::string_view why) {
+    if (rewrite && fd.ok()) {
+      *rewrite = true;
+      if (held) *held = std::move(fd);
+    }
     logging::write(
         "WARN", area,
         fmt::format("the record of unfinished exports {} is damaged ({}); taken as empty",
@@ -331,7 +331,7 @@ std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view are
     return std::vector<fs::path>{};
   };
   // Not blocking, so that a pipe put in its place cannot hold up the reader.
-  cv_core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.ok()) {
     if (errno != ENOENT) log_pending("WARN", area, data_dir, "could not read", errno);
     return {};
@@ -341,7 +341,10 @@ std::vector<fs::path> read_record(const fs::path& data_dir, std::string_view are
     log_pending("WARN", area, data_dir, "could not read", errno);
     return {};
   }
-  if (!S_ISREG(st.st_mode)) return damaged("not a file");
+  if (!S_ISREG(st.st_mode)) {
+    fd.reset();  // nothing a rename could replace
+    return damaged("not a file");
+  }
   if (st.st_size > kMaxPendingRecordBytes) return damaged("too large");
   std::string bytes;
   char buf[16384];
@@ -380,47 +383,177 @@ bool record_unchanged(const fs::path& data_dir, const cv_core::UniqueFd& held) {
   return then.st_dev == now.st_dev && then.st_ino == now.st_ino;
 }
 
-// Adds `root` to the record unless it is listed; with `rewrite`, writes the
-// record anew all the same.
-void add_pending_root(const fs::path& data_dir, const fs::path& root, bool rewrite) {
-  constexpr std::string_view kArea = "export_messages";
-  PendingLock lock(data_dir);
-  if (lock.error() != 0) {
-    lock.log_failure("ERROR", kArea,
-                     rewrite ? "the record is not written anew"
-                             : "the export's folder is not recorded");
-    return;
+constexpr std::string_view kRecordPrefix = "pending-exports.";
+constexpr std::string_view kRecordNew = ".new";
+constexpr size_t kRecordHexDigits = 16;
+// A record holds one path; anything far longer is no record.
+constexpr size_t kMaxRecordFileBytes = 64 * 1024;
+
+// Whether `name` is an export's own record ("pending-exports." and 16
+// lower-case hex digits), or one being written (with ".new" after them).
+bool is_record_name(std::string_view name, bool& incomplete) {
+  if (name.substr(0, kRecordPrefix.size()) != kRecordPrefix) return false;
+  name.remove_prefix(kRecordPrefix.size());
+  incomplete = name.size() == kRecordHexDigits + kRecordNew.size() &&
+               name.substr(kRecordHexDigits) == kRecordNew;
+  if (incomplete) name = name.substr(0, kRecordHexDigits);
+  if (name.size() != kRecordHexDigits) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+int lock_now(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+
+// One export's record as a clean-up found it.
+struct RecordFile {
+  std::string name;
+  cv_core::UniqueFd fd;
+  fs::path root;
+  bool held = false;  // nobody else held it: its export is gone, and this clean-up holds it now
+};
+
+// The exports' own records in the data folder open at `data`, each opened
+// and, for a clean-up (`sweeping`), tried for its lock; a clean-up takes
+// away the records that mark nothing (one a killed export left half written,
+// a damaged one) when nobody holds them.
+std::vector<RecordFile> read_record_files(const cv_core::HeldFolder& data, std::string_view area,
+                                          bool sweeping) {
+  std::vector<std::string> names;
+  if (int err = cv_core::list_names(data.fd(), names); err != 0) {
+    logging::write(
+        "WARN", area,
+        fmt::format("could not list {}: {}", detail::quoted(detail::lossy_text(data.path())),
+                    cv_core::os_error_text(err)));
+    return {};
   }
-  auto roots = read_record(data_dir, kArea, nullptr);
-  bool listed = std::find(roots.begin(), roots.end(), root) != roots.end();
-  if (!listed) {
-    roots.push_back(root);
-    if (roots.size() > kMaxPendingExportRoots)
-      roots.erase(roots.begin(), roots.end() - static_cast<std::ptrdiff_t>(kMaxPendingExportRoots));
+  std::sort(names.begin(), names.end());
+  std::vector<RecordFile> out;
+  for (auto& name : names) {
+    bool incomplete = false;
+    if (!is_record_name(name, incomplete)) continue;
+    RecordFile r{std::move(name), cv_core::UniqueFd(), fs::path(), false};
+    r.fd.reset(::openat(data.fd(), r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    r.held = sweeping && lock_now(r.fd.get()) == 0;
+    auto drop = [&](std::string_view why) {
+      if (!why.empty())
+        logging::write("WARN", area,
+                       fmt::format("the record of an unfinished export {} is damaged ({}); removed",
+                                   detail::quoted(detail::lossy_text(data.path() / r.name)), why));
+      if (cv_core::still_at(r.fd.get(), data.fd(), r.name.c_str())) data.remove_file(r.name);
+    };
+    if (incomplete) {
+      // Its export made no working folder before it was complete.
+      if (r.held) drop("");
+      continue;
+    }
+    std::string bytes;
+    if (st.st_size > static_cast<off_t>(kMaxRecordFileBytes)) {
+      if (r.held) drop("too large");
+      continue;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::pread(r.fd.get(), buf, sizeof buf, static_cast<off_t>(bytes.size()))) > 0 &&
+           bytes.size() < kMaxRecordFileBytes)
+      bytes.append(buf, static_cast<size_t>(n));
+    if (n < 0) continue;
+    if (bytes.size() < 2 || bytes.back() != '\0' || bytes.front() != '/' ||
+        bytes.find('\0') != bytes.size() - 1) {
+      if (r.held) drop("not one absolute path");
+      continue;
+    }
+    bytes.pop_back();
+    r.root = std::move(bytes);
+    out.push_back(std::move(r));
   }
-  if (!listed || rewrite)
-    if (int err = write_pending(data_dir, roots); err != 0)
-      log_pending("ERROR", kArea, data_dir, "could not write", err);
+  return out;
 }
 
 }  // namespace
 
-std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
-  return read_record(data_dir, area, nullptr);
+void PendingExport::done() {
+  if (!file_.ok()) return;
+  if (cv_core::still_at(file_.get(), data_dir_.fd(), name_.c_str()))
+    if (int err = data_dir_.remove_file(name_); err != 0)
+      logging::write("ERROR", "export_messages",
+                     fmt::format("could not remove the record {}: {}",
+                                 detail::quoted(detail::lossy_text(data_dir_.path() / name_)),
+                                 cv_core::os_error_text(err)));
+  file_.reset();
 }
 
-void record_pending_export(const fs::path& data_dir, const fs::path& root,
-                           const std::function<void()>& create) {
-  // Held until the working folder is made: no clean-up lets go of a folder
-  // meanwhile, since it could have looked into `root` before the folder was
-  // there.
-  PendingLock making(data_dir, kPendingExportsMakingName, LOCK_SH);
-  if (making.error() != 0) making.log_failure("WARN", "export_messages", "going on without it");
-  add_pending_root(data_dir, root, false);
+std::vector<fs::path> read_pending_exports(const fs::path& data_dir, std::string_view area) {
+  std::vector<fs::path> roots = read_record(data_dir, area, nullptr);
+  auto data = cv_core::HeldFolder::open(data_dir);
+  if (!data.ok()) return roots;
+  for (auto& r : read_record_files(*data, area, false))
+    if (std::find(roots.begin(), roots.end(), r.root) == roots.end()) roots.push_back(r.root);
+  return roots;
+}
+
+PendingExport record_pending_export(const fs::path& data_dir, const fs::path& root,
+                                    const std::function<void()>& create) {
+  constexpr std::string_view kArea = "export_messages";
+  PendingExport recorded;
+  auto failed = [&](int err) {
+    logging::write(
+        "ERROR", kArea,
+        fmt::format("could not record the export's folder {} in {}: {}",
+                    detail::quoted(detail::lossy_text(root)),
+                    detail::quoted(detail::lossy_text(data_dir)), cv_core::os_error_text(err)));
+  };
+  [&] {
+    if (int err = detail::make_dirs(data_dir, 0700); err != 0) return failed(err);
+    auto data = cv_core::HeldFolder::open(data_dir);
+    if (!data.ok()) return failed(data.error());
+    std::string bytes = root.native();
+    bytes.push_back('\0');
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string name =
+          fmt::format("{}{:016x}", kRecordPrefix, static_cast<unsigned long long>(random()));
+      const std::string temp = name + std::string(kRecordNew);
+      auto file = data->create_file(temp, 0600);
+      if (!file.ok()) {
+        err = file.error();
+        if (err == EEXIST) continue;
+        return failed(err);
+      }
+      // Locked before anything else: a clean-up takes an unlocked ".new" for
+      // a killed export's, and once it has, a new name is taken.
+      cv_core::UniqueFd fd = std::move(file).value();
+      if (lock_now(fd.get()) != 0 || !cv_core::still_at(fd.get(), data->fd(), temp.c_str())) {
+        err = EEXIST;
+        continue;
+      }
+      auto written = [&]() -> int {
+        size_t done = 0;
+        while (done < bytes.size()) {
+          ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return n < 0 ? errno : EIO;
+          done += static_cast<size_t>(n);
+        }
+        if (::fsync(fd.get()) != 0) return errno;
+        if (int renamed = data->rename(temp, name); renamed != 0) return renamed;
+        return data->sync();
+      }();
+      if (written != 0) {
+        data->remove_file(temp);
+        return failed(written);
+      }
+      recorded = PendingExport(std::move(data).value(), name, std::move(fd));
+      return;
+    }
+    failed(err);
+  }();
   create();
-  // A new file, so that a clean-up that read the record before the working
-  // folder was there sees a changed record and lets go of nothing.
-  add_pending_root(data_dir, root, true);
+  return recorded;
 }
 
 namespace {
@@ -502,8 +635,15 @@ size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
   // Nothing here touches an output folder with a lock held, nor waits on one
   // for long: a folder on a disk that hangs costs at most its budget.
   cv_core::UniqueFd read_from;
-  const auto roots = read_record(data_dir, area, &read_from);
-  if (roots.empty()) return 0;
+  bool damaged = false;
+  const auto listed = read_record(data_dir, area, &read_from, &damaged);
+  auto data = cv_core::HeldFolder::open(data_dir);
+  std::vector<RecordFile> files;
+  if (data.ok()) files = read_record_files(*data, area, true);
+  std::vector<fs::path> roots = listed;
+  for (const auto& r : files)
+    if (std::find(roots.begin(), roots.end(), r.root) == roots.end()) roots.push_back(r.root);
+  if (roots.empty() && !damaged) return 0;
   const auto deadline = std::chrono::steady_clock::now() + kPendingFolderBudget;
   auto work = std::make_shared<FolderWork>();
   std::function<void(const fs::path&)> hook;
@@ -536,25 +676,38 @@ size_t sweep_pending_exports(const fs::path& data_dir, std::string_view area) {
       if (folder.clean) clean.push_back(folder.root);
     }
   }
-  if (clean.empty()) return removed;
+  auto is_clean = [&](const fs::path& root) {
+    return std::find(clean.begin(), clean.end(), root) != clean.end();
+  };
+  // A killed export's own record goes with what it left. A live export holds
+  // its record, so that one whose working folder is not there yet, or was
+  // made after the look, is never let go of; no lock is waited for.
+  for (const auto& r : files)
+    if (r.held && is_clean(r.root) && cv_core::still_at(r.fd.get(), data->fd(), r.name.c_str()))
+      if (int err = data->remove_file(r.name); err != 0)
+        logging::write("ERROR", area,
+                       fmt::format("could not remove the record {}: {}",
+                                   detail::quoted(detail::lossy_text(data_dir / r.name)),
+                                   cv_core::os_error_text(err)));
+  if (!damaged && std::none_of(listed.begin(), listed.end(), is_clean)) return removed;
   PendingLock lock(data_dir);
   if (lock.error() != 0) {
-    lock.log_failure("ERROR", area, "the folders stay recorded");
+    lock.log_failure("WARN", area, "the shared list keeps its folders for next time");
     return removed;
   }
   {
-    // An export between recording its folder and making its working folder
-    // may have made it after the look: the folders stay for next time.
+    // An export of an earlier version between writing its folder into the
+    // list and making its working folder may have made it after the look:
+    // the folders stay for next time.
     PendingLock making(data_dir, kPendingExportsMakingName, LOCK_EX, std::chrono::milliseconds(0));
     if (making.error() != 0) return removed;
   }
-  // Nor is any let go of when the record was written since it was read: an
-  // export may have recorded a folder and made its working folder since.
+  // Nor is any let go of when the list was written since it was read.
   if (!record_unchanged(data_dir, read_from)) return removed;
   std::vector<fs::path> kept;
-  kept.reserve(roots.size());
-  for (const auto& root : roots)
-    if (std::find(clean.begin(), clean.end(), root) == clean.end()) kept.push_back(root);
+  kept.reserve(listed.size());
+  for (const auto& root : listed)
+    if (!is_clean(root)) kept.push_back(root);
   if (int err = write_pending(data_dir, kept); err != 0)
     log_pending("ERROR", area, data_dir, "could not write", err);
   return removed;
@@ -603,52 +756,66 @@ bool BackgroundSweep::wait_for(std::chrono::milliseconds bound) const {
 cv_core::Result<fs::path, std::string> publish_export_folder(WorkingFolder& working,
                                                              const fs::path& root,
                                                              const std::string& base) {
+  // Everything here is done in the folder the working folder was made in, as
+  // held since, never through a path: another account that can write the
+  // output folder may swap any name in it for a link at any moment.
+  const int parent = working.owned().parent();
   for (int n = 1; n <= 999; ++n) {
-    fs::path candidate = root / (n == 1 ? base : fmt::format("{} ({})", base, n));
+    const std::string name = n == 1 ? base : fmt::format("{} ({})", base, n);
+    const fs::path candidate = root / name;
     auto failed = [&](int err) {
       return fail_text(
           fmt::format("{}: {}", detail::lossy_text(candidate), cv_core::os_error_text(err)));
     };
     struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) {
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return failed(errno);
     } else if (!S_ISDIR(st.st_mode)) {
       continue;
     } else {
+      // Opened without following a link: one put in its place since is taken.
+      cv_core::UniqueFd there(::openat(
+          parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!there.ok()) {
+        if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) continue;
+        return failed(errno);
+      }
       bool empty = false;
-      if (int err = only_ds_store(candidate, empty); err != 0) return failed(err);
+      if (int err = only_ds_store(there.get(), empty); err != 0) return failed(err);
       if (!empty) continue;
       // Renaming replaces an empty folder only; Finder's file is no export.
-      fs::path finder = candidate / ".DS_Store";
-      if (::unlink(finder.c_str()) != 0 && errno != ENOENT) return failed(errno);
+      if (::unlinkat(there.get(), ".DS_Store", 0) != 0 && errno != ENOENT) return failed(errno);
     }
     // Renaming a folder never replaces a file, a link or a folder with
     // entries, so of two exports that reach one name at once only one gets it.
-    if (std::rename(working.path().c_str(), candidate.c_str()) == 0) {
-      // Named first, unmarked after: a process killed in between leaves in
-      // a finished export a mark that names the working folder, so marks
-      // nothing there and goes at the next clean-up of this folder, where
-      // the other order would leave a whole export in a hidden folder
-      // nothing removes.
-      working.owned().moved_to(candidate);
-      if (int err = working.owned().unmark(); err != 0)
-        logging::write("ERROR", "export_messages",
-                       fmt::format("could not take the working mark out of {}: {}",
-                                   detail::quoted(detail::lossy_text(candidate)),
-                                   cv_core::os_error_text(err)));
-      // The folder is complete and named; a folder that cannot be synced is
-      // as durable as its file system makes it.
-      detail::sync_dir(root);
-      return candidate;
+    const fs::path was = working.path();
+    if (int err = working.owned().rename_to(name); err != 0) {
+      if (err == EEXIST || err == ENOTEMPTY || err == ENOTDIR || err == EISDIR) continue;
+      if (err == ESTALE)
+        return fail_text(fmt::format(
+            "{}: the unfinished export folder is no longer there under its name (something else "
+            "was moved or linked in its place); the export was not given its name",
+            detail::lossy_text(was)));
+      return failed(err);
     }
-    int err = errno;
-    if (err == EEXIST || err == ENOTEMPTY || err == ENOTDIR || err == EISDIR) continue;
-    return failed(err);
+    // Named first, unmarked after: a process killed in between leaves in a
+    // finished export a mark that names the working folder, so marks nothing
+    // there and goes at the next clean-up of this folder, where the other
+    // order would leave a whole export in a hidden folder nothing removes.
+    if (int err = working.owned().unmark(); err != 0)
+      logging::write(
+          "ERROR", "export_messages",
+          fmt::format("could not take the working mark out of {}: {}",
+                      detail::quoted(detail::lossy_text(candidate)), cv_core::os_error_text(err)));
+    // The folder is complete and named; a folder that cannot be synced is as
+    // durable as its file system makes it.
+    ::fsync(parent);
+    return candidate;
   }
   return fail_text(std::string("every numbered folder name is taken"));
 }
 
-void discard_working_folder(WorkingFolder& working) {
+bool discard_working_folder(WorkingFolder& working) {
   const fs::path folder = working.path();
   cv_core::Removal removal = working.owned().remove();
   if (removal.error != 0)
@@ -659,6 +826,7 @@ void discard_working_folder(WorkingFolder& working) {
   std::vector<std::pair<fs::path, fs::path>> left;
   for (auto& mount : removal.other_file_systems) left.emplace_back(folder, std::move(mount));
   log_left_mounts(left, "export_messages", "unfinished export folder");
+  return removal.error == 0;
 }
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
@@ -774,13 +942,16 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   // leaves if it is killed is found and removed.
   std::optional<cv_core::Result<WorkingFolder, std::string>> made;
   auto make = [&] { made.emplace(make_working_folder(root, base)); };
+  PendingExport pending;
   if (context.data_dir)
-    record_pending_export(*context.data_dir, root, make);
+    pending = record_pending_export(*context.data_dir, root, make);
   else
     make();
-  if (!made->ok())
+  if (!made->ok()) {
+    pending.done();
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + made->error()));
+  }
   WorkingFolder working = std::move(*made).value();
   // What exports killed half way left here holds messages the user never
   // sees (the folders are hidden): it goes now. This export's own folder is
@@ -794,10 +965,11 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   remove_abandoned_previews("export_messages");
   struct Discard {
     WorkingFolder* folder;
+    PendingExport* pending;
     ~Discard() {
-      if (folder) discard_working_folder(*folder);
+      if (folder && discard_working_folder(*folder)) pending->done();
     }
-  } discard{&working};
+  } discard{&working, &pending};
 
   cv_export_package::ExportSelection selection;
   selection.conversations = plan.chosen;
@@ -838,7 +1010,8 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
         break;
     }
   };
-  auto written = cv_export_package::write_outputs(inputs, working.path(), on_step, hooks.renderer);
+  auto written =
+      cv_export_package::write_outputs(inputs, working.folder(), on_step, hooks.renderer);
   if (!written.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the export: " + written.error().display()));
@@ -864,7 +1037,7 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
                                                         request.include_attachments,
                                                         false};
   auto report = cv_export_package::report::report_json(report_inputs, outcome);
-  auto saved = cv_export_package::report::write_report(working.path(), report);
+  auto saved = cv_export_package::report::write_report(working.folder(), report);
   if (!saved.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
@@ -873,6 +1046,9 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + published.error()));
   discard.folder = nullptr;
+  // Published, it is no working folder a clean-up must find (a mark that
+  // could not be taken out names the working folder, so marks nothing).
+  pending.done();
   const fs::path folder = *published;
 
   const cv_export_pdf::RenderReport* rendered = nullptr;

@@ -21,35 +21,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Everything a line's writer reads lives on the heap and is never destroyed:
+// a clean-up thread blocked in a hung folder may log after the process began
+// to exit, when function-local statics are already gone, and quitting must not
+// wait for such a thread.
+
 // Guards the log path.
 std::mutex& path_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::optional<fs::path>& path_slot() {
-  static std::optional<fs::path> p;
-  return p;
+  static auto* p = new std::optional<fs::path>;
+  return *p;
 }
 
 // Serialises the size test, the rotation and the append of every line.
 std::mutex& file_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 std::mutex& capture_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 // The live captures, innermost last; each records every line.
 std::vector<std::vector<CapturedLine>*>& captures() {
-  static std::vector<std::vector<CapturedLine>*> live;
-  return live;
+  static auto* live = new std::vector<std::vector<CapturedLine>*>;
+  return *live;
 }
 
 std::mutex& hook_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 void default_hook(const PanicInfo& info) {
@@ -60,8 +65,8 @@ void default_hook(const PanicInfo& info) {
 }
 
 PanicHook& hook_slot() {
-  static PanicHook hook = default_hook;
-  return hook;
+  static auto* hook = new PanicHook(default_hook);
+  return *hook;
 }
 
 std::terminate_handler g_previous_terminate = nullptr;

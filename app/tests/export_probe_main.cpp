@@ -16,6 +16,13 @@
 // With --import-only it prints "imported" and the import's log lines
 // ("log {level} {message}") after the import, and exports nothing.
 //
+// With --late-sweep DIR it does only this: it leaves a killed export's folder
+// in a folder it records, starts the clean-up of the recorded folders, which
+// blocks in that folder, and ends; the clean-up is let go on only once the
+// process has begun to exit (the statics destroyed), and the process waits at
+// its very end, for at most ten seconds, until the clean-up has logged the
+// removal to the log file in DIR's log folder.
+//
 // Run as root it first gives up the right to ignore permission bits, so that a
 // read-only folder is read-only to it as to a user.
 #include <signal.h>
@@ -28,15 +35,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "corvane_app/dispatcher.hpp"
+#include "corvane_app/export.hpp"
 #include "corvane_app/loaded.hpp"
 #include "corvane_app/logging.hpp"
 #include "corvane_app/message_workflows.hpp"
@@ -92,9 +104,68 @@ bool growing_file(const fs::path& root, const std::string& prefix) {
   return false;
 }
 
+// The late clean-up of --late-sweep: the gate its thread waits at, and the
+// log file it is to reach. Never destroyed, as the clean-up's thread may use
+// them after the process began to exit.
+struct LateSweep {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  fs::path log_file;
+};
+LateSweep* late = nullptr;
+
+// Runs after every static of the process was destroyed: it was registered
+// before any of them was made.
+void let_the_late_sweep_go() {
+  if (!late) return;
+  {
+    std::lock_guard lock(late->m);
+    late->open = true;
+    late->cv.notify_all();
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string text;
+    if (FILE* f = std::fopen(late->log_file.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+      std::fclose(f);
+    }
+    if (text.find("removed the unfinished export folder") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int late_sweep(const fs::path& state) {
+  late = new LateSweep;
+  corvane_app::testing::FakePlatform platform(state);
+  logging::init(platform);
+  late->log_file = platform.log_dir / logging::kLogFileName;
+  const fs::path root = state / "out" / "Corvane";
+  std::optional<cv_core::Result<export_::WorkingFolder, std::string>> made;
+  export_::record_pending_export(platform.data_dir, root,
+                                 [&] { made.emplace(export_::make_working_folder(root, "Late")); });
+  if (!made || !made->ok()) return 5;
+  made.reset();  // left as a killed export leaves it
+  export_::set_pending_sweep_hook([](const fs::path&) {
+    std::unique_lock lock(late->m);
+    late->cv.wait(lock, [] { return late->open; });
+  });
+  { export_::BackgroundSweep sweep(platform.data_dir, "late"); }
+  std::printf("exiting\n");
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--late-sweep") {
+    std::atexit(let_the_late_sweep_go);
+    return late_sweep(argv[2]);
+  }
   fs::path home, state, output, wait_for, remove_during_pdf, hold_in_pdf;
   std::string zone = "UTC", kill_at;
   bool attachments = false, import_only = false;

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane_app/export.hpp"
 #include "corvane_app/platform.hpp"
 #include "cv_testkit/chat_db.hpp"
 #include "cv_testkit/child_process.hpp"
@@ -278,6 +281,11 @@ class FailedExports : public ExportProcesses {
   fs::path data_dir() const {
     return state("failing") / "home/.local/share" / corvane_app::kBundleIdentifier;
   }
+  // Whether an export's folder in `root` is recorded for a later clean-up.
+  bool recorded(const fs::path& root) const {
+    auto roots = corvane_app::export_::read_pending_exports(data_dir(), "test");
+    return std::find(roots.begin(), roots.end(), root) != roots.end();
+  }
 
   Untouched now() const {
     Untouched u;
@@ -443,12 +451,11 @@ TEST_F(FailedExports, WhatAKilledExportLeftGoesAtTheNextImportOrExportWhereverTh
 
   // Once the live export is done nothing of Corvane's is left there, and the
   // next import lets go of the folder.
-  const fs::path record = data_dir() / "pending-exports";
-  EXPECT_NE(read_file(record).find(root().string() + '\0'), std::string::npos);
+  EXPECT_TRUE(recorded(root()));
   std::ofstream(release) << "go";
   EXPECT_EQ(live->finish().answer_kind, "resolved");
   import_only();
-  EXPECT_EQ(read_file(record).find(root().string() + '\0'), std::string::npos);
+  EXPECT_FALSE(recorded(root()));
   EXPECT_EQ(hidden(root()), std::set<std::string>{users});
 }
 
@@ -460,13 +467,43 @@ TEST_F(FailedExports, ADamagedRecordOfWhereExportsWriteStopsNoExport) {
   ASSERT_EQ(r.answer_kind, "resolved") << joined(r.lines);
   EXPECT_EQ(json::parse(r.answer)["folder"].get<std::string>(),
             (root() / (base + " (2)")).string());
-  bool warned = false;
-  for (const auto& l : r.lines)
-    if (l.rfind("log WARN ", 0) == 0 && l.find("pending-exports") != std::string::npos)
-      warned = true;
-  EXPECT_TRUE(warned) << joined(r.lines);
-  // Written anew, with this export's folder.
-  EXPECT_EQ(read_file(data_dir() / "pending-exports"), root().string() + '\0');
+  // Taken as empty and written anew by the clean-up beside the import (which
+  // logs the damage under its own area); the export's own record went with
+  // its end.
+  EXPECT_EQ(read_file(data_dir() / "pending-exports"), "");
+  EXPECT_FALSE(recorded(root()));
+}
+
+// Another process holds the lock of the shared list of where exports write
+// (another Corvane, a disk slow to sync) for the whole test, far longer than
+// any wait of an export: an export killed at any point is still recorded, and
+// the next import, wherever it goes, removes what it left.
+TEST_F(FailedExports, AKilledExportIsFoundAgainWhateverTheListsLockIsDoing) {
+  const fs::path lock_file =
+      data_dir() / std::string(corvane_app::export_::kPendingExportsLockName);
+  int other = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const fs::path elsewhere = dir.path() / "Elsewhere";
+  fs::create_directories(elsewhere);
+  for (const char* point : {"csv", "pdf", "attachments"}) {
+    SCOPED_TRACE(point);
+    auto a = args(output(), "UTC", "failing");
+    a.insert(a.end(), {"--kill-at", point});
+    Probe killed(a);
+    ASSERT_TRUE(killed.finish().killed);
+    ASSERT_EQ(hidden(root()).size(), 1u);
+    EXPECT_TRUE(recorded(root()));
+
+    auto i = args(elsewhere, "UTC", "failing");
+    i.push_back("--import-only");
+    Probe next(i);
+    auto r = next.finish();
+    EXPECT_EQ(r.code, 0) << joined(r.lines);
+    EXPECT_TRUE(hidden(root()).empty()) << joined(r.lines);
+    EXPECT_TRUE(removal_logged(r, root())) << joined(r.lines);
+  }
+  ::close(other);
 }
 
 TEST_F(FailedExports, WritesThatFailEndWithAMessageAndNoFolder) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <thread>
 
 #include "cv_core/instant.hpp"
+#include "cv_testkit/child_process.hpp"
 #include "fs_util.hpp"
 #include "test_app.hpp"
 
@@ -154,6 +156,21 @@ TEST(LogCapture, CapturesNest) {
   EXPECT_EQ(lines[0].message, "before");
   EXPECT_EQ(lines[1].message, "during");
   EXPECT_EQ(lines[2].message, "after");
+}
+
+// A clean-up left blocked in a folder that does not answer logs what it
+// removed once the folder answers, even when that is after the process began
+// to exit and its statics are gone; the process does not wait for it.
+TEST(Logging, AThreadThatOutlivesTheProcessStillLogs) {
+  cv_testkit::TempDir dir;
+  cv_testkit::ChildProcess probe({CORVANE_EXPORT_PROBE, "--late-sweep", dir.path().string()});
+  EXPECT_EQ(probe.line(), "exiting");
+  auto ended = probe.finish();
+  EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << ended.status;
+  testing::FakePlatform platform(dir.path());
+  std::string text = slurp(platform.log_dir / "corvane.log");
+  EXPECT_NE(text.find(" INFO late: removed the unfinished export folder"), std::string::npos)
+      << text;
 }
 
 }  // namespace

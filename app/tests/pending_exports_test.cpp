@@ -1,5 +1,6 @@
 // The record of the folders in which exports made working folders: what it
-// keeps, what a damaged one becomes, and which folders a clean-up takes off it.
+// keeps, what a damaged one becomes, which folders a clean-up takes off it,
+// and that a lock held elsewhere leaves no export unrecorded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +35,21 @@ class PendingExports : public ::testing::Test {
     fs::create_directories(data);
     std::ofstream(data / "pending-exports", std::ios::binary) << bytes;
   }
-  std::vector<fs::path> record() { return read_pending_exports(data, "test"); }
+  // The recorded folders, in no particular order.
+  std::set<fs::path> record() {
+    auto roots = read_pending_exports(data, "test");
+    std::set<fs::path> out(roots.begin(), roots.end());
+    EXPECT_EQ(out.size(), roots.size()) << "a folder listed twice";
+    return out;
+  }
+  // An export killed after it made its record: the record stays, unheld.
   void add(const fs::path& root) {
     bool created = false;
     record_pending_export(data, root, [&] { created = true; });
     EXPECT_TRUE(created);
   }
+  // The shared list an earlier version wrote.
+  std::string list() { return cv_testkit::read_file(data / "pending-exports"); }
   // A killed export's folder in `root`: made, then its lock given up with
   // the folder left.
   fs::path abandon(const fs::path& root) {
@@ -61,7 +72,7 @@ class PendingExports : public ::testing::Test {
   logging::Capture log;
 };
 
-TEST_F(PendingExports, ARecordThatIsMissingOrDamagedIsEmptyAndTheNextExportWritesItAnew) {
+TEST_F(PendingExports, AListThatIsMissingOrDamagedIsEmptyAndTheNextCleanUpWritesItAnew) {
   struct Case {
     const char* name;
     std::optional<std::string> bytes;  // none: no record at all
@@ -84,7 +95,11 @@ TEST_F(PendingExports, ARecordThatIsMissingOrDamagedIsEmptyAndTheNextExportWrite
     EXPECT_TRUE(record().empty());
     EXPECT_EQ(logged("WARN") - warned, c.damaged ? 1u : 0u);
     add(dir / "new/Corvane");
-    EXPECT_EQ(record(), std::vector<fs::path>{dir / "new/Corvane"});
+    EXPECT_EQ(record(), std::set<fs::path>{dir / "new/Corvane"});
+    sweep_pending_exports(data, "test");
+    if (c.bytes) {
+      EXPECT_EQ(list(), c.damaged ? "" : *c.bytes);
+    }
   }
   // A folder where the record should be is no record either.
   fs::remove_all(data);
@@ -93,7 +108,7 @@ TEST_F(PendingExports, ARecordThatIsMissingOrDamagedIsEmptyAndTheNextExportWrite
   EXPECT_EQ(logged("ERROR"), 0u);
 }
 
-TEST_F(PendingExports, TheRecordKeepsEachFolderOnceAndOnlyTheNewest) {
+TEST_F(PendingExports, EachFolderIsRecordedOnceAndTheListOnlyWithItsNewest) {
   std::vector<fs::path> roots;
   for (int i = 0; i < 300; ++i) roots.push_back(dir / ("out " + std::to_string(i)) / "Corvane");
   // Bytes that are no UTF-8 are a path like any other.
@@ -101,16 +116,24 @@ TEST_F(PendingExports, TheRecordKeepsEachFolderOnceAndOnlyTheNewest) {
   for (const auto& root : roots) add(root);
   add(roots.back());
   add(roots[299]);
-  std::vector<fs::path> newest(roots.end() - kMaxPendingExportRoots, roots.end());
-  EXPECT_EQ(record(), newest);
+  EXPECT_EQ(record(), std::set<fs::path>(roots.begin(), roots.end()));
 
-  // A hostile record of many short paths is read in one pass and cut.
+  // A hostile list of many short paths is read in one pass and cut to its
+  // newest.
+  fs::remove_all(data);
+  std::vector<std::string> paths;
   std::string many;
-  for (int i = 0; i < 300000; ++i) many += std::string("/") + char('a' + i % 26) + '\0';
+  for (int i = 0; i < 150000; ++i) {
+    std::string p = "/";
+    for (int k = 0, n = i; k < 4; ++k, n /= 26) p += char('a' + n % 26);
+    many += p + '\0';
+    paths.push_back(p);
+  }
   put_record(many);
   auto read = record();
   ASSERT_EQ(read.size(), kMaxPendingExportRoots);
-  EXPECT_EQ(read.back(), fs::path("/") / std::string(1, char('a' + 299999 % 26)));
+  EXPECT_TRUE(read.count(paths.back()));
+  EXPECT_FALSE(read.count(paths.front()));
 }
 
 TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNoneLeft) {
@@ -126,15 +149,22 @@ TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNone
   // A disk not mounted, and a file where the folder was.
   fs::create_directories(dir / "file");
   std::ofstream(root("file")) << "not a folder";
-  const std::vector<fs::path> all = {root("unmounted"), root("killed"), root("live"),
-                                     root("users"), root("file")};
-  for (const auto& r : all) add(r);
+  // Two in the list an earlier version kept, the others in records of their
+  // own.
+  put_record(root("unmounted").native() + '\0' + root("killed").native() + '\0');
+  for (const auto& r : {root("live"), root("users"), root("file")}) add(r);
+  // A live export that recorded its folder and has not made its working
+  // folder there yet: nothing there, but its record stays.
+  fs::create_directories(root("starting"));
+  PendingExport starting = record_pending_export(data, root("starting"), [] {});
 
   EXPECT_EQ(sweep_pending_exports(data, "test"), 1u);
   EXPECT_FALSE(fs::exists(killed));
   EXPECT_TRUE(fs::exists(live->path()));
   EXPECT_TRUE(fs::exists(users / "notes.txt"));
-  EXPECT_EQ(record(), (std::vector<fs::path>{root("unmounted"), root("live"), root("file")}));
+  EXPECT_EQ(record(),
+            (std::set<fs::path>{root("unmounted"), root("live"), root("file"), root("starting")}));
+  EXPECT_EQ(list(), root("unmounted").native() + '\0');
   bool logged_removal = false;
   for (const auto& line : log.lines("test"))
     if (line.level == "INFO" && line.message.find(killed.filename().string()) != std::string::npos)
@@ -145,9 +175,17 @@ TEST_F(PendingExports, ACleanUpRemovesAbandonedFoldersAndLetsGoOfFoldersWithNone
   // ends and its folder goes.
   const fs::path later = abandon(root("unmounted"));
   discard_working_folder(*live);
+  // The export that was starting was killed before it made its folder.
+  starting = PendingExport();
   EXPECT_EQ(sweep_pending_exports(data, "test"), 1u);
   EXPECT_FALSE(fs::exists(later));
-  EXPECT_EQ(record(), std::vector<fs::path>{root("file")});
+  EXPECT_EQ(record(), std::set<fs::path>{root("file")});
+  EXPECT_EQ(list(), "");
+  // An export that ends takes its own record away.
+  PendingExport finished = record_pending_export(data, root("users"), [] {});
+  EXPECT_EQ(record(), (std::set<fs::path>{root("file"), root("users")}));
+  finished.done();
+  EXPECT_EQ(record(), std::set<fs::path>{root("file")});
   EXPECT_EQ(logged("ERROR"), 0u);
 }
 
@@ -169,7 +207,7 @@ TEST_F(PendingExports, AFolderThatDoesNotAnswerHoldsUpNoOtherAndStaysRecorded) {
   EXPECT_LT(Clock::now() - start, kPendingFolderBudget + std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(before));
   EXPECT_FALSE(fs::exists(after));
-  EXPECT_EQ(record(), std::vector<fs::path>{hung});
+  EXPECT_EQ(record(), std::set<fs::path>{hung});
   EXPECT_EQ(share.reached(), 1);
 
   // While its thread is still blocked no other is sent there, and the next
@@ -178,7 +216,7 @@ TEST_F(PendingExports, AFolderThatDoesNotAnswerHoldsUpNoOtherAndStaysRecorded) {
   EXPECT_EQ(sweep_pending_exports(data, "test"), 0u);
   EXPECT_LT(Clock::now() - start, kPendingFolderBudget);
   EXPECT_EQ(share.reached(), 1);
-  EXPECT_EQ(record(), std::vector<fs::path>{hung});
+  EXPECT_EQ(record(), std::set<fs::path>{hung});
 
   // Once it answers again, a later clean-up lets go of it.
   share.release();
@@ -201,12 +239,12 @@ TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolde
     std::optional<cv_core::Result<WorkingFolder, std::string>> made;
     record_pending_export(data, root, [&] {
       sweep_pending_exports(data, "test");
-      EXPECT_EQ(record(), std::vector<fs::path>{root});
+      EXPECT_EQ(record(), std::set<fs::path>{root});
       made.emplace(make_working_folder(root, "Ann \u2014 Mar 7, 2025"));
     });
     ASSERT_TRUE(made && made->ok());
     EXPECT_EQ(sweep_pending_exports(data, "test"), 0u);
-    EXPECT_EQ(record(), std::vector<fs::path>{root});
+    EXPECT_EQ(record(), std::set<fs::path>{root});
     discard_working_folder(**made);
   }
   {
@@ -227,19 +265,20 @@ TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolde
     sweep_pending_exports(data, "test");
     set_pending_sweep_hook({});
     ASSERT_TRUE(*made && (*made)->ok());
-    // What it read is no longer the record: this time it lets go of nothing.
-    EXPECT_EQ(record(), (std::vector<fs::path>{root, trigger, other}));
+    // It lets go of the folders of the records it read and held, which hold
+    // nothing now; the new export's own record, which it never read, keeps
+    // `other`, as does its working folder at the next clean-up.
+    EXPECT_EQ(record(), std::set<fs::path>{other});
     sweep_pending_exports(data, "test");
-    EXPECT_EQ(record(), std::vector<fs::path>{other});
+    EXPECT_EQ(record(), std::set<fs::path>{other});
   }
   {
     SCOPED_TRACE("a clean-up that looked before an export made its folder and decides after");
     const fs::path third = dir / "third/Corvane";
     const fs::path share = dir / "share/Corvane";
-    for (const auto& r : {third, share}) {
-      fs::create_directories(r);
-      add(r);
-    }
+    // Both in the list an earlier version kept.
+    for (const auto& r : {third, share}) fs::create_directories(r);
+    put_record(third.native() + '\0' + share.native() + '\0');
     struct Seen {
       std::mutex m;
       std::condition_variable cv;
@@ -256,8 +295,9 @@ TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolde
         seen->cv.wait(lock, [&] { return seen->share_open; });
       }
     });
-    // As if another export were making its folder: no clean-up but the one
-    // under test may decide anything until it looked into `third`.
+    // As if an export of an earlier version were making its folder: no
+    // clean-up but the one under test may take anything off the list until it
+    // looked into `third`.
     const fs::path making_file = data / std::string(kPendingExportsMakingName);
     int making = ::open(making_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(making, 0);
@@ -288,53 +328,54 @@ TEST_F(PendingExports, NoFolderIsLetGoOfThatAnExportMayJustHaveMadeAWorkingFolde
     looking.join();
     set_pending_sweep_hook({});
     ASSERT_TRUE(made && made->ok());
-    auto now = record();
-    EXPECT_NE(std::find(now.begin(), now.end(), third), now.end());
+    EXPECT_EQ(record().count(third), 1u);
+    // The list lost both, which held nothing when looked at; the export's own
+    // record keeps `third`.
+    EXPECT_EQ(list(), "");
   }
   EXPECT_EQ(logged("ERROR"), 0u);
 }
 
-TEST_F(PendingExports, ALockHeldElsewhereHoldsUpAnExportOrACleanUpOnlyAMoment) {
-  const fs::path root = dir / "out/Corvane";
-  fs::create_directories(root);
+TEST_F(PendingExports, ALockHeldElsewhereLeavesNoExportUnrecordedAndHoldsUpNone) {
+  const fs::path listed = dir / "listed/Corvane";
+  fs::create_directories(listed);
   fs::create_directories(data);
-  add(root);
-  // Another process that holds the record's lock and does not let go.
+  put_record(listed.native() + '\0');
+  // Another process that holds the list's lock and does not let go.
   const fs::path lock_file = data / std::string(kPendingExportsLockName);
   int other = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  // An export records its folder without waiting for the lock, and is
+  // killed after it made its working folder.
+  const fs::path root = dir / "out/Corvane";
+  auto start = Clock::now();
+  fs::path left;
+  record_pending_export(data, root, [&] { left = abandon(root); });
+  EXPECT_LT(Clock::now() - start, kPendingLockWait);
+  EXPECT_EQ(record(), (std::set<fs::path>{listed, root}));
+  EXPECT_EQ(logged("ERROR"), 0u);
+
+  // A clean-up removes what it left and its record, the lock still held;
+  // only the list waits for the lock, a moment, and keeps its folder.
+  start = Clock::now();
+  EXPECT_EQ(sweep_pending_exports(data, "test"), 1u);
   // Loose enough for a sanitizer on a busy machine; without a bound it is
   // never.
-  const auto bound = 4 * kPendingLockWait + std::chrono::seconds(5);
-
-  auto start = Clock::now();
-  std::optional<Clock::duration> created;
-  const fs::path next = dir / "next/Corvane";
-  record_pending_export(data, next, [&] { created = Clock::now() - start; });
-  ASSERT_TRUE(created);
-  EXPECT_GE(*created, kPendingLockWait);
-  EXPECT_LT(*created, bound);
-  EXPECT_LT(Clock::now() - start, bound);
-  // Not recorded, and said so.
-  EXPECT_EQ(record(), std::vector<fs::path>{root});
-  EXPECT_GE(logged("ERROR"), 1u);
-
-  size_t errors = logged("ERROR");
-  start = Clock::now();
-  sweep_pending_exports(data, "test");
-  EXPECT_LT(Clock::now() - start, bound);
-  EXPECT_EQ(record(), std::vector<fs::path>{root});
-  EXPECT_EQ(logged("ERROR"), errors + 1);
+  EXPECT_LT(Clock::now() - start, 4 * kPendingLockWait + std::chrono::seconds(5));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(record(), std::set<fs::path>{listed});
   bool said = false;
   for (const auto& line : log.lines("test"))
-    if (line.level == "ERROR" && line.message.find("could not lock") != std::string::npos)
+    if (line.level == "WARN" && line.message.find("could not lock") != std::string::npos)
       said = true;
   EXPECT_TRUE(said);
 
   ::close(other);
   sweep_pending_exports(data, "test");
   EXPECT_TRUE(record().empty());
+  EXPECT_EQ(logged("ERROR"), 0u);
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ class WorkingFolder {
  public:
   explicit WorkingFolder(cv_core::OwnedFolder folder) : folder_(std::move(folder)) {}
   const std::filesystem::path& path() const { return folder_.path(); }
+  // The folder as made, through which everything of the export is written.
+  const cv_core::HeldFolder& folder() const { return folder_.folder(); }
   cv_core::OwnedFolder& owned() { return folder_; }
 
  private:
@@ -160,41 +162,72 @@ void log_left_mounts(
 // that may still be there, kept in the app's data folder: an export killed
 // half way leaves its folder, with the user's messages, in a folder the user
 // may never export to again, so the next import or export, wherever it goes,
-// must know where to look. The record holds only the folders' paths, each
-// ending in a NUL byte, oldest first, at most `kMaxPendingExportRoots`.
-// Every change is written to a new file renamed over the old one, so that a
-// reader holding the record open can tell, by the file now under its name,
-// whether anything was written since.
+// must know where to look.
+//
+// Each export records its folder in a small file of its own beside the
+// shared list, "pending-exports.{16 hex digits}", holding the folder's path
+// and a NUL byte. It is written under the name with ".new" added, locked and
+// only then renamed to its name, so that no clean-up ever sees a record that
+// is incomplete or a live export's unlocked; its export holds the lock until
+// it ends, and takes the file away when it leaves nothing behind. A record
+// that nobody holds is a killed export's: a clean-up takes it away once its
+// folder holds no marked working folder. No lock is waited for, so another
+// process holding one (another Corvane, a slow disk's sync) can never leave
+// an export unrecorded.
+//
+// The shared list "pending-exports" (the folders' paths, each ending in a
+// NUL byte, oldest first, at most `kMaxPendingExportRoots`), which earlier
+// versions wrote, is read by every clean-up too and rewritten only by them,
+// without the folders that hold no marked working folder any more. Every
+// rewrite is a new file renamed over the old one, so that a reader holding
+// the list open can tell, by the file now under its name, whether anything
+// was written since.
 inline constexpr std::string_view kPendingExportsFileName = "pending-exports";
 inline constexpr std::string_view kPendingExportsTempName = "pending-exports.tmp";
-// Serialises the changes of every process to the record. It is held only for
-// reading and writing the record, never while an output folder is touched
-// (one on a slow or hung disk would hold up every other import and export),
-// and taken with a bound: a process that cannot have it in
-// `kPendingLockWait` logs that and goes on without it.
+// Serialises the rewrites of the shared list. It is held only for reading
+// and writing the list, never while an output folder is touched, and taken
+// with a bound: a clean-up that cannot have it in `kPendingLockWait` logs
+// that and leaves the list as it is.
 inline constexpr std::string_view kPendingExportsLockName = "pending-exports.lock";
-// Held shared by each export from recording its folder until its working
-// folder is made; a clean-up lets go of no folder while any export holds it.
+// Held shared by an export of an earlier version from writing its folder into
+// the list until its working folder is made; a clean-up takes no folder off
+// the list while any export holds it.
 inline constexpr std::string_view kPendingExportsMakingName = "pending-exports.making";
 inline constexpr size_t kMaxPendingExportRoots = 256;
 inline constexpr std::chrono::milliseconds kPendingLockWait{1000};
 
-// The recorded folders, oldest first. A record that is missing is empty; one
-// that is damaged is logged at WARN under `area` and taken as empty.
+// The recorded folders, each once: those of the shared list, oldest first,
+// then those of the exports' own records. A list that is missing is empty;
+// one that is damaged is logged at WARN under `area` and taken as empty, as
+// is a damaged record file.
 std::vector<std::filesystem::path> read_pending_exports(const std::filesystem::path& data_dir,
                                                         std::string_view area);
 
-// Adds `root` to the record (unless listed; the oldest entries go beyond the
-// bound), calls `create` with the record unlocked, then writes the record
-// anew, so that no clean-up of another process can take `root` off the
-// record between the two and miss the working folder `create` makes: one
-// that read the record before the rewrite sees it changed, one that read it
-// after finds the working folder, and none decides while `create` runs. A
-// record that cannot be locked or written is logged; `create` is called all
-// the same.
-void record_pending_export(const std::filesystem::path& data_dir,
-                           const std::filesystem::path& root,
-                           const std::function<void()>& create);
+// One export's record, locked while this value lives.
+class PendingExport {
+ public:
+  PendingExport() = default;
+  PendingExport(cv_core::HeldFolder data_dir, std::string name, cv_core::UniqueFd file)
+      : data_dir_(std::move(data_dir)), name_(std::move(name)), file_(std::move(file)) {}
+  PendingExport(PendingExport&&) noexcept = default;
+  PendingExport& operator=(PendingExport&&) noexcept = default;
+  // The export left nothing that a clean-up must find (its folder is
+  // published or removed): the record goes. Otherwise dropping the value
+  // leaves the record, unlocked, to the next clean-up.
+  void done();
+
+ private:
+  cv_core::HeldFolder data_dir_;
+  std::string name_;
+  cv_core::UniqueFd file_;
+};
+
+// Records `root` in a record of its own, then calls `create` (which makes
+// the working folder). A record that cannot be written is logged under
+// "export_messages"; `create` is called all the same. Nothing here waits.
+PendingExport record_pending_export(const std::filesystem::path& data_dir,
+                                    const std::filesystem::path& root,
+                                    const std::function<void()>& create);
 
 // How long a clean-up waits for the work in one recorded folder; a folder
 // that does not answer in time (a hung network share) is left to a later
@@ -209,9 +242,11 @@ inline constexpr std::chrono::milliseconds kPendingFolderBudget{2000};
 // back, so its thread is left to end when it can, and no other is started
 // for that folder until it has. A folder that is missing, cannot be reached
 // (a disk not mounted) or did not answer in time stays recorded for next
-// time, as do all of them when the record changed while they were looked
-// at. Logged under `area` (removals may still be logged by a late thread);
-// the number of working folders removed in time.
+// time, as do all of the shared list's when the list changed while they were looked
+// at. The exports' own records that nobody holds go with their folders;
+// those of live exports stay, whatever their folders hold. Logged under
+// `area` (removals may still be logged by a late thread); the number of
+// working folders removed in time.
 size_t sweep_pending_exports(const std::filesystem::path& data_dir, std::string_view area);
 
 // How long an import or export waits at its end for the clean-up it started.
@@ -254,12 +289,17 @@ size_t remove_abandoned_previews(std::string_view area);
 // "{base} (2)" .. "{base} (999)" in `root`, where a folder that is empty or
 // holds only Finder's ".DS_Store" is free, and takes its mark out. The new
 // path, or the failure's text (the working folder then stays where it is,
-// still marked and locked).
+// still marked and locked). Everything is done in the folder the working
+// folder was made in, as held since; the working folder is renamed only while
+// its name there still names it, and the export fails with the reason when
+// something else stands under that name (moved or linked into its place).
 cv_core::Result<std::filesystem::path, std::string> publish_export_folder(
     WorkingFolder& working, const std::filesystem::path& root, const std::string& base);
 
-// Removes a working folder that will not be published, with what it holds.
-void discard_working_folder(WorkingFolder& working);
+// Removes a working folder that will not be published, with what it holds;
+// whether it left nothing that a clean-up must find (a removal that failed
+// leaves the folder marked for one).
+bool discard_working_folder(WorkingFolder& working);
 
 std::pair<std::optional<cv_core::UtcInstant>, std::optional<cv_core::UtcInstant>> date_extent(
     const Loaded& loaded, const std::vector<cv_model::ConversationId>& conversations,

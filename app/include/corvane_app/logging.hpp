@@ -11,7 +11,9 @@
 // whole run when the log folder cannot be made, every line is dropped. Logging
 // never fails an operation: every error of the file itself is ignored. Any
 // thread may log; one process-wide lock serialises the size test, the rotation
-// and the append, so two callers never rotate twice in a row. The file is
+// and the append, so two callers never rotate twice in a row. A thread may
+// go on logging while the process exits (a clean-up left blocked in a folder
+// that does not answer): what logging holds is never destroyed. The file is
 // created 0600 and its folder 0700, since lines hold paths and names.
 //
 // Panics (an exception escaping a worker or a command, or std::terminate) are

@@ -15,64 +15,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kMark(OWNED_FOLDER_MARK);
+// Plain bytes (the literal ends in a NUL), not a string object: a clean-up
+// thread may outlive the process's statics.
+constexpr const char* kMark = OWNED_FOLDER_MARK.data();
 // A mark holds one name, at most 255 bytes; anything longer names nothing.
 constexpr size_t kMaxMarkBytes = 256;
 // Folders held open at once while a tree is removed; deeper levels are
 // closed and opened again through "..", checked to be the folder left.
 constexpr size_t kMaxOpenLevels = 32;
 
-std::mutex hook_mutex;
-std::function<void(const fs::path&)>& before_removal_hook() {
-  static auto* hook = new std::function<void(const fs::path&)>;
-  return *hook;
-}
-
-void before_removal(const fs::path& folder) {
-  std::function<void(const fs::path&)> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = before_removal_hook();
-  }
-  if (hook) hook(folder);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the open file `fd` is still the one named `name` in the folder
-// open at `dir`: a mark removed by another process's clean-up no longer is.
-bool still_at(int fd, int dir, const char* name) {
-  struct stat held{}, there{};
-  return ::fstat(fd, &held) == 0 && ::fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-         same_file(held, there);
-}
+using testing::Step;
+using testing::step;
 
 int lock_now(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
-
-// The names in the folder open at `dir` ("." and ".." left out); 0 or errno.
-int list_names(int dir, std::vector<std::string>& names) {
-  int copy = ::dup(dir);
-  if (copy < 0) return errno;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    int err = errno;
-    ::close(copy);
-    return err;
-  }
-  // The copy shares the descriptor's position: start from the first entry.
-  ::rewinddir(d);
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  int err = errno;
-  ::closedir(d);
-  return err;
-}
 
 // Whether the entry `name` of the folder open at `dir` is where another file
 // system is mounted: on another device, or (for a bind mount of the same
@@ -82,7 +41,8 @@ bool mounted_here(int dir, const char* name, const struct stat& st, dev_t device
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
   struct statx sx{};
   if (::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &sx) == 0 &&
-      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
     return true;
 #else
   (void)dir;
@@ -126,9 +86,11 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       if (!above.fd.ok()) {
         // Opened again from below; a level that is not the folder it was
         // (moved away meanwhile) ends the removal.
+        step(Step::ReopenLevel, done.fd.get(), shown, "..");
         UniqueFd fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st{};
-        if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
+        if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_dev != above.dev ||
+            st.st_ino != above.ino) {
           err = fd.ok() ? ESTALE : errno;
           break;
         }
@@ -138,7 +100,8 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       done.fd.reset();
       if (done.keeps) {
         above.keeps = true;
-      } else if (::unlinkat(above.fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      } else if (::unlinkat(above.fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0 &&
+                 errno != ENOENT) {
         err = errno;
         break;
       }
@@ -169,7 +132,9 @@ int empty_folder(int top, const fs::path& shown, std::vector<fs::path>& mounts) 
       }
       continue;
     }
-    UniqueFd fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    step(Step::OpenLevel, at, shown, name);
+    UniqueFd fd(
+        ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.ok()) {
       if (errno == ENOENT) continue;
       err = errno;
@@ -212,15 +177,17 @@ int remove_if_still(int parent, const char* name, int dir) {
 // (-1: none at hand, the folder itself then stays): contents, mark, folder.
 Removal remove_held(int parent, const std::string& name, int dir, const fs::path& shown) {
   Removal r;
-  before_removal(shown);
+  step(Step::Removal, dir, shown, {});
   r.error = empty_folder(dir, shown, r.other_file_systems);
   if (r.error != 0) return r;
-  if (::unlinkat(dir, kMark.c_str(), 0) != 0 && errno != ENOENT) {
+  if (::unlinkat(dir, kMark, 0) != 0 && errno != ENOENT) {
     r.error = errno;
     return r;
   }
-  if (r.other_file_systems.empty() && parent >= 0)
+  if (r.other_file_systems.empty() && parent >= 0) {
+    step(Step::UnlinkFolder, parent, shown, name);
     r.error = remove_if_still(parent, name.c_str(), dir);
+  }
   return r;
 }
 
@@ -262,10 +229,11 @@ struct Marked {
 
 bool open_marked(int parent, const std::string& name, Marked& m) {
   const uid_t me = ::geteuid();
-  m.dir.reset(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  m.dir.reset(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
   if (!m.dir.ok() || ::fstat(m.dir.get(), &st) != 0 || st.st_uid != me) return false;
-  m.mark.reset(::openat(m.dir.get(), kMark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  m.mark.reset(::openat(m.dir.get(), kMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat ms{};
   if (!m.mark.ok() || ::fstat(m.mark.get(), &ms) != 0 || !S_ISREG(ms.st_mode) || ms.st_uid != me)
     return false;
@@ -281,10 +249,13 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
   constexpr int kAttempts = 16;
   int err = EEXIST;
   const uid_t me = ::geteuid();
+  // The parent as named now, held from here on: the folder is made, opened,
+  // renamed and removed in this one.
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd.ok()) return fail(errno);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string name = next_name();
-    const fs::path folder = parent / name;
-    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) {
+    if (::mkdirat(parent_fd.get(), name.c_str(), static_cast<mode_t>(mode)) != 0) {
       err = errno;
       if (err == EEXIST) continue;
       return fail(err);
@@ -292,7 +263,8 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
     // From here on the folder is used through this descriptor only. Another
     // account that can write the parent may have put something else under
     // the name meanwhile: only an empty folder of this user's is the one made.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(
+        ::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
     std::vector<std::string> inside;
     if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_uid != me ||
@@ -301,11 +273,10 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
       continue;
     }
     UniqueFd mark(
-        ::openat(dir.get(), kMark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::openat(dir.get(), kMark, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!mark.ok()) {
       err = errno;
-      dir.reset();
-      ::rmdir(folder.c_str());
+      remove_if_still(parent_fd.get(), name.c_str(), dir.get());
       return fail(err);
     }
     // A clean-up looks at a mark only once it names its folder, and the name
@@ -313,8 +284,9 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
     // should one have (an older one), a new folder is made.
     err = lock_now(mark.get());
     if (err == 0) err = write_all(mark.get(), name);
-    if (err == 0 && still_at(mark.get(), dir.get(), kMark.c_str()))
-      return OwnedFolder(folder, std::move(dir), std::move(mark));
+    if (err == 0 && still_at(mark.get(), dir.get(), kMark))
+      return OwnedFolder(std::move(parent_fd), name, HeldFolder(std::move(dir), parent / name),
+                         std::move(mark));
     if (err == 0) err = ENOENT;
   }
   return fail(err);
@@ -322,22 +294,35 @@ Result<OwnedFolder, int> OwnedFolder::create(const fs::path& parent,
 
 void OwnedFolder::release() {
   mark_.reset();
-  dir_.reset();
+  dir_ = HeldFolder();
+}
+
+int OwnedFolder::rename_to(const std::string& name) {
+  const int parent = parent_.get();
+  step(Step::RenameFolder, dir_.fd(), dir_.path(), name_);
+  // Checked right before the rename: what stands under the old name now may
+  // be another account's link, which must not become the published folder.
+  if (!still_at(dir_.fd(), parent, name_.c_str())) return ESTALE;
+  if (::renameat(parent, name_.c_str(), parent, name.c_str()) != 0) return errno;
+  name_ = name;
+  dir_.moved_to(dir_.path().parent_path() / name);
+  // A swap between the check and the rename moved that file instead.
+  if (!still_at(dir_.fd(), parent, name_.c_str())) return ESTALE;
+  return 0;
 }
 
 Removal OwnedFolder::remove() {
   if (!mark_.ok()) return {};
-  // The parent as its path names it now; the folder itself goes only when
-  // its name there is still the folder held.
-  UniqueFd parent(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Removal r = remove_held(parent.get(), path_.filename().string(), dir_.get(), path_);
+  // The folder itself goes only when its name in the folder it was made in
+  // is still the folder held.
+  Removal r = remove_held(parent_.get(), name_, dir_.fd(), dir_.path());
   release();
   return r;
 }
 
 int OwnedFolder::unmark() {
   if (!mark_.ok()) return 0;
-  int err = ::unlinkat(dir_.get(), kMark.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  int err = ::unlinkat(dir_.fd(), kMark, 0) == 0 || errno == ENOENT ? 0 : errno;
   release();
   return err;
 }
@@ -367,14 +352,13 @@ Sweep remove_abandoned_folders(const fs::path& parent,
       // nothing now and goes, so that no later rename makes it mark this
       // folder again. An empty one may be a new folder's, about to be named.
       if (!m.says.empty() && lock_now(m.mark.get()) == 0 &&
-          still_at(m.mark.get(), m.dir.get(), kMark.c_str()) &&
-          ::unlinkat(m.dir.get(), kMark.c_str(), 0) == 0)
+          still_at(m.mark.get(), m.dir.get(), kMark) && ::unlinkat(m.dir.get(), kMark, 0) == 0)
         sweep.unmarked.push_back(folder);
       continue;
     }
     // A live owner holds the lock until it is done; a dead one's went with
     // its process. The mark must still be this folder's once locked.
-    if (!ours || lock_now(m.mark.get()) != 0 || !still_at(m.mark.get(), m.dir.get(), kMark.c_str()))
+    if (!ours || lock_now(m.mark.get()) != 0 || !still_at(m.mark.get(), m.dir.get(), kMark))
       continue;
     Removal r = remove_held(dir, name, m.dir.get(), folder);
     if (r.error != 0) {
@@ -382,7 +366,8 @@ Sweep remove_abandoned_folders(const fs::path& parent,
       continue;
     }
     sweep.removed.push_back(folder);
-    for (auto& left : r.other_file_systems) sweep.other_file_systems.emplace_back(folder, std::move(left));
+    for (auto& left : r.other_file_systems)
+      sweep.other_file_systems.emplace_back(folder, std::move(left));
   }
   return sweep;
 }
@@ -400,12 +385,5 @@ bool holds_owned_folder(const fs::path& parent,
   }
   return found;
 }
-
-namespace testing {
-void set_before_removal(std::function<void(const fs::path&)> hook) {
-  std::lock_guard lock(hook_mutex);
-  before_removal_hook() = std::move(hook);
-}
-}  // namespace testing
 
 }  // namespace cv_core

@@ -1,11 +1,10 @@
 #include "cv_core/owned_folder.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -96,8 +95,8 @@ TEST(OwnedFolder, DroppedItIsAbandonedAndUnmarkedItIsNoLongerOurs) {
     std::ofstream(dropped / "chat.db") << "copy";
     // Renamed by its owner, the lock goes with it.
     unmarked = s.path() / "published";
-    fs::rename(b->path(), unmarked);
-    b->moved_to(unmarked);
+    ASSERT_EQ(b->rename_to("published"), 0);
+    EXPECT_EQ(b->path(), unmarked);
     std::ofstream(unmarked / "messages.csv") << "done";
     EXPECT_EQ(b->unmark(), 0);
   }
@@ -292,6 +291,124 @@ TEST(RemovingAFolder, NeverReachesAFileOutsideIt) {
   }
 }
 
+// Each guard of the removal's walk against what another account or the user
+// may do while it runs, done at the very step it guards: the user's files
+// outside the folder stay, whichever way the folder goes.
+TEST(RemovingAFolder, EachGuardOfTheWalkHoldsAtTheStepItGuards) {
+  using cv_core::testing::Step;
+  using cv_core::testing::StepAt;
+  struct Guard {
+    const char* name;
+    Step step;
+    const char* entry;  // the step's entry name; null: any
+    // Done once the folder is made.
+    std::function<void(const fs::path& folder)> setup;
+    // Done at the step, once.
+    std::function<void(const StepAt&, const fs::path& folder, const fs::path& outside)> change;
+    // What of the user's must be there after the removal.
+    std::vector<std::pair<fs::path, std::string>> kept;  // relative to outside; "" a folder
+    bool fails;  // the removal ends with an error (ESTALE or ELOOP)
+  };
+  const Guard guards[] = {
+      {"a level swapped for a folder of the user's between the look and the opening",
+       Step::OpenLevel,
+       "Attachments",
+       {},
+       [](const StepAt&, const fs::path& folder, const fs::path& outside) {
+         fs::rename(folder / "Attachments", folder.parent_path() / "moved-away");
+         fs::rename(outside / "Photos", folder / "Attachments");
+       },
+       {},
+       true},
+      {"a level moved outside and a link to it put in its place before the opening",
+       Step::OpenLevel,
+       "Attachments",
+       {},
+       [](const StepAt&, const fs::path& folder, const fs::path& outside) {
+         fs::rename(folder / "Attachments", outside / "Moved");
+         std::ofstream(outside / "Moved" / "keep.txt") << "the user's";
+         fs::create_directory_symlink(outside / "Moved", folder / "Attachments");
+       },
+       {{"Moved/keep.txt", "the user's"}},
+       true},
+      {"a deep level moved outside before the level above it is opened again",
+       Step::ReopenLevel,
+       nullptr,
+       [](const fs::path& folder) {
+         // Deeper than the levels held open at once.
+         fs::path deep = folder;
+         for (int i = 0; i < 48; ++i) deep /= "d";
+         fs::create_directories(deep);
+         std::ofstream(deep / "f") << "x";
+       },
+       [](const StepAt& at, const fs::path&, const fs::path& outside) {
+         // The level below, as it is called now, goes where its ".." is a
+         // folder of the user's holding an empty folder of the name the walk
+         // would unlink next.
+         const fs::path below = fs::read_symlink("/proc/self/fd/" + std::to_string(at.at));
+         fs::create_directories(outside / "Sub" / "d");
+         fs::rename(below, outside / "Sub" / "moved");
+       },
+       {{"Sub/d", ""}},
+       true},
+      {"the folder swapped for an empty one of the user's before it is unlinked",
+       Step::UnlinkFolder,
+       nullptr,
+       {},
+       [](const StepAt&, const fs::path& folder, const fs::path&) {
+         fs::rename(folder, folder.parent_path() / "moved-away");
+         fs::create_directory(folder);
+       },
+       {},
+       false},
+  };
+  for (Path path : {Path::Owner, Path::CleanUp}) {
+    for (const auto& guard : guards) {
+      SCOPED_TRACE(std::string(path == Path::Owner ? "owner: " : "clean-up: ") + guard.name);
+      Scratch s;
+      const fs::path parent = s.path() / "parent";
+      const fs::path outside = s.path() / "Documents";
+      fs::create_directories(parent);
+      fs::create_directories(outside / "Photos");
+      std::ofstream(outside / "Photos" / "trip.jpg") << "the user's photo";
+      Made m = make_folder(parent, path);
+      if (guard.setup) guard.setup(m.path);
+      int changed = 0;
+      cv_core::testing::StepHook hook([&](const StepAt& at) {
+        if (at.step != guard.step || changed > 0) return;
+        if (guard.entry && at.name != guard.entry) return;
+        ++changed;
+        guard.change(at, m.path, outside);
+      });
+      int error = 0;
+      if (path == Path::Owner) {
+        error = m.held->remove().error;
+      } else {
+        auto sweep = remove_abandoned_folders(parent, ours);
+        if (!sweep.failed.empty()) error = sweep.failed.front().second;
+      }
+      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(error != 0, guard.fails) << error;
+      // The user's photo, wherever the change put its folder.
+      const fs::path photo = fs::exists(outside / "Photos") ? outside / "Photos" / "trip.jpg"
+                                                            : m.path / "Attachments" / "trip.jpg";
+      EXPECT_EQ(read_file(photo), "the user's photo");
+      for (const auto& [rel, bytes] : guard.kept) {
+        SCOPED_TRACE(rel.string());
+        if (bytes.empty()) {
+          EXPECT_TRUE(fs::is_directory(outside / rel));
+        } else {
+          EXPECT_EQ(read_file(outside / rel), bytes);
+        }
+      }
+      if (guard.step == Step::UnlinkFolder) {
+        EXPECT_TRUE(fs::is_directory(m.path));  // the user's empty folder
+        EXPECT_TRUE(fs::is_empty(parent / "moved-away"));
+      }
+    }
+  }
+}
+
 // A folder renamed after its mark was written (a finished export whose
 // publishing was cut short, renamed into the working folders' naming by the
 // user or another account) is not Corvane's any more: nothing of it goes but
@@ -310,8 +427,7 @@ TEST(RemovingAFolder, ARenamedFolderKeepsWhatItHoldsAndLosesItsStaleMark) {
   { make("work-old"); }
   fs::rename(s.path() / "work-old", s.path() / "work-renamed");
   auto live = make("work-live");
-  fs::rename(live.path(), s.path() / "Bob - Mar 7, 2025");
-  live.moved_to(s.path() / "Bob - Mar 7, 2025");
+  ASSERT_EQ(live.rename_to("Bob - Mar 7, 2025"), 0);
 
   // Only folders of the naming, without the option.
   auto sweep = remove_abandoned_folders(s.path(), ours);

@@ -25,8 +25,13 @@ void BM_WriteCsvFile(benchmark::State& state) {
   cv_model::ExportOptions options;
   options.display_zone = "Europe/Berlin";
   cv_testkit::TempDir dir;
+  auto folder = cv_core::HeldFolder::open(dir.path());
+  if (!folder.ok()) {
+    state.SkipWithError("cannot open the folder");
+    return;
+  }
   for (auto _ : state) {
-    auto counts = cv_export_package::write_csv_file(archive, {}, options, dir / "messages.csv");
+    auto counts = cv_export_package::write_csv_file(archive, {}, options, *folder, "messages.csv");
     benchmark::DoNotOptimize(counts);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -101,7 +101,8 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
       int code = errno;
       // A link where a folder was is refused as "not a folder" by some systems.
       struct stat st {};
-      if (code == ENOTDIR && ::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (code == ENOTDIR &&
+          ::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(st.st_mode))
         return cv_core::fail(Failure(Outside{}));
       return cv_core::fail(failed(code));
@@ -111,11 +112,12 @@ cv_core::Result<int, std::variant<Outside, cv_core::Error>> open_without_links(
   return dir.release();
 }
 
-// Copies contents and permission bits of a regular file, replacing `to`. The
-// source is opened once and checked on the open handle; the copy is written
-// under a temporary name and renamed onto `to` only when complete.
+// Copies contents and permission bits of a regular file, replacing the file
+// `to` of `folder`. The source is opened once and checked on the open handle;
+// the copy is written under a temporary name in the folder held and renamed
+// onto `to` only when complete.
 cv_core::Result<std::monostate, std::variant<Outside, cv_core::Error>> copy_regular_file(
-    const fs::path& from, const fs::path& to) {
+    const fs::path& from, const cv_core::HeldFolder& folder, const std::string& to) {
   using Failure = std::variant<Outside, cv_core::Error>;
   auto error = [](cv_core::Error e) { return cv_core::fail(Failure(std::move(e))); };
   CV_TRY(int opened, open_without_links(from));
@@ -124,10 +126,10 @@ cv_core::Result<std::monostate, std::variant<Outside, cv_core::Error>> copy_regu
   if (::fstat(in.get(), &st) != 0) return error(detail::os_error());
   if (!S_ISREG(st.st_mode)) return error(cv_core::Error("not a regular file"));
 
-  auto made = detail::create_temporary(to, 0600);
+  auto made = detail::create_temporary(folder, to, 0600);
   if (!made.ok()) return error(std::move(made).error());
-  cv_core::UniqueFd out(made->first);
-  const fs::path temp = made->second;
+  cv_core::UniqueFd out = std::move(made->first);
+  const std::string temp = made->second;
 
   auto copy = [&]() -> cv_core::Status {
     if (::fchmod(out.get(), st.st_mode & 0777) != 0) return cv_core::fail(detail::os_error());
@@ -143,13 +145,14 @@ cv_core::Result<std::monostate, std::variant<Outside, cv_core::Error>> copy_regu
     }
     CV_TRY_VOID(detail::sync_fd(out.get()));
     if (::close(out.release()) != 0 && errno != EINTR) return cv_core::fail(detail::os_error());
-    if (std::rename(temp.c_str(), to.c_str()) != 0) return cv_core::fail(detail::os_error());
+    if (int err = folder.rename(temp, to); err != 0) return cv_core::fail(detail::os_error(err));
     return {};
   };
   auto status = copy();
   if (!status.ok()) {
     // A half-written copy would look like a good one; the index says it failed.
-    ::unlink(temp.c_str());
+    out.reset();
+    folder.remove_file(temp);
     return error(std::move(status).error());
   }
   return std::monostate{};
@@ -174,11 +177,12 @@ std::string copy_name(const cv_model::Attachment& attachment) {
   return attachment.id.to_string();
 }
 
-cv_core::Status write_index(const fs::path& path, const std::vector<IndexRow>& rows) {
+cv_core::Status write_index(const cv_core::HeldFolder& folder, const std::vector<IndexRow>& rows) {
+  const fs::path path = folder.path() / kIndexCsv;
   static constexpr std::string_view kHeader[] = {
       "id", "guid", "original_name", "mime", "bytes", "status", "message_id", "exported_file"};
   auto write = [&]() -> cv_core::Status {
-    CV_TRY(auto file, detail::OutputFile::create(path));
+    CV_TRY(auto file, detail::OutputFile::create(folder, kIndexCsv));
     std::string record;
     cv_export_csv::append_record(record, std::span<const std::string_view>(kHeader));
     CV_TRY_VOID(file.write(record));
@@ -199,7 +203,7 @@ cv_core::Status write_index(const fs::path& path, const std::vector<IndexRow>& r
 
 cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
                                             const ExportSelection& selection,
-                                            const fs::path& export_folder,
+                                            const cv_core::HeldFolder& export_folder,
                                             const Progress& progress) {
   // 1. Which attachments the messages in scope refer to, and from which messages.
   std::map<cv_model::AttachmentId, std::vector<cv_model::MessageId>> references;
@@ -212,16 +216,14 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
     messages.erase(std::unique(messages.begin(), messages.end()), messages.end());
   }
 
-  // 2. The folder, even when nothing will be copied.
-  const fs::path folder = export_folder / kFolder;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec) && !ec)
-    ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) {
-    return cv_core::fail(
-        cv_core::Error(cv_core::os_error_text(ec)).context("could not create " + shown(folder)));
+  // 2. The folder, even when nothing will be copied: made in the export
+  // folder held and used through its own descriptor from here on.
+  auto made = export_folder.make_folder(kFolder, 0777);
+  if (!made.ok()) {
+    return cv_core::fail(detail::os_error(made.error())
+                             .context("could not create " + shown(export_folder.path() / kFolder)));
   }
+  const cv_core::HeldFolder folder = std::move(made).value();
 
   Summary summary;
   summary.referenced = references.size();
@@ -272,7 +274,7 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
             break;
           }
           const std::string name = copy_name(att);
-          auto copied = copy_regular_file(*att.path, folder / name);
+          auto copied = copy_regular_file(*att.path, folder, name);
           if (copied.ok()) {
             summary.copied += 1;
             status = "copied";
@@ -316,8 +318,9 @@ cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
 
   auto synced = detail::sync_dir(folder);
   if (!synced.ok())
-    return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
-  CV_TRY_VOID(write_index(export_folder / kIndexCsv, rows));
+    return cv_core::fail(
+        std::move(synced).error().context("could not write " + shown(folder.path())));
+  CV_TRY_VOID(write_index(export_folder, rows));
   return summary;
 }
 

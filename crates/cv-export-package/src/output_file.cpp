@@ -18,63 +18,50 @@ constexpr size_t kBufferSize = 8192;
 cv_core::Error os_error() { return os_error(errno); }
 cv_core::Error os_error(int code) { return cv_core::Error(cv_core::os_error_text(code)); }
 
-cv_core::Result<std::pair<int, std::filesystem::path>> create_temporary(
-    const std::filesystem::path& path, mode_t mode) {
+cv_core::Result<std::pair<cv_core::UniqueFd, std::string>> create_temporary(
+    const cv_core::HeldFolder& folder, const std::string& name, mode_t mode) {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string name = path.filename().native();
   for (int attempt = 0;; ++attempt) {
     char part[17];
     std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(random()));
-    std::filesystem::path temp = dir / ("." + name + "." + part + ".partial");
-    int fd;
-    do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return std::make_pair(fd, std::move(temp));
-    if (errno != EEXIST || attempt == 16) return cv_core::fail(os_error());
+    std::string temp = "." + name + "." + part + ".partial";
+    auto fd = folder.create_file(temp, mode);
+    if (fd.ok()) return std::make_pair(std::move(fd).value(), std::move(temp));
+    if (fd.error() != EEXIST || attempt == 16) return cv_core::fail(os_error(fd.error()));
   }
 }
 
-cv_core::Result<OutputFile> OutputFile::create(const std::filesystem::path& path, mode_t mode) {
-  CV_TRY(auto made, create_temporary(path, mode));
-  return OutputFile(made.first, path, std::move(made.second));
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(other.fd_),
-      path_(std::move(other.path_)),
-      temp_(std::move(other.temp_)),
-      buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-  other.temp_.clear();
+cv_core::Result<OutputFile> OutputFile::create(const cv_core::HeldFolder& folder,
+                                               const std::string& name, mode_t mode) {
+  auto held = folder.again();
+  if (!held.ok()) return cv_core::fail(os_error(held.error()));
+  CV_TRY(auto made, create_temporary(*held, name, mode));
+  return OutputFile(std::move(made.first), std::move(held).value(), name, std::move(made.second));
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  fd_.reset();
+  if (!temp_.empty() && folder_.ok()) folder_.remove_file(temp_);
 }
 
 cv_core::Status OutputFile::write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) {
-    CV_TRY_VOID(write_all(fd_, buffer_.data(), buffer_.size()));
+    CV_TRY_VOID(write_all(fd_.get(), buffer_.data(), buffer_.size()));
     buffer_.clear();
-    if (bytes.size() >= kBufferSize) return write_all(fd_, bytes.data(), bytes.size());
+    if (bytes.size() >= kBufferSize) return write_all(fd_.get(), bytes.data(), bytes.size());
   }
   buffer_.append(bytes);
   return {};
 }
 
 cv_core::Status OutputFile::finish() {
-  CV_TRY_VOID(write_all(fd_, buffer_.data(), buffer_.size()));
+  CV_TRY_VOID(write_all(fd_.get(), buffer_.data(), buffer_.size()));
   buffer_.clear();
-  CV_TRY_VOID(sync_fd(fd_));
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return cv_core::fail(os_error());
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) return cv_core::fail(os_error());
+  CV_TRY_VOID(sync_fd(fd_.get()));
+  if (::close(fd_.release()) != 0 && errno != EINTR) return cv_core::fail(os_error());
+  if (int err = folder_.rename(temp_, name_); err != 0) return cv_core::fail(os_error(err));
   temp_.clear();
-  return sync_dir(path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."));
+  return sync_dir(folder_);
 }
 
 cv_core::Status write_all(int fd, const char* data, size_t size) {
@@ -106,20 +93,8 @@ cv_core::Status sync_fd(int fd) {
   return {};
 }
 
-cv_core::Status sync_dir(const std::filesystem::path& dir) {
-  int fd;
-  do {
-    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return cv_core::fail(os_error());
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  int code = errno;
-  ::close(fd);
-  // Some file systems cannot sync a folder; their entries are as durable as they get.
-  if (rc != 0 && code != EINVAL && code != ENOTSUP) return cv_core::fail(os_error(code));
+cv_core::Status sync_dir(const cv_core::HeldFolder& dir) {
+  if (int err = dir.sync(); err != 0) return cv_core::fail(os_error(err));
   return {};
 }
 

@@ -1,4 +1,5 @@
-// Files of an export, written so that a successful return means the bytes are
+// Files of an export, written into the folder held open (never through a
+// path, cv_core/held_folder.hpp), so that a successful return means the bytes are
 // on stable storage under their final name and nowhere else: a new file under
 // a unique temporary name beside the final one, buffered writes, a flush, a
 // sync, a close and a rename onto the final name, with interrupted calls
@@ -14,16 +15,20 @@
 #include <string>
 #include <string_view>
 
+#include "cv_core/held_folder.hpp"
 #include "cv_core/result.hpp"
 
 namespace cv_export_package::detail {
 
 class OutputFile {
  public:
-  // Creates the temporary file for `path` (mode before the process's umask).
-  static cv_core::Result<OutputFile> create(const std::filesystem::path& path, mode_t mode = 0666);
+  // Creates the temporary file for `name` in `folder` (mode before the
+  // process's umask). The file and its rename are made relative to the
+  // folder's descriptor, kept in the value.
+  static cv_core::Result<OutputFile> create(const cv_core::HeldFolder& folder,
+                                            const std::string& name, mode_t mode = 0666);
 
-  OutputFile(OutputFile&& other) noexcept;
+  OutputFile(OutputFile&& other) noexcept = default;
   OutputFile& operator=(OutputFile&&) = delete;
   // Unfinished: closes and removes the temporary file.
   ~OutputFile();
@@ -33,28 +38,32 @@ class OutputFile {
   // file onto its final name (replacing what is there) and syncs the folder.
   cv_core::Status finish();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  OutputFile(int fd, std::filesystem::path path, std::filesystem::path temp)
-      : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
-  int fd_ = -1;
-  std::filesystem::path path_, temp_;
+  OutputFile(cv_core::UniqueFd fd, cv_core::HeldFolder folder, std::string name, std::string temp)
+      : fd_(std::move(fd)),
+        folder_(std::move(folder)),
+        name_(std::move(name)),
+        temp_(std::move(temp)) {}
+  cv_core::UniqueFd fd_;
+  cv_core::HeldFolder folder_;
+  std::string name_, temp_;  // temp_ empty once renamed
   std::string buffer_;
 };
 
-// A new file beside `path` under a name no one else uses (a hidden name made
-// from the file name and a random part), created exclusively with `mode`.
-// Returns the open descriptor and the name.
-cv_core::Result<std::pair<int, std::filesystem::path>> create_temporary(
-    const std::filesystem::path& path, mode_t mode);
+// A new file in `folder` beside `name` under a name no one else uses (a
+// hidden name made from the file name and a random part), created
+// exclusively with `mode`. Returns the open descriptor and the name.
+cv_core::Result<std::pair<cv_core::UniqueFd, std::string>> create_temporary(
+    const cv_core::HeldFolder& folder, const std::string& name, mode_t mode);
 
 // Writes every byte, retrying interrupted writes; a write that takes no bytes fails.
 cv_core::Status write_all(int fd, const char* data, size_t size);
 // Asks the system to put the file on stable storage (a full sync on macOS).
 cv_core::Status sync_fd(int fd);
 // Syncs a folder, so that the entries made in it last.
-cv_core::Status sync_dir(const std::filesystem::path& dir);
+cv_core::Status sync_dir(const cv_core::HeldFolder& dir);
 
 // The current errno as an error value.
 cv_core::Error os_error();

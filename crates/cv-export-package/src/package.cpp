@@ -35,8 +35,9 @@ cv_core::Result<cv_export_pdf::Rendered> render_guarded(
   return cv_core::fail("the PDF renderer stopped unexpectedly (" + details + ")");
 }
 
-cv_core::Status write_file_atomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  CV_TRY(auto file, detail::OutputFile::create(path));
+cv_core::Status write_file_atomically(const cv_core::HeldFolder& folder, const std::string& name,
+                                      const std::vector<uint8_t>& bytes) {
+  CV_TRY(auto file, detail::OutputFile::create(folder, name));
   CV_TRY_VOID(
       file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   return file.finish();
@@ -52,13 +53,15 @@ struct PdfAttempt {
 
 PdfAttempt write_pdf(const cv_model::Archive& archive, const ExportSelection& selection,
                      const cv_model::ExportOptions& options,
-                     const cv_export_pdf::PdfOptions& pdf_options, const fs::path& path,
+                     const cv_export_pdf::PdfOptions& pdf_options,
+                     const cv_core::HeldFolder& folder, const std::string& name,
                      const Renderer& renderer) {
   auto rendered = render_guarded(renderer, archive, selection, options, pdf_options);
   if (!rendered.ok()) return {cv_core::fail(std::move(rendered).error()), false};
-  auto written = write_file_atomically(path, rendered->pdf);
+  auto written = write_file_atomically(folder, name, rendered->pdf);
   if (!written.ok())
-    return {cv_core::fail(std::move(written).error().context("could not write " + shown(path))),
+    return {cv_core::fail(std::move(written).error().context("could not write " +
+                                                             shown(folder.path() / name))),
             true};
   return {std::move(rendered->report), true};
 }
@@ -87,16 +90,18 @@ auto beating(const Report& report, const Work& work) -> decltype(work()) {
 cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
     const cv_model::Archive& archive, const ExportSelection& selection,
     const cv_model::ExportOptions& options, const cv_export_pdf::PdfOptions& pdf_options,
-    const fs::path& path, const Renderer& renderer) {
-  return write_pdf(archive, selection, options, pdf_options, path, renderer).result;
+    const cv_core::HeldFolder& folder, const std::string& name, const Renderer& renderer) {
+  return write_pdf(archive, selection, options, pdf_options, folder, name, renderer).result;
 }
 
-cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::path& folder,
+cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs,
+                                       const cv_core::HeldFolder& folder,
                                        const ProgressCallback& progress) {
   return write_outputs(inputs, folder, progress, cv_export_pdf::render_transcript);
 }
 
-cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::path& folder,
+cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs,
+                                       const cv_core::HeldFolder& folder,
                                        const ProgressCallback& progress, const Renderer& renderer) {
   auto report = [&](const Step& step) {
     if (progress) progress(step);
@@ -108,14 +113,14 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
   if (inputs.write_csv) {
     report(Step::csv());
     CV_TRY(auto counts,
-           write_csv_file(inputs.archive, inputs.selection, inputs.options, folder / kMessagesCsv));
+           write_csv_file(inputs.archive, inputs.selection, inputs.options, folder, kMessagesCsv));
     outcome.counts = std::move(counts);
   }
   if (inputs.write_pdf) {
     report(Step::pdf());
     auto pdf = beating(report, [&] {
-      return write_pdf(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options,
-                       folder / kTranscriptPdf, renderer);
+      return write_pdf(inputs.archive, inputs.selection, inputs.options, inputs.pdf_options, folder,
+                       kTranscriptPdf, renderer);
     });
     if (pdf.result.ok()) {
       outcome.pdf = PdfResult(std::move(pdf.result).value());
@@ -137,7 +142,8 @@ cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs, const fs::pa
   if (inputs.write_csv || inputs.write_pdf || inputs.copy_attachments) {
     auto synced = detail::sync_dir(folder);
     if (!synced.ok())
-      return cv_core::fail(std::move(synced).error().context("could not write " + shown(folder)));
+      return cv_core::fail(
+          std::move(synced).error().context("could not write " + shown(folder.path())));
   }
   return outcome;
 }

@@ -161,14 +161,14 @@ json report_json(const ReportInputs& in, const Outcome& outcome,
   return r;
 }
 
-cv_core::Status write_report(const std::filesystem::path& folder, const json& report) {
-  const std::filesystem::path path = folder / kReportJson;
+cv_core::Status write_report(const cv_core::HeldFolder& folder, const json& report) {
+  const std::filesystem::path path = folder.path() / kReportJson;
   auto write = [&]() -> cv_core::Status {
     // Texts that are not valid UTF-8 are written with U+FFFD rather than
     // costing the user the whole report.
     std::string text = report.dump(2, ' ', false, json::error_handler_t::replace);
     text += '\n';
-    CV_TRY(auto file, detail::OutputFile::create(path));
+    CV_TRY(auto file, detail::OutputFile::create(folder, kReportJson));
     CV_TRY_VOID(file.write(text));
     CV_TRY_VOID(file.finish());
     return detail::sync_dir(folder);

@@ -14,8 +14,9 @@ cv_core::Result<cv_model::ExportCounts> write_rows(const cv_model::Archive& arch
                                                    const ExportSelection& selection,
                                                    const cv_model::ExportOptions& options,
                                                    const cv_export_csv::DisplayZone& zone,
-                                                   const std::filesystem::path& path) {
-  CV_TRY(auto file, detail::OutputFile::create(path));
+                                                   const cv_core::HeldFolder& folder,
+                                                   const std::string& name) {
+  CV_TRY(auto file, detail::OutputFile::create(folder, name));
   std::string record;
   cv_export_csv::append_record(record,
                                std::span<const std::string_view>(cv_export_csv::kMessageColumns));
@@ -69,15 +70,16 @@ cv_core::Result<cv_model::ExportCounts> write_rows(const cv_model::Archive& arch
 cv_core::Result<cv_model::ExportCounts> write_csv_file(const cv_model::Archive& archive,
                                                        const ExportSelection& selection,
                                                        const cv_model::ExportOptions& options,
-                                                       const std::filesystem::path& path) {
-  const std::string context = "could not write " + shown(path);
+                                                       const cv_core::HeldFolder& folder,
+                                                       const std::string& name) {
+  const std::string context = "could not write " + shown(folder.path() / name);
   auto zone = cv_export_csv::DisplayZone::find(options.display_zone);
   if (!zone) {
     return cv_core::fail(
         cv_core::Error(fmt::format("unknown time zone \"{}\"", options.display_zone))
             .context(context));
   }
-  auto counts = write_rows(archive, selection, options, *zone, path);
+  auto counts = write_rows(archive, selection, options, *zone, folder, name);
   if (!counts.ok()) return cv_core::fail(std::move(counts).error().context(context));
   return counts;
 }

@@ -27,7 +27,7 @@ Run run_export(const cv_model::Archive& archive,
                const cv_export_package::ExportSelection& selection, const fs::path& folder) {
   Calls calls;
   auto summary = cv_export_package::attachments::export_attachments(
-      archive, selection, folder,
+      archive, selection, export_fixtures::held(folder),
       [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
   return {std::move(summary), calls};
 }

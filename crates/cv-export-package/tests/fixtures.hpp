@@ -4,11 +4,28 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "cv_core/held_folder.hpp"
 #include "cv_testkit/archive_builder.hpp"
 
 namespace export_fixtures {
+
+// The folder at `path`, held open as the writers take it.
+inline cv_core::HeldFolder held(const std::filesystem::path& path) {
+  auto folder = cv_core::HeldFolder::open(path);
+  if (!folder.ok()) throw std::runtime_error("cannot open " + path.string());
+  return std::move(folder).value();
+}
+
+// A folder held open and then removed: whatever is made in it fails.
+inline cv_core::HeldFolder removed_folder(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path);
+  cv_core::HeldFolder folder = held(path);
+  std::filesystem::remove(path);
+  return folder;
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

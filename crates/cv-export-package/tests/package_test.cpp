@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "cv_testkit/temp_dir.hpp"
@@ -37,7 +37,8 @@ struct Fixture {
   cv_core::Result<cv_export_package::Outcome> write(const cv_export_package::PackageInputs& in,
                                                     const cv_export_package::Renderer& renderer) {
     return cv_export_package::write_outputs(
-        in, out.path(), [&](const Step& s) { steps.push_back(s); }, renderer);
+        in, export_fixtures::held(out.path()), [&](const Step& s) { steps.push_back(s); },
+        renderer);
   }
 };
 
@@ -170,7 +171,7 @@ TEST(WriteOutputs, LongRenderRepeatsThePdfStep) {
     return fast(a, s, o, p);
   };
   auto outcome = cv_export_package::write_outputs(
-      f.inputs(true, true, false), f.out.path(),
+      f.inputs(true, true, false), export_fixtures::held(f.out.path()),
       [&](const Step& step) {
         if (std::this_thread::get_id() != caller) other_thread = true;
         std::lock_guard guard(lock);
@@ -237,8 +238,8 @@ TEST(WriteOutputs, NothingAskedForWritesNothing) {
 
 TEST(WriteOutputs, TheRealRendererWritesTheTranscript) {
   Fixture f;
-  auto outcome =
-      cv_export_package::write_outputs(f.inputs(false, true, false), f.out.path(), nullptr);
+  auto outcome = cv_export_package::write_outputs(f.inputs(false, true, false),
+                                                  export_fixtures::held(f.out.path()), nullptr);
   ASSERT_TRUE(outcome.ok());
   ASSERT_TRUE(std::holds_alternative<cv_export_pdf::RenderReport>(*outcome->pdf))
       << std::get<std::string>(*outcome->pdf);

@@ -210,7 +210,8 @@ TEST(Report, GoldenFileOfAFullExport) {
       .snapshot_kept = false};
   const auto value =
       cv_export_package::report::report_json(inputs, full_outcome(), utc(2024, 5, 1, 9, 0, 0, 500));
-  ASSERT_TRUE(cv_export_package::report::write_report(out.path(), value).ok());
+  ASSERT_TRUE(
+      cv_export_package::report::write_report(export_fixtures::held(out.path()), value).ok());
   EXPECT_EQ(read_file(out / "export-report.json"), kFullReport);
 }
 
@@ -283,12 +284,13 @@ TEST(Report, EmptyWarningsAndWriteFailure) {
                             .time_zone_warning = std::nullopt,
                             .display_tz = "UTC"};
   const auto r = cv_export_package::report::report_json(inputs, {}, utc(2024, 1, 1));
-  ASSERT_TRUE(cv_export_package::report::write_report(out.path(), r).ok());
+  ASSERT_TRUE(cv_export_package::report::write_report(export_fixtures::held(out.path()), r).ok());
   const std::string text = read_file(out / "export-report.json");
   EXPECT_NE(text.find("\n  \"warnings\": []\n}\n"), std::string::npos);
   EXPECT_TRUE(r["pdf"].is_null());
 
-  auto failed = cv_export_package::report::write_report(out / "missing", r);
+  auto failed =
+      cv_export_package::report::write_report(export_fixtures::removed_folder(out / "missing"), r);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(
       failed.error().contexts(),

@@ -19,7 +19,8 @@ cv_model::ExportOptions new_york() {
 TEST(WriteCsvFile, GoldenFileForAWholeArchive) {
   cv_testkit::TempDir dir;
   const auto archive = export_fixtures::small_archive();
-  auto counts = cv_export_package::write_csv_file(archive, {}, new_york(), dir / "messages.csv");
+  auto counts = cv_export_package::write_csv_file(
+      archive, {}, new_york(), export_fixtures::held(dir.path()), "messages.csv");
   ASSERT_TRUE(counts.ok()) << counts.error().display();
   EXPECT_EQ(read_file(dir / "messages.csv"), export_fixtures::kSmallArchiveCsv);
 
@@ -38,7 +39,8 @@ TEST(WriteCsvFile, RangeSkipsUndatedMessagesAndCountsThem) {
   const auto archive = export_fixtures::small_archive();
   // From 07:00 to 09:30 exactly: m2 and m3 are inside, m6 sits on the end bound.
   cv_export_package::ExportSelection range{{}, utc(2024, 3, 10, 7), utc(2024, 3, 10, 9, 30)};
-  auto counts = cv_export_package::write_csv_file(archive, range, new_york(), dir / "m.csv");
+  auto counts = cv_export_package::write_csv_file(archive, range, new_york(),
+                                                  export_fixtures::held(dir.path()), "m.csv");
   ASSERT_TRUE(counts.ok());
   const std::string csv = read_file(dir / "m.csv");
   EXPECT_EQ(csv.find("\r\n4,"), std::string::npos);
@@ -60,7 +62,8 @@ TEST(WriteCsvFile, NoMatchGivesHeaderOnly) {
   cv_testkit::TempDir dir;
   const auto archive = export_fixtures::small_archive();
   cv_export_package::ExportSelection none{{cv_model::ConversationId(99)}, {}, {}};
-  auto counts = cv_export_package::write_csv_file(archive, none, new_york(), dir / "m.csv");
+  auto counts = cv_export_package::write_csv_file(archive, none, new_york(),
+                                                  export_fixtures::held(dir.path()), "m.csv");
   ASSERT_TRUE(counts.ok());
   const std::string csv = read_file(dir / "m.csv");
   EXPECT_EQ(csv, std::string(export_fixtures::kSmallArchiveCsv).substr(0, csv.size()));
@@ -71,8 +74,8 @@ TEST(WriteCsvFile, NoMatchGivesHeaderOnly) {
 TEST(WriteCsvFile, FailuresNameTheFile) {
   cv_testkit::TempDir dir;
   const auto archive = export_fixtures::small_archive();
-  auto missing_folder =
-      cv_export_package::write_csv_file(archive, {}, new_york(), dir / "no" / "m.csv");
+  auto missing_folder = cv_export_package::write_csv_file(
+      archive, {}, new_york(), export_fixtures::removed_folder(dir / "no"), "m.csv");
   ASSERT_FALSE(missing_folder.ok());
   EXPECT_EQ(missing_folder.error().display(), "could not write " +
                                                   cv_export_package::shown(dir / "no" / "m.csv") +
@@ -80,7 +83,8 @@ TEST(WriteCsvFile, FailuresNameTheFile) {
 
   cv_model::ExportOptions bad_zone;
   bad_zone.display_zone = "Nowhere/City";
-  auto unknown = cv_export_package::write_csv_file(archive, {}, bad_zone, dir / "m.csv");
+  auto unknown = cv_export_package::write_csv_file(archive, {}, bad_zone,
+                                                   export_fixtures::held(dir.path()), "m.csv");
   ASSERT_FALSE(unknown.ok());
   EXPECT_NE(unknown.error().display().find("unknown time zone \"Nowhere/City\""),
             std::string::npos);

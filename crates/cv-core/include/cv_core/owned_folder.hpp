@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "cv_core/held_folder.hpp"
 #include "cv_core/result.hpp"
 #include "cv_core/unique_fd.hpp"
 
@@ -67,11 +68,20 @@ class OwnedFolder {
   OwnedFolder& operator=(OwnedFolder&&) = delete;
   OwnedFolder(const OwnedFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  // The folder as made: what is written into it goes through this.
+  const HeldFolder& folder() const { return dir_; }
+  // The folder it was made in, as it was then.
+  int parent() const { return parent_.get(); }
 
-  // The owner renamed the folder (the lock goes with it). Its mark still
-  // names the old name, so the folder is no longer one a clean-up removes.
-  void moved_to(std::filesystem::path path) { path_ = std::move(path); }
+  // Renames the folder to `name` in the folder it was made in (the lock goes
+  // with it), only while its name there still names the folder held, and
+  // checks that the new name names it after; its mark still names the old
+  // name, so the folder is no longer one a clean-up removes. 0 or the errno:
+  // ESTALE when the old name or the new one names another file (the folder
+  // itself is then where someone else moved it), EEXIST or ENOTEMPTY when
+  // `name` is taken.
+  int rename_to(const std::string& name);
   // Removes what the folder holds, then its mark, then the folder itself
   // when its name still names it; then releases the lock.
   Removal remove();
@@ -80,13 +90,17 @@ class OwnedFolder {
   int unmark();
 
  private:
-  OwnedFolder(std::filesystem::path path, UniqueFd dir, UniqueFd mark)
-      : path_(std::move(path)), dir_(std::move(dir)), mark_(std::move(mark)) {}
+  OwnedFolder(UniqueFd parent, std::string name, HeldFolder dir, UniqueFd mark)
+      : parent_(std::move(parent)),
+        name_(std::move(name)),
+        dir_(std::move(dir)),
+        mark_(std::move(mark)) {}
   void release();
 
-  std::filesystem::path path_;
-  UniqueFd dir_;   // the folder, as made
-  UniqueFd mark_;  // its mark, locked
+  UniqueFd parent_;   // the folder it was made in
+  std::string name_;  // its name there
+  HeldFolder dir_;    // the folder, as made
+  UniqueFd mark_;     // its mark, locked
 };
 
 // What one clean-up did.
@@ -122,20 +136,19 @@ bool holds_owned_folder(const std::filesystem::path& parent,
                         const std::function<bool(std::string_view)>& matches);
 
 namespace testing {
-// Called with the folder's path after a removal has made its checks and
-// before it removes anything, so that a test can change the folder under it.
-// An empty function clears it.
-void set_before_removal(std::function<void(const std::filesystem::path&)> hook);
-
-// The hook set for as long as this value lives.
+// The hook of the step `Removal` (held_folder.hpp), with the folder's path,
+// for as long as this value lives: called after a removal has made its
+// checks and before it removes anything, so that a test can change the
+// folder under it.
 class BeforeRemoval {
  public:
-  explicit BeforeRemoval(std::function<void(const std::filesystem::path&)> hook) {
-    set_before_removal(std::move(hook));
-  }
-  BeforeRemoval(const BeforeRemoval&) = delete;
-  BeforeRemoval& operator=(const BeforeRemoval&) = delete;
-  ~BeforeRemoval() { set_before_removal({}); }
+  explicit BeforeRemoval(std::function<void(const std::filesystem::path&)> hook)
+      : hook_([hook = std::move(hook)](const StepAt& at) {
+          if (at.step == Step::Removal) hook(at.shown);
+        }) {}
+
+ private:
+  StepHook hook_;
 };
 }  // namespace testing
 

@@ -7,7 +7,10 @@
 // warned about and marked in the index; only failing to create the folder or
 // to write the index fails the call. Copies are made only from regular files
 // (a FIFO or a device would block the export), and every copy and the index
-// are on stable storage when the call succeeds.
+// are on stable storage when the call succeeds. The folder "attachments" is
+// made in the export folder held and used through its own descriptor; one
+// that is there already is taken only when it is a folder of this user's,
+// never a link.
 //
 // Runs on the export's worker thread, one attachment after another; the
 // progress callback is called on that thread.
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cv_core/held_folder.hpp"
 #include "cv_core/result.hpp"
 #include "cv_export_package/selection.hpp"
 #include "cv_model/archive.hpp"
@@ -51,10 +55,11 @@ using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 cv_core::Result<Summary> export_attachments(const cv_model::Archive& archive,
                                             const ExportSelection& selection,
-                                            const std::filesystem::path& export_folder,
+                                            const cv_core::HeldFolder& export_folder,
                                             const Progress& progress);
-// Writes the header and the rows (each cell guarded) and syncs the file.
-cv_core::Status write_index(const std::filesystem::path& path, const std::vector<IndexRow>& rows);
+// Writes attachment-index.csv into `folder`: the header and the rows (each
+// cell guarded), and syncs the file.
+cv_core::Status write_index(const cv_core::HeldFolder& folder, const std::vector<IndexRow>& rows);
 
 // The copy's file name: "{id}.{ext}" with the first usable extension of the
 // resolved path, the stored filename and the transfer name (1 to 16 ASCII

@@ -1,4 +1,8 @@
-// The package writer: fills one export folder that already exists.
+// The package writer: fills one export folder that already exists, held
+// open by the caller. Every file and folder is made relative to that
+// descriptor (cv_core/held_folder.hpp), never through a path, so that it
+// lands in the folder the caller made wherever that was moved, and never
+// where a link put in its place, or in place of a folder inside, points.
 //
 // `write_outputs` writes, in this order and each only when asked for,
 // messages.csv, transcript.pdf and the attachment copies with their index.
@@ -23,6 +27,7 @@
 #include <string>
 #include <variant>
 
+#include "cv_core/held_folder.hpp"
 #include "cv_core/result.hpp"
 #include "cv_export_package/attachments.hpp"
 #include "cv_export_package/selection.hpp"
@@ -81,18 +86,19 @@ using Renderer = std::function<cv_core::Result<cv_export_pdf::Rendered>(
     const cv_export_pdf::PdfOptions&)>;
 
 cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs,
-                                       const std::filesystem::path& folder,
+                                       const cv_core::HeldFolder& folder,
                                        const ProgressCallback& progress);
 cv_core::Result<Outcome> write_outputs(const PackageInputs& inputs,
-                                       const std::filesystem::path& folder,
+                                       const cv_core::HeldFolder& folder,
                                        const ProgressCallback& progress, const Renderer& renderer);
 
-// Renders the transcript and writes it to `path`. An exception escaping the
+// Renders the transcript and writes it to the file `name` of `folder`. An exception escaping the
 // renderer becomes "the PDF renderer stopped unexpectedly ({})"; a file
 // failure comes back under "could not write {shown path}".
 cv_core::Result<cv_export_pdf::RenderReport> write_pdf_file(
     const cv_model::Archive& archive, const ExportSelection& selection,
     const cv_model::ExportOptions& options, const cv_export_pdf::PdfOptions& pdf_options,
-    const std::filesystem::path& path, const Renderer& renderer = cv_export_pdf::render_transcript);
+    const cv_core::HeldFolder& folder, const std::string& name = kTranscriptPdf,
+    const Renderer& renderer = cv_export_pdf::render_transcript);
 
 }  // namespace cv_export_package

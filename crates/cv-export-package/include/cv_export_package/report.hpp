@@ -52,7 +52,8 @@ nlohmann::json report_json(const ReportInputs& inputs, const Outcome& outcome,
 nlohmann::json counts_json(const cv_model::ExportCounts& counts);
 nlohmann::json accounting_json(const cv_model::Accounting& accounting);
 
-// Writes export-report.json into `folder`; fails under "could not write {}".
-cv_core::Status write_report(const std::filesystem::path& folder, const nlohmann::json& report);
+// Writes export-report.json into `folder`, through its descriptor; fails
+// under "could not write {}".
+cv_core::Status write_report(const cv_core::HeldFolder& folder, const nlohmann::json& report);
 
 }  // namespace cv_export_package::report
