@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 
 #include "lanyx_library/foundations/element_impl.hpp"
 #include "lanyx_library/foundations/leaf_elems.hpp"
@@ -76,7 +77,7 @@ Content with_rule(Content body, std::optional<Selector> selector, Transformation
 // One line per pair: the element's name, a text's text in quotes, a tag's
 // kind, and the children of paragraphs and lists in brackets.
 std::string describe(const Content& c);
-std::string describe_all(const std::vector<Content>& items) {
+std::string describe_all(std::span<const Content> items) {
   std::string out;
   for (const Content& c : items) out += (out.empty() ? "" : " ") + describe(c);
   return out;

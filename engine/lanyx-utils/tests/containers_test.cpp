@@ -1,7 +1,11 @@
-// Copy-on-write vector and ordered map, and the arenas.
+// Copy-on-write vector and ordered map, the vector with room at both ends,
+// and the arenas.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "lanyx_utils/arena.hpp"
 #include "lanyx_utils/cow_vec.hpp"
 #include "lanyx_utils/ord_map.hpp"
+#include "lanyx_utils/slack_vec.hpp"
 #include "lanyx_utils/str.hpp"
 
 namespace lanyx_utils {
@@ -132,6 +137,106 @@ std::vector<std::string> keys(const Map& m) {
   std::vector<std::string> out;
   for (const auto& e : m) out.push_back(e.key.to_string());
   return out;
+}
+
+// Strings long enough to live on the heap, so that a lost, doubled or
+// stale item shows under the sanitizers as well as in the comparisons.
+std::string item(int i) { return "item number " + std::to_string(i) + " of the sweep"; }
+
+// Random edits at both ends and in the middle, each checked against a deque
+// doing the same; copies and moves along the way must keep their own items.
+TEST(SlackVec, RandomEditsMatchADeque) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    SlackVec<std::string> v;
+    std::deque<std::string> model;
+    for (int step = 0; step < 400; ++step) {
+      int n = int(rng() % 1000);
+      switch (rng() % 9) {
+        case 0: case 1: v.push_back(item(n)); model.push_back(item(n)); break;
+        case 2: case 3: v.push_front(item(n)); model.push_front(item(n)); break;
+        case 4: {
+          std::vector<std::string> more{item(n), item(n + 1), item(n + 2)};
+          size_t at = model.empty() ? 0 : rng() % (model.size() + 1);
+          if (rng() % 2) at = rng() % 2 ? 0 : model.size();
+          v.insert(v.begin() + at, more.begin(), more.end());
+          model.insert(model.begin() + long(at), more.begin(), more.end());
+          break;
+        }
+        case 5: {
+          size_t at = model.empty() ? 0 : rng() % (model.size() + 1);
+          v.insert(v.begin() + at, item(n));
+          model.insert(model.begin() + long(at), item(n));
+          break;
+        }
+        case 6:
+          if (!model.empty()) {
+            size_t at = rng() % model.size();
+            v.erase(v.begin() + at);
+            model.erase(model.begin() + long(at));
+          }
+          break;
+        case 7:
+          if (!model.empty()) {
+            v.pop_back();
+            model.pop_back();
+          }
+          break;
+        case 8: {
+          SlackVec<std::string> copy = v;
+          copy.push_front(item(-1));
+          SlackVec<std::string> moved = std::move(v);
+          v = moved;
+          EXPECT_EQ(copy.size(), v.size() + 1);
+          if (rng() % 20 == 0) {
+            v.clear();
+            model.clear();
+          }
+          break;
+        }
+      }
+      ASSERT_EQ(v.size(), model.size()) << round << "/" << step;
+      ASSERT_TRUE(std::equal(v.begin(), v.end(), model.begin(), model.end())) << round << "/" << step;
+    }
+  }
+}
+
+// Growing at either end moves the items a logarithmic number of times, and
+// appending alone keeps no room in front.
+TEST(SlackVec, GrowsGeometricallyAtBothEnds) {
+  for (bool front : {false, true}) {
+    SlackVec<int> v;
+    size_t moves = 0;
+    for (int i = 0; i < 100000; ++i) {
+      // The end away from the one that grows stays put until the items move.
+      const int* anchor = v.empty() ? nullptr : (front ? v.end() : v.begin());
+      if (front) {
+        v.push_front(i);
+      } else {
+        v.push_back(i);
+      }
+      if (anchor && (front ? v.end() : v.begin()) != anchor) ++moves;
+    }
+    EXPECT_LE(moves, 20u) << front;
+    EXPECT_EQ(v.front(), front ? 99999 : 0);
+    EXPECT_EQ(v.back(), front ? 0 : 99999);
+    if (!front) {
+      EXPECT_EQ(v.front_room(), 0u);
+    }
+    EXPECT_LE(v.front_room() + v.capacity(), 2 * v.size() + 4) << front;
+  }
+  // Long runs put at alternate ends.
+  SlackVec<int> both;
+  std::vector<int> run(1000, 5);
+  size_t regrowths = 0;
+  for (int i = 0; i < 2000; ++i) {
+    size_t storage = both.front_room() + both.capacity();
+    both.insert(i % 2 ? both.begin() : both.end(), run.begin(), run.end());
+    if (both.front_room() + both.capacity() != storage) ++regrowths;
+  }
+  EXPECT_EQ(both.size(), 2000000u);
+  EXPECT_LE(regrowths, 40u);
+  EXPECT_LE(both.front_room() + both.capacity(), 4 * both.size());
 }
 
 TEST(OrdMap, KeepsFirstInsertionOrder) {

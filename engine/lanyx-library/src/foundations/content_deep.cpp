@@ -133,7 +133,7 @@ constexpr size_t kWide = 256;
 
 void warm_wide(const Content& c) {
   if (!c.is<SequenceElem>()) return;
-  const std::vector<Content>& children = c.payload<SequenceElem>().children;
+  const auto& children = c.payload<SequenceElem>().children;
   if (children.size() < kWide) return;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, children.size(), 32), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) (void)children[i].payload_hash();

@@ -64,15 +64,21 @@ Content add(Content lhs, Content rhs) {
   bool ls = lhs.is<SequenceElem>();
   bool rs = rhs.is<SequenceElem>();
   if (ls && rs) {
-    auto& left = lhs.payload_mut<SequenceElem>().children;
-    if (rhs.is_unique()) {
+    bool right_taken = rhs.is_unique();
+    // A long sequence held alone on the right (`piece + c` in a loop) takes
+    // the left's children in front of its own, in the left's box: the result
+    // is the left one either way, and the work is the shorter side's.
+    if (right_taken && rhs.payload<SequenceElem>().children.size() > lhs.payload<SequenceElem>().children.size()) {
+      auto& left = lhs.payload_mut<SequenceElem>().children;
       auto& right = rhs.payload_mut<SequenceElem>().children;
-      // Room for all of them at once, but never less than double: a loop
-      // appends a few children per iteration, and growing by exactly that
-      // much would move the whole list every time.
-      size_t need = left.size() + right.size();
-      if (need > left.capacity()) left.reserve(std::max(need, 2 * left.capacity()));
-      for (Content& c : right) left.push_back(std::move(c));
+      swap(left, right);
+      left.insert(left.begin(), std::make_move_iterator(right.begin()), std::make_move_iterator(right.end()));
+      return lhs;
+    }
+    auto& left = lhs.payload_mut<SequenceElem>().children;
+    if (right_taken) {
+      auto& right = rhs.payload_mut<SequenceElem>().children;
+      left.insert(left.end(), std::make_move_iterator(right.begin()), std::make_move_iterator(right.end()));
     } else {
       const auto& right = rhs.payload<SequenceElem>().children;
       left.insert(left.end(), right.begin(), right.end());
@@ -85,10 +91,10 @@ Content add(Content lhs, Content rhs) {
   }
   if (rs) {
     auto& right = rhs.payload_mut<SequenceElem>().children;
-    right.insert(right.begin(), std::move(lhs));
+    right.push_front(std::move(lhs));
     return rhs;
   }
-  std::vector<Content> both;
+  lanyx_utils::SlackVec<Content> both;
   both.reserve(2);
   both.push_back(std::move(lhs));
   both.push_back(std::move(rhs));
@@ -103,7 +109,9 @@ void add_assign(Content& target, Content rhs) {
 Content repeat(const Content& c, size_t count) {
   if (count == 0) return Content::empty();
   if (count == 1) return c;
-  std::vector<Content> items(count, c);
+  lanyx_utils::SlackVec<Content> items;
+  items.reserve(count);
+  for (size_t i = 0; i < count; ++i) items.push_back(c);
   return Content::make(SequenceElem{std::move(items)});
 }
 

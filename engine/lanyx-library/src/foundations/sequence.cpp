@@ -21,7 +21,8 @@ SourceResult<Content> construct_sequence(Engine&, Args& args) {
   auto item = args.expect<Spanned<Value>>("children");
   if (!item) return diag::fail(std::move(item).error());
   if (!item->v.is(Kind::Array)) return diag::at(item->span, array_input().error(item->v));
-  std::vector<Content> children;
+  lanyx_utils::SlackVec<Content> children;
+  children.reserve(item->v.as_array().size());
   for (const Value& v : item->v.as_array()) {
     auto c = Cast<Content>::from_value(v);
     if (!c) return diag::at(item->span, c.error());
@@ -72,7 +73,7 @@ std::string debug_sequence(const Content& c, bool pretty) {
 }
 
 constinit const std::array<FieldVtable, 1> kSequenceFields{{elem_impl::field_vtable<
-    elem_impl::RequiredOps<SequenceElem, std::vector<Content>, &SequenceElem::children>>(
+    elem_impl::RequiredOps<SequenceElem, lanyx_utils::SlackVec<Content>, &SequenceElem::children>>(
     {"children", "The elements.", __FILE__, "SequenceElem::children"}, true, false, true, false, false,
     &array_input, nullptr)}};
 
@@ -127,6 +128,13 @@ constinit const std::array<FieldVtable, 2> kStyledFields{{
 }};
 
 }  // namespace
+
+Value into_value(const lanyx_utils::SlackVec<Content>& children) {
+  Array a;
+  a.reserve(children.size());
+  for (const Content& c : children) a.push_back(Value::content(c));
+  return Value::array(std::move(a));
+}
 
 constinit const ContentVtable SequenceElem::VTABLE = elem_impl::with_generics<SequenceElem>(
     kSequenceFields, ContentVtable{.name = "sequence",

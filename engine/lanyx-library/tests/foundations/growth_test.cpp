@@ -95,6 +95,29 @@ TEST(ValueGrowth, AppendingToAValueHeldAloneIsAmortisedConstant) {
   }
 }
 
+// Content grows at the front as cheaply: a single piece or a sequence of
+// pieces put before a long sequence held alone.
+TEST(ValueGrowth, PrependingToContentHeldAloneIsAmortisedConstant) {
+  constexpr size_t kSteps = 20000;
+  Value (*pieces[])() = {
+      [] { return Value::content(leaf::text(Str("ab"))); },
+      [] { return add(Value::content(leaf::text(Str("a"))), Value::content(leaf::text(Str("b")))); },
+  };
+  for (auto piece : pieces) {
+    Value acc = Value::content(Content::empty());
+    Value first = piece();
+    size_t before = g_allocated.load();
+    for (size_t i = 0; i < kSteps; ++i) acc = add(piece(), std::move(acc));
+    size_t per_step = (g_allocated.load() - before) / kSteps;
+    EXPECT_LT(per_step, 1024u);
+    const auto& children = acc.as_content().payload<SequenceElem>().children;
+    size_t unit = first.as_content().is<SequenceElem>() ? 2 : 1;
+    EXPECT_EQ(children.size(), kSteps * unit);
+    EXPECT_TRUE(add(first, Value::content(Content::empty())) ==
+                Value::content(Content::make(SequenceElem{{children.begin(), children.begin() + long(unit)}})));
+  }
+}
+
 TEST(ValueGrowth, AppendingToASharedValueCopiesOnceAndLeavesTheOtherHolder) {
   for (const Grower& g : kGrowers) {
     Value acc = g.empty();

@@ -3,17 +3,21 @@
 // and pushes the second's styles onto the chain while it realizes the child.
 #pragma once
 
-#include <vector>
-
 #include "lanyx_library/foundations/element.hpp"
 #include "lanyx_library/foundations/styles.hpp"
+#include "lanyx_utils/slack_vec.hpp"
 
 namespace lanyx_library::foundations {
 
 struct SequenceElem {
-  std::vector<Content> children;
+  // With room at both ends: joining content in front of a long sequence held
+  // alone costs what joining it behind does.
+  lanyx_utils::SlackVec<Content> children;
   static const ContentVtable VTABLE;
 };
+
+// The children as a script sees them: an array of contents.
+Value into_value(const lanyx_utils::SlackVec<Content>& children);
 
 struct StyledElem {
   Content child;
