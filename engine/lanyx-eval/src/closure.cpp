@@ -103,6 +103,70 @@ void CapturesVisitor::visit(const SyntaxNode& node) {
   }
 }
 
+// ---- Parameters read once.
+
+namespace {
+
+// The names of the parameters, in declaration order; empty where a
+// parameter binds no single name (a destructuring pattern, an unnamed sink).
+std::vector<std::string_view> param_names(const std::vector<ast::ClosureParam>& params) {
+  std::vector<std::string_view> names;
+  for (const ast::ClosureParam& p : params) {
+    std::string_view name;
+    switch (p.kind) {
+      case ast::ClosureParam::Positional: {
+        ast::Pattern pattern = *ast::Pattern::from_untyped(*p.node);
+        auto ident = ast::Ident::from_untyped(pattern.to_untyped());
+        if (ident && pattern.kind() == ast::Pattern::Expression) name = ident->as_str();
+        break;
+      }
+      case ast::ClosureParam::Named: name = ast::Named(p.node).name().as_str(); break;
+      case ast::ClosureParam::Spread:
+        if (auto sink = ast::Spread(p.node).sink_ident()) name = sink->as_str();
+        break;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Counts every identifier of the body that spells a parameter's name,
+// whatever it stands for there (a read, a binding that shadows it, a field or
+// argument name): an over-count only keeps a copy. A name met inside a loop
+// counts as read more than once. The walk keeps a work list, since bodies
+// may nest deeper than a recursive walk's stack would hold.
+uint64_t read_once_params(const ast::Closure& closure) {
+  std::vector<std::string_view> names = param_names(closure.params().children());
+  size_t n = std::min<size_t>(names.size(), 64);
+  names.resize(n);
+  bool any = false;
+  for (std::string_view name : names) any = any || !name.empty();
+  if (!any) return 0;
+  std::vector<int> counts(n, 0);
+  std::vector<std::pair<const SyntaxNode*, bool>> pending{{&closure.body().to_untyped(), false}};
+  while (!pending.empty()) {
+    auto [node, in_loop] = pending.back();
+    pending.pop_back();
+    SyntaxKind kind = node->kind();
+    if (kind == SyntaxKind::Ident || kind == SyntaxKind::MathIdent) {
+      std::string_view text = node->leaf_text();
+      for (size_t i = 0; i < n; ++i) {
+        if (!names[i].empty() && names[i] == text) counts[i] += in_loop ? 2 : 1;
+      }
+      continue;
+    }
+    bool loop = in_loop || kind == SyntaxKind::ForLoop || kind == SyntaxKind::WhileLoop;
+    for (const SyntaxNode& c : node->children()) pending.emplace_back(&c, loop);
+  }
+  uint64_t mask = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (counts[i] == 1) mask |= uint64_t(1) << i;
+  }
+  return mask;
+}
+
+}  // namespace
+
 // ---- Creating closures.
 
 SourceResult<Value> eval_closure_expr(Vm& vm, const ast::Closure& closure) {
@@ -122,6 +186,7 @@ SourceResult<Value> eval_closure_expr(Vm& vm, const ast::Closure& closure) {
   visitor.visit(closure.to_untyped());
   auto record = fd::Arc<fd::Closure>::make(fd::Closure::NodeTag::ClosureExpr, closure.to_untyped(),
                                            std::move(defaults), std::move(visitor).finish(), num_pos);
+  record->read_once = read_once_params(closure);
   return Value::func(fd::Func::shared(fd::Func::Kind::Closure, std::move(record), params.span()));
 }
 
@@ -206,6 +271,12 @@ SourceResult<Value> run_closure(const fd::Func& func, const fd::Closure& closure
   }
   auto done = std::move(args).finish();
   if (!done) return fail(std::move(done).error());
+  if (closure.read_once) {
+    std::vector<std::string_view> names = param_names(params);
+    for (size_t i = 0; i < names.size() && i < 64; ++i) {
+      if (closure.read_once >> i & 1) vm.read_once.push_back(names[i]);
+    }
+  }
 
   auto out = eval_expr(vm, body);
   if (!out) return out;

@@ -194,18 +194,21 @@ std::atomic<bool> g_closures_memoised{true};
 std::atomic<size_t> g_closures_direct{0};
 
 SourceResult<Value> eval_closure_routine(const fd::Func& func, const fd::Closure& closure, Engine& engine,
-                                         fd::TrackedContext context, fd::Args args) {
+                                         fd::TrackedContext context, fd::Args args, bool cached) {
   static lanyx_utils::memo::Cache<SourceResult<Value>, const ClosureCall&, const LazyLibrary&, TrackedWorld,
                                   TrackedIntrospector, TrackedTraced, TrackedSink, TrackedRoute, fd::TrackedContext>
       cache(kEvalClosureCacheName);
-  ClosureCall call{&func, &closure, &args};
   // Called directly, the closure's introspection and sink calls go straight
-  // to the caller's records, as the cache would have passed them on.
-  if (!g_closures_memoised.load(std::memory_order_relaxed)) {
+  // to the caller's records, as the cache would have passed them on; the
+  // arguments are handed over, so that a value held nowhere else (an
+  // accumulator) reaches the closure's parameter alone.
+  if (!cached || !g_closures_memoised.load(std::memory_order_relaxed)) {
     g_closures_direct.fetch_add(1, std::memory_order_relaxed);
-    return call_closure(call, *engine.library, engine.world, engine.introspector(), engine.traced, engine.sink,
-                        TrackedRoute(engine.route), context);
+    Engine callee(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
+                  Route::extend(TrackedRoute(engine.route)));
+    return run_closure(func, closure, callee, context, std::move(args), &**engine.library);
   }
+  ClosureCall call{&func, &closure, &args};
   return cache.call(&call_closure, call, *engine.library, engine.world, engine.introspector(), engine.traced,
                     engine.sink, TrackedRoute(engine.route), context);
 }

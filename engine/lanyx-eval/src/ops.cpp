@@ -25,12 +25,49 @@ SourceResult<Value> eval_unary(Vm& vm, const ast::Unary& unary) {
 
 namespace {
 
+ast::Expr unparenthesized(ast::Expr e) {
+  while (auto p = e.to<ast::Parenthesized>()) e = p->expr();
+  return e;
+}
+
+bool names(const ast::Expr& e, std::string_view name) {
+  auto ident = unparenthesized(e).to<ast::Ident>();
+  return ident && ident->as_str() == name;
+}
+
+// Joins that cannot fail and that grow their operand in place when it is held
+// alone: text and content, and two collections or argument lists of a kind.
+bool joins_in_place(const Value& l, const Value& r) {
+  auto texty = [](fd::Kind k) { return k == fd::Kind::Content || k == fd::Kind::Str || k == fd::Kind::Symbol; };
+  if (texty(l.kind()) && texty(r.kind())) return true;
+  if (l.kind() != r.kind()) return false;
+  switch (l.kind()) {
+    case fd::Kind::Array: case fd::Kind::Dict: case fd::Kind::Args: case fd::Kind::Bytes: return true;
+    default: return false;
+  }
+}
+
+// The binding `name` lets go of its value, which the assignment around the
+// join replaces anyway. A binding that cannot change keeps it: the assignment
+// reports that once the join is done, as it would have.
+void release_replaced(Vm& vm, std::string_view name) {
+  auto found = vm.scopes.get_mut(name);
+  if (!found) return;
+  auto value = (*found)->value_mut();
+  if (!value) return;
+  **value = Value();
+}
+
 SourceResult<Value> apply_binary(Vm& vm, const ast::Binary& binary, BinaryFn op, std::optional<bool> short_on) {
+  // Taken on entry, so that the operands' own assignments see none of it.
+  Vm::ReplacedJoin replaced = std::exchange(vm.replaced_join, {});
+  bool releases = replaced.join == &binary.to_untyped();
   auto lhs = eval_expr(vm, binary.lhs());
   if (!lhs) return lhs;
   if (short_on && ops::equal(*lhs, Value::boolean(*short_on))) return lhs;
   auto rhs = eval_expr(vm, binary.rhs());
   if (!rhs) return rhs;
+  if (releases && joins_in_place(*lhs, *rhs)) release_replaced(vm, replaced.target);
   auto r = op(std::move(*lhs), std::move(*rhs));
   if (!r) return error_at(binary.span(), r.error());
   return std::move(*r);
@@ -39,9 +76,21 @@ SourceResult<Value> apply_binary(Vm& vm, const ast::Binary& binary, BinaryFn op,
 HintedResult<Value> replace(Value, Value r) { return r; }
 
 SourceResult<Value> apply_assignment(Vm& vm, const ast::Binary& binary, BinaryFn op) {
-  auto rhs = eval_expr(vm, binary.rhs());
-  if (!rhs) return rhs;
   ast::Expr lhs = binary.lhs();
+  // `x = x + e` and `x = e + x` join into what `x` holds, as `x += e` does.
+  Vm::ReplacedJoin replaced;
+  if (op == &replace) {
+    auto target = unparenthesized(lhs).to<ast::Ident>();
+    auto join = unparenthesized(binary.rhs()).to<ast::Binary>();
+    if (target && join && join->op() == ast::BinaryOp::Add &&
+        (names(join->lhs(), target->as_str()) || names(join->rhs(), target->as_str()))) {
+      replaced = {&join->to_untyped(), target->as_str()};
+    }
+  }
+  Vm::ReplacedJoin outer = std::exchange(vm.replaced_join, replaced);
+  auto rhs = eval_expr(vm, binary.rhs());
+  vm.replaced_join = outer;
+  if (!rhs) return rhs;
   if (op == &replace) {
     if (auto field = lhs.to<ast::FieldAccess>()) {
       auto dict = access_dict(vm, *field);

@@ -1,5 +1,7 @@
 #include "vm.hpp"
 
+#include <algorithm>
+
 #include "lanyx_library/foundations/context.hpp"
 #include "lanyx_library/foundations/style_chain.hpp"
 
@@ -57,7 +59,27 @@ std::vector<std::string> hint_if_shadowed_std(const Vm& vm, const ast::Expr& cal
   return hints;
 }
 
+namespace {
+
+// The value of a binding read this once, handed over: a value its caller held
+// alone (an accumulator) then stays held alone and grows in place.
+std::optional<Value> take_read_once(Vm& vm, std::string_view name) {
+  auto it = std::find(vm.read_once.begin(), vm.read_once.end(), name);
+  if (it == vm.read_once.end()) return std::nullopt;
+  vm.read_once.erase(it);
+  auto found = vm.scopes.get_mut(name);
+  if (!found || (*found)->deprecation()) return std::nullopt;
+  auto value = (*found)->value_mut();
+  if (!value) return std::nullopt;
+  return std::exchange(**value, Value());
+}
+
+}  // namespace
+
 SourceResult<Value> eval_ident(Vm& vm, const ast::Ident& ident) {
+  if (!vm.read_once.empty()) {
+    if (auto taken = take_read_once(vm, ident.as_str())) return std::move(*taken);
+  }
   auto found = vm.scopes.get(ident.as_str());
   if (!found) return error_at(ident.span(), found.error());
   const fd::Binding& b = **found;

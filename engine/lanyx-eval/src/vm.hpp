@@ -62,6 +62,16 @@ class Vm {
   const Library* library;  // for evaluations this machine starts (imports, strings)
   std::optional<FlowEvent> flow;
   std::optional<Span> traced;
+  // The join of `x = x + e` (or `x = e + x`) being evaluated, and `x`: once
+  // both operands are known, the binding lets go of the value it is about to
+  // lose, so that a value held nowhere else grows in place.
+  struct ReplacedJoin {
+    const SyntaxNode* join = nullptr;
+    std::string_view target;
+  } replaced_join;
+  // The parameters of the closure being run that its body names once and
+  // outside every loop: their one read takes the value from the binding.
+  std::vector<std::string_view> read_once;
 
   // Binds `name` in the innermost scope, with the warning for `is`.
   void bind(const ast::Ident& ident, fd::Binding binding);

@@ -17,6 +17,7 @@
 #include "lanyx_library/math/frac.hpp"
 #include "lanyx_syntax/node.hpp"
 #include "lanyx_testing/test_world.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
 
 namespace lanyx_eval {
@@ -245,6 +246,83 @@ TEST(LoopJoin, JoinedValuesByKind) {
   }
 }
 
+// `x = x + e` and `x = e + x` grow what `x` holds in place, and an
+// accumulator handed to `fold` grows in place in the folding function; none
+// of that may reach a value that another binding, a capture or the caller
+// still holds, nor change what the operands' own effects made of `x`.
+TEST(LoopJoin, GrowingInPlaceLeavesOtherHoldersAlone) {
+  struct Case {
+    const char* source;
+    const char* repr;  // the result's repr, or the error's message
+    bool fails = false;
+  };
+  const Case cases[] = {
+      {"let a = (1,); let b = a; a = a + (2,); (a, b)", "((1, 2), (1,))"},
+      {"let a = (1,); let b = a; a = (0,) + a; (a, b)", "((0, 1), (1,))"},
+      {"let c = [a] + [b]; let d = c; c = c + [x]; (c, d)", "(sequence([a], [b], [x]), sequence([a], [b]))"},
+      {"let c = [a] + [b]; let d = c; c = [x] + c; (c, d)", "(sequence([x], [a], [b]), sequence([a], [b]))"},
+      {"let c = [a] + [b] + [c]; let d = c; c = ([x] + [y]) + c; (c.children.len(), c.children.first(), d.children.len())",
+       "(5, [x], 3)"},
+      {"let c = [a] + [b]; let f() = c; c = c + [x]; (f(), c)", "(sequence([a], [b]), sequence([a], [b], [x]))"},
+      {"let c = []; for i in range(3) { c = [#i] + c }; c", "sequence([2], [1], [0])"},
+      {"let c = []; for i in range(2) { c = [x#i] + c }; c", "sequence([x], [1], [x], [0])"},
+      {"let c = [a] + [b]; c = c + c; c", "sequence([a], [b], [a], [b])"},
+      {"let s = \"a\"; let t = s; s = s + \"b\"; (s, t)", "(\"ab\", \"a\")"},
+      {"let d = (a: 1); let e = d; d = d + (b: 2); (d, e)", "((a: 1, b: 2), (a: 1))"},
+      {"let x = arguments(1); let y = x; x = x + arguments(2); (x, y)", "(arguments(1, 2), arguments(1))"},
+      // The operands' own assignments happen first, in order.
+      {"let c = [a] + [b]; c = c + { c = [z]; [x] }; c", "sequence([a], [b], [x])"},
+      {"let c = [a] + [b]; c = { c = [z] + [w]; [x] } + c; c", "sequence([x], [z], [w])"},
+      {"let a = (1,); a = (a + (2,)); a", "(1, 2)"},
+      // Joins that fail, or an assignment that may not happen, change nothing.
+      {"let a = (1,); a = a + 1", "cannot add array and integer", true},
+      {"let a = (1,); let f() = { a = a + (2,) }; f()",
+       "variables from outside the function are read-only and cannot be modified", true},
+      // An accumulator: the caller's start value stays as it was, and a body
+      // that reads it more than once, in a loop or from a closure sees it whole.
+      {"let start = [a] + [b]; let r = range(2).fold(start, (acc, i) => acc + [#i]); (start, r)",
+       "(sequence([a], [b]), sequence([a], [b], [0], [1]))"},
+      {"let start = (1,); let r = (2, 3).reduce((a, b) => a + b); (start, r)", "((1,), 5)"},
+      {"range(3).fold((), (acc, i) => acc + (acc.len(),))", "(0, 1, 2)"},
+      {"range(2).fold((), (acc, i) => { for j in range(2) { acc = acc + (j,) }; acc })", "(0, 1, 0, 1)"},
+      {"range(2).fold((), (acc, i) => (() => acc + (i,))())", "(0, 1)"},
+      {"range(2).fold((), (acc, i) => { let b = acc; b + (i,) })", "(0, 1)"},
+      {"range(3).fold(0, (acc, i) => if i == 1 { acc } else { acc + i })", "2"},
+      {"let f(acc, i) = acc + (i,); let a = (); for i in range(3) { a = f(a, i) }; a", "(0, 1, 2)"},
+      {"let f(acc, i) = acc + (i,); let a = (9,); let b = f(a, 1); (a, b)", "((9,), (9, 1))"},
+      {"range(2).fold((), (acc, x: 5, i) => acc + (x, i))", "(5, 0, 5, 1)"},
+      {"range(2).fold((), (..args) => args.pos().at(0) + (args.pos().at(1),))", "(0, 1)"},
+  };
+  for (const Case& c : cases) {
+    Evaluator run;
+    auto v = run.code(c.source);
+    if (c.fails) {
+      ASSERT_FALSE(v.ok()) << c.source;
+      EXPECT_EQ(v.error().front().message, c.repr) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
+    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
+  }
+}
+
+// An accumulator lives on only in the result: neither the closure call cache
+// nor anything else keeps the values it went through (which, kept, would
+// take the square of the steps: more than a gigabyte at these counts).
+TEST(LoopJoin, FoldingKeepsNoIntermediateAccumulators) {
+  const char* sources[] = {
+      "range(6000).fold([], (acc, i) => acc + [w#i ]).children.len()",
+      "range(6000).fold((), (acc, i) => acc + (i,)).len()",
+  };
+  for (const char* source : sources) {
+    Evaluator run;
+    double before = lanyx_utils::peak_rss_mib();
+    auto v = run.code(source);
+    ASSERT_TRUE(v.ok()) << source << ": " << v.error().front().message;
+    EXPECT_LT(lanyx_utils::peak_rss_mib() - before, lanyx_test::kSanitizedSlower > 1 ? 600.0 : 200.0) << source;
+  }
+}
+
 // Joining content grows with the pieces joined, in every loop form: a cost
 // of the square of 100,000 iterations would take minutes.
 TEST(LoopJoin, HostileCountsStayLinear) {
@@ -263,6 +341,15 @@ TEST(LoopJoin, HostileCountsStayLinear) {
       {"let c = []; for i in range(100000) { c += [w#i ] }; c.children.len()", "300000"},
       {"let c = for i in range(100000) [#[w#i]]; c.children.len()", "200000"},
       {"let c = for i in range(100000) { arguments(i) }; c.len()", "100000"},
+      // Values that loops grow themselves, at either end, and accumulators.
+      {"let c = []; for i in range(100000) { c = c + [w#i ] }; c.children.len()", "300000"},
+      {"let c = []; for i in range(100000) { c = [w#i ] + c }; c.children.len()", "300000"},
+      {"let c = []; for i in range(100000) { c = [#i] + c }; c.children.len()", "100000"},
+      {"let a = (); for i in range(100000) { a = a + (i,) }; a.len()", "100000"},
+      {"let s = \"\"; for i in range(100000) { s = s + \"ab\" }; s.len()", "200000"},
+      {"range(100000).fold([], (acc, i) => acc + [w#i ]).children.len()", "300000"},
+      {"range(100000).fold((), (acc, i) => { acc + (i,) }).len()", "100000"},
+      {"range(100000).map(i => (i,)).reduce((a, b) => a + b).len()", "100000"},
   };
   for (const Case& c : cases) {
     Evaluator run;

@@ -180,11 +180,12 @@ struct Routines {
   diag::SourceResult<foundations::Value> (*eval_string)(Engine& engine, std::string_view text,
                                                         const routines::SpanMode& spans, lanyx_syntax::SyntaxMode mode,
                                                         foundations::scope::Scope scope) = nullptr;
-  // 2: calls a closure with the arguments bound to its parameters.
+  // 2: calls a closure with the arguments bound to its parameters; through
+  // the closure call cache when `cached`.
   diag::SourceResult<foundations::Value> (*eval_closure)(const foundations::Func& func,
                                                          const foundations::Closure& closure, Engine& engine,
                                                          lanyx_utils::memo::Tracked<foundations::Context> context,
-                                                         foundations::Args args) = nullptr;
+                                                         foundations::Args args, bool cached) = nullptr;
   // 3: realizes content: applies show rules and groups it into pairs.
   diag::SourceResult<std::vector<realize::Pair>> (*realize)(const realize::RealizeKind& kind, Engine& engine,
                                                             introspection::SplitLocator& locator,

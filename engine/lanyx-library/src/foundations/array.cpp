@@ -276,10 +276,23 @@ SourceResult<Array> map(Array a, const Callback& mapper) {
   return out;
 }
 
+namespace {
+// The accumulator and an item as a callback's arguments, moved in: a braced
+// list would copy them, and the accumulator would reach the callback shared
+// with the list, never alone, so that growing it copied it every time.
+std::vector<Value> pair_of(Value acc, Value item) {
+  std::vector<Value> args;
+  args.reserve(2);
+  args.push_back(std::move(acc));
+  args.push_back(std::move(item));
+  return args;
+}
+}  // namespace
+
 SourceResult<Value> fold(Array a, Value init, const Callback& folder) {
   Value acc = std::move(init);
   for (Value& v : into_items(std::move(a))) {
-    auto r = folder({std::move(acc), std::move(v)});
+    auto r = folder(pair_of(std::move(acc), std::move(v)));
     if (!r) return lanyx_base::fail(std::move(r).error());
     acc = std::move(*r);
   }
@@ -291,7 +304,7 @@ SourceResult<Value> reduce(Array a, const Callback& reducer) {
   if (items.empty()) return Value();
   Value acc = std::move(items[0]);
   for (size_t i = 1; i < items.size(); ++i) {
-    auto r = reducer({std::move(acc), std::move(items[i])});
+    auto r = reducer(pair_of(std::move(acc), std::move(items[i])));
     if (!r) return lanyx_base::fail(std::move(r).error());
     acc = std::move(*r);
   }

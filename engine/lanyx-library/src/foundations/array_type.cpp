@@ -152,10 +152,10 @@ diag::SourceResult<Array> map(Engine& e, TrackedContext c, Array self, Func mapp
   return array::map(std::move(self), callback(e, c, mapper));
 }
 diag::SourceResult<Value> fold(Engine& e, TrackedContext c, Array self, Value init, Func folder) {
-  return array::fold(std::move(self), std::move(init), callback(e, c, folder));
+  return array::fold(std::move(self), std::move(init), accumulating_callback(e, c, folder));
 }
 diag::SourceResult<Value> reduce(Engine& e, TrackedContext c, Array self, Func reducer) {
-  return array::reduce(std::move(self), callback(e, c, reducer));
+  return array::reduce(std::move(self), accumulating_callback(e, c, reducer));
 }
 HintedResult<Value> sum(Array self, std::optional<Value> default_value) { return array::sum(std::move(self), std::move(default_value)); }
 HintedResult<Value> product(Array self, std::optional<Value> default_value) {
@@ -376,6 +376,12 @@ DICT_FN(kDictMap, dict_map, kDictMapper, "map", "Map", "Produces a new dictionar
 Callback callback(Engine& engine, TrackedContext context, const Func& f) {
   return Callback{[&engine, context, f](std::vector<Value> args) {
                     return f.call_impl(engine, context, Args::from_values(f.span(), std::move(args)));
+                  },
+                  f.span()};
+}
+Callback accumulating_callback(Engine& engine, TrackedContext context, const Func& f) {
+  return Callback{[&engine, context, f](std::vector<Value> args) {
+                    return f.call_uncached(engine, context, Args::from_values(f.span(), std::move(args)));
                   },
                   f.span()};
 }

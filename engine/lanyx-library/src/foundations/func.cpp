@@ -93,6 +93,14 @@ Func with_args(Func func, Args args) {
 // ---- Calling.
 
 SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args args) const {
+  return call_with(engine, context, std::move(args), true);
+}
+
+SourceResult<Value> Func::call_uncached(Engine& engine, TrackedContext context, Args args) const {
+  return call_with(engine, context, std::move(args), false);
+}
+
+SourceResult<Value> Func::call_with(Engine& engine, TrackedContext context, Args args, bool cached) const {
   // Held until this call returns, with a value or an error alike.
   auto timing = lanyx_timing::scope("func call", span_.raw());
   switch (kind_) {
@@ -107,7 +115,7 @@ SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args
     case Kind::Closure: {
       if (!engine.routines().eval_closure) lanyx_utils::panic("a closure was called without an evaluator");
       return engine.routines().eval_closure(*this, *static_cast<const Closure*>(u_.obj), engine, context,
-                                           std::move(args));
+                                           std::move(args), cached);
     }
     case Kind::Plugin: return call_plugin_func(*this, std::move(args));
     case Kind::With: {
@@ -122,7 +130,7 @@ SourceResult<Value> Func::call_impl(Engine& engine, TrackedContext context, Args
       } else {
         for (const Arg& a : args.items) joined.items.push_back(a);
       }
-      return bound.func.call_impl(engine, context, std::move(joined));
+      return bound.func.call_with(engine, context, std::move(joined), cached);
     }
   }
   return Value();

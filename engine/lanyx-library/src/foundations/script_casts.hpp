@@ -59,5 +59,8 @@ inline Value into_value(Symbol s) { return Value::symbol(std::move(s)); }
 // caller's context, each argument at the function's own span.
 Callback callback(Engine& engine, TrackedContext context, const Func& f);
 std::optional<Callback> callback(Engine& engine, TrackedContext context, const std::optional<Func>& f);
+// The same for a function that is handed back what it returned (`fold`,
+// `reduce`): its calls bypass the closure call cache (see `Func::call_uncached`).
+Callback accumulating_callback(Engine& engine, TrackedContext context, const Func& f);
 
 }  // namespace lanyx_library::foundations

@@ -21,7 +21,7 @@ using lanyx_syntax::SyntaxNode;
 
 // The closure routine of these tests (the evaluator's stands elsewhere): it
 // answers with the arguments it was given, as a repr of an arguments value.
-SourceResult<Value> echo_closure(const Func&, const Closure&, Engine&, TrackedContext, Args args) {
+SourceResult<Value> echo_closure(const Func&, const Closure&, Engine&, TrackedContext, Args args, bool) {
   return Value::str(Value::args(std::move(args)).repr());
 }
 const Routines kRoutines{.eval_closure = echo_closure};

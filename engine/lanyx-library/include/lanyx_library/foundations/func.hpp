@@ -149,6 +149,11 @@ class Closure : public FuncObject {
   std::vector<Value> defaults;
   Scope captured;
   size_t num_pos_params;
+  // Bit i: the i-th parameter (of the first 64, in declaration order) is
+  // named once in the body and outside every loop, so a call may hand that
+  // one read the value itself rather than a copy. Worked out by the evaluator
+  // from the syntax, so it adds nothing to the hash or to equality.
+  uint64_t read_once = 0;
 
   // The identifier a closure expression is named by; none otherwise.
   std::optional<std::string_view> name() const override;

@@ -165,6 +165,11 @@ class Func {
   const Scope* scope() const;
 
   diag::SourceResult<Value> call_impl(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Args args) const;
+  // The same for a call whose result feeds the next one (an accumulator): a
+  // closure runs past the closure call cache, which would find no two such
+  // calls alike and would keep every intermediate result alive.
+  diag::SourceResult<Value> call_uncached(Engine& engine, lanyx_utils::memo::Tracked<Context> context,
+                                          Args args) const;
   // Calls with values the library made itself, at the function's own span.
   diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Value arg) const;
   diag::SourceResult<Value> call(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Value a,
@@ -179,6 +184,8 @@ class Func {
 
  private:
   Func() = default;
+  diag::SourceResult<Value> call_with(Engine& engine, lanyx_utils::memo::Tracked<Context> context, Args args,
+                                      bool cached) const;
   Kind kind_ = Kind::Native;
   union {
     const NativeFuncData* native;
