@@ -441,27 +441,106 @@ TEST(SvgImages, ParseErrors) {
 
 // `levels` groups, each of `fan` `use`s of the one before, over one
 // rectangle, and a `use` of the last: fan^levels drawn rectangles.
-std::string fanned_svg(int levels, int fan, bool xlink = false) {
+std::string fanned_body(int levels, int fan, bool xlink = false) {
   std::string href = xlink ? "xlink:href" : "href";
-  std::string s =
-      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>"
-      "<defs><rect id='l0' width='1' height='1' fill='#000'/>";
+  std::string s = "<defs><rect id='l0' width='1' height='1' fill='#000'/>";
   for (int l = 1; l <= levels; ++l) {
     s += "<g id='l" + std::to_string(l) + "'>";
     for (int k = 0; k < fan; ++k)
       s += "<use " + href + "='#l" + std::to_string(l - 1) + "' x='" + std::to_string(k % 40) + "'/>";
     s += "</g>";
   }
-  return s + "</defs><use " + href + "='#l" + std::to_string(levels) + "'/></svg>";
+  return s + "</defs><use " + href + "='#l" + std::to_string(levels) + "'/>";
 }
 
-// A document whose `use`s fan out to more elements than can be drawn in a
-// few seconds is refused when it is loaded, before anything is drawn, in
-// time linear in its size; one that draws a large but drawable number of
-// instances loads and draws as before.
-TEST(SvgImages, UsesThatFanOutPastTheDrawableAreRefusedAtLoad) {
+const std::string kSvgOpen =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>";
+
+std::string fanned_svg(int levels, int fan, bool xlink = false) {
+  return kSvgOpen + fanned_body(levels, fan, xlink) + "</svg>";
+}
+
+// What a `fanned_svg` draws beyond what it holds: every group and `use`
+// under the last `use`, saturating.
+uint64_t fanned_expansion(int levels, int fan) {
+  uint64_t group = 1;  // the rectangle
+  for (int l = 1; l <= levels; ++l) {
+    group = 1 + uint64_t(fan) * (1 + group);
+    if (group > (uint64_t(1) << 40)) return group;
+  }
+  return group;
+}
+
+// `levels` patterns, each painting `fan` rectangles with the one before.
+std::string patterned_svg(int levels, int fan, const std::string& paint_as = "fill") {
+  std::string s = kSvgOpen +
+                  "<defs><pattern id='p0' width='1' height='1' patternUnits='userSpaceOnUse'><rect width='1' "
+                  "height='1'/></pattern>";
+  for (int l = 1; l <= levels; ++l) {
+    s += "<pattern id='p" + std::to_string(l) + "' width='10' height='10' patternUnits='userSpaceOnUse'>";
+    for (int k = 0; k < fan; ++k) {
+      std::string url = "url(#p" + std::to_string(l - 1) + ")";
+      s += "<rect x='" + std::to_string(k) + "' width='1' height='10' " +
+           (paint_as == "style" ? "style='fill: " + url + "'" : paint_as + "='" + url + "'") + "/>";
+    }
+    s += "</pattern>";
+  }
+  return s + "</defs><rect width='40' height='40' fill='url(#p" + std::to_string(levels) + ")'/></svg>";
+}
+
+std::string fmt_percent(char ch) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'%', kHex[uint8_t(ch) >> 4], kHex[uint8_t(ch) & 15]};
+}
+
+std::string base64_of(std::string_view in) {
+  static constexpr char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+    for (int sh : {18, 12, 6, 0}) out.push_back(kTable[(v >> sh) & 63]);
+  }
+  if (i < in.size()) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | (i + 1 < in.size() ? uint32_t(uint8_t(in[i + 1])) << 8 : 0);
+    out.push_back(kTable[(v >> 18) & 63]);
+    out.push_back(kTable[(v >> 12) & 63]);
+    out.push_back(i + 1 < in.size() ? kTable[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+// `count` images, each a data URL holding `inner`, in base64 or escaped.
+std::string images_of(const std::string& inner, int count, bool encoded = true) {
+  std::string url = "data:image/svg+xml,";
+  if (encoded) {
+    url = "data:image/svg+xml;base64," + base64_of(inner);
+  } else {
+    for (char ch : inner) {
+      if (ch == '<' || ch == '>' || ch == '#' || ch == '"' || ch == '%' || ch == '&')
+        url += fmt_percent(ch);
+      else
+        url += ch;
+    }
+  }
+  std::string s = kSvgOpen;
+  for (int i = 0; i < count; ++i) s += "<image width='10' height='10' href=\"" + url + "\"/>";
+  return s + "</svg>";
+}
+
+const std::string kTooMany =
+    "failed to parse SVG (its use elements, patterns, masks and images draw more than 1000000 elements beyond those "
+    "it holds)";
+const std::string kTooDeep = "failed to parse SVG (its references nest it deeper than 1024 levels)";
+
+// A document whose references (`use`s, patterns, masks, documents in
+// images) fan out to more elements than can be drawn in some seconds is
+// refused when it is loaded, before anything is drawn, in time linear in
+// its size, the fan-outs of all its parts counted together; one that draws
+// a large but drawable number of instances loads and draws as before.
+TEST(SvgImages, ReferencesThatFanOutPastTheDrawableAreRefusedAtLoad) {
   constexpr int kSlower = lanyx_test::kSanitizedSlower;
-  const std::string too_many = "failed to parse SVG (its use elements expand it to more than 200000 elements)";
   // A chain of `use`s as long as the file allows, each of the one before.
   // Drawn in place, each draws all before it; kept in `defs` and drawn by
   // its last one, the chain draws each once.
@@ -479,29 +558,56 @@ TEST(SvgImages, UsesThatFanOutPastTheDrawableAreRefusedAtLoad) {
   std::string cycle =
       "<svg xmlns='http://www.w3.org/2000/svg'><g id='a'><use href='#b'/></g><g id='b'><use href='#a'/>"
       "<use href='other.svg#a'/><use href='#missing'/></g></svg>";
+  // A pattern painting a group is drawn for each shape in it, and one a
+  // style sheet gives every rectangle for each rectangle.
+  std::string group_paint = kSvgOpen + "<defs><pattern id='q' width='1' height='1'>" + fanned_body(3, 30) +
+                            "</pattern></defs><g fill='url(#q)'>";
+  for (int i = 0; i < 100; ++i) group_paint += "<rect width='1' height='1'/>";
+  group_paint += "</g></svg>";
+  std::string sheet_paint = kSvgOpen + "<style>rect { fill: url(#q) }</style><defs><pattern id='q' width='1' "
+                                       "height='1'>" + fanned_body(3, 30) + "</pattern></defs>";
+  for (int i = 0; i < 100; ++i) sheet_paint += "<rect width='1' height='1'/>";
+  sheet_paint += "</svg>";
+  std::string masked = kSvgOpen + "<defs><mask id='m'>" + fanned_body(9, 10) +
+                       "</mask></defs><rect width='4' height='4' mask='url(#m)'/></svg>";
   struct Case {
     std::string svg;
-    const char* error;  // empty: loads and draws
+    const std::string* error;  // null: loads and draws
   } cases[] = {
-      {fanned_svg(9, 10), too_many.c_str()},  // about 1 KB, a billion rectangles
-      {fanned_svg(9, 10, true), too_many.c_str()},
-      {fanned_svg(60, 2), too_many.c_str()},  // past 64 bits
-      {fanned_svg(6, 8), too_many.c_str()},
-      {fanned_svg(4, 10), ""},
-      {fanned_svg(2, 300), ""},
-      {chain, too_many.c_str()},
-      {kept(300), ""},
-      {kept(1023), "failed to parse SVG (its use elements nest it deeper than 1024 levels)"},
-      {kept(100000), "failed to parse SVG (its use elements nest it deeper than 1024 levels)"},
-      {cycle, ""},
+      {fanned_svg(9, 10), &kTooMany},  // about 1 KB, a billion rectangles
+      {fanned_svg(9, 10, true), &kTooMany},
+      {fanned_svg(60, 2), &kTooMany},  // past 64 bits
+      {fanned_svg(7, 8), &kTooMany},
+      {fanned_svg(4, 10), nullptr},
+      {fanned_svg(2, 300), nullptr},
+      {chain, &kTooMany},
+      {kept(300), nullptr},
+      {kept(1023), &kTooDeep},
+      {kept(100000), &kTooDeep},
+      {cycle, nullptr},
+      // Patterns of patterns, seven deep, 4 KB: ten million rectangles.
+      {patterned_svg(7, 10), &kTooMany},
+      {patterned_svg(7, 10, "stroke"), &kTooMany},
+      {patterned_svg(7, 10, "style"), &kTooMany},
+      {patterned_svg(2, 10), nullptr},
+      {group_paint, &kTooMany},
+      {sheet_paint, &kTooMany},
+      {masked, &kTooMany},
+      // Twenty images, each a document drawing a billion rectangles, and
+      // the budget spent across images that each stay below it.
+      {images_of(fanned_svg(9, 10), 20), &kTooMany},
+      {images_of(fanned_svg(5, 10), 20), &kTooMany},
+      {images_of(images_of(fanned_svg(5, 10), 20), 1), &kTooMany},
+      {images_of(fanned_svg(2, 10), 3), nullptr},
+      {images_of(fanned_svg(2, 10), 3, false), nullptr},
   };
   for (const Case& c : cases) {
     SvgFixture f;
     auto start = std::chrono::steady_clock::now();
     auto r = f.load(c.svg);
-    if (*c.error) {
+    if (c.error) {
       ASSERT_FALSE(r.ok()) << c.svg.substr(0, 300);
-      EXPECT_EQ(r.error().message, c.error);
+      EXPECT_EQ(r.error().message, *c.error);
     } else {
       ASSERT_TRUE(r.ok()) << r.error().message << c.svg.substr(0, 300);
       auto px = r->render(40, 40);
@@ -509,6 +615,45 @@ TEST(SvgImages, UsesThatFanOutPastTheDrawableAreRefusedAtLoad) {
     }
     // Generous: drawing the refused ones took tens of seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * kSlower) << c.svg.substr(0, 300);
+  }
+  // The whole class: every fan-out is refused exactly when what it draws
+  // beyond the file passes the bound.
+  for (int levels : {1, 2, 3, 4, 6, 8, 12}) {
+    for (int fan : {2, 3, 10, 31, 100}) {
+      SvgFixture f;
+      auto r = f.load(fanned_svg(levels, fan));
+      bool refused = fanned_expansion(levels, fan) > 1000000;
+      EXPECT_EQ(!r.ok(), refused) << levels << " levels of " << fan;
+      if (!r.ok()) {
+        EXPECT_EQ(r.error().message, kTooMany);
+      }
+    }
+  }
+}
+
+// What a file spells out counts for nothing against the bound, however
+// much it is: a dense plot of rectangles and a chart that draws a symbol
+// for every point load and draw.
+TEST(SvgImages, LargeOrdinaryDrawingsLoadAndDraw) {
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
+  const int points = 250000 / kSlower;
+  std::string plot = kSvgOpen;
+  for (int i = 0; i < points; ++i)
+    plot += "<rect x='" + std::to_string(i % 40) + "' y='" + std::to_string(i / 40 % 40) + "' width='1' height='1'/>";
+  plot += "</svg>";
+  std::string chart = kSvgOpen + "<defs><symbol id='pt'><circle cx='1' cy='1' r='1'/></symbol></defs>";
+  for (int i = 0; i < 70000 / kSlower; ++i)
+    chart += "<use href='#pt' x='" + std::to_string(i % 40) + "' y='" + std::to_string(i / 40 % 40) + "'/>";
+  chart += "</svg>";
+  for (const std::string* svg : {&plot, &chart}) {
+    SvgFixture f;
+    auto start = std::chrono::steady_clock::now();
+    auto r = f.load(*svg);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    auto px = r->render(40, 40);
+    ASSERT_TRUE(px.ok()) << px.error();
+    EXPECT_GT(dark_pixels(**px), 1000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << svg->substr(0, 300);
   }
 }
 

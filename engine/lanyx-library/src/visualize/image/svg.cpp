@@ -50,17 +50,6 @@ namespace {
 
 // A decompressed document larger than this is refused.
 constexpr size_t kMaxSvgBytes = size_t(64) << 20;
-// The most elements a document may draw once its `use`s are expanded. The
-// renderer draws each instance anew, some tens of microseconds apiece, and
-// a few hundred bytes of `use`s fanning out can ask for billions; this
-// many draw in a few seconds, and drawings that repeat a symbol for every
-// point of a large chart stay well below it.
-constexpr uint64_t kMaxDrawnElements = 200000;
-// The deepest nesting a document may draw, a `use` and what it draws
-// counting as levels. The renderer descends by recursion, into a `use`'s
-// target too, so a chain of `use`s each of the one before runs it out of
-// stack. The XML parser already stops at 256 levels of elements.
-constexpr uint64_t kMaxDrawnDepth = 1024;
 
 LoadFailure parse_failure(std::string reason, uint32_t line = 0, uint32_t column = 0) {
   return {"failed to parse SVG (" + reason + ")", line, column};
@@ -113,6 +102,72 @@ struct DocDeleter {
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
+
+// The document read without the network, external entities or a DTD; the
+// first error met is kept in `st`. Null when the parser could not start.
+xmlDocPtr parse_xml(const std::string& text, XmlState& st) {
+  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) return nullptr;
+  ctxt->_private = &st;
+  ctxt->sax->serror = record_error;
+  ctxt->sax->resolveEntity = refuse_entity;
+  ctxt->sax->externalSubset = refuse_subset;
+  return xmlCtxtReadMemory(ctxt.get(), text.data(), int(text.size()), nullptr, "UTF-8",
+                           XML_PARSE_NONET | XML_PARSE_NOWARNING);
+}
+
+// The SVG document a `data:` URL holds, as the renderer would draw it in an
+// `image`: one whose media type is SVG, or (with none) whose bytes look
+// like one; compressed ones inflated. None for any other URL.
+std::optional<std::string> svg_data_url(std::string_view url) {
+  if (!url.starts_with("data:")) return std::nullopt;
+  size_t comma = url.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  std::string_view meta = url.substr(5, comma - 5);
+  std::string_view payload = url.substr(comma + 1);
+  bool b64 = meta.ends_with(";base64");
+  std::string_view mime = meta.substr(0, meta.find(';'));
+  std::string bytes;
+  if (b64) {
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : payload) {
+      int v = ch >= 'A' && ch <= 'Z'   ? ch - 'A'
+              : ch >= 'a' && ch <= 'z' ? ch - 'a' + 26
+              : ch >= '0' && ch <= '9' ? ch - '0' + 52
+              : ch == '+' || ch == '-' ? 62
+              : ch == '/' || ch == '_' ? 63
+                                       : -1;
+      if (v < 0) continue;
+      acc = (acc << 6) | uint32_t(v);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        bytes.push_back(char((acc >> bits) & 0xFF));
+      }
+    }
+  } else {
+    for (size_t i = 0; i < payload.size(); ++i) {
+      auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1; };
+      if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 && hex(payload[i + 2]) >= 0) {
+        bytes.push_back(char(hex(payload[i + 1]) * 16 + hex(payload[i + 2])));
+        i += 2;
+      } else {
+        bytes.push_back(payload[i]);
+      }
+    }
+  }
+  bool gz = bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B;
+  bool svg = mime == "image/svg+xml" ||
+             (mime.empty() && (gz || bytes.substr(0, 2048).find("http://www.w3.org/2000/svg") != std::string::npos));
+  if (!svg) return std::nullopt;
+  if (gz) {
+    auto inflated = inflate_svg({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    if (!inflated) return std::nullopt;
+    return std::move(*inflated);
+  }
+  return bytes;
+}
 
 std::string base64(std::span<const uint8_t> in) {
   static constexpr char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -264,12 +319,33 @@ void unlink_anchors(xmlNode* n, bool in_text, int depth) {
   }
 }
 
-// ---- The drawn size.
+// ---- What the drawing multiplies.
 
-// The local element a `use` draws again: its `href` (plain or in the xlink
-// namespace) of the form "#id". References into other files are not
-// followed by the renderer and count for nothing.
-std::optional<std::string> use_target(xmlNode* n) {
+// The renderer draws every instance anew, some tens of microseconds apiece.
+// What a file spells out it draws once each, in time that follows the file;
+// but a `use` draws its target again, a shape painted with a `pattern`
+// draws the pattern's content, a `mask` or `clip-path` its content for
+// each element that names it, and an `image` holding an SVG draws that
+// document, so that a few hundred bytes of references, each to a group of
+// references, can ask for billions. So what those references draw beyond
+// what the file holds is bounded, over the whole drawing, nested documents
+// included: this many draw in some seconds, and charts that repeat a symbol
+// for every point of a large plot stay well below it.
+constexpr uint64_t kMaxExpansion = 1000000;
+// The deepest nesting a document may draw, a reference and what it draws
+// counting as levels. The renderer descends by recursion, into a `use`'s
+// target too, so a chain of `use`s each of the one before runs it out of
+// stack. The XML parser already stops at 256 levels of elements.
+constexpr uint64_t kMaxDrawnDepth = 1024;
+// Documents in images in documents: deeper than any real drawing.
+constexpr int kMaxNestedDocuments = 16;
+
+std::string_view name_of(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+
+// The local element a reference names: "#id", plain or in the xlink
+// namespace. References into other files are not followed by the renderer
+// and count for nothing.
+std::optional<std::string> href_target(xmlNode* n) {
   std::optional<std::string> target;
   for (xmlAttr* a = n->properties; a; a = a->next) {
     if (std::string_view(reinterpret_cast<const char*>(a->name)) != "href") continue;
@@ -284,31 +360,73 @@ std::optional<std::string> use_target(xmlNode* n) {
   return target;
 }
 
-// Whether `child` is drawn where it stands in `parent`: what `defs` holds
-// and a `symbol` are drawn only where a `use` draws them.
-bool drawn_in_place(xmlNode* parent, xmlNode* child) {
-  return std::string_view(reinterpret_cast<const char*>(parent->name)) != "defs" &&
-         std::string_view(reinterpret_cast<const char*>(child->name)) != "symbol";
+// The ids that `url(#id)` names in a presentation attribute, a style
+// attribute or a style sheet.
+void url_targets(std::string_view text, std::vector<std::string>& out) {
+  for (size_t at = text.find("url("); at != std::string_view::npos; at = text.find("url(", at + 4)) {
+    size_t b = text.find_first_not_of(" \t\r\n'\"", at + 4);
+    if (b == std::string_view::npos || text[b] != '#') continue;
+    size_t e = text.find_first_of(" \t\r\n'\")", b);
+    if (e == std::string_view::npos) e = text.size();
+    out.emplace_back(text.substr(b + 1, e - b - 1));
+  }
 }
 
-// The number of elements the renderer draws for the document: every
-// element drawn in place once, and a `use` also everything that its target
-// draws, so that
-// a chain of `use`s, each of a group of `use`s of the one before, counts
-// the product of its fan-outs. Each element's count is computed once, by an
-// explicit work list (chains of `use`s and nesting can be as long as the
-// file), and saturates just past `limit`. A `use` whose target is still
-// being counted is a cycle, which the renderer refuses to draw: it adds
-// nothing.
+// Elements drawn only where something refers to them.
+bool drawn_by_reference(std::string_view name) {
+  return name == "symbol" || name == "pattern" || name == "mask" || name == "clipPath" || name == "marker" ||
+         name == "linearGradient" || name == "radialGradient" || name == "filter";
+}
+
+// Elements that take a fill or stroke, so that a pattern painting a group
+// is drawn once for each of them.
+bool is_shape(std::string_view name) {
+  return name == "rect" || name == "circle" || name == "ellipse" || name == "line" || name == "polyline" ||
+         name == "polygon" || name == "path" || name == "text";
+}
+
+uint64_t add_sat(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t mul_sat(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// What a document draws: `drawn` instances in all, `held` of them the
+// elements it spells out drawn where they stand (a document in an image
+// drawn in place counting what it holds), and the deepest nesting drawn.
+// The expansion is `drawn - held`. Each element's figures are computed once,
+// by an explicit work list (chains of references and nesting can be as long
+// as the file), and saturate. A reference to an element still being
+// counted is a cycle, which the renderer refuses to draw: it adds nothing.
 struct DrawnSize {
-  uint64_t elements = 0;
-  uint64_t depth = 0;  // the deepest nesting drawn, a `use` counting as a level
+  uint64_t drawn = 0;
+  uint64_t held = 0;
+  uint64_t depth = 0;
+  uint64_t expansion() const { return drawn > held ? drawn - held : 0; }
 };
 
-DrawnSize drawn_size(xmlNode* root, uint64_t limit) {
+DrawnSize drawn_size(xmlNode* root, int nesting);
+
+// An `image` whose data URL holds an SVG document: what that document
+// draws, each time the image is drawn.
+DrawnSize nested_size(xmlNode* image, int nesting) {
+  for (xmlAttr* a = image->properties; a; a = a->next) {
+    if (std::string_view(reinterpret_cast<const char*>(a->name)) != "href") continue;
+    std::string href = attr_text(a);
+    auto text = svg_data_url(href);
+    if (!text) continue;
+    if (nesting >= kMaxNestedDocuments) return {0, 0, kMaxDrawnDepth + 1};
+    XmlState st;
+    std::unique_ptr<xmlDoc, DocDeleter> doc(parse_xml(*text, st));
+    // What the renderer cannot read it does not draw.
+    if (!doc || st.first_error) return {};
+    return drawn_size(xmlDocGetRootElement(doc.get()), nesting + 1);
+  }
+  return {};
+}
+
+DrawnSize drawn_size(xmlNode* root, int nesting) {
   std::vector<xmlNode*> nodes;
   std::unordered_map<const xmlNode*, uint32_t> index;
   std::unordered_map<std::string, uint32_t> ids;
+  std::vector<std::string> sheet_urls;
   // Document order, without recursion.
   std::vector<xmlNode*> pending{root};
   while (!pending.empty()) {
@@ -321,26 +439,74 @@ DrawnSize drawn_size(xmlNode* root, uint64_t limit) {
       ids.emplace(reinterpret_cast<const char*>(id), uint32_t(nodes.size() - 1));
       xmlFree(id);
     }
+    if (name_of(n) == "style") {
+      xmlChar* sheet = xmlNodeGetContent(n);
+      if (sheet) url_targets(reinterpret_cast<const char*>(sheet), sheet_urls);
+      xmlFree(sheet);
+    }
     std::vector<xmlNode*> children;
     for (xmlNode* c = n->children; c; c = c->next)
       if (c->type == XML_ELEMENT_NODE) children.push_back(c);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   if (nodes.empty()) return {};
+  auto lookup = [&](const std::string& id) -> std::optional<uint32_t> {
+    auto it = ids.find(id);
+    return it == ids.end() ? std::nullopt : std::optional<uint32_t>(it->second);
+  };
+  // What each element draws by reference: a `use`'s target; a pattern
+  // without content of its own, the pattern it takes its content from.
   std::vector<std::optional<uint32_t>> target(nodes.size());
+  // The content an element draws for each of its shapes (a pattern that
+  // paints it), or once (a mask, a clip path).
+  std::vector<std::vector<uint32_t>> per_shape(nodes.size()), once(nodes.size());
+  // Paints that a style sheet may give any shape.
+  std::vector<uint32_t> sheet_paints;
+  for (const std::string& id : sheet_urls) {
+    if (auto t = lookup(id); t && name_of(nodes[*t]) == "pattern") sheet_paints.push_back(*t);
+  }
+  std::vector<std::string> urls;
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (std::string_view(reinterpret_cast<const char*>(nodes[i]->name)) != "use") continue;
-    if (auto t = use_target(nodes[i])) {
-      auto it = ids.find(*t);
-      if (it != ids.end()) target[i] = it->second;
+    xmlNode* n = nodes[i];
+    std::string_view name = name_of(n);
+    if (name == "use") {
+      if (auto t = href_target(n)) target[i] = lookup(*t);
+    } else if (name == "pattern") {
+      bool has_content = false;
+      for (xmlNode* c = n->children; c && !has_content; c = c->next) has_content = c->type == XML_ELEMENT_NODE;
+      if (!has_content) {
+        if (auto t = href_target(n)) target[i] = lookup(*t);
+      }
+    }
+    for (xmlAttr* a = n->properties; a; a = a->next) {
+      std::string_view an = reinterpret_cast<const char*>(a->name);
+      if (an == "href" || an == "id") continue;
+      urls.clear();
+      url_targets(attr_text(a), urls);
+      for (const std::string& id : urls) {
+        auto t = lookup(id);
+        if (!t) continue;
+        std::string_view tn = name_of(nodes[*t]);
+        if (tn == "pattern")
+          per_shape[i].push_back(*t);
+        else if (tn == "mask" || tn == "clipPath")
+          once[i].push_back(*t);
+      }
     }
   }
   enum : uint8_t { kNew, kOpen, kDone };
   std::vector<uint8_t> state(nodes.size(), kNew);
-  std::vector<uint64_t> count(nodes.size(), 0);
+  std::vector<uint64_t> count(nodes.size(), 0), shapes(nodes.size(), 0), held(nodes.size(), 0);
   std::vector<uint64_t> depth(nodes.size(), 0);
-  auto add = [limit](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
-  // Each entry is an element whose parts are counted before it is.
+  // Everything an element draws by reference, and what is drawn in place
+  // beneath it.
+  auto references = [&](uint32_t i, auto&& each) {
+    if (target[i]) each(*target[i]);
+    for (uint32_t t : per_shape[i]) each(t);
+    for (uint32_t t : once[i]) each(t);
+    if (is_shape(name_of(nodes[i])))
+      for (uint32_t t : sheet_paints) each(t);
+  };
   std::vector<uint32_t> stack{0};
   while (!stack.empty()) {
     uint32_t i = stack.back();
@@ -348,31 +514,65 @@ DrawnSize drawn_size(xmlNode* root, uint64_t limit) {
     if (state[i] == kNew) {
       state[i] = kOpen;
       for (xmlNode* c = n->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE || !drawn_in_place(n, c)) continue;
+        if (c->type != XML_ELEMENT_NODE) continue;
         uint32_t k = index.at(c);
         if (state[k] == kNew) stack.push_back(k);
       }
-      if (target[i] && state[*target[i]] == kNew) stack.push_back(*target[i]);
+      references(i, [&](uint32_t t) {
+        if (state[t] == kNew) stack.push_back(t);
+      });
       continue;
     }
     stack.pop_back();
     if (state[i] == kDone) continue;
-    uint64_t total = 1, deepest = 0;
+    std::string_view name = name_of(n);
+    uint64_t total = 1, inner_shapes = is_shape(name) ? 1 : 0, kept = 1, deepest = 0;
+    // What `defs` holds, and each pattern, mask or symbol, is drawn only
+    // where something refers to it; the content of those is what they draw.
     for (xmlNode* c = n->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE || !drawn_in_place(n, c)) continue;
+      if (c->type != XML_ELEMENT_NODE || name == "defs" || drawn_by_reference(name_of(c))) continue;
       uint32_t k = index.at(c);
-      total = add(total, count[k]);
+      total = add_sat(total, count[k]);
+      inner_shapes = add_sat(inner_shapes, shapes[k]);
+      kept = add_sat(kept, held[k]);
       deepest = std::max(deepest, depth[k]);
     }
     if (target[i] && state[*target[i]] == kDone) {
-      total = add(total, count[*target[i]]);
-      deepest = std::max(deepest, depth[*target[i]]);
+      uint32_t t = *target[i];
+      total = add_sat(total, count[t]);
+      inner_shapes = add_sat(inner_shapes, shapes[t]);
+      deepest = std::max(deepest, depth[t]);
+    }
+    for (uint32_t t : per_shape[i]) {
+      if (state[t] != kDone) continue;
+      total = add_sat(total, mul_sat(std::max<uint64_t>(inner_shapes, 1), count[t]));
+      deepest = std::max(deepest, depth[t]);
+    }
+    for (uint32_t t : once[i]) {
+      if (state[t] != kDone) continue;
+      total = add_sat(total, count[t]);
+      deepest = std::max(deepest, depth[t]);
+    }
+    if (is_shape(name)) {
+      for (uint32_t t : sheet_paints) {
+        if (state[t] != kDone) continue;
+        total = add_sat(total, count[t]);
+        deepest = std::max(deepest, depth[t]);
+      }
+    }
+    if (name == "image") {
+      DrawnSize inner = nested_size(n, nesting);
+      total = add_sat(total, inner.drawn);
+      kept = add_sat(kept, inner.held);
+      deepest = std::max(deepest, inner.depth);
     }
     count[i] = total;
+    shapes[i] = inner_shapes;
+    held[i] = kept;
     depth[i] = deepest + 1;
     state[i] = kDone;
   }
-  return {count[0], depth[0]};
+  return {count[0], held[0], depth[0]};
 }
 
 // ---- Fonts for drawing.
@@ -573,15 +773,8 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
   }
   if (!valid_utf8(text)) return lanyx_base::fail(parse_failure("file is not valid UTF-8"));
 
-  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
-  if (!ctxt) return lanyx_base::fail(parse_failure("out of memory"));
   XmlState st;
-  ctxt->_private = &st;
-  ctxt->sax->serror = record_error;
-  ctxt->sax->resolveEntity = refuse_entity;
-  ctxt->sax->externalSubset = refuse_subset;
-  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(ctxt.get(), text.data(), int(text.size()), nullptr, "UTF-8",
-                                                            XML_PARSE_NONET | XML_PARSE_NOWARNING));
+  std::unique_ptr<xmlDoc, DocDeleter> doc(parse_xml(text, st));
   if (!doc || st.first_error) {
     std::string detail = st.first_error ? *st.first_error : "missing root node";
     return lanyx_base::fail(parse_failure(detail, uint32_t(std::max(st.line, 0)), uint32_t(std::max(st.col, 0))));
@@ -590,14 +783,14 @@ lanyx_base::Result<SvgImage, LoadFailure> SvgImage::parse(Bytes data, const Trac
   Walk walk{world, base, std::nullopt, false};
   walk.node(xmlDocGetRootElement(doc.get()), 0);
   if (walk.error) return lanyx_base::fail(std::move(*walk.error));
-  DrawnSize drawn = drawn_size(xmlDocGetRootElement(doc.get()), kMaxDrawnElements);
-  if (drawn.elements > kMaxDrawnElements) {
-    return lanyx_base::fail(
-        parse_failure("its use elements expand it to more than " + std::to_string(kMaxDrawnElements) + " elements"));
+  DrawnSize drawn = drawn_size(xmlDocGetRootElement(doc.get()), 0);
+  if (drawn.expansion() > kMaxExpansion) {
+    return lanyx_base::fail(parse_failure("its use elements, patterns, masks and images draw more than " +
+                                          std::to_string(kMaxExpansion) + " elements beyond those it holds"));
   }
   if (drawn.depth > kMaxDrawnDepth) {
     return lanyx_base::fail(
-        parse_failure("its use elements nest it deeper than " + std::to_string(kMaxDrawnDepth) + " levels"));
+        parse_failure("its references nest it deeper than " + std::to_string(kMaxDrawnDepth) + " levels"));
   }
 
   auto inner = foundations::Arc<SvgImageInner>::make();
