@@ -22,7 +22,7 @@ namespace vis = lanyx_library::visualize;
 void export_fills(benchmark::State& state, const std::string& fill) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(lanyx::ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  world.add_source("/main.lnx", "#set page(height: auto)\n#for i in range(" + std::to_string(state.range(0)) +
+  world.add_source("/main.lnx", "#for i in range(" + std::to_string(state.range(0)) +
                                     ") { rect(width: 100pt, height: 2pt, fill: " + fill + ") }\n");
   auto doc = lanyx::compile(world);
   if (!doc.output) {
@@ -44,8 +44,17 @@ void export_fills(benchmark::State& state, const std::string& fill) {
 }
 
 void BM_OneGradientFills(benchmark::State& state) { export_fills(state, "gradient.linear(red, blue).repeat(2048)"); }
+// Each fill's own stops: every one costs its stops in the file, and no more.
+constexpr const char* kDistinctColor = "color.rgb(0, calc.rem(i, 256), calc.rem(calc.quo(i, 256), 256))";
 void BM_DistinctGradientFills(benchmark::State& state) {
-  export_fills(state, "gradient.linear(red, color.rgb(0, 0, calc.rem(i, 256))).repeat(2048)");
+  export_fills(state, std::string("gradient.linear(red, ") + kDistinctColor + ").repeat(2048)");
+}
+void BM_DistinctRadialGradientFills(benchmark::State& state) {
+  export_fills(state, std::string("gradient.radial(red, ") + kDistinctColor + ").repeat(2048)");
+}
+// The same stops at as many angles as fills: sampled once, as one gradient.
+void BM_OneGradientAtManyAngles(benchmark::State& state) {
+  export_fills(state, "gradient.linear(red, blue, angle: i * 1deg).repeat(2048)");
 }
 void BM_OneConicGradientFills(benchmark::State& state) {
   export_fills(state, "gradient.conic(red, blue, space: oklch).sharp(2048, smoothness: 100%)");
@@ -83,7 +92,9 @@ void BM_SvgUseFanOutRefused(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OneGradientFills)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DistinctGradientFills)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistinctGradientFills)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistinctRadialGradientFills)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneGradientAtManyAngles)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneConicGradientFills)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvgUseFanOutRefused)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -78,10 +78,11 @@ struct GlobalContext {
   // a run is drawn when its own item comes up, the walk draws the others.
   const std::vector<ReadyText>* ready = nullptr;
   size_t ready_next = 0;
-  // The writer stops of each gradient drawn so far, by the gradient's hash:
-  // a gradient filling many shapes (or the glyphs of many runs) has its
-  // stops chosen once. The stops depend only on the gradient, not on the
-  // box it is drawn in.
+  // The writer stops of each gradient drawn so far, by the hash of what they
+  // follow from (the stops, their space, whether the gradient is conic): a
+  // gradient filling many shapes (or the glyphs of many runs), or the same
+  // stops at other angles and centres, have their stops chosen once. They
+  // depend neither on the box a gradient is drawn in nor on its geometry.
   struct GradientStops {
     lanyx_library::foundations::Gradient gradient;
     std::shared_ptr<const std::vector<w::Stop>> stops;

@@ -194,17 +194,37 @@ std::vector<w::Stop> conic_stops(const GradientFields& f) {
   return out;
 }
 
-// The writer stops of a gradient, chosen once per export for each gradient
-// that draws differently.
+// Whether two gradients are sampled alike: the writer stops follow only from
+// the stops, the space they mix in and whether they go around a centre,
+// never from the angle, centre or radii that place them.
+bool same_sampling(const GradientFields& a, const GradientFields& b) {
+  if ((a.kind == GradientKind::Conic) != (b.kind == GradientKind::Conic) || !(a.space == b.space) ||
+      a.stops.size() != b.stops.size())
+    return false;
+  for (size_t i = 0; i < a.stops.size(); ++i) {
+    if (!a.stops[i].same_rendering(b.stops[i])) return false;
+  }
+  return true;
+}
+
+// The writer stops of a gradient, chosen once per export for each set of
+// stops that samples differently: the same stops at a thousand angles are
+// refined once, and the writer shares the function they make.
 const std::vector<w::Stop>& gradient_stops(GlobalContext& gc, const lanyx_library::foundations::Gradient& g,
                                            const GradientFields& f) {
   lanyx_utils::hash::StableHasher h;
-  h.write_u8(g.kind);
+  h.write_u8(f.kind == GradientKind::Conic ? 1 : 0);
   lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
-  g.data->hash(sink);
+  sink.write_usize(f.stops.size());
+  for (const ColorStop& s : f.stops) {
+    s.color.hash_into(sink);
+    s.offset.hash_into(sink);
+  }
+  f.space.hash_into(sink);
   auto& same_hash = gc.gradient_stops[h.finish128()];
   for (const auto& known : same_hash) {
-    if (visualize::same_rendering(known.gradient, g)) return *known.stops;
+    if (known.gradient.data.get() == g.data.get() || same_sampling(visualize::fields_of(known.gradient), f))
+      return *known.stops;
   }
   auto stops =
       std::make_shared<const std::vector<w::Stop>>(f.kind == GradientKind::Conic ? conic_stops(f) : linear_stops(g, f));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -225,17 +226,21 @@ TEST(CompiledExport, GradientsAtTheStopLimitExportPromptly) {
 
 // The number of shading dictionaries among the objects of a PDF, as qpdf
 // lists them: a shading written inside another object does not count.
-size_t shading_objects(const std::vector<uint8_t>& bytes) {
+// The objects of a PDF whose dictionary has `key` (with the value `value`,
+// when one is given).
+size_t objects_with(const std::vector<uint8_t>& bytes, const char* key, std::optional<int> value = std::nullopt) {
   size_t n = 0;
   const json doc = qpdf_json(bytes);
-  for (const auto& [key, obj] : doc["qpdf"][1].items()) {
+  for (const auto& [name, obj] : doc["qpdf"][1].items()) {
     const json* dict = obj.contains("stream")  ? &obj["stream"]["dict"]
                        : obj.contains("value") ? &obj["value"]
                                                : nullptr;
-    if (dict && dict->is_object() && dict->contains("/ShadingType")) ++n;
+    if (dict && dict->is_object() && dict->contains(key) && (!value || (*dict)[key] == *value)) ++n;
   }
   return n;
 }
+
+size_t shading_objects(const std::vector<uint8_t>& bytes) { return objects_with(bytes, "/ShadingType"); }
 
 // A page of fills at the stop limit, of every kind of gradient, written
 // again and again or each a little different: identical gradients are
@@ -244,9 +249,17 @@ TEST(CompiledExport, PagesOfGradientFillsAtTheStopLimitExportPromptly) {
   constexpr int kSlower = lanyx_test::kSanitizedSlower;
   struct Case {
     std::string body;
-    size_t shadings;  // the distinct gradients drawn
+    size_t shadings;       // the distinct gradients drawn
+    size_t functions = 0;  // the distinct stop functions, when not one per shading
   } cases[] = {
       {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.linear(red, blue).repeat(2048)) }", 1},
+      // The same stops placed differently: a shading each, one function.
+      {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.linear(red, blue, angle: i * 3.6deg)"
+       ".repeat(2048)) }",
+       0, 1},
+      {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.radial(red, blue, center: (i * 1%, "
+       "50%), radius: 200%).repeat(2048)) }",
+       0, 1},
       {"#for i in range(100) { text(fill: gradient.radial(red, blue).repeat(2048))[Text #i] }", 1},
       {"#for i in range(100) { rect(width: 100pt, height: 2pt, fill: gradient.conic(red, blue).repeat(2048)) }", 1},
       {"#for i in range(100) { rect(width: 100pt, height: 2pt, stroke: 1pt + gradient.linear(red, blue, space: "
@@ -271,8 +284,40 @@ TEST(CompiledExport, PagesOfGradientFillsAtTheStopLimitExportPromptly) {
     // Generous: a few times what one gradient costs. Converting every fill
     // anew took tens of seconds and gigabytes here.
     EXPECT_LT(took, std::chrono::seconds(10) * kSlower) << c.body;
-    EXPECT_EQ(shading_objects(bytes), c.shadings) << c.body;
+    if (c.shadings) {
+      EXPECT_EQ(shading_objects(bytes), c.shadings) << c.body;
+    }
+    if (c.functions) {
+      // Stitching functions: each made of pieces, which they share.
+      EXPECT_EQ(objects_with(bytes, "/FunctionType", 3), c.functions) << c.body;
+      EXPECT_GT(shading_objects(bytes), 50u) << c.body;
+    }
   }
+}
+
+// A gradient's stops are chosen once for all the places and shapes it is
+// drawn at: the same stops at 200 angles or centres cost little more than
+// one gradient drawn 200 times (each angle chose its stops anew: twenty
+// times as much), while 200 distinct stops each cost their own.
+TEST(CompiledExport, TheSameStopsAtManyAnglesAreChosenOnce) {
+  auto timed = [](const std::string& fill) {
+    auto doc = compile_doc("#for i in range(200) { rect(width: 100pt, height: 2pt, fill: " + fill + ") }\n");
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      auto r = pdf(doc, untagged());
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      EXPECT_TRUE(r.ok()) << fill;
+    }
+    return double(best.count());
+  };
+  double one = timed("gradient.linear(red, blue).repeat(2048)");
+  double angles = timed("gradient.linear(red, blue, angle: i * 1.8deg).repeat(2048)");
+  double centres = timed("gradient.radial(red, blue, center: (i * 0.5%, 50%), radius: 200%).repeat(2048)");
+  double distinct = timed("gradient.linear(red, color.rgb(0, 0, i)).repeat(2048)");
+  EXPECT_LT(angles, 5 * one);
+  EXPECT_LT(centres, 5 * one);
+  EXPECT_GT(distinct, 5 * one);
 }
 
 // An SVG holding a hyperlink, given as bytes in a document, exports with
