@@ -197,8 +197,29 @@ std::string stop_function_body(DocState& doc, const std::vector<Stop>& stops_in,
     return f;
   };
   if (stops.size() == 2) return type2(stops[0], stops[1]);
+  // A piece that comes back (a repeated gradient's every period, a sharp
+  // one's flat bands) is written once and referred to: the function costs
+  // a reference and a bound for each stop, not a dictionary.
+  std::vector<std::string> pieces;
+  pieces.reserve(stops.size() - 1);
+  std::unordered_map<std::string_view, uint32_t> uses;
+  for (size_t i = 0; i + 1 < stops.size(); ++i) pieces.push_back(type2(stops[i], stops[i + 1]));
+  for (const std::string& piece : pieces) ++uses[piece];
   std::string f = "<</FunctionType 3 /Domain [0 1] /Functions [";
-  for (size_t i = 0; i + 1 < stops.size(); ++i) f += type2(stops[i], stops[i + 1]);
+  for (const std::string& piece : pieces) {
+    auto known = doc.shared_pieces.find(piece);
+    if (known == doc.shared_pieces.end() && uses[piece] > 1) {
+      int ref = doc.alloc();
+      doc.obj(ref).body = piece;
+      known = doc.shared_pieces.emplace(piece, ref).first;
+    }
+    if (known == doc.shared_pieces.end()) {
+      f += piece;
+    } else {
+      syn::ref(f, known->second);
+      f += ' ';
+    }
+  }
   f += "] /Bounds [";
   for (size_t i = 1; i + 1 < stops.size(); ++i) paint_num(f, std::clamp(stops[i].offset, 0.f, 1.f));
   f += "] /Encode [";

@@ -249,6 +249,10 @@ struct DocState {
     bool transparent = false;
   };
   std::unordered_map<std::string, StopFunction> stop_functions, sweep_functions;
+  // The pieces of stop functions met more than once (the same two colours
+  // again and again in a repeated gradient), each an object of its own that
+  // the functions refer to, shared by all of them.
+  std::unordered_map<std::string, int> shared_pieces;
   // The syntax of the ICC-based (or device) RGB or gray space.
   std::string no_device_cs_name(bool gray);
 };

@@ -331,6 +331,30 @@ TEST(WriterGradients, StopOpacityFadesThroughASoftMask) {
                                           });
 }
 
+// A repeated gradient's pieces are written once and referred to from
+// every period; it draws as when each was written out.
+TEST(WriterGradients, RepeatedPiecesOfAGradientDrawAsWrittenOut) {
+  auto bytes = page_with([](Surface& s) {
+    PathBuilder b;
+    b.push_rect({0, 0, 400, 100});
+    LinearShading g;
+    g.x2 = 400;
+    for (int k = 0; k < 4; ++k) {
+      g.stops.push_back({Color{Rgb{255, 0, 0}}, k / 4.f, 1});
+      g.stops.push_back({Color{Rgb{0, 0, 255}}, (k + 1) / 4.f, 1});
+    }
+    s.set_fill(Fill{g, 1, FillRule::NonZero});
+    s.draw_path(*b.finish());
+  });
+  expect_pixels(pdf_tools::render(bytes), {
+                                              {"first period's start", 2, 50, {255, 0, 0}},
+                                              {"first period's end", 98, 50, {0, 0, 255}},
+                                              {"second period's start", 102, 50, {255, 0, 0}},
+                                              {"third period's middle", 250, 50, {128, 0, 128}},
+                                              {"last period's end", 398, 50, {0, 0, 255}},
+                                          });
+}
+
 TEST(WriterGradients, StopOpacityIsTransparencyUnderPdfA1b) {
   Settings settings;
   settings.standards.pdf_a = PdfA::A1b;
