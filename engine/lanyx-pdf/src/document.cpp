@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <memory>
 
 #include "convert.hpp"
@@ -15,6 +16,7 @@
 #include "lanyx_pdf/outline.hpp"
 #include "lanyx_pdf/page.hpp"
 #include "lanyx_timing/timing.hpp"
+#include "lanyx_utils/panic.hpp"
 #include "lanyx_utils/version.hpp"
 
 namespace lanyx_pdf {
@@ -329,14 +331,29 @@ PdfResult convert(const ExportDocument& doc, const PdfOptions& options, ExportDo
 
 }  // namespace convert
 
+namespace {
+
+// The export's own fault boundary, as the compile has one: whatever escapes
+// the conversion (running out of memory on a document that asks for much,
+// above all) is an error with its reason, never the end of the process.
+PdfResult guarded(const std::function<PdfResult()>& body) {
+  auto done = lanyx_utils::guard_engine(body);
+  if (done) return std::move(*done);
+  auto fault = SourceDiagnostic::error(lanyx_syntax::Span::detached(), done.error().message);
+  if (!done.error().hint.empty()) fault.hint(done.error().hint);
+  return lanyx_base::fail(convert::Diags{std::move(fault)});
+}
+
+}  // namespace
+
 PdfResult pdf(const ExportDocument& document, const PdfOptions& options) {
   auto scope = lanyx_timing::scope("pdf");
-  return convert::convert(document, options, nullptr);
+  return guarded([&] { return convert::convert(document, options, nullptr); });
 }
 
 PdfResult pdf(ExportDocument&& document, const PdfOptions& options) {
   auto scope = lanyx_timing::scope("pdf");
-  return convert::convert(document, options, &document);
+  return guarded([&] { return convert::convert(document, options, &document); });
 }
 
 }  // namespace lanyx_pdf

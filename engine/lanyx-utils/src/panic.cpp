@@ -12,7 +12,9 @@ EngineFault current_engine_fault() noexcept {
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      return {"internal error: out of memory", "please report this as a bug"};
+      // Not a fault of the engine's: the document asks for more than the
+      // machine gives.
+      return {"out of memory", "the document needs more memory than is available"};
     } catch (const std::exception& e) {
       return {std::string("internal error: ") + e.what(), "please report this as a bug"};
     } catch (...) {

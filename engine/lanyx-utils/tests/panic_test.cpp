@@ -10,16 +10,18 @@
 namespace lanyx_utils {
 namespace {
 
-TEST(GuardEngine, EveryEscapingExceptionBecomesTheEnginesFault) {
+TEST(GuardEngine, EveryEscapingExceptionBecomesAnErrorWithItsReason) {
   struct Case {
     void (*thrower)();
     const char* message;
+    const char* hint = "please report this as a bug";
   } cases[] = {
       {[] { panic("a style was read back with the wrong type"); },
        "internal error: a style was read back with the wrong type"},
       {[] { throw std::logic_error("parser finished before the end"); },
        "internal error: parser finished before the end"},
-      {[] { throw std::bad_alloc(); }, "internal error: out of memory"},
+      // Running out of memory is the document's size, not a fault of ours.
+      {[] { throw std::bad_alloc(); }, "out of memory", "the document needs more memory than is available"},
       {[] { (void)std::vector<int>().at(3); }, nullptr},
       {[] { throw 42; }, "internal error: unknown exception"},
   };
@@ -28,7 +30,7 @@ TEST(GuardEngine, EveryEscapingExceptionBecomesTheEnginesFault) {
     ASSERT_FALSE(r.ok());
     if (c.message) EXPECT_EQ(r.error().message, c.message);
     else EXPECT_EQ(r.error().message.rfind("internal error: ", 0), 0u) << r.error().message;
-    EXPECT_EQ(r.error().hint, "please report this as a bug");
+    EXPECT_EQ(r.error().hint, c.hint);
   }
 }
 
