@@ -2,6 +2,7 @@
 // converters of pages, frames, text, shapes, paints and links.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,10 @@ struct GlobalContext {
     std::shared_ptr<const std::vector<w::Stop>> stops;
   };
   std::unordered_map<unsigned __int128, std::vector<GradientStops>, lanyx_utils::U128Hash> gradient_stops{};
+  // The keys of `gradient_stops` in the order their entries came, and how
+  // many stops the entries hold, so that the oldest go past a bound.
+  std::deque<unsigned __int128> gradient_order{};
+  size_t gradient_stops_kept = 0;
   bool tagging() const { return options.tagged && !tags.in_tiling; }
 };
 

@@ -207,11 +207,19 @@ bool same_sampling(const GradientFields& a, const GradientFields& b) {
   return true;
 }
 
+// The most writer stops kept for gradients drawn again. A document of many
+// distinct gradients would otherwise keep every one's stops to the end of
+// the export, some hundreds of kilobytes each; past this, the stops chosen
+// longest ago go first (a gradient drawn again after that has its stops
+// chosen anew, and the writer still shares the function they make).
+constexpr size_t kMaxKeptStops = size_t(1) << 20;
+
 // The writer stops of a gradient, chosen once per export for each set of
 // stops that samples differently: the same stops at a thousand angles are
 // refined once, and the writer shares the function they make.
-const std::vector<w::Stop>& gradient_stops(GlobalContext& gc, const lanyx_library::foundations::Gradient& g,
-                                           const GradientFields& f) {
+std::shared_ptr<const std::vector<w::Stop>> gradient_stops(GlobalContext& gc,
+                                                           const lanyx_library::foundations::Gradient& g,
+                                                           const GradientFields& f) {
   lanyx_utils::hash::StableHasher h;
   h.write_u8(f.kind == GradientKind::Conic ? 1 : 0);
   lanyx_utils::hash::DynSinkOf<lanyx_utils::hash::StableHasher> sink(h);
@@ -221,15 +229,26 @@ const std::vector<w::Stop>& gradient_stops(GlobalContext& gc, const lanyx_librar
     s.offset.hash_into(sink);
   }
   f.space.hash_into(sink);
-  auto& same_hash = gc.gradient_stops[h.finish128()];
+  unsigned __int128 key = h.finish128();
+  auto& same_hash = gc.gradient_stops[key];
   for (const auto& known : same_hash) {
     if (known.gradient.data.get() == g.data.get() || same_sampling(visualize::fields_of(known.gradient), f))
-      return *known.stops;
+      return known.stops;
   }
   auto stops =
       std::make_shared<const std::vector<w::Stop>>(f.kind == GradientKind::Conic ? conic_stops(f) : linear_stops(g, f));
   same_hash.push_back({g, stops});
-  return *stops;
+  gc.gradient_order.push_back(key);
+  gc.gradient_stops_kept += stops->size();
+  while (gc.gradient_stops_kept > kMaxKeptStops && gc.gradient_order.size() > 1) {
+    auto oldest = gc.gradient_stops.find(gc.gradient_order.front());
+    gc.gradient_order.pop_front();
+    if (oldest == gc.gradient_stops.end() || oldest->second.empty()) continue;
+    gc.gradient_stops_kept -= oldest->second.front().stops->size();
+    oldest->second.erase(oldest->second.begin());
+    if (oldest->second.empty()) gc.gradient_stops.erase(oldest);
+  }
+  return stops;
 }
 
 struct Box {
@@ -344,7 +363,7 @@ lanyx_base::Result<ConvertedPaint, Diags> convert_paint(GlobalContext& gc, const
   w::Transform wt = to_writer(base)
                         .pre_concat(w::Transform::translate(pt(box.origin.x), pt(box.origin.y)))
                         .pre_concat(w::Transform::scale(pt(box.size.x), pt(box.size.y)));
-  auto stops = [&] { return gradient_stops(gc, g, f); };
+  auto stops = [&] { return *gradient_stops(gc, g, f); };
   if (f.kind == GradientKind::Linear) {
     double a = f.angle.to_rad();
     if (std::isnan(a)) a = 0;
