@@ -229,6 +229,27 @@ Node note_of(Node rest, size_t index) {
   return note;
 }
 
+// What stands for a cite the style renders as nothing for its entry (no
+// author, no date, no number), or as its supplement alone: the entry's
+// title, or its key when it has none, with the locator after it.
+Node fallback_cite(Cite& c) {
+  Node out;
+  const RichText* title = c.entry->text("title");
+  out.children.push_back(title ? rich_to_node(c, *title) : Node::leaf(c.entry->key));
+  if (c.locator) {
+    out.children.push_back(Node::leaf(", "));
+    if (c.locator->is_custom()) {
+      Node p;
+      p.kind = Node::Placeholder;
+      p.index = c.item_index;
+      out.children.push_back(std::move(p));
+    } else {
+      out.children.push_back(Node::leaf(c.locator->value));
+    }
+  }
+  return out;
+}
+
 void finish_tree(Node& n, const LocaleChain& loc) { tidy_punctuation(n, loc.punctuation_in_quote()); }
 
 }  // namespace
@@ -416,6 +437,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
       sort_by_keys(order, values, cit.sort, coll);
     }
     std::vector<CiteOut> cites;
+    std::vector<size_t> fallbacks;
     // Cites with a purpose stand alone, outside the layout's affixes; a
     // normal cite among them takes the affixes for itself.
     bool purposes = std::any_of(order.begin(), order.end(),
@@ -449,7 +471,7 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
         node = bibliography_body(c, sd.bibliography, nullptr);
         // In running text the entry's label stands before it, a space apart.
         for (auto& part : node.children) {
-          if (part.display == Display::LeftMargin && !part.empty()) part.suffix += " ";
+          if (part.display == Display::LeftMargin && !part.empty() && !flatten(part).ends_with(' ')) part.suffix += " ";
           if (part.display == Display::LeftMargin || part.display == Display::RightInline) part.display.reset();
         }
       } else if (item.purpose == Purpose::Year) {
@@ -507,6 +529,23 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
           node = with_layout(blank, sd.citation.layout, std::move(node));
         }
       }
+      // A cite is never silently lost: one that shows nothing of its entry
+      // shows its title instead, and the caller is told. A supplement is
+      // the caller's own content: a cite that shows it alone shows nothing
+      // of the entry either.
+      bool lost = node.empty();
+      if (!lost && c.locator && c.locator->is_custom() && !item.purpose) {
+        Cite bare = blank;
+        bare.locator = nullptr;
+        lost = render_layout(bare, sd.citation.layout, false).empty();
+      }
+      if (lost) {
+        node = fallback_cite(blank);
+        if (purposes && !item.purpose) node = with_layout(blank, sd.citation.layout, std::move(node));
+        fallbacks.push_back(ref.index);
+        co.plain = false;
+        co.suffix.clear();
+      }
       // Cites group by their names as rendered, formatting included (a
       // title in italics standing in for the names is not the author of
       // that name); a cite whose names are suppressed shows none.
@@ -556,6 +595,8 @@ RunOutput Driver::finish(const BibliographyRequest& request) {
     if (sd.note) capitalize_leading_terms(body);
     RenderedCitation rc;
     rc.children = resolve_tree(body);
+    std::sort(fallbacks.begin(), fallbacks.end());
+    rc.fallbacks = std::move(fallbacks);
     if (keep_html_) rc.html = to_html(body);
     out.citations.push_back(std::move(rc));
   }

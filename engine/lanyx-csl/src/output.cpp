@@ -84,18 +84,22 @@ struct Segment {
   bool close_quote;
   bool opaque;
   bool delimiter = false;
+  // Written by the style around the text (an affix or a delimiter), and
+  // whether it closes the piece before it (a suffix).
+  bool affix = false;
+  bool closing = false;
 };
 
 void collect(Node& n, std::vector<Segment>& out) {
-  out.push_back({&n.prefix, false, false});
+  out.push_back({&n.prefix, false, false, false, true, false});
   if (n.kind == Node::Group) {
     for (auto& c : n.children) collect(c, out);
   } else if (n.kind == Node::Placeholder) {
     out.push_back({&n.text, false, true});
   } else {
-    out.push_back({&n.text, n.close_quote, false, n.delimiter});
+    out.push_back({&n.text, n.close_quote, false, n.delimiter, n.delimiter, false});
   }
-  out.push_back({&n.suffix, false, false});
+  out.push_back({&n.suffix, false, false, false, true, true});
 }
 
 bool is_punct(char c) { return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?'; }
@@ -491,11 +495,31 @@ bool ends_with_no_break_space(std::string_view s) {
          (s.size() >= 3 && s.substr(s.size() - 3) == "\xe2\x80\xaf");
 }
 
+// Whether the second of two marks that meet goes: the same mark twice, a
+// stop after any other high mark, a colon after a semicolon or a question.
+bool drops_second(char a, char b) {
+  if (a == b) return true;
+  if (b == '.') return a == ':' || a == ';' || a == '!' || a == '?';
+  if (b == ':') return a == ';' || a == '!' || a == '?';
+  return false;
+}
+
+// The character before the single space that ends piece `p`, which may end
+// the piece before it (a title's "etc." before a suffix the stop left as " ").
+char mark_before_space(const std::vector<Segment>& live, size_t pp, size_t p) {
+  const std::string& prev = *live[p].s;
+  if (prev.size() >= 2) return prev[prev.size() - 2];
+  if (pp == SIZE_MAX || live[pp].opaque || live[pp].s->empty()) return 0;
+  return live[pp].s->back();
+}
+
 // Each piece meets the last piece that still has text.
 void merge_punctuation(std::vector<Segment>& live) {
-  size_t p = 0;
+  // `p` is the last piece with text before piece `k`, `pp` the one before it.
+  size_t p = 0, pp = SIZE_MAX;
   for (size_t k = 1; k < live.size(); k++) {
     if (live[k].opaque || live[p].opaque) {
+      pp = SIZE_MAX;
       p = k;
       continue;
     }
@@ -503,6 +527,7 @@ void merge_punctuation(std::vector<Segment>& live) {
     std::string& next = *live[k].s;
     if (next.empty()) continue;
     if (prev.empty()) {
+      pp = SIZE_MAX;
       p = k;
       continue;
     }
@@ -517,6 +542,13 @@ void merge_punctuation(std::vector<Segment>& live) {
       next.erase(0, 1);
     } else if (is_punct(b) && a == b) {
       next.erase(0, 1);
+    } else if (live[k].closing && b == '.' && live[p].affix &&
+               (a == ',' || a == ';' ||
+                (a == ' ' && prev.size() >= 2 && (prev[prev.size() - 2] == ',' || prev[prev.size() - 2] == ';')))) {
+      // A piece the style ends with a comma or semicolon whose next piece
+      // is absent, closed by a stop: the stop ends it ("Press,." reads
+      // "Press.", "Vol. 3;." reads "Vol. 3.").
+      prev.erase(prev.size() - (a == ' ' ? 2 : 1));
     } else if (b == '.' && (a == ':' || a == ';' || a == '!' || a == '?')) {
       next.erase(0, 1);
     } else if (b == ':' && (a == ';' || a == '!' || a == '?')) {
@@ -534,8 +566,17 @@ void merge_punctuation(std::vector<Segment>& live) {
     } else if (live[p].close_quote && b == '.' && prev.size() >= 4 && prev[prev.size() - 4] == '.') {
       // A stop right inside the closing quote already ends the sentence.
       next.erase(0, 1);
+    } else if (live[p].affix && live[k].affix && a == ' ' && (b == '.' || b == ':') &&
+               drops_second(mark_before_space(live, pp, p), b)) {
+      // The style's mark and space ("Title. ") meeting a stop or colon of
+      // the style (". 3", ": Publisher"): the mark before the space stands
+      // for both, as if they met unspaced. Commas the style doubles stay.
+      next.erase(0, next.size() >= 2 && next[1] == ' ' ? 2 : 1);
     }
-    if (!next.empty()) p = k;
+    if (!next.empty()) {
+      pp = prev.empty() ? pp : p;
+      p = k;
+    }
   }
 }
 

@@ -9,12 +9,15 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "../src/style_ast.hpp"
 #include "json_data.hpp"
+#include "lanyx_csl/biblatex.hpp"
 #include "lanyx_csl/data.hpp"
 #include "lanyx_csl/driver.hpp"
 #include "lanyx_csl/locale.hpp"
+#include "lanyx_csl/yaml_bibliography.hpp"
 
 namespace lanyx_csl {
 namespace {
@@ -169,9 +172,10 @@ TEST(Archive, EveryStyleRendersCitationsAndBibliography) {
   }
 }
 
-// The text of a citation as a reader sees it, the supplement standing where
-// its placeholder is; the part a prose cite puts in a note is read apart.
-void reader_text(const std::vector<ElemChild>& children, const std::string& supplement, std::string& text,
+// The text of a citation as a reader sees it, each cite's supplement
+// standing where its placeholder is; the part a prose cite puts in a note is
+// read apart.
+void reader_text(const std::vector<ElemChild>& children, const std::vector<std::string>& supplements, std::string& text,
                  std::vector<std::string>& notes) {
   for (auto& c : children) {
     if (auto* t = std::get_if<FormattedText>(&c.value)) {
@@ -180,18 +184,35 @@ void reader_text(const std::vector<ElemChild>& children, const std::string& supp
       text += l->text.text;
     } else if (auto* m = std::get_if<MathPiece>(&c.value)) {
       text += m->markup;
-    } else if (std::get_if<Placeholder>(&c.value)) {
-      text += supplement;
+    } else if (auto* p = std::get_if<Placeholder>(&c.value)) {
+      if (p->index < supplements.size()) text += supplements[p->index];
     } else if (auto* e = std::get_if<Element>(&c.value)) {
       if (e->meta && e->meta->kind == MetaTag::Note) {
         std::string note;
-        reader_text(e->children, supplement, note, notes);
+        reader_text(e->children, supplements, note, notes);
         notes.push_back(std::move(note));
       } else {
-        reader_text(e->children, supplement, text, notes);
+        reader_text(e->children, supplements, text, notes);
       }
     }
   }
+}
+
+// The text of each cite of a citation, by its index in the request.
+void entry_texts(const std::vector<ElemChild>& children, const std::vector<std::string>& supplements,
+                 std::map<size_t, std::string>& out) {
+  for (auto& c : children)
+    if (auto* e = std::get_if<Element>(&c.value)) {
+      if (e->meta && e->meta->kind == MetaTag::Entry) {
+        std::string text;
+        std::vector<std::string> notes;
+        reader_text(e->children, supplements, text, notes);
+        for (auto& n : notes) text += n;
+        out[e->meta->index] += text;
+      } else {
+        entry_texts(e->children, supplements, out);
+      }
+    }
 }
 
 // What is plainly wrong in a citation's text, whatever the style: each
@@ -199,7 +220,7 @@ void reader_text(const std::vector<ElemChild>& children, const std::string& supp
 struct Shape {
   std::string name;
   std::string citations;              // CSL-JSON cite lists, as the rule tests write them
-  std::vector<std::string> families;  // each must show in the last citation
+  std::vector<std::string> families;  // each must show in every citation
   std::vector<std::string> locators;  // each must stand clear of the text before it
 };
 
@@ -225,6 +246,22 @@ std::set<std::string> faults_of(const std::string& text, const Shape& shape, boo
     while (ends_with_space(t)) t.remove_suffix(t.ends_with(" ") ? 1 : 2);
     if (t.ends_with(d)) out.insert("stray delimiter");
   }
+  // Marks that meet where pieces join and read doubled or clashing: the
+  // same mark twice (an ellipsis aside), a stop after a colon, semicolon,
+  // comma or question, and a colon after a semicolon.
+  static const std::regex meeting("([.,;:!?]) ?([.,;:!?])");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), meeting); it != std::sregex_iterator(); ++it) {
+    char a = (*it)[1].str()[0], b = (*it)[2].str()[0];
+    size_t at = size_t(it->position());
+    bool ellipsis = a == '.' && b == '.' && (*it).length() == 2 &&
+                    ((at > 0 && text[at - 1] == '.') || (at + 2 < text.size() && text[at + 2] == '.'));
+    bool clash = (a == b && !ellipsis) || (b == '.' && (a == ',' || a == ':' || a == ';' || a == '!' || a == '?')) ||
+                 (b == ':' && (a == ';' || a == '!' || a == '?')) || ((b == '!' || b == '?') && (a == ':' || a == ';'));
+    if (clash) out.insert("doubled punctuation \"" + it->str() + "\"");
+  }
+  // Text run into a closing quote.
+  for (size_t at = text.find("\xe2\x80\x9d"); at != std::string::npos; at = text.find("\xe2\x80\x9d", at + 1))
+    if (at + 3 < text.size() && std::isalnum((unsigned char)text[at + 3])) out.insert("text glued to a closing quote");
   for (const char* empty : {"()", "( )", "[]", "[ ]"})
     if (text.find(empty) != std::string::npos) out.insert("empty brackets");
   // A locator or supplement run into the word or the bracket before it.
@@ -311,19 +348,43 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
        {},
        {supplement}},
   };
-  // Styles whose design makes a check wrong, by style and fault.
-  const std::map<std::pair<std::string, std::string>, std::string> by_design = {
-      {{"american-medical-association", "locator run in"}, "the style sets the page right after its label: 1(p475)"},
-      {{"copernicus", "locator run in"}, "the style writes \"p.\" right before every locator: p.328"},
-      {{"copernicus", "missing name Roe"}, "the style cites a web page by its title"},
-      {{"copernicus", "missing name Poe"}, "the style cites a web page by its title"},
-      {{"pensoft", "locator runs on"},
+  // Styles whose design makes a check wrong, by style, shape and fault.
+  const std::map<std::tuple<std::string, std::string, std::string>, std::string> by_design = {
+      {{"american-medical-association", "a locator in the middle of a group", "locator run in"},
+       "the style sets the page right after its label: 1(p475)"},
+      {{"american-medical-association", "three works with locators", "locator run in"},
+       "the style sets the page right after its label: 1(p328)"},
+      {{"american-medical-association", "a labelled locator", "locator run in"},
+       "the style sets the page right after its label: 1(chap5)"},
+      {{"copernicus", "a supplement without a label", "locator run in"},
+       "the style writes \"p.\" right before every locator: p.chap. 3"},
+      {{"copernicus", "a supplement with its own label", "locator run in"},
+       "the style writes \"p.\" right before every locator: p.p. 5"},
+      {{"copernicus", "a labelled locator", "locator run in"},
+       "the style writes \"p.\" right before every locator: p.5"},
+      {{"taylor-and-francis-national-library-of-medicine", "a labelled locator", "locator run in"},
+       "the style sets the page right after its label: chap.5"},
+      {{"copernicus", "a locator in the middle of a group", "locator run in"},
+       "the style writes \"p.\" right before every locator: p.475"},
+      {{"copernicus", "three works with locators", "locator run in"},
+       "the style writes \"p.\" right before every locator: p.328"},
+      {{"copernicus", "undated works of one author", "missing name Roe"}, "the style cites a web page by its title"},
+      {{"copernicus", "undated and dated works", "missing name Roe"}, "the style cites a web page by its title"},
+      {{"copernicus", "undated and dated works", "missing name Poe"}, "the style cites a web page by its title"},
+      {{"pensoft", "three works with locators", "locator runs on"},
        "the style joins every cite with \", \" and sets no other delimiter for what follows a group"},
-      {{"modern-language-association", "locator run in"}, "the style joins a label and its number unspaced: chap.5"},
-      {{"taylor-and-francis-national-library-of-medicine", "locator run in"},
+      {{"modern-language-association", "a labelled locator", "locator run in"},
+       "the style joins a label and its number unspaced: chap.5"},
+      {{"taylor-and-francis-national-library-of-medicine", "a locator in the middle of a group", "locator run in"},
        "the style sets the page right after its label: p.475"},
+      {{"taylor-and-francis-national-library-of-medicine", "three works with locators", "locator run in"},
+       "the style sets the page right after its label: p.328"},
   };
-  std::set<std::pair<std::string, std::string>> seen_by_design;
+  std::set<std::tuple<std::string, std::string, std::string>> seen_by_design;
+  const Entry* knuth = nullptr;
+  for (const Entry& e : *entries)
+    if (e.key == "knuth") knuth = &e;
+  ASSERT_TRUE(knuth);
   for (auto s : BuiltinStyle::all()) {
     std::string style_name(s.names()[0]);
     const Style& style = s.style();
@@ -333,7 +394,7 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
     {
       Driver d;
       CitationItem it;
-      it.entry = &entries->back();
+      it.entry = knuth;
       d.citation({{it}, &style, std::nullopt, builtin_locales(), std::nullopt});
       RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
       shows_names = plain_text(out.citations[0].children).find("Knuth") != std::string::npos;
@@ -351,29 +412,304 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
       }
       RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
       ASSERT_EQ(out.citations.size(), count) << style_name;
-      std::string text;
-      std::vector<std::string> notes;
-      reader_text(out.citations.back().children, supplement, text, notes);
       bool names =
           shape.name != "year form" && (shows_names || shape.name == "author form" || shape.name == "prose form");
-      auto faults = faults_of(text, shape, names);
-      for (auto& note : notes) {
-        Shape part = shape;
-        part.families.clear();
-        for (auto& f : faults_of(note, part, false)) faults.insert("note: " + f);
-      }
-      for (auto& f : faults) {
-        auto key = std::make_pair(style_name, f);
-        if (by_design.count(key)) {
-          seen_by_design.insert(key);
-          continue;
+      for (auto& citation : out.citations) {
+        std::string text;
+        std::vector<std::string> notes;
+        reader_text(citation.children, std::vector<std::string>(8, supplement), text, notes);
+        auto faults = faults_of(text, shape, names);
+        for (auto& note : notes) {
+          Shape part = shape;
+          part.families.clear();
+          for (auto& f : faults_of(note, part, false)) faults.insert("note: " + f);
         }
-        ADD_FAILURE() << style_name << ", " << shape.name << ": " << f << " in \"" << text << "\"";
+        for (auto& f : faults) {
+          auto key = std::make_tuple(style_name, shape.name, f);
+          if (by_design.count(key)) {
+            seen_by_design.insert(key);
+            continue;
+          }
+          ADD_FAILURE() << style_name << ", " << shape.name << ": " << f << " in \"" << text << "\"";
+        }
       }
     }
   }
   for (auto& [key, why] : by_design)
-    EXPECT_TRUE(seen_by_design.count(key)) << key.first << " no longer shows \"" << key.second << "\" (" << why << ")";
+    EXPECT_TRUE(seen_by_design.count(key)) << std::get<0>(key) << ", " << std::get<1>(key) << " no longer shows \""
+                                           << std::get<2>(key) << "\" (" << why << ")";
+}
+
+// The document's path into the processor: entries read from BibLaTeX and
+// YAML, and cites as the document writes them (a key, a form, an optional
+// supplement that stands where the style puts a locator).
+struct DocCite {
+  std::string key;
+  std::string form;        // "normal", "prose", "author", "year", "full" or "none"
+  std::string supplement;  // empty: none
+};
+
+struct DocShape {
+  std::string name;
+  std::vector<std::vector<DocCite>> citations;
+};
+
+const char* const kSweepBib = R"(
+@book{knuth, author = {Knuth, Donald E.}, title = {The Art of Computer Programming}, volume = {3},
+  publisher = {Addison-Wesley}, location = {Reading}, year = {1973}}
+@book{beowulf, title = {Beowulf}, publisher = {Old Press}, year = {1999}}
+@article{smith, author = {Smith, Ann and Jones, Bo and Li, Wei}, title = {An Article on Things},
+  journaltitle = {Journal of Examples}, volume = {12}, number = {3}, pages = {100--110}, year = {2019},
+  doi = {10.1000/xyz}}
+@incollection{doe, author = {Doe, Jane}, editor = {Editor, Ed}, title = {A Chapter}, booktitle = {Collected Works},
+  publisher = {Example Press}, location = {Bristol}, pages = {5--9}, year = {2001}}
+@online{roe1, author = {Roe, Rita}, title = {First Page}, url = {https://example.com/1}, urldate = {2024-02-01}}
+@online{roe2, author = {Roe, Rita}, title = {Second Page}, url = {https://example.com/2}}
+@book{lee1, author = {Lee, Ann}, title = {One Book}, publisher = {North Press}, year = {2000}}
+@book{lee2, author = {Lee, Ann}, title = {Other Book}, publisher = {North Press}, year = {2000}}
+@book{lee3, author = {Lee, Ann}, title = {Third Book}, publisher = {North Press}, year = {2001}}
+@book{wong1, author = {Wong, Wei}, title = {Early Work}, publisher = {East Press}, year = {1999}}
+@book{wong2, author = {Wong, Wei}, title = {Later Work}, publisher = {East Press}, year = {2001}}
+@thesis{garcia, author = {Garcia, Gabriel}, title = {Why Do Things Fall?}, type = {phdthesis},
+  institution = {South University}, year = {1998}}
+@report{inst, author = {{Institute of Things}}, title = {Annual Report}, number = {7}, institution = {Institute of Things},
+  year = {2020}}
+@book{poe, author = {Poe, Paul}, title = {Cats, Dogs, etc.}, publisher = {East Press}, location = {Boston}, year = {2005}}
+@inproceedings{conf, author = {Kim, Min and Park, Ji}, title = {Fast Things}, booktitle = {Proceedings of the Meeting},
+  eventtitle = {Meeting}, venue = {Seoul}, publisher = {ACM}, pages = {1--10}, year = {2018}}
+@article{brief, author = {Ng, Kim}, title = {A Note}, journaltitle = {Letters}, year = {2015}}
+@article{online_first, author = {Ortiz, Ana}, title = {Early View}, journaltitle = {Review of Things}, year = {2022},
+  doi = {10.1000/early}, url = {https://example.com/early}, urldate = {2023-05-04}}
+@book{edited, editor = {Brown, Bea}, title = {Edited Volume}, edition = {2}, publisher = {West Press}, location = {Leeds},
+  year = {2012}, series = {Studies}, number = {4}}
+@inbook{part, author = {Hart, Hal}, title = {Part One}, booktitle = {The Whole}, publisher = {Old Press}, year = {1990},
+  chapter = {2}}
+@misc{misc, title = {Untitled Data}, howpublished = {Online}, year = {2021}}
+@online{anonpage, title = {A Page}, url = {https://example.com/page}, urldate = {2024-02-01}}
+)";
+
+const char* const kSweepYaml = R"(
+king:
+  type: book
+  title: Strength to Love
+  author: King, Martin Luther, Jr.
+  publisher: Harper
+  issued: 1963
+aristotle:
+  type: book
+  title: Politics
+  author: Aristotle
+  issued: -0349
+augustus:
+  type: book
+  title: Deeds
+  author: {family: Augustus, given: Caesar}
+  issued: 14
+ndt:
+  type: book
+  title: Anonymous Chronicle
+)";
+
+// The authors' family names an entry's cites and bibliography entry must
+// show (some styles list an edited book without its editors).
+std::vector<std::string> families_of(const Entry& e) {
+  std::vector<std::string> out;
+  auto it = e.names.find("author");
+  if (it != e.names.end())
+    for (auto& n : it->second.get()) out.push_back(!n.literal.empty() ? n.literal : !n.family.empty() ? n.family : n.given);
+  return out;
+}
+
+// A document's cites and bibliography in every built-in style: each cite of
+// each shape, and each entry of the listing, read as a reader sees them.
+// Exemptions name the style and the shape whose design makes a check wrong;
+// the list stays exact.
+TEST(Archive, EveryStyleCitesAndListsADocumentWithoutPlainFaults) {
+  std::vector<Entry> entries;
+  {
+    auto bib = biblatex::parse(kSweepBib);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(bib)) << std::get<1>(bib).front().description;
+    for (auto& e : std::get<0>(bib)) entries.push_back(std::move(e));
+    auto yml = yaml::read(kSweepYaml);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Entry>>(yml)) << std::get<1>(yml).message;
+    for (auto& e : std::get<0>(yml)) entries.push_back(std::move(e));
+  }
+  auto entry = [&](const std::string& key) -> const Entry* {
+    for (const Entry& e : entries)
+      if (e.key == key) return &e;
+    return nullptr;
+  };
+  std::vector<std::vector<DocCite>> each_alone, each_with_supplement;
+  for (const Entry& e : entries) {
+    each_alone.push_back({{e.key, "normal", ""}});
+    each_with_supplement.push_back({{e.key, "normal", "p. 77"}});
+  }
+  std::vector<std::vector<DocCite>> forms;
+  for (const char* key : {"knuth", "smith", "king", "beowulf"})
+    for (const char* form : {"normal", "prose", "author", "year", "full"}) forms.push_back({{key, form, ""}});
+  const DocShape shapes[] = {
+      {"each work alone", each_alone},
+      {"each work with a supplement", each_with_supplement},
+      {"two works of one author",
+       {{{"lee1", "normal", ""}, {"lee2", "normal", ""}},
+        {{"roe1", "normal", ""}, {"roe2", "normal", ""}},
+        {{"wong1", "normal", ""}, {"wong2", "normal", ""}}}},
+      {"one author's works in one year and another",
+       {{{"lee1", "normal", ""}, {"lee2", "normal", ""}, {"lee3", "normal", ""}, {"garcia", "normal", ""}}}},
+      {"a supplement in the middle of a group",
+       {{{"wong1", "normal", ""}, {"wong2", "normal", "475"}, {"garcia", "normal", ""}}}},
+      {"three works with supplements",
+       {{{"wong1", "normal", "328"}, {"wong2", "normal", "475"}, {"garcia", "normal", "67"}}}},
+      {"each form", forms},
+      {"a hidden cite beside a shown one", {{{"knuth", "none", ""}, {"smith", "normal", ""}}}},
+  };
+  // Where a style's design makes a check wrong, by style, shape and fault.
+  const std::string p_run_in = "the style writes \"p.\" right before every locator: p.p. 77";
+  const std::string by_title = "the style cites and lists a web page by its title";
+  // The suite keeps the comma of a delimiter and that of a prefix after it.
+  const std::string doi_prefix = "the style prefixes the DOI with \", DOI:\" inside a group delimited by \", \"";
+  const std::string dated_last = "the style ends an entry without volume or page with its date's suffix \", \"";
+  const std::map<std::tuple<std::string, std::string, std::string>, std::string> by_design = {
+      {{"copernicus", "each work with a supplement", "locator run in"}, p_run_in},
+      {{"copernicus", "a supplement in the middle of a group", "locator run in"}, p_run_in},
+      {{"copernicus", "three works with supplements", "locator run in"}, p_run_in},
+      {{"copernicus", "each work alone", "missing name Roe"}, by_title},
+      {{"copernicus", "each work with a supplement", "missing name Roe"}, by_title},
+      {{"copernicus", "two works of one author", "missing name Roe"}, by_title},
+      {{"copernicus", "bibliography of roe1", "missing name Roe"}, by_title},
+      {{"copernicus", "bibliography of roe2", "missing name Roe"}, by_title},
+      {{"current-opinion", "bibliography of roe1", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of roe2", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of garcia", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of brief", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of misc", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of anonpage", "stray delimiter"}, dated_last},
+      {{"thieme", "bibliography of brief", "stray delimiter"},
+       "the style ends an article's year with \";\" for the volume that follows, also when there is none"},
+      {{"thieme", "bibliography of misc", "stray delimiter"},
+       "the style ends the year with \";\" for the volume that follows, also when there is none"},
+      {{"royal-society-of-chemistry", "bibliography of online_first", "doubled punctuation \", ,\""}, doi_prefix},
+      {{"royal-society-of-chemistry", "bibliography of online_first", "stray delimiter"}, doi_prefix},
+      {{"pensoft", "three works with supplements", "locator runs on"},
+       "the style joins every cite with \", \" and sets no other delimiter for what follows a group"},
+  };
+  std::set<std::tuple<std::string, std::string, std::string>> seen_by_design;
+  auto report = [&](const std::string& style, const std::string& shape, const std::string& fault,
+                    const std::string& text) {
+    auto key = std::make_tuple(style, shape, fault);
+    if (by_design.count(key)) {
+      seen_by_design.insert(key);
+      return;
+    }
+    ADD_FAILURE() << style << ", " << shape << ": " << fault << " in \"" << text << "\"";
+  };
+  for (auto s : BuiltinStyle::all()) {
+    std::string style_name(s.names()[0]);
+    const Style& style = s.style();
+    // Numeric and label styles cite without names; the others show them.
+    bool shows_names = false;
+    {
+      Driver d;
+      CitationItem it;
+      it.entry = entry("knuth");
+      d.citation({{it}, &style, std::nullopt, builtin_locales(), std::nullopt});
+      RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
+      shows_names = plain_text(out.citations[0].children).find("Knuth") != std::string::npos;
+    }
+    for (auto& shape : shapes) {
+      Driver d;
+      for (auto& cit : shape.citations) {
+        CitationRequest r{{}, &style, std::nullopt, builtin_locales(), std::nullopt};
+        for (auto& dc : cit) {
+          CitationItem it;
+          it.entry = entry(dc.key);
+          EXPECT_TRUE(it.entry) << dc.key;
+          it.hidden = dc.form == "none";
+          if (dc.form == "prose") it.purpose = Purpose::Prose;
+          if (dc.form == "author") it.purpose = Purpose::Author;
+          if (dc.form == "year") it.purpose = Purpose::Year;
+          if (dc.form == "full") it.purpose = Purpose::Full;
+          if (!dc.supplement.empty()) {
+            Locator l;
+            l.type = "custom";
+            l.identity = std::hash<std::string>()(dc.supplement);
+            it.locator = l;
+          }
+          r.items.push_back(it);
+        }
+        d.citation(std::move(r));
+      }
+      RunOutput out = d.finish({&style, std::nullopt, builtin_locales()});
+      ASSERT_EQ(out.citations.size(), shape.citations.size()) << style_name;
+      for (size_t r = 0; r < shape.citations.size(); r++) {
+        auto& cit = shape.citations[r];
+        if (std::all_of(cit.begin(), cit.end(), [](const DocCite& c) { return c.form == "none"; })) continue;
+        std::vector<std::string> supplements;
+        for (auto& dc : cit) supplements.push_back(dc.supplement);
+        std::string text;
+        std::vector<std::string> notes;
+        reader_text(out.citations[r].children, supplements, text, notes);
+        Shape checks{shape.name, "", {}, {}};
+        for (auto& dc : cit) {
+          if (!dc.supplement.empty()) checks.locators.push_back(dc.supplement);
+          bool names =
+              dc.form == "author" || dc.form == "prose" || dc.form == "full" || (dc.form == "normal" && shows_names);
+          auto fam = families_of(*entry(dc.key));
+          if (names && !fam.empty()) checks.families.push_back(fam.front());
+        }
+        std::string all = text;
+        for (auto& note : notes) all += " " + note;
+        auto faults = faults_of(all, checks, true);
+        // Each cite shown keeps text of its own: none is lost in a group
+        // nor reduced to its supplement.
+        std::map<size_t, std::string> by_item;
+        entry_texts(out.citations[r].children, supplements, by_item);
+        for (size_t k = 0; k < cit.size(); k++) {
+          if (cit[k].form == "none") continue;
+          auto it = by_item.find(k);
+          std::string own = it == by_item.end() ? std::string() : it->second;
+          if (!cit[k].supplement.empty())
+            for (size_t at; (at = own.find(cit[k].supplement)) != std::string::npos;)
+              own.erase(at, cit[k].supplement.size());
+          // A cite within a range of numbers shows in the range.
+          static const std::regex range("[0-9\\]]\xe2\x80\x93[\\[0-9]");
+          if (std::regex_search(text, range)) continue;
+          if (std::none_of(own.begin(), own.end(), [](char c) { return std::isalnum((unsigned char)c) || (c & 0x80); }))
+            faults.insert(cit[k].supplement.empty() ? "lost cite " + std::to_string(k + 1)
+                                                    : "cite " + std::to_string(k + 1) + " reduced to its supplement");
+        }
+        std::string cited;
+        for (auto& dc : cit) cited += " " + dc.key + (dc.form == "normal" ? "" : "/" + dc.form);
+        for (auto& f : faults) report(style_name, shape.name, f, all + "\" for" + cited);
+      }
+      // The listing, once for every entry.
+      if (shape.name != "each work alone" || !out.bibliography) continue;
+      const auto& items = out.bibliography->items;
+      EXPECT_EQ(items.size(), entries.size()) << style_name;
+      std::string prev_families;
+      for (auto& item : items) {
+        std::string text;
+        std::vector<std::string> notes;
+        std::vector<ElemChild> all;
+        if (item.first_field) all.push_back(*item.first_field);
+        all.insert(all.end(), item.content.begin(), item.content.end());
+        reader_text(all, {}, text, notes);
+        auto fam = families_of(*entry(item.key));
+        std::string joined;
+        for (auto& f : fam) joined += f + ";";
+        Shape checks{"bibliography", "", {}, {}};
+        // A name the style replaces with a dash for the entry before's
+        // author is not lost.
+        if (!fam.empty() && !(style.data().bibliography.subsequent_author_substitute && joined == prev_families))
+          checks.families.push_back(fam.front());
+        prev_families = joined;
+        for (auto& f : faults_of(text, checks, true)) report(style_name, "bibliography of " + item.key, f, text);
+      }
+    }
+  }
+  for (auto& [key, why] : by_design)
+    EXPECT_TRUE(seen_by_design.count(key)) << std::get<0>(key) << ", " << std::get<1>(key) << " no longer shows \""
+                                           << std::get<2>(key) << "\" (" << why << ")";
 }
 
 }  // namespace

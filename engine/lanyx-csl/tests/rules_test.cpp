@@ -1047,6 +1047,89 @@ TEST(Punctuation, ThePeriodBeforeALocatorMovesIntoTheQuotes) {
   EXPECT_EQ(two.cites, (Texts{"\u201cTitle.\u201d He said \u201cWhy?\u201d", "\u201cWhy?\u201d So \u201cTitle\u201d"}));
 }
 
+// Where the style's affixes and delimiters meet, a mark they double or that
+// clashes with the one before reads once, spaced or not; the marks of the
+// data itself (an abbreviation's stop, an ellipsis, a doubled stop) and the
+// pairs the suite keeps (a comma before a following prefix's stop, a doubled
+// comma) stay.
+TEST(Punctuation, MarksWhereAffixesMeetReadOnce) {
+  struct Case {
+    std::string layout, title, expected;
+  };
+  const std::string title_volume = R"(<text variable="title" suffix=". "/><text variable="volume" prefix=". "/>)";
+  const Case cases[] = {
+      {title_volume, "Art", "Art. 3"},
+      {title_volume, "Why?", "Why? 3"},
+      {title_volume, "Cats, etc.", "Cats, etc. 3"},
+      {title_volume, "Cats, etc..", "Cats, etc.. 3"},
+      {title_volume, "And so on...", "And so on... 3"},
+      {R"(<text variable="title" suffix=": "/><text variable="volume" prefix=": "/>)", "Reading", "Reading: 3"},
+      {R"(<text variable="title" suffix=": "/><text variable="volume" prefix=". "/>)", "Reading", "Reading: 3"},
+      {R"(<group suffix="."><text variable="title" suffix=","/><text variable="page"/></group>)", "Press", "Press."},
+      {R"(<group suffix="."><text variable="title" suffix=", "/><text variable="page"/></group>)", "Press", "Press."},
+      {R"(<group suffix="."><text variable="title" suffix=";"/><text variable="page"/></group>)", "Press", "Press."},
+      {R"(<group suffix="."><text variable="title" suffix=","/><text variable="volume"/></group>)", "Press",
+       "Press,3."},
+      {R"(<text variable="title" suffix=","/><text variable="volume" prefix=". "/>)", "comma", "comma,. 3"},
+      {R"(<group delimiter=", "><text variable="title"/><text variable="volume" prefix=", "/></group>)", "a",
+       "a, , 3"},
+  };
+  for (auto& c : cases) {
+    json item = {{"id", "a"}, {"type", "book"}, {"title", c.title}, {"volume", "3"}};
+    EXPECT_EQ(bibliography(c.layout, json::array({item}).dump()), Texts{c.expected}) << c.layout << " " << c.title;
+  }
+}
+
+// A cite the style renders as nothing for its entry (no author, no date),
+// or as its supplement alone, shows the entry's title in the cite's
+// brackets, and the run names it; a style that substitutes the title itself
+// needs no stand-in.
+TEST(Citations, ACiteThatRendersNothingShowsItsTitle) {
+  std::string error;
+  auto entries =
+      read_entries(testing::json_data(json::parse(R"([{"id": "ndt", "type": "book", "title": "Anonymous Chronicle"},
+                                          {"id": "k", "type": "book", "title": "T", "author": [{"family": "Knuth"}],
+                                           "issued": {"date-parts": [[1968]]}}])")),
+                   &error);
+  ASSERT_TRUE(entries) << error;
+  struct Case {
+    const char* style;
+    std::string alone, with_supplement;
+    bool stand_in;
+  };
+  const Case cases[] = {
+      {"american-meteorological-society", "(Anonymous Chronicle)", "(Anonymous Chronicle, 4)", true},
+      {"springer-basic-author-date", "(Anonymous Chronicle)", "(Anonymous Chronicle, 4)", true},
+      {"deutsche-sprache", "(Anonymous Chronicle)", "(Anonymous Chronicle, 4)", true},
+      {"apa", "(Anonymous Chronicle, n.d.)", "(Anonymous Chronicle, n.d., 4)", false},
+  };
+  for (auto& c : cases) {
+    auto style = BuiltinStyle::by_name(c.style);
+    ASSERT_TRUE(style) << c.style;
+    Driver d(0, true);
+    CitationItem ndt, k;
+    ndt.entry = &(*entries)[0];
+    k.entry = &(*entries)[1];
+    CitationItem supplemented = ndt;
+    Locator l;
+    l.type = "custom";
+    l.identity = 1;
+    supplemented.locator = l;
+    d.citation({{ndt}, &style->style(), std::nullopt, builtin_locales(), std::nullopt});
+    d.citation({{supplemented}, &style->style(), std::nullopt, builtin_locales(), std::nullopt});
+    d.citation({{k, ndt}, &style->style(), std::nullopt, builtin_locales(), std::nullopt});
+    RunOutput out = d.finish({&style->style(), std::nullopt, builtin_locales()});
+    EXPECT_EQ(with_supplements(out.citations[0].children, {}), c.alone) << c.style;
+    EXPECT_EQ(with_supplements(out.citations[1].children, {"4"}), c.with_supplement) << c.style;
+    EXPECT_NE(with_supplements(out.citations[2].children, {}).find("Anonymous Chronicle"), std::string::npos)
+        << c.style;
+    using Indices = std::vector<size_t>;
+    EXPECT_EQ(out.citations[0].fallbacks, c.stand_in ? Indices{0} : Indices{}) << c.style;
+    EXPECT_EQ(out.citations[1].fallbacks, c.stand_in ? Indices{0} : Indices{}) << c.style;
+    EXPECT_EQ(out.citations[2].fallbacks, c.stand_in ? Indices{1} : Indices{}) << c.style;
+  }
+}
+
 // Without a page-range-format a range keeps its ends as the data writes
 // them ("321-8" is not expanded); only its dash is the range's.
 TEST(Variables, PageRangesWithAndWithoutAFormat) {

@@ -77,6 +77,10 @@ struct RenderedBibliography {
 
 struct RenderedCitation {
   std::vector<ElemChild> children;
+  // The items (by index in the request) that the style renders as nothing
+  // for their entries, or as their custom locators alone: each shows its
+  // entry's title in its place, and the caller should say so.
+  std::vector<size_t> fallbacks;
   std::string html;  // the nested form, when the driver keeps it
 };
 
