@@ -325,6 +325,37 @@ TEST(CitationRendering, YamlNamesGivenAsText) {
   EXPECT_EQ(out.pages, "(Turing, 1936)Turing, A. M. (1936). T (A. Church & S. C. Kleene, Eds.).");
 }
 
+// A cite the style renders as nothing for its entry (no author, no date)
+// shows the entry's title in the cite's brackets, and warns at the cite with
+// the entry and the style; a style that stands the title in for the author
+// itself needs neither.
+TEST(CitationRendering, ACiteThatRendersNothingShowsItsTitleAndWarns) {
+  struct Case {
+    const char* style;
+    const char* cite;
+    const char* text;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"american-meteorological-society", "@ndt", "A (Anonymous Chronicle) B", true},
+      {"american-meteorological-society", "@ndt[4]", "A (Anonymous Chronicle, 4) B", true},
+      {"springer-basic-author-date", "@ndt", "A (Anonymous Chronicle) B", true},
+      {"deutsche-sprache", "@ndt", "A (Anonymous Chronicle) B", true},
+      {"apa", "@ndt", "A (Anonymous Chronicle, n.d.) B", false},
+  };
+  for (const Case& c : cases) {
+    auto out = sources_text("#let Z = bytes(\"ndt:\\n  type: book\\n  title: Anonymous Chronicle\\n\")\nA " +
+                            std::string(c.cite) + " B\n#bibliography(Z, title: none, style: \"" + c.style + "\")\n");
+    EXPECT_EQ(out.errors, std::vector<std::string>{}) << c.style;
+    EXPECT_EQ(out.pages.substr(0, out.pages.find(" B") + 2), c.text) << c.style << " " << out.pages;
+    std::vector<std::string> warnings;
+    if (c.warns)
+      warnings.push_back("the citation of `ndt` shows nothing of its entry in the style \"" + std::string(c.style) +
+                         "\"");
+    EXPECT_EQ(out.warnings, warnings) << c.style;
+  }
+}
+
 // The family name of a name given as text is everything after its last
 // lower-case particle, and a last "Jr." is the suffix.
 TEST(CitationRendering, YamlNamesWithParticlesAndSuffixesGivenAsText) {

@@ -403,6 +403,14 @@ GroupPart save_subgroup(std::vector<BibSlot>& slots, Slot bib, const Content& gr
   return GroupPart{true, bib, slots[bib].subgroups.size() - 1, Content()};
 }
 
+// A style as a warning names it: a built-in style by its name, a style file
+// by its title.
+std::string style_label(const StyleValue& style) {
+  if (style.source.is_named()) return fmt::format("\"{}\"", style.source.named().style.names().front());
+  const std::string& title = style.derived.style().title();
+  return title.empty() ? std::string("of the style file") : fmt::format("\"{}\"", title);
+}
+
 std::optional<csl::Purpose> purpose_of(std::optional<CitationForm> form) {
   if (!form) return std::nullopt;
   switch (*form) {
@@ -663,6 +671,7 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       continue;
     }
     std::vector<Content> shown;
+    diag::Diagnostics warnings;
     std::optional<diag::SourceDiagnostic> failure;
     for (const GroupPart& part : std::get<std::vector<GroupPart>>(p.parts)) {
       if (!part.is_subgroup) {
@@ -701,6 +710,18 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
         failure->hint(url_hint(ctx, key_text(cite_of(sub.citations.front()).key.label)));
         break;
       }
+      // A cite the style renders as nothing for its entry shows the
+      // entry's title instead; the writer is told where and why.
+      for (size_t i : rendered.fallbacks) {
+        if (i >= sub.citations.size()) continue;
+        const Content& cite = sub.citations[i];
+        Span at = cite.span().is_detached() ? span : cite.span();
+        auto w = diag::SourceDiagnostic::warning(
+            at, fmt::format("the citation of `{}` shows nothing of its entry in the style {}",
+                            key_text(cite_of(cite).key.label), style_label(*sub.style)));
+        w.hint("the entry's title is shown in its place");
+        warnings.push_back(std::move(w));
+      }
       bool inline_form = std::any_of(sub.citations.begin(), sub.citations.end(), [](const Content& x) {
         auto f = form_of(cite_of(x));
         return f && *f != CitationForm::Normal;
@@ -717,6 +738,7 @@ std::shared_ptr<const Works> generate_impl(const ElementsKey& key, Engine& engin
       works->citations[loc.hash] = diag::Diagnostics{std::move(*failure)};
     } else {
       works->citations[loc.hash] = content::sequence(std::move(shown));
+      if (!warnings.empty()) works->citation_warnings[loc.hash] = std::move(warnings);
     }
   }
   return works;
@@ -787,6 +809,9 @@ diag::SourceResult<foundations::Content> realize_group(const foundations::Conten
     return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(group.span(), "citation could not be located")});
   auto works = bibliography::Works::generate(engine, group.span());
   if (!works) return diag::fail(std::move(works).error());
+  auto warned = (*works)->citation_warnings.find(loc->hash);
+  if (warned != (*works)->citation_warnings.end())
+    for (const auto& w : warned->second) engine.warn(w);
   return (*works)->citation(*loc, group.span());
 }
 

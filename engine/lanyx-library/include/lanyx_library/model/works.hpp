@@ -58,6 +58,8 @@ class Works {
 
   std::unordered_map<lanyx_utils::u128, BibResult, lanyx_utils::U128Hash> bibliographies;
   std::unordered_map<lanyx_utils::u128, CiteResult, lanyx_utils::U128Hash> citations;
+  // Warnings a citation group gives when it is shown, by its location.
+  std::unordered_map<lanyx_utils::u128, diag::Diagnostics, lanyx_utils::U128Hash> citation_warnings;
 };
 
 // The processor's locale code: "de-AT", "en".
