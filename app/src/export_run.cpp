@@ -1041,10 +1041,41 @@ AppResult<Exported> export_(const Loaded& loaded, const ExportRequest& request,
   if (!saved.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "writing the report: " + saved.error().display()));
+  // The copies stand in the attachments folder the export made: a link or
+  // another account's folder put in its place is no part of the export, and
+  // publishing it would report the copies saved where they are not. It is
+  // checked again once published, through the folder held (its name is
+  // another by then): a swap between the check and the rename is caught,
+  // and the export fails rather than report the copies saved.
+  auto replaced = [&](std::string_view then) {
+    return cv_core::fail(AppError(
+        kSaveFailedSentence,
+        fmt::format("creating the export folder: {}: the attachments folder is no longer the one "
+                    "the export wrote (something else was moved or linked in its place); {}",
+                    detail::lossy_text(working.path() / "attachments"), then)));
+  };
+  cv_core::HeldFolder held_export;
+  cv_core::UniqueFd held_attachments;
+  if (outcome.attachments) {
+    auto again = working.folder().again();
+    if (again.ok()) held_export = std::move(again).value();
+    held_attachments = cv_core::UniqueFd(::openat(working.folder().fd(), "attachments",
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!held_export.ok() || !held_attachments.ok() || ::fstat(held_attachments.get(), &st) != 0 ||
+        st.st_uid != ::geteuid())
+      return replaced("the export was not given its name");
+  }
   auto published = publish_export_folder(working, root, base);
   if (!published.ok())
     return cv_core::fail(
         AppError(kSaveFailedSentence, "creating the export folder: " + published.error()));
+  if (outcome.attachments &&
+      !cv_core::still_at(held_attachments.get(), held_export.fd(), "attachments")) {
+    discard.folder = nullptr;
+    pending.done();
+    return replaced("the export folder was left as it stands");
+  }
   discard.folder = nullptr;
   // Published, it is no working folder a clean-up must find (a mark that
   // could not be taken out names the working folder, so marks nothing).

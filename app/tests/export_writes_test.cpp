@@ -179,11 +179,13 @@ TEST_F(ExportWrites, NothingLandsOutsideTheFolderItMadeWhateverIsSwappedForALink
         EXPECT_EQ(in_root, (std::set<std::string>{working.filename(), "moved-away"}));
         EXPECT_TRUE(fs::is_symlink(working));
       } else {
-        ASSERT_TRUE(a.resolved) << a.json;
-        const fs::path published = json::parse(a.json)["folder"].get<std::string>();
-        EXPECT_EQ(in_root, std::set<std::string>{published.filename()});
-        EXPECT_TRUE(fs::is_symlink(published / "attachments"));
-        EXPECT_TRUE(fs::is_directory(published / "moved-away"));
+        // Nor published with a link for its attachments folder.
+        EXPECT_FALSE(a.resolved) << a.json;
+        // Swapped as it is published, it stands under its name, said to
+        // have failed; else it was never given one.
+        if (steps[i].step != Step::RenameFolder) {
+          for (const auto& name : in_root) EXPECT_EQ(name.rfind('.', 0), 0u) << name;
+        }
       }
     }
   }
