@@ -11,19 +11,27 @@
 //  - no two words' boxes in one page column overlap (a word wider than
 //    what its container leaves of a narrow column runs on into the next
 //    one, which says nothing of the flow);
+//  - no word of an entry is drawn over a shape of the body (a box, a fill,
+//    a stroke, a float's background);
+//  - entries follow their markers' order from one page column to the next;
+//  - a float of the page's flow stands no earlier than the paragraph
+//    before it ends;
 //  - the compile raises no internal fault, and fails only where the same
-//    document without its footnotes fails too.
+//    document without its footnotes fails too;
+//  - a document costs at most a few times the same without its footnotes.
 // A second family of documents opens with show rules (some put grids with
 // gutters where the markup has none, around quotes, headings' bodies and
 // certain words) and has context blocks, stacks, padding and answers of
 // functions given the room around its pieces, context blocks in table cells
-// too. A failing document is shrunk (pieces dropped, containers replaced by
+// too. A third, wide family has the shapes the others lack (see `Family`).
+// A failing document is shrunk (pieces dropped, containers replaced by
 // what they hold, runs of words shortened, rules dropped, while it fails
 // the same way) and printed as markup, ready for a fixture table.
 //
 // By hand: LANYX_FLOW_SEEDS=1-20000 runs those seeds instead of the fixed
 // set and prints one line per failing seed; LANYX_FLOW_RULES=1 takes them
-// from the family with show rules; LANYX_FLOW_SHRINK=<n> shrinks the first
+// from the family with show rules, LANYX_FLOW_WIDE=1 from the wide family;
+// LANYX_FLOW_SHRINK=<n> shrinks the first
 // n failures of each kind (3 by default, 1 in the fixed set);
 // LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
 #include <fmt/format.h>
@@ -38,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -50,6 +59,8 @@
 #include "documents.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/grid.hpp"
+#include "lanyx_library/layout/frame.hpp"
+#include "lanyx_library/visualize/shape.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
@@ -84,7 +95,23 @@ enum class Kind {
   Stack,      // the kids as the one child of a stack
   Layout,     // the kids as what a function given the room answers
   Pad,        // the kids padded
+  // Of the wide family alone.
+  Cell,      // a grid cell spanning n rows and m columns, the kids its body
+  Place,     // a mark placed over the flow, taking no room
+  Figure,    // a filled box with the kid as its caption; n: 0 in the flow, 1 floating
+  Cite,      // a citation of work n in a note style
+  Script,    // words of another script: n 0 Hebrew, 1 Arabic, 2 CJK
+  Fr,        // a fractional spacing
+  PageSize,  // the page's height set to n points from here on
 };
+
+// Flags of a breakable block of the wide family.
+enum BlockFlag : int { kInset = 1, kStroke = 2, kFill = 4, kSticky = 8 };
+// Flags of a float: its side, scope and looks.
+enum FloatFlag : int { kBottom = 1, kParent = 2, kAuto = 4, kClearance = 8, kBackground = 16 };
+// Flags of a grid or table of the wide family: the spacing in the low two
+// bits (0 none, 1 gutters, 2 row gutters, 3 column gutters), then a footer.
+enum GridFlag : int { kSpacing = 3, kFooter = 4, kWide = 8 };
 
 // Show rules a document may open with, one bit each. Those that put a grid
 // where the markup has none (around a quote, a heading's body, certain
@@ -117,11 +144,13 @@ struct Node {
   int n = 0;
   int m = 0;
   std::vector<Node> kids = {};
+  int flags = 0;  // of `BlockFlag`, `FloatFlag` or `GridFlag`
 };
 
 struct Doc {
   int width = 200, height = 200, margin = 15, columns = 1, text_size = 8;
   bool numbered = false;
+  bool justified = false;
   unsigned rules = 0;  // of `Rule`
   std::vector<Node> body;
 };
@@ -131,6 +160,12 @@ struct Doc {
 struct Expected {
   std::vector<std::string> body, entries, header;
   std::vector<std::pair<std::string, std::string>> notes;
+  // The notes of the body (not those within entries), by marker and the
+  // first word of the entry, in the order of their markers in the source.
+  std::vector<std::pair<std::string, std::string>> body_notes;
+  // Floats of the page's flow that follow a paragraph there: the
+  // paragraph's last word and the float's first.
+  std::vector<std::pair<std::string, std::string>> floats;
   // The page's columns: where the first starts, and the width of each
   // equal part of the body, in points.
   size_t columns = 1;
@@ -163,7 +198,9 @@ size_t column_of(const Expected& ex, double left) {
 
 class Writer {
  public:
-  Writer(const Doc& doc, bool notes) : doc_(doc), notes_(notes) {}
+  // Without `notes`, each footnote is its marker's word alone, or with
+  // `as_text` its marker's word followed by its entry's text.
+  Writer(const Doc& doc, bool notes, bool as_text = false) : doc_(doc), notes_(notes), as_text_(as_text) {}
 
   std::string page() const {
     return fmt::format("width: {}pt, height: {}pt, margin: {}pt, columns: {}", doc_.width, doc_.height, doc_.margin,
@@ -172,9 +209,18 @@ class Writer {
   std::string body() {
     std::string out = fmt::format("#set text(size: {}pt)\n", doc_.text_size);
     if (doc_.numbered) out += "#set heading(numbering: \"1.1\")\n";
+    if (doc_.justified) out += "#set par(justify: true)\n";
     for (unsigned bit = 1; bit <= kAllRules; bit <<= 1)
       if (doc_.rules & bit) out += std::string(rule_markup(Rule(bit))) + "\n";
-    return out + blocks(doc_.body) + "\n";
+    out += blocks(doc_.body) + "\n";
+    // Citations become footnotes in a note style; the works' list closes
+    // the document.
+    if (cited_)
+      out += "\n#bibliography(bytes(\"@book{k0, title = {Alpha}, author = {Xa, Jane}, year = {2001}}\\n"
+             "@article{k1, title = {Beta Gamma}, author = {Yb, Rick and Zed, Ann}, journal = {Delta}, year = "
+             "{2002}}\\n@book{k2, title = {Epsilon}, author = {Wu, Li}, year = {1999}}\\n\"), title: none, "
+             "style: \"chicago-notes\")\n";
+    return out;
   }
   const Expected& expected() const { return expected_; }
 
@@ -185,7 +231,19 @@ class Writer {
   }
   std::string blocks(const std::vector<Node>& kids) {
     std::string out;
-    for (const Node& k : kids) out += (out.empty() ? "" : "\n\n") + node(k);
+    ++level_;
+    for (size_t i = 0; i < kids.size(); ++i) {
+      const Node& k = kids[i];
+      // A float of the page's flow after a paragraph there: the paragraph's
+      // last word and the float's first, if both have words.
+      bool floating = (k.kind == Kind::Float || (k.kind == Kind::Figure && k.n == 1)) && level_ == 1 && i > 0 &&
+                      kids[i - 1].kind == Kind::Par && !note_depth_;
+      std::string last = floating && !expected_.body.empty() ? expected_.body.back() : "";
+      size_t before = expected_.body.size();
+      out += (out.empty() ? "" : "\n\n") + node(k);
+      if (!last.empty() && expected_.body.size() > before) expected_.floats.emplace_back(last, expected_.body[before]);
+    }
+    --level_;
     return out;
   }
   std::string inlines(const std::vector<Node>& kids) {
@@ -195,15 +253,22 @@ class Writer {
   }
   double tall(int percent) const { return (doc_.height - 2 * doc_.margin) * percent / 100.0; }
   std::string grid(const char* func, const Node& g) {
-    std::string out = fmt::format("#{}(columns: {}, gutter: 4pt", func, g.n);
-    if (g.m > 0) {
-      out += fmt::format(", {}.header(", func);
+    // The families before the wide one give every grid gutters.
+    const char* spacing[] = {"", ", gutter: 4pt", ", row-gutter: 3pt", ", column-gutter: 3pt"};
+    std::string out = fmt::format("#{}(columns: {}{}", func, g.n, spacing[g.flags & kWide ? g.flags & kSpacing : 1]);
+    auto repeated = [&](const char* part, int count) {
+      out += fmt::format(", {}.{}(", func, part);
       header_ = true;
-      for (int i = 0; i < g.m; ++i) out += fmt::format("{}[{}]", i ? ", " : "", word());
+      for (int i = 0; i < count; ++i) out += fmt::format("{}[{}]", i ? ", " : "", word());
       header_ = false;
       out += ")";
-    }
-    for (const Node& cell : g.kids) out += ", [" + node(cell) + "]";
+    };
+    if (g.m > 0) repeated("header", g.m);
+    const char* outer = func_;
+    func_ = func;
+    for (const Node& cell : g.kids) out += cell.kind == Kind::Cell ? ", " + node(cell) : ", [" + node(cell) + "]";
+    func_ = outer;
+    if (g.flags & kFooter) repeated("footer", g.n);
     return out + ")";
   }
 
@@ -216,12 +281,18 @@ class Writer {
       }
       case Kind::Note: {
         std::string anchor = word();
+        if (!notes_ && as_text_) return anchor + " " + inlines(x.kids);
         if (!notes_) return anchor;
         size_t first = expected_.entries.size();
         ++note_depth_;
         std::string inner = blocks(x.kids);
         --note_depth_;
-        if (expected_.entries.size() > first) expected_.notes.emplace_back(anchor, expected_.entries[first]);
+        if (expected_.entries.size() > first) {
+          expected_.notes.emplace_back(anchor, expected_.entries[first]);
+          // The entries of the markers in a float over the page go to the
+          // page's first column, wherever on the page's width the marker is.
+          if (!note_depth_ && !page_float_) expected_.body_notes.emplace_back(anchor, expected_.entries[first]);
+        }
         return anchor + "#footnote[" + inner + "]";
       }
       case Kind::Par: return inlines(x.kids);
@@ -233,18 +304,56 @@ class Writer {
         return "#terms.item[" + term + "][" + blocks(x.kids) + "]";
       }
       case Kind::Quote: return "#quote(block: true)[" + blocks(x.kids) + "]";
-      case Kind::Block: return "#block[" + blocks(x.kids) + "]";
+      case Kind::Block: {
+        std::string args;
+        if (x.flags & kInset) args += ", inset: 4pt";
+        if (x.flags & kStroke) args += ", stroke: 0.5pt";
+        if (x.flags & kFill) args += ", fill: luma(235)";
+        if (x.flags & kSticky) args += ", sticky: true";
+        if (args.empty()) return "#block[" + blocks(x.kids) + "]";
+        return "#block(" + args.substr(2) + ")[" + blocks(x.kids) + "]";
+      }
       case Kind::Unbreakable: return "#block(breakable: false)[" + blocks(x.kids) + "]";
       case Kind::Grid: return grid("grid", x);
       case Kind::Table: return grid("table", x);
       case Kind::Heading: return fmt::format("#heading(level: {})[", x.n) + inlines(x.kids) + "]";
       case Kind::Columns: return fmt::format("#columns({})[", x.n) + blocks(x.kids) + "]";
-      case Kind::Float:
-        return fmt::format("#place({}, float: true{}, block(width: 100%)[", x.n & 1 ? "bottom" : "top",
-                           x.n & 2 ? ", scope: \"parent\"" : "") +
-               blocks(x.kids) + "])";
+      case Kind::Float: {
+        bool outer = page_float_;
+        page_float_ = page_float_ || (x.n & kParent);
+        std::string body = blocks(x.kids);
+        page_float_ = outer;
+        return fmt::format("#place({}, float: true{}{}, block(width: 100%{})[",
+                           x.n & kAuto ? "auto" : x.n & kBottom ? "bottom" : "top",
+                           x.n & kParent ? ", scope: \"parent\"" : "", x.n & kClearance ? ", clearance: 14pt" : "",
+                           x.n & kBackground ? ", fill: luma(225), stroke: 0.5pt, inset: 2pt" : "") +
+               body + "])";
+      }
       case Kind::ColBreak: return "#colbreak()";
-      case Kind::PageBreak: return "#pagebreak()";
+      case Kind::PageBreak: {
+        const char* args[] = {"", "weak: true", "to: \"odd\"", "to: \"even\""};
+        return fmt::format("#pagebreak({})", args[x.n & 3]);
+      }
+      case Kind::Cell: {
+        std::string spans;
+        if (x.n > 1) spans += fmt::format("rowspan: {}", x.n);
+        if (x.m > 1) spans += fmt::format("{}colspan: {}", spans.empty() ? "" : ", ", x.m);
+        return fmt::format("{}.cell({})[", func_, spans) + blocks(x.kids) + "]";
+      }
+      case Kind::Place: return "#place(top + right, dx: -2pt, dy: 3pt)[#text(size: 5pt)[mark]]";
+      case Kind::Figure:
+        return "#figure(box(width: 30pt, height: 14pt, fill: teal), caption: [" + inlines(x.kids) + "]" +
+               (x.n == 1 ? ", placement: auto" : "") + ")";
+      case Kind::Cite:
+        if (!notes_) return "";
+        cited_ = true;
+        return fmt::format("#cite(<k{}>)", x.n % 3);
+      case Kind::Script: {
+        const char* words[] = {"שלום עולם", "مرحبا بالعالم", "日本語の文章です"};
+        return words[x.n % 3];
+      }
+      case Kind::Fr: return "#v(1fr)";
+      case Kind::PageSize: return fmt::format("#set page(height: {}pt)", x.n);
       case Kind::TallBlock: return fmt::format("#block(width: 100%, height: {:.1f}pt, fill: silver)", tall(x.n));
       case Kind::Context: return "#context [" + blocks(x.kids) + "]";
       case Kind::Stack:
@@ -258,9 +367,10 @@ class Writer {
   }
 
   const Doc& doc_;
-  bool notes_;
-  bool header_ = false;
-  int note_depth_ = 0, next_ = 0, next_header_ = 0;
+  bool notes_, as_text_;
+  bool header_ = false, cited_ = false, page_float_ = false;
+  const char* func_ = "grid";
+  int note_depth_ = 0, level_ = 0, next_ = 0, next_header_ = 0;
   Expected expected_;
 };
 
@@ -287,14 +397,35 @@ class Random {
   uint64_t state_;
 };
 
+// The families of documents. Those with show rules open with them and have
+// context blocks and other holders around their pieces. The wide ones have
+// grids and tables without gutters or with gutters of one kind, nested in
+// each other, with spanning cells and footers; floats placed by the flow,
+// with clearance and backgrounds; marks placed over the flow; figures with
+// footnotes in their captions; citations in a note style; sticky, inset,
+// stroked and filled blocks; fractional spacing; weak page breaks and breaks
+// to an odd or even page; justified text; words of right-to-left scripts
+// and CJK; and the page's height set anew within the document. Each family
+// draws as it always did, so that a seed writes the document it always
+// wrote.
+enum class Family { Plain, Rules, Wide };
+
+const char* family_name(Family f) {
+  switch (f) {
+    case Family::Plain: return "";
+    case Family::Rules: return "show_rules_";
+    case Family::Wide: return "wide_";
+  }
+  return "";
+}
+
 class Generator {
  public:
-  // With `rules`, a document of another family: it opens with show rules and
-  // has context blocks and other holders around its pieces. Without, every
-  // draw is as it was, so that a seed writes the document it always wrote.
-  explicit Generator(uint64_t seed, bool rules = false) : rng_(seed), rules_(rules) {}
+  explicit Generator(uint64_t seed, Family family = Family::Plain)
+      : rng_(seed), rules_(family == Family::Rules), wide_(family == Family::Wide) {}
 
   Doc doc() {
+    if (wide_) return wide_doc();
     Doc d;
     int band = rng_.range(0, 3);
     const int heights[][2] = {{110, 180}, {180, 300}, {300, 520}, {520, 842}};
@@ -315,6 +446,169 @@ class Generator {
   }
 
  private:
+  Doc wide_doc() {
+    Doc d;
+    // Small pages are the likeliest to break everything.
+    int band = rng_.range(0, 4);
+    const int heights[][2] = {{100, 130}, {110, 180}, {180, 300}, {300, 520}, {520, 842}};
+    d.height = rng_.range(heights[band][0], heights[band][1]);
+    d.width = rng_.range(180, band >= 3 ? 595 : 360);
+    d.margin = rng_.range(10, 30);
+    d.text_size = rng_.range(6, 10);
+    size_ = d.text_size;
+    body_height_ = d.height - 2 * d.margin;
+    double body_width = d.width - 2 * d.margin;
+    d.columns = rng_.range(1, 3);
+    while (d.columns > 1 && body_width / d.columns < 70) --d.columns;
+    d.numbered = rng_.chance(30);
+    d.justified = rng_.chance(40);
+    page_height_ = d.height;
+    int count = rng_.range(3, 14);
+    for (int i = 0; i < count; ++i) wide_block(d.body, 0, body_width / d.columns, true);
+    return d;
+  }
+
+  // A paragraph of the wide family: citations and words of other scripts
+  // among its words and footnotes.
+  Node wide_par(int lo, int hi) {
+    Node p = par(lo, hi);
+    for (size_t i = p.kids.size(); i-- > 0;) {
+      if (rng_.chance(6)) p.kids.insert(p.kids.begin() + std::ptrdiff_t(i), Node{Kind::Script, rng_.range(0, 2)});
+      if (rng_.chance(4)) p.kids.insert(p.kids.begin() + std::ptrdiff_t(i) + 1, Node{Kind::Cite, rng_.range(0, 2)});
+    }
+    return p;
+  }
+
+  Node wide_grid(int depth, double width) {
+    int most = static_cast<int>(width / 50);
+    if (most < 1) return wide_par(1, 40);
+    Node g{rng_.chance(50) ? Kind::Table : Kind::Grid, rng_.range(1, std::min(most, 3))};
+    g.flags = kWide | rng_.range(0, 3);
+    if (rng_.chance(40)) g.m = g.n;
+    if (g.kind == Kind::Table && rng_.chance(25)) g.flags |= kFooter;
+    int rows = rng_.range(1, rng_.chance(30) ? 24 : 5);
+    double cell = width / g.n - 10;
+    // Cells fill the rows in order; a spanning one takes the room of more.
+    // A grid spans either rows or columns, the latter from a row's start,
+    // so that no span runs past the grid's side or into another.
+    int cells = g.n * rows;
+    bool row_spans = rng_.chance(50);
+    while (cells > 0) {
+      Node c;
+      if (depth < 3 && rng_.chance(22)) {
+        // Nested content: blocks, grids and tables among them.
+        std::vector<Node> inner;
+        int count = rng_.range(1, 2);
+        for (int i = 0; i < count; ++i) wide_block(inner, depth + 1, cell, false);
+        if (rng_.chance(15)) inner.insert(inner.begin(), Node{Kind::ColBreak});
+        c = {Kind::Block, 0, 0, std::move(inner)};
+      } else {
+        c = wide_par(1, rng_.chance(20) ? 40 : 6);
+      }
+      bool row_start = (g.n * rows - cells) % g.n == 0;
+      if (rng_.chance(15) && (row_spans || (g.n > 1 && row_start && cells >= g.n))) {
+        int rowspan = row_spans ? rng_.range(2, 3) : 1;
+        int colspan = row_spans ? 1 : rng_.range(2, g.n);
+        c = Node{Kind::Cell, rowspan, colspan, {std::move(c)}};
+        cells -= rowspan * colspan;
+      } else {
+        --cells;
+      }
+      g.kids.push_back(std::move(c));
+    }
+    return g;
+  }
+
+  void wide_block(std::vector<Node>& out, int depth, double width, bool top) {
+    double saved = width_;
+    width_ = width;
+    int pick = rng_.range(1, 100);
+    if (depth >= 4) pick = 1;
+    if (pick <= 22) {
+      out.push_back(wide_par(1, 80));
+    } else if (pick <= 27) {
+      Kind kinds[] = {Kind::ListItem, Kind::EnumItem, Kind::TermItem};
+      Kind k = kinds[rng_.range(0, 2)];
+      for (int i = rng_.range(1, 4); i > 0; --i) {
+        Node item{k};
+        item.kids.push_back(wide_par(1, 40));
+        if (rng_.chance(20)) wide_block(item.kids, depth + 1, width - 20, false);
+        out.push_back(std::move(item));
+      }
+    } else if (pick <= 30) {
+      Node q{Kind::Quote};
+      for (int i = rng_.range(1, 3); i > 0; --i) wide_block(q.kids, depth + 1, width - 30, false);
+      out.push_back(std::move(q));
+    } else if (pick <= 41) {
+      Node b{Kind::Block};
+      b.flags = rng_.range(0, 15);
+      // A sticky block that holds a lot sticks to nothing it can keep.
+      if (b.flags & kSticky) {
+        b.kids.push_back(wide_par(1, 20));
+      } else {
+        for (int i = rng_.range(1, 4); i > 0; --i) wide_block(b.kids, depth + 1, width - 10, false);
+      }
+      out.push_back(std::move(b));
+    } else if (pick <= 43) {
+      Node b{Kind::Unbreakable};
+      b.kids.push_back(wide_par(1, 25));
+      out.push_back(std::move(b));
+    } else if (pick <= 55) {
+      out.push_back(wide_grid(depth, width));
+    } else if (pick <= 61) {
+      Node h{Kind::Heading, rng_.range(1, 3)};
+      h.kids = par_of(1, 6, 0, false).kids;
+      out.push_back(std::move(h));
+    } else if (pick <= 68) {
+      if (width < 140) {
+        out.push_back(wide_par(1, 40));
+      } else {
+        int n = width >= 210 && rng_.chance(20) ? 3 : 2;
+        Node c{Kind::Columns, n};
+        for (int i = rng_.range(1, 4); i > 0; --i) wide_block(c.kids, depth + 1, width / n - 10, false);
+        if (rng_.chance(25))
+          c.kids.insert(c.kids.begin() + rng_.range(0, static_cast<int>(c.kids.size())), Node{Kind::ColBreak});
+        out.push_back(std::move(c));
+      }
+    } else if (pick <= 75) {
+      Node f{Kind::Float, 0, 0, {par_of(1, 20, 0, false)}};
+      f.n = (rng_.chance(50) ? kBottom : 0) | (rng_.chance(40) ? kParent : 0) | (rng_.chance(25) ? kAuto : 0) |
+            (rng_.chance(30) ? kClearance : 0) | (rng_.chance(35) ? kBackground : 0);
+      out.push_back(std::move(f));
+    } else if (pick <= 77) {
+      out.push_back(Node{Kind::Place});
+      if (rng_.chance(70)) out.push_back(wide_par(1, 30));
+    } else if (pick <= 81) {
+      // A caption with a footnote of its own.
+      Node caption{Kind::Par};
+      caption.kids.push_back(words(1, 6));
+      caption.kids.push_back(note(0));
+      if (rng_.chance(50)) caption.kids.push_back(words(1, 4));
+      out.push_back({Kind::Figure, rng_.chance(35) ? 1 : 0, 0, {std::move(caption)}});
+    } else if (pick <= 84) {
+      out.push_back(Node{Kind::ColBreak});
+    } else if (pick <= 87) {
+      if (top) {
+        out.push_back({Kind::PageBreak, rng_.range(0, 3)});
+      } else {
+        out.push_back(Node{Kind::ColBreak});
+      }
+    } else if (pick <= 90) {
+      out.push_back(Node{Kind::Fr});
+      if (rng_.chance(60)) out.push_back(wide_par(1, 20));
+    } else if (pick <= 92) {
+      if (top) {
+        // A little shorter at most, so that its tall blocks still fit.
+        out.push_back({Kind::PageSize, page_height_ + rng_.range(-20, 60)});
+      } else {
+        out.push_back(wide_par(1, 30));
+      }
+    } else {
+      out.push_back({Kind::TallBlock, rng_.range(15, 80)});
+    }
+    width_ = saved;
+  }
+
   // Words a page of entries holds, roughly: entries are set at 0.85 of the
   // text's size, a word is about three of its ems wide with its space.
   int page_of_words() const {
@@ -454,15 +748,28 @@ class Generator {
   }
 
   Random rng_;
-  bool rules_ = false;
-  int size_ = 8;
+  bool rules_ = false, wide_ = false;
+  int size_ = 8, page_height_ = 200;
   double body_height_ = 100, width_ = 100;
 };
 
 // ---------------------------------------------------------------------------
 // The checks.
 
-enum class Fault { None, Skipped, Internal, FailsOnlyWithNotes, Lost, Twice, Early, Overlap };
+enum class Fault {
+  None,
+  Skipped,
+  Internal,
+  FailsOnlyWithNotes,
+  Lost,
+  Twice,
+  Early,
+  Overlap,
+  Covered,
+  OutOfOrder,
+  FloatAhead,
+  Costly
+};
 
 const char* fault_name(Fault f) {
   switch (f) {
@@ -474,6 +781,10 @@ const char* fault_name(Fault f) {
     case Fault::Twice: return "a word is drawn twice";
     case Fault::Early: return "an entry is before its marker";
     case Fault::Overlap: return "words overlap";
+    case Fault::Covered: return "an entry is drawn over a shape";
+    case Fault::OutOfOrder: return "entries are out of their markers' order";
+    case Fault::FloatAhead: return "a float is ahead of its text";
+    case Fault::Costly: return "footnotes cost out of hand";
   }
   return "";
 }
@@ -483,24 +794,56 @@ struct Outcome {
   std::string detail;
 };
 
-struct Compiled {
-  std::optional<std::vector<test_support::PlacedWord>> words;
-  std::string error;
-  bool internal = false;
+// A shape drawn on a page (a box, a fill, a stroke, a float's background),
+// by the box of what it paints.
+struct PlacedShape {
+  size_t page;
+  double left, top, right, bottom;
+  bool in_entry;
 };
 
-Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr) {
-  Writer w(doc, notes);
+void place_shapes(const lanyx_library::layout::Frame& frame, size_t page, double dx, double dy, bool entry,
+                  std::vector<PlacedShape>& out) {
+  for (const auto& [pos, item] : frame.items()) {
+    double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
+    if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
+      place_shapes(g->frame, page, x, y, entry || (g->parent() && g->parent()->flag == 1), out);
+      continue;
+    }
+    const auto* s = std::get_if<lanyx_library::layout::ShapeItem>(&item.v);
+    if (!s) continue;
+    const lanyx_library::visualize::Shape& shape = *s->shape;
+    if (!shape.fill && !shape.stroke) continue;
+    auto box = shape.geometry.bbox(shape.stroke.get());
+    out.push_back({page, x + box.min.x.to_pt(), y + box.min.y.to_pt(), x + box.max.x.to_pt(), y + box.max.y.to_pt(),
+                   entry});
+  }
+}
+
+struct Compiled {
+  std::optional<std::vector<test_support::PlacedWord>> words;
+  std::vector<PlacedShape> shapes;
+  std::string error;
+  bool internal = false;
+  double seconds = 0;  // of the processor's time
+};
+
+Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool as_text = false) {
+  Writer w(doc, notes, as_text);
   std::string body = w.body();
   if (expected) {
     *expected = w.expected();
     page_columns(w.page(), *expected);
   }
   Compiled out;
+  std::clock_t start = std::clock();
   try {
     auto r = test_support::compile_body(w.page(), body);
+    out.seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     if (r.output) {
       out.words = test_support::placed_words(*r.output);
+      for (size_t i = 0; i < r.output->pages().size(); ++i)
+        place_shapes(r.output->pages()[i].frame, i + 1, 0, 0, false, out.shapes);
     } else {
       out.error = r.output.error().empty() ? "no message" : r.output.error().front().message;
       out.internal = out.error.find("internal") != std::string::npos;
@@ -518,7 +861,8 @@ bool tracked(const std::string& w) {
 }
 
 // The first fault of the drawn words, in the order of the faults above.
-Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const Expected& ex) {
+Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const Expected& ex,
+                    const std::vector<PlacedShape>& shapes = {}) {
   std::unordered_map<std::string, std::vector<size_t>> pages;
   for (const auto& w : placed)
     if (tracked(w.text)) pages[w.text].push_back(w.page);
@@ -562,8 +906,84 @@ Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const E
                                             b.in_entry ? " (entry)" : "", a.page)};
     }
   }
+  // No entry's word is drawn over a shape of the body: the entries' room
+  // is their own, whatever stands in the body above.
+  std::vector<const PlacedShape*> body_shapes;
+  for (const auto& s : shapes)
+    if (!s.in_entry) body_shapes.push_back(&s);
+  std::sort(body_shapes.begin(), body_shapes.end(),
+            [](auto* a, auto* b) { return a->page != b->page ? a->page < b->page : a->left < b->left; });
+  for (const auto* w : boxes) {
+    if (!w->in_entry) continue;
+    auto first = std::lower_bound(body_shapes.begin(), body_shapes.end(), w->page,
+                                  [](const PlacedShape* s, size_t page) { return s->page < page; });
+    for (auto it = first; it != body_shapes.end() && (*it)->page == w->page && (*it)->left < w->right - kSlack; ++it) {
+      const PlacedShape& s = **it;
+      double across = std::min(w->right, s.right) - std::max(w->left, s.left);
+      double down = std::min(w->bottom, s.bottom) - std::max(w->top, s.top);
+      if (across > kSlack && down > kSlack)
+        return {Fault::Covered, fmt::format("{} on page {} at ({:.1f}, {:.1f}) over a shape at ({:.1f}, {:.1f})-({:.1f}, "
+                                            "{:.1f})",
+                                            w->text, w->page, w->left, w->bottom, s.left, s.top, s.right, s.bottom)};
+    }
+  }
+  // Entries follow their markers' order from one page column to the next:
+  // an entry whose marker stands in an earlier column than another's is
+  // not set after it. (Markers of one column may stand side by side, in
+  // cells of a row, so their order there is the row's.)
+  struct At {
+    size_t page, column;
+    double top;
+    auto key() const { return std::tuple(page, column, top); }
+  };
+  auto at = [&](const std::string& w) -> std::optional<At> {
+    for (const auto& p : placed)
+      if (p.text == w) return At{p.page, column_of(ex, p.left), p.top};
+    return std::nullopt;
+  };
+  std::vector<std::pair<At, std::pair<At, std::string>>> ordered;
+  for (const auto& [anchor, first] : ex.body_notes) {
+    auto marker = at(anchor), entry = at(first);
+    if (marker && entry) ordered.push_back({*marker, {*entry, anchor}});
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return std::tuple(a.first.page, a.first.column) < std::tuple(b.first.page, b.first.column);
+  });
+  std::optional<std::pair<At, std::string>> latest;  // the latest entry of the columns before
+  for (size_t i = 0; i < ordered.size();) {
+    size_t end = i;
+    while (end < ordered.size() && ordered[end].first.page == ordered[i].first.page &&
+           ordered[end].first.column == ordered[i].first.column)
+      ++end;
+    for (size_t j = i; j < end; ++j)
+      if (latest && ordered[j].second.first.key() < latest->first.key())
+        return {Fault::OutOfOrder,
+                fmt::format("the entry of {} (page {}, column {}) is before that of {} (page {}, column {})",
+                            ordered[j].second.second, ordered[j].second.first.page, ordered[j].second.first.column + 1,
+                            latest->second, latest->first.page, latest->first.column + 1)};
+    for (size_t j = i; j < end; ++j)
+      if (!latest || latest->first.key() < ordered[j].second.first.key()) latest = ordered[j].second;
+    i = end;
+  }
+  // A float of the page's flow stands no earlier than the paragraph
+  // before it ends.
+  for (const auto& [last, first] : ex.floats) {
+    auto l = pages.find(last), f = pages.find(first);
+    if (l != pages.end() && f != pages.end() && f->second.front() < l->second.front())
+      return {Fault::FloatAhead, fmt::format("float from {} on page {}, the paragraph before it ends with {} on page {}",
+                                             first, f->second.front(), last, l->second.front())};
+  }
   return {};
 }
+
+// A document's footnotes cost what their entries do: its compile takes at
+// most this many times that of the same document with each footnote's text
+// as body text after its marker's word, and this many seconds of the
+// processor's over that. (Against the document without the entries' words
+// at all, a page-long entry would count as a cost of the flow.) A document
+// cheaper than the allowance is not compiled again to see.
+constexpr double kNotesCostFactor = 10.0;
+constexpr double kNotesCostAllowance = 1.0 * lanyx_test::kSanitizedSlower;
 
 Outcome check(const Doc& doc) {
   Expected ex;
@@ -575,7 +995,13 @@ Outcome check(const Doc& doc) {
     if (!without.words) return {Fault::Skipped, with.error};
     return {Fault::FailsOnlyWithNotes, with.error};
   }
-  return check_words(*with.words, ex);
+  Outcome o = check_words(*with.words, ex, with.shapes);
+  if (o.fault != Fault::None || with.seconds <= kNotesCostAllowance) return o;
+  Compiled as_text = compile(doc, false, nullptr, true);
+  if (with.seconds > kNotesCostFactor * as_text.seconds + kNotesCostAllowance)
+    return {Fault::Costly,
+            fmt::format("{:.2f}s with its footnotes, {:.2f}s with their text in the body", with.seconds, as_text.seconds)};
+  return o;
 }
 
 // Whether the document without its footnotes has the same fault of its
@@ -663,6 +1089,25 @@ std::vector<Doc> steps(const Doc& d, const Path& p) {
     at(c).m = 0;
     out.push_back(std::move(c));
   }
+  // Each of a block's, float's or table's flags dropped, the spacing of a
+  // grid of the wide family too.
+  int* flags = nullptr;
+  int bits = 0;
+  if (x.kind == Kind::Block) bits = x.flags;
+  if (x.kind == Kind::Float) bits = x.n;
+  if ((x.kind == Kind::Grid || x.kind == Kind::Table) && (x.flags & kWide)) bits = x.flags & (kSpacing | kFooter);
+  for (int bit = 1; bit <= bits; bit <<= 1) {
+    if (!(bits & bit)) continue;
+    Doc c = d;
+    flags = x.kind == Kind::Float ? &at(c).n : &at(c).flags;
+    *flags &= ~bit;
+    out.push_back(std::move(c));
+  }
+  if (x.kind == Kind::Cell && (x.n > 1 || x.m > 1)) {
+    Doc c = d;
+    at(c).n = at(c).m = 1;
+    out.push_back(std::move(c));
+  }
   return out;
 }
 
@@ -701,6 +1146,11 @@ Doc shrink(Doc d, Fault fault, std::chrono::seconds limit) {
     if (d.numbered) {
       Doc c = d;
       c.numbered = false;
+      changed |= take(c);
+    }
+    if (d.justified) {
+      Doc c = d;
+      c.justified = false;
       changed |= take(c);
     }
     for (unsigned bit = 1; bit <= kAllRules; bit <<= 1) {
@@ -754,16 +1204,18 @@ constexpr int kSlower = 10;
 constexpr uint64_t kStride = 1;
 constexpr int kSlower = 1;
 #endif
+constexpr uint64_t kWideStride = kStride > 1 ? 2 : 1;
 // A document of these takes a tenth of a second or so; only a cost that
 // grows out of hand reaches this.
 constexpr double kRunaway = 30.0 * kSlower;
 
 // The seeds of the fixed set whose documents the flow does not yet lay out
-// right, each with its fault's name: a seed that fails otherwise, or one of
+// right, each with its family (none for the plain one), its fault's name
+// and, after a semicolon, its cause: a seed that fails otherwise, or one of
 // these that now lays out right, fails the test, so that the list shrinks
 // with every mend and never hides a new fault.
-std::map<uint64_t, std::string> known_failures() {
-  std::map<uint64_t, std::string> out;
+std::map<std::pair<Family, uint64_t>, std::string> known_failures() {
+  std::map<std::pair<Family, uint64_t>, std::string> out;
   std::ifstream in(LANYX_FLOW_KNOWN_FAILURES);
   if (!in) ADD_FAILURE() << "cannot read " << LANYX_FLOW_KNOWN_FAILURES;
   std::string line;
@@ -774,7 +1226,18 @@ std::map<uint64_t, std::string> known_failures() {
       ADD_FAILURE() << "malformed line in the known failures: " << line;
       continue;
     }
-    out[std::strtoull(line.c_str(), nullptr, 10)] = line.substr(line.find_first_not_of(' ', colon + 1));
+    Family family = Family::Plain;
+    size_t at = 0;
+    for (Family f : {Family::Rules, Family::Wide}) {
+      std::string name = family_name(f);
+      name.back() = ' ';
+      if (line.rfind(name, 0) == 0) family = f, at = name.size();
+    }
+    std::string fault = line.substr(line.find_first_not_of(' ', colon + 1));
+    size_t cause = fault.find(';');
+    if (cause == std::string::npos || fault.find_first_not_of(' ', cause + 1) == std::string::npos)
+      ADD_FAILURE() << "a known failure without its cause: " << line;
+    out[{family, std::strtoull(line.c_str() + at, nullptr, 10)}] = fault.substr(0, cause);
   }
   return out;
 }
@@ -789,14 +1252,18 @@ size_t env_number(const char* name, size_t fallback) {
 struct SeedRange {
   uint64_t first;
   uint64_t last;
-  bool rules = false;  // the family of documents with show rules
+  Family family = Family::Plain;
 };
 
 // The first part of each family, which runs seeds given by hand. That of
 // the family with show rules starts past its first hundred seeds, among
 // which are some of its slowest: the sanitized builds take every few seeds
 // of a part, and those few would take longer than a part may.
-constexpr uint64_t kFirstSeed = 1, kFirstSeedWithRules = 101;
+constexpr uint64_t kFirstSeed = 1, kFirstSeedWithRules = 101, kFirstWideSeed = 1;
+
+uint64_t first_seed(Family f) {
+  return f == Family::Rules ? kFirstSeedWithRules : f == Family::Wide ? kFirstWideSeed : kFirstSeed;
+}
 
 class FlowRandomSeeds : public ::testing::TestWithParam<SeedRange> {};
 
@@ -805,9 +1272,12 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   size_t shrinks = 1;
   bool manual = false;
   if (const char* range = std::getenv("LANYX_FLOW_SEEDS"); range && *range) {
-    // LANYX_FLOW_RULES=1 takes the documents with show rules instead.
-    bool rules = env_number("LANYX_FLOW_RULES", 0) != 0;
-    if (GetParam().first != (rules ? kFirstSeedWithRules : kFirstSeed) || GetParam().rules != rules)
+    // LANYX_FLOW_RULES=1 takes the documents with show rules instead,
+    // LANYX_FLOW_WIDE=1 the wide ones.
+    Family family = env_number("LANYX_FLOW_WIDE", 0) != 0    ? Family::Wide
+                    : env_number("LANYX_FLOW_RULES", 0) != 0 ? Family::Rules
+                                                              : Family::Plain;
+    if (GetParam().first != first_seed(family) || GetParam().family != family)
       GTEST_SKIP() << "seeds given by hand run in the first part of their family";
     char* end = nullptr;
     first = std::strtoull(range, &end, 10);
@@ -816,12 +1286,14 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     shrinks = env_number("LANYX_FLOW_SHRINK", 3);
     manual = true;
   }
+  const Family family = GetParam().family;
+  // The wide documents are the slowest: sanitized builds take every few
+  // of those they would take of the others.
+  if (!manual && family == Family::Wide) stride *= kWideStride;
   // Each part takes the seeds one whole sweep of the set would: 1, then
   // every `stride`-th.
   if (!manual) first += (stride - (first - 1) % stride) % stride;
-  const bool rules = GetParam().rules;
-  const std::map<uint64_t, std::string> known =
-      manual || rules ? std::map<uint64_t, std::string>{} : known_failures();
+  const auto known = manual ? std::map<std::pair<Family, uint64_t>, std::string>{} : known_failures();
   // By hand, LANYX_FLOW_NO_CACHES=1 lays every document out without the
   // memo caches, which otherwise hide a layout that differs from an
   // earlier one of the same block in the same regions.
@@ -839,7 +1311,7 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   std::vector<std::pair<double, uint64_t>> slowest;
   size_t run = 0;
   for (uint64_t seed = first; seed <= last; seed += stride) {
-    Doc doc = Generator(seed, rules).doc();
+    Doc doc = Generator(seed, family).doc();
     // By hand, LANYX_FLOW_PRINT=1 prints each document's markup, to look
     // into one that is slow or wrong without shrinking it. It is flushed at
     // once: a run stopped for taking too long would lose what it buffered.
@@ -858,9 +1330,12 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     ++run;
     ++counts[o.fault];
     if (o.fault == Fault::Skipped && manual) fmt::print("seed {}: {}: {}\n", seed, fault_name(o.fault), o.detail);
-    auto listed = known.find(seed);
+    auto listed = known.find({family, seed});
     if (o.fault == Fault::None || o.fault == Fault::Skipped) {
-      if (listed != known.end())
+      // Times vary from run to run: a document listed for its cost may
+      // come in under the bound on a quiet machine, and stays listed until
+      // its cost is mended.
+      if (listed != known.end() && listed->second != fault_name(Fault::Costly))
         ADD_FAILURE() << fmt::format("seed {} now {}: take it off the known failures", seed, fault_name(o.fault));
       continue;
     }
@@ -890,10 +1365,12 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FlowRandomSeeds,
                          ::testing::Values(SeedRange{kFirstSeed, 100}, SeedRange{101, 200}, SeedRange{201, 300},
-                                           SeedRange{kFirstSeedWithRules, kFirstSeedWithRules + 99, true}),
+                                           SeedRange{kFirstSeedWithRules, kFirstSeedWithRules + 99, Family::Rules},
+                                           SeedRange{kFirstWideSeed, 100, Family::Wide},
+                                           SeedRange{101, 200, Family::Wide}, SeedRange{201, 300, Family::Wide}),
                          [](const ::testing::TestParamInfo<SeedRange>& info) {
-                           return fmt::format("{}seeds_{}_to_{}", info.param.rules ? "show_rules_" : "",
-                                              info.param.first, info.param.last);
+                           return fmt::format("{}seeds_{}_to_{}", family_name(info.param.family), info.param.first,
+                                              info.param.last);
                          });
 
 // Documents shrunk from seeds that once went wrong, kept as written: the
@@ -903,6 +1380,8 @@ struct Shrunk {
   const char* name;
   const char* page;
   std::string body;
+  // Floats of the page's flow after a paragraph: its last word and theirs.
+  std::vector<std::pair<std::string, std::string>> floats = {};
 };
 
 std::string words(int from, int to) {
@@ -936,9 +1415,12 @@ Outcome check_markup(const Shrunk& c) {
     if (!anchor.empty() && !first.empty()) ex.notes.emplace_back(anchor, first);
   }
   page_columns(c.page, ex);
+  ex.floats = c.floats;
   auto r = test_support::compile_body(c.page, c.body);
   if (!r.output) return {Fault::FailsOnlyWithNotes, r.output.error().front().message};
-  return check_words(test_support::placed_words(*r.output), ex);
+  std::vector<PlacedShape> shapes;
+  for (size_t i = 0; i < r.output->pages().size(); ++i) place_shapes(r.output->pages()[i].frame, i + 1, 0, 0, false, shapes);
+  return check_words(test_support::placed_words(*r.output), ex, shapes);
 }
 
 TEST(FlowRandom, WordsOverlapOnlyWithinAPageColumn) {
@@ -1731,7 +2213,7 @@ void expect_words_as_without(const char* shortcut, void (*use)(bool), uint64_t f
                        w.right, w.bottom, w.in_entry ? " in an entry" : "");
   };
   for (uint64_t seed = first; seed <= last; seed += step) {
-    Doc doc = Generator(seed, rules).doc();
+    Doc doc = Generator(seed, rules ? Family::Rules : Family::Plain).doc();
     lanyx_utils::memo::evict(0);
     use(false);
     Compiled without = compile(doc, true);
@@ -1932,6 +2414,29 @@ TEST(FlowRandom, FloatsAndNotesInBlocksPutNoEntryBeforeItsMarker) {
       body += "]\n\n";
     }
     expect_lays_out(seed, page, body);
+  }
+}
+
+// A float over both columns of a page, with a footnote in it, after a
+// paragraph, with ever more text before them: placed where the flow meets
+// it, the float and its entry take room from the page, which laid out again
+// may end before the paragraph does. The float then goes on with the
+// paragraph to the next page rather than stand ahead of it.
+TEST(FlowRandom, APageFloatWithANoteStandsNoEarlierThanTheTextBeforeIt) {
+  for (int height : {150, 200}) {
+    for (int note : {5, 40}) {
+      for (int before = 0; before <= 200; before += 5 * int(kStride)) {
+        std::string body = "#set text(size: 8pt)\n" + (before ? words(1, before) + "\n\n" : std::string()) +
+                           words(1001, 1049) +
+                           "\n\n#place(bottom, scope: \"parent\", float: true, block(width: 100%)[" +
+                           words(2001, 2010) + "#footnote[" + words(3001, 3000 + note) + "]])\n";
+        std::string page = fmt::format("width: 300pt, height: {}pt, margin: 20pt, columns: 2", height);
+        const Shrunk c{"page float with a note after a paragraph", page.c_str(), body, {{"w1049", "w2001"}}};
+        Outcome o = check_markup(c);
+        EXPECT_TRUE(o.fault == Fault::None) << page << ", " << before << " words before, a note of " << note
+                                            << ": " << fault_name(o.fault) << ": " << o.detail;
+      }
+    }
   }
 }
 
