@@ -557,7 +557,11 @@ std::optional<Content> Composer::note_at(const Frame& inner, Location loc) const
 
 Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable) {
   Location loc = child.location();
-  if (work.skips->contains(loc) || page_insertions.skipped(loc) || column_insertions.skipped(loc)) return std::nullopt;
+  if (page_insertions.skipped(loc)) {
+    reached_page_floats.insert(loc);
+    return std::nullopt;
+  }
+  if (work.skips->contains(loc) || column_insertions.skipped(loc)) return std::nullopt;
   if (!work.floats.empty() || (child.parent_scope && deferred_floats.contains(loc))) {
     work.floats.push_back(&child);
     return std::nullopt;
@@ -639,6 +643,19 @@ bool Composer::defer_page_float() {
   // The floats kept are placed again as the flow meets them, each as it
   // was: taking them out one by one would leave their clearances and the
   // widest float's width to undo.
+  page_floats.clear();
+  page_insertions = Insertions();
+  return true;
+}
+
+bool Composer::defer_unreached_page_floats() {
+  bool any = false;
+  for (Location loc : page_floats) {
+    if (reached_page_floats.contains(loc)) continue;
+    deferred_floats.insert(loc);
+    any = true;
+  }
+  if (!any) return false;
   page_floats.clear();
   page_insertions = Insertions();
   return true;
@@ -985,15 +1002,24 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   Work saved = work;
   std::optional<Frame> frame;
   while (!frame) {
+    composer.reached_page_floats.clear();
     auto composed = composer.page_contents(region_locator, regions);
     if (auto* f = std::get_if<Frame>(&composed)) {
-      frame = std::move(*f);
-      break;
-    }
-    Stop& stop = std::get<Stop>(composed);
-    if (stop.kind == Stop::Kind::Error) return diag::fail(std::move(stop.errors));
-    if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
-      lanyx_utils::panic("a column stop escaped to the region loop");
+      // A float over the page stands no earlier than the text before it:
+      // laid out again with the room the float took, the page may end
+      // before the flow reaches the float's place, and the float then goes
+      // on to the next page with that text. Each turn sends one more float
+      // on, so this ends.
+      if (config.mode != FlowMode::Page || !composer.defer_unreached_page_floats()) {
+        frame = std::move(*f);
+        break;
+      }
+    } else {
+      Stop& stop = std::get<Stop>(composed);
+      if (stop.kind == Stop::Kind::Error) return diag::fail(std::move(stop.errors));
+      if (stop.kind != Stop::Kind::Relayout || !stop.parent_scope) {
+        lanyx_utils::panic("a column stop escaped to the region loop");
+      }
     }
     // The region starts over: what the column that asked for it left
     // waiting (an entry's continuation, queued entries) is met again.

@@ -199,6 +199,11 @@ class Composer {
   // next region, and takes every float over the page out of this one for
   // the flow to place again; false where there is none.
   bool defer_page_float();
+  // Sends the floats over the page that this region placed but whose place
+  // in the flow its last layout never reached on to the next region, and
+  // takes every float over the page out of this one for the flow to place
+  // again; false where every one was reached.
+  bool defer_unreached_page_floats();
   // Footnotes in a frame about to be placed.
   // `movable`: the frame is a piece of a breakable block in the flow, which
   // can break above a marker whose entry finds no room below it.
@@ -235,6 +240,9 @@ class Composer {
   // placed, and those this region sends on (see `defer_page_float`).
   std::vector<Location> page_floats;
   LocationSet deferred_floats;
+  // The floats of `page_floats` the flow met again in this layout of the
+  // region, at their place in it.
+  LocationSet reached_page_floats;
   std::optional<std::vector<Frame>> footnote_spill;
   std::vector<QueuedFootnote> footnote_queue;
   // Sticky blocks stay in this column rather than move on with what follows
