@@ -2016,7 +2016,7 @@ TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
   {
     Miss miss;
     for (uint64_t seed = 1; seed <= last; ++seed) {
-      Outcome o = check(Generator(seed, false).doc());
+      Outcome o = check(Generator(seed).doc());
       lanyx_utils::memo::evict(0);
       EXPECT_TRUE(o.fault == Fault::None || o.fault == Fault::Skipped)
           << "seed " << seed << ": " << fault_name(o.fault) << ": " << o.detail;
