@@ -56,9 +56,10 @@ w::Settings writer_settings(const PdfOptions& o) {
 
 float finite_or_zero(double v) { return std::isnan(v) ? 0.f : static_cast<float>(v); }
 
-// The largest side of a page a PDF holds, in points: readers refuse, or
-// draw clipped, a media box past 200 inches.
-constexpr double kMaxPageSide = 14400;
+// The largest side of a page a PDF holds, in points: a media box is
+// written in reals, which a PDF holds up to the largest float. Past 200
+// inches some readers cut the page; layout warns of that at the page rule.
+constexpr double kMaxPageSide = std::numeric_limits<float>::max();
 
 // The first place in the page that comes from the source, in paint order:
 // what an error of the page as a whole points at. Detached when none does.
@@ -91,7 +92,7 @@ SourceDiagnostic page_too_large(const ExportPage& page) {
   lanyx_syntax::Span span = first_span(page.frame);
   if (span.is_detached()) span = page.span;
   auto d = SourceDiagnostic::error(lanyx_library::diag::DiagSpan(span), "page is too large for a PDF");
-  d.hint("a PDF page is at most 14400pt (200in) wide and high");
+  d.hint("a PDF holds no page side past 3.4e38pt");
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include "../rules/families.hpp"
 #include "../rules/wrap.hpp"
 #include "lanyx_layout/flow.hpp"
+#include "lanyx_layout/shapes.hpp"
 #include "lanyx_library/foundations/style.hpp"
 #include "lanyx_library/introspection/tag.hpp"
 #include "lanyx_library/layout/align_elem.hpp"
@@ -82,6 +83,38 @@ FragmentResult tagged_cell(const Cell& cell, Engine& engine, const Locator& loca
   return laid;
 }
 
+// A cell's inset follows the rule of a box's: one wider than the cell's
+// columns leaves its body no room, and the cell warns of that. Only the
+// width is the cell's own: the room below a row that is being measured is
+// the page's, not the cell's.
+constexpr double kRounding = 1e-6;
+
+void check_inset(const Cell& cell, Engine& engine, const StyleChain& styles, const Regions& regions) {
+  fnd::Smart<lay::InsetSides> inset;
+  const char* what = nullptr;
+  if (cell.body.is<TableCell>()) {
+    inset = cell.body.payload<TableCell>().get_inset(styles);
+    what = "table cell";
+  } else if (cell.body.is<lay::GridCell>()) {
+    inset = cell.body.payload<lay::GridCell>().get_inset(styles);
+    what = "grid cell";
+  }
+  // The empty cells that complete a row are the grid's own, not the user's.
+  if (!what || !inset.is_custom() || cell.body.span().is_detached()) return;
+  Abs whole = regions.size.x;
+  if (!whole.is_finite()) return;
+  auto side = [&](const std::optional<fnd::Rel>& r) {
+    return r ? lay::relative_to(resolve(*r, styles), whole) : Abs::zero();
+  };
+  const auto& sides = inset.custom_value();
+  Abs left = whole - side(sides.left) - side(sides.right);
+  // An automatic column is as wide as its cells' bodies and insets: what
+  // it leaves may fall a rounding below zero.
+  if (!(left.get() < -kRounding)) return;
+  shapes::InsetFit fit(engine, cell.body.span(), what);
+  fit.room(whole, left);
+}
+
 }  // namespace
 
 namespace {
@@ -95,6 +128,7 @@ InCells::~InCells() { --t_in_cells; }
 FragmentResult layout_cell(const Cell& cell, Engine& engine, const Locator& locator,
                            const StyleChain& styles, const Regions& regions, bool is_repeated) {
   std::optional<lay::FrameParent> parent;
+  check_inset(cell, engine, styles, regions);
   return tagged_cell(cell, engine, locator, is_repeated, parent, [&](const Locator& body) {
     flow::KeepNestedStates none(false);
     return flow::layout_fragment(engine, cell.body, body, styles, regions);
@@ -105,6 +139,7 @@ FragmentResult layout_cell_kept(const Cell& cell, Engine& engine, const Locator&
                                 const StyleChain& styles, const Regions& regions, bool is_repeated,
                                 std::vector<std::shared_ptr<const flow::LayoutResume>>& states,
                                 std::optional<lay::FrameParent>& parent) {
+  check_inset(cell, engine, styles, regions);
   return tagged_cell(cell, engine, locator, is_repeated, parent, [&](const Locator& body) {
     flow::KeepNestedStates keep;
     return flow::layout_fragment_resumable(engine, cell.body, body, styles, regions, states);
@@ -127,8 +162,10 @@ Content show_cell(Content body, const fnd::Smart<lay::InsetSides>& inset,
     pad.top.set(sides.top);
     pad.right.set(sides.right);
     pad.bottom.set(sides.bottom);
+    // The padding is the cell's: an error of it points at the cell's body.
+    lanyx_syntax::Span span = body.span();
     pad.body = std::move(body);
-    body = std::move(pad).pack();
+    body = std::move(pad).pack().spanned(span);
   }
   if (align.is_custom()) {
     fnd::Styles set;

@@ -1,6 +1,7 @@
 // Inline boxes: a box sized, inset and given its baseline so that it sits
 // on the text baseline, and the baseline shift of inline frames.
 #include <cmath>
+#include <limits>
 
 #include "inline_impl.hpp"
 #include "lanyx_layout/shapes.hpp"
@@ -124,7 +125,16 @@ lx::diag::SourceResult<Frame> layout_box(const Content& elem, Engine& engine,
   if (baseline.shift) {
     const Rel<Length>& s = *baseline.shift;
     Abs shift = Abs::of(finite_or_zero_box(s.rel.get() * frame.height().get())) + s.abs.abs + s.abs.em.at(size);
-    if (!shift.is_zero()) frame.set_baseline(frame.baseline() - shift);
+    // The baseline sets how far the box reaches above and below its line,
+    // as a text edge does, and is bounded as one is: past that the line,
+    // and the lines around it, would be of no finite height.
+    constexpr double kLargestShift = double(std::numeric_limits<float>::max()) * 127;
+    Abs moved = frame.baseline() - shift;
+    if (!moved.is_finite() || !(std::fabs(shift.get()) <= kLargestShift)) {
+      return lx::diag::fail(
+          lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(elem.span(), "box baseline is too large to lay out")});
+    }
+    if (!shift.is_zero()) frame.set_baseline(moved);
   }
   return frame;
 }

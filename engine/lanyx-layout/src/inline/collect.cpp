@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "inline_impl.hpp"
 #include "lanyx_layout/modifiers.hpp"
@@ -50,20 +51,27 @@ namespace {
 
 // A text size, or a length of its top or bottom edge, past what a page
 // holds: its glyphs would draw at no size at all, its line at no height.
-// The name of what is too large, or null.
-const char* text_too_large(const StyleChain& styles) {
+// The error, at `span`, or else (text the engine made, such as a
+// footnote's marker or a list's bullet) at the rule that set the value.
+std::optional<lx::diag::SourceDiagnostic> text_too_large(const StyleChain& styles, Span span) {
   constexpr double kLargest = double(std::numeric_limits<float>::max()) * 127;
   auto fits = [&](Abs v) { return v.is_finite() && std::fabs(v.get()) <= kLargest; };
+  auto error = [&](tx::TextElem::Field field, const char* message) {
+    if (span.is_detached()) span = styles.span_of(tx::TextElem::elem(), uint8_t(field));
+    return lx::diag::SourceDiagnostic::error(span, message);
+  };
   Abs size = text_size(styles);
-  if (!fits(size)) return "text size is too large to lay out";
+  if (!fits(size)) return error(tx::TextElem::Field::size, "text size is too large to lay out");
   const tx::TopEdge top = tx::TextElem::top_edge_in(styles);
   const tx::BottomEdge bottom = tx::TextElem::bottom_edge_in(styles);
-  for (const lx::layout::Length* edge :
-       {std::get_if<lx::layout::Length>(&top.v), std::get_if<lx::layout::Length>(&bottom.v)}) {
-    if (edge && !fits(edge->abs + (edge->em.is_zero() ? Abs::zero() : edge->em.at(size))))
-      return "text edge is too large to lay out";
-  }
-  return nullptr;
+  const auto* top_length = std::get_if<lx::layout::Length>(&top.v);
+  const auto* bottom_length = std::get_if<lx::layout::Length>(&bottom.v);
+  auto edge_fits = [&](const lx::layout::Length* edge) {
+    return !edge || fits(edge->abs + (edge->em.is_zero() ? Abs::zero() : edge->em.at(size)));
+  };
+  if (!edge_fits(top_length)) return error(tx::TextElem::Field::top_edge, "text edge is too large to lay out");
+  if (!edge_fits(bottom_length)) return error(tx::TextElem::Field::bottom_edge, "text edge is too large to lay out");
+  return std::nullopt;
 }
 
 constexpr std::string_view kObject = "\uFFFC";
@@ -149,8 +157,8 @@ lx::diag::SourceResult<Collected> collect(std::span<const lx::realize::Pair> chi
     if (child.is<tx::space::SpaceElem>()) {
       c.push_text(" ", styles);
     } else if (child.is<tx::TextElem>()) {
-      if (const char* too_large = text_too_large(styles)) {
-        return lanyx_base::fail(lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(child.span(), too_large)});
+      if (auto too_large = text_too_large(styles, child.span())) {
+        return lanyx_base::fail(lx::diag::Diagnostics{std::move(*too_large)});
       }
       Dir dir = tx::resolved_dir(styles);
       bool embed = dir != config.dir;

@@ -1,9 +1,11 @@
 // The paragraph layout pipeline: configuration, collection, preparation,
 // line breaking and the commit of every line, in that order.
 #include <memory>
+#include <utility>
 
 #include "inline_impl.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/model/par.hpp"
 #include "lanyx_timing/timing.hpp"
 
 namespace lanyx_layout::inline_ {
@@ -14,9 +16,12 @@ lx::diag::SourceResult<Fragment> layout_inline_impl(
     std::optional<ParPosition> position, const ParConfigBase& base) {
   ParConfig config = configuration(children, shared, position, base);
   // An infinite indent would make every line, and so its frame, infinite.
-  for (Abs* indent : {&config.first_line_indent, &config.hanging_indent}) {
+  // The warning points at the rule that set the indent.
+  using lx::model::ParElem;
+  for (auto [indent, field] : {std::pair{&config.first_line_indent, ParElem::Field::first_line_indent},
+                               std::pair{&config.hanging_indent, ParElem::Field::hanging_indent}}) {
     if (indent->is_finite()) continue;
-    engine.warn(lx::diag::SourceDiagnostic::warning(Span::detached(),
+    engine.warn(lx::diag::SourceDiagnostic::warning(shared.span_of(ParElem::elem(), uint8_t(field)),
                                                     "infinite paragraph indent was ignored"));
     *indent = Abs::zero();
   }

@@ -141,9 +141,11 @@ bool bounded(Abs a) { return std::abs(a.get()) <= kLargestLength; }
 // of a paragraph: past it the glyphs would draw at no size at all.
 constexpr double kLargestTextSize = double(std::numeric_limits<float>::max()) * 127;
 
-LayoutResult too_large(const MathItem& item, std::string message) {
+// The error at the item's span, else at `fallback`.
+LayoutResult too_large(const MathItem& item, std::string message, Span fallback = Span::detached()) {
   const ir::Component* c = item.component();
   Span span = c ? c->props.span : Span::detached();
+  if (span.is_detached()) span = fallback;
   return LayoutResult(lx::diag::Diagnostics{lx::diag::SourceDiagnostic::error(span, std::move(message))});
 }
 
@@ -156,7 +158,8 @@ LayoutResult dispatch(const MathItem& item, MathContext& ctx, const StyleChain& 
 LayoutResult layout_realized(const MathItem& item, MathContext& ctx, const StyleChain& styles) {
   Abs size = tx::resolved_size(styles);
   if (!size.is_finite() || std::abs(size.get()) > kLargestTextSize)
-    return too_large(item, "the text size is too large for math layout");
+    return too_large(item, "the text size is too large for math layout",
+                     styles.span_of(tx::TextElem::elem(), uint8_t(tx::TextElem::Field::size)));
   size_t before = ctx.fragments.size();
   LayoutResult result = dispatch(item, ctx, styles);
   if (!result.ok()) return result;

@@ -11,6 +11,7 @@
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/pages.hpp"
 #include "lanyx_library/introspection/tag.hpp"
+#include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_timing/timing.hpp"
@@ -46,6 +47,25 @@ struct RunCall {
     h.write_u128(initial.hash());
   }
 };
+
+// The widest and highest page, bleed included, that every PDF reader shows
+// whole, in points: 200 inches. A larger one is written, and the run's page
+// rule warns.
+constexpr double kWidestShownPage = 14400;
+
+// The warning of a page past what every reader shows, at the rule that set
+// the side that grew past it (an automatic height is set too), else at the
+// run's first child from the source.
+void warn_large_page(Engine& engine, const StyleChain& styles, lanyx_syntax::Span span, bool wide) {
+  using lay::PageElem;
+  lanyx_syntax::Span at =
+      styles.span_of(PageElem::elem(), uint8_t(wide ? PageElem::Field::width : PageElem::Field::height));
+  if (at.is_detached())
+    at = styles.span_of(PageElem::elem(), uint8_t(wide ? PageElem::Field::height : PageElem::Field::width));
+  auto warning = diag::SourceDiagnostic::warning(at.is_detached() ? span : at, "page is larger than 200 inches");
+  warning.hint("some PDF readers cut a page past 200 inches (14400pt) on a side");
+  engine.warn(std::move(warning));
+}
 
 // The countdown of the document whose runs this thread lays out, if any.
 thread_local BodiesLeft* t_bodies = nullptr;
@@ -164,10 +184,20 @@ diag::SourceResult<std::vector<LayoutedPage>> run_impl(TrackedWorld world, const
   std::vector<LayoutedPage> out;
   out.reserve(laid_out.size());
   auto& frames = body->frames_mut();
+  bool warned_large = false;
   for (size_t i = 0; i < laid_out.size(); ++i) {
     PageOut& page = laid_out[i];
     lanyx_library::sink_extend(engine.sink, page.sink);
     if (!page.marginals) return diag::fail(std::move(page.marginals.error()));
+    if (!warned_large) {
+      Size bsize = frames[i].size();
+      Abs wide = bsize.x + s.margin.left + s.margin.right + s.bleed.left + s.bleed.right;
+      Abs high = bsize.y + s.margin.top + s.margin.bottom + s.bleed.top + s.bleed.bottom;
+      if (wide.to_pt() > kWidestShownPage || high.to_pt() > kWidestShownPage) {
+        warned_large = true;
+        warn_large_page(engine, styles, span, wide.to_pt() > kWidestShownPage);
+      }
+    }
     auto& [header, footer, background, foreground] = *page.marginals;
     LayoutedPage laid;
     laid.body = std::move(frames[i]);

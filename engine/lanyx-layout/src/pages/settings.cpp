@@ -60,6 +60,12 @@ Content aligned(const Content& content, lay::Alignment align) {
 
 diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_syntax::Span span) {
   PageSettings s;
+  // An error of a page property points at the rule or call that set it,
+  // else at the run's first child from the source.
+  auto error = [&](PageElem::Field field, std::string message) {
+    lanyx_syntax::Span at = styles.span_of(PageElem::elem(), uint8_t(field));
+    return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(at.is_detached() ? span : at, std::move(message))});
+  };
   auto extent = [&](const fnd::Smart<Length>& v) {
     return v.is_auto() ? Abs::inf() : resolve(v.custom_value(), styles);
   };
@@ -67,12 +73,10 @@ diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_s
   // finite size cannot be a page's.
   auto too_large = [&](const fnd::Smart<Length>& v, Abs resolved) { return !v.is_auto() && !resolved.is_finite(); };
   Size unflipped{extent(PageElem::width_in(styles)), extent(PageElem::height_in(styles))};
-  for (auto [v, resolved, name] : {std::tuple{PageElem::width_in(styles), unflipped.x, "width"},
-                                   std::tuple{PageElem::height_in(styles), unflipped.y, "height"}}) {
-    if (too_large(v, resolved)) {
-      return diag::fail(diag::Diagnostics{
-          diag::SourceDiagnostic::error(span, fmt::format("page {} is too large to lay out", name))});
-    }
+  for (auto [v, resolved, field, name] :
+       {std::tuple{PageElem::width_in(styles), unflipped.x, PageElem::Field::width, "width"},
+        std::tuple{PageElem::height_in(styles), unflipped.y, PageElem::Field::height, "height"}}) {
+    if (too_large(v, resolved)) return error(field, fmt::format("page {} is too large to lay out", name));
   }
   s.size = PageElem::flipped_in(styles) ? Size{unflipped.y, unflipped.x} : unflipped;
 
@@ -92,6 +96,14 @@ diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_s
                 side(m.sides.right, s.size.x), side(m.sides.bottom, s.size.y)};
     s.two_sided = m.two_sided.value_or(false);
   }
+  // The body's room is the page less its margins, and an automatic page is
+  // its body grown by them: margins of no finite size, or whose sum has none
+  // (a negative margin widens the body), leave neither a finite size.
+  auto margins_fit = [](Abs whole, Abs a, Abs b) {
+    return a.is_finite() && b.is_finite() && (a + b).is_finite() && (!whole.is_finite() || (whole - a - b).is_finite());
+  };
+  if (!margins_fit(s.size.x, s.margin.left, s.margin.right) || !margins_fit(s.size.y, s.margin.top, s.margin.bottom))
+    return error(PageElem::Field::margin, "page margin is too large to lay out");
 
   lay::Bleed bleed = PageElem::bleed_in(styles);
   auto bleed_side = [&](const std::optional<fnd::Rel>& v, Abs whole) {
@@ -100,6 +112,10 @@ diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_s
   s.bleed = {bleed_side(bleed.sides.left, s.size.x), bleed_side(bleed.sides.top, s.size.y),
              bleed_side(bleed.sides.right, s.size.x), bleed_side(bleed.sides.bottom, s.size.y)};
   s.bleed_two_sided = bleed.two_sided.value_or(false);
+  // The bleed grows the page it is drawn around: of no finite size, the
+  // page has none either.
+  if (!margins_fit(s.size.x, s.bleed.left, s.bleed.right) || !margins_fit(s.size.y, s.bleed.top, s.bleed.bottom))
+    return error(PageElem::Field::bleed, "page bleed is too large to lay out");
 
   s.header_ascent =
       lay::relative_to(resolve(PageElem::header_ascent_in(styles), styles), s.margin.top);
@@ -107,11 +123,9 @@ diag::SourceResult<PageSettings> read(Engine&, const StyleChain& styles, lanyx_s
       lay::relative_to(resolve(PageElem::footer_descent_in(styles), styles), s.margin.bottom);
   // The marginals' regions are the margins less these: of no finite size,
   // they leave the header or footer no region at all.
-  for (auto [v, name] : {std::pair{s.header_ascent, "header ascent"}, std::pair{s.footer_descent, "footer descent"}}) {
-    if (!v.is_finite()) {
-      return diag::fail(
-          diag::Diagnostics{diag::SourceDiagnostic::error(span, fmt::format("{} is too large to lay out", name))});
-    }
+  for (auto [v, field, name] : {std::tuple{s.header_ascent, PageElem::Field::header_ascent, "header ascent"},
+                                std::tuple{s.footer_descent, PageElem::Field::footer_descent, "footer descent"}}) {
+    if (!v.is_finite()) return error(field, fmt::format("{} is too large to lay out", name));
   }
 
   auto supplement = PageElem::supplement_in(styles);

@@ -5,6 +5,10 @@
 // paragraph before, so that it sits as close as its own items.
 #include "lanyx_layout/lists.hpp"
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 #include "common.hpp"
 #include "families.hpp"
 #include "lanyx_library/foundations/element.hpp"
@@ -70,6 +74,17 @@ SourceResult<Content> terms_rule(const Content& elem, Engine&, const StyleChain&
   Length hanging = terms.get_hanging_indent(styles);
   Length gap = model::item_spacing(terms.get_spacing(styles), tight, styles);
 
+  // The indents are spacing beside every item, and the hanging indent is
+  // taken back on every first line: past what a page holds, they leave the
+  // items no finite room. The error points at the rule that set them.
+  for (auto [length, field] : {std::pair{indent, model::TermsElem::Field::indent},
+                               std::pair{hanging, model::TermsElem::Field::hanging_indent}}) {
+    Abs resolved = length.abs + (length.em.is_zero() ? Abs::zero() : length.em.at(text_size(styles)));
+    if (resolved.is_finite() && std::fabs(resolved.get()) <= double(std::numeric_limits<float>::max())) continue;
+    lanyx_syntax::Span span = styles.span_of(model::TermsElem::elem(), uint8_t(field));
+    return diag::fail(diag::Diagnostics{diag::SourceDiagnostic::error(span.is_detached() ? elem.span() : span,
+                                                                      "terms indent is too large to lay out")});
+  }
   Length pad = indent + hanging;
   if (std::isnan(pad.abs.get()) || std::isnan(pad.em.get())) pad = Length{};
   std::optional<Content> unpad;

@@ -523,6 +523,20 @@ TEST(ContainerInsets, BlocksWarnLikeBoxesAndKeepTheirBody) {
       {"#rect(inset: 60%, block(width: 20pt, height: 10pt))", "rect inset must leave room for the body"},
       {"#rect(width: 20pt, inset: 3pt)[x]", ""},
       {"#circle(width: 40pt, inset: 3pt)[x]", ""},
+      // Table and grid cells too, against the width of their columns.
+      {"#table(columns: 10pt, inset: 20pt)[a]", "table cell inset must leave room for the body"},
+      {"#table(columns: 10pt, inset: (x: 4pt, y: 40pt))[a]", ""},
+      {"#table(columns: 30pt, inset: (x: 45%))[a]", "table cell inset must leave room for the body"},
+      {"#table(columns: 10pt, table.cell(inset: (left: 11pt))[a])", "table cell inset must leave room for the body"},
+      {"#table(columns: (6pt, 6pt), table.cell(colspan: 2, inset: 5pt)[a])", ""},
+      {"#table(columns: (6pt, 6pt), inset: 5pt)[a]", "table cell inset must leave room for the body"},
+      {"#table(columns: (20pt, 6pt), inset: 5pt)[a]", ""},
+      {"#grid(columns: 10pt, inset: 6pt)[a]", "grid cell inset must leave room for the body"},
+      {"#grid(columns: 10pt)[a]", ""},
+      // Automatic columns are as wide as their insets need, and a default
+      // inset warns of nothing.
+      {"#table(columns: 3, inset: 0.37em, [], [a], [bb])", ""},
+      {"#table(columns: (auto, 1fr), [a], [b])", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lay(c.markup, c.markup.starts_with("#box")).warning, c.warning) << c.markup;

@@ -47,6 +47,15 @@ const Block* StyleChain::find(Element elem, uint8_t id) const {
   return found;
 }
 
+Span StyleChain::span_of(Element elem, uint8_t id) const {
+  Span found = Span::detached();
+  for_each_property(elem, id, [&](const Property& p) {
+    found = p.span;
+    return found.is_detached();
+  });
+  return found;
+}
+
 namespace {
 // Entries of the innermost `count` links, innermost first, then reversed.
 Styles flatten(const StyleChain& chain, size_t count) {

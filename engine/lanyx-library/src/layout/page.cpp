@@ -470,6 +470,8 @@ SourceResult<Content> page_construct(Engine& engine, Args& args) {
   if (!body) return std::move(body).error();
   Content run = content::sequence({PagebreakElem::shared_weak(), FlushElem{}.pack(),
                                    std::move(*body), PagebreakElem::shared_boundary()});
+  // The call is where the run's page properties are set, as a set rule's.
+  styles::set_span(*s, args.span);
   return content::styled_with_map(std::move(run), std::move(*s));
 }
 

@@ -180,6 +180,9 @@ SourceResult<Content> text_construct(Engine& engine, Args& args) {
   if (!styles) return std::move(styles).error();
   auto body = args.template expect<Content>("body");
   if (!body) return std::move(body).error();
+  // The call is where its properties are set, as a set rule's are: what an
+  // error about them in the engine's own text points at.
+  foundations::styles::set_span(*styles, args.span);
   foundations::styles::share(*styles);
   return foundations::content::styled_with_map(std::move(*body), std::move(*styles));
 }

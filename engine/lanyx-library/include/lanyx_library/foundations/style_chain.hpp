@@ -67,6 +67,12 @@ class StyleChain {
 
   // The value of the innermost property for (elem, id), or none.
   const Block* find(Element elem, uint8_t id) const;
+  // The span of the innermost property for (elem, id) that has one: the
+  // rule or call that set the value in force. What an error about that
+  // value points at where the content it meets is the engine's own (a
+  // footnote's marker, a list's bullet) and has no span. Detached when no
+  // such property has a span.
+  Span span_of(Element elem, uint8_t id) const;
 
   // The innermost value as T, else the default; a value of another type is
   // an internal error.
