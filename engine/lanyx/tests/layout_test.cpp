@@ -231,8 +231,10 @@ TEST(Layout, SizesTooLargeToLayOutAreErrorsAtTheirSpan) {
       {"#text(size: 1e308pt)[#footnote[]]", "text size is too large to lay out", "text(size: 1e308pt)[#footnote[]]"},
       {"#set terms(hanging-indent: 1e308pt)\n/ a: b", "terms indent is too large to lay out",
        "set terms(hanging-indent: 1e308pt)"},
-      // The page's margins are checked at the first of its contents.
-      {"#set page(margin: (left: 1e308pt))\n#block[A]", "the page margins are larger than the page", "block[A]"},
+      {"#set page(margin: (left: 1e308pt))\n#block[A]", "page margin is too large to lay out",
+       "set page(margin: (left: 1e308pt))"},
+      {"#set page(margin: (left: 1e30pt))\n#block[A]", "the page margins are larger than the page", "block[A]", false,
+       true},
       {"#block(outset: 1e308pt, fill: red)[A]", "block outset is too large to lay out",
        "block(outset: 1e308pt, fill: red)[A]"},
       {"#block[#block(outset: (x: 1e308pt), stroke: red, breakable: false)[A]]", "block outset is too large to lay out",

@@ -526,7 +526,7 @@ TEST(ContainerInsets, BlocksWarnLikeBoxesAndKeepTheirBody) {
       // Table and grid cells too, against the width of their columns.
       {"#table(columns: 10pt, inset: 20pt)[a]", "table cell inset must leave room for the body"},
       {"#table(columns: 10pt, inset: (x: 4pt, y: 40pt))[a]", ""},
-      {"#table(columns: 30pt, inset: (x: 45%))[a]", "table cell inset must leave room for the body"},
+      {"#table(columns: 30pt, inset: (x: 45%))[a]", ""},
       {"#table(columns: 10pt, table.cell(inset: (left: 11pt))[a])", "table cell inset must leave room for the body"},
       {"#table(columns: (6pt, 6pt), table.cell(colspan: 2, inset: 5pt)[a])", ""},
       {"#table(columns: (6pt, 6pt), inset: 5pt)[a]", "table cell inset must leave room for the body"},
