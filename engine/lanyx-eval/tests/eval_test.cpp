@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <span>
 
 #include "lanyx_eval/eval.hpp"
 #include "lanyx_library/library.hpp"
@@ -183,16 +184,33 @@ TEST(DeepRecursion, ReachesTheCallLimitOnASmallStack) {
   EXPECT_EQ(fits->repr().view(), "78");
 }
 
+// A source evaluated on its own, and the repr of what it gives or the
+// message of the error it stops with.
+struct JoinCase {
+  const char* source;
+  const char* repr;  // the result's repr, or the error's message
+  bool fails = false;
+};
+
+void check_joins(std::span<const JoinCase> cases) {
+  for (const JoinCase& c : cases) {
+    Evaluator run;
+    auto v = run.code(c.source);
+    if (c.fails) {
+      ASSERT_FALSE(v.ok()) << c.source;
+      EXPECT_EQ(v.error().front().message, c.repr) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
+    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
+  }
+}
+
 // What loops and blocks give when they join their bodies' values, kind by
 // kind. Joining grows the output in place where it can; none of that may
 // show in the result, nor reach a value that another binding still holds.
 TEST(LoopJoin, JoinedValuesByKind) {
-  struct Case {
-    const char* source;
-    const char* repr;  // the result's repr, or the error's message
-    bool fails = false;
-  };
-  const Case cases[] = {
+  const JoinCase cases[] = {
       // Content: sequences join one level deep, a nested one stays a child.
       {"for i in range(3) [a#i]", "sequence([a], [0], [a], [1], [a], [2])"},
       {"let seq = [].func(); let c = for i in range(2) [#([a] + [b])c]; "
@@ -233,17 +251,7 @@ TEST(LoopJoin, JoinedValuesByKind) {
       {"let i = 0; while i < 2 { i += 1; if i == 1 { \"a\" } else { 1 } }", "cannot join string with integer", true},
       {"for i in range(2) { if i == 0 { arguments(1) } else { (1,) } }", "cannot join arguments with array", true},
   };
-  for (const Case& c : cases) {
-    Evaluator run;
-    auto v = run.code(c.source);
-    if (c.fails) {
-      ASSERT_FALSE(v.ok()) << c.source;
-      EXPECT_EQ(v.error().front().message, c.repr) << c.source;
-      continue;
-    }
-    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
-    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
-  }
+  check_joins(cases);
 }
 
 // `x = x + e` and `x = e + x` grow what `x` holds in place, and an
@@ -251,12 +259,7 @@ TEST(LoopJoin, JoinedValuesByKind) {
 // of that may reach a value that another binding, a capture or the caller
 // still holds, nor change what the operands' own effects made of `x`.
 TEST(LoopJoin, GrowingInPlaceLeavesOtherHoldersAlone) {
-  struct Case {
-    const char* source;
-    const char* repr;  // the result's repr, or the error's message
-    bool fails = false;
-  };
-  const Case cases[] = {
+  const JoinCase cases[] = {
       {"let a = (1,); let b = a; a = a + (2,); (a, b)", "((1, 2), (1,))"},
       {"let a = (1,); let b = a; a = (0,) + a; (a, b)", "((0, 1), (1,))"},
       {"let c = [a] + [b]; let d = c; c = c + [x]; (c, d)", "(sequence([a], [b], [x]), sequence([a], [b]))"},
@@ -293,17 +296,7 @@ TEST(LoopJoin, GrowingInPlaceLeavesOtherHoldersAlone) {
       {"range(2).fold((), (acc, x: 5, i) => acc + (x, i))", "(5, 0, 5, 1)"},
       {"range(2).fold((), (..args) => args.pos().at(0) + (args.pos().at(1),))", "(0, 1)"},
   };
-  for (const Case& c : cases) {
-    Evaluator run;
-    auto v = run.code(c.source);
-    if (c.fails) {
-      ASSERT_FALSE(v.ok()) << c.source;
-      EXPECT_EQ(v.error().front().message, c.repr) << c.source;
-      continue;
-    }
-    ASSERT_TRUE(v.ok()) << c.source << ": " << v.error().front().message;
-    EXPECT_EQ(v->repr().view(), c.repr) << c.source;
-  }
+  check_joins(cases);
 }
 
 // An accumulator lives on only in the result: neither the closure call cache
