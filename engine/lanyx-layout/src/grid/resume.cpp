@@ -463,10 +463,7 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
   size_t target = piece_ + 1;
   // The drawn pieces this state knows of; those before its checkpoint's
   // region are taken as they come.
-  size_t k = from_->region;
-  bool same = frames.size() > target;
-  for (size_t j = k; same && j <= piece_; ++j) same = lay::hash128(frames[j]) == drawn_[j - k];
-  if (!same && only_as_drawn) return std::optional<flow::PieceNext>();
+  if (only_as_drawn && !as_drawn(*run->layouter)) return std::optional<flow::PieceNext>();
   g_from_start.fetch_add(1, std::memory_order_relaxed);
   if (frames.size() <= target) {
     // Laid out whole again, the grid ends before this piece: nothing is
