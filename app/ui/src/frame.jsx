@@ -2,7 +2,7 @@
 // band, the modal sheet with its focus handling, Enter as a screen's primary
 // action, the checkbox, the small drawn icons and the page-wide rule on
 // context menus.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 // ---- Theme ---------------------------------------------------------------
 
@@ -175,7 +175,10 @@ export function Sheet({ title, children, actions, onClose }) {
   closeRef.current = onClose;
   const [headingId] = useState(() => `sheet-title-${++sheetCount}`);
 
-  useEffect(() => {
+  // Taken in the same commit that shows the sheet, not after a paint: until
+  // then the focus would stay on the page body (or a control under the
+  // scrim), and a key pressed in between would reach the screen.
+  useLayoutEffect(() => {
     const sheet = sheetRef.current;
     const returnTo = lastOutsideFocus;
     const first = sheet.querySelector('[data-autofocus]') ?? sheet.querySelector('button');

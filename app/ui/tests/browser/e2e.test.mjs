@@ -428,10 +428,23 @@ describe('conversations, preview and export', () => {
     const page = s.page;
     // The back end never saves inside the Messages folder.
     s.picks.push(join(root, 'home', 'Library', 'Messages'));
+    // The sheet has the focus as soon as it shows, in the same change of
+    // the page, not only after a frame is painted: a busy window paints
+    // late, and a key pressed before then would reach the screen under it.
+    await page.evaluate(() => {
+      window.__focusAtSheet = null;
+      const watch = new MutationObserver(() => {
+        if (!document.querySelector('[role="dialog"]')) return;
+        window.__focusAtSheet = document.activeElement.textContent;
+        watch.disconnect();
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
+    });
     await page.getByRole('button', { name: 'Export…' }).click();
     const problem = page.getByRole('dialog', { name: 'The export didn’t finish.' });
     await problem.waitFor({ timeout: 30000 });
-    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+    const focused = await page.evaluate(() => window.__focusAtSheet);
+    assert.equal(focused, 'OK');
     assert.equal(await page.locator('main[inert]').count(), 1);
     await s.shot('export-problem');
     await page.keyboard.press('Escape');
