@@ -14,7 +14,6 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
-#include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/memo.hpp"
 
 namespace lanyx {
@@ -270,39 +269,6 @@ TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
     };
     double small = seconds(150), large = seconds(600);
     EXPECT_LT(large, 8 * small) << shape << ": 150 rows " << small << " s, 600 rows " << large << " s";
-  }
-}
-
-// The same tables, counted in the grid regions laid out for them rather
-// than timed: the grid's one row is laid out whole with its pieces kept,
-// and each later page takes its piece from that layout where it has the
-// rooms that layout gave it. Laid out again from where the row's cells
-// stood, every page past the first few cost the table's page once more for
-// each layout of it that the row keeps (9 and 12 regions a page at 1,200
-// rows, against 6 and 8). The regions a page stay the same at any length.
-TEST(GridDocuments, LongTablesBesideNotesTakeTheirPiecesFromTheirLayout) {
-  struct Shape {
-    const char* source;
-    double regions_per_page;
-  };
-  const Shape shapes[] = {
-      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 7},
-      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 9.5},
-  };
-  for (const Shape& shape : shapes) {
-    for (int rows : {300, 1200}) {
-      std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                          ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
-      lanyx_utils::memo::evict(0);
-      size_t before = lanyx_layout::grid::grid_regions_laid_out();
-      auto r = test_support::compile_body("paper: \"a4\"", fmt::format(fmt::runtime(shape.source), table));
-      ASSERT_TRUE(r.output) << rows << " rows in " << shape.source;
-      size_t pages = r.output->pages().size();
-      size_t regions = lanyx_layout::grid::grid_regions_laid_out() - before;
-      EXPECT_GT(pages, size_t(rows / 40)) << rows << " rows in " << shape.source;
-      EXPECT_LE(double(regions), shape.regions_per_page * double(pages))
-          << rows << " rows in " << shape.source << ": " << regions << " regions for " << pages << " pages";
-    }
   }
 }
 

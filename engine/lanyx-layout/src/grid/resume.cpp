@@ -16,7 +16,6 @@
 // of the block would.
 #include <atomic>
 
-#include "../flow/compose.hpp"
 #include "../flow/resume.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -292,35 +291,27 @@ class GridResume final : public flow::LayoutResume {
   Past past_;
 };
 
-// The next piece as the layout that kept `laid` drew it after its piece
-// `piece`, where `regions` are the rooms (`tail`, then `tail_last`) it had
-// after that piece.
-std::optional<flow::PieceNext> laid_next(const Laid& laid, size_t piece, const std::vector<Abs>& tail,
-                                         std::optional<Abs> tail_last, const Regions& regions) {
-  size_t target = piece + 1;
-  if (target >= laid.frames.size()) return std::nullopt;
+std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions) const {
+  if (!laid_) return std::nullopt;
+  size_t target = piece_ + 1;
+  if (target >= laid_->frames.size()) return std::nullopt;
   // The rooms from the next piece's on, as given and as that layout had them.
-  if (regions.last != tail_last || regions.full != laid.fulls[target]) return std::nullopt;
-  size_t n = std::max(tail.size(), regions.backlog.size() + 1);
+  if (regions.last != tail_last_ || regions.full != laid_->fulls[target]) return std::nullopt;
+  size_t n = std::max(tail_.size(), regions.backlog.size() + 1);
   for (size_t i = 0; i < n; ++i) {
-    std::optional<Abs> had = i < tail.size() ? std::optional<Abs>(tail[i]) : tail_last;
+    std::optional<Abs> had = i < tail_.size() ? std::optional<Abs>(tail_[i]) : tail_last_;
     std::optional<Abs> given = i == 0                          ? std::optional<Abs>(regions.size.y)
                                : i - 1 < regions.backlog.size() ? std::optional<Abs>(regions.backlog[i - 1])
                                                                 : regions.last;
     if (had != given) return std::nullopt;
   }
-  flow::PieceNext out{laid.frames[target], nullptr, laid.overflows[target]};
-  if (target + 1 < laid.frames.size() || !laid.complete) {
-    if (target >= laid.states.size()) return std::nullopt;
-    out.after = laid.states[target].lock();
+  flow::PieceNext out{laid_->frames[target], nullptr, laid_->overflows[target]};
+  if (target + 1 < laid_->frames.size() || !laid_->complete) {
+    if (target >= laid_->states.size()) return std::nullopt;
+    out.after = laid_->states[target].lock();
     if (!out.after) return std::nullopt;
   }
   return out;
-}
-
-std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions) const {
-  if (!laid_) return std::nullopt;
-  return laid_next(*laid_, piece_, tail_, tail_last_, regions);
 }
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
@@ -489,31 +480,14 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
 // pieces drawn stay as they are. Replayed from the row loop's state before
 // the row instead, a row over many pages cost what all its pieces hold each
 // time the room on one of them changed.
-//
-// A state left by a layout that kept its pieces gives the next one as that
-// layout drew it where it is resumed in the rooms that layout had after its
-// piece, as a state between rows does (see `Laid`): a long row broken over
-// pages, such as a table beside notes, was otherwise laid out again piece
-// by piece from where its cells stood, after the first layout had laid
-// every piece of it out already.
 class RowResume final : public flow::LayoutResume {
  public:
-  // The pieces of the layout that left the state, where it kept them, and
-  // the rooms it had after the state's piece.
-  struct LaidAt {
-    std::shared_ptr<const Laid> laid;
-    size_t piece = 0;
-    std::vector<Abs> tail;
-    std::optional<Abs> tail_last;
-  };
-  RowResume(std::shared_ptr<const MidRow> at, Past past, std::optional<LaidAt> laid = std::nullopt)
-      : at_(std::move(at)), past_(std::move(past)), laid_(std::move(laid)) {}
+  RowResume(std::shared_ptr<const MidRow> at, Past past) : at_(std::move(at)), past_(std::move(past)) {}
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
  private:
   std::shared_ptr<const MidRow> at_;
   Past past_;
-  std::optional<LaidAt> laid_;
 };
 
 std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
@@ -524,10 +498,6 @@ std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidR
 }
 
 diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Regions& regions) const {
-  if (laid_) {
-    auto out = laid_next(*laid_->laid, laid_->piece, laid_->tail, laid_->tail_last, regions);
-    if (out) return std::move(*out);
-  }
   auto owned = std::make_unique<GridLayouter>(at_->layouter);
   GridLayouter& l = *owned;
   size_t drawn = at_->region;
@@ -696,16 +666,6 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       }
       past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, std::move(rooms), std::move(fulls))};
     }
-    // A row whose pieces hold the markers of footnotes is left to go on from
-    // where its cells stand: the entries take room from the columns its
-    // pieces are drawn in, and the pieces the row's layout drew from its
-    // start, with no entry below them, are not those it goes on with then.
-    bool rows_as_laid = false;
-    if (std::any_of(breaks.found.begin(), breaks.found.end(), [](const auto& m) { return m != nullptr; })) {
-      std::vector<std::pair<Abs, Content>> notes;
-      for (const Frame& f : laid->frames) flow::find_footnotes(notes, f, Abs());
-      rows_as_laid = notes.empty();
-    }
     for (size_t b = 0; b < bounds.size(); ++b) {
       const auto& cp = bounds[b];
       size_t c = cp->region;
@@ -717,17 +677,10 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
-      std::shared_ptr<const MidRow> broken = b < breaks.found.size() ? breaks.found[b] : nullptr;
-      if (broken) {
-        record->states.push_back(std::make_shared<RowResume>(
-            std::move(broken), past,
-            rows_as_laid ? std::optional<RowResume::LaidAt>(RowResume::LaidAt{laid, b, std::move(tail), regions.last})
-                         : std::nullopt));
-      } else {
-        record->states.push_back(std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls),
-                                                              std::move(drawn), std::move(tail), regions.last, 0,
-                                                              laid, past));
-      }
+      auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
+                                                  std::move(tail), regions.last, 0, laid, past);
+      record->states.push_back(
+          state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between), past));
       laid->states.push_back(record->states.back());
     }
   }
