@@ -454,6 +454,11 @@ struct DocShape {
   std::vector<std::vector<DocCite>> citations;
 };
 
+// Entries of the shapes where styles' affixes meet: an edition, volume or
+// series beside the publisher, a chapter with editors, an article with issue,
+// pages and DOI, a thesis, a numbered report, web pages with and without an
+// access date, and an untitled letter, whose author's suffix meets the
+// entry's closing stop.
 const char* const kSweepBib = R"(
 @book{knuth, author = {Knuth, Donald E.}, title = {The Art of Computer Programming}, volume = {3},
   publisher = {Addison-Wesley}, location = {Reading}, year = {1973}}
@@ -486,6 +491,7 @@ const char* const kSweepBib = R"(
   chapter = {2}}
 @misc{misc, title = {Untitled Data}, howpublished = {Online}, year = {2021}}
 @online{anonpage, title = {A Page}, url = {https://example.com/page}, urldate = {2024-02-01}}
+@letter{letter, author = {Quinn, Quentin}}
 )";
 
 const char* const kSweepYaml = R"(
@@ -584,6 +590,9 @@ TEST(Archive, EveryStyleCitesAndListsADocumentWithoutPlainFaults) {
       {{"current-opinion", "bibliography of brief", "stray delimiter"}, dated_last},
       {{"current-opinion", "bibliography of misc", "stray delimiter"}, dated_last},
       {{"current-opinion", "bibliography of anonpage", "stray delimiter"}, dated_last},
+      {{"current-opinion", "bibliography of letter", "stray delimiter"}, dated_last},
+      {{"institute-of-electrical-and-electronics-engineers", "bibliography of letter", "stray delimiter"},
+       "the style ends its author with \", \" for the title that follows, also when there is none"},
       {{"thieme", "bibliography of brief", "stray delimiter"},
        "the style ends an article's year with \";\" for the volume that follows, also when there is none"},
       {{"thieme", "bibliography of misc", "stray delimiter"},
