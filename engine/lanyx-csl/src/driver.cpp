@@ -62,6 +62,40 @@ Node tag_entry(Node n, size_t index) {
   return wrap;
 }
 
+// The first and the last character of a text, as UTF-8.
+std::string_view first_char(std::string_view s) {
+  size_t len = 1;
+  while (len < s.size() && (static_cast<unsigned char>(s[len]) & 0xC0) == 0x80) len++;
+  return s.substr(0, std::min(len, s.size()));
+}
+std::string_view last_char(std::string_view s) {
+  size_t at = s.size();
+  while (at > 0 && (static_cast<unsigned char>(s[at - 1]) & 0xC0) == 0x80) at--;
+  return s.substr(at > 0 ? at - 1 : 0);
+}
+
+// Whether a prefix written without a space before the cite ("see", "cf.",
+// "e.g.,") stands apart from it, as a word does. One that ends in an opening
+// bracket or quote, a dash, a slash or an apostrophe runs on into the cite
+// as written, and so does any prefix before a cite that opens with a closing
+// mark.
+bool prefix_stands_apart(std::string_view prefix, std::string_view cite) {
+  if (prefix.empty() || cite.empty()) return false;
+  // Each a run of whole characters, so that finding one finds it whole:
+  // spaces, opening brackets and quotes, dashes, a slash and apostrophes.
+  constexpr std::string_view runs_on =
+      " \t\n([{\"'-/"
+      "\xc2\xa0\xe2\x80\xaf\xe2\x80\x89"                              // no-break, narrow and thin spaces
+      "\xe2\x80\x9c\xe2\x80\x98\xe2\x80\x9e\xe2\x80\x9a\xe2\x80\x99"  // curly quotes, apostrophe
+      "\xc2\xab\xc2\xbb\xe2\x80\xb9\xe2\x80\xba\xe2\x80\x93\xe2\x80\x94\xc2\xbf\xc2\xa1";  // guillemets, dashes, ¿ ¡
+  // Spaces and closing marks.
+  constexpr std::string_view closing =
+      " \t\n.,;:!?)]}"
+      "\xc2\xa0\xe2\x80\xaf\xe2\x80\x89\xe2\x80\x9d\xe2\x80\x99\xc2\xbb";
+  std::string_view end = last_char(prefix), start = first_char(cite);
+  return runs_on.find(end) == std::string_view::npos && closing.find(start) == std::string_view::npos;
+}
+
 // The item's prefix and suffix may hold the same markup as the data.
 Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   if (item.prefix.empty() && item.suffix.empty()) return n;
@@ -74,9 +108,14 @@ Node with_item_affixes(Cite& c, Node n, const CitationItem& item) {
   if (!item.prefix.empty()) {
     out.children.push_back(rich_to_node(c, RichText::parse(item.prefix)));
     plain_quotes(out.children.back());
+    std::string before = flatten(out.children.back());
+    if (prefix_stands_apart(before, flatten(n))) {
+      out.children.push_back(Node::leaf(" "));
+      before += ' ';
+    }
     // A term the style capitalises as the start of a cite is no start
     // after a prefix that runs on into it ("see ibid.").
-    if (!starts_sentence_after(flatten(out.children.back()))) lower_lifted_term(n);
+    if (!starts_sentence_after(before)) lower_lifted_term(n);
   }
   out.children.push_back(std::move(n));
   if (!item.suffix.empty()) {

@@ -222,6 +222,7 @@ struct Shape {
   std::string citations;              // CSL-JSON cite lists, as the rule tests write them
   std::vector<std::string> families;  // each must show in every citation
   std::vector<std::string> locators;  // each must stand clear of the text before it
+  std::vector<std::string> prefixes = {};  // each written without its space, which must stand after it
 };
 
 bool ends_with_space(std::string_view s) { return s.ends_with(" ") || s.ends_with("\xc2\xa0"); }
@@ -278,6 +279,11 @@ std::set<std::string> faults_of(const std::string& text, const Shape& shape, boo
       while (digits < text.size() && std::isdigit((unsigned char)text[digits])) digits++;
       if (end > at + loc.size() && text[at + loc.size()] == ',' && digits - end == 4) out.insert("locator runs on");
     }
+  // A cite's prefix run into the cite.
+  for (auto& p : shape.prefixes)
+    for (size_t at = text.find(p); at != std::string::npos; at = text.find(p, at + 1))
+      if (at + p.size() < text.size() && text[at + p.size()] != ' ' && text.compare(at + p.size(), 2, "\xc2\xa0") != 0)
+        out.insert("prefix run in");
   // A year straight after a run of collapsed year suffixes and a comma
   // reads as one more of them ("2000a, b, 2001").
   static const std::regex suffix_run("[,;] ?[a-z](\xe2\x80\x93[a-z])?, ?[0-9]");
@@ -338,11 +344,17 @@ TEST(Archive, EveryStyleCitesEachShapeWithoutPlainFaults) {
       {"prose form", R"([[{"id": "knuth", "purpose": "prose"}]])", {"Knuth"}, {}},
       {"author form", R"([[{"id": "knuth", "purpose": "author"}]])", {"Knuth"}, {}},
       {"year form", R"([[{"id": "knuth", "purpose": "year"}]])", {}, {}},
+      {"a prefix without its space", R"([[{"id": "knuth", "prefix": "see"}]])", {"Knuth"}, {}, {"see"}},
       // An ibid names no author: it points at the cite before it.
       {"ibid with a locator",
        R"([[{"id": "knuth", "locator": "5", "note": 1}], [{"id": "knuth", "locator": "7", "note": 2}]])",
        {},
        {"7"}},
+      {"ibid after a prefix without its space",
+       R"([[{"id": "knuth", "note": 1}], [{"id": "knuth", "prefix": "see", "note": 2}]])",
+       {},
+       {},
+       {"see"}},
       {"ibid with a supplement",
        R"([[{"id": "knuth", "supplement": true, "note": 1}], [{"id": "knuth", "supplement": true, "note": 2}]])",
        {},

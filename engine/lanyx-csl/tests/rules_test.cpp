@@ -794,7 +794,8 @@ TEST(TextCase, ACapitalisedTermAfterAPrefixThatRunsOn) {
   const std::string items = R"([{"id": "a", "title": "the book"}])";
   const std::string cites = R"([[{"id": "a", "note": 1}], [{"id": "a", "prefix": "see ", "note": 2}],
       [{"id": "a", "prefix": "Prefix. ", "note": 3}], [{"id": "a", "prefix": "<i>see</i> ", "note": 4}],
-      [{"id": "a", "prefix": "(", "note": 5}], [{"id": "a", "note": 6}]])";
+      [{"id": "a", "prefix": "(", "note": 5}], [{"id": "a", "note": 6}], [{"id": "a", "prefix": "see", "note": 7}],
+      [{"id": "a", "prefix": "Prefix.", "note": 8}]])";
   // The term itself, or a macro that opens with it.
   const std::string ibid[] = {"<text term=\"ibid\" text-case=\"capitalize-first\"/>",
                               "<text macro=\"ibid\" text-case=\"capitalize-first\"/>"};
@@ -805,9 +806,46 @@ TEST(TextCase, ACapitalisedTermAfterAPrefixThatRunsOn) {
                   term + "</if><else><text variable=\"title\"/></else></choose></layout></citation>",
               cls),
           items, cites);
-      EXPECT_EQ(out.cites, (Texts{"the book", "see ibid.", "Prefix. Ibid.", "see ibid.", "(Ibid.", "Ibid."}))
+      EXPECT_EQ(out.cites, (Texts{"the book", "see ibid.", "Prefix. Ibid.", "see ibid.", "(Ibid.", "Ibid.", "see ibid.",
+                                  "Prefix. Ibid."}))
           << cls << " " << term;
     }
+}
+
+// A cite's prefix written without the space before the cite stands a word's
+// space apart from it; one that ends in an opening mark, a dash, a slash or
+// an apostrophe runs on as written, and a space the caller wrote stays one.
+TEST(Citations, APrefixWithoutItsSpaceStandsApartFromTheCite) {
+  const std::string items = R"([{"id": "a", "author": [{"family": "Doe"}], "issued": {"date-parts": [[2000]]}},
+                                 {"id": "b", "title": "Untitled Work"}])";
+  const std::string style =
+      csl("<citation><layout prefix=\"(\" suffix=\")\" delimiter=\"; \"><group delimiter=\" \"><names "
+          "variable=\"author\"><substitute><text variable=\"title\" quotes=\"true\"/></substitute></names><date "
+          "variable=\"issued\"><date-part name=\"year\"/></date></group></layout></citation>");
+  struct Case {
+    std::string prefix, expected;
+  } cases[] = {
+      {"see", "(see Doe 2000)"},
+      {"cf.", "(cf. Doe 2000)"},
+      {"e.g.,", "(e.g., Doe 2000)"},
+      {"see ", "(see Doe 2000)"},
+      {"<i>see</i>", "(see Doe 2000)"},
+      {"\u201cso\u201d", "(\u201cso\u201d Doe 2000)"},
+      {"\u00fcber", "(\u00fcber Doe 2000)"},
+      {"[", "([Doe 2000)"},
+      {"pre-", "(pre-Doe 2000)"},
+      {"d\u2019", "(d\u2019Doe 2000)"},
+      {"see\u00a0", "(see\u00a0Doe 2000)"},
+      {"\u2014", "(\u2014Doe 2000)"},
+  };
+  for (auto& c : cases) {
+    json cite = json::array({json::array({{{"id", "a"}, {"prefix", json::parse("\"" + c.prefix + "\"")}}})});
+    EXPECT_EQ(render(style, items, cite.dump()).cites, Texts{c.expected}) << c.prefix;
+  }
+  // A cite that opens with a quote of its own, or after the delimiter of
+  // another cite.
+  EXPECT_EQ(render(style, items, R"([[{"id": "a"}, {"id": "b", "prefix": "also"}]])").cites,
+            Texts{"(Doe 2000; also \u201cUntitled Work\u201d)"});
 }
 
 // French orthography comes from the locale's terms: a no-break space before
