@@ -14,7 +14,9 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "sanitized.hpp"
 
 namespace lanyx {
 namespace {
@@ -269,6 +271,39 @@ TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
     };
     double small = seconds(150), large = seconds(600);
     EXPECT_LT(large, 8 * small) << shape << ": 150 rows " << small << " s, 600 rows " << large << " s";
+  }
+}
+
+// The same shapes counted in the grid regions laid out for each page, which
+// unlike time is the same on every machine and build: a page's piece laid
+// out again from the table's start, or from more layouts of the table than
+// its row keeps, shows as many more regions a page however fast the
+// machine. The bounds leave a quarter over what the layouts cost now.
+TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
+  struct Shape {
+    const char* source;
+    double regions_per_page;
+  };
+  const Shape shapes[] = {
+      {"#{}", 2.5},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes beside the table.])", 6.5},
+      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 12},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 16},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 35},
+  };
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
+  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  for (const Shape& shape : shapes) {
+    lanyx_utils::memo::evict(0);
+    size_t before = lanyx_layout::grid::grid_regions_laid_out();
+    auto r = test_support::compile_body("paper: \"a4\"", fmt::format(fmt::runtime(shape.source), table));
+    ASSERT_TRUE(r.output) << shape.source;
+    size_t pages = r.output->pages().size();
+    size_t regions = lanyx_layout::grid::grid_regions_laid_out() - before;
+    EXPECT_GT(pages, size_t(rows / 40)) << shape.source;
+    EXPECT_LE(double(regions), shape.regions_per_page * double(pages))
+        << shape.source << ": " << regions << " regions for " << pages << " pages";
   }
 }
 
