@@ -768,6 +768,7 @@ enum class Fault {
   Covered,
   OutOfOrder,
   FloatAhead,
+  ReplayMissed,
   Costly
 };
 
@@ -784,6 +785,7 @@ const char* fault_name(Fault f) {
     case Fault::Covered: return "an entry is drawn over a shape";
     case Fault::OutOfOrder: return "entries are out of their markers' order";
     case Fault::FloatAhead: return "a float is ahead of its text";
+    case Fault::ReplayMissed: return "a resumed grid's replay misses its drawn pieces";
     case Fault::Costly: return "footnotes cost out of hand";
   }
   return "";
@@ -986,8 +988,13 @@ constexpr double kNotesCostFactor = 10.0;
 constexpr double kNotesCostAllowance = 1.0 * lanyx_test::kSanitizedSlower;
 
 Outcome check(const Doc& doc) {
+  // What the caches keep of an earlier document (the shrinker's last step)
+  // would spare this one layouts, and with them a replay that misses.
+  lanyx_utils::memo::evict(0);
   Expected ex;
+  size_t missed = lanyx_layout::grid::grid_replays_missed();
   Compiled with = compile(doc, true, &ex);
+  missed = lanyx_layout::grid::grid_replays_missed() - missed;
   if (with.internal) return {Fault::Internal, with.error};
   if (!with.words) {
     Compiled without = compile(doc, false);
@@ -996,6 +1003,12 @@ Outcome check(const Doc& doc) {
     return {Fault::FailsOnlyWithNotes, with.error};
   }
   Outcome o = check_words(*with.words, ex, with.shapes);
+  // A grid whose replay from its checkpoint misses the pieces it drew is
+  // laid out again from its start: right, but at the cost of its whole
+  // length each time, and a sign that its first layout kept a state it
+  // could not go on from.
+  if (o.fault == Fault::None && missed > 0)
+    return {Fault::ReplayMissed, fmt::format("{} replays of resumed grids missed their drawn pieces", missed)};
   if (o.fault != Fault::None || with.seconds <= kNotesCostAllowance) return o;
   Compiled as_text = compile(doc, false, nullptr, true);
   if (with.seconds > kNotesCostFactor * as_text.seconds + kNotesCostAllowance)
@@ -2023,6 +2036,51 @@ TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
     }
   }
   EXPECT_GT(lanyx_layout::grid::grids_laid_out_again_from_start(), before);
+}
+
+// A table whose first layout stops after its first pieces may have run on
+// past them within one row broken over several regions; a cell spanning
+// rows is drawn into its frames only once its last row is placed, so a
+// state left after a piece it was still open into resumed from a frame
+// missing its words, and every replay of the table missed its drawn
+// pieces, or gave that frame as drawn and lost them. Swept over tables with
+// repeated headers and cells spanning rows, nested in a block's inset or a
+// grid's cell, on pages of many heights: no replay misses, and every word
+// is drawn once.
+TEST(FlowRandom, TablesWithCellsSpanningRowsResumeAsDrawn) {
+  struct Shape {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Shape holders[] = {
+      {"in an inset block", "#block(inset: 4pt)[", "]"},
+      {"in a grid's cell", "#grid(columns: 1, [", "])"},
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 9 : 3;
+  for (const Shape& holder : holders) {
+    for (int spanned : {4, 9, 20}) {
+      for (int rowspan : {2, 3}) {
+        for (int height = 70; height <= 130; height += step) {
+          // A head of text takes part of the first page, then the table:
+          // a cell before the spanning one, the spanning one, and a cell
+          // after its rows.
+          std::string table = fmt::format(
+              "#table(columns: 1, table.header([H1]), [], [w15], table.cell(rowspan: {})[{}], [w{}], [])",
+              rowspan, words(16, 15 + spanned), 16 + spanned);
+          for (int r = 2; r < rowspan; ++r) table.insert(table.size() - 1, fmt::format(", [w{}]", 16 + spanned + r - 1));
+          std::string body = words(1, 14) + "\n\n" + holder.open + table + holder.close + "\n";
+          std::string page = fmt::format("width: 203pt, height: {}pt, margin: 20pt, columns: 1", height);
+          std::string name = fmt::format("{}, {} words over {} rows, page {}pt", holder.name, spanned, rowspan, height);
+          lanyx_utils::memo::evict(0);
+          size_t missed = lanyx_layout::grid::grid_replays_missed();
+          Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+          EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail;
+          EXPECT_EQ(lanyx_layout::grid::grid_replays_missed(), missed) << name << ": a replay missed its drawn pieces";
+        }
+      }
+    }
+  }
 }
 
 // A block of column breaks alone moves what follows it on by a region for

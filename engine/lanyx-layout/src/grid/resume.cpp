@@ -28,6 +28,7 @@ namespace {
 std::atomic<size_t> g_grid_regions{0};
 std::atomic<bool> g_replays_miss{false};
 std::atomic<size_t> g_from_start{0};
+std::atomic<size_t> g_missed{0};
 
 bool testing_replays_miss() { return g_replays_miss.load(std::memory_order_relaxed); }
 
@@ -406,6 +407,7 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
     // A checkpoint that cannot give the drawn pieces as drawn, even in
     // their own rooms, leaves the whole grid to be laid out again.
     bool kept = as_drawn(*run->layouter);
+    if (!kept) g_missed.fetch_add(1, std::memory_order_relaxed);
     if (!kept || testing_replays_miss()) {
       auto whole = from_start(engine, regions, kept);
       if (!whole) return diag::fail(std::move(whole.error()));
@@ -577,6 +579,8 @@ void set_replays_miss_for_testing(bool on) { g_replays_miss.store(on, std::memor
 
 size_t grids_laid_out_again_from_start() { return g_from_start.load(std::memory_order_relaxed); }
 
+size_t grid_replays_missed() { return g_missed.load(std::memory_order_relaxed); }
+
 diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
                                                         const Locator& locator, const StyleChain& styles,
                                                         const Regions& regions, lanyx_syntax::Span span) {
@@ -611,9 +615,13 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   l.row_breaks = &breaks;
   // Where the caller takes the first piece alone, the layout stops once the
   // first two pieces are complete and something is drawn in them, and a
-  // state resumes after each.
+  // state resumes after each. A row broken over regions finishes several
+  // at once, so the layout may stand past its second piece: it stops only
+  // where no cell spanning rows is still open into a finished piece, which
+  // would be drawn into it later. A state kept after such a piece would
+  // take it as drawn without that cell, and no replay could give it so.
   auto enough = [&](size_t r) {
-    if (!record->first_pieces || r < 2 || l.open_into(1)) return false;
+    if (!record->first_pieces || r < 2 || l.open_into(r - 1)) return false;
     return std::any_of(l.finished_frames.begin(), l.finished_frames.end(),
                        [](const Frame& f) { return !f.is_empty(); });
   };
