@@ -30,7 +30,8 @@
 //
 // By hand: LANYX_FLOW_SEEDS=1-20000 runs those seeds instead of the fixed
 // set and prints one line per failing seed; LANYX_FLOW_RULES=1 takes them
-// from the family with show rules, LANYX_FLOW_WIDE=1 from the wide family;
+// from the family with show rules, LANYX_FLOW_WIDE=1 from the wide family,
+// LANYX_FLOW_NESTED=1 from that of columns nested in blocks in columns;
 // LANYX_FLOW_SHRINK=<n> shrinks the first
 // n failures of each kind (3 by default, 1 in the fixed set);
 // LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
@@ -405,16 +406,19 @@ class Random {
 // footnotes in their captions; citations in a note style; sticky, inset,
 // stroked and filled blocks; fractional spacing; weak page breaks and breaks
 // to an odd or even page; justified text; words of right-to-left scripts
-// and CJK; and the page's height set anew within the document. Each family
-// draws as it always did, so that a seed writes the document it always
+// and CJK; and the page's height set anew within the document. The nested
+// ones hold columns within breakable blocks within columns, on pages of
+// 100 to 130pt, with headings, inset, stroked and filled blocks and long
+// entries within entries. Each family draws as it always did, so that a seed writes the document it always
 // wrote.
-enum class Family { Plain, Rules, Wide };
+enum class Family { Plain, Rules, Wide, Nested };
 
 const char* family_name(Family f) {
   switch (f) {
     case Family::Plain: return "";
     case Family::Rules: return "show_rules_";
     case Family::Wide: return "wide_";
+    case Family::Nested: return "nested_";
   }
   return "";
 }
@@ -422,10 +426,11 @@ const char* family_name(Family f) {
 class Generator {
  public:
   explicit Generator(uint64_t seed, Family family = Family::Plain)
-      : rng_(seed), rules_(family == Family::Rules), wide_(family == Family::Wide) {}
+      : rng_(seed), rules_(family == Family::Rules), wide_(family == Family::Wide), nested_(family == Family::Nested) {}
 
   Doc doc() {
     if (wide_) return wide_doc();
+    if (nested_) return nested_doc();
     Doc d;
     int band = rng_.range(0, 3);
     const int heights[][2] = {{110, 180}, {180, 300}, {300, 520}, {520, 842}};
@@ -466,6 +471,86 @@ class Generator {
     int count = rng_.range(3, 14);
     for (int i = 0; i < count; ++i) wide_block(d.body, 0, body_width / d.columns, true);
     return d;
+  }
+
+  // Columns within breakable blocks within columns, deeper than the other
+  // families nest them, on short pages: headings, inset and stroked blocks
+  // and long footnotes within footnotes among them.
+  Doc nested_doc() {
+    Doc d;
+    d.height = rng_.range(100, 130);
+    d.width = rng_.range(220, 420);
+    d.margin = rng_.range(10, 20);
+    d.text_size = rng_.range(6, 9);
+    size_ = d.text_size;
+    body_height_ = d.height - 2 * d.margin;
+    double body_width = d.width - 2 * d.margin;
+    d.columns = rng_.chance(50) ? 2 : 1;
+    if (body_width / d.columns < 100) d.columns = 1;
+    d.numbered = rng_.chance(30);
+    d.justified = rng_.chance(30);
+    page_height_ = d.height;
+    int count = rng_.range(2, 6);
+    for (int i = 0; i < count; ++i) nested_block(d.body, 0, body_width / d.columns);
+    return d;
+  }
+
+  // An entry of the nested family: long ones, and entries within entries,
+  // are likelier than elsewhere.
+  Node nested_note(int depth) {
+    Node n{Kind::Note};
+    int total = rng_.chance(40) ? rng_.range(30, 120) : rng_.range(1, 20);
+    while (total > 0) {
+      int here = std::min(total, rng_.range(10, 60));
+      Node p{Kind::Par};
+      p.kids.push_back(words(here / 2 + 1, here));
+      if (depth < 2 && rng_.chance(35)) p.kids.push_back(nested_note(depth + 1));
+      if (rng_.chance(50)) p.kids.push_back(words(1, 10));
+      n.kids.push_back(std::move(p));
+      total -= here;
+    }
+    return n;
+  }
+
+  Node nested_par(int lo, int hi) {
+    Node p{Kind::Par};
+    int total = rng_.range(lo, hi);
+    while (total > 0) {
+      int here = std::min(total, rng_.range(1, 20));
+      p.kids.push_back({Kind::Words, here});
+      total -= here;
+      if (rng_.chance(35)) p.kids.push_back(nested_note(0));
+    }
+    return p;
+  }
+
+  void nested_block(std::vector<Node>& out, int depth, double width) {
+    int pick = rng_.range(1, 100);
+    if (depth >= 5 || width < 60) pick = 1;
+    if (pick <= 25) {
+      out.push_back(nested_par(1, 50));
+    } else if (pick <= 35) {
+      Node h{Kind::Heading, rng_.range(1, 3)};
+      h.kids = par_of(1, 4, 0, false).kids;
+      out.push_back(std::move(h));
+    } else if (pick <= 65) {
+      Node b{Kind::Block};
+      b.flags = rng_.range(0, 7);
+      for (int i = rng_.range(1, 4); i > 0; --i) nested_block(b.kids, depth + 1, width - 10);
+      out.push_back(std::move(b));
+    } else if (pick <= 92) {
+      if (width < 120) {
+        out.push_back(nested_par(1, 30));
+      } else {
+        Node c{Kind::Columns, 2};
+        for (int i = rng_.range(1, 4); i > 0; --i) nested_block(c.kids, depth + 1, width / 2 - 10);
+        if (rng_.chance(20))
+          c.kids.insert(c.kids.begin() + rng_.range(0, static_cast<int>(c.kids.size())), Node{Kind::ColBreak});
+        out.push_back(std::move(c));
+      }
+    } else {
+      out.push_back({Kind::TallBlock, rng_.range(10, 40)});
+    }
   }
 
   // A paragraph of the wide family: citations and words of other scripts
@@ -748,7 +833,7 @@ class Generator {
   }
 
   Random rng_;
-  bool rules_ = false, wide_ = false;
+  bool rules_ = false, wide_ = false, nested_ = false;
   int size_ = 8, page_height_ = 200;
   double body_height_ = 100, width_ = 100;
 };
@@ -1241,7 +1326,7 @@ std::map<std::pair<Family, uint64_t>, std::string> known_failures() {
     }
     Family family = Family::Plain;
     size_t at = 0;
-    for (Family f : {Family::Rules, Family::Wide}) {
+    for (Family f : {Family::Rules, Family::Wide, Family::Nested}) {
       std::string name = family_name(f);
       name.back() = ' ';
       if (line.rfind(name, 0) == 0) family = f, at = name.size();
@@ -1272,10 +1357,13 @@ struct SeedRange {
 // the family with show rules starts past its first hundred seeds, among
 // which are some of its slowest: the sanitized builds take every few seeds
 // of a part, and those few would take longer than a part may.
-constexpr uint64_t kFirstSeed = 1, kFirstSeedWithRules = 101, kFirstWideSeed = 1;
+constexpr uint64_t kFirstSeed = 1, kFirstSeedWithRules = 101, kFirstWideSeed = 1, kFirstNestedSeed = 1;
 
 uint64_t first_seed(Family f) {
-  return f == Family::Rules ? kFirstSeedWithRules : f == Family::Wide ? kFirstWideSeed : kFirstSeed;
+  return f == Family::Rules    ? kFirstSeedWithRules
+         : f == Family::Wide   ? kFirstWideSeed
+         : f == Family::Nested ? kFirstNestedSeed
+                               : kFirstSeed;
 }
 
 class FlowRandomSeeds : public ::testing::TestWithParam<SeedRange> {};
@@ -1286,8 +1374,10 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
   bool manual = false;
   if (const char* range = std::getenv("LANYX_FLOW_SEEDS"); range && *range) {
     // LANYX_FLOW_RULES=1 takes the documents with show rules instead,
-    // LANYX_FLOW_WIDE=1 the wide ones.
-    Family family = env_number("LANYX_FLOW_WIDE", 0) != 0    ? Family::Wide
+    // LANYX_FLOW_WIDE=1 the wide ones, LANYX_FLOW_NESTED=1 those of
+    // columns nested in blocks.
+    Family family = env_number("LANYX_FLOW_NESTED", 0) != 0  ? Family::Nested
+                    : env_number("LANYX_FLOW_WIDE", 0) != 0  ? Family::Wide
                     : env_number("LANYX_FLOW_RULES", 0) != 0 ? Family::Rules
                                                               : Family::Plain;
     if (GetParam().first != first_seed(family) || GetParam().family != family)
@@ -1380,7 +1470,9 @@ INSTANTIATE_TEST_SUITE_P(Fixed, FlowRandomSeeds,
                          ::testing::Values(SeedRange{kFirstSeed, 100}, SeedRange{101, 200}, SeedRange{201, 300},
                                            SeedRange{kFirstSeedWithRules, kFirstSeedWithRules + 99, Family::Rules},
                                            SeedRange{kFirstWideSeed, 100, Family::Wide},
-                                           SeedRange{101, 200, Family::Wide}, SeedRange{201, 300, Family::Wide}),
+                                           SeedRange{101, 200, Family::Wide}, SeedRange{201, 300, Family::Wide},
+                                           SeedRange{kFirstNestedSeed, 150, Family::Nested},
+                                           SeedRange{151, 300, Family::Nested}),
                          [](const ::testing::TestParamInfo<SeedRange>& info) {
                            return fmt::format("{}seeds_{}_to_{}", family_name(info.param.family), info.param.first,
                                               info.param.last);
