@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
 
 #include "lanyx_library/visualize/image.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -654,6 +657,54 @@ TEST(SvgImages, LargeOrdinaryDrawingsLoadAndDraw) {
     ASSERT_TRUE(px.ok()) << px.error();
     EXPECT_GT(dark_pixels(**px), 1000u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << svg->substr(0, 300);
+  }
+}
+
+// One long path draws in time with its length: a plot of noisy samples, a
+// random walk, and random segments filled and stroked, whose crossings made
+// the renderer's bounding box cost the square of their number.
+TEST(SvgImages, LongPathsDrawInTimeWithTheirLength) {
+  constexpr int kSlower = lanyx_test::kSanitizedSlower;
+  struct Kind {
+    const char* name;
+    int segments;
+    const char* paint;
+    std::function<std::pair<int, int>(int)> point;
+  };
+  std::mt19937 rng(5);
+  auto coordinate = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int x = 0, y = 0;
+  const Kind kinds[] = {
+      {"plot", 30000, "fill='none' stroke='black'",
+       [&](int i) { return std::pair{i / 30, 500 + int(300 * std::sin(i / 3000.0)) + coordinate(-40, 40)}; }},
+      {"walk", 30000, "fill='none' stroke='black'",
+       [&](int) { return std::pair{x += coordinate(-3, 3), y += coordinate(-3, 3)}; }},
+      {"random", 2000, "fill='blue' stroke='black'", [&](int) { return std::pair{coordinate(0, 999), coordinate(0, 999)}; }},
+  };
+  for (const Kind& kind : kinds) {
+    double seconds[2] = {};
+    for (int times : {1, 10}) {
+      int n = kind.segments * times / kSlower;
+      x = 500, y = 500;
+      std::string d = "M500 500";
+      for (int i = 0; i < n; ++i) {
+        auto [px, py] = kind.point(i);
+        d += " L" + std::to_string(px) + " " + std::to_string(py);
+      }
+      SvgFixture f;
+      auto start = std::chrono::steady_clock::now();
+      auto r = f.load("<svg xmlns='http://www.w3.org/2000/svg' width='250' height='250' viewBox='0 0 1000 1000'>"
+                      "<path " + std::string(kind.paint) + " d='" + d + "'/></svg>");
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      auto pdf = r->render_pdf(4);
+      ASSERT_TRUE(pdf.ok()) << pdf.error();
+      seconds[times > 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // Every segment is written out.
+      EXPECT_GT(pdf->size(), size_t(n)) << kind.name << " " << n;
+    }
+    // Generous bounds: the cost that grew with the square took minutes.
+    EXPECT_LT(seconds[1], 20.0 * kSlower) << kind.name;
+    EXPECT_LT(seconds[1], 25 * seconds[0] + 0.5 * kSlower) << kind.name << " " << seconds[0] << " s at 1x";
   }
 }
 
