@@ -3,11 +3,16 @@
 #include "lanyx/compile.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <unordered_set>
 
 #include "lanyx_eval/eval.hpp"
@@ -148,6 +153,29 @@ void warn_missing_glyphs(const PagedDocument& doc, TrackedSink sink) {
     std::string what = m.count == 1 ? "1 character could not" : fmt::format("{} characters could not", m.count);
     lanyx_library::sink_warn(sink, SourceDiagnostic::warning(m.span, what + " be shown in any font: " + list));
   }
+}
+
+// Starts every worker of the pool before the document asks for memory. The
+// pool starts its workers one from another, on their own threads, where a
+// worker that cannot start (no memory left for its stack) throws past every
+// fault boundary and ends the process. Started here, while the compile holds
+// nothing yet, the workers its layout and the export use are running
+// already, and they stay while the calling thread uses the pool. Each task
+// waits a little for the others, so that every worker is asked for, but not
+// long for a pool busy elsewhere.
+void start_pool_workers() {
+  const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+  if (workers <= 1) return;
+  std::atomic<size_t> arrived{0};
+  tbb::parallel_for(
+      size_t(0), workers,
+      [&](size_t) {
+        arrived.fetch_add(1, std::memory_order_relaxed);
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (arrived.load(std::memory_order_relaxed) < workers && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+      },
+      tbb::simple_partitioner());
 }
 
 }  // namespace
@@ -324,17 +352,26 @@ Warned<PagedDocument> compile(const World& world, const Stages& stages, CacheUse
   Sink sink;
   lanyx_library::Traced traced;
   std::optional<diag::SourceResult<PagedDocument>> output;
-  lanyx_utils::stack::run_on_large_stack([&] {
-    auto guarded = lanyx_utils::guard_engine(
-        [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages, caches); });
-    if (guarded) {
-      output.emplace(std::move(*guarded));
-    } else {
-      auto fault = SourceDiagnostic::error(lanyx_syntax::Span::detached(), guarded.error().message);
-      if (!guarded.error().hint.empty()) fault.hint(guarded.error().hint);
-      output.emplace(diag::fail(Diagnostics{std::move(fault)}));
-    }
-  });
+  auto failed = [&](const lanyx_utils::EngineFault& error) {
+    auto fault = SourceDiagnostic::error(lanyx_syntax::Span::detached(), error.message);
+    if (!error.hint.empty()) fault.hint(error.hint);
+    output.emplace(diag::fail(Diagnostics{std::move(fault)}));
+  };
+  // On the calling thread, whose use of the pool keeps its workers running
+  // for the export that follows; the compile's own thread ends with it.
+  if (auto started = lanyx_utils::guard_engine(start_pool_workers); !started) {
+    failed(started.error());
+  } else {
+    lanyx_utils::stack::run_on_large_stack([&] {
+      auto guarded = lanyx_utils::guard_engine(
+          [&] { return compile_impl(TrackedWorld(world), TrackedTraced(traced), TrackedSink(sink), stages, caches); });
+      if (guarded) {
+        output.emplace(std::move(*guarded));
+      } else {
+        failed(guarded.error());
+      }
+    });
+  }
   if (!*output) *output = diag::fail(deduplicate(std::move(output->error())));
   return {std::move(*output), std::move(sink).warnings()};
 }
