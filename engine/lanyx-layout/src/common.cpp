@@ -9,8 +9,10 @@
 namespace lanyx_layout {
 
 u128 unit_key() {
-  lanyx_utils::hash::StableHasher h;
-  return h.finish128();
+  // Asked for by every flow and paragraph several times over: the hash of
+  // no input is the same each time, so it is taken once.
+  static const u128 key = lanyx_utils::hash::StableHasher().finish128();
+  return key;
 }
 
 Abs par_spacing_in(const StyleChain& styles) {

@@ -31,6 +31,16 @@ void Work::advance() {
   children = children.subspan(1);
 }
 
+const std::shared_ptr<const LocationSet>& Work::no_skips() {
+  static const std::shared_ptr<const LocationSet> none = std::make_shared<const LocationSet>();
+  return none;
+}
+
+const std::shared_ptr<const Work::HeldCounts>& Work::none_held() {
+  static const std::shared_ptr<const HeldCounts> none = std::make_shared<const HeldCounts>();
+  return none;
+}
+
 void Work::commit(std::span<const Location> locations) {
   if (locations.empty()) return;
   auto own = std::make_shared<LocationSet>(*skips);
@@ -1077,7 +1087,8 @@ diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfi
   // those ahead too (see `Composer::block_full`).
   Abs tallest = lay::max(regions.full, regions.last.value_or(Abs()));
   for (Abs h : regions.backlog) tallest = lay::max(tallest, h);
-  ComposeState state{work, locator.only(unit_key()), 0, tallest, Abs(), Abs(), false};
+  // The loop works on the state's own work, handed back when it ends.
+  ComposeState state{std::move(work), locator.only(unit_key()), 0, tallest, Abs(), Abs(), false};
   std::vector<Frame> frames;
   diag::SourceResult<bool> more = true;
   Abs initial_room = regions.size.y.is_finite() ? regions.size.y : Abs();

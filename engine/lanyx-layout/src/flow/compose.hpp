@@ -103,13 +103,17 @@ struct Work {
   std::shared_ptr<const LocationSet> skips;
   // How many earlier columns held back the entry of a footnote for the
   // region its marker moved on to.
-  std::shared_ptr<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>> held;
+  using HeldCounts = std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>;
+  std::shared_ptr<const HeldCounts> held;
   std::optional<std::vector<Frame>> footnote_spill;
 
-  explicit Work(std::span<const Child> all)
-      : children(all),
-        skips(std::make_shared<const LocationSet>()),
-        held(std::make_shared<const std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>>()) {}
+  // Both sets are replaced whole, never changed in place: every flow starts
+  // from the same empty ones, instead of making its own (a table makes a
+  // flow for each cell each time it lays one out).
+  explicit Work(std::span<const Child> all) : children(all), skips(no_skips()), held(none_held()) {}
+
+  static const std::shared_ptr<const LocationSet>& no_skips();
+  static const std::shared_ptr<const HeldCounts>& none_held();
 
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance();
