@@ -1730,6 +1730,13 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     return body.substr(0, line) + "#show \"QQ\": it => " + inner + "\n" + body.substr(line);
   };
   const Shrunk cases[] = {
+      // Inset blocks within a block, resumed below the entries their page
+      // takes first: each piece of theirs has its insets, and in room less
+      // than those, drawn anyway, ran past its region under the entries.
+      {"empty pieces of inset blocks in a block, in room left above the entries",
+       "width: 318pt, height: 70pt, margin: 10pt, columns: 1",
+       "#set text(size: 8pt)\n#block[#block(inset: 4pt)[#heading(level: 3)[w1#footnote[" + words(2, 21) +
+           "]]\n\n#block(inset: 4pt)[#block(inset: 4pt, fill: luma(235))[w22#footnote[w23\n\nw24]\n\nw25]]]]"},
       // A piece of a grid laid out again from the state before its rows:
       // the regions its drawn pieces were resumed in had the column's full
       // height, which a box in a cell's paragraph is laid out in. Laid out

@@ -119,11 +119,6 @@ Frame Insertions::finalize(Work& work, Abs clearance, Abs gap, Frame inner) {
   return out;
 }
 
-namespace {
-
-// Whether a column's frame draws any text or image of the flow; shapes (the
-// borders of an empty piece of a block or a row) do not count, nor, unless
-// `repeats`, do the cells of the headers a table repeats.
 bool shows_flow(const Frame& frame, bool repeats) {
   using lanyx_library::introspection::Tag;
   auto repeated = [](const Content& e) {
@@ -156,6 +151,8 @@ bool shows_flow(const Frame& frame, bool repeats) {
   }
   return false;
 }
+
+namespace {
 
 // The separator above the footnotes, laid out across the region's width.
 diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& config, const Regions& regions) {

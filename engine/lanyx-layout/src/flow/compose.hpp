@@ -324,6 +324,11 @@ class Composer {
 // positions (groups are searched, their transforms not applied).
 void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y);
 
+// Whether a column's frame draws any text or image of the flow; shapes (the
+// borders of an empty piece of a block or a row) do not count, nor, unless
+// `repeats`, do the cells of the headers a table repeats.
+bool shows_flow(const Frame& frame, bool repeats);
+
 // The distributor's run over one column's regions.
 Composed<Frame> distribute(Composer& composer, const Regions& regions);
 

@@ -388,8 +388,18 @@ class Distributor {
     return Stop::relayout(true);
   }
 
+  // A piece of a block that draws nothing of its body (the insets and
+  // borders of its pieces alone) and is taller than the room left: drawn,
+  // it would run past its region, under the entries of its page. It waits
+  // for a roomier region ahead instead.
+  bool waits_for_room(const Frame& piece, Abs needed) {
+    return !fits(needed, regions_.size.y) && may_progress() && later_is_roomier() && !shows_flow(piece, true);
+  }
+
   Stopped resume_spill() {
     c_.room_read = true;
+    // As it stands before this region, for a piece that waits (above).
+    MultiSpill before = *work().spill;
     MultiSpill spill = std::move(*work().spill);
     work().spill.reset();
     span_ = spill.multi->elem->span();
@@ -422,6 +432,10 @@ class Distributor {
       spill.backlog.push(regions_.size.y);
       Frame& piece = (*next)->frame;
       Abs needed = piece.height() + (*next)->overflow;
+      if (!whole && (*next)->after && waits_for_room(piece, needed)) {
+        work().spill = std::move(before);
+        return Stop::finish(false);
+      }
       if (auto s = overruns_page_float(needed)) return s;
       // `given` is the room left here, or for a piece kept whole the room it
       // took once. Given more room, such a piece may hold more (a table
@@ -504,6 +518,10 @@ class Distributor {
       spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
     }
     const auto& frames = (*laid)->frames();
+    if (skip + 1 < frames.size() && waits_for_room(frames[skip], frames[skip].height())) {
+      work().spill = std::move(before);
+      return Stop::finish(false);
+    }
     if (auto s = overruns_page_float(frames[skip].height())) return s;
     bool more = skip + 1 < frames.size();
     if (redrawn && more && frames[skip].is_empty()) redrawn_empty_ = true;
