@@ -194,16 +194,22 @@ function(cv_add_library target)
   cv_unity_build(${target})
 endfunction()
 
-# cv_add_tests(<target> SOURCES ... [LIBS ...])
-# One GoogleTest executable per library, registered with CTest.
+# cv_add_tests(<target> [RUN_SERIAL] SOURCES ... [LIBS ...])
+# One GoogleTest executable per library, registered with CTest. RUN_SERIAL
+# runs its cases with no other test beside them, for cases whose subject is
+# the whole machine's (a limit of the address space, thread starts).
 function(cv_add_tests target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Optimising test code is most of what a test source costs to compile, and
   # buys nothing: the libraries under test keep their optimised build.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_RUN_SERIAL)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
   # GoogleTest's main answers --help itself (see cv_add_help_test).
   set_target_properties(${target} PROPERTIES CV_FRAMEWORK_MAIN GoogleTest)
   cv_precompile_headers(${target} "${ARG_SOURCES}" GTEST)

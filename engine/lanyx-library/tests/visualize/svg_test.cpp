@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -692,13 +693,15 @@ TEST(SvgImages, LongPathsDrawInTimeWithTheirLength) {
         d += " L" + std::to_string(px) + " " + std::to_string(py);
       }
       SvgFixture f;
-      auto start = std::chrono::steady_clock::now();
+      // Processor time, not the wall's: a busy machine stretches one run of
+      // the pair and not the other.
+      std::clock_t start = std::clock();
       auto r = f.load("<svg xmlns='http://www.w3.org/2000/svg' width='250' height='250' viewBox='0 0 1000 1000'>"
                       "<path " + std::string(kind.paint) + " d='" + d + "'/></svg>");
       ASSERT_TRUE(r.ok()) << r.error().message;
       auto pdf = r->render_pdf(4);
       ASSERT_TRUE(pdf.ok()) << pdf.error();
-      seconds[times > 1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds[times > 1] = double(std::clock() - start) / CLOCKS_PER_SEC;
       // Every segment is written out.
       EXPECT_GT(pdf->size(), size_t(n)) << kind.name << " " << n;
     }
