@@ -2143,24 +2143,32 @@ TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
 // state left after a piece it was still open into resumed from a frame
 // missing its words, and every replay of the table missed its drawn
 // pieces, or gave that frame as drawn and lost them. Swept over tables with
-// repeated headers and cells spanning rows, nested in a block's inset or a
-// grid's cell, on pages of many heights: no replay misses, and every word
-// is drawn once.
+// repeated headers and cells spanning rows, nested in a block's inset, a
+// grid's cell or a table's cell under a repeated header of its own, on
+// pages of many heights: no replay misses, and every word is drawn once.
+// In a table's cell, the pieces of the outer row leave the inner table less
+// room below its header than its cells' insets take: those regions, given
+// one by one, once looked roomier ahead than the same regions measured
+// with a last height, so that the inner cells moved on through every
+// piece, words were drawn over each other and the spanning cell was lost.
+// Below the heights swept, the two headers fit in no page.
 TEST(FlowRandom, TablesWithCellsSpanningRowsResumeAsDrawn) {
   struct Shape {
     const char* name;
     const char* open;
     const char* close;
+    int lowest;
   };
   const Shape holders[] = {
-      {"in an inset block", "#block(inset: 4pt)[", "]"},
-      {"in a grid's cell", "#grid(columns: 1, [", "])"},
+      {"in an inset block", "#block(inset: 4pt)[", "]", 70},
+      {"in a grid's cell", "#grid(columns: 1, [", "])", 70},
+      {"in a table's cell", "#table(columns: 2, table.header([O1], [O2]), [w0], [", "])", 88},
   };
   const int step = lanyx_test::kSanitizedSlower > 1 ? 9 : 3;
   for (const Shape& holder : holders) {
     for (int spanned : {4, 9, 20}) {
       for (int rowspan : {2, 3}) {
-        for (int height = 70; height <= 130; height += step) {
+        for (int height = holder.lowest; height <= 130; height += step) {
           // A head of text takes part of the first page, then the table:
           // a cell before the spanning one, the spanning one, and a cell
           // after its rows.

@@ -129,12 +129,16 @@ class Distributor {
   // for each.
   bool room_ahead() { return may_progress() && tallest_ahead() > regions_.size.y; }
   // The tallest region after this one; the backlog is looked through once
-  // per region.
+  // per region. Regions ahead may have less than no room (a padding taller
+  // than a grid row's pieces): with no region of the last height to stand
+  // for none, the tallest is only among those given, or a region given one
+  // by one would look roomier ahead than its like with that last height,
+  // and what fits in neither moves on through every one of them.
   Abs tallest_ahead() {
     if (!tallest_ahead_) {
-      Abs tallest = regions_.last.value_or(Abs());
-      for (Abs h : regions_.backlog) tallest = lay::max(tallest, h);
-      tallest_ahead_ = tallest;
+      std::optional<Abs> tallest = regions_.last;
+      for (Abs h : regions_.backlog) tallest = tallest ? lay::max(*tallest, h) : h;
+      tallest_ahead_ = tallest.value_or(regions_.size.y);
     }
     return *tallest_ahead_;
   }
