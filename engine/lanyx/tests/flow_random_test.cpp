@@ -1070,7 +1070,15 @@ Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const E
 // at all, a page-long entry would count as a cost of the flow.) A document
 // cheaper than the allowance is not compiled again to see.
 constexpr double kNotesCostFactor = 10.0;
+// ThreadSanitizer slows a document with footnotes about thirty times and
+// the same document as text about twenty (wide seed 13: 39.4s against 3.0s,
+// where the plain build takes 1.3s against 0.13s), so its allowance follows
+// the larger, or a document the plain build passes fails only under it.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kNotesCostAllowance = 30.0;
+#else
 constexpr double kNotesCostAllowance = 1.0 * lanyx_test::kSanitizedSlower;
+#endif
 
 Outcome check(const Doc& doc) {
   // What the caches keep of an earlier document (the shrinker's last step)
