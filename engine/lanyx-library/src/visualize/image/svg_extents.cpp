@@ -16,7 +16,12 @@
 //
 // The answer reaches librsvg by defining `cairo_fill_extents` in the program:
 // the dynamic linker binds the shared library's calls to the program's
-// definition, which calls cairo's own for everything it does not show.
+// definition, which calls cairo's own for everything it does not show. On
+// macOS each image's imports are bound to the library they were linked
+// against, so a definition of that name reaches nobody; there the answer is
+// a function of another name that dyld's interposing section puts in place
+// of cairo's for every other image, while this image's own calls of
+// `cairo_fill_extents` still reach cairo's.
 #include "svg_extents.hpp"
 
 #include <dlfcn.h>
@@ -46,6 +51,10 @@ constexpr double kMaxCoordinate = double(1 << 20);
 // the spikes of a plot of a million samples across a page.
 constexpr double kWedgeWidth = 2;
 
+#if defined(__APPLE__)
+// Calls from this image are never interposed: this is cairo's own.
+FillExtents cairos_own() { return &cairo_fill_extents; }
+#else
 FillExtents cairos_own() {
   static const FillExtents own = [] {
     void* sym = dlsym(RTLD_NEXT, "cairo_fill_extents");
@@ -57,6 +66,7 @@ FillExtents cairos_own() {
   }();
   return own;
 }
+#endif
 
 // A point as cairo holds it: device pixels in 24.8 fixed point.
 struct Fixed {
@@ -256,21 +266,17 @@ std::optional<std::array<double, 4>> fill_extents_of_points(cairo_t* cr) {
   return answer;
 }
 
-bool fill_extents_answered() {
-  return reinterpret_cast<FillExtents>(dlsym(RTLD_DEFAULT, "cairo_fill_extents")) == &cairo_fill_extents &&
-         cairos_own() != nullptr;
-}
+namespace {
 
-}  // namespace lanyx_library::visualize::svg
-
-extern "C" void cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
-  namespace svg = lanyx_library::visualize::svg;
+// What the renderer's calls for fill extents get: the box of the points of
+// a long path that shows it, cairo's tessellation for every other.
+void answer_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
   if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
     // Copying the path out is cheap beside any tessellation of it.
     cairo_path_t* path = cairo_copy_path(cr);
     std::optional<std::array<double, 4>> box;
-    if (path && path->status == CAIRO_STATUS_SUCCESS && path->num_data >= svg::kLongPath)
-      box = svg::from_points(cr, path);
+    if (path && path->status == CAIRO_STATUS_SUCCESS && path->num_data >= kLongPath)
+      box = from_points(cr, path);
     cairo_path_destroy(path);
     if (box) {
       if (x1) *x1 = (*box)[0];
@@ -280,5 +286,54 @@ extern "C" void cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* 
       return;
     }
   }
-  svg::tessellated_fill_extents(cr, x1, y1, x2, y2);
+  tessellated_fill_extents(cr, x1, y1, x2, y2);
 }
+
+}  // namespace
+
+}  // namespace lanyx_library::visualize::svg
+
+#if defined(__APPLE__)
+
+// The replacement dyld calls instead of cairo's for every other image. It
+// has external linkage so that the library's users can ask the linker to
+// keep it (nothing in the program calls it, and an archive's member that
+// nothing refers to is not linked).
+extern "C" void lanyx_interposed_cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
+  lanyx_library::visualize::svg::answer_fill_extents(cr, x1, y1, x2, y2);
+}
+
+namespace {
+// One {replacement, replacee} pair in dyld's interposing section, in the
+// form of <mach-o/dyld-interposing.h>.
+struct Interpose {
+  const void* replacement;
+  const void* replacee;
+};
+__attribute__((used, section("__DATA,__interpose"))) Interpose kInterposeFillExtents = {
+    reinterpret_cast<const void*>(&lanyx_interposed_cairo_fill_extents),
+    reinterpret_cast<const void*>(&cairo_fill_extents)};
+}  // namespace
+
+namespace lanyx_library::visualize::svg {
+// dyld answers a lookup of an interposed name with its replacement.
+bool fill_extents_answered() {
+  return reinterpret_cast<FillExtents>(dlsym(RTLD_DEFAULT, "cairo_fill_extents")) ==
+         &lanyx_interposed_cairo_fill_extents;
+}
+}  // namespace lanyx_library::visualize::svg
+
+#else
+
+namespace lanyx_library::visualize::svg {
+bool fill_extents_answered() {
+  return reinterpret_cast<FillExtents>(dlsym(RTLD_DEFAULT, "cairo_fill_extents")) == &cairo_fill_extents &&
+         cairos_own() != nullptr;
+}
+}  // namespace lanyx_library::visualize::svg
+
+extern "C" void cairo_fill_extents(cairo_t* cr, double* x1, double* y1, double* x2, double* y2) {
+  lanyx_library::visualize::svg::answer_fill_extents(cr, x1, y1, x2, y2);
+}
+
+#endif
