@@ -68,6 +68,9 @@ class Leftovers {
 
 cv_core::Result<Guarded> compile_and_export(const world::TranscriptWorld& world, const cv_model::ExportOptions& options,
                                             const PdfOptions& pdf_options, Compiled& compiled) {
+  // The pool's workers the compile starts are all the export uses: none
+  // starts once the document holds its memory.
+  lanyx::ReadyPool pool;
   {
     auto timing = lanyx_timing::scope("compile");
     // No later compile reuses this one's caches: they are dropped below.
@@ -138,15 +141,31 @@ cv_core::Result<Rendered> render_view(BuiltView view, const cv_model::ExportOpti
   } catch (...) {
     // The compile has its own fault boundary; this one covers the export.
   }
-  // No memoised layout outlives the render, whatever its outcome.
-  lanyx_utils::memo::evict(0);
+  // No memoised layout outlives the render, whatever its outcome. Dropping
+  // them takes memory of its own (the lists of what goes), which a render
+  // that ran out may not find; what is left then goes before the world.
+  bool evicted = false;
+  try {
+    lanyx_utils::memo::evict(0);
+    evicted = true;
+  } catch (...) {
+  }
   // Members go in reverse order: the document first, then the world its
   // sources and fonts came from.
   struct Garbage {
     std::shared_ptr<cv_core::Result<world::TranscriptWorld, std::string>> world;
     std::shared_ptr<Compiled> compiled;
+    bool evict_first = false;
+    ~Garbage() {
+      if (!evict_first) return;
+      try {
+        lanyx_utils::memo::evict(0);
+      } catch (...) {
+      }
+    }
   };
   auto garbage = std::make_shared<Garbage>();
+  garbage->evict_first = !evicted;
   garbage->world = std::move(world);
   garbage->compiled = std::move(compiled);
   Leftovers::instance().free_later(std::move(garbage));

@@ -3,15 +3,25 @@
 #include "lanyx/compile.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -155,24 +165,76 @@ void warn_missing_glyphs(const PagedDocument& doc, TrackedSink sink) {
   }
 }
 
-// Starts every worker of the pool before the document asks for memory. The
-// pool starts its workers one from another, on their own threads, where a
-// worker that cannot start (no memory left for its stack) throws past every
-// fault boundary and ends the process. Started here, while the compile holds
-// nothing yet, the workers its layout and the export use are running
-// already, and they stay while the calling thread uses the pool. Each task
-// waits a little for the others, so that every worker is asked for, but not
-// long for a pool busy elsewhere.
-void start_pool_workers() {
-  const size_t workers = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-  if (workers <= 1) return;
+// The pool's workers known to be running: a worker counts itself the first
+// time it joins a readying of the pool, and no longer when its thread ends
+// (the pool ends its workers when nothing uses it any more). A thread key's
+// destructor, not a thread-local object's, which would take memory to
+// register on a thread that may find none.
+std::atomic<size_t> running_workers{0};
+
+void count_running_worker() {
+  static const std::optional<pthread_key_t> key = []() -> std::optional<pthread_key_t> {
+    pthread_key_t k;
+    if (pthread_key_create(&k, [](void*) { running_workers.fetch_sub(1, std::memory_order_relaxed); }) != 0)
+      return std::nullopt;
+    return k;
+  }();
+  if (!key || pthread_getspecific(*key)) return;
+  if (pthread_setspecific(*key, &running_workers) == 0) running_workers.fetch_add(1, std::memory_order_relaxed);
+}
+
+// How long a readying waits for the workers to arrive. The first waits long,
+// only as a safety valve for a machine so loaded that the pool's workers
+// start seconds late; later ones find them running, or (the pool busy with
+// another compile) do not wait long for them. Either way a worker that has
+// not arrived is never started by this compile: the pool is held to those
+// that did.
+constexpr auto kFirstWait = std::chrono::seconds(10);
+constexpr auto kLaterWait = std::chrono::milliseconds(20);
+std::atomic<bool> waited_first{false};
+
+// Beside its stack, what starting a worker maps: the stack's guard and the
+// thread's own data (the pool's, the allocator's).
+constexpr size_t kWorkerOverhead = size_t(4) << 20;
+
+// The address space left under the process's limit of it, or none when it
+// has no limit (where the platform cannot tell what it has mapped, none
+// is left, so that no worker is started that may not fit).
+std::optional<size_t> address_space_left() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  size_t mapped = SIZE_MAX;
+#if defined(__linux__)
+  // Read without the C library's buffers, which may find no memory.
+  if (int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char text[64] = {};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n > 0) {
+      size_t pages = 0;
+      auto [end, ec] = std::from_chars(text, text + n, pages);
+      if (ec == std::errc() && end != text) mapped = pages * size_t(sysconf(_SC_PAGESIZE));
+    }
+  }
+#endif
+  return mapped < limit.rlim_cur ? size_t(limit.rlim_cur) - mapped : 0;
+}
+
+// Runs a task for each of the `workers` workers and the calling thread: each
+// waits, until `until`, for all the others or for that many workers to be
+// running (some of them may be another compile's), so that no thread takes
+// two and every worker is asked for.
+void meet_workers(size_t workers, std::chrono::steady_clock::time_point until) {
+  const std::thread::id caller = std::this_thread::get_id();
   std::atomic<size_t> arrived{0};
   tbb::parallel_for(
-      size_t(0), workers,
+      size_t(0), workers + 1,
       [&](size_t) {
+        if (std::this_thread::get_id() != caller) count_running_worker();
         arrived.fetch_add(1, std::memory_order_relaxed);
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-        while (arrived.load(std::memory_order_relaxed) < workers && std::chrono::steady_clock::now() < until)
+        while (arrived.load(std::memory_order_relaxed) <= workers &&
+               running_workers.load(std::memory_order_relaxed) < workers &&
+               std::chrono::steady_clock::now() < until && !tbb::is_current_task_group_canceling())
           std::this_thread::yield();
       },
       tbb::simple_partitioner());
@@ -345,6 +407,91 @@ diag::SourceResult<PagedDocument> compile_impl(TrackedWorld world, TrackedTraced
   return std::move(*done);
 }
 
+namespace {
+
+// Readyings of the pool one at a time, and the hold one of them left behind.
+std::mutex pool_lock;
+// A hold that outlived its readying because the workers it keeps from
+// starting did not fit when it went (lifting it starts them at once, the
+// pool still asking for them); the next readying takes it over. With it the
+// pool's threads as they were without it. Never destroyed: the program's
+// end would lift it.
+struct Standing {
+  std::shared_ptr<void> hold;
+  size_t threads = 0;
+};
+Standing& standing() {
+  static Standing* const kept = new Standing;
+  return *kept;
+}
+
+// How many more workers fit in the address space left beside the compile's
+// own stack, or none for no limit.
+std::optional<size_t> workers_that_fit() {
+  std::optional<size_t> left = address_space_left();
+  if (!left) return std::nullopt;
+  size_t per_worker = tbb::global_control::active_value(tbb::global_control::thread_stack_size) + kWorkerOverhead;
+  size_t room = *left > lanyx_utils::stack::kCompileStackBytes ? *left - lanyx_utils::stack::kCompileStackBytes : 0;
+  return room / per_worker;
+}
+
+// Whether all of `wanted` workers run or fit, beside the `running` ones.
+bool all_fit(size_t running, size_t wanted) {
+  if (running >= wanted) return true;
+  std::optional<size_t> fit = workers_that_fit();
+  return !fit || running + *fit >= wanted;
+}
+
+}  // namespace
+
+ReadyPool::ReadyPool() noexcept {
+  std::lock_guard guard(pool_lock);
+  cap_ = std::move(standing().hold);
+  threads_ = cap_ ? standing().threads
+                  : std::min<size_t>(size_t(std::max(1, tbb::this_task_arena::max_concurrency())),
+                                     tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+  const size_t wanted = threads_ > 1 ? threads_ - 1 : 0;
+  workers_ = wanted;
+  size_t running = running_workers.load(std::memory_order_relaxed);
+  // Those still to start must fit.
+  size_t allowed = wanted;
+  if (running < wanted) {
+    if (std::optional<size_t> fit = workers_that_fit()) allowed = std::min(wanted, running + *fit);
+  }
+  hold_to(allowed);
+  if (fault_ || running >= allowed) return;
+  auto until = std::chrono::steady_clock::now() + (waited_first.exchange(true) ? kLaterWait : kFirstWait);
+  try {
+    meet_workers(allowed, until);
+  } catch (...) {
+    // A worker the calling thread could not start: those running stay.
+  }
+  running = running_workers.load(std::memory_order_relaxed);
+  if (running < allowed) hold_to(running);
+}
+
+ReadyPool::~ReadyPool() {
+  if (!cap_) return;
+  std::lock_guard guard(pool_lock);
+  if (standing().hold || all_fit(running_workers.load(std::memory_order_relaxed), threads_ > 1 ? threads_ - 1 : 0))
+    return;
+  standing() = {std::move(cap_), threads_};
+}
+
+void ReadyPool::hold_to(size_t workers) {
+  workers_ = std::min(workers_, workers);
+  if (workers_ + 1 >= threads_) {
+    cap_.reset();
+    return;
+  }
+  try {
+    // The new hold is made before the old one goes.
+    cap_ = std::make_shared<tbb::global_control>(tbb::global_control::max_allowed_parallelism, workers_ + 1);
+  } catch (...) {
+    fault_ = lanyx_utils::current_engine_fault();
+  }
+}
+
 size_t introspectors_indexed_again() { return introspectors_made_again.load(std::memory_order_relaxed); }
 
 Warned<PagedDocument> compile(const World& world, const Stages& stages, CacheUse caches) {
@@ -359,8 +506,9 @@ Warned<PagedDocument> compile(const World& world, const Stages& stages, CacheUse
   };
   // On the calling thread, whose use of the pool keeps its workers running
   // for the export that follows; the compile's own thread ends with it.
-  if (auto started = lanyx_utils::guard_engine(start_pool_workers); !started) {
-    failed(started.error());
+  ReadyPool pool;
+  if (pool.fault()) {
+    failed(*pool.fault());
   } else {
     lanyx_utils::stack::run_on_large_stack([&] {
       auto guarded = lanyx_utils::guard_engine(

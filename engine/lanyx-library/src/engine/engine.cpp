@@ -349,10 +349,15 @@ namespace {
 // compile thread has. The control must exist before the pool starts its
 // workers, which the first parallel loop anywhere in the program does, so it
 // is made when the program starts.
-const tbb::global_control kWorkerStacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
+// Both controls are never destroyed: lifting them as the program ends lets
+// the pool start the workers they held back, which under a limit of the
+// address space ends the process after its work is done.
+const tbb::global_control& kWorkerStacks =
+    *new tbb::global_control(tbb::global_control::thread_stack_size, size_t(64) << 20);
 // The pool works on the CPUs this process may use (its affinity mask and CPU
 // quota, not the machine's count), and on no more than help one render.
-const tbb::global_control kWorkers(tbb::global_control::max_allowed_parallelism, lanyx_utils::worker_count());
+const tbb::global_control& kWorkers =
+    *new tbb::global_control(tbb::global_control::max_allowed_parallelism, lanyx_utils::worker_count());
 }  // namespace
 
 void Engine::run_parallel(size_t n, const std::function<void(size_t, Engine&)>& job) {

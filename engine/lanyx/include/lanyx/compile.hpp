@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "lanyx_library/foundations/module.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
+#include "lanyx_utils/panic.hpp"
 
 namespace lanyx {
 
@@ -73,6 +76,38 @@ const Stages& default_stages();
 // is not expected to ask for, so that they do not add up with the layout
 // of the next attempt. The document is the same either way.
 enum class CacheUse : uint8_t { LaterCompiles, ThisCompile };
+
+// The thread pool readied for a compile and the export of its document,
+// while it lives. The pool starts its workers lazily, each from another on
+// its own thread, and a worker it cannot start there (no address space left
+// for its stack) ends the process beyond any fault boundary. Made before the
+// document takes memory, this waits until every worker the pool will use is
+// running; where their stacks do not fit in the address space left under
+// the process's limit, or some did not start in time, it holds the pool to
+// the workers that are running and fit, so that nothing in the compile or
+// the export starts another (the document is then laid out with fewer
+// workers, or alone). `compile` makes one for itself; a caller that exports
+// the document keeps one over both. Never throws: where not even the hold
+// could be made, `fault` says so (out of memory) and `compile` reports it.
+class ReadyPool {
+ public:
+  ReadyPool() noexcept;
+  ~ReadyPool();
+  ReadyPool(const ReadyPool&) = delete;
+  ReadyPool& operator=(const ReadyPool&) = delete;
+
+  // The workers the pool may use beside the calling thread while this lives.
+  size_t workers() const { return workers_; }
+  const std::optional<lanyx_utils::EngineFault>& fault() const { return fault_; }
+
+ private:
+  void hold_to(size_t workers);
+
+  std::shared_ptr<void> cap_;
+  size_t threads_ = 1;
+  size_t workers_ = 0;
+  std::optional<lanyx_utils::EngineFault> fault_;
+};
 
 // Compiles the world's main file into a paged document.
 Warned<PagedDocument> compile(const World& world, const Stages& stages = default_stages(),
