@@ -108,9 +108,25 @@ Resolved Locator::resolve() const {
 
 SplitLocator Locator::split() const { return SplitLocator(local_, link_); }
 
+uint64_t& SplitLocator::slot(u128 key) {
+  if (!has_first_) {
+    has_first_ = true;
+    first_key_ = key;
+    first_count_ = 0;
+  }
+  if (first_key_ == key) return first_count_;
+  return counts_[key];
+}
+
+const uint64_t* SplitLocator::find(u128 key) const {
+  if (!has_first_) return nullptr;
+  if (first_key_ == key) return &first_count_;
+  auto it = counts_.find(key);
+  return it == counts_.end() ? nullptr : &it->second;
+}
+
 Locator SplitLocator::next_inner(u128 key) {
-  uint64_t& count = counts_[key];
-  uint64_t d = count++;
+  uint64_t d = slot(key)++;
   StableHasher h;
   h.write_u128(key);
   h.write_u64(d);
@@ -120,14 +136,12 @@ Locator SplitLocator::next_inner(u128 key) {
 
 SplitLocator SplitLocator::only(u128 key) const {
   SplitLocator out(local_, link_);
-  if (auto it = counts_.find(key); it != counts_.end()) out.counts_.emplace(key, it->second);
+  if (const uint64_t* c = find(key)) out.slot(key) = *c;
   return out;
 }
 
 void SplitLocator::sync(u128 key, const SplitLocator& narrowed) {
-  auto it = narrowed.counts_.find(key);
-  if (it == narrowed.counts_.end()) return;
-  counts_[key] = it->second;
+  if (const uint64_t* c = narrowed.find(key)) slot(key) = *c;
 }
 
 }  // namespace lanyx_library::introspection

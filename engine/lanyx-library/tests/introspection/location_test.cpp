@@ -1,6 +1,9 @@
 // Locations, locators and tags: stable identities across layout attempts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "fixture.hpp"
 #include "lanyx_library/foundations/args.hpp"
 #include "lanyx_library/foundations/ty.hpp"
@@ -43,6 +46,45 @@ TEST(Locator, LocationsAreStableAcrossAttemptsAndInsertionsChangeOnlyTheirKey) {
   EXPECT_EQ(same_key[1], first[0]);
   EXPECT_EQ(same_key[0], first[2]);
   EXPECT_NE(same_key[3], first[2]);
+}
+
+// A dispenser's count per key, whichever key it met first and however often
+// it was narrowed to one key and synced back: over random runs of calls, every
+// locator it hands out is the one a plain count per key gives.
+TEST(Locator, NarrowedAndSyncedDispensersCountEachKeyAsOneMapWould) {
+  std::mt19937_64 rng(7);
+  for (int run = 0; run < 200; ++run) {
+    const u128 local = rng();
+    SplitLocator split(local, nullptr);
+    std::map<u128, uint64_t> counts;
+    auto expect = [&](u128 key, uint64_t d) {
+      lanyx_utils::hash::StableHasher h;
+      h.write_u128(key);
+      h.write_u64(d);
+      h.write_u128(local);
+      return h.finish128();
+    };
+    const u128 keys = 1 + rng() % 6;
+    for (int step = 0; step < 60; ++step) {
+      u128 key = rng() % keys;
+      if (rng() % 3 != 0) {
+        ASSERT_EQ(split.next_inner(key).local(), expect(key, counts[key]++)) << "run " << run << " step " << step;
+        continue;
+      }
+      // Narrowed to one key, handed some locators there, and synced back
+      // (or dropped, as a region given up is).
+      SplitLocator narrowed = split.only(key);
+      uint64_t n = counts.count(key) ? counts[key] : 0;
+      for (uint64_t i = 0, m = rng() % 4; i < m; ++i) {
+        ASSERT_EQ(narrowed.next_inner(key).local(), expect(key, n++)) << "run " << run << " step " << step;
+      }
+      u128 other = (key + 1) % keys;
+      if (other != key) (void)narrowed.next_inner(other);
+      if (rng() % 4 == 0) continue;
+      split.sync(key, narrowed);
+      if (n > 0) counts[key] = n;
+    }
+  }
 }
 
 TEST(Locator, OuterLinkResolvesOnceThroughTheTrackedReference) {

@@ -158,8 +158,19 @@ class SplitLocator {
   void sync(u128 key, const SplitLocator& narrowed);
 
  private:
+  // The count under `key`: made at zero by `slot`, null from `find` where
+  // none was asked for yet.
+  uint64_t& slot(u128 key);
+  const uint64_t* find(u128 key) const;
+
   u128 local_;
   const LocatorLink* link_;
+  // The count of the first key asked for lives inline, the rest in the map:
+  // most dispensers (a flow's region, a cell) are asked under one key only,
+  // and a map of their own cost each an allocation and a hash per child.
+  bool has_first_ = false;
+  u128 first_key_ = 0;
+  uint64_t first_count_ = 0;
   std::unordered_map<u128, uint64_t, lanyx_utils::U128Hash> counts_;
 };
 
