@@ -1,8 +1,6 @@
 // Block layout: one block into one frame, or over several regions.
 #pragma once
 
-#include <deque>
-
 #include "collect.hpp"
 #include "compose.hpp"
 #include "lanyx_library/arenas.hpp"
@@ -57,7 +55,7 @@ struct BodySession {
     // leaves a body that is never taken.
     bool ready = false;
   };
-  std::deque<Body> bodies;
+  LazyDeque<Body> bodies;
   // Counts the bodies dropped: a state kept past that points at nothing.
   size_t generation = 0;
 

@@ -270,13 +270,42 @@ struct Child {
 };
 static_assert(sizeof(Child) == 24);
 
+// A deque that allocates nothing until its first element: a flow (every
+// table cell runs one or two) keeps several, most of them empty, and an
+// empty `std::deque` already allocates its map and a block.
+template <class T>
+class LazyDeque {
+ public:
+  using iterator = typename std::deque<T>::iterator;
+  using const_iterator = typename std::deque<T>::const_iterator;
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (!items_) items_.emplace();
+    return items_->emplace_back(std::forward<Args>(args)...);
+  }
+  void pop_back() { items_->pop_back(); }
+  void clear() {
+    if (items_) items_->clear();
+  }
+  bool empty() const { return !items_ || items_->empty(); }
+  // Value-initialised iterators of an empty one compare equal.
+  iterator begin() { return items_ ? items_->begin() : iterator(); }
+  iterator end() { return items_ ? items_->end() : iterator(); }
+  const_iterator begin() const { return items_ ? items_->cbegin() : const_iterator(); }
+  const_iterator end() const { return items_ ? items_->cend() : const_iterator(); }
+
+ private:
+  std::optional<std::deque<T>> items_;
+};
+
 // Where one flow keeps its child records: stable addresses, freed together
 // when the flow ends.
 struct ChildArena {
-  std::deque<LineChild> lines;
-  std::deque<SingleChild> singles;
-  std::deque<MultiChild> multis;
-  std::deque<PlacedChild> placed;
+  LazyDeque<LineChild> lines;
+  LazyDeque<SingleChild> singles;
+  LazyDeque<MultiChild> multis;
+  LazyDeque<PlacedChild> placed;
 };
 
 // Appends the lines of one paragraph (top line first), with the leading
