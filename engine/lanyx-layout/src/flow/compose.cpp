@@ -748,6 +748,7 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   }
   find_footnotes(found, frame, Abs());
   if (found.empty()) return std::nullopt;
+  footnotes_met();
 
   // In a piece of a breakable block the room below a marker counts from the
   // end of the marker's line.

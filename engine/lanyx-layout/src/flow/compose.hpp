@@ -324,6 +324,11 @@ class Composer {
 // positions (groups are searched, their transforms not applied).
 void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs y);
 
+// Marks that a page's flow met a footnote: from then on the process keeps
+// the room hints that spare the layouts an entry's room changes (see
+// `layout_fragment_columns`), which a document without one never uses.
+void footnotes_met();
+
 // Whether a column's frame draws any text or image of the flow; shapes (the
 // borders of an empty piece of a block or a row) do not count, nor, unless
 // `repeats`, do the cells of the headers a table repeats.

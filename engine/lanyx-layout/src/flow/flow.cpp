@@ -386,6 +386,11 @@ class RoomHints {
 };
 
 std::atomic<bool> g_room_hints{true};
+// Set for good once a page's flow meets a footnote (see `footnotes_met`).
+// Before that, the key, the lock and the entry a hint costs each layout buy
+// nothing: the rooms entries change are the ones hints are kept for, and a
+// layout is the same with a hint or without one.
+std::atomic<bool> g_footnotes_met{false};
 
 // Whether a fragment laid out free of its room is the one `room` gives.
 bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
@@ -414,7 +419,8 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                       engine.sink, TrackedRoute(engine.route), TrackedLocator(locator), c);
   };
   bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && lanyx_utils::memo::enabled() &&
-                !lanyx_utils::memo::warming() && g_room_hints.load(std::memory_order_relaxed);
+                !lanyx_utils::memo::warming() && g_room_hints.load(std::memory_order_relaxed) &&
+                g_footnotes_met.load(std::memory_order_relaxed);
   if (!hinted) return lay(call);
   u128 key = RoomHints::key(call);
   if (auto hint = hints.find(key); hint && hint->room != regions.size.y &&
@@ -809,6 +815,11 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 }  // namespace
 
 void use_room_hints(bool on) { g_room_hints.store(on, std::memory_order_relaxed); }
+
+void footnotes_met() {
+  if (!g_footnotes_met.load(std::memory_order_relaxed)) g_footnotes_met.store(true, std::memory_order_relaxed);
+}
+
 void share_realizations(bool on) { g_share_realizations.store(on, std::memory_order_relaxed); }
 size_t layouts_sharing_a_realization() { return g_shared_layouts.load(std::memory_order_relaxed); }
 
