@@ -233,6 +233,8 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
   auto keep_states = [&](size_t runs, const diag::SourceResult<Fragment>& laid) {
     if (!session || !laid) return;
     BodySession& s = *session;
+    // A layout found in a cache with no run kept has nothing to take.
+    if (s.runs == runs && s.kept_runs.empty()) return;
     Regions r = regions;
     r.expand.y = r.expand.y && only_child;
     u128 key = lanyx_utils::hash::hash128(FullCall{r, first_pieces});
