@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "lanyx_testing/test_world.hpp"
 #include "text_runs.hpp"
@@ -34,12 +35,18 @@ std::string page_runs(const PagedDocument& doc) {
 
 namespace {
 
+// `room` is what the frames around `frame` leave across; a frame of no
+// width, or one wholly outside that room, leaves it as it was.
 void place_words(const lanyx_library::layout::Frame& frame, size_t page, double dx, double dy, bool entry,
-                 std::vector<PlacedWord>& out) {
+                 std::pair<double, double> room, std::vector<PlacedWord>& out) {
   for (const auto& [pos, item] : frame.items()) {
     double x = dx + pos.x.to_pt(), y = dy + pos.y.to_pt();
     if (const auto* g = std::get_if<lanyx_library::layout::GroupItem>(&item.v)) {
-      place_words(g->frame, page, x, y, entry || (g->parent() && g->parent()->flag == 1), out);
+      std::pair<double, double> inner = room;
+      double width = g->frame.width().to_pt();
+      if (width > 0 && std::max(room.first, x) < std::min(room.second, x + width))
+        inner = {std::max(room.first, x), std::min(room.second, x + width)};
+      place_words(g->frame, page, x, y, entry || (g->parent() && g->parent()->flag == 1), inner, out);
       continue;
     }
     const auto* t = std::get_if<lanyx_library::text::TextItem>(&item.v);
@@ -66,7 +73,8 @@ void place_words(const lanyx_library::layout::Frame& frame, size_t page, double 
       double left = 1e300, right = -1e300;
       for (size_t c = i; c < end; ++c) left = std::min(left, spans[c].first), right = std::max(right, spans[c].second);
       if (left > right) left = right = at;
-      out.push_back({page, std::string(text.substr(i, end - i)), left, y - 0.7 * size, right, y, entry});
+      out.push_back({page, std::string(text.substr(i, end - i)), left, y - 0.7 * size, right, y, entry, room.first,
+                     room.second});
       i = end;
     }
   }
@@ -76,7 +84,7 @@ void place_words(const lanyx_library::layout::Frame& frame, size_t page, double 
 
 std::vector<PlacedWord> placed_words(const PagedDocument& doc) {
   std::vector<PlacedWord> out;
-  for (size_t i = 0; i < doc.pages().size(); ++i) place_words(doc.pages()[i].frame, i + 1, 0, 0, false, out);
+  for (size_t i = 0; i < doc.pages().size(); ++i) place_words(doc.pages()[i].frame, i + 1, 0, 0, false, {-1e300, 1e300}, out);
   return out;
 }
 

@@ -22,12 +22,15 @@ std::string page_runs(const PagedDocument& doc);
 // A word of a text run as it is drawn: its page (from 1) and the box its
 // glyphs advance over, from 0.7 of the text's size above the baseline down
 // to the baseline, in points of the page; and whether a footnote entry holds
-// it. Words are what lies between spaces of a run.
+// it. Words are what lies between spaces of a run. `room_left` and
+// `room_right` bound the room the frames around the word leave it across:
+// a word wider than its cell or its column runs past them.
 struct PlacedWord {
   size_t page;
   std::string text;
   double left, top, right, bottom;
   bool in_entry;
+  double room_left = -1e300, room_right = 1e300;
 };
 std::vector<PlacedWord> placed_words(const PagedDocument& doc);
 

@@ -33,7 +33,8 @@
 // from the family with show rules, LANYX_FLOW_WIDE=1 from the wide family,
 // LANYX_FLOW_NESTED=1 from that of columns nested in blocks in columns;
 // LANYX_FLOW_SHRINK=<n> shrinks the first
-// n failures of each kind (3 by default, 1 in the fixed set);
+// n failures of each kind (3 by default, 1 in the fixed set), each for up
+// to LANYX_FLOW_SHRINK_SECONDS=<s> seconds (60 by default);
 // LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -973,20 +974,33 @@ Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const E
     if (pages[first].front() < pages[anchor].front())
       return {Fault::Early, fmt::format("marker on {} page {}, entry from {} page {}", anchor, pages[anchor].front(),
                                         first, pages[first].front())};
-  // Sorted by page and left edge, a word can only meet those after it that
-  // start left of its right edge.
-  std::vector<const test_support::PlacedWord*> boxes;
+  // A word counts across only within the room its frames leave it: one
+  // wider than what its cell or its block leaves of a narrow column (after
+  // a heading's number, a term's indent or an inline box) runs on past it,
+  // over the cell beside, which says nothing of the flow either; a number
+  // wider than the whole block leaves the words after it no room. Sorted by
+  // page and left edge, a word can only meet those after it that start
+  // left of its right edge.
+  auto across_of = [](const test_support::PlacedWord& w) {
+    double left = std::max(w.left, w.room_left), right = std::min(w.right, w.room_right);
+    return std::pair{left, std::max(left, right)};
+  };
+  std::vector<std::pair<std::pair<double, double>, const test_support::PlacedWord*>> boxes;
   for (const auto& w : placed)
-    if (tracked(w.text)) boxes.push_back(&w);
-  std::sort(boxes.begin(), boxes.end(),
-            [](auto* a, auto* b) { return a->page != b->page ? a->page < b->page : a->left < b->left; });
+    if (tracked(w.text)) boxes.emplace_back(across_of(w), &w);
+  std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) {
+    return a.second->page != b.second->page ? a.second->page < b.second->page : a.first.first < b.first.first;
+  });
   constexpr double kSlack = 0.5;
   for (size_t i = 0; i < boxes.size(); ++i) {
-    const auto& a = *boxes[i];
-    for (size_t j = i + 1; j < boxes.size() && boxes[j]->page == a.page && boxes[j]->left < a.right - kSlack; ++j) {
-      const auto& b = *boxes[j];
+    const auto& a = *boxes[i].second;
+    const auto [a_left, a_right] = boxes[i].first;
+    for (size_t j = i + 1;
+         j < boxes.size() && boxes[j].second->page == a.page && boxes[j].first.first < a_right - kSlack; ++j) {
+      const auto& b = *boxes[j].second;
+      const auto [b_left, b_right] = boxes[j].first;
       if (column_of(ex, a.left) != column_of(ex, b.left)) continue;
-      double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+      double across = std::min(a_right, b_right) - std::max(a_left, b_left);
       double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
       if (across > kSlack && down > kSlack)
         return {Fault::Overlap, fmt::format("{}{} and {}{} on page {}", a.text, a.in_entry ? " (entry)" : "", b.text,
@@ -1000,7 +1014,8 @@ Outcome check_words(const std::vector<test_support::PlacedWord>& placed, const E
     if (!s.in_entry) body_shapes.push_back(&s);
   std::sort(body_shapes.begin(), body_shapes.end(),
             [](auto* a, auto* b) { return a->page != b->page ? a->page < b->page : a->left < b->left; });
-  for (const auto* w : boxes) {
+  for (const auto& box : boxes) {
+    const test_support::PlacedWord* w = box.second;
     if (!w->in_entry) continue;
     auto first = std::lower_bound(body_shapes.begin(), body_shapes.end(), w->page,
                                   [](const PlacedShape* s, size_t page) { return s->page < page; });
@@ -1455,7 +1470,7 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     if (o.fault >= Fault::Lost && also_without_notes(doc, o.fault)) report += " (also without its footnotes)";
     if (manual) fmt::print("{}\n", report);
     if (shrunk[o.fault]++ < shrinks) {
-      Doc small = shrink(doc, o.fault, std::chrono::seconds(manual ? 60 : 5));
+      Doc small = shrink(doc, o.fault, std::chrono::seconds(manual ? env_number("LANYX_FLOW_SHRINK_SECONDS", 60) : 5));
       Outcome s = check(small);
       report += fmt::format("\nshrunk ({}: {}):\n{}", fault_name(s.fault), s.detail, markup(small));
       if (manual) fmt::print("{}\n", report.substr(report.find('\n') + 1));
@@ -1560,6 +1575,67 @@ TEST(FlowRandom, WordsOverlapOnlyWithinAPageColumn) {
     ex.body = {"w1"};
     ex.entries = {"w3"};
     EXPECT_EQ(check_words({c.body, entry}, ex).fault, c.fault) << c.page << ", body word from " << c.body.left;
+  }
+}
+
+TEST(FlowRandom, WordsOverlapOnlyWithinTheRoomTheirFramesLeave) {
+  // A word wider than what its cell leaves it (after a heading's number, a
+  // term's indent, an inline box) runs on past the cell, over the cell
+  // beside: counted only within its room, it meets no word there, and a
+  // word a heading's number pushed wholly past its block meets none at
+  // all. Words drawn over each other within their rooms still overlap.
+  using W = test_support::PlacedWord;
+  const W beside{1, "w2", 60.0, 20.0, 80.0, 27.0, false, 57.0, 100.0};
+  struct Case {
+    const char* name;
+    W word;
+    Fault fault;
+  };
+  for (const Case& c : {Case{"past its cell", W{1, "w1", 40.0, 20.0, 72.0, 27.0, false, 10.0, 55.0}, Fault::None},
+                        Case{"no room given", W{1, "w1", 40.0, 20.0, 72.0, 27.0, false}, Fault::Overlap},
+                        Case{"over a word within its room", W{1, "w1", 40.0, 20.0, 72.0, 27.0, false, 10.0, 65.0},
+                             Fault::Overlap},
+                        Case{"wholly past its room", W{1, "w1", 40.0, 20.0, 72.0, 27.0, false, 0.0, 30.0},
+                             Fault::None}}) {
+    Expected ex;
+    page_columns("width: 300pt, height: 300pt, margin: 10pt, columns: 1", ex);
+    ex.body = {"w1", "w2"};
+    EXPECT_EQ(check_words({c.word, beside}, ex).fault, c.fault) << c.name;
+  }
+}
+
+// Blocks in cells narrower than their words, after a heading's number, a
+// term's indent or an inline box, in tables of two to four columns with
+// gutters and without, on pages of one to three columns and many widths:
+// each word too wide for its block runs on past it, over the cell beside,
+// and is still drawn once, within its block's room, over no other word.
+TEST(FlowRandom, WordsWiderThanTheirCellsRunPastThemOverNoWord) {
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 120 : 40;
+  for (int width = 180; width <= 540; width += step) {
+    for (int columns = 1; columns <= 3; ++columns) {
+      for (int cells = 2; cells <= 4; ++cells) {
+        for (const char* gutter : {"", ", gutter: 4pt"}) {
+          int w = 1;
+          auto next = [&](int n) {
+            std::string out = words(w, w + n - 1);
+            w += n;
+            return out;
+          };
+          std::string body = "#set heading(numbering: \"1.1\")\n#table(columns: " + std::to_string(cells) + gutter;
+          for (int row = 0; row < 3; ++row) {
+            body += ", [#heading(level: " + std::to_string(row + 1) + ")[" + next(2) + "]], [#block[" + next(3) + "]]";
+            body += ", [#block[#terms.item[" + next(1) + "][#box(width: 8pt, height: 12pt, fill: gray) " + next(3) +
+                    "]]]";
+            body += ", [#block(inset: 2pt)[#box(width: 8pt, height: 8pt, fill: gray) " + next(4) + "]]";
+          }
+          body += ")\n";
+          std::string page = fmt::format("width: {}pt, height: 300pt, margin: 20pt, columns: {}", width, columns);
+          std::string name = fmt::format("{} cells a row{}, {}", cells, gutter, page);
+          Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+          EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail;
+        }
+      }
+    }
   }
 }
 
@@ -2113,6 +2189,17 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 200pt, height: 145pt, margin: 16pt, columns: 1", stack_break(true)},
       {"table cell broken into more pieces than its row, in a function given the room",
        "width: 269pt, height: 600pt, margin: 20pt, columns: 2", cell_past_its_row()},
+      // A numbered heading in a cell of a table in a narrow page column:
+      // the words after its number are wider than what the number leaves
+      // of the cell and run on past it, over the words of the cell beside,
+      // as a word wider than its column does; no word is misplaced.
+      {"numbered heading's words running past their narrow cell",
+       "width: 525pt, height: 494pt, margin: 21pt, columns: 3",
+       "#set text(size: 10pt)\n#set heading(numbering: \"1.1\")\n#table(columns: 3, gutter: 4pt, [w1], [w2 w3], "
+       "[" + words(4, 7) + "], [" + words(8, 13) + "], [" + words(14, 18) + "], [w19 w20], [" + words(21, 24) +
+           "#footnote[" + words(25, 37) + "] w38 w39], [" + words(40, 56) + "], [" + words(57, 63) +
+           "#footnote[w64]], [" + words(65, 69) + "], [w70 w71 w72], [" + words(73, 98) +
+           "], [#heading(level: 2)[w99 w100]], [w101 w102 w103])\n"},
   };
   for (const Shrunk& c : cases) {
     Outcome o = check_markup(c);
