@@ -1798,6 +1798,11 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
       "#set text(size: 10pt)\n#grid(columns: 1, gutter: 4pt, grid.header(), [], [], [], [#block[#colbreak()\n"
       "#table(columns: 1, gutter: 4pt, table.header(), [], [], [], [" + words(396, 400) + " " + words(491, 501) + " " +
       words(531, 537) + " " + words(543, 552) + "], [w554 w555], [w583 w584], [], )]], [], [], [w828], [], )\n";
+  // The same with a footnote after the last word of the outer grid's row.
+  auto with_note = [](std::string body) {
+    size_t at = body.rfind("], [], [], [], [], [])");
+    return body.insert(at, " w990#footnote[w991 w992]");
+  };
   // The same with the inner grid put in by a show rule on a word in its
   // place, which the outer grid's cells do not show.
   auto shown_by_rule = [](std::string body) {
@@ -1854,6 +1859,14 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 310pt, height: 122pt, margin: 27pt, columns: 3", kept_nested("")},
       {"grids with gutters nested under repeated headers, a row kept, in a context call",
        "width: 310pt, height: 122pt, margin: 27pt, columns: 3", kept_nested("context ")},
+      // The same with a footnote in the outer row, which is then resumed
+      // within: the inner grid's regions ahead, less the repeated headers
+      // and the cell's inset, had less than no room, and the flow in the
+      // cell took them for roomier than the one it stood in.
+      {"grids with gutters nested under repeated headers, a footnote in the outer row",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", with_note(headers_nested(""))},
+      {"grids with gutters nested under repeated headers, a row kept, a footnote in the outer row",
+       "width: 310pt, height: 122pt, margin: 27pt, columns: 3", with_note(kept_nested(""))},
       {"grid with gutters and an unbreakable block in a table with gutters",
        "width: 243pt, height: 182pt, margin: 14pt, columns: 1", replayed_nested("")},
       {"grid with gutters and an unbreakable block in a table with gutters, in a context call",

@@ -307,5 +307,39 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
   }
 }
 
+// A row of a grid with gutters whose cell holds a table, over many pages,
+// with a footnote in every row of the table: the entries take room from
+// each page the row is drawn on, so no earlier layout of a piece serves and
+// each is laid out for its room. Resumed within, the row costs what each
+// piece holds; laid out again from its start for each page, it cost the
+// square of its pages. Counted in grid regions a page, the same on every
+// machine and build: ten times the pages take no more regions a page than
+// a few times those of the short row.
+TEST(GridDocuments, LongRowsOfGridsWithGuttersHoldingGridsCostWhatTheirPiecesDo) {
+  const char* shapes[] = {
+      "#table(columns: 2, gutter: 4pt, {}, [Notes beside.])",
+      "#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])",
+      "#table(columns: 1, gutter: 4pt, table.header([Head]), block({}))",
+  };
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 12 : 30;
+  for (const char* shape : shapes) {
+    auto regions_a_page = [&](int n) {
+      std::string table = "table(columns: 1, gutter: 2pt, ..range(" + std::to_string(n) +
+                          ").map(i => [Row #i has a note.#footnote[The note of row #i.]]))";
+      lanyx_utils::memo::evict(0);
+      size_t before = lanyx_layout::grid::grid_regions_laid_out();
+      auto r = test_support::compile_body("width: 200pt, height: 200pt, margin: 20pt",
+                                          fmt::format(fmt::runtime(shape), table));
+      EXPECT_TRUE(r.output) << shape;
+      size_t pages = r.output ? r.output->pages().size() : 1;
+      EXPECT_GT(pages, size_t(n / 12)) << n << " rows in " << shape;
+      return double(lanyx_layout::grid::grid_regions_laid_out() - before) / double(pages);
+    };
+    double small = regions_a_page(rows), large = regions_a_page(10 * rows);
+    EXPECT_LT(large, 3 * small + 10) << shape << ": " << small << " regions a page for " << rows << " rows, " << large
+                                     << " for " << 10 * rows;
+  }
+}
+
 }  // namespace
 }  // namespace lanyx

@@ -221,6 +221,9 @@ struct RowspanTarget {
 struct AutoRowHeights {
   bool skip = false;
   std::vector<Abs> heights;
+  // Whether a cell of a long row of a grid with gutters holds footnote
+  // markers (see `GridLayouter::row_resumable`).
+  bool notes = false;
 };
 
 class GridLayouter;
@@ -323,9 +326,10 @@ class GridLayouter {
       Engine& engine, std::vector<Abs> heights, size_t y, size_t disambiguator,
       std::vector<std::vector<RowCellState>>* kept = nullptr);
   // Whether a row broken over regions may be laid out piece by piece from
-  // where its cells stand: cells of one row each, no gutter, no fractional
-  // row before it in the region, outside headers and footers.
-  bool row_resumable(size_t y) const;
+  // where its cells stand: cells of one row each, no fractional row before
+  // it in the region, outside headers and footers; in a grid with gutters
+  // nesting grids, only where `notes` (the row holds footnote markers).
+  bool row_resumable(size_t y, bool notes) const;
   // The regions a cell of one row that may break is measured in, as wide
   // as `width` (`backlog` holds their heights after the first): by the
   // row's measurement, and again where its layout keeps or falls back on
@@ -447,8 +451,8 @@ diag::SourceResult<Fragment> layout_cell_kept(const Cell& cell, Engine& engine, 
 
 // Whether the layout running now is that of a grid cell's body, on this
 // thread: set for as long as an `InCells` lives. Grids laid out in cells of
-// one another keep to laying their rows out again from their start where
-// they have gutters (see `row_resumable`).
+// one another with gutters resume their rows within only where they hold
+// footnote markers (see `row_resumable`).
 bool in_cells();
 class InCells {
  public:

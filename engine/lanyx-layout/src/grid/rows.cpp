@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lanyx_layout/grid.hpp"
+#include "lanyx_library/model/footnote.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "layouter.hpp"
 
@@ -32,6 +33,16 @@ bool draws_nothing(const Frame& frame) {
       return true;
     const auto* group = std::get_if<lay::GroupItem>(&e.second.v);
     return group && draws_nothing(group->frame);
+  });
+}
+
+// Whether the frame holds the marker of a footnote.
+bool holds_footnote(const Frame& frame) {
+  return std::any_of(frame.items().begin(), frame.items().end(), [](const lay::EntryRef& e) {
+    if (const auto* group = std::get_if<lay::GroupItem>(&e.second.v)) return holds_footnote(group->frame);
+    const auto* tag = std::get_if<lanyx_library::introspection::Tag>(&e.second.v);
+    return tag && tag->kind == lanyx_library::introspection::Tag::Kind::Start &&
+           tag->elem.is<lanyx_library::model::FootnoteElem>();
   });
 }
 
@@ -144,7 +155,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // elsewhere than the pieces drawn, and the layouts resumed from before
   // the row would no longer meet those pieces.
   bool keep = false;
-  if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y)) {
+  if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y, measured->notes)) {
     keep = grid.has_gutter;
     for (size_t i = kRowPiecesReplayed; i + 1 < heights.size() && !keep; ++i)
       keep = row_breaks->wants(finished_frames.size() + i);
@@ -167,15 +178,22 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   return std::monostate{};
 }
 
-bool GridLayouter::row_resumable(size_t y) const {
+bool GridLayouter::row_resumable(size_t y, bool notes) const {
   if (row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
     return false;
-  // Grids with gutters in cells of one another, resumed within, left pieces
-  // that did not meet (words drawn over each other where room ran short):
-  // their rows are laid out again from their start, the outer grid's where
-  // a cell of the row may lay out a grid (it holds one, or a show rule may
-  // put one in), and every row of the grid in a cell.
-  if (grid.has_gutter && (in_cells() || lanyx_library::layout::grid::rules_may_show_grid(styles))) return false;
+  // A row of a grid with gutters whose cell holds a grid, or any row of
+  // such a grid in a cell, is resumed within only where it holds footnote
+  // markers. Resumed within, its pieces cost about twice what each holds;
+  // laid out whole, the row costs what all its pieces hold once, and each
+  // later piece comes as drawn where its room stays as it was, which it
+  // does unless entries take room from the pages the row is drawn on: a
+  // long table beside notes costs its rows once, and a row over many pages
+  // with footnotes in it costs what each piece holds, not the whole row
+  // again on each. Where a show rule may put a grid in a cell of a grid
+  // with gutters, the rows are laid out again from their start: resumed
+  // within, entries were drawn over the row's words.
+  if (grid.has_gutter && lanyx_library::layout::grid::rules_may_show_grid(styles)) return false;
+  if (grid.has_gutter && in_cells() && !notes) return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     auto parent = grid.parent_cell_position(x, y);
@@ -183,7 +201,7 @@ bool GridLayouter::row_resumable(size_t y) const {
     if (parent->second != y) return false;
     if (parent->first != x) continue;
     const Cell* cell = grid.cell(x, y);
-    if (!cell || cell->rowspan != 1 || (grid.has_gutter && cell->holds_grid)) return false;
+    if (!cell || cell->rowspan != 1 || (grid.has_gutter && cell->holds_grid && !notes)) return false;
   }
   return !current.region_rows.has_fr();
 }
@@ -427,6 +445,7 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
   Abs repeats = current.repeating_headers_height + current.footer_reserve;
   bool shrink = breakable && (!headers_repeating.empty() || pending_begin < pending_end ||
                               has_repeated_footer());
+  bool notes = false;
 
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     if (grid.has_gutter && (x % 2 == 1 || y % 2 == 1)) continue;
@@ -520,6 +539,9 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
 
     std::vector<Abs> sizes;
     for (size_t i = m.regions_before; i < frames.size(); ++i) sizes.push_back(frames[i].height());
+    // Only a long row of a grid with gutters asks (see `row_resumable`).
+    if (rows == 1 && grid.has_gutter && !notes && frames.size() > kRowPiecesReplayed + 1)
+      notes = std::any_of(frames.begin(), frames.end(), holds_footnote);
 
     if (rows > 1) {
       if (sizes.empty() || (sizes.size() == 1 && sizes[0] <= m.height_in_region)) continue;
@@ -544,7 +566,7 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
       }
     }
   }
-  if (pending.empty()) return AutoRowHeights{false, std::move(resolved)};
+  if (pending.empty()) return AutoRowHeights{false, std::move(resolved), notes};
 
   // Cells ending later whose spanned gutter rows may vanish at region
   // breaks: a simulation of the following rows decides how much this row
@@ -567,7 +589,7 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     max_row = std::max(max_row, p.first_row + p.rows - 1);
   }
   if (simulated.empty() && (resolved.empty() || resolved.back() == *last_before))
-    return AutoRowHeights{false, std::move(resolved)};
+    return AutoRowHeights{false, std::move(resolved), notes};
   if (!resolved.empty()) {
     simulated.insert(simulated.begin(), resolved.back());
     resolved.pop_back();
@@ -628,7 +650,7 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     subtract_end_sizes(simulated, compensation);
   }
   resolved.insert(resolved.end(), simulated.begin(), simulated.end());
-  return AutoRowHeights{false, std::move(resolved)};
+  return AutoRowHeights{false, std::move(resolved), notes};
 }
 
 }  // namespace lanyx_layout::grid
