@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -351,13 +352,20 @@ namespace {
 // is made when the program starts.
 // Both controls are never destroyed: lifting them as the program ends lets
 // the pool start the workers they held back, which under a limit of the
-// address space ends the process after its work is done.
-const tbb::global_control& kWorkerStacks =
-    *new tbb::global_control(tbb::global_control::thread_stack_size, size_t(64) << 20);
+// address space ends the process after its work is done. They live in
+// static storage rather than on the heap, so that a leak checker does not
+// count them as lost.
+class KeptControl {
+ public:
+  KeptControl(tbb::global_control::parameter p, size_t value) { new (bytes_) tbb::global_control(p, value); }
+
+ private:
+  alignas(tbb::global_control) unsigned char bytes_[sizeof(tbb::global_control)];
+};
+const KeptControl kWorkerStacks(tbb::global_control::thread_stack_size, size_t(64) << 20);
 // The pool works on the CPUs this process may use (its affinity mask and CPU
 // quota, not the machine's count), and on no more than help one render.
-const tbb::global_control& kWorkers =
-    *new tbb::global_control(tbb::global_control::max_allowed_parallelism, lanyx_utils::worker_count());
+const KeptControl kWorkers(tbb::global_control::max_allowed_parallelism, lanyx_utils::worker_count());
 }  // namespace
 
 void Engine::run_parallel(size_t n, const std::function<void(size_t, Engine&)>& job) {
