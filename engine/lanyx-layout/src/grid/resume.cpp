@@ -383,7 +383,10 @@ diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regio
     auto out = at->piece(engine, regions, continued);
     if (!out || !continued || !out->frame.is_empty() || !out->after || at->tail_.empty()) return out;
     kept = std::move(out->after);
-    at = static_cast<const GridResume*>(kept.get());
+    // Where a row breaks after the piece passed over, the next one goes on
+    // from where that row stands.
+    at = dynamic_cast<const GridResume*>(kept.get());
+    if (!at) return kept->next(engine, regions);
   }
 }
 
