@@ -313,15 +313,19 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
 // each is laid out for its room. Resumed within, the row costs what each
 // piece holds; laid out again from its start for each page, it cost the
 // square of its pages. Counted in grid regions a page, the same on every
-// machine and build: ten times the pages take no more regions a page than
-// a few times those of the short row.
+// machine and build: ten times the pages (four sanitized) take no more
+// regions a page than a few times those of the short row.
 TEST(GridDocuments, LongRowsOfGridsWithGuttersHoldingGridsCostWhatTheirPiecesDo) {
   const char* shapes[] = {
       "#table(columns: 2, gutter: 4pt, {}, [Notes beside.])",
       "#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])",
       "#table(columns: 1, gutter: 4pt, table.header([Head]), block({}))",
   };
-  const int rows = lanyx_test::kSanitizedSlower > 1 ? 12 : 30;
+  // Below some thirty rows the row's first pages still weigh in the count
+  // (12 rows give a third of what 30 do), so the sanitized builds take the
+  // same short row and only four times its length.
+  const int rows = 30;
+  const int times = lanyx_test::kSanitizedSlower > 1 ? 4 : 10;
   for (const char* shape : shapes) {
     auto regions_a_page = [&](int n) {
       std::string table = "table(columns: 1, gutter: 2pt, ..range(" + std::to_string(n) +
@@ -335,9 +339,9 @@ TEST(GridDocuments, LongRowsOfGridsWithGuttersHoldingGridsCostWhatTheirPiecesDo)
       EXPECT_GT(pages, size_t(n / 12)) << n << " rows in " << shape;
       return double(lanyx_layout::grid::grid_regions_laid_out() - before) / double(pages);
     };
-    double small = regions_a_page(rows), large = regions_a_page(10 * rows);
+    double small = regions_a_page(rows), large = regions_a_page(times * rows);
     EXPECT_LT(large, 3 * small + 10) << shape << ": " << small << " regions a page for " << rows << " rows, " << large
-                                     << " for " << 10 * rows;
+                                     << " for " << times * rows;
   }
 }
 
