@@ -15,6 +15,7 @@
 #include "describe.hpp"
 #include "documents.hpp"
 #include "lanyx_layout/grid.hpp"
+#include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "sanitized.hpp"
 
@@ -298,6 +299,44 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
     lanyx_utils::memo::evict(0);
     size_t before = lanyx_layout::grid::grid_regions_laid_out();
     auto r = test_support::compile_body("paper: \"a4\"", fmt::format(fmt::runtime(shape.source), table));
+    ASSERT_TRUE(r.output) << shape.source;
+    size_t pages = r.output->pages().size();
+    size_t regions = lanyx_layout::grid::grid_regions_laid_out() - before;
+    EXPECT_GT(pages, size_t(rows / 40)) << shape.source;
+    EXPECT_LE(double(regions), shape.regions_per_page * double(pages))
+        << shape.source << ": " << regions << " regions for " << pages << " pages";
+  }
+}
+
+// The same in a compile that no later one follows (an export's), where the
+// layouts within a block go without their caches: a table in a cell is laid
+// out by every layout of the grids around it, and a layout asked again with
+// the same regions was laid out whole again (the middle table's columns and
+// measured row, then that measurement again to keep where it stood), which
+// counted far more regions a page than a compile that keeps its caches.
+// The bounds leave a tenth over what the layouts cost now (a quarter where
+// the gain was larger), below what they cost before.
+TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
+  struct Shape {
+    const char* source;
+    double regions_per_page;
+  };
+  const Shape shapes[] = {
+      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 11},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 40},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 60},
+  };
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
+  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  for (const Shape& shape : shapes) {
+    lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    world.add_source("/main.lnx", "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
+                                      fmt::format(fmt::runtime(shape.source), table));
+    lanyx_utils::memo::evict(0);
+    size_t before = lanyx_layout::grid::grid_regions_laid_out();
+    auto r = compile(world, default_stages(), CacheUse::ThisCompile);
     ASSERT_TRUE(r.output) << shape.source;
     size_t pages = r.output->pages().size();
     size_t regions = lanyx_layout::grid::grid_regions_laid_out() - before;

@@ -392,6 +392,9 @@ std::atomic<bool> g_room_hints{true};
 // layout is the same with a hint or without one.
 std::atomic<bool> g_footnotes_met{false};
 
+// Set by a `MemoiseNextFragment` for the next fragment asked for.
+thread_local bool t_memoise_next = false;
+
 // Whether a fragment laid out free of its room is the one `room` gives.
 bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
   return laid && laid->room_independent() && laid->size() == 1 &&
@@ -399,6 +402,9 @@ bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
 }
 
 }  // namespace
+
+MemoiseNextFragment::MemoiseNextFragment(bool on) : saved_(std::exchange(t_memoise_next, on)) {}
+MemoiseNextFragment::~MemoiseNextFragment() { t_memoise_next = saved_; }
 
 diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,
                                                      Locator locator, const StyleChain& styles,
@@ -410,7 +416,8 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
       cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
   static RoomHints hints;
   FragmentCall call{content, styles, regions, columns, gutter};
-  if (lay_out_directly()) {
+  bool memoise = std::exchange(t_memoise_next, false);
+  if (!memoise && lay_out_directly()) {
     return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                          TrackedRoute(engine.route), TrackedLocator(locator), call);
   }

@@ -30,6 +30,22 @@ bool lay_out_directly();
 // compiles that keep their caches.
 bool nested_layouts_memoised();
 
+// While alive, the next fragment the calling thread asks for goes through its
+// memo cache even where layouts inside a block go without it (see
+// `lay_out_directly`); those nested in it do not. For a body asked for again
+// with the same regions by every layout of what holds it: a grid's cell that
+// holds a table, which each layout of its grid measures alike.
+class MemoiseNextFragment {
+ public:
+  explicit MemoiseNextFragment(bool on);
+  ~MemoiseNextFragment();
+  MemoiseNextFragment(const MemoiseNextFragment&) = delete;
+  MemoiseNextFragment& operator=(const MemoiseNextFragment&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // While alive, what the calling thread lays out counts as laid out inside a
 // memoised layout: a block's, or a page run's, whose headers and footers are
 // laid out once per attempt and asked for again only when the run is.

@@ -425,6 +425,23 @@ class GridLayouter {
   }
   // Backlogs built for measurements outlive the calls that borrow them.
   std::vector<std::vector<Abs>> scratch;
+  // The measurements of the row being placed whose cells may hold a grid,
+  // kept with where each cell stood after its pieces: a row broken over
+  // regions that keeps where its cells stand needs that measurement again,
+  // and laid out once more to keep it, a table in such a cell cost a whole
+  // layout more for each layout of its row. Only `place_auto_row` keeps
+  // them, for as long as the row is placed: no copy of the layouter holds
+  // any.
+  struct KeptMeasure {
+    size_t x = 0;
+    size_t y = 0;
+    size_t disambiguator = 0;
+    bool is_repetition = false;
+    u128 regions = 0;
+    std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+  };
+  bool keep_measures = false;
+  std::vector<KeptMeasure> kept_measures;
 };
 
 // The layout of a whole grid (the entry points' shared body).

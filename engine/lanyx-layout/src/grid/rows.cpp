@@ -3,8 +3,11 @@
 // a row's cells, and measuring automatic rows before they are laid out.
 #include <algorithm>
 
+#include "../flow/memoised.hpp"
 #include "lanyx_layout/grid.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/model/table.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "layouter.hpp"
 
@@ -46,6 +49,34 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
+const Content& unstyled(const Content& content) {
+  const Content* c = &content;
+  while (c->is<lanyx_library::foundations::StyledElem>())
+    c = &c->payload<lanyx_library::foundations::StyledElem>().child;
+  return *c;
+}
+
+bool is_grid(const Content& content) {
+  const Content& c = unstyled(content);
+  return c.is<lay::GridElem>() || c.is<lanyx_library::model::TableElem>();
+}
+
+// Whether a cell's body is a grid or table, or a sequence one of whose
+// pieces is one: a cell whose every layout lays a whole grid out. Only the
+// body and its pieces are looked at, not what they hold: the walk through
+// all of it (see `holds_grid`) costs more than many a cell's layout.
+bool body_is_grid(const Content& cell) {
+  const Content* body = cell.is<lanyx_library::model::TableCell>()
+                            ? &cell.payload<lanyx_library::model::TableCell>().body
+                        : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
+                                                   : nullptr;
+  if (!body) return false;
+  const Content& c = unstyled(*body);
+  if (!c.is<lanyx_library::foundations::SequenceElem>()) return is_grid(c);
+  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
+  return std::any_of(pieces.begin(), pieces.end(), [](const Content& p) { return is_grid(p); });
+}
+
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -61,6 +92,11 @@ Abs sum_of(const std::vector<Abs>& v) {
 diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, size_t y,
                                                     size_t disambiguator, const Regions& pod,
                                                     bool is_repetition, Engine& engine) const {
+  // Every layout of a grid measures its cells alike (its columns, its rows
+  // at the room each is given), and a grid in a cell is laid out by each
+  // layout of the grids around it: where layouts within a block go without
+  // their caches, such a cell's would be laid out whole again each time.
+  flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && body_is_grid(cell.body));
   return layout_cell(cell, engine, cell_locator(x, y, disambiguator), styles, pod, is_repetition);
 }
 
@@ -111,13 +147,34 @@ Unit GridLayouter::place_relative_row(Engine& engine, size_t y, const Rel<Length
 }
 
 Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator) {
+  // What the measurements keep serves this row alone, and only where its
+  // pieces may keep where its cells stand (a row of a grid with gutters
+  // whose cell holds a grid keeps them only where it holds footnote
+  // markers, and is measured first as any other). Where layouts within a
+  // block go through their caches, a measurement laid out again to keep
+  // its states finds what it holds there, and the measurement itself
+  // serves later layouts of the grid from the cache: it is kept only where
+  // they do not.
+  struct Measures {
+    GridLayouter& l;
+    explicit Measures(GridLayouter& layouter, bool keep) : l(layouter) {
+      l.kept_measures.clear();
+      l.keep_measures = keep;
+    }
+    ~Measures() {
+      l.keep_measures = false;
+      l.kept_measures.clear();
+    }
+  } measures(*this, row_breaks != nullptr && !flow::nested_layouts_memoised() && row_resumable(y, false));
   auto measured = measure_auto_row(engine, disambiguator, y, true, rows_kept_together, nullptr);
   if (!measured) return diag::fail(std::move(measured.error()));
   if (measured->skip) {
+    kept_measures.clear();
     GRID_TRY(finish_region(engine, false));
     measured = measure_auto_row(engine, disambiguator, y, false, rows_kept_together, nullptr);
     if (!measured) return diag::fail(std::move(measured.error()));
   }
+  keep_measures = false;
   std::vector<Abs> heights = std::move(measured->heights);
   if (heights.empty()) return std::monostate{};
   if (heights.size() == 1) {
@@ -162,6 +219,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   }
   std::vector<std::vector<RowCellState>> kept;
   auto frames = layout_row_across_regions(engine, heights, y, disambiguator, keep ? &kept : nullptr);
+  kept_measures.clear();
   if (!frames) return diag::fail(std::move(frames.error()));
   // A row that has shown nothing yet is laid out again from its start,
   // as one that moved on would be.
@@ -382,10 +440,20 @@ diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
         std::vector<Abs> backlog;
         Regions measure = cell_measure_regions(width, backlog);
         std::vector<std::shared_ptr<const flow::LayoutResume>> measures;
-        std::optional<lay::FrameParent> unused;
-        auto again = layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, measure,
-                                      row_state.is_repetition, measures, unused);
-        if (!again) return diag::fail(std::move(again.error()));
+        u128 key = lanyx_utils::hash::hash128(measure);
+        auto found = std::find_if(kept_measures.begin(), kept_measures.end(), [&](const KeptMeasure& k) {
+          return k.x == x && k.y == y && k.disambiguator == disambiguator &&
+                 k.is_repetition == row_state.is_repetition && k.regions == key;
+        });
+        if (found != kept_measures.end()) {
+          measures = std::move(found->states);
+          kept_measures.erase(found);
+        } else {
+          std::optional<lay::FrameParent> unused;
+          auto again = layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, measure,
+                                        row_state.is_repetition, measures, unused);
+          if (!again) return diag::fail(std::move(again.error()));
+        }
         if (kept->size() + 1 < heights.size()) kept->resize(heights.size() - 1);
         for (size_t i = 0; i + 1 < heights.size(); ++i) {
           auto state = i < states.size() ? states[i] : nullptr;
@@ -526,8 +594,19 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     } else if (m.regions_before > 0) {
       pod.backlog = m.own_backlog;
     }
-    auto laid = lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
+    // A cell of one row that may hold a grid is measured keeping where it
+    // stands, where the row may keep that (see `kept_measures`).
+    bool keep_measure = keep_measures && rows == 1 && breakable && body_is_grid(cell->body);
+    std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+    std::optional<lay::FrameParent> unused;
+    auto laid = keep_measure ? layout_cell_kept(*cell, engine, cell_locator(px, py, disambiguator), styles, pod,
+                                                row_state.is_repetition, states, unused)
+                             : lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
     if (!laid) return diag::fail(std::move(laid.error()));
+    if (keep_measure) {
+      kept_measures.push_back(KeptMeasure{px, y, disambiguator, row_state.is_repetition,
+                                          lanyx_utils::hash::hash128(pod), std::move(states)});
+    }
     const auto& frames = laid->frames();
 
     // A cell that would start with an empty piece moves the row on.
