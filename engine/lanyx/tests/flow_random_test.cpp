@@ -2202,6 +2202,26 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
        "width: 200pt, height: 145pt, margin: 16pt, columns: 1", stack_break(true)},
       {"table cell broken into more pieces than its row, in a function given the room",
        "width: 269pt, height: 600pt, margin: 20pt, columns: 2", cell_past_its_row()},
+      // A long row of a table with a repeated footer, resumed within, whose
+      // cell holds a table with a repeated footer of its own: that cell's
+      // measurement ran pieces ahead of what was drawn of it, since its inner
+      // table could not give some of its pieces again for the rooms the
+      // measurement had, and ended the row where two of the drawn cell's
+      // lines were still to come: the row's last piece was as short as its
+      // measurement, and the outer footer drawn over those lines.
+      {"table with a footer in a long row under a footer, its cell drawn behind its measurement",
+       "width: 342pt, height: 128pt, margin: 25pt, columns: 1",
+       "#set text(size: 7pt)\n#block(inset: 4pt)[\n\n#table(columns: 3, [], [w2473], [w2474 w2475], [], [" +
+           words(2768, 2771) + "], [w2787], [], [" + words(2850, 2852) + "], [" + words(2863, 2865) + "], [" +
+           words(2874, 2876) + "], [" + words(2880, 2882) +
+           "], [w2920], [w2927 w2928], [w2929 w2930], [w2934], [#block[#block(stroke: 0.5pt)[#heading(level: "
+           "2)[" +
+           words(2935, 2937) + "#footnote[" + words(2942, 2945) +
+           "]]\n\n#place(auto, float: true, block(width: 100%)[" + words(2952, 2965) +
+           "])\n\n#table(columns: 1, gutter: 4pt, [" + words(3057, 3063) +
+           "#footnote[w3064 w3065] שלום עולם " + words(3090, 3100) +
+           "], [" + words(3132, 3134) + "], [" + words(3186, 3189) +
+           "], [w3194 w3195], table.footer([H4]))]\n\n\n\nw3196 w3197]], table.footer([H7]))\n\n]\n"},
       // A numbered heading in a cell of a table in a narrow page column:
       // the words after its number are wider than what the number leaves
       // of the cell and run on past it, over the words of the cell beside,
@@ -2292,6 +2312,74 @@ TEST(FlowRandom, TablesWithCellsSpanningRowsResumeAsDrawn) {
           Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
           EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail;
           EXPECT_EQ(lanyx_layout::grid::grid_replays_missed(), missed) << name << ": a replay missed its drawn pieces";
+        }
+      }
+    }
+  }
+}
+
+// A table with a repeated footer in the cell of a long row of a table with
+// a repeated footer of its own, the row resumed within over many pages: a
+// heading with a footnote, a float and the inner table, whose first cell
+// holds a footnote and runs over pages. The cell's measurement and what is
+// drawn of it parted where the inner table could not give a piece again
+// for the room the measurement had, and the row ended with its
+// measurement, a piece as short as that, while the drawn cell went on: the
+// outer footer was drawn over the inner one, or over its words. Swept over
+// page heights, inner cells, floats and rows before: every word is drawn
+// once and none over another, and from the height at which the inner
+// footer with a line of its cell fits in a page beside the outer footer,
+// no word of the row is drawn below the outer footer's top edge. Lower
+// than the heights swept, the inner cells fit in no page and run on past
+// their rows, which the check cannot tell from a misplaced word.
+TEST(FlowRandom, TablesWithFootersInLongRowsUnderFootersHoldWhatTheyDraw) {
+  auto document = [](int inner, int floated, int before) {
+    int k = 100;
+    std::vector<std::string> cells;
+    for (int i = 0; i < before; ++i, k += 3) cells.push_back("[" + words(k, k + 2) + "]");
+    std::string float_words = words(k, k + floated - 1);
+    k += floated;
+    std::string heading = "#heading(level: 2)[" + words(k, k + 2) + "#footnote[" + words(k + 3, k + 5) + "]]";
+    k += 6;
+    std::string first = words(k, k + 6) + "#footnote[" + words(k + 7, k + 8) + "] " + words(k + 9, k + 9 + inner);
+    k += 10 + inner;
+    std::string table = "#table(columns: 1, gutter: 4pt, [" + first + "], [" + words(k, k + 2) + "], [" +
+                        words(k + 3, k + 6) + "], [" + words(k + 7, k + 8) + "], table.footer([H2]))";
+    k += 9;
+    cells.push_back("[#block[#block(stroke: 0.5pt)[" + heading + "\n\n#place(auto, float: true, block(width: 100%)[" +
+                    float_words + "])\n\n" + table + "]\n\n" + words(k, k + 1) + "]]");
+    return "#set text(size: 7pt)\n#block(inset: 4pt)[#table(columns: 3, " + fmt::format("{}", fmt::join(cells, ", ")) +
+           ", table.footer([H1]))]\n";
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 8 : 2;
+  for (int height = 110; height <= 160; height += step) {
+    for (int inner : {4, 24}) {
+      for (int floated : {6, 14}) {
+        for (int before : {1, 3}) {
+          std::string page = fmt::format("width: 342pt, height: {}pt, margin: 25pt, columns: 1", height);
+          std::string body = document(inner, floated, before);
+          std::string name =
+              fmt::format("page {}pt, {} words more in the inner cell, {} floated, {} cells before", height, inner,
+                          floated, before);
+          lanyx_utils::memo::evict(0);
+          Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+          EXPECT_TRUE(o.fault == Fault::None) << name << ": " << fault_name(o.fault) << ": " << o.detail;
+          if (height < 118) continue;
+          auto r = test_support::compile_body(page, body);
+          ASSERT_TRUE(r.output) << name;
+          auto placed = test_support::placed_words(*r.output);
+          std::map<size_t, double> footer_top;
+          for (const auto& w : placed) {
+            if (w.text != "H1") continue;
+            auto [at, fresh] = footer_top.try_emplace(w.page, w.top);
+            if (!fresh) at->second = std::min(at->second, w.top);
+          }
+          for (const auto& w : placed) {
+            auto top = footer_top.find(w.page);
+            if (w.in_entry || !tracked(w.text) || w.text == "H1" || top == footer_top.end()) continue;
+            EXPECT_LE(w.bottom, top->second + 0.5)
+                << name << ": " << w.text << " on page " << w.page << " below the outer footer's top";
+          }
         }
       }
     }

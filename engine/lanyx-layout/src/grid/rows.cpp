@@ -332,27 +332,34 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   if (!height.is_finite())
     return diag::fail(error_at(span, "cannot create grid with infinite height"));
   // Laid out at that height, as the pieces of a row are.
-  Frame output = Frame::soft(Size(total_width, height));
+  Frame output;
   std::vector<std::shared_ptr<const flow::LayoutResume>> laid(cells.size());
   Abs overflow;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    RowCellState& c = cells[i];
-    if (!c.state) continue;
-    Abs width = width_of(c.x);
-    Regions pod{Size(width, height), Axes<bool>{true, true}, regions.full, backlog, measure.last};
-    auto piece = c.state->next(engine, pod);
-    if (!piece) return diag::fail(std::move(piece.error()));
-    Abs x_pos;
-    for (size_t x = 0; x < c.x; ++x) x_pos = x_pos + column_widths[x];
-    Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
-    if (c.parent) piece->frame.set_parent(*c.parent);
-    overflow = lay::max(overflow, nan_zero(piece->frame.height() + piece->overflow - height));
-    // See below: a cell measured to end here whose piece and measured
-    // piece both draw nothing leaves nothing worth drawing.
-    bool ends = c.measure && measured_blank[i] && draws_nothing(piece->frame);
-    output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
-    laid[i] = ends ? nullptr : std::move(piece->after);
-  }
+  auto lay_at = [&](Abs at) -> Unit {
+    output = Frame::soft(Size(total_width, at));
+    overflow = Abs();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      RowCellState& c = cells[i];
+      laid[i] = nullptr;
+      if (!c.state) continue;
+      Abs width = width_of(c.x);
+      Regions pod{Size(width, at), Axes<bool>{true, true}, regions.full, backlog, measure.last};
+      auto piece = c.state->next(engine, pod);
+      if (!piece) return diag::fail(std::move(piece.error()));
+      Abs x_pos;
+      for (size_t x = 0; x < c.x; ++x) x_pos = x_pos + column_widths[x];
+      Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
+      if (c.parent) piece->frame.set_parent(*c.parent);
+      overflow = lay::max(overflow, nan_zero(piece->frame.height() + piece->overflow - at));
+      // See below: a cell measured to end here whose piece and measured
+      // piece both draw nothing leaves nothing worth drawing.
+      bool ends = c.measure && measured_blank[i] && draws_nothing(piece->frame);
+      output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
+      laid[i] = ends ? nullptr : std::move(piece->after);
+    }
+    return std::monostate{};
+  };
+  GRID_TRY(lay_at(height));
   // The measurement says where the row ends, as it does for a row laid
   // out whole: a cell measured to end before then still draws its (empty)
   // pieces up to there. A cell whose piece drawn at the row's height
@@ -361,7 +368,24 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   // foot of a block, whose empty pieces fill their regions when laid out
   // at the row's height but not when measured, and the row laid out whole
   // drops those pieces too.
-  more = more || std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
+  bool goes_on = std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
+  // A cell's pieces are measured and drawn by two layouts of it, each
+  // going on from its own pieces; where a piece of a grid within could not
+  // be laid out again for a room as it was drawn, each goes on from its
+  // own, and the two may part: the drawn cell then lags behind its
+  // measurement, which ends the row before the cell does. The row's piece
+  // holds what its cells draw: one that goes on fills its region, as every
+  // piece but a row's last does, and a last piece is as tall as what they
+  // draw runs, as far as the region leaves it room.
+  if (height.get() + kEpsilon < available.get()) {
+    Abs need = goes_on ? available : lay::min(available, nan_zero(height + overflow));
+    if (need.get() > height.get() + kEpsilon) {
+      height = need;
+      GRID_TRY(lay_at(height));
+      goes_on = std::any_of(laid.begin(), laid.end(), [](const auto& a) { return a != nullptr; });
+    }
+  }
+  more = more || goes_on;
   for (size_t i = 0; i < cells.size(); ++i) {
     RowCellState& c = cells[i];
     if (!c.state) continue;
