@@ -62,7 +62,7 @@ struct ColumnSettings {
   size_t count = 1;
   Abs width;
   Abs gutter;
-  // Right to left places the first column at the right.
+  // Right to left places the first column at the right (set for several).
   Dir dir = Dir::LTR;
 };
 

@@ -742,9 +742,11 @@ diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const S
   FlowConfig config;
   config.mode = mode;
   config.shared = shared;
-  Dir dir = text_dir(shared);
-  config.footnote.expand = regions.expand.x;
-  {
+  // Only a page body places the entries of footnotes: every other flow
+  // (a table makes one for each cell each time it lays one out) leaves
+  // their settings unread, and unmade.
+  if (mode == FlowMode::Page) {
+    config.footnote.expand = regions.expand.x;
     using lanyx_library::model::FootnoteEntry;
     // The separator is decoration: tagged PDF keeps it out of the text.
     Content separator = FootnoteEntry::separator_in(shared);
@@ -788,7 +790,8 @@ diag::SourceResult<FlowConfig> configure(std::span<const Pair> children, const S
   // nothing from the width.
   config.columns.width =
       n == 1 ? width : Abs::of((width - config.columns.gutter * double(n - 1)).get() / double(n));
-  config.columns.dir = dir;
+  // Only the order of several columns reads the direction.
+  if (n > 1) config.columns.dir = text_dir(shared);
   if (n > 1 && !columns_fit(width, n, config.columns.gutter)) {
     return diag::fail(diag::Diagnostics{
         diag::SourceDiagnostic::error(config.span, "the column gutters leave no room for the columns")});
