@@ -198,6 +198,8 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   // leave with nothing of the flow is laid out as it came, but with its
   // sticky blocks kept.
   Work start = work;
+  // The work as the column began it, once a turn below changed `start`.
+  std::optional<Work> began;
   held_back_.clear();
   released_.clear();
   reheld_.clear();
@@ -229,8 +231,13 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     column_insertions.footnote_size = reserved;
     placed_notes_.clear();
     whole_pieces_grew = false;
-    auto attempt = column_attempt(regions);
-    if (auto* stop = std::get_if<Stop>(&attempt)) return std::move(*stop);
+    auto attempt = column_attempt(regions, start);
+    if (auto* stop = std::get_if<Stop>(&attempt)) {
+      // The whole region is laid out again, from the work this column began
+      // with: the region loop keeps no copy of its own for that.
+      if (stop->kind == Stop::Kind::Relayout && stop->parent_scope) work = began ? std::move(*began) : std::move(start);
+      return std::move(*stop);
+    }
     Frame inner = std::move(std::get<Frame>(attempt));
     auto retry = [&] {
       work = start;
@@ -268,6 +275,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         !shows_flow(inner, false) && std::all_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
           return held_resumed.contains(loc) && !start.held->contains(loc);
         })) {
+      if (!began) began = start;
       start.held = held_once_more(*start.held, held_back_, [](const Location&) { return true; });
       held_back_.clear();
       reserved = Abs();
@@ -443,7 +451,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   }
 }
 
-Composed<Frame> Composer::column_attempt(const Regions& regions) {
+Composed<Frame> Composer::column_attempt(const Regions& regions, const Work& start) {
   // An entry continued from the previous region comes first, under a
   // separator of its own.
   if (work.footnote_spill) {
@@ -470,7 +478,8 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
       if (spill.size() > 1) footnote_spill = std::vector<Frame>(spill.begin() + 1, spill.end());
     }
   }
-  Work backup = work;
+  // The attempt began with `start`, less the continued entry taken above: a
+  // relayout of the column goes back to that.
   while (true) {
     Regions pod = regions;
     pod.size.y = nan_zero(pod.size.y - column_insertions.top_size - column_insertions.bottom_size);
@@ -518,7 +527,8 @@ Composed<Frame> Composer::column_attempt(const Regions& regions) {
       stop = std::move(std::get<Stop>(distributed));
     }
     if (stop->kind == Stop::Kind::Relayout && !stop->parent_scope) {
-      work = backup;
+      work = start;
+      work.footnote_spill.reset();
       continue;
     }
     if (stop->kind == Stop::Kind::Finish) lanyx_utils::panic("a finished region escaped its distribution");
@@ -921,6 +931,9 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
   if (!size.x.is_finite() || !size.y.is_finite()) lanyx_utils::panic("columns in a region of infinite size");
   Frame out = Frame::hard(size);
   auto split = locator.split();
+  // A relayout of the whole region goes back to the work its first column
+  // began with, where a later column asks for it.
+  Work region_start = work;
   Abs offset;
   std::span<const Abs> backlog(heights);
   Abs current = page.size.y;
@@ -935,7 +948,10 @@ Composed<Frame> Composer::page_contents(Locator locator, const Regions& regions)
                 regions.last};
     column_index = i;
     auto composed = column(split.next_inner(unit_key()), col);
-    if (auto* stop = std::get_if<Stop>(&composed)) return std::move(*stop);
+    if (auto* stop = std::get_if<Stop>(&composed)) {
+      if (stop->kind == Stop::Kind::Relayout && stop->parent_scope) work = std::move(region_start);
+      return std::move(*stop);
+    }
     farthest = lay::max(farthest, overflow);
     Frame frame = std::move(std::get<Frame>(composed));
     Abs w = frame.width();
@@ -1007,7 +1023,13 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   Locator region_locator = state.locator.next_inner(unit_key());
   Composer composer(engine, work, config, Size{regions.size.x, regions.full});
   composer.block_full = state.block_full;
-  Work saved = work;
+  // A page body lays its region out again for a float over the page that
+  // the flow never reached (below), and keeps the work it began with for
+  // that. A relayout of the whole region hands it back from the column
+  // that asked for it (see `Composer::column`), so that no other flow (a
+  // table's cells' among them) copies its work for that.
+  std::optional<Work> saved;
+  if (config.mode == FlowMode::Page) saved = work;
   std::optional<Frame> frame;
   while (!frame) {
     composer.reached_page_floats.clear();
@@ -1031,7 +1053,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
     }
     // The region starts over: what the column that asked for it left
     // waiting (an entry's continuation, queued entries) is met again.
-    work = saved;
+    if (saved) work = *saved;
     composer.footnote_spill.reset();
     composer.footnote_queue.clear();
   }

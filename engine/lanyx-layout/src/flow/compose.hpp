@@ -298,8 +298,9 @@ class Composer {
     Abs room = Abs();
   };
   // One attempt at a column: the distribution, repeated while insertions
-  // change its space. Gives the column's inner frame.
-  Composed<Frame> column_attempt(const Regions& regions);
+  // change its space. Gives the column's inner frame. The work stands as
+  // `start` when it is called.
+  Composed<Frame> column_attempt(const Regions& regions, const Work& start);
   // The footnote markers the column shows about its inner frame.
   std::vector<std::pair<Abs, Content>> markers(const Frame& inner) const;
   // Their locations, with those of the entries queued from earlier regions
