@@ -235,6 +235,13 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
     BodySession& s = *session;
     // A layout found in a cache with no run kept has nothing to take.
     if (s.runs == runs && s.kept_runs.empty()) return;
+    // A run that left no state to resume from, found again, resumes
+    // nothing, as a run not kept does: with no other kept, that of a block
+    // laid out in one piece (a table's cell's) is not kept either, and its
+    // regions are not hashed for it.
+    if (s.runs != runs && s.kept_runs.empty() &&
+        (!s.last_run || (s.last_run->states.empty() && s.last_run->pieces.empty())))
+      return;
     Regions r = regions;
     r.expand.y = r.expand.y && only_child;
     u128 key = lanyx_utils::hash::hash128(FullCall{r, first_pieces});
