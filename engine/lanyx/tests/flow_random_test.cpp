@@ -35,12 +35,15 @@
 // LANYX_FLOW_SHRINK=<n> shrinks the first
 // n failures of each kind (3 by default, 1 in the fixed set), each for up
 // to LANYX_FLOW_SHRINK_SECONDS=<s> seconds (60 by default);
-// LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches.
+// LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches;
+// LANYX_FLOW_DIGEST=1 prints each seed's fault with a hash of its pages, to
+// compare the layouts of two builds seed by seed: its words and shapes.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -63,6 +66,7 @@
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_library/layout/frame.hpp"
 #include "lanyx_library/visualize/shape.hpp"
+#include "lanyx_utils/hash.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
@@ -916,6 +920,10 @@ struct Compiled {
   double seconds = 0;  // of the processor's time
 };
 
+// The hash of the pages of the last document compiled with its footnotes for
+// its check (see LANYX_FLOW_DIGEST), or of its error.
+lanyx_utils::u128 g_last_digest = 0;
+
 Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool as_text = false) {
   Writer w(doc, notes, as_text);
   std::string body = w.body();
@@ -932,7 +940,27 @@ Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool 
       out.words = test_support::placed_words(*r.output);
       for (size_t i = 0; i < r.output->pages().size(); ++i)
         place_shapes(r.output->pages()[i].frame, i + 1, 0, 0, false, out.shapes);
-    } else {
+    }
+    if (expected) {
+      lanyx_utils::hash::StableHasher h;
+      auto at = [&](double v) { h.write_u64(std::bit_cast<uint64_t>(v)); };
+      if (r.output) {
+        h.write_usize(r.output->pages().size());
+        for (const auto& w : *out.words) {
+          h.write_usize(w.page);
+          h.write_str(w.text);
+          for (double v : {w.left, w.top, w.right, w.bottom, w.room_left, w.room_right}) at(v);
+        }
+        for (const auto& sh : out.shapes) {
+          h.write_usize(sh.page);
+          for (double v : {sh.left, sh.top, sh.right, sh.bottom}) at(v);
+        }
+      } else {
+        for (const auto& e : r.output.error()) h.write_str(e.message);
+      }
+      g_last_digest = h.finish128();
+    }
+    if (!r.output) {
       out.error = r.output.error().empty() ? "no message" : r.output.error().front().message;
       out.internal = out.error.find("internal") != std::string::npos;
     }
@@ -1448,6 +1476,11 @@ TEST_P(FlowRandomSeeds, DocumentsDrawEveryWordOnceAndNoEntryBeforeItsMarker) {
     auto start = std::chrono::steady_clock::now();
     Outcome o = check(doc);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (manual && env_number("LANYX_FLOW_DIGEST", 0) != 0) {
+      fmt::print("seed {}: {} {:016x}{:016x}\n", seed, fault_name(o.fault), uint64_t(g_last_digest >> 64),
+                 uint64_t(g_last_digest));
+      std::fflush(stdout);
+    }
     // Each document is compiled once: what the caches keep of it only
     // grows the process over the run, by gigabytes over many seeds.
     lanyx_utils::memo::evict(0);
