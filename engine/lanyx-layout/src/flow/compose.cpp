@@ -522,7 +522,11 @@ Composed<Frame> Composer::column_attempt(const Regions& regions, const Work& sta
       if (stop) break;
     }
     if (!stop) {
-      auto distributed = distribute(*this, pod);
+      // With no entries or floats waiting when the attempt began, nothing
+      // above changed the work: the distribution gives a region that shows
+      // nothing back with `start`, rather than with a copy of its own.
+      bool unchanged = start.footnotes.empty() && start.floats.empty();
+      auto distributed = distribute(*this, pod, unchanged ? &start : nullptr);
       if (std::holds_alternative<Frame>(distributed)) return distributed;
       stop = std::move(std::get<Stop>(distributed));
     }

@@ -335,8 +335,10 @@ void footnotes_met();
 // `repeats`, do the cells of the headers a table repeats.
 bool shows_flow(const Frame& frame, bool repeats);
 
-// The distributor's run over one column's regions.
-Composed<Frame> distribute(Composer& composer, const Regions& regions);
+// The distributor's run over one column's regions. `begun`, where given, is
+// the work as the distribution begins it, but for a continued entry's pieces:
+// a region that shows nothing is given back with that.
+Composed<Frame> distribute(Composer& composer, const Regions& regions, const Work* begun = nullptr);
 
 // Numbers the marked lines of a composed column in the margin beside it
 // (page bodies only); `column` counts from 0.

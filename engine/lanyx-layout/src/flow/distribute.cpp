@@ -94,12 +94,17 @@ bool is_content(const Item& item) {
 
 class Distributor {
  public:
-  Distributor(Composer& composer, const Regions& regions) : c_(composer), regions_(regions) {}
+  Distributor(Composer& composer, const Regions& regions, const Work* begun)
+      : c_(composer), regions_(regions), begun_(begun) {}
 
   Composed<Frame> run() {
     Regions initial = regions_;
     final_ = !initial.may_progress();
-    Snapshot init{c_.work, 0};
+    // The work as the distribution began it, to give the region back with
+    // (see `distribute`): a copy only where the column's does not stand for it.
+    std::optional<Work> copy;
+    if (!begun_) copy.emplace(c_.work);
+    const Work& init = begun_ ? *begun_ : *copy;
     std::optional<Stop> stop;
     if (c_.work.spill) stop = resume_spill();
     if (!stop) {
@@ -117,7 +122,7 @@ class Distributor {
     } else {
       return std::move(*stop);
     }
-    return finalize(Region{initial.size, initial.expand}, init, forced);
+    return finalize(Region{initial.size, initial.expand}, init, copy, forced);
   }
 
  private:
@@ -634,18 +639,23 @@ class Distributor {
   // And so is a piece, with more to come, of a block that shows nothing in
   // any of its pieces (it holds only breaks), or a blank first piece of a
   // block that opens with a break: every region would give it back alike.
-  bool takes_empty_piece(const Snapshot& init) const {
+  bool takes_empty_piece(const Work& init) const {
     if (started_empty_ && c_.work.spill) return true;
-    if (!init.work.spill || (!final_ && !redrawn_empty_)) return false;
+    if (!init.spill || (!final_ && !redrawn_empty_)) return false;
     const Work& now = c_.work;
-    return !now.spill || now.spill->backlog.size() != init.work.spill->backlog.size();
+    return !now.spill || now.spill->backlog.size() != init.spill->backlog.size();
   }
 
-  Composed<Frame> finalize(Region region, Snapshot& init, bool forced) {
+  Composed<Frame> finalize(Region region, const Work& init, std::optional<Work>& copy, bool forced) {
     if (forced) {
       flush_tags();
     } else if (std::none_of(items_.begin(), items_.end(), is_content) && !takes_empty_piece(init)) {
-      restore(std::move(init));
+      if (copy) {
+        restore(Snapshot{std::move(*copy), 0});
+      } else {
+        restore(Snapshot{init, 0});
+        c_.work.footnote_spill.reset();
+      }
     } else if (sticky_) {
       Snapshot s = std::move(*sticky_);
       sticky_.reset();
@@ -758,6 +768,7 @@ class Distributor {
 
   Composer& c_;
   Regions regions_;
+  const Work* begun_;
   std::vector<Item> items_;
   std::optional<Snapshot> sticky_;
   std::optional<bool> stickable_;
@@ -782,8 +793,8 @@ class Distributor {
 
 }  // namespace
 
-Composed<Frame> distribute(Composer& composer, const Regions& regions) {
-  return Distributor(composer, regions).run();
+Composed<Frame> distribute(Composer& composer, const Regions& regions, const Work* begun) {
+  return Distributor(composer, regions, begun).run();
 }
 
 }  // namespace lanyx_layout::flow
