@@ -1852,6 +1852,18 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     return body.substr(0, line) + "#show \"QQ\": it => " + inner + "\n" + body.substr(line);
   };
   const Shrunk cases[] = {
+      // A heading kept with what follows it in columns of a block, on a page
+      // after a page of entries alone: laid out as it came, the column kept
+      // the entry of a marker the block moved on with.
+      {"an entry kept in a column laid out as it came, its marker moved on",
+       "width: 387pt, height: 95pt, margin: 17pt, columns: 1",
+       "#set text(size: 7pt)\nw1 w22#footnote[w23 w26]\n\nw29#footnote[w30 w33#footnote[w34 "
+       "w46]]\n\nw70#footnote[w71 w79] w80 w81 w82 w83 w84 w85 w86 w87 w88 w89#footnote[w90 "
+       "w221#footnote[w222 w772#footnote[w773 w779] w787] w840#footnote[w841 w863] w864] w871 w872 w873 "
+       "w874 w875 w876 w877 w878 w879 w880 w881 w882 w883 w884#footnote[w885 w928] w929 w930 w931 w984 "
+       "w985 w986 w987 w988 w989 w990\n\n#columns(2)[#block(inset: 4pt)[#heading(level: "
+       "1)[w991]\n\n#block(inset: 4pt)[w992 w993 w994 w995 w996 w997 w998 w999 w1000 w1001 w1002 w1003 "
+       "w1004#footnote[w1005 w1006]]\n\nw1007#footnote[]]]"},
       // Inset blocks within a block, resumed below the entries their page
       // takes first: each piece of theirs has its insets, and in room less
       // than those, drawn anyway, ran past its region under the entries.

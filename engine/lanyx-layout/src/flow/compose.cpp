@@ -423,6 +423,22 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         work.held = held_once_more(*work.held, held_back_, [&](const Location& loc) { return !shown.contains(loc); });
       }
     }
+    // A column laid out as it came still places no entry whose marker moved
+    // on from it: with its sticky blocks kept, what holds a marker may move
+    // on all the same (a heading kept with what follows, in columns of its
+    // own), and the entry would stand a region ahead of it. It waits for its
+    // marker instead; each such entry waits once, so this ends.
+    if (settle && later) {
+      LocationSet shown = shown_markers(inner, start);
+      bool ahead = false;
+      for (const PlacedNote& n : placed_notes_) {
+        if (n.placed && !shown.contains(n.location) && deferred_.insert(n.location).second) ahead = true;
+      }
+      if (ahead) {
+        retry();
+        continue;
+      }
+    }
     // An entry that waits for a later region while its marker moved on
     // from this column is met again with the marker: queued, it would go
     // ahead of it.
