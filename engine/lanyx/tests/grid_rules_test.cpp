@@ -14,6 +14,7 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -310,21 +311,23 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
 
 // The same in a compile that no later one follows (an export's), where the
 // layouts within a block go without their caches: a table in a cell is laid
-// out by every layout of the grids around it, and a layout asked again with
-// the same regions was laid out whole again (the middle table's columns and
-// measured row, then that measurement again to keep where it stood), which
-// counted far more regions a page than a compile that keeps its caches.
-// The bounds leave a tenth over what the layouts cost now (a quarter where
-// the gain was larger), below what they cost before.
+// out by every layout of the grids around it, each asking its cells again
+// with the same regions. A layout asked again was laid out whole again (the
+// middle table's columns and measured row, then that measurement again to
+// keep where it stood, and every cell of a table in a cell), which counted
+// far more regions and layouts laid out directly a page than a compile that
+// keeps its caches. The bounds leave a tenth over what the layouts cost now
+// (a quarter where the gain was larger), below what they cost before.
 TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   struct Shape {
     const char* source;
     double regions_per_page;
+    double direct_per_page;
   };
   const Shape shapes[] = {
-      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 11},
-      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 40},
-      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 60},
+      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 11, 1200},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 40, 2000},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 60, 2000},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
   std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
@@ -336,13 +339,17 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
                                       fmt::format(fmt::runtime(shape.source), table));
     lanyx_utils::memo::evict(0);
     size_t before = lanyx_layout::grid::grid_regions_laid_out();
+    size_t direct_before = lanyx_layout::flow::nested_layouts_laid_out_directly();
     auto r = compile(world, default_stages(), CacheUse::ThisCompile);
     ASSERT_TRUE(r.output) << shape.source;
     size_t pages = r.output->pages().size();
     size_t regions = lanyx_layout::grid::grid_regions_laid_out() - before;
+    size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly() - direct_before;
     EXPECT_GT(pages, size_t(rows / 40)) << shape.source;
     EXPECT_LE(double(regions), shape.regions_per_page * double(pages))
         << shape.source << ": " << regions << " regions for " << pages << " pages";
+    EXPECT_LE(double(direct), shape.direct_per_page * double(pages))
+        << shape.source << ": " << direct << " layouts laid out directly for " << pages << " pages";
   }
 }
 

@@ -95,8 +95,10 @@ diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, 
   // Every layout of a grid measures its cells alike (its columns, its rows
   // at the room each is given), and a grid in a cell is laid out by each
   // layout of the grids around it: where layouts within a block go without
-  // their caches, such a cell's would be laid out whole again each time.
-  flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && body_is_grid(cell.body));
+  // their caches, the cells of a grid in a cell, and a cell holding a grid,
+  // were laid out whole again for each. A grid standing alone asks few of
+  // its cells twice alike, and lays them out directly, as it did.
+  flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && (in_cells() || body_is_grid(cell.body)));
   return layout_cell(cell, engine, cell_locator(x, y, disambiguator), styles, pod, is_repetition);
 }
 
