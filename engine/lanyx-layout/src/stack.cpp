@@ -247,8 +247,22 @@ diag::SourceResult<std::monostate> lay_children(Engine& engine, const std::share
     if (count > 1 && (record || stopped)) {
       auto again = flow::layout_fragment_resumable(engine, block, sh.locators[i], sh.styles, layouter.regions(), states);
       if (!again) return diag::fail(std::move(again.error()));
-      if (again->frames().size() != count) lanyx_utils::panic("a stack's child broke elsewhere when laid out again");
-      fragment = std::move(again);
+      if (again->frames().size() == count) {
+        fragment = std::move(again);
+      } else if (stopped) {
+        // Laid out again to keep its states, the child broke elsewhere than
+        // the layout it was given (one found in a cache may have laid the
+        // blocks within out whole, where this one resumes them). Going on
+        // from these states, the stack draws this layout's piece.
+        count = again->frames().size();
+        fragment = std::move(again);
+      } else {
+        // Drawn as it was found, the child leaves no state that matches its
+        // pieces: the stack keeps none from here on, and its later pieces
+        // are laid out from its start.
+        states.clear();
+        record = nullptr;
+      }
       if (states.size() + 1 < count) {
         if (stopped) lanyx_utils::panic("a stack's child that broke left no state after its first piece");
         record = nullptr;

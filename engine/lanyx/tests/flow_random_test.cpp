@@ -1672,6 +1672,24 @@ TEST(FlowRandom, WordsWiderThanTheirCellsRunPastThemOverNoWord) {
   }
 }
 
+// Seeds past the fixed set that once went wrong, whose documents would not
+// shrink: each fault hangs on where every piece before it falls. Plain 1066:
+// a term's body in a grid's cell, laid out again to keep its states, broke
+// elsewhere than the layout its list was given, and the compile stopped with
+// an internal error. Nested 3537 and 9381: an entry placed a
+// page ahead of its marker by a column laid out as it came (the second is
+// also shrunk below).
+TEST(FlowRandom, SeedsThatOnceWentWrongLayOutRight) {
+  const std::pair<Family, uint64_t> seeds[] = {{Family::Plain, 1066}, {Family::Nested, 3537}, {Family::Nested, 9381}};
+  for (auto [family, seed] : seeds) {
+    lanyx_utils::memo::evict(0);
+    Outcome o = check(Generator(seed, family).doc());
+    EXPECT_TRUE(o.fault == Fault::None) << family_name(family) << "seed " << seed << ": " << fault_name(o.fault) << ": "
+                                        << o.detail;
+  }
+  lanyx_utils::memo::evict(0);
+}
+
 TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   // A grid whose last row breaks over pieces laid out past the regions it
   // was given: in its last region again where the regions ran out, or in
