@@ -115,6 +115,9 @@ struct BodyNext {
 diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, const Content& content,
                                                               const BodyResume& from, const Regions& regions);
 
+// A content without the styles around it.
+const Content& unstyled(const Content& content);
+
 // Whether a block's body is long enough to break over regions more often
 // than not: a sequence of many pieces, looked for through styles and through
 // blocks that hold nothing else.

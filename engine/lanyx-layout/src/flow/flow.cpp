@@ -25,6 +25,13 @@
 
 namespace lanyx_layout::flow {
 
+const Content& unstyled(const Content& content) {
+  const Content* c = &content;
+  while (c->is<lanyx_library::foundations::StyledElem>())
+    c = &c->payload<lanyx_library::foundations::StyledElem>().child;
+  return *c;
+}
+
 namespace {
 
 struct FragmentCall {
@@ -114,14 +121,6 @@ diag::SourceResult<std::shared_ptr<const Realized>> realize_impl(TrackedWorld wo
   out->split = split.relinked(nullptr);
   out->fragment = fragment != 0;
   return std::shared_ptr<const Realized>(std::move(out));
-}
-
-// A content without the styles around it.
-const Content& unstyled(const Content& content) {
-  const Content* c = &content;
-  while (c->is<lanyx_library::foundations::StyledElem>())
-    c = &c->payload<lanyx_library::foundations::StyledElem>().child;
-  return *c;
 }
 
 // The pieces of a content's body (through the styles around it): what its

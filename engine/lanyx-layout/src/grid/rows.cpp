@@ -3,6 +3,7 @@
 // a row's cells, and measuring automatic rows before they are laid out.
 #include <algorithm>
 
+#include "../flow/block.hpp"
 #include "../flow/memoised.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
@@ -49,15 +50,8 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
-const Content& unstyled(const Content& content) {
-  const Content* c = &content;
-  while (c->is<lanyx_library::foundations::StyledElem>())
-    c = &c->payload<lanyx_library::foundations::StyledElem>().child;
-  return *c;
-}
-
 bool is_grid(const Content& content) {
-  const Content& c = unstyled(content);
+  const Content& c = flow::unstyled(content);
   return c.is<lay::GridElem>() || c.is<lanyx_library::model::TableElem>();
 }
 
@@ -71,7 +65,7 @@ bool body_is_grid(const Content& cell) {
                         : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
                                                    : nullptr;
   if (!body) return false;
-  const Content& c = unstyled(*body);
+  const Content& c = flow::unstyled(*body);
   if (!c.is<lanyx_library::foundations::SequenceElem>()) return is_grid(c);
   const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
   return std::any_of(pieces.begin(), pieces.end(), [](const Content& p) { return is_grid(p); });
