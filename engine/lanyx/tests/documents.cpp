@@ -11,11 +11,11 @@
 
 namespace lanyx::test_support {
 
-Warned<PagedDocument> compile_body(const std::string& page, const std::string& body) {
+Warned<PagedDocument> compile_body(const std::string& page, const std::string& body, CacheUse caches) {
   lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
   world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   world.add_source("/main.lnx", "#set page(" + page + ")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
-  return compile(world);
+  return compile(world, default_stages(), caches);
 }
 
 std::vector<std::string> messages(const diag::Diagnostics& d) {

@@ -11,7 +11,8 @@
 namespace lanyx::test_support {
 
 // Compiles `#set page(<page>)`, the text set-up and then `body`.
-Warned<PagedDocument> compile_body(const std::string& page, const std::string& body);
+Warned<PagedDocument> compile_body(const std::string& page, const std::string& body,
+                                   CacheUse caches = CacheUse::LaterCompiles);
 
 // The diagnostics' messages, in order.
 std::vector<std::string> messages(const diag::Diagnostics& d);

@@ -36,6 +36,8 @@
 // n failures of each kind (3 by default, 1 in the fixed set), each for up
 // to LANYX_FLOW_SHRINK_SECONDS=<s> seconds (60 by default);
 // LANYX_FLOW_NO_CACHES=1 lays them out without the memo caches;
+// LANYX_FLOW_ONE_OFF=1 compiles them as an export does, with no later
+// compile to keep the caches for (layouts within blocks go without them);
 // LANYX_FLOW_DIGEST=1 prints each seed's fault with a hash of its pages, to
 // compare the layouts of two builds seed by seed: its words and shapes.
 #include <fmt/format.h>
@@ -934,7 +936,10 @@ Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool 
   Compiled out;
   std::clock_t start = std::clock();
   try {
-    auto r = test_support::compile_body(w.page(), body);
+    // Read each time: only runs by hand set it.
+    const char* one_off = std::getenv("LANYX_FLOW_ONE_OFF");
+    auto caches = one_off && *one_off && *one_off != '0' ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
+    auto r = test_support::compile_body(w.page(), body, caches);
     out.seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     if (r.output) {
       out.words = test_support::placed_words(*r.output);
