@@ -15,7 +15,9 @@
 // drawn pieces were laid out with, which continue them, as a whole layout
 // of the block would.
 #include <atomic>
+#include <mutex>
 
+#include "../flow/compose.hpp"
 #include "../flow/resume.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -203,6 +205,25 @@ struct Laid {
   // a state no longer held (the block laid out again since) is laid out from
   // its checkpoint, as any other.
   std::vector<std::weak_ptr<const flow::LayoutResume>> states;
+
+  // Whether a frame from `piece` on holds the marker of a footnote; found
+  // for all frames at once, the first time it is asked.
+  bool marked_from(size_t piece) const {
+    std::call_once(marked_once_, [&] {
+      marked_.assign(frames.size() + 1, false);
+      std::vector<std::pair<Abs, Content>> markers;
+      for (size_t j = frames.size(); j-- > 0;) {
+        markers.clear();
+        flow::find_footnotes(markers, frames[j], Abs());
+        marked_[j] = marked_[j + 1] || !markers.empty();
+      }
+    });
+    return piece < marked_.size() && marked_[piece];
+  }
+
+ private:
+  mutable std::once_flag marked_once_;
+  mutable std::vector<bool> marked_;
 };
 
 // A layout run again from a checkpoint.
@@ -238,6 +259,10 @@ class GridResume final : public flow::LayoutResume {
         past_(std::move(past)) {}
 
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
+  // The next piece as the layout that left this state drew it, where
+  // `regions` are the rooms it had after this state's piece; with
+  // `unmarked`, only where no piece from there on holds a footnote's marker.
+  std::optional<flow::PieceNext> as_laid(const Regions& regions, bool unmarked = false) const;
 
  private:
   // The next piece; `continued` says whether it continues the layout that
@@ -260,9 +285,6 @@ class GridResume final : public flow::LayoutResume {
   diag::SourceResult<Replay> replay(Engine& engine, const std::vector<Abs>& backlog,
                                     std::optional<Abs> last, std::optional<Abs> full = std::nullopt) const;
   bool as_drawn(const GridLayouter& layouter) const;
-  // The next piece as the layout that left this state drew it, where
-  // `regions` are the rooms it had after this state's piece.
-  std::optional<flow::PieceNext> as_laid(const Regions& regions) const;
 
   std::shared_ptr<const Checkpoint> from_;
   // The drawn piece this state resumes after.
@@ -292,10 +314,11 @@ class GridResume final : public flow::LayoutResume {
   Past past_;
 };
 
-std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions) const {
+std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions, bool unmarked) const {
   if (!laid_) return std::nullopt;
   size_t target = piece_ + 1;
   if (target >= laid_->frames.size()) return std::nullopt;
+  if (unmarked && laid_->marked_from(target)) return std::nullopt;
   // The rooms from the next piece's on, as given and as that layout had them.
   if (regions.last != tail_last_ || regions.full != laid_->fulls[target]) return std::nullopt;
   size_t n = std::max(tail_.size(), regions.backlog.size() + 1);
@@ -487,22 +510,39 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
 // time the room on one of them changed.
 class RowResume final : public flow::LayoutResume {
  public:
-  RowResume(std::shared_ptr<const MidRow> at, Past past) : at_(std::move(at)), past_(std::move(past)) {}
+  RowResume(std::shared_ptr<const MidRow> at, Past past, std::shared_ptr<const GridResume> laid = nullptr)
+      : at_(std::move(at)), past_(std::move(past)), laid_(std::move(laid)) {}
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override;
 
  private:
   std::shared_ptr<const MidRow> at_;
   Past past_;
+  // The state between rows that the layout which left this one kept with
+  // its pieces: in the very rooms that layout had after the piece, the next
+  // piece is the one it drew, and a row over many pages is not laid out
+  // again from its cells piece by piece (each level of grids within doing
+  // the same for its own rows).
+  std::shared_ptr<const GridResume> laid_;
 };
 
 std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidRow> broken,
                                                       std::shared_ptr<const flow::LayoutResume> between,
                                                       const Past& past) {
-  if (broken) return std::make_shared<RowResume>(std::move(broken), past);
+  if (broken) {
+    return std::make_shared<RowResume>(std::move(broken), past,
+                                       std::dynamic_pointer_cast<const GridResume>(std::move(between)));
+  }
   return between;
 }
 
 diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Regions& regions) const {
+  // A row whose pieces from here on hold the marker of a footnote goes on
+  // from where its cells stand, as it did: the columns that place the
+  // entries ask again in the rooms they leave, and the pieces of the cells
+  // resumed there must meet the ones before them.
+  if (laid_) {
+    if (auto piece = laid_->as_laid(regions, true)) return std::move(*piece);
+  }
   auto owned = std::make_unique<GridLayouter>(at_->layouter);
   GridLayouter& l = *owned;
   size_t drawn = at_->region;
