@@ -88,16 +88,12 @@ diag::SourceResult<Fragment> layout_pad(const Content& content, Engine& engine, 
 
   std::vector<Abs> backlog;
   Regions pod = padding.shrink_regions(regions, backlog);
-  auto fragment = flow::layout_fragment(engine, elem.body, locator, styles, pod);
-  if (!fragment) return diag::fail(std::move(fragment.error()));
   // Where the block holding the padding resumes its pieces, a body that
-  // breaks is laid out again outside its cache, leaving its state after
-  // each piece, so that a next piece costs what it holds.
+  // breaks leaves its state after each piece, so that a next piece costs
+  // what it holds.
   std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-  if (flow::worth_resuming(record, *fragment)) {
-    fragment = flow::layout_fragment_resumable(engine, elem.body, locator, styles, pod, states);
-    if (!fragment) return diag::fail(std::move(fragment.error()));
-  }
+  auto fragment = flow::layout_fragment_kept(engine, elem.body, locator, styles, pod, record, states);
+  if (!fragment) return diag::fail(std::move(fragment.error()));
   for (Frame& frame : fragment->frames_mut()) padding.grow(frame);
   // A share of the room as padding makes the body's room depend on it.
   fragment->set_room_independent(fragment->room_independent() && padding.vertical.rel.is_zero());

@@ -280,7 +280,10 @@ TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
 // unlike time is the same on every machine and build: a page's piece laid
 // out again from the table's start, or from more layouts of the table than
 // its row keeps, shows as many more regions a page however fast the
-// machine. The bounds leave a quarter over what the layouts cost now.
+// machine. A row over many pages whose next piece, in the rooms its first
+// layout had, was laid out again from where its cells stood (and so each
+// grid within) counted twice the regions or more. The bounds leave a
+// quarter over what the layouts cost now.
 TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
   struct Shape {
     const char* source;
@@ -289,9 +292,9 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
   const Shape shapes[] = {
       {"#{}", 2.5},
       {"#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes beside the table.])", 6.5},
-      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 12},
-      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 16},
-      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 35},
+      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 7.5},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 10},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 11.5},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
   std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
@@ -314,9 +317,10 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
 // out by every layout of the grids around it, each asking its cells again
 // with the same regions. A layout asked again was laid out whole again (the
 // middle table's columns and measured row, then that measurement again to
-// keep where it stood, and every cell of a table in a cell), which counted
-// far more regions and layouts laid out directly a page than a compile that
-// keeps its caches. The bounds leave a tenth over what the layouts cost now
+// keep where it stood, and every cell of a table in a cell), and the table
+// in a padded cell was laid out once to see whether it breaks and once more
+// to keep its states, which counted far more regions and layouts laid out directly
+// a page than a compile that keeps its caches. The bounds leave a tenth over what the layouts cost now
 // (a quarter where the gain was larger), below what they cost before.
 TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   struct Shape {
@@ -325,9 +329,9 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
     double direct_per_page;
   };
   const Shape shapes[] = {
-      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 11, 1200},
-      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 40, 2000},
-      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 60, 2000},
+      {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 6.5, 1200},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 23, 2000},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 23, 2000},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
   std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +

@@ -118,6 +118,11 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, co
 // A content without the styles around it.
 const Content& unstyled(const Content& content);
 
+// Whether a content is a grid or table, or a sequence one of whose pieces is
+// one, looked for through styles alone: what it holds deeper is not walked,
+// which would cost more than many a cell's layout.
+bool opens_grid(const Content& content);
+
 // Whether a block's body is long enough to break over regions more often
 // than not: a sequence of many pieces, looked for through styles and through
 // blocks that hold nothing else.

@@ -352,6 +352,8 @@ bool lay_out_directly() {
   return true;
 }
 
+bool laying_out_directly() { return t_inside_memoised > 0 && !g_nested_memoised.load(std::memory_order_relaxed); }
+
 bool nested_layouts_memoised() { return g_nested_memoised.load(std::memory_order_relaxed); }
 
 size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }

@@ -15,9 +15,11 @@
 #include "compose.hpp"
 #include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/layout/columns.hpp"
+#include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/layout/page.hpp"
 #include "lanyx_library/model/par.hpp"
 #include "lanyx_library/model/footnote.hpp"
+#include "lanyx_library/model/table.hpp"
 #include "lanyx_library/pdf/pdf.hpp"
 #include "lanyx_timing/timing.hpp"
 #include "memoised.hpp"
@@ -30,6 +32,17 @@ const Content& unstyled(const Content& content) {
   while (c->is<lanyx_library::foundations::StyledElem>())
     c = &c->payload<lanyx_library::foundations::StyledElem>().child;
   return *c;
+}
+
+bool opens_grid(const Content& content) {
+  auto is_grid = [](const Content& piece) {
+    const Content& c = unstyled(piece);
+    return c.is<lanyx_library::layout::GridElem>() || c.is<lanyx_library::model::TableElem>();
+  };
+  const Content& c = unstyled(content);
+  if (!c.is<lanyx_library::foundations::SequenceElem>()) return is_grid(c);
+  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
+  return std::any_of(pieces.begin(), pieces.end(), is_grid);
 }
 
 namespace {
@@ -658,6 +671,22 @@ diag::SourceResult<Fragment> layout_fragment_resumable(Engine& engine, const Con
   return laid;
 }
 
+diag::SourceResult<Fragment> layout_fragment_kept(Engine& engine, const Content& content, Locator locator,
+                                                  const StyleChain& styles, const Regions& regions,
+                                                  const ResumeRecord* record,
+                                                  std::vector<std::shared_ptr<const LayoutResume>>& states,
+                                                  size_t columns, Rel<Abs> gutter) {
+  bool may_break = !regions.backlog.empty() || regions.last.has_value();
+  if (record && may_break && keeps_nested_states() && laying_out_directly() && opens_grid(content)) {
+    auto laid = layout_fragment_resumable(engine, content, locator, styles, regions, states, columns, gutter);
+    if (laid && !worth_resuming(record, *laid)) states.clear();
+    return laid;
+  }
+  auto fragment = layout_fragment_columns(engine, content, locator, styles, regions, columns, gutter);
+  if (!fragment || !worth_resuming(record, *fragment)) return fragment;
+  return layout_fragment_resumable(engine, content, locator, styles, regions, states, columns, gutter);
+}
+
 diag::SourceResult<Fragment> layout_block_body(Engine& engine, const Content& content, Locator locator,
                                                const StyleChain& styles, const Regions& regions, bool sketch,
                                                const BodyUse* use) {
@@ -713,14 +742,12 @@ diag::SourceResult<Fragment> layout_columns(const Content& elem, Engine& engine,
     return diag::fail(
         diag::Diagnostics{diag::SourceDiagnostic::error(elem.span(), "the column gutters leave no room for the columns")});
   }
-  auto fragment = layout_fragment_columns(engine, columns.body, locator, styles, regions, count, gutter);
   // As a padded body does (see `layout_pad`): columns that break, in a
-  // block that resumes its pieces, are laid out again outside their cache,
-  // leaving where they stand after each region, so that the block's next
-  // piece costs what it holds and not the columns again from their start.
-  if (!fragment || !worth_resuming(record, *fragment)) return fragment;
+  // block that resumes its pieces, keep where they stand after each region,
+  // so that the block's next piece costs what it holds and not the columns
+  // again from their start.
   std::vector<std::shared_ptr<const LayoutResume>> states;
-  fragment = layout_fragment_resumable(engine, columns.body, locator, styles, regions, states, count, gutter);
+  auto fragment = layout_fragment_kept(engine, columns.body, locator, styles, regions, record, states, count, gutter);
   if (fragment) {
     for (auto& state : states) record->states.push_back(std::move(state));
   }

@@ -26,6 +26,9 @@ using lanyx_library::introspection::TrackedLocator;
 // when it does. The block around it is memoised, and it is asked for again
 // only when that block is laid out again.
 bool lay_out_directly();
+// Whether layouts asked for now go without their memo caches (as above),
+// without counting one.
+bool laying_out_directly();
 // Whether layouts nested in memoised ones are memoised too, as they are for
 // compiles that keep their caches.
 bool nested_layouts_memoised();

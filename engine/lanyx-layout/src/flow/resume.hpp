@@ -85,6 +85,21 @@ class KeepNestedStates {
 // whole past a region they leave empty, and keep their cache.
 bool worth_resuming(const ResumeRecord* record, const Fragment& laid);
 
+// The body of a callback that lays a content out (padding, columns, a
+// layout function's answer), for the block that runs it with `record`: laid
+// out through its cache, and again keeping its states in `states` where that
+// is worth it (see `worth_resuming`). Where layouts inside a block go without
+// their caches (a compile no later one follows), a body that opens with a
+// grid and may break is laid out keeping its states at once: a table in a
+// grid's cell is laid out by every layout of the grids around it, and its
+// layout without states, then again with them, doubled that at each level.
+diag::SourceResult<Fragment> layout_fragment_kept(Engine& engine, const Content& content,
+                                                  lanyx_library::introspection::Locator locator,
+                                                  const StyleChain& styles, const Regions& regions,
+                                                  const ResumeRecord* record,
+                                                  std::vector<std::shared_ptr<const LayoutResume>>& states,
+                                                  size_t columns = 1, Rel<Abs> gutter = Rel<Abs>());
+
 // The record the block running this callback keeps, if it keeps one. Only
 // the callback the block calls takes it: every layout nested in it (through
 // the flow or another block) sees none.

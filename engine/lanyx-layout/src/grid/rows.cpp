@@ -50,25 +50,15 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
-bool is_grid(const Content& content) {
-  const Content& c = flow::unstyled(content);
-  return c.is<lay::GridElem>() || c.is<lanyx_library::model::TableElem>();
-}
-
 // Whether a cell's body is a grid or table, or a sequence one of whose
-// pieces is one: a cell whose every layout lays a whole grid out. Only the
-// body and its pieces are looked at, not what they hold: the walk through
-// all of it (see `holds_grid`) costs more than many a cell's layout.
+// pieces is one: a cell whose every layout lays a whole grid out (see
+// `flow::opens_grid`, and `holds_grid` for the walk through all of it).
 bool body_is_grid(const Content& cell) {
   const Content* body = cell.is<lanyx_library::model::TableCell>()
                             ? &cell.payload<lanyx_library::model::TableCell>().body
                         : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
                                                    : nullptr;
-  if (!body) return false;
-  const Content& c = flow::unstyled(*body);
-  if (!c.is<lanyx_library::foundations::SequenceElem>()) return is_grid(c);
-  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
-  return std::any_of(pieces.begin(), pieces.end(), [](const Content& p) { return is_grid(p); });
+  return body && flow::opens_grid(*body);
 }
 
 // A height no remaining content of a cell exceeds, finite so that a cell

@@ -59,13 +59,11 @@ SourceResult<Fragment> layout_callback(const Content& elem, Engine& engine, Loca
   auto answer = func.call(engine, fnd::TrackedContext(context), fnd::Value::dict(std::move(size)));
   if (!answer) return diag::fail(std::move(answer).error());
   Content shown = std::move(*answer).display();
-  auto fragment = flow::layout_fragment(engine, shown, locator, styles, regions);
   // As a padded body does (see `layout_pad`): an answer that breaks, in a
   // block that resumes its pieces, keeps where it stands after each piece.
   // The function is asked once, for the first region, either way.
-  if (!fragment || !flow::worth_resuming(record, *fragment)) return fragment;
   std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-  fragment = flow::layout_fragment_resumable(engine, shown, locator, styles, regions, states);
+  auto fragment = flow::layout_fragment_kept(engine, shown, locator, styles, regions, record, states);
   if (fragment) {
     for (auto& state : states) record->states.push_back(std::move(state));
   }
