@@ -61,6 +61,40 @@ bool body_is_grid(const Content& cell) {
   return body && flow::opens_grid(*body);
 }
 
+// Whether a cell's body is a grid or table one of whose own cells is a grid
+// or table, or holds one as `body_is_grid` finds it: grids nested two deep.
+bool body_nests_grids(const Content& cell) {
+  const Content* body = cell.is<lanyx_library::model::TableCell>()
+                            ? &cell.payload<lanyx_library::model::TableCell>().body
+                        : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
+                                                   : nullptr;
+  if (!body) return false;
+  auto item_opens_grid = [](const Content& item) {
+    return item.is<lanyx_library::model::TableCell>() || item.is<lay::GridCell>() ? body_is_grid(item)
+                                                                                  : flow::opens_grid(item);
+  };
+  auto nests = [&](const Content& piece) {
+    const Content& c = flow::unstyled(piece);
+    if (c.is<lanyx_library::model::TableElem>()) {
+      const auto& children = c.payload<lanyx_library::model::TableElem>().children;
+      return std::any_of(children.begin(), children.end(), [&](const lanyx_library::model::TableChild& k) {
+        return k.kind == lanyx_library::model::TableChild::Kind::Item && item_opens_grid(k.elem);
+      });
+    }
+    if (c.is<lay::GridElem>()) {
+      const auto& children = c.payload<lay::GridElem>().children;
+      return std::any_of(children.begin(), children.end(), [&](const lay::GridChild& k) {
+        return k.kind == lay::GridChild::Kind::Item && item_opens_grid(k.elem);
+      });
+    }
+    return false;
+  };
+  const Content& c = flow::unstyled(*body);
+  if (!c.is<lanyx_library::foundations::SequenceElem>()) return nests(c);
+  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
+  return std::any_of(pieces.begin(), pieces.end(), nests);
+}
+
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -140,7 +174,13 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // block go through their caches, a measurement laid out again to keep
   // its states finds what it holds there, and the measurement itself
   // serves later layouts of the grid from the cache: it is kept only where
-  // they do not.
+  // they do not, and for the cells of a grid standing in no other grid's
+  // cell whose grid holds no grid in its own cells (see `body_nests_grids`).
+  // Such a cell (a table beside notes) was measured through the cache and
+  // then once more only to keep the measurement's states, which found next
+  // to nothing there. Where the grid in the cell holds grids of its own,
+  // those find their layouts from the cached measurement again, and a
+  // measurement kept only would lay them all out anew.
   struct Measures {
     GridLayouter& l;
     explicit Measures(GridLayouter& layouter, bool keep) : l(layouter) {
@@ -151,7 +191,8 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
       l.keep_measures = false;
       l.kept_measures.clear();
     }
-  } measures(*this, row_breaks != nullptr && !flow::nested_layouts_memoised() && row_resumable(y, false));
+  } measures(*this,
+             row_breaks != nullptr && (!flow::nested_layouts_memoised() || !in_cells()) && row_resumable(y, false));
   auto measured = measure_auto_row(engine, disambiguator, y, true, rows_kept_together, nullptr);
   if (!measured) return diag::fail(std::move(measured.error()));
   if (measured->skip) {
@@ -606,7 +647,8 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     }
     // A cell of one row that may hold a grid is measured keeping where it
     // stands, where the row may keep that (see `kept_measures`).
-    bool keep_measure = keep_measures && rows == 1 && breakable && body_is_grid(cell->body);
+    bool keep_measure = keep_measures && rows == 1 && breakable && body_is_grid(cell->body) &&
+                        (!flow::nested_layouts_memoised() || !body_nests_grids(cell->body));
     std::vector<std::shared_ptr<const flow::LayoutResume>> states;
     std::optional<lay::FrameParent> unused;
     auto laid = keep_measure ? layout_cell_kept(*cell, engine, cell_locator(px, py, disambiguator), styles, pod,
