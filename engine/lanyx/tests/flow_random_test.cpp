@@ -922,6 +922,11 @@ struct Compiled {
   double seconds = 0;  // of the processor's time
 };
 
+size_t env_number(const char* name, size_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? static_cast<size_t>(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
 // The hash of the pages of the last document compiled with its footnotes for
 // its check (see LANYX_FLOW_DIGEST), or of its error.
 lanyx_utils::u128 g_last_digest = 0;
@@ -937,8 +942,7 @@ Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool 
   std::clock_t start = std::clock();
   try {
     // Read each time: only runs by hand set it.
-    const char* one_off = std::getenv("LANYX_FLOW_ONE_OFF");
-    auto caches = one_off && *one_off && *one_off != '0' ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
+    auto caches = env_number("LANYX_FLOW_ONE_OFF", 0) != 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
     auto r = test_support::compile_body(w.page(), body, caches);
     out.seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     if (r.output) {
@@ -1394,11 +1398,6 @@ std::map<std::pair<Family, uint64_t>, std::string> known_failures() {
     out[{family, std::strtoull(line.c_str() + at, nullptr, 10)}] = fault.substr(0, cause);
   }
   return out;
-}
-
-size_t env_number(const char* name, size_t fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? static_cast<size_t>(std::strtoull(v, nullptr, 10)) : fallback;
 }
 
 // The fixed set of seeds, in parts that CTest runs side by side, each within

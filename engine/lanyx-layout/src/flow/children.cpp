@@ -346,13 +346,13 @@ RecordResumes::~RecordResumes() { t_resume_record = saved_; }
 InsideMemoised::InsideMemoised() { ++t_inside_memoised; }
 InsideMemoised::~InsideMemoised() { --t_inside_memoised; }
 
+bool laying_out_directly() { return t_inside_memoised > 0 && !g_nested_memoised.load(std::memory_order_relaxed); }
+
 bool lay_out_directly() {
-  if (t_inside_memoised == 0 || g_nested_memoised.load(std::memory_order_relaxed)) return false;
+  if (!laying_out_directly()) return false;
   g_nested_direct.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
-
-bool laying_out_directly() { return t_inside_memoised > 0 && !g_nested_memoised.load(std::memory_order_relaxed); }
 
 bool nested_layouts_memoised() { return g_nested_memoised.load(std::memory_order_relaxed); }
 

@@ -50,43 +50,39 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
+// The body of a resolved cell element, or null for other content.
+const Content* cell_body(const Content& cell) {
+  if (cell.is<lanyx_library::model::TableCell>()) return &cell.payload<lanyx_library::model::TableCell>().body;
+  if (cell.is<lay::GridCell>()) return &cell.payload<lay::GridCell>().body;
+  return nullptr;
+}
+
 // Whether a cell's body is a grid or table, or a sequence one of whose
 // pieces is one: a cell whose every layout lays a whole grid out (see
 // `flow::opens_grid`, and `holds_grid` for the walk through all of it).
 bool body_is_grid(const Content& cell) {
-  const Content* body = cell.is<lanyx_library::model::TableCell>()
-                            ? &cell.payload<lanyx_library::model::TableCell>().body
-                        : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
-                                                   : nullptr;
+  const Content* body = cell_body(cell);
   return body && flow::opens_grid(*body);
 }
 
 // Whether a cell's body is a grid or table one of whose own cells is a grid
 // or table, or holds one as `body_is_grid` finds it: grids nested two deep.
 bool body_nests_grids(const Content& cell) {
-  const Content* body = cell.is<lanyx_library::model::TableCell>()
-                            ? &cell.payload<lanyx_library::model::TableCell>().body
-                        : cell.is<lay::GridCell>() ? &cell.payload<lay::GridCell>().body
-                                                   : nullptr;
+  const Content* body = cell_body(cell);
   if (!body) return false;
-  auto item_opens_grid = [](const Content& item) {
-    return item.is<lanyx_library::model::TableCell>() || item.is<lay::GridCell>() ? body_is_grid(item)
-                                                                                  : flow::opens_grid(item);
+  // A grid's or table's children as given, before its cells are resolved.
+  auto any_item_opens_grid = [](const auto& children) {
+    return std::any_of(children.begin(), children.end(), [](const auto& child) {
+      if (child.kind != std::decay_t<decltype(child)>::Kind::Item) return false;
+      const Content* inner = cell_body(child.elem);
+      return flow::opens_grid(inner ? *inner : child.elem);
+    });
   };
   auto nests = [&](const Content& piece) {
     const Content& c = flow::unstyled(piece);
-    if (c.is<lanyx_library::model::TableElem>()) {
-      const auto& children = c.payload<lanyx_library::model::TableElem>().children;
-      return std::any_of(children.begin(), children.end(), [&](const lanyx_library::model::TableChild& k) {
-        return k.kind == lanyx_library::model::TableChild::Kind::Item && item_opens_grid(k.elem);
-      });
-    }
-    if (c.is<lay::GridElem>()) {
-      const auto& children = c.payload<lay::GridElem>().children;
-      return std::any_of(children.begin(), children.end(), [&](const lay::GridChild& k) {
-        return k.kind == lay::GridChild::Kind::Item && item_opens_grid(k.elem);
-      });
-    }
+    if (c.is<lanyx_library::model::TableElem>())
+      return any_item_opens_grid(c.payload<lanyx_library::model::TableElem>().children);
+    if (c.is<lay::GridElem>()) return any_item_opens_grid(c.payload<lay::GridElem>().children);
     return false;
   };
   const Content& c = flow::unstyled(*body);
