@@ -14,6 +14,7 @@ namespace {
 
 std::atomic<bool> g_enabled{true};
 thread_local bool t_warming = false;
+thread_local bool t_keeping_hits = false;
 
 struct Registry {
   std::mutex lock;
@@ -46,6 +47,9 @@ size_t misses_on_this_thread() noexcept { return t_misses; }
 void detail::count_miss_on_this_thread() noexcept { ++t_misses; }
 Warming::Warming() noexcept : outer_(t_warming) { t_warming = true; }
 Warming::~Warming() { t_warming = outer_; }
+bool keeping_hits() noexcept { return t_keeping_hits; }
+KeepingHits::KeepingHits() noexcept : outer_(t_keeping_hits) { t_keeping_hits = true; }
+KeepingHits::~KeepingHits() { t_keeping_hits = outer_; }
 
 namespace {
 

@@ -709,6 +709,35 @@ TEST_F(Memo, ATakingCacheCanKeepWhatItsMissesMakeOnlyAside) {
   EXPECT_EQ(g_count_cache.size(), 40u) << "those aside go";
 }
 
+// Within a `KeepingHits` scope a taking cache keeps what it finds, and
+// stores what it makes beyond the few it keeps aside; outside it takes again.
+TEST_F(Memo, ATakingCacheKeepsWhatItFindsAndMakesWhileKeepingHits) {
+  Log log;
+  word_count(files, log, "c");
+  take_on_hit({"word_count"}, MadeEntries::Aside);
+  {
+    KeepingHits keeping;
+    EXPECT_TRUE(keeping_hits());
+    for (int i = 0; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+    for (int round = 0; round < 2; ++round) {
+      word_count(files, log, "c");
+      for (int i = 0; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+    }
+    EXPECT_EQ(g_count_runs, 41) << "every later ask found what the first made or found";
+    EXPECT_EQ(g_count_cache.size(), 41u);
+  }
+  EXPECT_FALSE(keeping_hits());
+  // Stored, the scope's entries outlast it, and are taken on their next hit.
+  Log again;
+  EXPECT_EQ(word_count(files, again, "f0"), 0);
+  EXPECT_EQ(again.warnings, std::vector<std::string>{"missing f0"});
+  EXPECT_EQ(g_count_runs, 41);
+  for (int i = 1; i < 40; ++i) word_count(files, log, "f" + std::to_string(i));
+  word_count(files, log, "c");
+  EXPECT_EQ(g_count_runs, 41);
+  EXPECT_EQ(g_count_cache.size(), 32u) << "taken: only the last answered stay, aside";
+}
+
 // A cache first used after `take_on_hit` named it takes as well.
 int g_late_runs = 0;
 int late_square(int x) {

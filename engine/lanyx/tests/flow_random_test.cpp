@@ -931,7 +931,10 @@ size_t env_number(const char* name, size_t fallback) {
 // its check (see LANYX_FLOW_DIGEST), or of its error.
 lanyx_utils::u128 g_last_digest = 0;
 
-Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool as_text = false) {
+// Compiled for later compiles, or as LANYX_FLOW_ONE_OFF asks, unless `caches`
+// says how.
+Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool as_text = false,
+                 std::optional<CacheUse> caches = std::nullopt) {
   Writer w(doc, notes, as_text);
   std::string body = w.body();
   if (expected) {
@@ -942,8 +945,9 @@ Compiled compile(const Doc& doc, bool notes, Expected* expected = nullptr, bool 
   std::clock_t start = std::clock();
   try {
     // Read each time: only runs by hand set it.
-    auto caches = env_number("LANYX_FLOW_ONE_OFF", 0) != 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
-    auto r = test_support::compile_body(w.page(), body, caches);
+    if (!caches)
+      caches = env_number("LANYX_FLOW_ONE_OFF", 0) != 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
+    auto r = test_support::compile_body(w.page(), body, *caches);
     out.seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     if (r.output) {
       out.words = test_support::placed_words(*r.output);
@@ -1536,6 +1540,45 @@ INSTANTIATE_TEST_SUITE_P(Fixed, FlowRandomSeeds,
                          [](const ::testing::TestParamInfo<SeedRange>& info) {
                            return fmt::format("{}seeds_{}_to_{}", family_name(info.param.family), info.param.first,
                                               info.param.last);
+                         });
+
+// An export compiles its document once, and lays out what is nested in a
+// page's blocks without the caches, for they are asked for again only when
+// the page is. Where the entries of footnotes move, the page is laid out
+// again, often many times, and what its blocks hold at every level with it:
+// exports of tables in tables' cells with notes took 40 to 400 times what
+// the same compile for later ones took, composing up to 137 times as many
+// regions. Over random documents of each family, an export composes about as
+// many regions as a compile for later ones, which finds the nested layouts
+// in its caches.
+class ExportCost : public ::testing::TestWithParam<Family> {};
+
+TEST_P(ExportCost, ExportsComposeAboutAsManyRegionsAsCompilesForLaterOnes) {
+  const Family family = GetParam();
+  const uint64_t step = lanyx_test::kSanitizedSlower > 1 ? 120 : 12;
+  for (uint64_t seed = first_seed(family); seed < first_seed(family) + 600; seed += step) {
+    Doc doc = Generator(seed, family).doc();
+    auto composed = [&](CacheUse caches) {
+      lanyx_utils::memo::evict(0);
+      size_t before = lanyx_layout::flow::flow_regions_composed();
+      compile(doc, true, nullptr, false, caches);
+      return lanyx_layout::flow::flow_regions_composed() - before;
+    };
+    size_t later = composed(CacheUse::LaterCompiles);
+    size_t once = composed(CacheUse::ThisCompile);
+    // Most come within a tenth; the pool's layouts ahead vary a little
+    // from run to run, and a few documents compose up to five times as
+    // many, in layouts made before a page is asked for again.
+    EXPECT_LE(once, 8 * later + 200) << "seed " << seed << ": " << once << " regions against " << later;
+  }
+  lanyx_utils::memo::evict(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ExportCost,
+                         ::testing::Values(Family::Plain, Family::Rules, Family::Wide, Family::Nested),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                           std::string name = family_name(info.param);
+                           return name.empty() ? std::string("plain") : name.substr(0, name.size() - 1);
                          });
 
 // Documents shrunk from seeds that once went wrong, kept as written: the

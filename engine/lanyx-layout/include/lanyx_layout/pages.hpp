@@ -65,7 +65,13 @@ void take_paragraphs_on_hit();
 // block is laid out again, which seldom happens once an attempt has settled.
 // Kept until the next attempt, those layouts took a twentieth of a long
 // transcript's peak memory, and laying them out again cost no measurable
-// time. A page run's headers and footers go without their caches too: the
+// time. Where blocks are asked for again, what they hold is memoised as in a
+// compile for later ones, and kept on a hit: in a block its flow asks for
+// again, and in the blocks of a page's flow from the region after one that
+// met a footnote's marker. The pages of such a document are laid out again
+// as the entries of its notes move, often many times; laid out anew each
+// time, what is nested would be laid out as often at every level of its
+// nesting. A page run's headers and footers go without their caches too: the
 // run around them is memoised. Blocks that cannot break stay memoised: the
 // pool lays those within a block out ahead for the serial pass. Not for one
 // thread: for every compile in the process until turned on again.

@@ -1,6 +1,8 @@
 // Flow children laid out through their cells and the memoised block layouts.
 #include <atomic>
 #include <bit>
+#include <optional>
+#include <utility>
 
 #include "../cache_names.hpp"
 #include "block.hpp"
@@ -22,8 +24,13 @@ namespace {
 std::atomic<bool> g_nested_memoised{true};
 std::atomic<size_t> g_nested_direct{0};
 std::atomic<bool> g_share_bodies{true};
-// How many memoised layouts the calling thread is inside.
+// How many memoised layouts the calling thread is inside, and how many
+// scopes that memoise what is nested in them (see `MemoiseWithin`).
 thread_local int t_inside_memoised = 0;
+thread_local int t_memoise_within = 0;
+// The region the flows on this thread compose now (see `ComposingRegion`).
+std::atomic<size_t> g_regions_begun{0};
+thread_local size_t t_region = 0;
 
 // A region as a hash key: its size, then the two expansion flags.
 struct RegionKey {
@@ -223,6 +230,8 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
         session = std::make_shared<BodySession>();
       Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
+      std::optional<MemoiseWithin> within;
+      if (asked(std::exchange(laid_out, true))) within.emplace();
       auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
       if (laid && laid->frames().size() > 1) broke = true;
       return laid;
@@ -272,6 +281,16 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
   return laid;
 }
 
+bool MultiChild::asked(bool again) {
+  // A block of a page's flow asked for in the region it was last asked in
+  // is in a page laid out again; in another region it has moved on. One
+  // inside another block is asked for again by that block's layouts,
+  // whatever region of its own flow they compose.
+  if (again && (t_inside_memoised > 0 || last_region == t_region)) asked_again = true;
+  last_region = t_region;
+  return asked_again;
+}
+
 size_t MultiChild::session_runs() const { return session ? session->runs : 0; }
 
 std::shared_ptr<const BodyResume> MultiChild::resume_after(size_t index, size_t runs) const {
@@ -294,6 +313,8 @@ diag::SourceResult<std::optional<BodyNext>> MultiChild::layout_next(Engine& oute
   if (!from.session->styles) return std::optional<BodyNext>();
   Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
                 Route::extend(TrackedRoute(outer.route)));
+  std::optional<MemoiseWithin> within;
+  if (asked(std::exchange(last_from, &from) == &from)) within.emplace();
   InsideMemoised inside;
   Regions r = regions;
   r.expand.y = r.expand.y && only_child;
@@ -346,7 +367,16 @@ RecordResumes::~RecordResumes() { t_resume_record = saved_; }
 InsideMemoised::InsideMemoised() { ++t_inside_memoised; }
 InsideMemoised::~InsideMemoised() { --t_inside_memoised; }
 
-bool laying_out_directly() { return t_inside_memoised > 0 && !g_nested_memoised.load(std::memory_order_relaxed); }
+ComposingRegion::ComposingRegion()
+    : outer_(std::exchange(t_region, g_regions_begun.fetch_add(1, std::memory_order_relaxed) + 1)) {}
+ComposingRegion::~ComposingRegion() { t_region = outer_; }
+
+MemoiseWithin::MemoiseWithin() { ++t_memoise_within; }
+MemoiseWithin::~MemoiseWithin() { --t_memoise_within; }
+
+bool laying_out_directly() {
+  return t_inside_memoised > 0 && t_memoise_within == 0 && !g_nested_memoised.load(std::memory_order_relaxed);
+}
 
 bool lay_out_directly() {
   if (!laying_out_directly()) return false;
@@ -354,7 +384,7 @@ bool lay_out_directly() {
   return true;
 }
 
-bool nested_layouts_memoised() { return g_nested_memoised.load(std::memory_order_relaxed); }
+bool nested_layouts_memoised() { return t_memoise_within > 0 || g_nested_memoised.load(std::memory_order_relaxed); }
 
 size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
 

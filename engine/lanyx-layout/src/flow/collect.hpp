@@ -123,6 +123,17 @@ struct MultiChild {
   // last piece is drawn: a block that never breaks keeps nothing.
   std::shared_ptr<BodySession> session;
   bool broke = false;
+  // Whether the block has been laid out, and whether it has been asked for
+  // again since: for other regions, or for a piece from the state it was
+  // last asked for one from (`last_from`). A block of a page's flow counts
+  // as asked again only within the region it was last asked in
+  // (`last_region`, see `ComposingRegion`): in the next one it has moved on,
+  // as one that did not fit does. Asked again, a block has what is nested in
+  // it memoised from then on (see `MemoiseWithin`).
+  bool laid_out = false;
+  bool asked_again = false;
+  size_t last_region = 0;
+  const BodyResume* last_from = nullptr;
   Locator locator;
   StyleChain styles;
   const Content* elem = nullptr;
@@ -157,6 +168,9 @@ struct MultiChild {
   // its frames would be work done for nothing; the sketch's own frames are
   // placeholders and go nowhere.
   diag::SourceResult<Fragment> layout_memoized(Engine& engine, Regions regions, bool sketch = false) const;
+  // Notes an ask for a layout, `again` where it repeats one (see
+  // `asked_again`); gives whether what the layout holds is memoised.
+  bool asked(bool again);
 };
 
 // Vertical placement of a placed element: automatic (floats only), none

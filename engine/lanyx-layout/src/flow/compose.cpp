@@ -11,6 +11,7 @@
 #include "lanyx_library/layout/grid.hpp"
 #include "lanyx_library/model/footnote.hpp"
 #include "lanyx_library/model/table.hpp"
+#include "memoised.hpp"
 
 namespace lanyx_layout::flow {
 
@@ -231,6 +232,9 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     column_insertions.footnote_size = reserved;
     placed_notes_.clear();
     whole_pieces_grew = false;
+    // Laid out again once it met a marker (see `ComposeState::notes_met`).
+    std::optional<MemoiseWithin> within;
+    if (notes_met) within.emplace();
     auto attempt = column_attempt(regions, start);
     if (auto* stop = std::get_if<Stop>(&attempt)) {
       // The whole region is laid out again, from the work this column began
@@ -779,6 +783,7 @@ Stopped Composer::footnotes(const Regions& regions, const Frame& frame, Abs flow
   find_footnotes(found, frame, Abs());
   if (found.empty()) return std::nullopt;
   footnotes_met();
+  notes_met = true;
 
   // In a piece of a breakable block the room below a marker counts from the
   // end of the marker's line.
@@ -1037,6 +1042,7 @@ size_t regions_composed() { return g_regions_composed.load(std::memory_order_rel
 diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, const FlowConfig& config,
                                         const Regions& regions, std::vector<Frame>& frames) {
   g_regions_composed.fetch_add(1, std::memory_order_relaxed);
+  ComposingRegion composing;
   Work& work = state.work;
   state.block_full = lay::max(state.block_full, regions.full);
   Remaining before(work);
@@ -1050,6 +1056,8 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   // table's cells' among them) copies its work for that.
   std::optional<Work> saved;
   if (config.mode == FlowMode::Page) saved = work;
+  std::optional<MemoiseWithin> within;
+  if (state.notes_met) within.emplace();
   std::optional<Frame> frame;
   while (!frame) {
     composer.reached_page_floats.clear();
@@ -1079,6 +1087,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   }
   state.overflow = composer.overflow;
   state.room_read = state.room_read || composer.room_read;
+  state.notes_met = state.notes_met || composer.notes_met;
   Insertions page = std::move(composer.page_insertions);
   frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 

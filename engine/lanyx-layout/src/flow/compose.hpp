@@ -238,6 +238,9 @@ class Composer {
   // fit, or moved on, filled the room, or floats; or a child laid out in
   // the room came out shaped by it (see `Fragment::room_independent`).
   bool room_read = false;
+  // Set where the region met the marker of a footnote: its column's later
+  // attempts memoise what its blocks hold (see `ComposeState::notes_met`).
+  bool notes_met = false;
   Insertions page_insertions;
   Insertions column_insertions;
   // The floats over the page in `page_insertions`, in the order they were
@@ -363,6 +366,12 @@ struct ComposeState {
   // Whether the room of a region so far shaped what it holds (see
   // `Composer::room_read`).
   bool room_read = false;
+  // Whether a region so far met the marker of a footnote. From the region
+  // after, what the flow's blocks hold is memoised (see `MemoiseWithin`): the
+  // entries of notes move as the columns they fall in are laid out again,
+  // often many times, and the blocks with them, at every level of their
+  // nesting.
+  bool notes_met = false;
 };
 
 // How many turns of the region loop any flow took since the process started.

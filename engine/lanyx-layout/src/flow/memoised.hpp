@@ -50,6 +50,39 @@ class MemoiseNextFragment {
   bool saved_;
 };
 
+// While alive, what the calling thread lays out inside a memoised layout goes
+// through its memo caches, as in a compile that keeps them, and the caches
+// that take their entries on a hit keep those it finds and makes
+// (`lanyx_utils::memo::KeepingHits`). For a block that its flow has asked for
+// again, and for the regions of a page's flow after one that met a
+// footnote's marker: as the entries of footnotes move, a page is laid out
+// once more, and likely again, and laid out anew each time, what is nested in
+// its blocks would be laid out as often, at every level of its nesting.
+class MemoiseWithin {
+ public:
+  MemoiseWithin();
+  ~MemoiseWithin();
+  MemoiseWithin(const MemoiseWithin&) = delete;
+  MemoiseWithin& operator=(const MemoiseWithin&) = delete;
+
+ private:
+  lanyx_utils::memo::KeepingHits keeping_;
+};
+
+// While alive, the calling thread composes one region of a flow, whichever
+// times it lays the region out: the blocks a page's flow asks for again in
+// the same region count as asked again (see `MultiChild::asked_again`).
+class ComposingRegion {
+ public:
+  ComposingRegion();
+  ~ComposingRegion();
+  ComposingRegion(const ComposingRegion&) = delete;
+  ComposingRegion& operator=(const ComposingRegion&) = delete;
+
+ private:
+  size_t outer_;
+};
+
 // While alive, what the calling thread lays out counts as laid out inside a
 // memoised layout: a block's, or a page run's, whose headers and footers are
 // laid out once per attempt and asked for again only when the run is.

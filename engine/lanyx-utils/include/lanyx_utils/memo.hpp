@@ -376,6 +376,25 @@ void take_on_hit(std::initializer_list<std::string_view> names, MadeEntries made
 // Every cache keeps its entries again, and lets those it kept aside go.
 void keep_on_hit();
 
+// While alive, the caches that take their entries (see `take_on_hit`) keep
+// what the calling thread finds and makes, as caches that do not take: for
+// work the caller has seen asked for again already, and will likely see asked
+// for again before it is done (a block laid out once more, then again, as the
+// footnote entries of its page move). Such entries stay in their caches after
+// the scope, as any stored entry does, until they are dropped.
+class KeepingHits {
+ public:
+  KeepingHits() noexcept;
+  ~KeepingHits();
+  KeepingHits(const KeepingHits&) = delete;
+  KeepingHits& operator=(const KeepingHits&) = delete;
+
+ private:
+  bool outer_;
+};
+// Whether this thread is inside a `KeepingHits` scope.
+bool keeping_hits() noexcept;
+
 // The recorded immutable calls of one tracked input within one memoised call.
 // A call already recorded (same call hash) is not recorded twice.
 template <class Call>
@@ -726,7 +745,7 @@ class Cache final : public detail::CacheBase {
         entry->age.store(0, std::memory_order_relaxed);
         hits_.fetch_add(1, std::memory_order_relaxed);
         replay(*entry, args...);
-        if (taking_.load(std::memory_order_relaxed)) take(Key(key), entry);
+        if (taking_.load(std::memory_order_relaxed) && !keeping_hits()) take(Key(key), entry);
         return entry->output;
       }
     }
@@ -745,7 +764,8 @@ class Cache final : public detail::CacheBase {
       std::unique_lock guard(lock_);
       entry->seq = next_seq_++;
       // What is made ahead of time is stored for the pass it was made for.
-      if (taking_.load(std::memory_order_relaxed) && made_aside_.load(std::memory_order_relaxed) && !warming()) {
+      bool taking = taking_.load(std::memory_order_relaxed) && !keeping_hits();
+      if (taking && made_aside_.load(std::memory_order_relaxed) && !warming()) {
         if (auto it = entries_.find(Key(key)); it != entries_.end()) {
           for (const auto& failed : candidates) it->second.remove(failed.get());
           if (it->second.empty()) entries_.erase(it);
@@ -755,7 +775,7 @@ class Cache final : public detail::CacheBase {
       }
       Bucket& bucket = entries_[Key(key)];
       // The candidates are freed with `candidates`, after the lock.
-      if (taking_.load(std::memory_order_relaxed)) {
+      if (taking) {
         for (const auto& failed : candidates) bucket.remove(failed.get());
       }
       bucket.add(entry);
