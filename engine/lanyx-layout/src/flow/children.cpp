@@ -1,4 +1,5 @@
 // Flow children laid out through their cells and the memoised block layouts.
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <optional>
@@ -28,9 +29,11 @@ std::atomic<bool> g_share_bodies{true};
 // scopes that memoise what is nested in them (see `MemoiseWithin`).
 thread_local int t_inside_memoised = 0;
 thread_local int t_memoise_within = 0;
-// The region the flows on this thread compose now (see `ComposingRegion`).
-std::atomic<size_t> g_regions_begun{0};
+// The region the flows on this thread compose now (see `ComposingRegion`),
+// and the last layout asked for of a block of a page's flow on it.
+std::atomic<size_t> g_asks{0};
 thread_local size_t t_region = 0;
+thread_local size_t t_page_block_ask = 0;
 
 // A region as a hash key: its size, then the two expansion flags.
 struct RegionKey {
@@ -231,7 +234,7 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
       Regions r = given.regions;
       r.expand.y = r.expand.y && only_child;
       std::optional<MemoiseWithin> within;
-      if (asked(std::exchange(laid_out, true))) within.emplace();
+      if (asked(0, std::exchange(laid_out, true))) within.emplace();
       auto laid = layout_block_memoized(engine, *elem, styles, locator, r, false, session.get(), first_pieces);
       if (laid && laid->frames().size() > 1) broke = true;
       return laid;
@@ -281,14 +284,23 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
   return laid;
 }
 
-bool MultiChild::asked(bool again) {
+bool MultiChild::asked(uintptr_t what, bool repeats) {
   // A block of a page's flow asked for in the region it was last asked in
   // is in a page laid out again; in another region it has moved on. One
-  // inside another block is asked for again by that block's layouts,
-  // whatever region of its own flow they compose.
-  if (again && (t_inside_memoised > 0 || last_region == t_region)) asked_again = true;
-  last_region = t_region;
-  return asked_again;
+  // inside another block counts within one layout of the page's block that
+  // holds it: in the next, the body it stands in is laid out anew, as that
+  // block moved on. Asked again once is common there (a cell measured, then
+  // laid out) and the layouts kept for it would only be held; twice, it
+  // counts, or once where pages have met footnotes, whose entries have them
+  // laid out again and again.
+  bool nested = t_inside_memoised > 0;
+  uint64_t place = nested ? t_page_block_ask : t_region;
+  if (!nested) t_page_block_ask = g_asks.fetch_add(1, std::memory_order_relaxed) + 1;
+  uint64_t h = place ^ (uint64_t(what) * 0x9E3779B97F4A7C15ull);
+  auto ask = uint32_t(h ^ (h >> 32));
+  if (repeats && ask == last_ask) asks_again = uint8_t(std::min(asks_again + 1, 2));
+  last_ask = ask;
+  return asks_again >= (nested && !were_footnotes_met() ? 2 : 1);
 }
 
 size_t MultiChild::session_runs() const { return session ? session->runs : 0; }
@@ -314,7 +326,7 @@ diag::SourceResult<std::optional<BodyNext>> MultiChild::layout_next(Engine& oute
   Engine engine(outer.world, *outer.library, outer.introspector(), outer.traced, outer.sink,
                 Route::extend(TrackedRoute(outer.route)));
   std::optional<MemoiseWithin> within;
-  if (asked(std::exchange(last_from, &from) == &from)) within.emplace();
+  if (asked(reinterpret_cast<uintptr_t>(&from), true)) within.emplace();
   InsideMemoised inside;
   Regions r = regions;
   r.expand.y = r.expand.y && only_child;
@@ -368,7 +380,7 @@ InsideMemoised::InsideMemoised() { ++t_inside_memoised; }
 InsideMemoised::~InsideMemoised() { --t_inside_memoised; }
 
 ComposingRegion::ComposingRegion()
-    : outer_(std::exchange(t_region, g_regions_begun.fetch_add(1, std::memory_order_relaxed) + 1)) {}
+    : outer_(std::exchange(t_region, g_asks.fetch_add(1, std::memory_order_relaxed) + 1)) {}
 ComposingRegion::~ComposingRegion() { t_region = outer_; }
 
 MemoiseWithin::MemoiseWithin() { ++t_memoise_within; }

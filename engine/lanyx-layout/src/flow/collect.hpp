@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -123,23 +124,24 @@ struct MultiChild {
   // last piece is drawn: a block that never breaks keeps nothing.
   std::shared_ptr<BodySession> session;
   bool broke = false;
-  // Whether the block has been laid out, and whether it has been asked for
-  // again since: for other regions, or for a piece from the state it was
-  // last asked for one from (`last_from`). A block of a page's flow counts
-  // as asked again only within the region it was last asked in
-  // (`last_region`, see `ComposingRegion`): in the next one it has moved on,
-  // as one that did not fit does. Asked again, a block has what is nested in
-  // it memoised from then on (see `MemoiseWithin`).
+  // Whether the block has been laid out, and how many times (up to two) it
+  // has been asked for again since, within what it was last asked in (see
+  // `asked`, `last_ask` below). Asked again enough, a block has what is
+  // nested in it memoised from then on (see `MemoiseWithin`).
   bool laid_out = false;
-  bool asked_again = false;
-  size_t last_region = 0;
-  const BodyResume* last_from = nullptr;
+  uint8_t asks_again = 0;
   Locator locator;
   StyleChain styles;
   const Content* elem = nullptr;
   Axes<FixedAlignment> align;
   bool sticky = false;
   bool only_child = false;
+  // What the block was last asked for, and where: a layout, or a piece from
+  // a state, in a region of a page's flow (see `ComposingRegion`) or in the
+  // layout of the page's block that holds it. A hash, in room the fields
+  // around it leave: a flow holds a child for each of its blocks, and a
+  // collision only memoises one block's layouts.
+  uint32_t last_ask = 0;
   WarmSlot* warm = nullptr;
 
   // With `first_pieces`, a list or table may stop after its first pieces,
@@ -168,9 +170,11 @@ struct MultiChild {
   // its frames would be work done for nothing; the sketch's own frames are
   // placeholders and go nowhere.
   diag::SourceResult<Fragment> layout_memoized(Engine& engine, Regions regions, bool sketch = false) const;
-  // Notes an ask for a layout, `again` where it repeats one (see
-  // `asked_again`); gives whether what the layout holds is memoised.
-  bool asked(bool again);
+  // Notes an ask for a layout (`what` is 0) or for a piece from the state
+  // at `what`, which repeats the last where `repeats` and it was asked for
+  // in the same place (see `last_ask`); gives whether what the layout holds
+  // is memoised.
+  bool asked(uintptr_t what, bool repeats);
 };
 
 // Vertical placement of a placed element: automatic (floats only), none

@@ -332,6 +332,8 @@ void find_footnotes(std::vector<std::pair<Abs, Content>>& out, const Frame& fram
 // the room hints that spare the layouts an entry's room changes (see
 // `layout_fragment_columns`), which a document without one never uses.
 void footnotes_met();
+// Whether `footnotes_met` was called.
+bool were_footnotes_met();
 
 // Whether a column's frame draws any text or image of the flow; shapes (the
 // borders of an empty piece of a block or a row) do not count, nor, unless

@@ -856,6 +856,8 @@ void footnotes_met() {
   if (!g_footnotes_met.load(std::memory_order_relaxed)) g_footnotes_met.store(true, std::memory_order_relaxed);
 }
 
+bool were_footnotes_met() { return g_footnotes_met.load(std::memory_order_relaxed); }
+
 void share_realizations(bool on) { g_share_realizations.store(on, std::memory_order_relaxed); }
 size_t layouts_sharing_a_realization() { return g_shared_layouts.load(std::memory_order_relaxed); }
 
