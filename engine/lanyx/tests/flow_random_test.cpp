@@ -1567,8 +1567,8 @@ TEST_P(ExportCost, ExportsComposeAboutAsManyRegionsAsCompilesForLaterOnes) {
     size_t later = composed(CacheUse::LaterCompiles);
     size_t once = composed(CacheUse::ThisCompile);
     // Most come within a tenth; the pool's layouts ahead vary a little
-    // from run to run, and a few documents compose up to five times as
-    // many, in layouts made before a page is asked for again.
+    // from run to run, and a few wide documents compose up to five times
+    // as many.
     EXPECT_LE(once, 8 * later + 200) << "seed " << seed << ": " << once << " regions against " << later;
   }
   lanyx_utils::memo::evict(0);

@@ -69,9 +69,9 @@ class MemoiseWithin {
   lanyx_utils::memo::KeepingHits keeping_;
 };
 
-// While alive, the calling thread composes one region of a flow, whichever
-// times it lays the region out: the blocks a page's flow asks for again in
-// the same region count as asked again (see `MultiChild::asked_again`).
+// While alive, the calling thread composes one region of a flow, however
+// many times it lays the region out: a block that a page's flow asks for
+// again in the same region counts as asked again (see `MultiChild::asked`).
 class ComposingRegion {
  public:
   ComposingRegion();
