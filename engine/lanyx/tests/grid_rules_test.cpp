@@ -14,6 +14,7 @@
 
 #include "describe.hpp"
 #include "documents.hpp"
+#include "lanyx_library/layout/grid_cells.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_testing/test_world.hpp"
@@ -354,6 +355,52 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
         << shape.source << ": " << regions << " regions for " << pages << " pages";
     EXPECT_LE(double(direct), shape.direct_per_page * double(pages))
         << shape.source << ": " << direct << " layouts laid out directly for " << pages << " pages";
+  }
+}
+
+// A table in what holds it, over every nesting of two holders from cells of
+// grids and tables (with gutters and without), breakable blocks and padding,
+// in both kinds of compile. Realizing a grid or table resolves each of its
+// cells; one alone in a cell was realized again by each layout of that
+// cell, and so by every layout of the grids around it (a table in a table's
+// cell: 22 times a compile, a tenth of its instructions). Counted in cells
+// resolved, the same on every machine and build: a compile lays the
+// document out twice, each resolving every grid once, and the bound leaves
+// half as much again.
+TEST(GridDocuments, TablesInCellsAreRealizedOnceALayoutWhateverHoldsThem) {
+  const char* holders[] = {
+      "grid(columns: (2fr, 1fr), {}, [Notes.])",
+      "grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])",
+      "table(columns: 1, {})",
+      "table(columns: 1, gutter: 4pt, table.header([Head]), {})",
+      "block(breakable: true, inset: 3pt, stroke: 0.5pt, {})",
+      "pad(x: 6pt, {})",
+  };
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 40 : 120;
+  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  // The table's items and header; what holds it adds a handful.
+  const double cells = 3.0 * rows + 1;
+  std::vector<std::string> shapes;
+  for (const char* outer : holders) {
+    shapes.push_back(outer);
+    for (const char* inner : holders) shapes.push_back(fmt::format(fmt::runtime(outer), inner));
+  }
+  for (const std::string& shape : shapes) {
+    for (CacheUse use : {CacheUse::LaterCompiles, CacheUse::ThisCompile}) {
+      lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+      world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+      world.add_source("/main.lnx", "#set page(paper: \"a6\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n#" +
+                                        fmt::format(fmt::runtime(shape), table));
+      lanyx_utils::memo::evict(0);
+      size_t before = lanyx_library::layout::grid::grid_children_resolved();
+      auto r = compile(world, default_stages(), use);
+      ASSERT_TRUE(r.output) << shape;
+      EXPECT_GT(r.output->pages().size(), size_t(rows / 40)) << shape;
+      size_t resolved = lanyx_library::layout::grid::grid_children_resolved() - before;
+      EXPECT_LE(double(resolved), 3 * cells) << shape << (use == CacheUse::ThisCompile ? ", one-off" : "") << ": "
+                                             << resolved << " cells resolved for " << cells;
+    }
   }
 }
 

@@ -118,6 +118,9 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, co
 // A content without the styles around it.
 const Content& unstyled(const Content& content);
 
+// The body of a resolved cell element, or null for other content.
+const Content* cell_body(const Content& cell);
+
 // Whether a content is a grid or table, or a sequence one of whose pieces is
 // one, looked for through styles alone: what it holds deeper is not walked,
 // which would cost more than many a cell's layout.

@@ -34,6 +34,12 @@ const Content& unstyled(const Content& content) {
   return *c;
 }
 
+const Content* cell_body(const Content& cell) {
+  if (cell.is<lanyx_library::model::TableCell>()) return &cell.payload<lanyx_library::model::TableCell>().body;
+  if (cell.is<lanyx_library::layout::GridCell>()) return &cell.payload<lanyx_library::layout::GridCell>().body;
+  return nullptr;
+}
+
 bool opens_grid(const Content& content) {
   auto is_grid = [](const Content& piece) {
     const Content& c = unstyled(piece);
@@ -149,15 +155,29 @@ size_t body_length(const Content& content) {
 // regions.
 constexpr size_t kLongBody = 16;
 
+// The children of a grid or table a body is, through the styles and the
+// cell around it: resolving them all is what realizing it costs.
+size_t grid_children(const Content& content) {
+  const Content* c = &unstyled(content);
+  if (const Content* body = cell_body(*c)) c = &unstyled(*body);
+  if (c->is<lanyx_library::layout::GridElem>()) return c->payload<lanyx_library::layout::GridElem>().children.size();
+  if (c->is<lanyx_library::model::TableElem>()) return c->payload<lanyx_library::model::TableElem>().children.size();
+  return 0;
+}
+
 // Whether a fragment shares its realization through the memo cache: a long
 // body's, where the nested layouts are memoised too, as they are for
 // compiles that keep their caches. A short body realizes in less time than
 // the cache takes to check that a kept realization still holds, and a
 // compile that drops the nested layouts lays each out afresh, its
-// realization with it.
+// realization with it, but for a body that is a grid or table of many
+// children (alone in a cell, say): realizing it resolves every cell, which
+// costs more than the layouts it serves, and each layout of what holds it
+// (every layout of the grids around a table in a cell) realized it anew.
 bool realization_shared(const Content& content) {
-  return g_share_realizations.load(std::memory_order_relaxed) && lanyx_utils::memo::enabled() &&
-         nested_layouts_memoised() && body_length(content) >= kLongBody;
+  if (!g_share_realizations.load(std::memory_order_relaxed) || !lanyx_utils::memo::enabled()) return false;
+  if (grid_children(content) >= kLongBody) return true;
+  return nested_layouts_memoised() && body_length(content) >= kLongBody;
 }
 
 // A long body's realization, through the memo cache (see `realization_shared`).

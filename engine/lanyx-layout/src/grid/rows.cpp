@@ -50,12 +50,7 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
-// The body of a resolved cell element, or null for other content.
-const Content* cell_body(const Content& cell) {
-  if (cell.is<lanyx_library::model::TableCell>()) return &cell.payload<lanyx_library::model::TableCell>().body;
-  if (cell.is<lay::GridCell>()) return &cell.payload<lay::GridCell>().body;
-  return nullptr;
-}
+using flow::cell_body;
 
 // Whether a cell's body is a grid or table, or a sequence one of whose
 // pieces is one: a cell whose every layout lays a whole grid out (see

@@ -11,6 +11,7 @@
 // Every count a script chooses (track counts, spans, positions) is held to
 // `kMaxGridCells` slots before anything is allocated for it.
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "lanyx_library/foundations/last_value.hpp"
@@ -805,6 +806,8 @@ class Placement {
   std::vector<PendingVLine> pending_vlines_;
 };
 
+std::atomic<size_t> g_resolved{0};
+
 template <class F>
 SourceResult<CellGrid> resolve_family(const Content& content, Engine& engine,
                                       const StyleChain& styles) {
@@ -837,12 +840,16 @@ SourceResult<CellGrid> resolve_family(const Content& content, Engine& engine,
 
 SourceResult<CellGrid> grid_to_cellgrid(const Content& grid, Engine& engine,
                                         const StyleChain& styles) {
+  g_resolved.fetch_add(grid.payload<GridElem>().children.size(), std::memory_order_relaxed);
   return resolve_family<GridFamily>(grid, engine, styles);
 }
 
 SourceResult<CellGrid> table_to_cellgrid(const Content& table, Engine& engine,
                                          const StyleChain& styles) {
+  g_resolved.fetch_add(table.payload<model::TableElem>().children.size(), std::memory_order_relaxed);
   return resolve_family<TableFamily>(table, engine, styles);
 }
+
+size_t grid_children_resolved() { return g_resolved.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_library::layout::grid

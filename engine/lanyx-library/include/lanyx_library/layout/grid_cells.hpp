@@ -143,6 +143,9 @@ diag::SourceResult<CellGrid> grid_to_cellgrid(const Content& grid, Engine& engin
                                               const StyleChain& styles);
 diag::SourceResult<CellGrid> table_to_cellgrid(const Content& table, Engine& engine,
                                                const StyleChain& styles);
+// How many children of grids and tables this process has resolved: each
+// realization of one resolves them all again.
+size_t grid_children_resolved();
 
 }  // namespace lanyx_library::layout::grid
 
