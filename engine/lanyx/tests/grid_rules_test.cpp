@@ -321,8 +321,12 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
 // keep where it stood, and every cell of a table in a cell), and the table
 // in a padded cell was laid out once to see whether it breaks and once more
 // to keep its states, which counted far more regions and layouts laid out directly
-// a page than a compile that keeps its caches. The bounds leave a tenth over what the layouts cost now
-// (a quarter where the gain was larger), below what they cost before.
+// a page than a compile that keeps its caches. A table two cells deep, and
+// the table whose cell holds it, now lay out what they hold through the
+// caches, where each layout of the grid around them laid 1,600 layouts a
+// page out directly and 18 regions. The bounds leave a tenth over what the
+// layouts cost now (a quarter where the gain was larger), below what they
+// cost before.
 TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   struct Shape {
     const char* source;
@@ -331,8 +335,8 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   };
   const Shape shapes[] = {
       {"#grid(columns: (2fr, 1fr), {}, [Notes beside the table.])", 6.5, 1200},
-      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 23, 2000},
-      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 23, 2000},
+      {"#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])", 10, 20},
+      {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 11, 20},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
   std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
@@ -401,6 +405,54 @@ TEST(GridDocuments, TablesInCellsAreRealizedOnceALayoutWhateverHoldsThem) {
       EXPECT_LE(double(resolved), 3 * cells) << shape << (use == CacheUse::ThisCompile ? ", one-off" : "") << ": "
                                              << resolved << " cells resolved for " << cells;
     }
+  }
+}
+
+// Tables nested two and three cells deep in grids and tables, with gutters
+// and without, compiled as an export is: each layout of the grids around a
+// table in a cell asks it again, and laid out directly, every level within
+// it was laid out anew each time (a table in a table's cell of a grid, 1,600
+// layouts laid out directly a page, and up to six times the grid regions a
+// compile for later ones lays out, which keeps its caches). Counted a page,
+// the same on every machine and build: the grid regions within a few of
+// what that compile lays out, and next to no layout laid out directly.
+TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes) {
+  const char* holders[] = {
+      "grid(columns: (2fr, 1fr), {}, [Notes.])",
+      "grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])",
+      "table(columns: 1, {})",
+      "table(columns: 1, gutter: 4pt, table.header([Head]), {})",
+  };
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 60 : 240;
+  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::vector<std::string> shapes;
+  for (const char* outer : holders)
+    for (const char* inner : holders) {
+      std::string two = fmt::format(fmt::runtime(outer), inner);
+      shapes.push_back(two);
+      if (lanyx_test::kSanitizedSlower == 1) shapes.push_back(fmt::format(fmt::runtime(two), "table(columns: 1, {})"));
+    }
+  for (const std::string& shape : shapes) {
+    auto counts = [&](CacheUse use) {
+      lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+      world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+      world.add_source("/main.lnx", "#set page(paper: \"a6\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n#" +
+                                        fmt::format(fmt::runtime(shape), table));
+      lanyx_utils::memo::evict(0);
+      size_t regions = lanyx_layout::grid::grid_regions_laid_out();
+      size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+      auto r = compile(world, default_stages(), use);
+      EXPECT_TRUE(r.output) << shape;
+      double pages = r.output ? double(r.output->pages().size()) : 1;
+      return std::pair<double, double>((lanyx_layout::grid::grid_regions_laid_out() - regions) / pages,
+                                       (lanyx_layout::flow::nested_layouts_laid_out_directly() - direct) / pages);
+    };
+    auto later = counts(CacheUse::LaterCompiles);
+    auto once = counts(CacheUse::ThisCompile);
+    EXPECT_LE(once.first, later.first + 3) << shape << ": " << once.first << " grid regions a page one-off, "
+                                           << later.first << " compiled for later ones";
+    EXPECT_LE(once.second, 20) << shape << ": " << once.second << " layouts laid out directly a page";
   }
 }
 

@@ -122,6 +122,7 @@ thread_local int t_in_cells = 0;
 }  // namespace
 
 bool in_cells() { return t_in_cells > 0; }
+int cells_deep() { return t_in_cells; }
 InCells::InCells() { ++t_in_cells; }
 InCells::~InCells() { --t_in_cells; }
 

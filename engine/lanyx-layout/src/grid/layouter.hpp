@@ -471,6 +471,9 @@ diag::SourceResult<Fragment> layout_cell_kept(const Cell& cell, Engine& engine, 
 // one another with gutters resume their rows within only where they hold
 // footnote markers (see `row_resumable`).
 bool in_cells();
+// How many grid cells' bodies the layout running now stands in, one in
+// another, on this thread.
+int cells_deep();
 class InCells {
  public:
   InCells();

@@ -14,10 +14,14 @@
 // room after it). Where they do not, the piece comes from the regions the
 // drawn pieces were laid out with, which continue them, as a whole layout
 // of the block would.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
+#include "../flow/block.hpp"
 #include "../flow/compose.hpp"
+#include "../flow/memoised.hpp"
 #include "../flow/resume.hpp"
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_utils/panic.hpp"
@@ -624,9 +628,35 @@ size_t grids_laid_out_again_from_start() { return g_from_start.load(std::memory_
 
 size_t grid_replays_missed() { return g_missed.load(std::memory_order_relaxed); }
 
+namespace {
+
+// Whether what a grid lays out goes through the memo caches in a compile
+// that lays what is nested in a block out directly (see
+// `flow::MemoiseWithin`): a grid two cells deep, or one in a cell whose own
+// cells hold grids. Each layout of the grids around it asks it again, and
+// each of their pieces replays it; laid out directly, every level within it
+// was laid out anew each time (a table in a table's cell of a grid, 300
+// rows: 917 to 878 million instructions without gutters, 923 to 829 with).
+// A grid in a cell holding none, as a table beside notes is, costs more
+// through the caches than laid out directly.
+bool memoised_within(const CellGrid& grid) {
+  int deep = cells_deep();
+  if (deep == 0 || flow::nested_layouts_memoised()) return false;
+  if (deep > 1) return true;
+  return std::any_of(grid.entries.begin(), grid.entries.end(), [](const auto& entry) {
+    const Cell* cell = std::get_if<Cell>(&entry);
+    const Content* body = cell ? flow::cell_body(cell->body) : nullptr;
+    return body && flow::opens_grid(*body);
+  });
+}
+
+}  // namespace
+
 diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
                                                         const Locator& locator, const StyleChain& styles,
                                                         const Regions& regions, lanyx_syntax::Span span) {
+  std::optional<flow::MemoiseWithin> within;
+  if (memoised_within(*cells)) within.emplace();
   flow::ResumeRecord* record = flow::take_resume_record();
   if (!record) return layout_cell_grid(*cells, engine, locator, styles, regions, span);
   GridLayouter l(*cells, regions, locator, styles, span);
