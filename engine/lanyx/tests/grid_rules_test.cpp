@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -433,6 +434,8 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
       shapes.push_back(two);
       if (lanyx_test::kSanitizedSlower == 1) shapes.push_back(fmt::format(fmt::runtime(two), "table(columns: 1, {})"));
     }
+  // The grid regions a page of each shape, compiled for later ones and one-off.
+  std::map<std::string, std::pair<double, double>> per_page;
   for (const std::string& shape : shapes) {
     auto counts = [&](CacheUse use) {
       lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
@@ -453,6 +456,22 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
     EXPECT_LE(once.first, later.first + 3) << shape << ": " << once.first << " grid regions a page one-off, "
                                            << later.first << " compiled for later ones";
     EXPECT_LE(once.second, 20) << shape << ": " << once.second << " layouts laid out directly a page";
+    per_page[shape] = {later.first, once.first};
+  }
+  // The outer grid without gutters may resume its long row within, and so
+  // keeps where its cells stand; measuring the row once more only to keep
+  // that laid every level within out again, a region a page more than the
+  // same shape with gutters. Where the row is resumed within no more often
+  // than that, it lays out no more.
+  const std::string prefix = "grid(columns: (2fr, 1fr), ", suffix = ", [Notes.])";
+  for (const auto& [shape, counts] : per_page) {
+    if (shape.rfind(prefix, 0) != 0 || shape.rfind(prefix + "gutter", 0) == 0) continue;
+    std::string inner = shape.substr(prefix.size(), shape.size() - prefix.size() - suffix.size());
+    std::string twin = fmt::format(fmt::runtime(holders[1]), inner);
+    auto found = per_page.find(twin);
+    if (found == per_page.end()) continue;
+    EXPECT_LE(counts.first, found->second.first) << shape << " against " << twin;
+    EXPECT_LE(counts.second, found->second.second) << shape << " against " << twin << ", one-off";
   }
 }
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -228,6 +229,31 @@ struct AutoRowHeights {
 
 class GridLayouter;
 
+// The measurement a row broken over regions took its heights from, to be
+// laid out again keeping where it stands after each piece once a piece of
+// the row is first laid out from its cells, in other rooms than it was
+// drawn in: most rows never are (only entries taking room ask it), and
+// kept at once, it was a third layout of every such cell, and so of all
+// it holds. Made by one layout and then shared by every state of the row.
+class LaterMeasure {
+ public:
+  LaterMeasure(size_t x, size_t y, size_t disambiguator, bool is_repetition, const Regions& regions);
+  LaterMeasure(const LaterMeasure&) = delete;
+  LaterMeasure& operator=(const LaterMeasure&) = delete;
+  // Where the measurement stands after each of the row's pieces, laid out by
+  // the layouter of the grid the row belongs to.
+  diag::SourceResult<std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>>> states(
+      Engine& engine, const GridLayouter& layouter) const;
+
+ private:
+  size_t x_, y_, disambiguator_;
+  bool is_repetition_;
+  std::vector<Abs> backlog_;
+  Regions regions_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>> states_;
+};
+
 // One cell of a row broken over regions, as its layout stands after the
 // row's latest piece: a layout that keeps where it stood lays the row's
 // next piece out from there (see resume.cpp).
@@ -241,6 +267,9 @@ struct RowCellState {
   std::shared_ptr<const flow::LayoutResume> state;
   // What the cell's pieces after its first belong to.
   std::optional<lay::FrameParent> parent;
+  // Where `measure` is still to be made: after the row's piece `piece`.
+  std::shared_ptr<const LaterMeasure> later;
+  size_t piece = 0;
 };
 
 // How many pieces of a row broken over regions are laid out again from the
@@ -425,23 +454,6 @@ class GridLayouter {
   }
   // Backlogs built for measurements outlive the calls that borrow them.
   std::vector<std::vector<Abs>> scratch;
-  // The measurements of the row being placed whose cells may hold a grid,
-  // kept with where each cell stood after its pieces: a row broken over
-  // regions that keeps where its cells stand needs that measurement again,
-  // and laid out once more to keep it, a table in such a cell cost a whole
-  // layout more for each layout of its row. Only `place_auto_row` keeps
-  // them, for as long as the row is placed: no copy of the layouter holds
-  // any.
-  struct KeptMeasure {
-    size_t x = 0;
-    size_t y = 0;
-    size_t disambiguator = 0;
-    bool is_repetition = false;
-    u128 regions = 0;
-    std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-  };
-  bool keep_measures = false;
-  std::vector<KeptMeasure> kept_measures;
 };
 
 // The layout of a whole grid (the entry points' shared body).

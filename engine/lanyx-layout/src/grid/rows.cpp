@@ -60,32 +60,6 @@ bool body_is_grid(const Content& cell) {
   return body && flow::opens_grid(*body);
 }
 
-// Whether a cell's body is a grid or table one of whose own cells is a grid
-// or table, or holds one as `body_is_grid` finds it: grids nested two deep.
-bool body_nests_grids(const Content& cell) {
-  const Content* body = cell_body(cell);
-  if (!body) return false;
-  // A grid's or table's children as given, before its cells are resolved.
-  auto any_item_opens_grid = [](const auto& children) {
-    return std::any_of(children.begin(), children.end(), [](const auto& child) {
-      if (child.kind != std::decay_t<decltype(child)>::Kind::Item) return false;
-      const Content* inner = cell_body(child.elem);
-      return flow::opens_grid(inner ? *inner : child.elem);
-    });
-  };
-  auto nests = [&](const Content& piece) {
-    const Content& c = flow::unstyled(piece);
-    if (c.is<lanyx_library::model::TableElem>())
-      return any_item_opens_grid(c.payload<lanyx_library::model::TableElem>().children);
-    if (c.is<lay::GridElem>()) return any_item_opens_grid(c.payload<lay::GridElem>().children);
-    return false;
-  };
-  const Content& c = flow::unstyled(*body);
-  if (!c.is<lanyx_library::foundations::SequenceElem>()) return nests(c);
-  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
-  return std::any_of(pieces.begin(), pieces.end(), nests);
-}
-
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -158,41 +132,13 @@ Unit GridLayouter::place_relative_row(Engine& engine, size_t y, const Rel<Length
 }
 
 Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator) {
-  // What the measurements keep serves this row alone, and only where its
-  // pieces may keep where its cells stand (a row of a grid with gutters
-  // whose cell holds a grid keeps them only where it holds footnote
-  // markers, and is measured first as any other). Where layouts within a
-  // block go through their caches, a measurement laid out again to keep
-  // its states finds what it holds there, and the measurement itself
-  // serves later layouts of the grid from the cache: it is kept only where
-  // they do not, and for the cells of a grid standing in no other grid's
-  // cell whose grid holds no grid in its own cells (see `body_nests_grids`).
-  // Such a cell (a table beside notes) was measured through the cache and
-  // then once more only to keep the measurement's states, which found next
-  // to nothing there. Where the grid in the cell holds grids of its own,
-  // those find their layouts from the cached measurement again, and a
-  // measurement kept only would lay them all out anew.
-  struct Measures {
-    GridLayouter& l;
-    explicit Measures(GridLayouter& layouter, bool keep) : l(layouter) {
-      l.kept_measures.clear();
-      l.keep_measures = keep;
-    }
-    ~Measures() {
-      l.keep_measures = false;
-      l.kept_measures.clear();
-    }
-  } measures(*this,
-             row_breaks != nullptr && (!flow::nested_layouts_memoised() || !in_cells()) && row_resumable(y, false));
   auto measured = measure_auto_row(engine, disambiguator, y, true, rows_kept_together, nullptr);
   if (!measured) return diag::fail(std::move(measured.error()));
   if (measured->skip) {
-    kept_measures.clear();
     GRID_TRY(finish_region(engine, false));
     measured = measure_auto_row(engine, disambiguator, y, false, rows_kept_together, nullptr);
     if (!measured) return diag::fail(std::move(measured.error()));
   }
-  keep_measures = false;
   std::vector<Abs> heights = std::move(measured->heights);
   if (heights.empty()) return std::monostate{};
   if (heights.size() == 1) {
@@ -237,7 +183,6 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   }
   std::vector<std::vector<RowCellState>> kept;
   auto frames = layout_row_across_regions(engine, heights, y, disambiguator, keep ? &kept : nullptr);
-  kept_measures.clear();
   if (!frames) return diag::fail(std::move(frames.error()));
   // A row that has shown nothing yet is laid out again from its start,
   // as one that moved on would be.
@@ -291,9 +236,46 @@ Regions GridLayouter::cell_measure_regions(Abs width, std::vector<Abs>& backlog)
   return Regions{Size(width, regions.size.y), regions.expand, regions.full, backlog, last};
 }
 
+LaterMeasure::LaterMeasure(size_t x, size_t y, size_t disambiguator, bool is_repetition, const Regions& regions)
+    : x_(x),
+      y_(y),
+      disambiguator_(disambiguator),
+      is_repetition_(is_repetition),
+      backlog_(regions.backlog.begin(), regions.backlog.end()),
+      regions_(regions) {
+  regions_.backlog = backlog_;
+}
+
+diag::SourceResult<std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>>> LaterMeasure::states(
+    Engine& engine, const GridLayouter& layouter) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (states_) return states_;
+  }
+  // Laid out without the lock: a cell's layout may wait on others, and two
+  // threads that both lay it out make the same states.
+  auto made = std::make_shared<std::vector<std::shared_ptr<const flow::LayoutResume>>>();
+  std::optional<lay::FrameParent> unused;
+  auto laid = layout_cell_kept(*layouter.grid.cell(x_, y_), engine, layouter.cell_locator(x_, y_, disambiguator_),
+                               layouter.styles, regions_, is_repetition_, *made, unused);
+  if (!laid) return diag::fail(std::move(laid.error()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!states_) states_ = std::move(made);
+  return states_;
+}
+
 Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellState>& cells, bool& more) {
   if (!total_width.is_finite())
     return diag::fail(error_at(span, "cannot create grid with infinite width"));
+  // The measurements still to be made, as the row's own layout would have
+  // made them: in no cell of the row yet.
+  for (RowCellState& c : cells) {
+    if (!c.state || c.measure || !c.later) continue;
+    auto measures = c.later->states(engine, *this);
+    if (!measures) return diag::fail(std::move(measures.error()));
+    if (c.piece < (*measures)->size()) c.measure = (**measures)[c.piece];
+    c.later = nullptr;
+  }
   flow::KeepNestedStates keep;
   InCells cells_scope;
   auto width_of = [&](size_t x) { return spanned_width(*grid.cell(x, y), x); };
@@ -409,6 +391,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     if (!c.state) continue;
     c.state = more ? std::move(laid[i]) : nullptr;
     c.measure = c.state ? std::move(measured[i]) : nullptr;
+    c.later = nullptr;
   }
   push_row(std::move(output), y, !more, overflow);
   return std::monostate{};
@@ -477,30 +460,16 @@ diag::SourceResult<std::vector<Frame>> GridLayouter::layout_row_across_regions(
       }
       if (!laid) return diag::fail(std::move(laid.error()));
       if (kept) {
-        // The measurement the row's heights came from, again, keeping
-        // where it stands after each piece.
+        // The measurement the row's heights came from, to be laid out
+        // again keeping where it stands after each piece only if a piece
+        // of the row is ever laid out from its cells (see `LaterMeasure`).
         std::vector<Abs> backlog;
-        Regions measure = cell_measure_regions(width, backlog);
-        std::vector<std::shared_ptr<const flow::LayoutResume>> measures;
-        u128 key = lanyx_utils::hash::hash128(measure);
-        auto found = std::find_if(kept_measures.begin(), kept_measures.end(), [&](const KeptMeasure& k) {
-          return k.x == x && k.y == y && k.disambiguator == disambiguator &&
-                 k.is_repetition == row_state.is_repetition && k.regions == key;
-        });
-        if (found != kept_measures.end()) {
-          measures = std::move(found->states);
-          kept_measures.erase(found);
-        } else {
-          std::optional<lay::FrameParent> unused;
-          auto again = layout_cell_kept(*cell, engine, cell_locator(x, y, disambiguator), styles, measure,
-                                        row_state.is_repetition, measures, unused);
-          if (!again) return diag::fail(std::move(again.error()));
-        }
+        auto later = std::make_shared<const LaterMeasure>(x, y, disambiguator, row_state.is_repetition,
+                                                          cell_measure_regions(width, backlog));
         if (kept->size() + 1 < heights.size()) kept->resize(heights.size() - 1);
         for (size_t i = 0; i + 1 < heights.size(); ++i) {
           auto state = i < states.size() ? states[i] : nullptr;
-          auto m = state && i < measures.size() ? measures[i] : nullptr;
-          (*kept)[i].push_back(RowCellState{x, std::move(m), std::move(state), parent});
+          (*kept)[i].push_back(RowCellState{x, nullptr, state, parent, state ? later : nullptr, i});
         }
       }
       Abs pos = right_to_left ? total_width - (x_pos + width) : x_pos;
@@ -636,20 +605,8 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
     } else if (m.regions_before > 0) {
       pod.backlog = m.own_backlog;
     }
-    // A cell of one row that may hold a grid is measured keeping where it
-    // stands, where the row may keep that (see `kept_measures`).
-    bool keep_measure = keep_measures && rows == 1 && breakable && body_is_grid(cell->body) &&
-                        (!flow::nested_layouts_memoised() || !body_nests_grids(cell->body));
-    std::vector<std::shared_ptr<const flow::LayoutResume>> states;
-    std::optional<lay::FrameParent> unused;
-    auto laid = keep_measure ? layout_cell_kept(*cell, engine, cell_locator(px, py, disambiguator), styles, pod,
-                                                row_state.is_repetition, states, unused)
-                             : lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
+    auto laid = lay_cell(*cell, px, py, disambiguator, pod, row_state.is_repetition, engine);
     if (!laid) return diag::fail(std::move(laid.error()));
-    if (keep_measure) {
-      kept_measures.push_back(KeptMeasure{px, y, disambiguator, row_state.is_repetition,
-                                          lanyx_utils::hash::hash128(pod), std::move(states)});
-    }
     const auto& frames = laid->frames();
 
     // A cell that would start with an empty piece moves the row on.
