@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -231,10 +230,12 @@ class GridLayouter;
 
 // The measurement a row broken over regions took its heights from, to be
 // laid out again keeping where it stands after each piece once a piece of
-// the row is first laid out from its cells, in other rooms than it was
-// drawn in: most rows never are (only entries taking room ask it), and
-// kept at once, it was a third layout of every such cell, and so of all
-// it holds. Made by one layout and then shared by every state of the row.
+// the row is laid out from its cells, in other rooms than it was drawn in:
+// most rows never are (only entries taking room ask it), and kept at once,
+// it was a third layout of every such cell, and so of all it holds. Laid
+// out by the layout that asks, through its engine, so that what the
+// measurement reads counts as that layout's reads, as it did for the
+// layout of the row that kept it at once.
 class LaterMeasure {
  public:
   LaterMeasure(size_t x, size_t y, size_t disambiguator, bool is_repetition, const Regions& regions);
@@ -242,7 +243,7 @@ class LaterMeasure {
   LaterMeasure& operator=(const LaterMeasure&) = delete;
   // Where the measurement stands after each of the row's pieces, laid out by
   // the layouter of the grid the row belongs to.
-  diag::SourceResult<std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>>> states(
+  diag::SourceResult<std::vector<std::shared_ptr<const flow::LayoutResume>>> states(
       Engine& engine, const GridLayouter& layouter) const;
 
  private:
@@ -250,8 +251,6 @@ class LaterMeasure {
   bool is_repetition_;
   std::vector<Abs> backlog_;
   Regions regions_;
-  mutable std::mutex mutex_;
-  mutable std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>> states_;
 };
 
 // One cell of a row broken over regions, as its layout stands after the

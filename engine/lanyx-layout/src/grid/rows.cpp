@@ -246,22 +246,14 @@ LaterMeasure::LaterMeasure(size_t x, size_t y, size_t disambiguator, bool is_rep
   regions_.backlog = backlog_;
 }
 
-diag::SourceResult<std::shared_ptr<const std::vector<std::shared_ptr<const flow::LayoutResume>>>> LaterMeasure::states(
+diag::SourceResult<std::vector<std::shared_ptr<const flow::LayoutResume>>> LaterMeasure::states(
     Engine& engine, const GridLayouter& layouter) const {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (states_) return states_;
-  }
-  // Laid out without the lock: a cell's layout may wait on others, and two
-  // threads that both lay it out make the same states.
-  auto made = std::make_shared<std::vector<std::shared_ptr<const flow::LayoutResume>>>();
+  std::vector<std::shared_ptr<const flow::LayoutResume>> made;
   std::optional<lay::FrameParent> unused;
   auto laid = layout_cell_kept(*layouter.grid.cell(x_, y_), engine, layouter.cell_locator(x_, y_, disambiguator_),
-                               layouter.styles, regions_, is_repetition_, *made, unused);
+                               layouter.styles, regions_, is_repetition_, made, unused);
   if (!laid) return diag::fail(std::move(laid.error()));
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!states_) states_ = std::move(made);
-  return states_;
+  return made;
 }
 
 Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellState>& cells, bool& more) {
@@ -273,7 +265,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     if (!c.state || c.measure || !c.later) continue;
     auto measures = c.later->states(engine, *this);
     if (!measures) return diag::fail(std::move(measures.error()));
-    if (c.piece < (*measures)->size()) c.measure = (**measures)[c.piece];
+    if (c.piece < measures->size()) c.measure = (*measures)[c.piece];
     c.later = nullptr;
   }
   flow::KeepNestedStates keep;
