@@ -219,6 +219,21 @@ TEST(GridDocuments, FractionalRowsShareTheRoomTheirRegionBeganWith) {
   }
 }
 
+// A long table of three columns under a header, the shape the tests of long
+// tables put in their holders.
+std::string long_table(int rows) {
+  return "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
+         ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+}
+
+// A world holding `body` on pages of `paper`, in the font the counts were
+// taken with.
+void set_table_document(lanyx_testing::TestWorld& world, const std::string& paper, const std::string& body) {
+  world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  world.add_source("/main.lnx",
+                   "#set page(paper: \"" + paper + "\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
+}
+
 // The shorter of two compiles of `body` from cold caches, in seconds, and
 // the pages of the last.
 std::pair<double, size_t> fastest_compile(const std::string& page, const std::string& body) {
@@ -267,8 +282,7 @@ TEST(GridDocuments, LongTablesBesideNotesCostWhatTheirRowsDo) {
   fastest_compile("paper: \"a4\"", "w");  // fonts and caches of the first compile
   for (const char* shape : shapes) {
     auto seconds = [&](int rows) {
-      std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                          ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+      std::string table = long_table(rows);
       auto [time, pages] = fastest_compile("paper: \"a4\"", fmt::format(fmt::runtime(shape), table) + "\nw-end");
       EXPECT_GT(pages, size_t(rows / 40)) << rows << " rows in " << shape;
       return time;
@@ -299,8 +313,7 @@ TEST(GridDocuments, LongTablesBesideNotesLayOutAFewRegionsAPage) {
       {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 11.5},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
-  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::string table = long_table(rows);
   for (const Shape& shape : shapes) {
     lanyx_utils::memo::evict(0);
     size_t before = lanyx_layout::grid::grid_regions_laid_out();
@@ -340,13 +353,10 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
       {"#grid(columns: (2fr, 1fr), table(columns: 1, {}), [Notes.])", 11, 20},
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 400 : 1200;
-  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::string table = long_table(rows);
   for (const Shape& shape : shapes) {
     lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-    world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    world.add_source("/main.lnx", "#set page(paper: \"a4\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" +
-                                      fmt::format(fmt::runtime(shape.source), table));
+    set_table_document(world, "a4", fmt::format(fmt::runtime(shape.source), table));
     lanyx_utils::memo::evict(0);
     size_t before = lanyx_layout::grid::grid_regions_laid_out();
     size_t direct_before = lanyx_layout::flow::nested_layouts_laid_out_directly();
@@ -382,8 +392,7 @@ TEST(GridDocuments, TablesInCellsAreRealizedOnceALayoutWhateverHoldsThem) {
       "pad(x: 6pt, {})",
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 40 : 120;
-  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::string table = long_table(rows);
   // The table's items and header; what holds it adds a handful.
   const double cells = 3.0 * rows + 1;
   std::vector<std::string> shapes;
@@ -394,9 +403,7 @@ TEST(GridDocuments, TablesInCellsAreRealizedOnceALayoutWhateverHoldsThem) {
   for (const std::string& shape : shapes) {
     for (CacheUse use : {CacheUse::LaterCompiles, CacheUse::ThisCompile}) {
       lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-      world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-      world.add_source("/main.lnx", "#set page(paper: \"a6\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n#" +
-                                        fmt::format(fmt::runtime(shape), table));
+      set_table_document(world, "a6", "#" + fmt::format(fmt::runtime(shape), table));
       lanyx_utils::memo::evict(0);
       size_t before = lanyx_library::layout::grid::grid_children_resolved();
       auto r = compile(world, default_stages(), use);
@@ -425,8 +432,7 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
       "table(columns: 1, gutter: 4pt, table.header([Head]), {})",
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 60 : 240;
-  std::string table = "table(columns: 3, table.header([No.], [Item], [Price]), ..range(" + std::to_string(rows) +
-                      ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
+  std::string table = long_table(rows);
   std::vector<std::string> shapes;
   for (const char* outer : holders)
     for (const char* inner : holders) {
@@ -439,9 +445,7 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
   for (const std::string& shape : shapes) {
     auto counts = [&](CacheUse use) {
       lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
-      world.add_font_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-      world.add_source("/main.lnx", "#set page(paper: \"a6\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n#" +
-                                        fmt::format(fmt::runtime(shape), table));
+      set_table_document(world, "a6", "#" + fmt::format(fmt::runtime(shape), table));
       lanyx_utils::memo::evict(0);
       size_t regions = lanyx_layout::grid::grid_regions_laid_out();
       size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
