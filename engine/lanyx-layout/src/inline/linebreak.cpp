@@ -68,13 +68,23 @@ double penalties(const BreakMetrics& m, BreakKind kind, bool unbreakable, bool c
   return pen;
 }
 
-double badness(double ratio, double lowest, bool cubic) {
-  if (ratio < lowest) return kOverfull;
+// An overfull line costs the more the farther it runs over (`over`, in
+// font sizes): were every overfull line alike, a line that must run over
+// would take on the words before it as well, one line fewer, and run over
+// the farther, into what stands beside the paragraph.
+double badness(double ratio, double lowest, bool cubic, double over) {
+  if (ratio < lowest) return kOverfull * (1.0 + over);
   if (cubic) {
     double b = 100.0 * std::pow(std::abs(ratio), 3) + 1.0;
     return std::isnan(b) ? 1.0 : b;
   }
   return 1.0;
+}
+
+// How far a line of `line_width` runs past `available`, in font sizes.
+double overrun(const Preparation& p, Abs available, Abs line_width) {
+  double over = (line_width.get() - available.get()) / p.config->font_size.get();
+  return std::isfinite(over) && over > 0 ? over : 0.0;
 }
 
 double square(double v) {
@@ -87,7 +97,7 @@ Cost ratio_and_cost(const Preparation& p, const BreakMetrics& m, Abs width, cons
   double ratio = raw_ratio(p, line.justifiables(), width, line.width, line.stretchability(),
                            line.shrinkability());
   bool cubic = ratio < 0 || !kind.is_mandatory() || line.justify;
-  double bad = badness(ratio, m.lowest_ratio, cubic);
+  double bad = badness(ratio, m.lowest_ratio, cubic, overrun(p, width, line.width));
   bool dashes = prev && prev->dash && line.dash;
   return {ratio, square(bad + penalties(m, kind, unbreakable, dashes))};
 }
@@ -201,7 +211,7 @@ double linebreak_optimized_approximate(const Preparation& p, Abs width, const Br
           raw_ratio(p, est.justifiables.over(r), width, w, est.stretch.over(r), est.shrink.over(r));
       bool unbreakable = start == prev_end;
       bool cubic = ratio < 0 || !kind.is_mandatory();
-      double bad = badness(ratio, m.lowest_estimate_ratio, cubic);
+      double bad = badness(ratio, m.lowest_estimate_ratio, cubic, overrun(p, width, w));
       bool dashes = kind.is_hyphen() && pred.kind.is_hyphen();
       double cost = square(bad + penalties(m, kind, unbreakable, dashes));
       if (ratio < m.lowest_ratio && i == active) active = i + 1;

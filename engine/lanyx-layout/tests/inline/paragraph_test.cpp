@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
+#include <sstream>
 
 #include "lanyx_library/model/list.hpp"
 #include "lanyx_library/text/item.hpp"
@@ -115,15 +118,58 @@ TEST(Linebreaking, FirstFitAndOptimized) {
        {},
        {"The quick @ 48.53", "brown fox @ 49.30", "jumps over @ 55.89", "the lazy @ 39.66",
         "dog. @ 21.99"}},
-      // First fit puts a word wider than the line on a line of its own. The
-      // optimized search pays the overfull badness once either way, and a
-      // line of "a" alone would add the cost of stretching it.
+      // A word wider than the line stands on a line of its own in both
+      // modes: an overfull line costs the more the farther it runs over, so
+      // the optimized search does not take "a" onto it to save a line.
       {"a unbreakable b", 30, {}, {"a @ 6.13", "unbreakable @ 62.22", "b @ 6.35"}},
-      {"a unbreakable b", 30, optimized(), {"a unbreakable @ 70.46", "b @ 6.35"}},
+      {"a unbreakable b", 30, optimized(), {"a @ 6.13", "unbreakable @ 62.22", "b @ 6.35"}},
       // No line spans a forced break; the line feed is trimmed.
       {"aaa #linebreak() bb cc", 200, optimized(), {"aaa @ 18.38", "bb cc @ 26.87"}},
   };
   for (const LayoutCase& c : cases) check(c);
+}
+
+// Random paragraphs of short and overlong words in narrow columns, broken
+// by the optimized search, ragged and justified: a line that runs over
+// holds no words before the one that makes it run over, however many lines
+// that takes, and every word is laid out once, in order.
+TEST(Linebreaking, AnOverfullLineTakesOnNoWordThatFitsBeforeIt) {
+  std::mt19937 rng(20270102);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // The natural width of one word, laid out alone in room enough.
+  auto alone = [](const std::string& word) {
+    std::string got = lines("#set text(hyphenate: false)\n" + word, 1000)[0];
+    return std::stod(got.substr(got.rfind('@') + 1));
+  };
+  size_t overfull = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::vector<std::string> words;
+    int count = pick(3, 14);
+    for (int i = 0; i < count; ++i) {
+      // One word in four may be long enough to run over the narrowest lines.
+      int letters = pick(1, pick(0, 3) == 0 ? 14 : 4);
+      words.push_back(std::string(size_t(letters), char('a' + pick(0, 25))));
+    }
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    double width = pick(20, 60);
+    ParConfigBase base = optimized();
+    base.justify = pick(0, 1) == 1;
+    std::vector<std::string> drawn;
+    for (const std::string& line : lines("#set text(hyphenate: false)\n" + text, width, base)) {
+      size_t at = line.rfind(" @ ");
+      std::istringstream in(line.substr(0, at));
+      std::vector<std::string> held{std::istream_iterator<std::string>(in), {}};
+      drawn.insert(drawn.end(), held.begin(), held.end());
+      if (std::stod(line.substr(at + 3)) <= width + 0.01) continue;
+      ++overfull;
+      if (held.size() < 2) continue;
+      EXPECT_GT(alone(held[0]), width) << "\"" << line << "\" at " << width << "pt in: " << text;
+    }
+    EXPECT_EQ(drawn, words) << text << " at " << width << "pt";
+  }
+  // The sweep meets many lines that must run over.
+  EXPECT_GT(overfull, 40u);
 }
 
 TEST(Linebreaking, RuntsCostTheOptimizedSearch) {
