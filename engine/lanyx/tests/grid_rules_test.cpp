@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <cctype>
 #include <string>
@@ -234,16 +234,25 @@ void set_table_document(lanyx_testing::TestWorld& world, const std::string& pape
                    "#set page(paper: \"" + paper + "\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
 }
 
-// The shorter of two compiles of `body` from cold caches, in seconds, and
-// the pages of the last.
+// The processor's time of this process, in seconds, on all its threads.
+double process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The lesser of two compiles of `body` from cold caches, in seconds of the
+// processor's time, and the pages of the last. Time on the clock would take
+// in whatever else the machine runs meanwhile (tests run side by side), and
+// a short compile held up that way makes a ratio of two look like growth.
 std::pair<double, size_t> fastest_compile(const std::string& page, const std::string& body) {
   double best = 1e9;
   size_t pages = 0;
   for (int run = 0; run < 2; ++run) {
     lanyx_utils::memo::evict(0);
-    auto begin = std::chrono::steady_clock::now();
+    double begin = process_seconds();
     auto r = test_support::compile_body(page, body);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    best = std::min(best, process_seconds() - begin);
     EXPECT_TRUE(r.output) << body.substr(0, 200);
     pages = r.output ? r.output->pages().size() : 0;
   }
