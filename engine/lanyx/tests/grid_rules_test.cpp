@@ -234,25 +234,19 @@ void set_table_document(lanyx_testing::TestWorld& world, const std::string& pape
                    "#set page(paper: \"" + paper + "\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
 }
 
-// The processor's time of this process, in seconds, on all its threads.
-double process_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The lesser of two compiles of `body` from cold caches, in seconds of the
-// processor's time, and the pages of the last. Time on the clock would take
-// in whatever else the machine runs meanwhile (tests run side by side), and
-// a short compile held up that way makes a ratio of two look like growth.
+// processor's time (of the process, on all its threads), and the pages of
+// the last. Time on the clock would take in whatever else the machine runs
+// meanwhile (tests run side by side), and a short compile held up that way
+// makes a ratio of two look like growth.
 std::pair<double, size_t> fastest_compile(const std::string& page, const std::string& body) {
   double best = 1e9;
   size_t pages = 0;
   for (int run = 0; run < 2; ++run) {
     lanyx_utils::memo::evict(0);
-    double begin = process_seconds();
+    std::clock_t begin = std::clock();
     auto r = test_support::compile_body(page, body);
-    best = std::min(best, process_seconds() - begin);
+    best = std::min(best, double(std::clock() - begin) / CLOCKS_PER_SEC);
     EXPECT_TRUE(r.output) << body.substr(0, 200);
     pages = r.output ? r.output->pages().size() : 0;
   }
