@@ -2350,6 +2350,71 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
   }
 }
 
+// A table whose repeated header and footer leave a row (or the gutter
+// after the header, or the header itself) no room on any page: such a row
+// fits in no region and is placed all the same. Moving on to regions no
+// taller, the table left each of them empty, and where it was resumed over
+// the pages of its holder, given one more each time, it never ended.
+// Swept over page heights from those whose header and footer fill the page
+// to those where every row fits, over what the row holds and over the
+// table's holders: every document ends, laying out with every word drawn
+// once, or stopping with the error that its content fits in no region.
+// Content that fits in no region runs on past its row, where the footer
+// may be drawn over it, as the random documents' known failures say; that
+// is not checked here.
+TEST(FlowRandom, TablesWhoseRepeatsLeaveRowsNoRoomEnd) {
+  struct Holder {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Holder holders[] = {
+      {"on the page", "", ""},
+      {"in a grid's cell", "#grid(columns: 1, [", "])"},
+      {"in a table's cell", "#table(columns: 2, table.header([O1], [O2]), [w90], [", "], table.footer([O3]))"},
+      {"in an inset block", "#block(inset: 4pt, stroke: 0.5pt)[", "]"},
+  };
+  const std::string contents[] = {
+      "w10",
+      words(10, 12) + " #box(width: 8pt, height: 30pt, fill: gray) w13",
+      "#block(stroke: 0.5pt, inset: 3pt)[" + words(10, 19) + "]",
+      "#block[#place(bottom, float: true)[" + words(10, 15) + "] w16]",
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 12 : 4;
+  size_t ended_in_error = 0, laid_out = 0;
+  for (const Holder& holder : holders) {
+    for (const char* gutter : {"", "row-gutter: 3pt, "}) {
+      for (size_t shape = 0; shape < std::size(contents); ++shape) {
+        for (int height = 60; height <= 130; height += step) {
+          std::string table = fmt::format(
+              "#table(columns: 2, {}table.header([H1], [H2]), [w1], [w2 w3], [{}], [w4], [w5], [w6], "
+              "table.footer([H3], [H4]))",
+              gutter, contents[shape]);
+          std::string body = "#set text(size: 8pt)\n" + std::string(holder.open) + table + holder.close + "\n";
+          std::string page = fmt::format("width: 220pt, height: {}pt, margin: 14pt, columns: 1", height);
+          std::string name = fmt::format("{}, {}content {}, page {}pt", holder.name, gutter, shape, height);
+          std::clock_t start = std::clock();
+          Outcome o = check_markup(Shrunk{name.c_str(), page.c_str(), body});
+          double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+          lanyx_utils::memo::evict(0);
+          EXPECT_LT(seconds, 10.0 * lanyx_test::kSanitizedSlower) << name << ": takes " << seconds << "s";
+          if (o.fault == Fault::FailsOnlyWithNotes) {
+            EXPECT_NE(o.detail.find("does not fit into any region"), std::string::npos) << name << ": " << o.detail;
+            ++ended_in_error;
+            continue;
+          }
+          ++laid_out;
+          EXPECT_TRUE(o.fault == Fault::None || o.fault == Fault::Overlap)
+              << name << ": " << fault_name(o.fault) << ": " << o.detail << "\n"
+              << body;
+        }
+      }
+    }
+  }
+  // Most of them lay out: the error is for the lowest pages alone.
+  EXPECT_GT(laid_out, 2 * ended_in_error);
+}
+
 // Where a grid's replay from where its row loop stood cannot give its drawn
 // pieces as drawn, even in the rooms they had, the grid is laid out again
 // from its start in those rooms rather than stopping with an internal

@@ -69,6 +69,12 @@ struct RowFr {
   size_t disambiguator = 0;
 };
 using Row = std::variant<RowFrame, RowFr>;
+// Whether a region ahead is taller than `than`.
+inline bool taller_ahead(const Regions& r, Abs than) {
+  auto taller = [&](Abs h) { return h.get() > than.get() + kEpsilon; };
+  return std::any_of(r.backlog.begin(), r.backlog.end(), taller) || (r.last && taller(*r.last));
+}
+
 inline size_t row_index(const Row& r) {
   return std::visit([](const auto& x) { return x.y; }, r);
 }
@@ -372,9 +378,17 @@ class GridLayouter {
   Unit place_relative_row(Engine& engine, size_t y, const Rel<Length>& v, size_t disambiguator);
   Unit place_auto_row(Engine& engine, size_t y, size_t disambiguator);
   Unit keep_row_group(Engine& engine, size_t y);
+  // Whether finishing the region would give one with more room. From a
+  // region's top (nothing placed but what repeats) that takes a region
+  // ahead taller than this one: one no taller leaves the same want of room,
+  // and moving on through such regions left each empty. A table whose
+  // repeated header and footer left a row, a gutter or a header no room so
+  // moved on from every page it was resumed over, each time given one page
+  // more, and never ended.
   bool progress_possible() const {
-    return current.may_progress_at_top ||
-           (regions.last && regions.size.y != current.height_after_repeats);
+    bool used = regions.size.y != current.height_after_repeats;
+    return (current.may_progress_at_top && (used || taller_ahead(regions, current.initial_size.y))) ||
+           (regions.last && used);
   }
 
   // ---- Rowspans (rowspans.cpp).
