@@ -3,6 +3,8 @@
 // and the fit tolerance.
 #pragma once
 
+#include <algorithm>
+
 #include "lanyx_library/diag.hpp"
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/foundations/content.hpp"
@@ -53,6 +55,16 @@ using lay::Size;
 // units; lengths that went through sums and differences are rarely exact.
 inline constexpr double kEpsilon = 1e-4;
 inline bool fits(Abs height, Abs free) { return height.get() <= free.get() + kEpsilon; }
+
+// Whether a region after the first has a height for which `p` holds.
+template <class P>
+bool any_ahead(const Regions& regions, P p) {
+  return (regions.last && p(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), p);
+}
+// Whether a region after the first is taller than `than`.
+inline bool taller_ahead(const Regions& regions, Abs than) {
+  return any_ahead(regions, [&](Abs h) { return h.get() > than.get() + kEpsilon; });
+}
 
 // The text size of a chain: the base of every font-relative length.
 Abs text_size(const StyleChain& styles);

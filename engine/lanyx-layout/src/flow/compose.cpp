@@ -162,17 +162,6 @@ diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& con
   return layout_frame(engine, config.footnote.separator, root, config.shared, region);
 }
 
-// Whether a region after the first has a height for which `p` holds.
-template <class P>
-bool any_ahead(const Regions& regions, P p) {
-  return (regions.last && p(*regions.last)) || std::any_of(regions.backlog.begin(), regions.backlog.end(), p);
-}
-
-// Whether a region after the first is taller than the first.
-bool taller_ahead(const Regions& regions) {
-  return any_ahead(regions, [&](Abs h) { return h.get() > regions.size.y.get() + kEpsilon; });
-}
-
 // How often earlier columns held each marker back, with the markers of
 // `held_back` that `more` picks counted once more.
 template <class Counts, class P>
@@ -221,7 +210,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   // a marker held back from its top finds the same header repeated above
   // its line there, in no more room, and the column between shows the
   // header alone. Such a marker stays (below).
-  bool opens_afresh = !footnote_spill && footnote_queue.empty() && !taller_ahead(regions);
+  bool opens_afresh = !footnote_spill && footnote_queue.empty() && !taller_ahead(regions, regions.size.y);
   // The markers held back whose entries found no room below them at all,
   // and those whose entries were placed below them in a resumed piece.
   LocationSet held_unplaced, held_resumed;
@@ -1100,7 +1089,7 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   // the last height that repeats after it has none taller ahead.
   if (Remaining(work) != before || work.done()) {
     state.idle = 0;
-  } else if (!taller_ahead(regions)) {
+  } else if (!taller_ahead(regions, regions.size.y)) {
     state.idle_tallest = state.idle == 0 ? regions.size.y : lay::max(state.idle_tallest, regions.size.y);
     ++state.idle;
   }

@@ -69,12 +69,6 @@ struct RowFr {
   size_t disambiguator = 0;
 };
 using Row = std::variant<RowFrame, RowFr>;
-// Whether a region ahead is taller than `than`.
-inline bool taller_ahead(const Regions& r, Abs than) {
-  auto taller = [&](Abs h) { return h.get() > than.get() + kEpsilon; };
-  return std::any_of(r.backlog.begin(), r.backlog.end(), taller) || (r.last && taller(*r.last));
-}
-
 inline size_t row_index(const Row& r) {
   return std::visit([](const auto& x) { return x.y; }, r);
 }
