@@ -460,6 +460,18 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
   }
 }
 
+bool Composer::plain() const {
+  return config.mode != FlowMode::Page && config.columns.count == 1 && !config.line_numbers && !work.footnote_spill &&
+         work.footnotes.empty() && work.floats.empty() && !footnote_spill && footnote_queue.empty() &&
+         page_insertions.untouched();
+}
+
+bool Composer::left_alone() const {
+  return !whole_pieces_grew && !notes_met && held_back_.empty() && placed_notes_.empty() && kept_for_marker_.empty() &&
+         whole_pieces.empty() && footnote_queue.empty() && !footnote_spill && column_insertions.untouched() &&
+         page_insertions.untouched();
+}
+
 Composed<Frame> Composer::column_attempt(const Regions& regions, const Work& start) {
   // An entry continued from the previous region comes first, under a
   // separator of its own.
@@ -1035,9 +1047,16 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   Work& work = state.work;
   state.block_full = lay::max(state.block_full, regions.full);
   Remaining before(work);
-  Locator region_locator = state.locator.next_inner(unit_key());
-  Composer composer(engine, work, config, Size{regions.size.x, regions.full});
-  composer.block_full = state.block_full;
+  // The region's locator is made only where its columns are composed: a
+  // region distributed directly asks for none.
+  const uint64_t region_index = state.locator.take(unit_key());
+  std::optional<Composer> made;
+  auto fresh = [&] {
+    made.emplace(engine, work, config, Size{regions.size.x, regions.full});
+    made->block_full = state.block_full;
+    return &*made;
+  };
+  Composer* composer = fresh();
   // A page body lays its region out again for a float over the page that
   // the flow never reached (below), and keeps the work it began with for
   // that. A relayout of the whole region hands it back from the column
@@ -1048,16 +1067,35 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   std::optional<MemoiseWithin> within;
   if (state.notes_met) within.emplace();
   std::optional<Frame> frame;
+  // Most flows that are no page's (a table cell's, a block's) meet neither
+  // a float nor a footnote: their column is its distribution, and the
+  // column's bookkeeping around it (the markers held back, the copies of
+  // the work it lays itself out again from) only takes the processor's
+  // caches from the layouts of what they hold. Such a region is distributed
+  // once, directly, as its column's first attempt would distribute it; one
+  // that meets anything the column would answer is composed afresh.
+  if (composer->plain()) {
+    Work start = work;
+    Regions pod = regions;
+    pod.size.y = nan_zero(pod.size.y);
+    auto distributed = distribute(*composer, pod, &start);
+    if (auto* f = std::get_if<Frame>(&distributed); f && composer->left_alone()) {
+      frame = std::move(*f);
+    } else {
+      work = std::move(start);
+      composer = fresh();
+    }
+  }
   while (!frame) {
-    composer.reached_page_floats.clear();
-    auto composed = composer.page_contents(region_locator, regions);
+    composer->reached_page_floats.clear();
+    auto composed = composer->page_contents(state.locator.inner_at(unit_key(), region_index), regions);
     if (auto* f = std::get_if<Frame>(&composed)) {
       // A float over the page stands no earlier than the text before it:
       // laid out again with the room the float took, the page may end
       // before the flow reaches the float's place, and the float then goes
       // on to the next page with that text. Each turn sends one more float
       // on, so this ends.
-      if (config.mode != FlowMode::Page || !composer.defer_unreached_page_floats()) {
+      if (config.mode != FlowMode::Page || !composer->defer_unreached_page_floats()) {
         frame = std::move(*f);
         break;
       }
@@ -1071,13 +1109,13 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
     // The region starts over: what the column that asked for it left
     // waiting (an entry's continuation, queued entries) is met again.
     if (saved) work = *saved;
-    composer.footnote_spill.reset();
-    composer.footnote_queue.clear();
+    composer->footnote_spill.reset();
+    composer->footnote_queue.clear();
   }
-  state.overflow = composer.overflow;
-  state.room_read = state.room_read || composer.room_read;
-  state.notes_met = state.notes_met || composer.notes_met;
-  Insertions page = std::move(composer.page_insertions);
+  state.overflow = composer->overflow;
+  state.room_read = state.room_read || composer->room_read;
+  state.notes_met = state.notes_met || composer->notes_met;
+  Insertions page = std::move(composer->page_insertions);
   frames.push_back(page.finalize(work, config.footnote.clearance, config.footnote.gap, std::move(*frame)));
 
   if (work.done() && !(regions.expand.y && !regions.backlog.empty())) return false;

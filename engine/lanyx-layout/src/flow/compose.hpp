@@ -186,6 +186,12 @@ struct Insertions {
   bool skipped(Location loc) const;
   // The inner frame with the insertions about it; commits their locations.
   Frame finalize(Work& work, Abs clearance, Abs gap, Frame inner);
+  // Whether nothing was inserted, nor room kept: `finalize` gives the inner
+  // frame as it is.
+  bool untouched() const {
+    return !footnote_separator && top_floats.empty() && bottom_floats.empty() && footnotes.empty() &&
+           skips.empty() && reserved.is_zero();
+  }
 };
 
 class Composer {
@@ -197,6 +203,14 @@ class Composer {
   Composed<Frame> page_contents(Locator locator, const Regions& regions);
   // One column: the distribution, repeated while insertions change its space.
   Composed<Frame> column(Locator locator, const Regions& regions);
+  // Whether a column may be distributed once, as it comes, with no column
+  // around it: it is no page's, has no line numbers and no columns beside
+  // it, and no entry or float waits for it.
+  bool plain() const;
+  // Whether a distribution met nothing that its column would lay out again
+  // for or place around it (an entry, a float, a marker held back), so that
+  // the column would give its frame as it is.
+  bool left_alone() const;
   // A floating placement: defers, inserts and asks for a relayout.
   Stopped float_(PlacedChild& child, const Regions& regions, bool clearance, bool migratable);
   // Sends the float over the page placed last in this region on to the

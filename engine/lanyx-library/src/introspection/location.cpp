@@ -125,11 +125,10 @@ const uint64_t* SplitLocator::find(u128 key) const {
   return it == counts_.end() ? nullptr : &it->second;
 }
 
-Locator SplitLocator::next_inner(u128 key) {
-  uint64_t d = slot(key)++;
+Locator SplitLocator::inner_at(u128 key, uint64_t index) const {
   StableHasher h;
   h.write_u128(key);
-  h.write_u64(d);
+  h.write_u64(index);
   h.write_u128(local_);
   return Locator(h.finish128(), link_);
 }

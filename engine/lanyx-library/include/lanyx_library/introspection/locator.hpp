@@ -134,7 +134,12 @@ class SplitLocator {
   SplitLocator(u128 local, const LocatorLink* link) : local_(local), link_(link) {}
 
   // The next child locator under a 128-bit key.
-  Locator next_inner(u128 key);
+  Locator next_inner(u128 key) { return inner_at(key, take(key)); }
+  // The same in two steps: `take` moves on past the next child under `key`
+  // and gives its index, and `inner_at` makes that child's locator, only
+  // where it is asked for.
+  uint64_t take(u128 key) { return slot(key)++; }
+  Locator inner_at(u128 key, uint64_t index) const;
   // The same under the stable hash of any hashable key (a span, the unit
   // value, ...).
   template <class K>
