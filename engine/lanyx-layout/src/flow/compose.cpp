@@ -1050,20 +1050,20 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   // The region's locator is made only where its columns are composed: a
   // region distributed directly asks for none.
   const uint64_t region_index = state.locator.take(unit_key());
-  std::optional<Composer> made;
-  auto fresh = [&] {
-    made.emplace(engine, work, config, Size{regions.size.x, regions.full});
-    made->block_full = state.block_full;
-    return &*made;
-  };
-  Composer* composer = fresh();
+  // Held directly, not in an optional: a region's composer is large, and
+  // the optional's storage would be cleared for each region of every flow.
+  // The one a region composed afresh with (below) is made on the heap.
+  Composer first(engine, work, config, Size{regions.size.x, regions.full});
+  first.block_full = state.block_full;
+  Composer* composer = &first;
+  std::unique_ptr<Composer> afresh;
   // A page body lays its region out again for a float over the page that
   // the flow never reached (below), and keeps the work it began with for
   // that. A relayout of the whole region hands it back from the column
   // that asked for it (see `Composer::column`), so that no other flow (a
   // table's cells' among them) copies its work for that.
-  std::optional<Work> saved;
-  if (config.mode == FlowMode::Page) saved = work;
+  std::unique_ptr<Work> saved;
+  if (config.mode == FlowMode::Page) saved = std::make_unique<Work>(work);
   std::optional<MemoiseWithin> within;
   if (state.notes_met) within.emplace();
   std::optional<Frame> frame;
@@ -1083,7 +1083,9 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
       frame = std::move(*f);
     } else {
       work = std::move(start);
-      composer = fresh();
+      afresh = std::make_unique<Composer>(engine, work, config, Size{regions.size.x, regions.full});
+      afresh->block_full = state.block_full;
+      composer = afresh.get();
     }
   }
   while (!frame) {
