@@ -462,8 +462,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
 
 bool Composer::plain() const {
   return config.mode != FlowMode::Page && config.columns.count == 1 && !config.line_numbers && !work.footnote_spill &&
-         work.footnotes.empty() && work.floats.empty() && !footnote_spill && footnote_queue.empty() &&
-         page_insertions.untouched();
+         work.footnotes.empty() && work.floats.empty();
 }
 
 bool Composer::left_alone() const {

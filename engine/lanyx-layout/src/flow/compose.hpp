@@ -203,9 +203,9 @@ class Composer {
   Composed<Frame> page_contents(Locator locator, const Regions& regions);
   // One column: the distribution, repeated while insertions change its space.
   Composed<Frame> column(Locator locator, const Regions& regions);
-  // Whether a column may be distributed once, as it comes, with no column
-  // around it: it is no page's, has no line numbers and no columns beside
-  // it, and no entry or float waits for it.
+  // Whether a fresh composer's column may be distributed once, as it comes,
+  // with no column around it: it is no page's, has no line numbers and no
+  // columns beside it, and no entry or float of the work waits for it.
   bool plain() const;
   // Whether a distribution met nothing that its column would lay out again
   // for or place around it (an entry, a float, a marker held back), so that
