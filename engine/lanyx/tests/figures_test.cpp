@@ -1273,7 +1273,7 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   // rows stand between the rows (188 in all for this table, whatever the
   // number of notes).
   bool one_cell = name.starts_with("one_table_cell");
-  if (one_cell) bodies += name.ends_with("gutters") ? 200 : 20;
+  if (one_cell) bodies += name.find("gutters") != std::string_view::npos ? 200 : 20;
   EXPECT_LT(lanyx_layout::flow::block_bodies_realized() - realized, bodies) << c.name;
   // Resumed where its last drawn piece ended, a block body is composed in
   // a few regions per page, not again from its start on every page.
@@ -1296,9 +1296,13 @@ TEST_P(FootnotesInOneHolder, StayWithTheirMarkersAndLayOutPromptly) {
   }
   // A row over many pages is resumed within: a few regions per page, not
   // the row again from its start each time one of its pages loses room,
-  // with gutters between the rows and columns as without them.
+  // with gutters between the rows and columns as without them. A table
+  // in the cell lays out its own regions on each page beside the outer
+  // table's, about twice as many (laid out again from the row's start on
+  // every page, over 1,000 a page at 400 notes).
   if (one_cell) {
-    EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, 40 * pages.markers.back().first)
+    size_t per_page = name.find("holding_a_table") != std::string_view::npos ? 120 : 40;
+    EXPECT_LT(lanyx_layout::grid::grid_regions_laid_out() - grid_regions, per_page * pages.markers.back().first)
         << c.name;
   }
   // Inner columns, stacks and what a function given the room answers are
@@ -1342,6 +1346,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "#table(columns: 2, gutter: 3pt, table.header([Head A], [Head B]), [#for i in range({n}) [Line #i "
                   "has a note." +
                       kHeldNote + " #parbreak()]], [cell])\n"},
+        // A show rule that may put a grid in a cell (this one never does)
+        // leaves the row resumed within where it holds markers, as the row
+        // of a grid with gutters whose cell does hold a grid is.
+        HeldNotes{"one_table_cell_with_gutters_under_a_show_rule",
+                  "#show quote: it => grid(columns: 1, it)\n"
+                  "#table(columns: 2, gutter: 3pt, table.header([Head A], [Head B]), [#for i in range({n}) [Line #i "
+                  "has a note." +
+                      kHeldNote + " #parbreak()]], [cell])\n"},
+        HeldNotes{"one_table_cell_holding_a_table_with_gutters_under_a_show_rule",
+                  "#show quote: it => grid(columns: 1, it)\n"
+                  "#table(columns: 1, gutter: 3pt, table.header([Head]), [#table(columns: 2, gutter: 3pt, "
+                  "..range({n}).map(i => ([Row #i has a note." +
+                      kHeldNote + "], [cell])).flatten())])\n"},
         // Padded bodies: a block quote is its body padded.
         HeldNotes{"quote", "#quote(block: true)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},
         HeldNotes{"padded_block", "#pad(x: 12pt)[#for i in range({n}) [Line #i has a note." + kHeldNote + " #parbreak()]]\n"},

@@ -210,10 +210,13 @@ bool GridLayouter::row_resumable(size_t y, bool notes) const {
   // does unless entries take room from the pages the row is drawn on: a
   // long table beside notes costs its rows once, and a row over many pages
   // with footnotes in it costs what each piece holds, not the whole row
-  // again on each. Where a show rule may put a grid in a cell of a grid
-  // with gutters, the rows are laid out again from their start: resumed
-  // within, entries were drawn over the row's words.
-  if (grid.has_gutter && lanyx_library::layout::grid::rules_may_show_grid(styles)) return false;
+  // again on each. A row of a grid with gutters that a show rule may put a
+  // grid in (any rule given a function may) is taken as holding one:
+  // resumed within only where it holds markers. Laid out whole there too,
+  // each page an entry took room from replayed the row from its start, so
+  // that one long row with footnotes under a rule cost the square of its
+  // pages.
+  if (grid.has_gutter && !notes && lanyx_library::layout::grid::rules_may_show_grid(styles)) return false;
   if (grid.has_gutter && in_cells() && !notes) return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
