@@ -1598,7 +1598,7 @@ std::string words(int from, int to) {
   return out;
 }
 
-Outcome check_markup(const Shrunk& c) {
+Outcome check_markup(const Shrunk& c, CacheUse caches = CacheUse::LaterCompiles) {
   Expected ex;
   for (size_t i = 0; i < c.body.size(); ++i) {
     if (c.body[i] != 'w' || (i > 0 && std::isalnum(static_cast<unsigned char>(c.body[i - 1])))) continue;
@@ -1624,7 +1624,7 @@ Outcome check_markup(const Shrunk& c) {
   }
   page_columns(c.page, ex);
   ex.floats = c.floats;
-  auto r = test_support::compile_body(c.page, c.body);
+  auto r = test_support::compile_body(c.page, c.body, caches);
   if (!r.output) return {Fault::FailsOnlyWithNotes, r.output.error().front().message};
   std::vector<PlacedShape> shapes;
   for (size_t i = 0; i < r.output->pages().size(); ++i) place_shapes(r.output->pages()[i].frame, i + 1, 0, 0, false, shapes);
@@ -2348,6 +2348,40 @@ TEST(FlowRandom, ShrunkDocumentsLayOutRight) {
     Outcome o = check_markup(c);
     EXPECT_TRUE(o.fault == Fault::None) << c.name << ": " << fault_name(o.fault) << ": " << o.detail;
   }
+}
+
+// A block in a table in a table's cell, broken over pages whose room its
+// footnote's entry changes. In an export, whose caches hand their entries
+// out, its drawn pieces may come from layouts not to be had again: laid out
+// afresh in the regions they were drawn in, the block breaks elsewhere, and
+// the document stopped with an internal error. Swept over page heights and
+// the block's length, in an export and in an editor's compile: every
+// document lays out with every word drawn once and each entry after its
+// marker, or stops with the error that its content fits in no region.
+TEST(FlowRandom, BlocksDrawnFromLayoutsAnExportNoLongerHoldsGoOn) {
+  size_t laid_out = 0;
+  for (int height = 100; height <= 220; height += 4) {
+    for (int length : {12, 24, 40}) {
+      const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
+      const Shrunk c{"", page.c_str(),
+                     "#set text(size: 9pt)\n#quote(block: true)[#table(columns: 1, gutter: 4pt, table.header([H1]), "
+                     "[#table(columns: 1, gutter: 4pt, table.header([H2]), [], [#block[" +
+                         words(281, 280 + length) +
+                         " #footnote[w905] w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3]))]\n"};
+      for (CacheUse caches : {CacheUse::ThisCompile, CacheUse::LaterCompiles}) {
+        lanyx_utils::memo::evict(0);
+        Outcome o = check_markup(c, caches);
+        bool export_kind = caches == CacheUse::ThisCompile;
+        if (o.fault == Fault::FailsOnlyWithNotes && o.detail.starts_with("content does not fit")) continue;
+        EXPECT_TRUE(o.fault == Fault::None) << "height " << height << ", " << length << " words"
+                                            << (export_kind ? ", exported: " : ": ") << fault_name(o.fault) << ": "
+                                            << o.detail;
+        ++laid_out;
+      }
+    }
+  }
+  // Most of them lay out: the sweep is over pages the table fits on.
+  EXPECT_GT(laid_out, 100u);
 }
 
 // A table whose repeated header and footer leave a row (or the gutter

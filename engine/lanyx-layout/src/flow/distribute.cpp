@@ -523,8 +523,27 @@ class Distributor {
       runs = spill.multi->session_runs();
       laid = &spill.multi->layout_full(c_.engine, drawn);
       if (!*laid) return Stop::error((*laid).error());
-      if (!as_drawn(**laid)) lanyx_utils::panic("a resumed block laid out as it was drawn breaks elsewhere");
-      spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
+      if (as_drawn(**laid)) {
+        spill.drawn_regions = lanyx_utils::hash::hash128(drawn);
+      } else {
+        // Pieces drawn in an export, whose caches hand their entries out,
+        // may have come from layouts no longer to be had: laid out afresh
+        // in the regions they were drawn in, the block breaks elsewhere
+        // still. Its next piece then comes from its layout in the regions
+        // as they are now, as a block's did before its drawn pieces were
+        // kept, rather than stopping the document.
+        redrawn = false;
+        runs = spill.multi->session_runs();
+        laid = &spill.multi->layout_full(c_.engine, first);
+        if (!*laid) return Stop::error((*laid).error());
+        if ((*laid)->size() <= skip) {
+          spill.multi->session.reset();
+          return std::nullopt;
+        }
+        spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
+        spill.drawn_last = regions_.last;
+        spill.drawn_regions = key;
+      }
     }
     const auto& frames = (*laid)->frames();
     if (skip + 1 < frames.size() && waits_for_room(frames[skip], frames[skip].height())) {
