@@ -2384,6 +2384,67 @@ TEST(FlowRandom, BlocksDrawnFromLayoutsAnExportNoLongerHoldsGoOn) {
   EXPECT_GT(laid_out, 100u);
 }
 
+// A table laid out first past the heights its flow gave, in the page's
+// height repeated, and resumed later from a row before those pieces: the
+// resumed layout was handed those pieces' rooms as regions of their own.
+// A cell whose float fits in no region is set where the regions are all
+// alike from there on, and put off while regions of their own follow; so
+// the row that had started on the first page moved on, the replay missed
+// its drawn pieces, and the whole table laid out again gave the next piece
+// from a layout that had broken elsewhere: words drawn twice, with no
+// footnote anywhere. Swept over page heights, the cell's length, what
+// holds the float, the repeats that leave the row little room and one or
+// two page columns, in an export and in an editor's compile: every
+// document lays out with every word drawn once, or stops with the error
+// that its content fits in no region.
+TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
+  const char* floats[] = {
+      "#block[#place(top, float: true, block(width: 100%)[w9])]",
+      "#block[#place(top, float: true, block(width: 100%)[w9#footnote[w90]])]",
+      "#place(bottom, float: true, block(width: 100%)[w9])",
+  };
+  const char* repeats[][2] = {{"table.header([H1], [H2]), ", ", table.footer([H3], [H4])"},
+                              {"", ", table.footer([H3], [H4])"},
+                              {"table.header([H1], [H2]), ", ""}};
+  // The sanitized builds take every third height.
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 9 : 3;
+  size_t laid_out = 0;
+  for (int columns : {1, 2}) {
+    for (int height = 85; height <= 145; height += step) {
+      const std::string page =
+          fmt::format("width: {}pt, height: {}pt, margin: 30pt, columns: {}", columns == 1 ? 169 : 338, height, columns);
+      for (int length : {5, 20}) {
+        for (const char* cell : floats) {
+          for (const auto& repeat : repeats) {
+            const std::string body = std::string("#set text(size: 9pt)\n#table(columns: 2, ") + repeat[0] + "[" +
+                                     cell + "], [" + words(10, 9 + length) + "]" + repeat[1] + ")\n";
+            const Shrunk c{"", page.c_str(), body};
+            for (CacheUse caches : {CacheUse::ThisCompile, CacheUse::LaterCompiles}) {
+              lanyx_utils::memo::evict(0);
+              Outcome o = check_markup(c, caches);
+              if (o.fault == Fault::FailsOnlyWithNotes && o.detail.starts_with("content does not fit")) continue;
+              // A float that fits in no region runs on past its row, where
+              // the footer is drawn over it: the known failures' footer
+              // class, not what this sweeps.
+              bool footer = o.fault == Fault::Overlap &&
+                            (o.detail.find(" and H3") != std::string::npos ||
+                             o.detail.find(" and H4") != std::string::npos || o.detail.starts_with("H3 and") ||
+                             o.detail.starts_with("H4 and"));
+              EXPECT_TRUE(o.fault == Fault::None || footer)
+                  << page << ", " << length << " words, " << cell << ", " << repeat[0] << repeat[1]
+                  << (caches == CacheUse::ThisCompile ? ", exported: " : ": ") << fault_name(o.fault) << ": "
+                  << o.detail;
+              ++laid_out;
+            }
+          }
+        }
+      }
+    }
+  }
+  // Most of them lay out: the sweep is over pages the table fits on.
+  EXPECT_GT(laid_out, step == 3 ? 1000u : 300u);
+}
+
 // A table whose repeated header and footer leave a row (or the gutter
 // after the header, or the header itself) no room on any page: such a row
 // fits in no region and is placed all the same. Moving on to regions no

@@ -758,8 +758,11 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
+      // The rooms past the given heights were the last height again, not
+      // regions of their own (see `ran_past_`).
+      size_t ran_past = b > std::max(c, given.size()) ? b - std::max(c, given.size()) : 0;
       auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
-                                                  std::move(tail), regions.last, 0, laid, past);
+                                                  std::move(tail), regions.last, ran_past, laid, past);
       record->states.push_back(
           state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between), past));
       laid->states.push_back(record->states.back());
