@@ -505,14 +505,19 @@ class Distributor {
     // caches take it to): hashing every drawn piece once more, region after
     // region, would cost the square of its length.
     u128 key = lanyx_utils::hash::hash128(first);
+    // The pieces from here on are drawn from its layout in the regions as
+    // they are now.
+    auto drawn_in_first = [&] {
+      spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
+      spill.drawn_last = regions_.last;
+      spill.drawn_regions = key;
+    };
     bool continued = spill.drawn_regions == key && (*laid)->size() > skip;
     bool redrawn = false;
     if (continued) {
       // The regions it was drawn in stand.
     } else if (as_drawn(**laid)) {
-      spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
-      spill.drawn_last = regions_.last;
-      spill.drawn_regions = key;
+      drawn_in_first();
     } else {
       // The block breaks elsewhere in the regions as they are now: its next
       // piece comes from the layout that gave the drawn ones, which
@@ -540,9 +545,7 @@ class Distributor {
           spill.multi->session.reset();
           return std::nullopt;
         }
-        spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
-        spill.drawn_last = regions_.last;
-        spill.drawn_regions = key;
+        drawn_in_first();
       }
     }
     const auto& frames = (*laid)->frames();
