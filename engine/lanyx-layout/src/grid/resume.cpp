@@ -751,16 +751,17 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       const auto& cp = bounds[b];
       size_t c = cp->region;
       std::vector<Abs> rooms, fulls;
+      // The rooms past the given heights were the last height again, not
+      // regions of their own (see `ran_past_`).
+      size_t ran_past = 0;
       for (size_t j = c + 1; j <= b; ++j) {
         rooms.push_back(room(j));
         fulls.push_back(l.finished_fulls[j]);
+        if (j - 1 >= given.size()) ++ran_past;
       }
       std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
       std::vector<Abs> tail;
       for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
-      // The rooms past the given heights were the last height again, not
-      // regions of their own (see `ran_past_`).
-      size_t ran_past = b > std::max(c, given.size()) ? b - std::max(c, given.size()) : 0;
       auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
                                                   std::move(tail), regions.last, ran_past, laid, past);
       record->states.push_back(

@@ -216,8 +216,8 @@ bool GridLayouter::row_resumable(size_t y, bool notes) const {
   // each page an entry took room from replayed the row from its start, so
   // that one long row with footnotes under a rule cost the square of its
   // pages.
-  if (grid.has_gutter && !notes && lanyx_library::layout::grid::rules_may_show_grid(styles)) return false;
-  if (grid.has_gutter && in_cells() && !notes) return false;
+  if (grid.has_gutter && !notes && (in_cells() || lanyx_library::layout::grid::rules_may_show_grid(styles)))
+    return false;
   if (grid.footer && y >= grid.footer->inner.start) return false;
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     auto parent = grid.parent_cell_position(x, y);
