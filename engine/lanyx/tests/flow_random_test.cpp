@@ -56,6 +56,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <optional>
@@ -1631,6 +1632,26 @@ Outcome check_markup(const Shrunk& c, CacheUse caches = CacheUse::LaterCompiles)
   return check_words(test_support::placed_words(*r.output), ex, shapes);
 }
 
+// Checks `c` in an export and in an editor's compile, each with the caches
+// empty, expecting every word drawn once and each entry after its marker
+// (or a fault `excused` lets pass); a document whose content fits in no
+// region is let go. `what` names the case in a failure. Returns how many of
+// the two compiles laid out.
+size_t check_in_both_kinds(const Shrunk& c, const std::string& what,
+                           const std::function<bool(const Outcome&)>& excused = nullptr) {
+  size_t laid_out = 0;
+  for (CacheUse caches : {CacheUse::ThisCompile, CacheUse::LaterCompiles}) {
+    lanyx_utils::memo::evict(0);
+    Outcome o = check_markup(c, caches);
+    if (o.fault == Fault::FailsOnlyWithNotes && o.detail.starts_with("content does not fit")) continue;
+    EXPECT_TRUE(o.fault == Fault::None || (excused && excused(o)))
+        << what << (caches == CacheUse::ThisCompile ? ", exported: " : ": ") << fault_name(o.fault) << ": "
+        << o.detail;
+    ++laid_out;
+  }
+  return laid_out;
+}
+
 TEST(FlowRandom, WordsOverlapOnlyWithinAPageColumn) {
   // Two columns of 69.12pt from 20pt, 5.76pt apart (a 184pt page, margins
   // of 20pt): the second starts at 94.88pt. A word of a term's body indented
@@ -2368,16 +2389,7 @@ TEST(FlowRandom, BlocksDrawnFromLayoutsAnExportNoLongerHoldsGoOn) {
                      "[#table(columns: 1, gutter: 4pt, table.header([H2]), [], [#block[" +
                          words(281, 280 + length) +
                          " #footnote[w905] w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3]))]\n"};
-      for (CacheUse caches : {CacheUse::ThisCompile, CacheUse::LaterCompiles}) {
-        lanyx_utils::memo::evict(0);
-        Outcome o = check_markup(c, caches);
-        bool export_kind = caches == CacheUse::ThisCompile;
-        if (o.fault == Fault::FailsOnlyWithNotes && o.detail.starts_with("content does not fit")) continue;
-        EXPECT_TRUE(o.fault == Fault::None) << "height " << height << ", " << length << " words"
-                                            << (export_kind ? ", exported: " : ": ") << fault_name(o.fault) << ": "
-                                            << o.detail;
-        ++laid_out;
-      }
+      laid_out += check_in_both_kinds(c, fmt::format("height {}, {} words", height, length));
     }
   }
   // Most of them lay out: the sweep is over pages the table fits on.
@@ -2406,6 +2418,14 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
   const char* repeats[][2] = {{"table.header([H1], [H2]), ", ", table.footer([H3], [H4])"},
                               {"", ", table.footer([H3], [H4])"},
                               {"table.header([H1], [H2]), ", ""}};
+  // A float that fits in no region runs on past its row, where the footer
+  // is drawn over it: the known failures' footer class, not what this
+  // sweeps.
+  auto footer_over_float = [](const Outcome& o) {
+    return o.fault == Fault::Overlap &&
+           (o.detail.find(" and H3") != std::string::npos || o.detail.find(" and H4") != std::string::npos ||
+            o.detail.starts_with("H3 and") || o.detail.starts_with("H4 and"));
+  };
   // The sanitized builds take every third height.
   const int step = lanyx_test::kSanitizedSlower > 1 ? 9 : 3;
   size_t laid_out = 0;
@@ -2419,23 +2439,9 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
             const std::string body = std::string("#set text(size: 9pt)\n#table(columns: 2, ") + repeat[0] + "[" +
                                      cell + "], [" + words(10, 9 + length) + "]" + repeat[1] + ")\n";
             const Shrunk c{"", page.c_str(), body};
-            for (CacheUse caches : {CacheUse::ThisCompile, CacheUse::LaterCompiles}) {
-              lanyx_utils::memo::evict(0);
-              Outcome o = check_markup(c, caches);
-              if (o.fault == Fault::FailsOnlyWithNotes && o.detail.starts_with("content does not fit")) continue;
-              // A float that fits in no region runs on past its row, where
-              // the footer is drawn over it: the known failures' footer
-              // class, not what this sweeps.
-              bool footer = o.fault == Fault::Overlap &&
-                            (o.detail.find(" and H3") != std::string::npos ||
-                             o.detail.find(" and H4") != std::string::npos || o.detail.starts_with("H3 and") ||
-                             o.detail.starts_with("H4 and"));
-              EXPECT_TRUE(o.fault == Fault::None || footer)
-                  << page << ", " << length << " words, " << cell << ", " << repeat[0] << repeat[1]
-                  << (caches == CacheUse::ThisCompile ? ", exported: " : ": ") << fault_name(o.fault) << ": "
-                  << o.detail;
-              ++laid_out;
-            }
+            laid_out += check_in_both_kinds(
+                c, page + ", " + std::to_string(length) + " words, " + cell + ", " + repeat[0] + repeat[1],
+                footer_over_float);
           }
         }
       }
