@@ -2396,6 +2396,50 @@ TEST(FlowRandom, BlocksDrawnFromLayoutsAnExportNoLongerHoldsGoOn) {
   EXPECT_GT(laid_out, 100u);
 }
 
+// A block in a table in a table's cell, broken over pages that hold one of
+// its lines each, where its footnote's entry takes room from the page of the
+// line with the marker. The inner table's piece comes as it was drawn in
+// more room and runs into the outer table's repeated footer; told only how
+// far it ran past the outer table's frame, which the footer's height hides,
+// the flow kept the footer over the row's last line instead of giving the
+// piece its room (a quote's padding missed it at most heights). Swept over
+// what holds the tables, their gutters, page heights, text sizes and the
+// block's length, in an export and in an editor's compile: every word is
+// drawn once, over no other, and each entry after its marker, or the
+// document stops with the error that its content fits in no region.
+TEST(FlowRandom, TableRowsRunningIntoTheirFooterAreGivenTheirRoom) {
+  const std::pair<const char*, const char*> holders[] = {
+      {"#list.item[", "]"},
+      {"#quote(block: true)[", "]"},
+      {"#block[", "]"},
+      {"#pad(left: 6pt)[", "]"},
+      {"#grid(columns: 1, gutter: 4pt, [", "])"},
+      {"#grid(columns: 1, [", "])"},
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 12 : 4;
+  size_t laid_out = 0;
+  for (const auto& [open, close] : holders) {
+    for (const char* gutter : {"gutter: 4pt, ", ""}) {
+      for (int height = 124; height <= 156; height += step) {
+        for (int size : {8, 10}) {
+          for (int length : {20, 24}) {
+            const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
+            const Shrunk c{"", page.c_str(),
+                           fmt::format("#set text(size: {}pt)\n{}#table(columns: 1, {}table.header([H1]), "
+                                       "[#table(columns: 1, {}table.header([H2]), [], [#block[{} #footnote[w905] "
+                                       "w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3])){}\n",
+                                       size, open, gutter, gutter, words(281, 280 + length), close)};
+            laid_out += check_in_both_kinds(
+                c, fmt::format("{}...{}, {}height {}, size {}, {} words", open, close, gutter, height, size, length));
+          }
+        }
+      }
+    }
+  }
+  // Most of them lay out: the sweep is over pages the tables fit on.
+  EXPECT_GT(laid_out, 100u);
+}
+
 // A table laid out first past the heights its flow gave, in the page's
 // height repeated, and resumed later from a row before those pieces: the
 // resumed layout was handed those pieces' rooms as regions of their own.

@@ -164,15 +164,30 @@ class BreaksIn final : public RowBreaks {
 };
 
 // The finished frame of region `target`, taken from the layouter, with how
-// far the rows it holds (and what their cells hold) run past it.
+// much more room its rows would need for what their cells hold: how far
+// they run past the frame, or into a row after them in the region (a
+// repeated footer, mostly), whichever is more. A row laid out as it was
+// drawn in more room runs into the footer below it where the entries of
+// footnotes took room from its region since; told only of how far it ran
+// past the frame, which the footer's own height hides, the flow holding
+// the grid kept the footer over the row's last line rather than giving the
+// piece the room it takes.
 Abs piece_overflow(const GridLayouter& l, size_t target) {
-  Abs held, reach;
-  for (const RowPiece& p : l.finished_row_pieces[target]) {
+  const auto& pieces = l.finished_row_pieces[target];
+  Abs held, reach, into;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const RowPiece& p = pieces[i];
     reach = lay::max(reach, held + p.height + p.overflow);
     held = held + p.height;
+    // Running into the gutters after it overlaps nothing.
+    Abs gap;
+    size_t next = i + 1;
+    while (next < pieces.size() && l.grid.has_gutter && pieces[next].y % 2 == 1) gap = gap + pieces[next++].height;
+    if (next < pieces.size()) into = lay::max(into, nan_zero(p.overflow - gap));
   }
   Abs height = l.finished_frames[target].height();
-  return reach > height ? nan_zero(reach - height) : Abs();
+  Abs past = reach > height ? nan_zero(reach - height) : Abs();
+  return lay::max(past, into);
 }
 
 flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
