@@ -182,7 +182,7 @@ Abs piece_overflow(const GridLayouter& l, size_t target) {
     // Running into the gutters after it overlaps nothing.
     Abs gap;
     size_t next = i + 1;
-    while (next < pieces.size() && l.grid.has_gutter && pieces[next].y % 2 == 1) gap = gap + pieces[next++].height;
+    for (; next < pieces.size() && l.is_gutter(pieces[next].y); ++next) gap = gap + pieces[next].height;
     if (next < pieces.size()) into = lay::max(into, nan_zero(p.overflow - gap));
   }
   Abs height = l.finished_frames[target].height();
