@@ -2638,6 +2638,53 @@ TEST(FlowRandom, TablesWithCellsSpanningRowsResumeAsDrawn) {
   }
 }
 
+// A float alone at the top or the foot of a block's region, where the float
+// fits but its clearance does not: the region ran past its height by the
+// clearance, which parts the float from a body that draws nothing there. A
+// resumed piece of the block was given that much more room than its region,
+// and came out taller than the same piece taken from the block laid out
+// whole; a grid holding the block in a cell, replayed from where its row
+// loop stood, missed what it drew and was laid out again from its start.
+// Swept over the float's length and place, what holds the block, and page
+// heights from the lowest on which the float fits its region alone to past
+// where its clearance does too: no replay misses, every word drawn once.
+TEST(FlowRandom, AFloatsClearanceRunsNoRegionPastItsHeight) {
+  struct Holder {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Holder holders[] = {
+      {"in a grid's cell", "#grid(columns: 1, [", "])"},
+      {"in a grid's cell with gutters", "#grid(columns: 1, gutter: 3pt, [", "])"},
+      {"in a table's cell under a header", "#table(columns: 1, table.header([H]), [", "])"},
+  };
+  // The float's words, and the lowest page on which it fits its region.
+  const std::pair<int, int> floats[] = {{2, 66}, {5, 76}};
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 4 : 1;
+  for (const Holder& holder : holders) {
+    for (auto [count, lowest] : floats) {
+      for (const char* place : {"top", "bottom"}) {
+        for (int height = lowest; height <= lowest + 16; height += step) {
+          // A block fills the block's first region, the float opens the
+          // next alone, and what follows it goes on to the region after.
+          std::string body = fmt::format(
+              "#set text(size: 7pt)\n#block(inset: 4pt)[{}#block(inset: 4pt)[#block(width: 100%, height: {}pt, "
+              "fill: silver)\n\n#place({}, float: true, block(width: 100%)[{}#footnote[w40]])\n\n"
+              "w41#footnote[w42]\n\n#block(width: 100%, height: 30pt, fill: silver)]{}]\n",
+              holder.open, height - 62, place, words(1, count), holder.close);
+          std::string page = fmt::format("width: 208pt, height: {}pt, margin: 22pt, columns: 2", height);
+          std::string name = fmt::format("{}, a float of {} words at its {}, page {}pt", holder.name, count,
+                                         place, height);
+          size_t missed = lanyx_layout::grid::grid_replays_missed();
+          check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
+          EXPECT_EQ(lanyx_layout::grid::grid_replays_missed(), missed) << name << ": a replay missed its drawn pieces";
+        }
+      }
+    }
+  }
+}
+
 // A table with a repeated footer in the cell of a long row of a table with
 // a repeated footer of its own, the row resumed within over many pages: a
 // heading with a footnote, a float and the inner table, whose first cell

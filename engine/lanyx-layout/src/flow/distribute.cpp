@@ -726,7 +726,22 @@ class Distributor {
       width = c <= region.size.x ? c : region.size.x;
     }
     Abs height = region.expand.y ? H : used;
-    c_.overflow = H.is_finite() && used > H ? nan_zero(used - H) : Abs();
+    // The clearance that parts a float from the body parts it from nothing
+    // where the body draws nothing: running past the region by it, the
+    // region's floats overlap nothing. Counted, it had a block given more
+    // room than its region for a float alone at its top, and the block's
+    // piece came out taller than the same piece of the block laid out whole.
+    Abs spare;
+    if (std::none_of(items_.begin(), items_.end(), [](const Item& it) { return it.kind == Item::Kind::Frame; })) {
+      // The last float above the body and the first below it stand next to
+      // it (see `Insertions::finalize`).
+      const Insertions& around = c_.column_insertions;
+      Abs top = around.top_floats.empty() ? Abs() : around.top_floats.back().child->clearance;
+      Abs bottom = around.bottom_floats.empty() ? Abs() : around.bottom_floats.front().child->clearance;
+      // Floats above and below keep one clearance between them.
+      spare = around.top_floats.empty() || around.bottom_floats.empty() ? top + bottom : lay::min(top, bottom);
+    }
+    c_.overflow = H.is_finite() && used > H + spare ? nan_zero(used - H - spare) : Abs();
     if (height > H) height = H;
     // Each child is finite, but together they may not be (a region of no
     // bound takes any height).
