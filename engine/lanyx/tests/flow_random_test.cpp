@@ -2661,7 +2661,7 @@ TEST(FlowRandom, AFloatsClearanceRunsNoRegionPastItsHeight) {
   };
   // The float's words, and the lowest page on which it fits its region.
   const std::pair<int, int> floats[] = {{2, 66}, {5, 76}};
-  const int step = lanyx_test::kSanitizedSlower > 1 ? 4 : 1;
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 8 : 1;
   for (const Holder& holder : holders) {
     for (auto [count, lowest] : floats) {
       for (const char* place : {"top", "bottom"}) {
