@@ -1593,6 +1593,14 @@ struct Shrunk {
   std::vector<std::pair<std::string, std::string>> floats = {};
 };
 
+// What holds a swept document's content: markup opening and closing around
+// it, and how a failure names it.
+struct Holder {
+  const char* name;
+  const char* open;
+  const char* close;
+};
+
 std::string words(int from, int to) {
   std::string out;
   for (int i = from; i <= to; ++i) out += fmt::format("{}w{}", i == from ? "" : " ", i);
@@ -2508,11 +2516,6 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
 // may be drawn over it, as the random documents' known failures say; that
 // is not checked here.
 TEST(FlowRandom, TablesWhoseRepeatsLeaveRowsNoRoomEnd) {
-  struct Holder {
-    const char* name;
-    const char* open;
-    const char* close;
-  };
   const Holder holders[] = {
       {"on the page", "", ""},
       {"in a grid's cell", "#grid(columns: 1, [", "])"},
@@ -2649,11 +2652,6 @@ TEST(FlowRandom, TablesWithCellsSpanningRowsResumeAsDrawn) {
 // heights from the lowest on which the float fits its region alone to past
 // where its clearance does too: no replay misses, every word drawn once.
 TEST(FlowRandom, AFloatsClearanceRunsNoRegionPastItsHeight) {
-  struct Holder {
-    const char* name;
-    const char* open;
-    const char* close;
-  };
   const Holder holders[] = {
       {"in a grid's cell", "#grid(columns: 1, [", "])"},
       {"in a grid's cell with gutters", "#grid(columns: 1, gutter: 3pt, [", "])"},

@@ -688,11 +688,13 @@ class Distributor {
     Abs used;
     double fr_total = 0;
     Abs widest;
+    bool draws = false;
     for (const Item& it : items_) {
       if (it.kind == Item::Kind::Abs) used = used + it.amount;
       if (it.kind == Item::Kind::Frame) {
         used = used + it.frame.height();
         widest = lay::max(widest, it.frame.width());
+        draws = true;
       }
       if (it.kind == Item::Kind::Fr) fr_total += it.fr.get();
     }
@@ -732,7 +734,7 @@ class Distributor {
     // room than its region for a float alone at its top, and the block's
     // piece came out taller than the same piece of the block laid out whole.
     Abs spare;
-    if (std::none_of(items_.begin(), items_.end(), [](const Item& it) { return it.kind == Item::Kind::Frame; })) {
+    if (!draws) {
       // The last float above the body and the first below it stand next to
       // it (see `Insertions::finalize`).
       const Insertions& around = c_.column_insertions;
