@@ -701,6 +701,9 @@ class Distributor {
     used = nan_zero(used);
     Abs free;
     Abs H = region.size.y;
+    // What the items take before fractional spacing fills the rest: more
+    // than the region runs past it, spacing or none.
+    Abs taken = used;
     if (fr_total > 0 && H.is_finite()) {
       free = nan_zero(H - used);
       used = H;
@@ -743,7 +746,7 @@ class Distributor {
       // Floats above and below keep one clearance between them.
       spare = around.top_floats.empty() || around.bottom_floats.empty() ? top + bottom : lay::min(top, bottom);
     }
-    c_.overflow = H.is_finite() && used > H + spare ? nan_zero(used - H - spare) : Abs();
+    c_.overflow = H.is_finite() && taken > H + spare ? nan_zero(taken - H - spare) : Abs();
     if (height > H) height = H;
     // Each child is finite, but together they may not be (a region of no
     // bound takes any height).
