@@ -2461,6 +2461,7 @@ TEST(FlowRandom, TableRowsRunningIntoTheirFooterAreGivenTheirRoom) {
 // once, over no other, and each entry after its marker.
 TEST(FlowRandom, GridsBeforeFractionalSpacingAreGivenTheirRoom) {
   const int step = lanyx_test::kSanitizedSlower > 1 ? 30 : 10;
+  size_t laid_out = 0, compiled = 0;
   for (int height = 100; height <= 200; height += step) {
     for (double tall : {0.2, 0.6}) {
       for (auto [first, second] : {std::pair{120, 300}, std::pair{60, 400}}) {
@@ -2481,11 +2482,16 @@ TEST(FlowRandom, GridsBeforeFractionalSpacingAreGivenTheirRoom) {
           std::string page = fmt::format("width: 300pt, height: {}pt, margin: 10pt, columns: 1", height);
           std::string name = fmt::format("page {}pt, a block of {}pt, notes of {} and {} words, cells of {}", height,
                                          int(height * tall), first + 1, second + 1, cells + 1);
-          check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
+          laid_out += check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
+          compiled += 2;
         }
       }
     }
   }
+  // The pages swept hold what the grid's cells draw: none may stop with
+  // the error that its content fits in no region, or the sweep would pass
+  // over the fault.
+  EXPECT_EQ(laid_out, compiled);
 }
 
 // A table laid out first past the heights its flow gave, in the page's
