@@ -2455,35 +2455,43 @@ TEST(FlowRandom, TableRowsRunningIntoTheirFooterAreGivenTheirRoom) {
 // region; the body's spacing shares what the region leaves, which there is
 // nothing, and the body counted as taking its region exactly, so the flows
 // holding it were never told: the page drew the entries over the grid's
-// last lines instead of giving the piece its room. Swept over page
-// heights, the tall block's height, the notes' lengths and the cells'
+// last lines instead of giving the piece its room. Swept over what holds
+// the block (the page itself, a list item, an inset and stroked block),
+// page heights, the tall block's height, the notes' lengths and the cells'
 // lengths, in an export and in an editor's compile: every word is drawn
 // once, over no other, and each entry after its marker.
 TEST(FlowRandom, GridsBeforeFractionalSpacingAreGivenTheirRoom) {
-  const int step = lanyx_test::kSanitizedSlower > 1 ? 30 : 10;
+  const std::pair<const char*, const char*> holders[] = {
+      {"", ""},
+      {"#list.item[", "]"},
+      {"#block(inset: 4pt, stroke: 0.5pt)[", "]"},
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 50 : 10;
   size_t laid_out = 0, compiled = 0;
-  for (int height = 100; height <= 200; height += step) {
-    for (double tall : {0.2, 0.6}) {
-      for (auto [first, second] : {std::pair{120, 300}, std::pair{60, 400}}) {
-        for (int cells : {20, 45}) {
-          int k = 1000;
-          auto next = [&](int count) {
-            std::string w = words(k, k + count);
-            k += count + 1;
-            return w;
-          };
-          std::string notes[] = {next(first), next(second)};
-          std::string texts[] = {next(cells), next(cells), next(cells)};
-          std::string body = fmt::format(
-              "#set text(size: 7pt)\n#block(inset: 4pt, stroke: 0.5pt)[#block(fill: luma(235))[#block(width: "
-              "100%, height: {}pt, fill: silver)\n#quote(block: true)[#grid(columns: 2, row-gutter: 3pt, "
-              "grid.header([H1], [H2]), [w1#footnote[{}]], [{}], [w2#footnote[{}]], [{}], [], [{}])]\n#v(1fr)]]\n",
-              int(height * tall), notes[0], texts[0], notes[1], texts[1], texts[2]);
-          std::string page = fmt::format("width: 300pt, height: {}pt, margin: 10pt, columns: 1", height);
-          std::string name = fmt::format("page {}pt, a block of {}pt, notes of {} and {} words, cells of {}", height,
-                                         int(height * tall), first + 1, second + 1, cells + 1);
-          laid_out += check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
-          compiled += 2;
+  for (const auto& [open, close] : holders) {
+    for (int height = 100; height <= 200; height += step) {
+      for (double tall : {0.2, 0.6}) {
+        for (auto [first, second] : {std::pair{120, 300}, std::pair{60, 400}}) {
+          for (int cells : {20, 45}) {
+            int k = 1000;
+            auto next = [&](int count) {
+              std::string w = words(k, k + count);
+              k += count + 1;
+              return w;
+            };
+            std::string notes[] = {next(first), next(second)};
+            std::string texts[] = {next(cells), next(cells), next(cells)};
+            std::string body = fmt::format(
+                "#set text(size: 7pt)\n{}#block(fill: luma(235))[#block(width: 100%, height: {}pt, fill: "
+                "silver)\n#quote(block: true)[#grid(columns: 2, row-gutter: 3pt, grid.header([H1], [H2]), "
+                "[w1#footnote[{}]], [{}], [w2#footnote[{}]], [{}], [], [{}])]\n#v(1fr)]{}\n",
+                open, int(height * tall), notes[0], texts[0], notes[1], texts[1], texts[2], close);
+            std::string page = fmt::format("width: 300pt, height: {}pt, margin: 10pt, columns: 1", height);
+            std::string name = fmt::format("{}...{}, page {}pt, a block of {}pt, notes of {} and {} words, cells of {}",
+                                           open, close, height, int(height * tall), first + 1, second + 1, cells + 1);
+            laid_out += check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
+            compiled += 2;
+          }
         }
       }
     }
