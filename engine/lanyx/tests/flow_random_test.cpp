@@ -2642,6 +2642,46 @@ TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
   EXPECT_GT(lanyx_layout::grid::grids_laid_out_again_from_start(), before);
 }
 
+// A block in a table in a table's cell, itself in a block, on pages that
+// leave the inner cell little more room than the repeated headers and
+// footer take: one line of the block runs past each of its pieces. Resumed
+// from its state, such a piece is given the room it needs; laid out whole
+// with the cell, it keeps its region's. So the inner table's replay from
+// where its rows stood came out otherwise than drawn, and the table laid
+// out again from its start broke elsewhere than the drawn pieces: the words
+// between were never drawn. Swept over what holds the block around the
+// tables (a plain, inset, stroked, and inset and stroked block), gutters,
+// page heights, text sizes and the block's length, in an export and in an
+// editor's compile: every word is drawn once, over no other, and each entry
+// after its marker, or the document stops with the error that its content
+// fits in no region.
+TEST(FlowRandom, TablesLaidOutAgainFromTheirStartLoseNoWords) {
+  const char* holders[] = {"#block[", "#block(inset: 4pt)[", "#block(stroke: 0.5pt)[",
+                           "#block(inset: 4pt, stroke: 0.5pt)["};
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 16 : 4;
+  size_t laid_out = 0;
+  for (const char* open : holders) {
+    for (const char* gutter : {"gutter: 4pt, ", ""}) {
+      for (int height = 124; height <= 156; height += step) {
+        for (int size : {8, 10}) {
+          for (int length : {20, 24}) {
+            const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
+            const Shrunk c{"", page.c_str(),
+                           fmt::format("#set text(size: {}pt)\n{}#block[#table(columns: 1, {}table.header([H1]), "
+                                       "[#table(columns: 1, {}table.header([H2]), [], [#block[{} #footnote[w905] "
+                                       "w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3]))]]\n",
+                                       size, open, gutter, gutter, words(281, 280 + length))};
+            laid_out += check_in_both_kinds(
+                c, fmt::format("{}#block[...]], {}height {}, size {}, {} words", open, gutter, height, size, length));
+          }
+        }
+      }
+    }
+  }
+  // Most of them lay out: the error is for the lowest pages alone.
+  EXPECT_GT(laid_out, lanyx_test::kSanitizedSlower > 1 ? 40u : 300u);
+}
+
 // A table whose first layout stops after its first pieces may have run on
 // past them within one row broken over several regions; a cell spanning
 // rows is drawn into its frames only once its last row is placed, so a

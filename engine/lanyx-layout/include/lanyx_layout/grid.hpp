@@ -42,11 +42,12 @@ size_t grid_regions_laid_out();
 // having come out otherwise than drawn, and lays the grid out again from its
 // start.
 void set_replays_miss_for_testing(bool on);
-// How many times resumed grids were laid out again from their start.
+// How many times resumed grids went on from a layout from their start.
 size_t grids_laid_out_again_from_start();
 // How many times a resumed grid's replay from its checkpoint, in the rooms
 // its pieces were drawn in, came out otherwise than drawn (each such miss
-// falls back on a layout from the grid's start). Real documents make none.
+// lays the grid out from its start, and goes on from that layout where it
+// keeps the drawn pieces). Real documents make none.
 size_t grid_replays_missed();
 
 // One cell's body into the regions, between a start and an end tag of a

@@ -294,10 +294,9 @@ class GridResume final : public flow::LayoutResume {
                                const Regions& regions) const;
   // The next piece of the whole grid laid out again from its start in the
   // rooms the drawn pieces had, then those that layout had after them.
-  // None where `only_as_drawn` is set and that layout would change the
-  // drawn pieces, or where the rooms of the grid's start are not known.
-  diag::SourceResult<std::optional<flow::PieceNext>> from_start(Engine& engine, const Regions& regions,
-                                                                bool only_as_drawn) const;
+  // None where that layout would change the drawn pieces, or where the
+  // rooms of the grid's start are not known.
+  diag::SourceResult<std::optional<flow::PieceNext>> from_start(Engine& engine, const Regions& regions) const;
   // The layout from the checkpoint over its region (as far as it had got)
   // and then `backlog` (the regions after it, one height each) and `last`,
   // until the frame after the drawn piece is complete.
@@ -450,11 +449,17 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
     run = replay(engine, given, last);
     if (!run) return diag::fail(std::move(run.error()));
     // A checkpoint that cannot give the drawn pieces as drawn, even in
-    // their own rooms, leaves the whole grid to be laid out again.
+    // their own rooms, leaves the whole grid to be laid out again from its
+    // start, where that layout keeps them. One that breaks elsewhere than
+    // they were drawn goes on from pieces of its own: what lies between
+    // its breaks and the drawn ones was drawn twice or never (a block in a
+    // cell, laid out whole where a piece of it was drawn from its state).
+    // The replay in their rooms then goes on instead: it parts from the
+    // drawn pieces only after its checkpoint, and holds what they held.
     bool kept = as_drawn(*run->layouter);
     if (!kept) g_missed.fetch_add(1, std::memory_order_relaxed);
     if (!kept || testing_replays_miss()) {
-      auto whole = from_start(engine, regions, kept);
+      auto whole = from_start(engine, regions);
       if (!whole) return diag::fail(std::move(whole.error()));
       if (*whole) return std::move(**whole);
     }
@@ -491,8 +496,8 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   return out;
 }
 
-diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine& engine, const Regions& regions,
-                                                                          bool only_as_drawn) const {
+diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine& engine,
+                                                                          const Regions& regions) const {
   std::vector<Abs> rooms, fulls;
   // Without them, the replay from the checkpoint is all there is.
   if (!past_.rooms_to(piece_, rooms, fulls)) return std::optional<flow::PieceNext>();
@@ -507,16 +512,11 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
   auto run = whole.replay(engine, given, tail_last_);
   if (!run) return diag::fail(std::move(run.error()));
   const auto& frames = run->layouter->finished_frames;
-  size_t target = piece_ + 1;
   // The drawn pieces this state knows of; those before its checkpoint's
-  // region are taken as they come.
-  if (only_as_drawn && !as_drawn(*run->layouter)) return std::optional<flow::PieceNext>();
+  // region are taken as they come. A layout that keeps them reaches past
+  // this piece.
+  if (!as_drawn(*run->layouter)) return std::optional<flow::PieceNext>();
   g_from_start.fetch_add(1, std::memory_order_relaxed);
-  if (frames.size() <= target) {
-    // Laid out whole again, the grid ends before this piece: nothing is
-    // left of it to draw.
-    return std::optional<flow::PieceNext>(flow::PieceNext{Frame::soft(Size()), nullptr, Abs()});
-  }
   // From here on, the pieces drawn are those of this layout.
   for (size_t j = c; j <= piece_; ++j) whole.drawn_.push_back(lay::hash128(frames[j]));
   return std::optional<flow::PieceNext>(whole.after_replay(*run, std::move(given), tail_last_, regions));
