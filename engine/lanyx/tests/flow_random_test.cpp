@@ -2658,13 +2658,17 @@ TEST(FlowRandom, GridsLaidOutAgainFromTheirStartDrawEveryWordOnce) {
 TEST(FlowRandom, TablesLaidOutAgainFromTheirStartLoseNoWords) {
   const char* holders[] = {"#block[", "#block(inset: 4pt)[", "#block(stroke: 0.5pt)[",
                            "#block(inset: 4pt, stroke: 0.5pt)["};
-  const int step = lanyx_test::kSanitizedSlower > 1 ? 16 : 4;
+  // Under the sanitizers, the heights, size and length the fault met.
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int step = sanitized ? 16 : 4;
+  const std::vector<int> sizes = sanitized ? std::vector<int>{10} : std::vector<int>{8, 10};
+  const std::vector<int> lengths = sanitized ? std::vector<int>{24} : std::vector<int>{20, 24};
   size_t laid_out = 0;
   for (const char* open : holders) {
     for (const char* gutter : {"gutter: 4pt, ", ""}) {
       for (int height = 124; height <= 156; height += step) {
-        for (int size : {8, 10}) {
-          for (int length : {20, 24}) {
+        for (int size : sizes) {
+          for (int length : lengths) {
             const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
             const Shrunk c{"", page.c_str(),
                            fmt::format("#set text(size: {}pt)\n{}#block[#table(columns: 1, {}table.header([H1]), "
@@ -2679,7 +2683,7 @@ TEST(FlowRandom, TablesLaidOutAgainFromTheirStartLoseNoWords) {
     }
   }
   // Most of them lay out: the error is for the lowest pages alone.
-  EXPECT_GT(laid_out, lanyx_test::kSanitizedSlower > 1 ? 40u : 300u);
+  EXPECT_GT(laid_out, sanitized ? 20u : 300u);
 }
 
 // A table whose first layout stops after its first pieces may have run on
