@@ -2404,6 +2404,34 @@ TEST(FlowRandom, BlocksDrawnFromLayoutsAnExportNoLongerHoldsGoOn) {
   EXPECT_GT(laid_out, 100u);
 }
 
+// A table with a repeated header and footer, between `open` and `close`,
+// whose first cell holds a table with a repeated header, one of whose cells
+// holds a block of words with a footnote: laid out, with and without the
+// tables' gutters, on pages from 124pt to 156pt every `step`, at each text
+// size and block length given, in both kinds of compile (see
+// `check_in_both_kinds`). Gives how many compiles laid out.
+size_t check_nested_footer_tables(const std::string& open, const std::string& close, int step,
+                                  const std::vector<int>& sizes, const std::vector<int>& lengths) {
+  size_t laid_out = 0;
+  for (const char* gutter : {"gutter: 4pt, ", ""}) {
+    for (int height = 124; height <= 156; height += step) {
+      for (int size : sizes) {
+        for (int length : lengths) {
+          const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
+          const Shrunk c{"", page.c_str(),
+                         fmt::format("#set text(size: {}pt)\n{}#table(columns: 1, {}table.header([H1]), "
+                                     "[#table(columns: 1, {}table.header([H2]), [], [#block[{} #footnote[w905] "
+                                     "w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3])){}\n",
+                                     size, open, gutter, gutter, words(281, 280 + length), close)};
+          laid_out += check_in_both_kinds(
+              c, fmt::format("{}...{}, {}height {}, size {}, {} words", open, close, gutter, height, size, length));
+        }
+      }
+    }
+  }
+  return laid_out;
+}
+
 // A block in a table in a table's cell, broken over pages that hold one of
 // its lines each, where its footnote's entry takes room from the page of the
 // line with the marker. The inner table's piece comes as it was drawn in
@@ -2426,24 +2454,7 @@ TEST(FlowRandom, TableRowsRunningIntoTheirFooterAreGivenTheirRoom) {
   };
   const int step = lanyx_test::kSanitizedSlower > 1 ? 12 : 4;
   size_t laid_out = 0;
-  for (const auto& [open, close] : holders) {
-    for (const char* gutter : {"gutter: 4pt, ", ""}) {
-      for (int height = 124; height <= 156; height += step) {
-        for (int size : {8, 10}) {
-          for (int length : {20, 24}) {
-            const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
-            const Shrunk c{"", page.c_str(),
-                           fmt::format("#set text(size: {}pt)\n{}#table(columns: 1, {}table.header([H1]), "
-                                       "[#table(columns: 1, {}table.header([H2]), [], [#block[{} #footnote[w905] "
-                                       "w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3])){}\n",
-                                       size, open, gutter, gutter, words(281, 280 + length), close)};
-            laid_out += check_in_both_kinds(
-                c, fmt::format("{}...{}, {}height {}, size {}, {} words", open, close, gutter, height, size, length));
-          }
-        }
-      }
-    }
-  }
+  for (const auto& [open, close] : holders) laid_out += check_nested_footer_tables(open, close, step, {8, 10}, {20, 24});
   // Most of them lay out: the sweep is over pages the tables fit on.
   EXPECT_GT(laid_out, 100u);
 }
@@ -2664,24 +2675,8 @@ TEST(FlowRandom, TablesLaidOutAgainFromTheirStartLoseNoWords) {
   const std::vector<int> sizes = sanitized ? std::vector<int>{10} : std::vector<int>{8, 10};
   const std::vector<int> lengths = sanitized ? std::vector<int>{24} : std::vector<int>{20, 24};
   size_t laid_out = 0;
-  for (const char* open : holders) {
-    for (const char* gutter : {"gutter: 4pt, ", ""}) {
-      for (int height = 124; height <= 156; height += step) {
-        for (int size : sizes) {
-          for (int length : lengths) {
-            const std::string page = fmt::format("width: 243pt, height: {}pt, margin: 27pt", height);
-            const Shrunk c{"", page.c_str(),
-                           fmt::format("#set text(size: {}pt)\n{}#block[#table(columns: 1, {}table.header([H1]), "
-                                       "[#table(columns: 1, {}table.header([H2]), [], [#block[{} #footnote[w905] "
-                                       "w901 w902]], [])], [], [], [], [], [], [], [], table.footer([H3]))]]\n",
-                                       size, open, gutter, gutter, words(281, 280 + length))};
-            laid_out += check_in_both_kinds(
-                c, fmt::format("{}#block[...]], {}height {}, size {}, {} words", open, gutter, height, size, length));
-          }
-        }
-      }
-    }
-  }
+  for (const char* holder : holders)
+    laid_out += check_nested_footer_tables(std::string(holder) + "#block[", "]]", step, sizes, lengths);
   // Most of them lay out: the error is for the lowest pages alone.
   EXPECT_GT(laid_out, sanitized ? 20u : 300u);
 }
