@@ -420,19 +420,25 @@ TEST(GridDocuments, TablesInCellsAreRealizedOnceALayoutWhateverHoldsThem) {
 }
 
 // Tables nested two and three cells deep in grids and tables, with gutters
-// and without, compiled as an export is: each layout of the grids around a
-// table in a cell asks it again, and laid out directly, every level within
-// it was laid out anew each time (a table in a table's cell of a grid, 1,600
-// layouts laid out directly a page, and up to six times the grid regions a
-// compile for later ones lays out, which keeps its caches). Counted a page,
-// the same on every machine and build: the grid regions within a few of
-// what that compile lays out, and next to no layout laid out directly.
+// and without, directly in their cells or in blocks there, compiled as an
+// export is: each layout of the grids around a table in a cell asks it
+// again, and laid out directly, every level within it was laid out anew
+// each time (a table in a table's cell of a grid, 1,600 layouts laid out
+// directly a page, and up to six times the grid regions a compile for later
+// ones lays out, which keeps its caches). A table whose cell held the table
+// in a block was taken for one holding no grid, and laid out directly what
+// each layout around it asked again: 276 layouts laid out directly a page
+// and three times the grid regions. Counted a page, the same on every
+// machine and build: the grid regions within a few of what that compile
+// lays out, and next to no layout laid out directly.
 TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes) {
   const char* holders[] = {
       "grid(columns: (2fr, 1fr), {}, [Notes.])",
       "grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])",
       "table(columns: 1, {})",
       "table(columns: 1, gutter: 4pt, table.header([Head]), {})",
+      "grid(columns: (2fr, 1fr), block(breakable: true, {}), [Notes.])",
+      "table(columns: 1, gutter: 4pt, block(inset: 3pt, {}))",
   };
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 60 : 240;
   std::string table = long_table(rows);
@@ -469,10 +475,13 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
   // keeps where its cells stand; measuring the row once more only to keep
   // that laid every level within out again, a region a page more than the
   // same shape with gutters. Where the row is resumed within no more often
-  // than that, it lays out no more.
+  // than that, it lays out no more. (With a block in a cell within, the
+  // grid without gutters lays out a region of the whole document more than
+  // its twin, in either kind of compile.)
   const std::string prefix = "grid(columns: (2fr, 1fr), ", suffix = ", [Notes.])";
   for (const auto& [shape, counts] : per_page) {
     if (shape.rfind(prefix, 0) != 0 || shape.rfind(prefix + "gutter", 0) == 0) continue;
+    if (shape.find("block(") != std::string::npos) continue;
     std::string inner = shape.substr(prefix.size(), shape.size() - prefix.size() - suffix.size());
     std::string twin = fmt::format(fmt::runtime(holders[1]), inner);
     auto found = per_page.find(twin);
@@ -480,6 +489,103 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
     EXPECT_LE(counts.first, found->second.first) << shape << " against " << twin;
     EXPECT_LE(counts.second, found->second.second) << shape << " against " << twin << ", one-off";
   }
+}
+
+// The regions the flows compose in a compile of `body` from cold caches.
+double regions_composed(const std::string& page, const std::string& body, CacheUse use) {
+  lanyx_utils::memo::evict(0);
+  size_t before = lanyx_layout::flow::flow_regions_composed();
+  auto r = test_support::compile_body(page, body, use);
+  EXPECT_TRUE(r.output) << body;
+  return double(lanyx_layout::flow::flow_regions_composed() - before);
+}
+
+// A grid in a block in a cell of a table, in a block in a cell of a grid,
+// on short pages, compiled as an export is: the table's cells held the
+// grid only in blocks, so it was taken for one holding none, and each
+// replay of a grid's rows from its last checkpoint laid what its cells hold
+// out directly, and with it every grid within, whose own pieces replayed as
+// often in turn (a block quote around it: 9,168 regions composed against
+// 629 a compile for later ones composes). Counted in regions composed, the
+// same on every machine and build, over what holds the grid, the gutters
+// of the grids around the table, whether a block holds the table's grid,
+// the height of the page and of a box in the innermost cell: an export
+// composes at most twice what a compile for later ones does (most come
+// within a fifth), where 30 of these 144 composed more before.
+TEST(GridDocuments, GridsInBlocksInCellsCostAnExportAboutWhatACompileForLaterOnesCosts) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const std::vector<double> heights = sanitized ? std::vector<double>{180} : std::vector<double>{180, 229, 280};
+  const std::vector<double> boxes = sanitized ? std::vector<double>{114} : std::vector<double>{60, 114};
+  for (const char* holder : {"#quote(block: true)[{}]", "#block[{}]", "{}"})
+    for (bool outer_gutter : {true, false})
+      for (bool table_gutter : {true, false})
+        for (bool in_block : {true, false})
+          for (double height : heights)
+            for (double box : boxes) {
+              std::string inner = fmt::format(
+                  "#grid(columns: 2, row-gutter: 3pt, grid.header([H1], [H2]), [w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 "
+                  "w11 w12 w13 w14 w15 w16 w17 w18 #box(width: 8pt, height: {}pt, fill: gray)], [w20 w21 w22], "
+                  "[], [w23], [], [], [w24 w25], [], [], [w26 w27 w28], grid.cell(colspan: 2)[w29 w30 w31], [], "
+                  "[w32], [w33 w34], [w35], [], [], [], [], [w36 w37], [w38])",
+                  box);
+              std::string cell = in_block ? "[#block[#block(breakable: false)[]\n\n" + inner + "]]" : "[" + inner + "]";
+              std::string table = fmt::format(
+                  "#table(columns: 1, {}[], {}, [], table.cell(rowspan: 2)[], [], [], [], [], [], [], [], "
+                  "table.cell(rowspan: 3)[w40 w41 w42 w43])",
+                  table_gutter ? "column-gutter: 3pt, " : "", cell);
+              std::string grid = fmt::format(
+                  "#grid(columns: 2, {}[w50 w51 w52], [], grid.cell(colspan: 2)[], [w53 w54 w55 w56], [w57], [], "
+                  "[], [], [w58 w59], [], [#block[{}]], [], [], [w60 w61 w62 w63], [], [w64 w65 w66], "
+                  "[w67 w68 w69], [], [])\n\n#figure(box(width: 30pt, height: 14pt, fill: teal), caption: [])",
+                  outer_gutter ? "gutter: 4pt, " : "", table);
+              std::string body = "#set text(size: 8pt)\n" + fmt::format(fmt::runtime(holder), grid);
+              std::string page = fmt::format("width: 347pt, height: {}pt, margin: 24pt", height);
+              double later = regions_composed(page, body, CacheUse::LaterCompiles);
+              double once = regions_composed(page, body, CacheUse::ThisCompile);
+              EXPECT_LE(once, 2 * later + 100) << page << ": " << once << " regions composed one-off, " << later
+                                               << " compiled for later ones:\n" << body;
+            }
+  lanyx_utils::memo::evict(0);
+}
+
+// A table in no cell whose tall cell holds a grid, directly or in a block,
+// with text after it, on short pages of one column or two, compiled as an
+// export is: each replay of the table's rows laid out what its cells hold
+// directly, the grid within and all the block's lines, as often as the
+// flows around the table asked for its pieces (up to 11 times the regions a
+// compile for later ones composes). Counted in regions composed: at most
+// five times what that compile composes, where 11 of these 108 composed
+// more before. (Most now come within twice; in a block quote, with the
+// grid in a block, a dozen still compose three to five times as many.)
+TEST(GridDocuments, TablesWhoseTallCellsHoldGridsCostAnExportAFewTimesWhatACompileForLaterOnesCosts) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const std::vector<int> lengths = sanitized ? std::vector<int>{80} : std::vector<int>{30, 50, 80};
+  const std::vector<int> heights = sanitized ? std::vector<int>{100} : std::vector<int>{100, 111, 125};
+  auto words = [](int n, int from) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += fmt::format("{}w{}", i ? " " : "", from + i);
+    return out;
+  };
+  for (const char* holder : {"#quote(block: true)[{}]", "#block[{}]", "{}"})
+    for (bool in_block : {true, false})
+      for (int length : lengths)
+        for (int height : heights)
+          for (int columns : {2, 1}) {
+            std::string text = "#grid(columns: 1, column-gutter: 3pt, [])\n\nw134 שלום עולם " +
+                               words(length / 2, 147) + " 日本語の文章です مرحبا بالعالم " +
+                               words(length - length / 2, 232);
+            std::string cell = in_block ? "[#block[" + text + "]]" : "[" + text + "]";
+            std::string table = "#table(columns: 1, row-gutter: 3pt, [" + words(22, 28) + "], [], [], " + cell +
+                                ", [], table.cell(rowspan: 3)[], [], [], [], [], [], [])";
+            std::string body =
+                "#set text(size: 8pt)\n" + fmt::format(fmt::runtime(holder), words(20, 1) + "\n\n" + table);
+            std::string page = fmt::format("width: 249pt, height: {}pt, margin: 25pt, columns: {}", height, columns);
+            double later = regions_composed(page, body, CacheUse::LaterCompiles);
+            double once = regions_composed(page, body, CacheUse::ThisCompile);
+            EXPECT_LE(once, 5 * later + 100) << page << ": " << once << " regions composed one-off, " << later
+                                             << " compiled for later ones:\n" << body;
+          }
+  lanyx_utils::memo::evict(0);
 }
 
 // A row of a grid with gutters whose cell holds a table, over many pages,

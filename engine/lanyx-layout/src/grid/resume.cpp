@@ -24,6 +24,8 @@
 #include "../flow/memoised.hpp"
 #include "../flow/resume.hpp"
 #include "lanyx_layout/grid.hpp"
+#include "lanyx_library/foundations/sequence.hpp"
+#include "lanyx_library/layout/container.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "layouter.hpp"
 
@@ -37,6 +39,75 @@ std::atomic<size_t> g_from_start{0};
 std::atomic<size_t> g_missed{0};
 
 bool testing_replays_miss() { return g_replays_miss.load(std::memory_order_relaxed); }
+
+// Whether `content` opens a grid among its pieces (`flow::opens_grid`), or
+// the body of a block among them does, however deep in blocks.
+// It looks only through blocks: the whole walk (`may_show_grid`), through
+// every cell of a long table asked once a layout, cost it 1.5% of its
+// instructions.
+bool opens_grid_in_blocks(const Content& content, int depth = 0) {
+  if (flow::opens_grid(content)) return true;
+  if (depth >= 16) return false;
+  auto in_block = [&](const Content& piece) {
+    const Content& p = flow::unstyled(piece);
+    if (!p.is<lay::BlockElem>()) return false;
+    auto body = p.payload<lay::BlockElem>().get_body(StyleChain());
+    const Content* inner = body ? std::get_if<Content>(&body->v) : nullptr;
+    return inner && opens_grid_in_blocks(*inner, depth + 1);
+  };
+  const Content& c = flow::unstyled(content);
+  if (!c.is<lanyx_library::foundations::SequenceElem>()) return in_block(c);
+  const auto& pieces = c.payload<lanyx_library::foundations::SequenceElem>().children;
+  return std::any_of(pieces.begin(), pieces.end(), in_block);
+}
+
+// Whether a grid's cells hold grids, directly or in blocks; in grids with
+// gutters, as their cells' own walk found (`Cell::holds_grid`). Found on
+// first asking and kept: the page runs' threads share the grid.
+bool cells_hold_grids(const CellGrid& grid) {
+  uint8_t found = grid.holds_grids_found.v.load(std::memory_order_relaxed);
+  if (found == 0) {
+    // Threads that ask at once each look, and find alike.
+    bool any = std::any_of(grid.entries.begin(), grid.entries.end(), [&](const auto& entry) {
+      const Cell* cell = std::get_if<Cell>(&entry);
+      if (!cell) return false;
+      if (grid.has_gutter) return cell->holds_grid;
+      const Content* body = flow::cell_body(cell->body);
+      return body && opens_grid_in_blocks(*body);
+    });
+    found = any ? 2 : 1;
+    grid.holds_grids_found.v.store(found, std::memory_order_relaxed);
+  }
+  return found == 2;
+}
+
+// Whether what a grid lays out goes through the memo caches in a compile
+// that lays what is nested in a block out directly (see
+// `flow::MemoiseWithin`): a grid two cells deep, or one in a cell whose own
+// cells hold grids, directly or in blocks. Each layout of the grids around
+// it asks it again, and each of their pieces replays it; laid out directly,
+// every level within it was laid out anew each time (a table in a table's
+// cell of a grid, 300 rows: 917 to 878 million instructions without
+// gutters, 923 to 829 with). A grid in a cell holding none, as a table
+// beside notes is, costs more through the caches than laid out directly.
+bool memoised_within(const CellGrid& grid) {
+  int deep = cells_deep();
+  if (deep == 0 || flow::nested_layouts_memoised()) return false;
+  return deep > 1 || cells_hold_grids(grid);
+}
+
+// The same for a replay of a grid's rows, or a row resumed from where its
+// cells stand, which also holds for a grid in no cell whose cells hold
+// grids: each piece of the grid is laid out from its last checkpoint again,
+// as often as what holds the grid asks for it, and laid out directly, each
+// grid within was laid out anew every time, and its pieces replayed as
+// often in turn (a table in a block quote whose tall cell holds a grid, on
+// short pages of two columns: 475,512 regions composed against 44,290 in a
+// compile for later ones, and 53,998 through the caches).
+bool replays_memoised(const CellGrid& grid) {
+  if (flow::nested_layouts_memoised()) return false;
+  return cells_deep() > 1 || cells_hold_grids(grid);
+}
 
 // The layouter between two rows, with no finished frame (those before
 // `region` are drawn and gone).
@@ -358,6 +429,8 @@ std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions, bool 
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
                                               std::optional<Abs> last, std::optional<Abs> full) const {
+  std::optional<flow::MemoiseWithin> within;
+  if (replays_memoised(*from_->cells)) within.emplace();
   Replay out;
   out.layouter = std::make_unique<GridLayouter>(from_->layouter);
   GridLayouter& l = *out.layouter;
@@ -562,6 +635,8 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
   if (laid_) {
     if (auto piece = laid_->as_laid(regions, true)) return std::move(*piece);
   }
+  std::optional<flow::MemoiseWithin> within;
+  if (replays_memoised(*at_->cells)) within.emplace();
   auto owned = std::make_unique<GridLayouter>(at_->layouter);
   GridLayouter& l = *owned;
   size_t drawn = at_->region;
@@ -642,30 +717,6 @@ void set_replays_miss_for_testing(bool on) { g_replays_miss.store(on, std::memor
 size_t grids_laid_out_again_from_start() { return g_from_start.load(std::memory_order_relaxed); }
 
 size_t grid_replays_missed() { return g_missed.load(std::memory_order_relaxed); }
-
-namespace {
-
-// Whether what a grid lays out goes through the memo caches in a compile
-// that lays what is nested in a block out directly (see
-// `flow::MemoiseWithin`): a grid two cells deep, or one in a cell whose own
-// cells hold grids. Each layout of the grids around it asks it again, and
-// each of their pieces replays it; laid out directly, every level within it
-// was laid out anew each time (a table in a table's cell of a grid, 300
-// rows: 917 to 878 million instructions without gutters, 923 to 829 with).
-// A grid in a cell holding none, as a table beside notes is, costs more
-// through the caches than laid out directly.
-bool memoised_within(const CellGrid& grid) {
-  int deep = cells_deep();
-  if (deep == 0 || flow::nested_layouts_memoised()) return false;
-  if (deep > 1) return true;
-  return std::any_of(grid.entries.begin(), grid.entries.end(), [](const auto& entry) {
-    const Cell* cell = std::get_if<Cell>(&entry);
-    const Content* body = cell ? flow::cell_body(cell->body) : nullptr;
-    return body && flow::opens_grid(*body);
-  });
-}
-
-}  // namespace
 
 diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
                                                         const Locator& locator, const StyleChain& styles,

@@ -14,6 +14,7 @@
 // and an internal error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,19 @@ struct CellGrid {
   std::vector<Repeatable<Header>> headers;
   std::optional<Repeatable<Footer>> footer;
   bool has_gutter = false;
+
+  // Whether the cells hold grids, as the layout finds it on first asking
+  // and keeps (`grid::cells_hold_grids`): 0 while unasked, then 1 (no) or 2.
+  // A copy keeps what the grid it copies found.
+  struct Found {
+    mutable std::atomic<uint8_t> v{0};
+    Found() = default;
+    Found(const Found& o) : v(o.v.load(std::memory_order_relaxed)) {}
+    Found& operator=(const Found& o) {
+      v.store(o.v.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+  } holds_grids_found;
 
   static CellGrid new_internal(const TrackSizings& col_tracks, const TrackSizings& row_tracks,
                                const TrackSizings& col_gutter, const TrackSizings& row_gutter,
