@@ -588,6 +588,51 @@ TEST(GridDocuments, TablesWhoseTallCellsHoldGridsCostAnExportAFewTimesWhatACompi
   lanyx_utils::memo::evict(0);
 }
 
+// A table in no cell, in a block after another, whose cell holds a table,
+// directly or in a block, on short pages, compiled as an export is: the
+// blocks around it lay it out whole as often as the page asks them, and
+// each of those layouts laid its cells' tables out anew (up to 16 times the
+// regions a compile for later ones composes). From its third whole layout
+// on it lays them out through the caches. Counted in regions composed, over
+// what holds it, its gutters, whether a block holds the inner table, the
+// inner table's rows and the page's height: at most eight times what that
+// compile composes, where 12 of these 72 composed more before. (They still
+// compose up to seven times as many.)
+TEST(GridDocuments, TablesAskedAgainByTheBlocksAroundThemCostAnExportAFewTimesWhatACompileForLaterOnesCosts) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const std::vector<int> row_counts = sanitized ? std::vector<int>{30} : std::vector<int>{8, 30};
+  const std::vector<int> heights = sanitized ? std::vector<int>{112} : std::vector<int>{100, 112};
+  auto empty_cells = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += i ? ", []" : "[]";
+    return out;
+  };
+  const std::string lead =
+      "#block[#table(columns: 1, column-gutter: 3pt, table.header([]), " + empty_cells(17) + ")]\n\n";
+  const std::string bibliography =
+      "\n\n#bibliography(bytes(\"@book{k0, title = {Alpha}, author = {Xa, Jane}, year = {2001}}\\n\"), "
+      "title: none, style: \"chicago-notes\")";
+  for (const char* holder : {"#block[{}]", "#quote(block: true)[{}]", "{}"})
+    for (const char* gutter : {"row-gutter: 3pt, ", "", "gutter: 4pt, "})
+      for (bool in_block : {true, false})
+        for (int rows : row_counts)
+          for (int height : heights) {
+            std::string inner = "#table(columns: 1, gutter: 4pt, table.header([]), " + empty_cells(rows) + ")";
+            std::string cell = in_block ? "[#block[" + inner + "]]" : "[" + inner + "]";
+            std::string table = fmt::format("#table(columns: 2, {}table.header([], []), {}, [], "
+                                            "table.cell(rowspan: 3)[], [])",
+                                            gutter, cell);
+            std::string held = "#box(width: 8pt, height: 27.4pt, fill: gray) #cite(<k0>) w1\n\n" + table + "\n\nw2";
+            std::string body = lead + fmt::format(fmt::runtime(holder), held) + bibliography;
+            std::string page = fmt::format("width: 258pt, height: {}pt, margin: 19pt", height);
+            double later = regions_composed(page, body, CacheUse::LaterCompiles);
+            double once = regions_composed(page, body, CacheUse::ThisCompile);
+            EXPECT_LE(once, 8 * later + 100) << page << ": " << once << " regions composed one-off, " << later
+                                             << " compiled for later ones:\n" << body;
+          }
+  lanyx_utils::memo::evict(0);
+}
+
 // A row of a grid with gutters whose cell holds a table, over many pages,
 // with a footnote in every row of the table: the entries take room from
 // each page the row is drawn on, so no earlier layout of a piece serves and

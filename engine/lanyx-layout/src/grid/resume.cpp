@@ -109,6 +109,18 @@ bool replays_memoised(const CellGrid& grid) {
   return cells_deep() > 1 || cells_hold_grids(grid);
 }
 
+// The same for a whole layout of a grid in no cell whose cells hold grids,
+// from its third on: the flows around it have asked it again (a table in a
+// block held in a block, whose blocks' layouts ask it as often as the page
+// asks them: 152 whole layouts of it where a compile for later ones made 8,
+// every one laying out its cells' grids anew). Its first two go without the
+// caches, as one beside notes laid out once, or measured and then laid
+// out, asks nothing again and would only keep what its cells hold.
+bool asked_again(const CellGrid& grid) {
+  if (cells_deep() > 0 || flow::nested_layouts_memoised() || !cells_hold_grids(grid)) return false;
+  return grid.holds_grids_found.whole.fetch_add(1, std::memory_order_relaxed) >= 2;
+}
+
 // The layouter between two rows, with no finished frame (those before
 // `region` are drawn and gone).
 struct Checkpoint {
@@ -722,7 +734,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
                                                         const Locator& locator, const StyleChain& styles,
                                                         const Regions& regions, lanyx_syntax::Span span) {
   std::optional<flow::MemoiseWithin> within;
-  if (memoised_within(*cells)) within.emplace();
+  if (memoised_within(*cells) || asked_again(*cells)) within.emplace();
   flow::ResumeRecord* record = flow::take_resume_record();
   if (!record) return layout_cell_grid(*cells, engine, locator, styles, regions, span);
   GridLayouter l(*cells, regions, locator, styles, span);

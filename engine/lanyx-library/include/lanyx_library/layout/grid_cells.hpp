@@ -121,14 +121,18 @@ struct CellGrid {
   bool has_gutter = false;
 
   // Whether the cells hold grids, as the layout finds it on first asking
-  // and keeps (`grid::cells_hold_grids`): 0 while unasked, then 1 (no) or 2.
-  // A copy keeps what the grid it copies found.
+  // and keeps (`grid::cells_hold_grids`): 0 while unasked, then 1 (no) or 2;
+  // and how often the grid was laid out whole where it stands in no cell
+  // (`grid::asked_again`). A copy keeps what the grid it copies found.
   struct Found {
     mutable std::atomic<uint8_t> v{0};
+    mutable std::atomic<uint32_t> whole{0};
     Found() = default;
-    Found(const Found& o) : v(o.v.load(std::memory_order_relaxed)) {}
+    Found(const Found& o)
+        : v(o.v.load(std::memory_order_relaxed)), whole(o.whole.load(std::memory_order_relaxed)) {}
     Found& operator=(const Found& o) {
       v.store(o.v.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      whole.store(o.whole.load(std::memory_order_relaxed), std::memory_order_relaxed);
       return *this;
     }
   } holds_grids_found;
