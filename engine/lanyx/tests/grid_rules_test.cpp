@@ -500,6 +500,15 @@ double regions_composed(const std::string& page, const std::string& body, CacheU
   return double(lanyx_layout::flow::flow_regions_composed() - before);
 }
 
+// Expects an export of `body` to compose at most `times` the regions a
+// compile for later ones composes, and a hundred more.
+void expect_export_within(const std::string& page, const std::string& body, double times) {
+  double later = regions_composed(page, body, CacheUse::LaterCompiles);
+  double once = regions_composed(page, body, CacheUse::ThisCompile);
+  EXPECT_LE(once, times * later + 100) << page << ": " << once << " regions composed one-off, " << later
+                                       << " compiled for later ones:\n" << body;
+}
+
 // A grid in a block in a cell of a table, in a block in a cell of a grid,
 // on short pages, compiled as an export is: the table's cells held the
 // grid only in blocks, so it was taken for one holding none, and each
@@ -540,10 +549,7 @@ TEST(GridDocuments, GridsInBlocksInCellsCostAnExportAboutWhatACompileForLaterOne
                   outer_gutter ? "gutter: 4pt, " : "", table);
               std::string body = "#set text(size: 8pt)\n" + fmt::format(fmt::runtime(holder), grid);
               std::string page = fmt::format("width: 347pt, height: {}pt, margin: 24pt", height);
-              double later = regions_composed(page, body, CacheUse::LaterCompiles);
-              double once = regions_composed(page, body, CacheUse::ThisCompile);
-              EXPECT_LE(once, 2 * later + 100) << page << ": " << once << " regions composed one-off, " << later
-                                               << " compiled for later ones:\n" << body;
+              expect_export_within(page, body, 2);
             }
   lanyx_utils::memo::evict(0);
 }
@@ -580,10 +586,7 @@ TEST(GridDocuments, TablesWhoseTallCellsHoldGridsCostAnExportAFewTimesWhatACompi
             std::string body =
                 "#set text(size: 8pt)\n" + fmt::format(fmt::runtime(holder), words(20, 1) + "\n\n" + table);
             std::string page = fmt::format("width: 249pt, height: {}pt, margin: 25pt, columns: {}", height, columns);
-            double later = regions_composed(page, body, CacheUse::LaterCompiles);
-            double once = regions_composed(page, body, CacheUse::ThisCompile);
-            EXPECT_LE(once, 5 * later + 100) << page << ": " << once << " regions composed one-off, " << later
-                                             << " compiled for later ones:\n" << body;
+            expect_export_within(page, body, 5);
           }
   lanyx_utils::memo::evict(0);
 }
@@ -625,10 +628,7 @@ TEST(GridDocuments, TablesAskedAgainByTheBlocksAroundThemCostAnExportAFewTimesWh
             std::string held = "#box(width: 8pt, height: 27.4pt, fill: gray) #cite(<k0>) w1\n\n" + table + "\n\nw2";
             std::string body = lead + fmt::format(fmt::runtime(holder), held) + bibliography;
             std::string page = fmt::format("width: 258pt, height: {}pt, margin: 19pt", height);
-            double later = regions_composed(page, body, CacheUse::LaterCompiles);
-            double once = regions_composed(page, body, CacheUse::ThisCompile);
-            EXPECT_LE(once, 8 * later + 100) << page << ": " << once << " regions composed one-off, " << later
-                                             << " compiled for later ones:\n" << body;
+            expect_export_within(page, body, 8);
           }
   lanyx_utils::memo::evict(0);
 }
