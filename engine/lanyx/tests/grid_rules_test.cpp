@@ -633,6 +633,46 @@ TEST(GridDocuments, TablesAskedAgainByTheBlocksAroundThemCostAnExportAFewTimesWh
   lanyx_utils::memo::evict(0);
 }
 
+// A long table in a block, an inset block or a block quote, held in a
+// padding, a block quote, columns or a layout function's answer, compiled
+// as an export is. Laid out directly inside the page's blocks, the holder's
+// body was laid out, then once more to keep its states, and with it the
+// table and all it holds: the table's grid was laid out twice as often as in
+// a compile for later ones (3,000 rows in a block quote took 0.42 s, now
+// 0.28 s). Counted in grid regions laid out, the same on every machine
+// and build, over the holders, what holds the table in them, its rows and
+// the page's height: an export lays out no more than a compile for later
+// ones, where every one of these 72 laid out about twice as many before.
+TEST(GridDocuments, TablesInBlocksInPaddingsAndColumnsAreLaidOutInAnExportAsOftenAsForLaterOnes) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const std::vector<int> row_counts = sanitized ? std::vector<int>{40} : std::vector<int>{40, 120};
+  const std::vector<int> heights = sanitized ? std::vector<int>{120} : std::vector<int>{120, 160, 200};
+  auto grid_regions = [](const std::string& page, const std::string& body, CacheUse use) {
+    lanyx_utils::memo::evict(0);
+    size_t before = lanyx_layout::grid::grid_regions_laid_out();
+    auto r = test_support::compile_body(page, body, use);
+    EXPECT_TRUE(r.output) << body;
+    return double(lanyx_layout::grid::grid_regions_laid_out() - before);
+  };
+  for (const char* outer : {"#pad(x: 6pt)[{}]", "#quote(block: true)[w1 w2 w3\n\n{}]", "#columns(2)[{}]",
+                            "#layout(size => [{}])"})
+    for (const char* inner : {"#block[{}]", "#block(inset: 4pt, fill: luma(235))[{}]", "#quote(block: true)[{}]"})
+      for (int rows : row_counts)
+        for (int height : heights) {
+          std::string table = "#table(columns: 3, table.header([No.], [Item], [Price])";
+          for (int i = 0; i < rows; ++i) table += fmt::format(", [{}], [item {}], [#block[{}]]", i, i, 3 * i);
+          table += ")";
+          std::string body = "#set text(size: 8pt)\n" +
+                             fmt::format(fmt::runtime(outer), fmt::format(fmt::runtime(inner), table));
+          std::string page = fmt::format("width: 300pt, height: {}pt, margin: 20pt", height);
+          double later = grid_regions(page, body, CacheUse::LaterCompiles);
+          double once = grid_regions(page, body, CacheUse::ThisCompile);
+          EXPECT_LE(once, 1.05 * later + 2) << page << ": " << once << " grid regions one-off, " << later
+                                            << " compiled for later ones:\n" << body;
+        }
+  lanyx_utils::memo::evict(0);
+}
+
 // A row of a grid with gutters whose cell holds a table, over many pages,
 // with a footnote in every row of the table: the entries take room from
 // each page the row is drawn on, so no earlier layout of a piece serves and

@@ -9,6 +9,12 @@
 #include "memoised.hpp"
 #include "resume.hpp"
 
+namespace lanyx_layout::grid {
+// Whether a grid cell's body is being laid out on this thread (see
+// `grid::InCells`).
+bool in_cells();
+}  // namespace lanyx_layout::grid
+
 namespace lanyx_layout::flow {
 
 // What a breakable block's layouts within one flow share. A block that

@@ -10,12 +10,6 @@
 #include "lanyx_layout/modifiers.hpp"
 #include "memoised.hpp"
 
-namespace lanyx_layout::grid {
-// Whether a grid cell's body is being laid out on this thread (see
-// `grid::InCells`).
-bool in_cells();
-}  // namespace lanyx_layout::grid
-
 namespace lanyx_layout::flow {
 
 namespace {

@@ -697,7 +697,8 @@ diag::SourceResult<Fragment> layout_fragment_kept(Engine& engine, const Content&
                                                   std::vector<std::shared_ptr<const LayoutResume>>& states,
                                                   size_t columns, Rel<Abs> gutter) {
   bool may_break = !regions.backlog.empty() || regions.last.has_value();
-  if (record && may_break && keeps_nested_states() && laying_out_directly() && opens_grid(content)) {
+  if (record && may_break && keeps_nested_states() && laying_out_directly() &&
+      (opens_grid(content) || !grid::in_cells())) {
     auto laid = layout_fragment_resumable(engine, content, locator, styles, regions, states, columns, gutter);
     if (laid && !worth_resuming(record, *laid)) states.clear();
     return laid;

@@ -89,10 +89,15 @@ bool worth_resuming(const ResumeRecord* record, const Fragment& laid);
 // layout function's answer), for the block that runs it with `record`: laid
 // out through its cache, and again keeping its states in `states` where that
 // is worth it (see `worth_resuming`). Where layouts inside a block go without
-// their caches (a compile no later one follows), a body that opens with a
-// grid and may break is laid out keeping its states at once: a table in a
-// grid's cell is laid out by every layout of the grids around it, and its
-// layout without states, then again with them, doubled that at each level.
+// their caches (a compile no later one follows), a body that may break is
+// laid out keeping its states at once: laid out without states, then again
+// with them, it laid out all it holds twice, with nothing cached between,
+// and so at each level of padding, columns or layout functions nested in it
+// (a long table in a block quote, whose grid was laid out twice). In a grid's
+// cell, only a body that opens with a grid is (a table in a padded cell,
+// laid out by every layout of the grids around it): the cells of a long
+// table, padded by their inset, mostly hold a line or two, which keeping
+// states costs more than laying out once more the few that break.
 diag::SourceResult<Fragment> layout_fragment_kept(Engine& engine, const Content& content,
                                                   lanyx_library::introspection::Locator locator,
                                                   const StyleChain& styles, const Regions& regions,
