@@ -491,13 +491,15 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
   }
 }
 
-// The regions the flows compose in a compile of `body` from cold caches.
-double regions_composed(const std::string& page, const std::string& body, CacheUse use) {
+// The regions the flows compose in a compile of `body` from cold caches, or
+// what else `counter` counts over it.
+double regions_composed(const std::string& page, const std::string& body, CacheUse use,
+                        size_t (*counter)() = lanyx_layout::flow::flow_regions_composed) {
   lanyx_utils::memo::evict(0);
-  size_t before = lanyx_layout::flow::flow_regions_composed();
+  size_t before = counter();
   auto r = test_support::compile_body(page, body, use);
   EXPECT_TRUE(r.output) << body;
-  return double(lanyx_layout::flow::flow_regions_composed() - before);
+  return double(counter() - before);
 }
 
 // Expects an export of `body` to compose at most `times` the regions a
@@ -647,13 +649,6 @@ TEST(GridDocuments, TablesInBlocksInPaddingsAndColumnsAreLaidOutInAnExportAsOfte
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
   const std::vector<int> row_counts = sanitized ? std::vector<int>{40} : std::vector<int>{40, 120};
   const std::vector<int> heights = sanitized ? std::vector<int>{120} : std::vector<int>{120, 160, 200};
-  auto grid_regions = [](const std::string& page, const std::string& body, CacheUse use) {
-    lanyx_utils::memo::evict(0);
-    size_t before = lanyx_layout::grid::grid_regions_laid_out();
-    auto r = test_support::compile_body(page, body, use);
-    EXPECT_TRUE(r.output) << body;
-    return double(lanyx_layout::grid::grid_regions_laid_out() - before);
-  };
   for (const char* outer : {"#pad(x: 6pt)[{}]", "#quote(block: true)[w1 w2 w3\n\n{}]", "#columns(2)[{}]",
                             "#layout(size => [{}])"})
     for (const char* inner : {"#block[{}]", "#block(inset: 4pt, fill: luma(235))[{}]", "#quote(block: true)[{}]"})
@@ -665,8 +660,9 @@ TEST(GridDocuments, TablesInBlocksInPaddingsAndColumnsAreLaidOutInAnExportAsOfte
           std::string body = "#set text(size: 8pt)\n" +
                              fmt::format(fmt::runtime(outer), fmt::format(fmt::runtime(inner), table));
           std::string page = fmt::format("width: 300pt, height: {}pt, margin: 20pt", height);
-          double later = grid_regions(page, body, CacheUse::LaterCompiles);
-          double once = grid_regions(page, body, CacheUse::ThisCompile);
+          auto grid_regions = lanyx_layout::grid::grid_regions_laid_out;
+          double later = regions_composed(page, body, CacheUse::LaterCompiles, grid_regions);
+          double once = regions_composed(page, body, CacheUse::ThisCompile, grid_regions);
           EXPECT_LE(once, 1.05 * later + 2) << page << ": " << once << " grid regions one-off, " << later
                                             << " compiled for later ones:\n" << body;
         }

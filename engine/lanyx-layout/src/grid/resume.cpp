@@ -65,7 +65,7 @@ bool opens_grid_in_blocks(const Content& content, int depth = 0) {
 // gutters, as their cells' own walk found (`Cell::holds_grid`). Found on
 // first asking and kept: the page runs' threads share the grid.
 bool cells_hold_grids(const CellGrid& grid) {
-  uint8_t found = grid.holds_grids_found.v.load(std::memory_order_relaxed);
+  uint8_t found = grid.learnt.holds_grids.load(std::memory_order_relaxed);
   if (found == 0) {
     // Threads that ask at once each look, and find alike.
     bool any = std::any_of(grid.entries.begin(), grid.entries.end(), [&](const auto& entry) {
@@ -76,7 +76,7 @@ bool cells_hold_grids(const CellGrid& grid) {
       return body && opens_grid_in_blocks(*body);
     });
     found = any ? 2 : 1;
-    grid.holds_grids_found.v.store(found, std::memory_order_relaxed);
+    grid.learnt.holds_grids.store(found, std::memory_order_relaxed);
   }
   return found == 2;
 }
@@ -118,7 +118,7 @@ bool replays_memoised(const CellGrid& grid) {
 // out, asks nothing again and would only keep what its cells hold.
 bool asked_again(const CellGrid& grid) {
   if (cells_deep() > 0 || flow::nested_layouts_memoised() || !cells_hold_grids(grid)) return false;
-  return grid.holds_grids_found.whole.fetch_add(1, std::memory_order_relaxed) >= 2;
+  return grid.learnt.whole_layouts.fetch_add(1, std::memory_order_relaxed) >= 2;
 }
 
 // The layouter between two rows, with no finished frame (those before

@@ -120,22 +120,25 @@ struct CellGrid {
   std::optional<Repeatable<Footer>> footer;
   bool has_gutter = false;
 
-  // Whether the cells hold grids, as the layout finds it on first asking
-  // and keeps (`grid::cells_hold_grids`): 0 while unasked, then 1 (no) or 2;
-  // and how often the grid was laid out whole where it stands in no cell
-  // (`grid::asked_again`). A copy keeps what the grid it copies found.
-  struct Found {
-    mutable std::atomic<uint8_t> v{0};
-    mutable std::atomic<uint32_t> whole{0};
-    Found() = default;
-    Found(const Found& o)
-        : v(o.v.load(std::memory_order_relaxed)), whole(o.whole.load(std::memory_order_relaxed)) {}
-    Found& operator=(const Found& o) {
-      v.store(o.v.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      whole.store(o.whole.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  // What the layout learns of the grid as it lays it out, for what it
+  // lays out through the memo caches: whether the cells hold grids, found
+  // on first asking (`grid::cells_hold_grids`: 0 while unasked, then 1 for
+  // no or 2), and how often the grid was laid out whole where it stands in
+  // no cell (`grid::asked_again`). A copy keeps what the grid it copies
+  // learnt.
+  struct Learnt {
+    mutable std::atomic<uint8_t> holds_grids{0};
+    mutable std::atomic<uint32_t> whole_layouts{0};
+    Learnt() = default;
+    Learnt(const Learnt& o)
+        : holds_grids(o.holds_grids.load(std::memory_order_relaxed)),
+          whole_layouts(o.whole_layouts.load(std::memory_order_relaxed)) {}
+    Learnt& operator=(const Learnt& o) {
+      holds_grids.store(o.holds_grids.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      whole_layouts.store(o.whole_layouts.load(std::memory_order_relaxed), std::memory_order_relaxed);
       return *this;
     }
-  } holds_grids_found;
+  } learnt;
 
   static CellGrid new_internal(const TrackSizings& col_tracks, const TrackSizings& row_tracks,
                                const TrackSizings& col_gutter, const TrackSizings& row_gutter,
