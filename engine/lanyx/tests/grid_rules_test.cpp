@@ -22,6 +22,10 @@
 #include "lanyx_utils/memo.hpp"
 #include "sanitized.hpp"
 
+#ifdef CORVANE_FAST_ALLOCATOR
+#include <jemalloc/jemalloc.h>
+#endif
+
 namespace lanyx {
 namespace {
 
@@ -705,6 +709,69 @@ TEST(GridDocuments, LongRowsOfGridsWithGuttersHoldingGridsCostWhatTheirPiecesDo)
     EXPECT_LT(large, 3 * small + 10) << shape << ": " << small << " regions a page for " << rows << " rows, " << large
                                      << " for " << times * rows;
   }
+}
+
+#ifdef CORVANE_FAST_ALLOCATOR
+// The bytes the process's blocks hold now, all threads and arenas.
+double heap_in_use() {
+  uint64_t epoch = 1;
+  mallctl("epoch", nullptr, nullptr, &epoch, sizeof epoch);
+  size_t allocated = 0;
+  size_t size = sizeof allocated;
+  EXPECT_EQ(mallctl("stats.allocated", &allocated, &size, nullptr, 0), 0);
+  return double(allocated);
+}
+#endif
+
+// A long table in another grid's cell (beside a column of notes, after a
+// title there, in a block there, all that in a block quote, or in a table's
+// one cell), with and without gutters, compiled as an export is. The cell
+// holding the table was measured through the caches, at a room no other
+// layout asks for, and its entry, never found again, held the whole table
+// until the compile ended: a 3,000-row table beside notes peaked at 81 MB,
+// 75 MB without it. Counted in the bytes the caches hold at the compile's
+// end, for each row of the table (the blocks that threads keep for reuse
+// blur this by a few hundred kilobytes): what is left in them, the layouts
+// of the table's own cells kept for each layout of the table, is some 4.7
+// KB a row, where it was 6.5 to 9.6 KB (4.7 in a block, whose cell's body
+// is no grid); in a table's one cell, whose table is laid out once more to
+// size its column, 8 KB, or 10 once the process has met footnotes (which
+// keep more), where it was 11.7.
+TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
+#ifndef CORVANE_FAST_ALLOCATOR
+  GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
+#else
+  struct Shape {
+    const char* source;
+    double bytes_a_row;
+  };
+  const Shape shapes[] = {
+      {"#grid(columns: (2fr, 1fr){}, {}, [Notes beside the table.])", 5800},
+      {"#grid(columns: (2fr, 1fr){}, [Prices:\n #{}], [Notes.])", 5800},
+      {"#grid(columns: (2fr, 1fr){}, block(breakable: true, {}), [Notes.])", 5800},
+      {"#quote(block: true, grid(columns: (2fr, 1fr){}, {}, [Notes.]))", 5800},
+      {"#table(columns: 1{}, {})", 10800},
+  };
+  const int rows = 1500;
+  std::string table = long_table(rows);
+  for (const Shape& shape : shapes)
+    for (const char* gutter : {"", ", gutter: 12pt"}) {
+      std::string body = fmt::format(fmt::runtime(shape.source), gutter, table);
+      lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+      set_table_document(world, "a4", body);
+      lanyx_utils::memo::evict(0);
+      auto r = compile(world, default_stages(), CacheUse::ThisCompile);
+      ASSERT_TRUE(r.output) << body;
+      // What the compile let go in the background is not held.
+      lanyx_utils::memo::wait_for_eviction();
+      double compiled = heap_in_use();
+      lanyx_utils::memo::evict(0);
+      double held = compiled - heap_in_use();
+      EXPECT_LE(held, shape.bytes_a_row * rows)
+          << shape.source << gutter << fmt::format(": the caches hold {:.0f} bytes a row", held / rows);
+    }
+  lanyx_utils::memo::evict(0);
+#endif
 }
 
 }  // namespace

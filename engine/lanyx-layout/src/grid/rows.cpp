@@ -52,14 +52,6 @@ bool holds_footnote(const Frame& frame) {
 
 using flow::cell_body;
 
-// Whether a cell's body is a grid or table, or a sequence one of whose
-// pieces is one: a cell whose every layout lays a whole grid out (see
-// `flow::opens_grid`, and `holds_grid` for the walk through all of it).
-bool body_is_grid(const Content& cell) {
-  const Content* body = cell_body(cell);
-  return body && flow::opens_grid(*body);
-}
-
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -78,10 +70,15 @@ diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, 
   // Every layout of a grid measures its cells alike (its columns, its rows
   // at the room each is given), and a grid in a cell is laid out by each
   // layout of the grids around it: where layouts within a block go without
-  // their caches, the cells of a grid in a cell, and a cell holding a grid,
-  // were laid out whole again for each. A grid standing alone asks few of
-  // its cells twice alike, and lays them out directly, as it did.
-  flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && (in_cells() || body_is_grid(cell.body)));
+  // their caches, the cells of a grid in a cell were laid out whole again
+  // for each. A grid standing alone asks few of its cells twice alike, and
+  // lays them out directly, as it did. So does one whose cell holds a grid:
+  // that cell is measured once at a room no other layout asks for, and its
+  // entry, never found again, held the whole grid within until the compile
+  // ended (a 3,000-row table beside notes peaked at 81 MB, now 75 MB, at
+  // the same cost); each layout of the grid within goes through the caches
+  // for its own cells.
+  flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && in_cells());
   return layout_cell(cell, engine, cell_locator(x, y, disambiguator), styles, pod, is_repetition);
 }
 
