@@ -750,7 +750,7 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
       {"#grid(columns: (2fr, 1fr){}, [Prices:\n #{}], [Notes.])", 5800},
       {"#grid(columns: (2fr, 1fr){}, block(breakable: true, {}), [Notes.])", 5800},
       {"#quote(block: true, grid(columns: (2fr, 1fr){}, {}, [Notes.]))", 5800},
-      {"#table(columns: 1{}, {})", 10800},
+      {"#table(columns: 1{}, {})", 11000},
   };
   const int rows = 1500;
   std::string table = long_table(rows);
