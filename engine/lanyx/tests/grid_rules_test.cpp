@@ -728,8 +728,8 @@ double heap_in_use() {
 // one cell), with and without gutters, compiled as an export is. The cell
 // holding the table was measured through the caches, at a room no other
 // layout asks for, and its entry, never found again, held the whole table
-// until the compile ended: a 3,000-row table beside notes peaked at 81 MB,
-// 75 MB without it. Counted in the bytes the caches hold at the compile's
+// until the compile ended: a 3,000-row table beside notes peaked at 79 MB,
+// 73 MB without it. Counted in the bytes the caches hold at the compile's
 // end, for each row of the table (the blocks that threads keep for reuse
 // blur this by a few hundred kilobytes): what is left in them, the layouts
 // of the table's own cells kept for each layout of the table, is some 4.7

@@ -3,12 +3,9 @@
 // a row's cells, and measuring automatic rows before they are laid out.
 #include <algorithm>
 
-#include "../flow/block.hpp"
 #include "../flow/memoised.hpp"
 #include "lanyx_layout/grid.hpp"
-#include "lanyx_library/foundations/sequence.hpp"
 #include "lanyx_library/model/footnote.hpp"
-#include "lanyx_library/model/table.hpp"
 #include "lanyx_utils/panic.hpp"
 #include "layouter.hpp"
 
@@ -50,8 +47,6 @@ bool holds_footnote(const Frame& frame) {
   });
 }
 
-using flow::cell_body;
-
 // A height no remaining content of a cell exceeds, finite so that a cell
 // may expand to it.
 constexpr double kAnyRoom = 1e7;
@@ -75,7 +70,7 @@ diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, 
   // lays them out directly, as it did. So does one whose cell holds a grid:
   // that cell is measured once at a room no other layout asks for, and its
   // entry, never found again, held the whole grid within until the compile
-  // ended (a 3,000-row table beside notes peaked at 81 MB, now 75 MB, at
+  // ended (a 3,000-row table beside notes peaked at 79 MB, now 73 MB, at
   // the same cost); each layout of the grid within goes through the caches
   // for its own cells.
   flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && in_cells());
