@@ -723,6 +723,16 @@ double heap_in_use() {
 }
 #endif
 
+// A long table in another grid's cell: beside a column of notes, after a
+// title there, in a block there, and all that in a block quote; the grid's
+// gutter, then the table, go in the braces.
+const char* const kTablesInGridCells[] = {
+    "#grid(columns: (2fr, 1fr){}, {}, [Notes beside the table.])",
+    "#grid(columns: (2fr, 1fr){}, [Prices:\n #{}], [Notes.])",
+    "#grid(columns: (2fr, 1fr){}, block(breakable: true, {}), [Notes.])",
+    "#quote(block: true, grid(columns: (2fr, 1fr){}, {}, [Notes.]))",
+};
+
 // A long table in another grid's cell (beside a column of notes, after a
 // title there, in a block there, all that in a block quote, or in a table's
 // one cell), with and without gutters, compiled as an export is. The cell
@@ -746,10 +756,10 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
     double bytes_a_row;
   };
   const Shape shapes[] = {
-      {"#grid(columns: (2fr, 1fr){}, {}, [Notes beside the table.])", 5800},
-      {"#grid(columns: (2fr, 1fr){}, [Prices:\n #{}], [Notes.])", 5800},
-      {"#grid(columns: (2fr, 1fr){}, block(breakable: true, {}), [Notes.])", 5800},
-      {"#quote(block: true, grid(columns: (2fr, 1fr){}, {}, [Notes.]))", 5800},
+      {kTablesInGridCells[0], 5800},
+      {kTablesInGridCells[1], 5800},
+      {kTablesInGridCells[2], 5800},
+      {kTablesInGridCells[3], 5800},
       {"#table(columns: 1{}, {})", 11000},
   };
   const int rows = 1500;
@@ -772,6 +782,29 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
     }
   lanyx_utils::memo::evict(0);
 #endif
+}
+
+// The same tables in grids' cells, with and without gutters, compiled as an
+// export is. Each layout of the grid around a table measures its row in
+// the regions the page has left, and lays it out in the heights that
+// measurement gave; the table within measures each of its cells in the
+// same room either way, with other regions after it, and the second was
+// laid out anew (a quarter more regions composed than the table alone, and
+// 7% more instructions). Found in the room it was measured in, a cell is
+// laid out no more often in a grid's cell than on the page: counted in
+// regions composed, the same on every machine and build, within a tenth of
+// what the same table alone composes.
+TEST(GridDocuments, TablesInGridCellsComposeInAnExportWhatTheyComposeAlone) {
+  const int rows = lanyx_test::kSanitizedSlower > 1 ? 200 : 600;
+  const std::string table = long_table(rows);
+  const double alone = regions_composed("paper: \"a4\"", "#" + table, CacheUse::ThisCompile);
+  for (const char* shape : kTablesInGridCells)
+    for (const char* gutter : {"", ", gutter: 12pt"}) {
+      std::string body = fmt::format(fmt::runtime(shape), gutter, table);
+      double held = regions_composed("paper: \"a4\"", body, CacheUse::ThisCompile);
+      EXPECT_LE(held, 1.1 * alone + 50) << shape << gutter << ": " << held << " regions composed, " << alone
+                                        << " for the table alone";
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -371,28 +373,47 @@ class Prefill {
   tbb::task_group group_;
 };
 
-// The room a content was last laid out in, in one frame that room did not
-// shape (see `Fragment::room_independent`), by everything else its layout
-// was asked with. A grid measures a cell in the room left below the rows
-// above it, which every footnote entry on the page changes, and lays the
-// page out again without the entries' room: asked in a room that holds the
-// frame, the layout is asked in that room instead, where its cache holds
-// it. The entry is only a hint: what the cache gives there is taken only
-// if it is free of its room again and fits the room asked.
+// The regions a content was last laid out in, in one frame that their room
+// did not shape (see `Fragment::room_independent`), by everything else its
+// layout was asked with. A grid measures a cell in the room left below the
+// rows above it, which every footnote entry on the page changes, and lays
+// the page out again without the entries' room; and a grid in a cell is
+// laid out in the regions of its cell's measurement, then in the heights
+// that gave the row, so that each of its own cells is measured in the same
+// room twice, once with the regions after it and once with the row's.
+// Asked in a room that holds the frame, the layout is asked in those
+// regions instead, where its cache holds it. The regions after the first
+// are no part of the key, but the tallest of them: a flow that fits its
+// first region in one frame, with nothing moved on, reads no other but
+// through the tallest, which its unbreakable blocks are measured against
+// (see `compose`). The entry is only a hint: what the cache gives there is
+// taken only if it is free of its room again and fits the room asked.
 class RoomHints {
  public:
   struct Hint {
     Abs room;
     Abs height;
+    std::vector<Abs> backlog;
+    std::optional<Abs> last;
+
+    bool asked_in(const Regions& regions) const {
+      return room == regions.size.y && last == regions.last &&
+             std::equal(backlog.begin(), backlog.end(), regions.backlog.begin(), regions.backlog.end());
+    }
   };
 
   static u128 key(const FragmentCall& call) {
-    Regions without = call.regions;
-    without.size.y = Abs();
+    const Regions& r = call.regions;
+    Abs tallest = lay::max(r.full, r.last.value_or(Abs()));
+    for (Abs b : r.backlog) tallest = lay::max(tallest, b);
     lanyx_utils::hash::StableHasher h;
     call.content.hash_into(h);
     h.write_u128(call.styles.hash());
-    without.hash_into(h);
+    r.size.x.hash_into(h);
+    h.write_u8(r.expand.x ? 1 : 0);
+    h.write_u8(r.expand.y ? 1 : 0);
+    r.full.hash_into(h);
+    tallest.hash_into(h);
     call.gutter.hash_into(h);
     return h.finish128();
   }
@@ -420,8 +441,9 @@ class RoomHints {
 std::atomic<bool> g_room_hints{true};
 // Set for good once a page's flow meets a footnote (see `footnotes_met`).
 // Before that, the key, the lock and the entry a hint costs each layout buy
-// nothing: the rooms entries change are the ones hints are kept for, and a
-// layout is the same with a hint or without one.
+// nothing but for the cells of grids in cells (see `MemoiseNextFragment`):
+// the rooms entries change are the ones hints are kept for, and a layout is
+// the same with a hint or without one.
 std::atomic<bool> g_footnotes_met{false};
 
 // Set by a `MemoiseNextFragment` for the next fragment asked for.
@@ -459,18 +481,23 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   };
   bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && lanyx_utils::memo::enabled() &&
                 !lanyx_utils::memo::warming() && g_room_hints.load(std::memory_order_relaxed) &&
-                g_footnotes_met.load(std::memory_order_relaxed);
+                (memoise || g_footnotes_met.load(std::memory_order_relaxed));
   if (!hinted) return lay(call);
   u128 key = RoomHints::key(call);
-  if (auto hint = hints.find(key); hint && hint->room != regions.size.y &&
+  if (auto hint = hints.find(key); hint && !hint->asked_in(regions) &&
                                    hint->height.get() + 2 * kEpsilon < regions.size.y.get()) {
     Regions at = regions;
     at.size.y = hint->room;
+    at.backlog = hint->backlog;
+    at.last = hint->last;
     auto laid = lay(FragmentCall{content, styles, at, columns, gutter});
     if (holds_in(laid, regions.size.y)) return laid;
   }
   auto laid = lay(call);
-  if (holds_in(laid, regions.size.y)) hints.keep(key, {regions.size.y, laid->frames()[0].height()});
+  if (holds_in(laid, regions.size.y)) {
+    hints.keep(key, {regions.size.y, laid->frames()[0].height(),
+                     std::vector<Abs>(regions.backlog.begin(), regions.backlog.end()), regions.last});
+  }
   return laid;
 }
 

@@ -36,9 +36,10 @@ bool nested_layouts_memoised();
 // While alive, the next fragment the calling thread asks for goes through its
 // memo cache even where layouts inside a block go without it (see
 // `lay_out_directly`); those nested in it do not. For a body asked for again
-// with the same regions by every layout of what holds it: the cells of a
-// grid in another grid's cell, or holding a grid, which each layout of the
-// grids around them asks alike.
+// by every layout of what holds it: the cells of a grid in another grid's
+// cell, which each layout of the grids around it asks alike, or in the same
+// room with other regions after it, where the room's hint finds it (see
+// `RoomHints`).
 class MemoiseNextFragment {
  public:
   explicit MemoiseNextFragment(bool on);
