@@ -739,14 +739,17 @@ const char* const kTablesInGridCells[] = {
 // holding the table was measured through the caches, at a room no other
 // layout asks for, and its entry, never found again, held the whole table
 // until the compile ended: a 3,000-row table beside notes peaked at 79 MB,
-// 73 MB without it. Counted in the bytes the caches hold at the compile's
-// end, for each row of the table (the blocks that threads keep for reuse
-// blur this by a few hundred kilobytes): what is left in them, the layouts
-// of the table's own cells kept for each layout of the table, is some 4.7
-// KB a row, where it was 6.5 to 9.6 KB (4.7 in a block, whose cell's body
-// is no grid); in a table's one cell, whose table is laid out once more to
-// size its column, 8 KB, or 10 once the process has met footnotes (which
-// keep more), where it was 11.7.
+// 73 MB without it. The table's cells were also kept once for each of the
+// two sets of regions they were measured in (see
+// `TablesInGridCellsComposeInAnExportWhatTheyComposeAlone`), and each whole
+// for the width of its column. Counted in the bytes the caches hold at the
+// compile's end, for each row of the table (the blocks that threads keep
+// for reuse blur this by a few hundred kilobytes): what is left in them,
+// the layouts of the table's own cells kept for each layout of the table,
+// is some 3 KB a row, or 3.5 once the process has met footnotes (which keep
+// more), where it was 4.7 to 9.6 KB; in a table's one cell, whose table is
+// laid out once more to size its column, 5.7 KB, or 7.6, where it was 8.1,
+// or 10.
 TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
 #ifndef CORVANE_FAST_ALLOCATOR
   GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
@@ -756,11 +759,11 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
     double bytes_a_row;
   };
   const Shape shapes[] = {
-      {kTablesInGridCells[0], 5800},
-      {kTablesInGridCells[1], 5800},
-      {kTablesInGridCells[2], 5800},
-      {kTablesInGridCells[3], 5800},
-      {"#table(columns: 1{}, {})", 11000},
+      {kTablesInGridCells[0], 4200},
+      {kTablesInGridCells[1], 4200},
+      {kTablesInGridCells[2], 4200},
+      {kTablesInGridCells[3], 4200},
+      {"#table(columns: 1{}, {})", 9000},
   };
   const int rows = 1500;
   std::string table = long_table(rows);

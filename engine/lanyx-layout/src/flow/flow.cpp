@@ -62,6 +62,9 @@ struct FragmentCall {
   size_t columns;
   Rel<Abs> gutter;
   bool sketch = false;  // see `MultiChild::layout_memoized`
+  // Kept as its frames' sizes alone (see `KeepSizesOfNextFragment`), which
+  // must never answer a layout that draws them.
+  bool sizes = false;
   template <class H>
   void hash_into(H& h) const {
     content.hash_into(h);
@@ -70,6 +73,7 @@ struct FragmentCall {
     h.write_usize(columns);
     gutter.hash_into(h);
     h.write_u8(sketch ? 1 : 0);
+    h.write_u8(sizes ? 1 : 0);
   }
 };
 
@@ -373,6 +377,27 @@ class Prefill {
   tbb::task_group group_;
 };
 
+// A fragment as `fragment_impl` lays it out, or, for a call that keeps the
+// sizes alone, its frames emptied of what they hold: a measurement of a
+// width keeps a cell's whole layout otherwise, never drawn.
+diag::SourceResult<Fragment> fragment_or_sizes(TrackedWorld world, const LazyLibrary& library,
+                                               TrackedIntrospector introspector, TrackedTraced traced,
+                                               TrackedSink sink, TrackedRoute route, TrackedLocator locator,
+                                               const FragmentCall& call) {
+  auto laid = fragment_impl(world, library, introspector, traced, sink, route, locator, call);
+  if (!call.sizes || !laid) return laid;
+  std::vector<Frame> sizes;
+  sizes.reserve(laid->size());
+  for (const Frame& f : laid->frames()) {
+    Frame empty = f.kind() == lay::FrameKind::Hard ? Frame::hard(f.size()) : Frame::soft(f.size());
+    if (auto baseline = f.baseline_opt()) empty.set_baseline(*baseline);
+    sizes.push_back(std::move(empty));
+  }
+  Fragment out(std::move(sizes));
+  out.set_room_independent(laid->room_independent());
+  return out;
+}
+
 // The regions a content was last laid out in, in one frame that their room
 // did not shape (see `Fragment::room_independent`), by everything else its
 // layout was asked with. A grid measures a cell in the room left below the
@@ -415,6 +440,7 @@ class RoomHints {
     r.full.hash_into(h);
     tallest.hash_into(h);
     call.gutter.hash_into(h);
+    h.write_u8(call.sizes ? 1 : 0);
     return h.finish128();
   }
 
@@ -448,6 +474,8 @@ std::atomic<bool> g_footnotes_met{false};
 
 // Set by a `MemoiseNextFragment` for the next fragment asked for.
 thread_local bool t_memoise_next = false;
+// Set by a `KeepSizesOfNextFragment` for the next fragment asked for.
+thread_local bool t_sizes_next = false;
 
 // Whether a fragment laid out free of its room is the one `room` gives.
 bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
@@ -460,6 +488,9 @@ bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
 MemoiseNextFragment::MemoiseNextFragment(bool on) : saved_(std::exchange(t_memoise_next, on)) {}
 MemoiseNextFragment::~MemoiseNextFragment() { t_memoise_next = saved_; }
 
+KeepSizesOfNextFragment::KeepSizesOfNextFragment() : saved_(std::exchange(t_sizes_next, true)) {}
+KeepSizesOfNextFragment::~KeepSizesOfNextFragment() { t_sizes_next = saved_; }
+
 diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Content& content,
                                                      Locator locator, const StyleChain& styles,
                                                      const Regions& regions, size_t columns,
@@ -469,14 +500,14 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
                                   TrackedLocator, const FragmentCall&>
       cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
   static RoomHints hints;
-  FragmentCall call{content, styles, regions, columns, gutter};
   bool memoise = std::exchange(t_memoise_next, false);
+  FragmentCall call{content, styles, regions, columns, gutter, false, std::exchange(t_sizes_next, false)};
   if (!memoise && lay_out_directly()) {
     return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                          TrackedRoute(engine.route), TrackedLocator(locator), call);
   }
   auto lay = [&](const FragmentCall& c) {
-    return cache.call(&fragment_impl, engine.world, *engine.library, engine.introspector(), engine.traced,
+    return cache.call(&fragment_or_sizes, engine.world, *engine.library, engine.introspector(), engine.traced,
                       engine.sink, TrackedRoute(engine.route), TrackedLocator(locator), c);
   };
   bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && lanyx_utils::memo::enabled() &&
@@ -490,7 +521,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
     at.size.y = hint->room;
     at.backlog = hint->backlog;
     at.last = hint->last;
-    auto laid = lay(FragmentCall{content, styles, at, columns, gutter});
+    auto laid = lay(FragmentCall{content, styles, at, columns, gutter, false, call.sizes});
     if (holds_in(laid, regions.size.y)) return laid;
   }
   auto laid = lay(call);

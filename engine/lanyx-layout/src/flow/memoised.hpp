@@ -51,6 +51,23 @@ class MemoiseNextFragment {
   bool saved_;
 };
 
+// While alive, the next fragment the calling thread asks for is kept in its
+// memo cache, wherever it goes through it, as the sizes of its frames alone,
+// and answers only a call kept the same way: for a measurement whose caller
+// reads the sizes and nothing else (the width of a grid's automatic column),
+// whose whole layout would otherwise be kept for nothing. What the caller
+// gets may be those sizes alone.
+class KeepSizesOfNextFragment {
+ public:
+  KeepSizesOfNextFragment();
+  ~KeepSizesOfNextFragment();
+  KeepSizesOfNextFragment(const KeepSizesOfNextFragment&) = delete;
+  KeepSizesOfNextFragment& operator=(const KeepSizesOfNextFragment&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // While alive, what the calling thread lays out inside a memoised layout goes
 // through its memo caches, as in a compile that keeps them, and the caches
 // that take their entries on a hit keep those it finds and makes

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../flow/memoised.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::grid {
@@ -126,6 +127,8 @@ Unit GridLayouter::resolve_column_widths(Engine& engine) {
         }
         Abs height = all_rel ? rel_height : regions.full;
         Regions pod{Size(available, height), Axes<bool>{false, false}, height, {}, std::nullopt};
+        // Only the width is read: the caches keep no more of it.
+        flow::KeepSizesOfNextFragment sizes;
         auto laid = lay_cell(*cell, px, py, 0, pod, row_state.is_repetition, engine);
         if (!laid) return diag::fail(std::move(laid.error()));
         Frame frame = std::move(*laid).into_frame();
