@@ -810,5 +810,35 @@ TEST(GridDocuments, TablesInGridCellsComposeInAnExportWhatTheyComposeAlone) {
     }
 }
 
+// A table beside notes so long that its row spans 800 pages, compiled as an
+// export is. What a compile leaves behind once it ends and its caches are
+// dropped is the rooms its layouts were found in, which are only hints,
+// kept within a bound of their count for the next compile: a hint kept
+// the heights of every piece of the row that its cell was laid out in, up
+// to 800 of them, and the process held 322 MB more after the export than
+// before it (3 MB now). Counted in the bytes still held, on the allocator
+// the application ships with: a few dozen megabytes at most, whatever the
+// row spans.
+TEST(GridDocuments, AnExportOfAVeryLongTableBesideNotesLeavesLittleHeld) {
+#ifndef CORVANE_FAST_ALLOCATOR
+  GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
+#else
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  set_table_document(world, "a4", fmt::format(fmt::runtime(kTablesInGridCells[0]), ", gutter: 12pt", long_table(30000)));
+  lanyx_utils::memo::evict(0);
+  lanyx_utils::memo::wait_for_eviction();
+  const double before = heap_in_use();
+  {
+    auto r = compile(world, default_stages(), CacheUse::ThisCompile);
+    ASSERT_TRUE(r.output);
+    EXPECT_GT(r.output->pages().size(), size_t(750));
+  }
+  lanyx_utils::memo::evict(0);
+  lanyx_utils::memo::wait_for_eviction();
+  const double held = heap_in_use() - before;
+  EXPECT_LE(held, 32e6) << fmt::format("{:.0f} MB held after the export", held / 1e6);
+#endif
+}
+
 }  // namespace
 }  // namespace lanyx

@@ -427,6 +427,12 @@ class RoomHints {
     }
   };
 
+  // A hint keeps the regions after the first, which a cell of a long row
+  // has one of for each page the row spans: past a few, a hint would hold
+  // more than the layout it finds (a 30,000-row table beside notes peaked
+  // at 743 MB with them, 427 MB without).
+  static constexpr size_t kMaxBacklog = 16;
+
   static u128 key(const FragmentCall& call) {
     const Regions& r = call.regions;
     Abs tallest = lay::max(r.full, r.last.value_or(Abs()));
@@ -525,7 +531,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
     if (holds_in(laid, regions.size.y)) return laid;
   }
   auto laid = lay(call);
-  if (holds_in(laid, regions.size.y)) {
+  if (holds_in(laid, regions.size.y) && regions.backlog.size() <= RoomHints::kMaxBacklog) {
     hints.keep(key, {regions.size.y, laid->frames()[0].height(),
                      std::vector<Abs>(regions.backlog.begin(), regions.backlog.end()), regions.last});
   }
