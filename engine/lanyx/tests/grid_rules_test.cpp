@@ -796,18 +796,27 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
 // 7% more instructions). Found in the room it was measured in, a cell is
 // laid out no more often in a grid's cell than on the page: counted in
 // regions composed, the same on every machine and build, within a tenth of
-// what the same table alone composes.
+// what the same table alone composes. Each is compiled again with the
+// rooms kept anew every 6,000 (about every other compile): started over at
+// once, the rooms a layout had just kept were lost to the next, and the
+// compile running when the bound was reached composed a seventh more.
 TEST(GridDocuments, TablesInGridCellsComposeInAnExportWhatTheyComposeAlone) {
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 200 : 600;
   const std::string table = long_table(rows);
   const double alone = regions_composed("paper: \"a4\"", "#" + table, CacheUse::ThisCompile);
-  for (const char* shape : kTablesInGridCells)
-    for (const char* gutter : {"", ", gutter: 12pt"}) {
-      std::string body = fmt::format(fmt::runtime(shape), gutter, table);
-      double held = regions_composed("paper: \"a4\"", body, CacheUse::ThisCompile);
-      EXPECT_LE(held, 1.1 * alone + 50) << shape << gutter << ": " << held << " regions composed, " << alone
-                                        << " for the table alone";
-    }
+  struct Bound {
+    ~Bound() { lanyx_layout::flow::bound_room_hints(size_t(1) << 16); }
+  } restore;
+  for (size_t bound : {size_t(1) << 16, size_t(6000)}) {
+    lanyx_layout::flow::bound_room_hints(bound);
+    for (const char* shape : kTablesInGridCells)
+      for (const char* gutter : {"", ", gutter: 12pt"}) {
+        std::string body = fmt::format(fmt::runtime(shape), gutter, table);
+        double held = regions_composed("paper: \"a4\"", body, CacheUse::ThisCompile);
+        EXPECT_LE(held, 1.1 * alone + 50) << shape << gutter << " (rooms kept anew every " << bound << "): " << held
+                                          << " regions composed, " << alone << " for the table alone";
+      }
+  }
 }
 
 // A table beside notes so long that its row spans 800 pages, compiled as an

@@ -398,6 +398,8 @@ diag::SourceResult<Fragment> fragment_or_sizes(TrackedWorld world, const LazyLib
   return out;
 }
 
+std::atomic<size_t> g_hints_bound{size_t(1) << 16};
+
 // The regions a content was last laid out in, in one frame that their room
 // did not shape (see `Fragment::room_independent`), by everything else its
 // layout was asked with. A grid measures a cell in the room left below the
@@ -452,22 +454,34 @@ class RoomHints {
 
   std::optional<Hint> find(u128 key) {
     std::lock_guard lock(mutex_);
-    auto it = hints_.find(key);
-    if (it == hints_.end()) return std::nullopt;
-    return it->second;
+    for (const Map* map : {&hints_, &older_}) {
+      if (auto it = map->find(key); it != map->end()) return it->second;
+    }
+    return std::nullopt;
   }
 
   void keep(u128 key, Hint hint) {
-    std::lock_guard lock(mutex_);
-    // Only hints: past a bound they start over rather than grow.
-    if (hints_.size() >= kMaxHints) hints_.clear();
-    hints_.try_emplace(key, hint);
+    Map gone;  // freed after the lock
+    {
+      std::lock_guard lock(mutex_);
+      // Only hints: past a bound they start anew rather than grow, the ones
+      // kept before still found. Started over at once, the hints a layout
+      // had just kept were gone when the next layout of what holds it came
+      // to ask (a 600-row table after a title in a grid's cell composed
+      // 12,819 regions, where it composes 11,271 alone).
+      if (hints_.size() >= g_hints_bound.load(std::memory_order_relaxed)) {
+        gone = std::exchange(older_, std::move(hints_));
+        hints_ = Map();
+      }
+      hints_.try_emplace(key, std::move(hint));
+    }
   }
 
  private:
-  static constexpr size_t kMaxHints = size_t(1) << 17;
+  using Map = std::unordered_map<u128, Hint, lanyx_utils::U128Hash>;
   std::mutex mutex_;
-  std::unordered_map<u128, Hint, lanyx_utils::U128Hash> hints_;
+  Map hints_;
+  Map older_;
 };
 
 std::atomic<bool> g_room_hints{true};
@@ -936,6 +950,8 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 }  // namespace
 
 void use_room_hints(bool on) { g_room_hints.store(on, std::memory_order_relaxed); }
+
+void bound_room_hints(size_t count) { g_hints_bound.store(count, std::memory_order_relaxed); }
 
 void footnotes_met() {
   if (!g_footnotes_met.load(std::memory_order_relaxed)) g_footnotes_met.store(true, std::memory_order_relaxed);
