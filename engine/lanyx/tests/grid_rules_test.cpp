@@ -749,7 +749,10 @@ const char* const kTablesInGridCells[] = {
 // is some 3 KB a row, or 3.5 once the process has met footnotes (which keep
 // more), where it was 4.7 to 9.6 KB; in a table's one cell, whose table is
 // laid out once more to size its column, 5.7 KB, or 7.6, where it was 8.1,
-// or 10.
+// or 10. In a table's cell in a grid, the cells measured for the widths of
+// the middle table's column and the inner table's kept their paddings and
+// the paddings' bodies besides: 24.1 KB a row, 15.3 to 17.7 KB without
+// them.
 TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
 #ifndef CORVANE_FAST_ALLOCATOR
   GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
@@ -764,6 +767,7 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
       {kTablesInGridCells[2], 4200},
       {kTablesInGridCells[3], 4200},
       {"#table(columns: 1{}, {})", 9000},
+      {"#grid(columns: (2fr, 1fr){}, table(columns: 1, {}), [Notes.])", 20000},
   };
   const int rows = 1500;
   std::string table = long_table(rows);

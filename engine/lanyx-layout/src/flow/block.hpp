@@ -11,8 +11,9 @@
 
 namespace lanyx_layout::grid {
 // Whether a grid cell's body is being laid out on this thread (see
-// `grid::InCells`).
+// `grid::InCells`), and within how many cells.
 bool in_cells();
+int cells_deep();
 }  // namespace lanyx_layout::grid
 
 namespace lanyx_layout::flow {

@@ -23,6 +23,9 @@ std::atomic<bool> g_share_bodies{true};
 // scopes that memoise what is nested in them (see `MemoiseWithin`).
 thread_local int t_inside_memoised = 0;
 thread_local int t_memoise_within = 0;
+// In a compile that no later one follows, the depth in cells of the
+// innermost cell being laid out for its sizes alone, or -1 (see `ForSizes`).
+thread_local int t_for_sizes_at = -1;
 // The region the flows on this thread compose now (see `ComposingRegion`),
 // and the last layout asked for of a block of a page's flow on it.
 std::atomic<size_t> g_asks{0};
@@ -380,14 +383,25 @@ ComposingRegion::~ComposingRegion() { t_region = outer_; }
 MemoiseWithin::MemoiseWithin() { ++t_memoise_within; }
 MemoiseWithin::~MemoiseWithin() { --t_memoise_within; }
 
+bool laying_out_for_sizes() { return t_for_sizes_at >= 0 && grid::cells_deep() == t_for_sizes_at; }
+
 bool laying_out_directly() {
+  if (laying_out_for_sizes()) return true;
   return t_inside_memoised > 0 && t_memoise_within == 0 && !g_nested_memoised.load(std::memory_order_relaxed);
 }
 
 bool lay_out_directly() {
   if (!laying_out_directly()) return false;
-  g_nested_direct.fetch_add(1, std::memory_order_relaxed);
+  // What a cell laid out for its sizes holds is asked for again only with it.
+  if (!laying_out_for_sizes()) g_nested_direct.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+ForSizes::ForSizes(bool on) : on_(on && !g_nested_memoised.load(std::memory_order_relaxed)) {
+  if (on_) saved_ = std::exchange(t_for_sizes_at, grid::cells_deep());
+}
+ForSizes::~ForSizes() {
+  if (on_) t_for_sizes_at = saved_;
 }
 
 bool nested_layouts_memoised() { return t_memoise_within > 0 || g_nested_memoised.load(std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -384,6 +385,7 @@ diag::SourceResult<Fragment> fragment_or_sizes(TrackedWorld world, const LazyLib
                                                TrackedIntrospector introspector, TrackedTraced traced,
                                                TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                                                const FragmentCall& call) {
+  ForSizes within(call.sizes);
   auto laid = fragment_impl(world, library, introspector, traced, sink, route, locator, call);
   if (!call.sizes || !laid) return laid;
   std::vector<Frame> sizes;
@@ -522,7 +524,9 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   static RoomHints hints;
   bool memoise = std::exchange(t_memoise_next, false);
   FragmentCall call{content, styles, regions, columns, gutter, false, std::exchange(t_sizes_next, false)};
-  if (!memoise && lay_out_directly()) {
+  if ((!memoise || laying_out_for_sizes()) && lay_out_directly()) {
+    // Kept nowhere, the layout is handed on whole.
+    ForSizes within(call.sizes);
     return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                          TrackedRoute(engine.route), TrackedLocator(locator), call);
   }

@@ -32,6 +32,10 @@ bool laying_out_directly();
 // Whether layouts nested in memoised ones are memoised too, as they are for
 // compiles that keep their caches.
 bool nested_layouts_memoised();
+// Whether what the calling thread lays out now is held by a cell laid out
+// for its sizes alone, outside any grid within it (see `ForSizes`), and so
+// goes without the caches.
+bool laying_out_for_sizes();
 
 // While alive, the next fragment the calling thread asks for goes through its
 // memo cache even where layouts inside a block go without it (see
@@ -66,6 +70,31 @@ class KeepSizesOfNextFragment {
 
  private:
   bool saved_;
+};
+
+// While alive, in a compile that no later one follows, the cell whose
+// layout is kept as its sizes alone is laid out without the caches in what
+// it holds outside the grids within it: its padding, the padding's body,
+// its blocks. None of that is drawn, and no other layout asks for it in
+// the same regions, where only the cell's kept sizes are found again (a
+// table in a table's cell of a grid kept each of them for every cell of
+// the table twice, at the widths its columns were measured in: 130 MB at
+// 3,000 rows, 116 MB without them, for 3% fewer instructions). The grids
+// within go through the caches as anywhere else: the layouts that draw
+// them ask for their cells in the same widths (laid out directly, a grid
+// in a block in a table's cell, measured for that table's column, was laid
+// out anew by each layout of the grid around it). What the layout asks is
+// recorded into the one kept, as the caches would have passed it on.
+class ForSizes {
+ public:
+  explicit ForSizes(bool on);
+  ~ForSizes();
+  ForSizes(const ForSizes&) = delete;
+  ForSizes& operator=(const ForSizes&) = delete;
+
+ private:
+  bool on_;
+  int saved_ = -1;
 };
 
 // While alive, what the calling thread lays out inside a memoised layout goes
