@@ -808,10 +808,13 @@ TEST(GridDocuments, TablesInGridCellsComposeInAnExportWhatTheyComposeAlone) {
   const int rows = lanyx_test::kSanitizedSlower > 1 ? 200 : 600;
   const std::string table = long_table(rows);
   const double alone = regions_composed("paper: \"a4\"", "#" + table, CacheUse::ThisCompile);
-  struct Bound {
-    ~Bound() { lanyx_layout::flow::bound_room_hints(size_t(1) << 16); }
-  } restore;
-  for (size_t bound : {size_t(1) << 16, size_t(6000)}) {
+  // The bound the process runs with, and one reached about every other
+  // compile; the first is set again at the end.
+  struct Restore {
+    size_t bound;
+    ~Restore() { lanyx_layout::flow::bound_room_hints(bound); }
+  } usual{lanyx_layout::flow::bound_room_hints(6000)};
+  for (size_t bound : {usual.bound, size_t(6000)}) {
     lanyx_layout::flow::bound_room_hints(bound);
     for (const char* shape : kTablesInGridCells)
       for (const char* gutter : {"", ", gutter: 12pt"}) {

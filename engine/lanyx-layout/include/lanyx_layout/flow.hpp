@@ -115,9 +115,10 @@ void share_block_bodies(bool on);
 // laid out both ways; for every compile in the process until turned on again.
 void use_room_hints(bool on);
 // How many of those rooms are kept before they are kept anew, the ones
-// before still found: 65,536 by default. For tests that pass the bound
-// within a compile; for every compile in the process until set again.
-void bound_room_hints(size_t count);
+// before still found: 65,536 by default. Returns the bound it replaces.
+// For tests that pass the bound within a compile; for every compile in the
+// process until set again.
+size_t bound_room_hints(size_t count);
 // Whether the layouts of one long body in one place (its styles and
 // locator) into other regions share its realization through the memo cache,
 // as they do by default where nested layouts are memoised. For tests that

@@ -955,7 +955,7 @@ diag::SourceResult<Fragment> flow_impl(Engine& engine, std::span<const Pair> chi
 
 void use_room_hints(bool on) { g_room_hints.store(on, std::memory_order_relaxed); }
 
-void bound_room_hints(size_t count) { g_hints_bound.store(count, std::memory_order_relaxed); }
+size_t bound_room_hints(size_t count) { return g_hints_bound.exchange(count, std::memory_order_relaxed); }
 
 void footnotes_met() {
   if (!g_footnotes_met.load(std::memory_order_relaxed)) g_footnotes_met.store(true, std::memory_order_relaxed);
