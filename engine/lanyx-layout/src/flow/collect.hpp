@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,6 +45,20 @@ struct LineChild {
 template <class T>
 class CachedCell {
  public:
+  CachedCell() {}
+  // Children are moved into their arena before their first layout; a cell
+  // that holds a layout moves it along all the same.
+  CachedCell(CachedCell&& other) noexcept : hash_{other.hash_[0], other.hash_[1]} {
+    if (other.full_) {
+      new (&value_) T(std::move(other.value_));
+      full_ = true;
+    }
+  }
+  CachedCell(const CachedCell&) = delete;
+  CachedCell& operator=(const CachedCell&) = delete;
+  CachedCell& operator=(CachedCell&&) = delete;
+  ~CachedCell() { reset(); }
+
   // The value stays until the next layout of another input or `clear`: a
   // block resumed without a state is asked for its layout on every page,
   // and a copy of all its pieces each time would cost the square of them.
@@ -51,21 +66,40 @@ class CachedCell {
   const T& get_or_init(const In& input, F&& compute) {
     if (borrowed_) lanyx_utils::panic("a flow child was laid out from within its own layout");
     u128 h = lanyx_utils::hash::hash128(input);
-    if (slot_ && slot_->first == h) return slot_->second;
+    const uint64_t lo = uint64_t(h), hi = uint64_t(h >> 64);
+    if (full_ && hash_[0] == lo && hash_[1] == hi) return value_;
     borrowed_ = true;
     T result = compute(input);
     borrowed_ = false;
-    slot_.emplace(h, std::move(result));
-    return slot_->second;
+    reset();
+    new (&value_) T(std::move(result));
+    full_ = true;
+    hash_[0] = lo;
+    hash_[1] = hi;
+    return value_;
   }
   // Forgets the layout, so that the next one is asked of the memo cache.
   void clear() {
     if (borrowed_) lanyx_utils::panic("a flow child was cleared from within its own layout");
-    slot_.reset();
+    reset();
   }
 
  private:
-  std::optional<std::pair<u128, T>> slot_;
+  void reset() noexcept {
+    if (full_) value_.~T();
+    full_ = false;
+  }
+
+  // A flow keeps a record of each of its blocks for the whole of its layout
+  // (a long document's top level, one for each of thousands of blocks), so
+  // the cell takes no more room than its value needs: the hash in two words
+  // rather than one 16-byte-aligned one, and its two flags after the value
+  // instead of an optional's flag and padding of its own.
+  union {
+    T value_;
+  };
+  uint64_t hash_[2] = {0, 0};
+  bool full_ = false;
   bool borrowed_ = false;
 };
 
@@ -117,12 +151,20 @@ struct BodyNext;
 // A block that may break across regions.
 struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
-  // The work its layouts share (see `BodySession`), and whether one of its
-  // layouts broke over regions. Taken up once the block has broken (for a
-  // list or table, a block in a grid cell or a long block, from its first
-  // layout on), and let go once it is laid out whole in one piece or its
-  // last piece is drawn: a block that never breaks keeps nothing.
+  // The work its layouts share (see `BodySession`). Taken up once the block
+  // has broken (for a list or table, a block in a grid cell or a long block,
+  // from its first layout on), and let go once it is laid out whole in one
+  // piece or its last piece is drawn: a block that never breaks keeps
+  // nothing.
   std::shared_ptr<BodySession> session;
+  const Content* elem = nullptr;
+  WarmSlot* warm = nullptr;
+  Locator locator;
+  StyleChain styles;
+  Axes<FixedAlignment> align;
+  bool sticky = false;
+  bool only_child = false;
+  // Whether one of its layouts broke over regions.
   bool broke = false;
   // Whether the block has been laid out, and how many times (up to two) it
   // has been asked for again since, within what it was last asked in (see
@@ -130,19 +172,12 @@ struct MultiChild {
   // nested in it memoised from then on (see `MemoiseWithin`).
   bool laid_out = false;
   uint8_t asks_again = 0;
-  Locator locator;
-  StyleChain styles;
-  const Content* elem = nullptr;
-  Axes<FixedAlignment> align;
-  bool sticky = false;
-  bool only_child = false;
   // What the block was last asked for, and where: a layout, or a piece from
   // a state, in a region of a page's flow (see `ComposingRegion`) or in the
   // layout of the page's block that holds it. A hash, in room the fields
   // around it leave: a flow holds a child for each of its blocks, and a
   // collision only memoises one block's layouts.
   uint32_t last_ask = 0;
-  WarmSlot* warm = nullptr;
 
   // With `first_pieces`, a list or table may stop after its first pieces,
   // the rest to be resumed from the states it leaves (see
