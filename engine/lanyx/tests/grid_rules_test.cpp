@@ -748,11 +748,12 @@ const char* const kTablesInGridCells[] = {
 // the layouts of the table's own cells kept for each layout of the table,
 // is some 3 KB a row, or 3.5 once the process has met footnotes (which keep
 // more), where it was 4.7 to 9.6 KB; in a table's one cell, whose table is
-// laid out once more to size its column, 5.7 KB, or 7.6, where it was 8.1,
-// or 10. In a table's cell in a grid, the cells measured for the widths of
-// the middle table's column and the inner table's kept their paddings and
-// the paddings' bodies besides: 24.1 KB a row, 15.3 to 17.7 KB without
-// them.
+// laid out once more to size its column, 3.6 KB, or 5.5, where it was 8.1,
+// or 10, and then 5.7, or 7.6, while the cells of that layout's rows past
+// its room were kept too, never found again. In a table's cell in a grid,
+// the cells measured for the widths of the middle table's column and the
+// inner table's kept their paddings and the paddings' bodies besides: 24.1
+// KB a row, 15.3 to 17.7 KB without them.
 TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
 #ifndef CORVANE_FAST_ALLOCATOR
   GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
@@ -766,7 +767,7 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
       {kTablesInGridCells[1], 4200},
       {kTablesInGridCells[2], 4200},
       {kTablesInGridCells[3], 4200},
-      {"#table(columns: 1{}, {})", 9000},
+      {"#table(columns: 1{}, {})", 6500},
       {"#grid(columns: (2fr, 1fr){}, table(columns: 1, {}), [Notes.])", 20000},
   };
   const int rows = 1500;

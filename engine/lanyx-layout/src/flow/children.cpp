@@ -383,6 +383,14 @@ ComposingRegion::~ComposingRegion() { t_region = outer_; }
 MemoiseWithin::MemoiseWithin() { ++t_memoise_within; }
 MemoiseWithin::~MemoiseWithin() { --t_memoise_within; }
 
+bool lay_out_past_sizing_room(const Regions& regions) {
+  if (t_for_sizes_at < 0 || !grid::in_cells() || regions.size.y.get() > kEpsilon || regions.may_progress())
+    return false;
+  // Laid out directly, it records what it asks into the memoised layout
+  // around it, which only a compile no later one follows does.
+  return t_inside_memoised > 0 && !g_nested_memoised.load(std::memory_order_relaxed);
+}
+
 bool laying_out_for_sizes() { return t_for_sizes_at >= 0 && grid::cells_deep() == t_for_sizes_at; }
 
 bool laying_out_directly() {

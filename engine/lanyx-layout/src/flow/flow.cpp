@@ -524,7 +524,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
   static RoomHints hints;
   bool memoise = std::exchange(t_memoise_next, false);
   FragmentCall call{content, styles, regions, columns, gutter, false, std::exchange(t_sizes_next, false)};
-  if ((!memoise || laying_out_for_sizes()) && lay_out_directly()) {
+  if (((!memoise || laying_out_for_sizes()) && lay_out_directly()) || lay_out_past_sizing_room(regions)) {
     // Kept nowhere, the layout is handed on whole.
     ForSizes within(call.sizes);
     return fragment_impl(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,

@@ -4,6 +4,7 @@
 
 #include "lanyx_library/engine.hpp"
 #include "lanyx_library/introspection/locator.hpp"
+#include "lanyx_library/layout/regions.hpp"
 #include "lanyx_library/library.hpp"
 #include "lanyx_library/world.hpp"
 #include "lanyx_utils/memo.hpp"
@@ -36,6 +37,17 @@ bool nested_layouts_memoised();
 // for its sizes alone, outside any grid within it (see `ForSizes`), and so
 // goes without the caches.
 bool laying_out_for_sizes();
+// Whether a fragment asked for now in `regions`, within a grid's cell held
+// by a cell laid out for its sizes alone, goes without the caches because it
+// stands past that layout's room: a long table in a cell is laid out there
+// in one region, and its rows after those that region takes are laid out in
+// none, where no layout that draws them asks for them again (a table in a
+// table's one cell kept two layouts of each of its cells there, never
+// found: at 3,000 rows a peak of 89 MB, now 84 MB, and in a table's cell in
+// a grid 116 MB, now 108 MB, in less time). The rows within that room may be
+// asked alike by the layouts that draw a table no longer than it, and keep
+// their caches.
+bool lay_out_past_sizing_room(const lanyx_library::layout::Regions& regions);
 
 // While alive, the next fragment the calling thread asks for goes through its
 // memo cache even where layouts inside a block go without it (see
