@@ -534,8 +534,14 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
     return cache.call(&fragment_or_sizes, engine.world, *engine.library, engine.introspector(), engine.traced,
                       engine.sink, TrackedRoute(engine.route), TrackedLocator(locator), c);
   };
-  bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && lanyx_utils::memo::enabled() &&
-                !lanyx_utils::memo::warming() && g_room_hints.load(std::memory_order_relaxed) &&
+  // A cell measured for the width of its column is asked in its full height
+  // with no region after it, the one set of regions its hint's key allows:
+  // the hint could only send it where it was asked, and was looked for and
+  // kept for nothing (a table in a table's one cell did so four times for
+  // each of its cells).
+  bool hinted = columns == 1 && !regions.expand.y && regions.size.y.is_finite() && !call.sizes &&
+                lanyx_utils::memo::enabled() && !lanyx_utils::memo::warming() &&
+                g_room_hints.load(std::memory_order_relaxed) &&
                 (memoise || g_footnotes_met.load(std::memory_order_relaxed));
   if (!hinted) return lay(call);
   u128 key = RoomHints::key(call);
