@@ -44,9 +44,11 @@ bool laying_out_for_sizes();
 // none, where no layout that draws them asks for them again (a table in a
 // table's one cell kept two layouts of each of its cells there, never
 // found: at 3,000 rows a peak of 89 MB, now 84 MB, and in a table's cell in
-// a grid 116 MB, now 108 MB, in less time). The rows within that room may be
-// asked alike by the layouts that draw a table no longer than it, and keep
-// their caches.
+// a grid 116 MB, now 108 MB, in less time). Only the measurement of another
+// column around it asks alike, in tables nested three deep and more, which
+// then lay those rows out once more in the same time, for 7 MB less. The
+// rows within that room may be asked alike by the layouts that draw a table
+// no longer than it, and keep their caches.
 bool lay_out_past_sizing_room(const lanyx_library::layout::Regions& regions);
 
 // While alive, the next fragment the calling thread asks for goes through its
