@@ -753,7 +753,9 @@ const char* const kTablesInGridCells[] = {
 // its room were kept too, never found again. In a table's cell in a grid,
 // the cells measured for the widths of the middle table's column and the
 // inner table's kept their paddings and the paddings' bodies besides: 24.1
-// KB a row, 15.3 to 17.7 KB without them.
+// KB a row, 15.3 to 17.7 KB without them; and the paddings of the inner
+// table's cells past the room of the middle one's measurement: 15 KB a row,
+// 12.7 KB without them.
 TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
 #ifndef CORVANE_FAST_ALLOCATOR
   GTEST_SKIP() << "counts the bytes of the allocator the application ships with";
@@ -768,7 +770,7 @@ TEST(GridDocuments, TablesInGridCellsLeaveAnExportsCachesHoldingLittleOfThem) {
       {kTablesInGridCells[2], 4200},
       {kTablesInGridCells[3], 4200},
       {"#table(columns: 1{}, {})", 6500},
-      {"#grid(columns: (2fr, 1fr){}, table(columns: 1, {}), [Notes.])", 20000},
+      {"#grid(columns: (2fr, 1fr){}, table(columns: 1, {}), [Notes.])", 14000},
   };
   const int rows = 1500;
   std::string table = long_table(rows);

@@ -168,11 +168,12 @@ auto layout_block_memoized(Engine& engine, const Content& elem, const StyleChain
                                           : lanyx_utils::memo::WhileWarming::Skip);
   BlockCall<Space> call{elem, styles, space, sketch, session, first_pieces};
   // Laid out directly, a layout records what it asks into the enclosing
-  // block's memoised one, as the cache would have passed it on. Blocks that
-  // cannot break stay memoised: the pool lays those within a block out ahead
-  // for the serial pass to find.
+  // block's memoised one, as the cache would have passed it on; so does one
+  // that stands past the room of a cell laid out for its sizes, as the
+  // fragments there do. Blocks that cannot break stay memoised: the pool
+  // lays those within a block out ahead for the serial pass to find.
   if constexpr (!std::is_same_v<Space, Region>) {
-    if (lay_out_directly()) {
+    if (lay_out_directly() || lay_out_past_sizing_room(space)) {
       return block_impl<Space>(engine.world, *engine.library, engine.introspector(), engine.traced, engine.sink,
                                TrackedRoute(engine.route), TrackedLocator(locator), call);
     }

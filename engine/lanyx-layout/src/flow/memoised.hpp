@@ -37,18 +37,20 @@ bool nested_layouts_memoised();
 // for its sizes alone, outside any grid within it (see `ForSizes`), and so
 // goes without the caches.
 bool laying_out_for_sizes();
-// Whether a fragment asked for now in `regions`, within a grid's cell held
-// by a cell laid out for its sizes alone, goes without the caches because it
-// stands past that layout's room: a long table in a cell is laid out there
-// in one region, and its rows after those that region takes are laid out in
-// none, where no layout that draws them asks for them again (a table in a
-// table's one cell kept two layouts of each of its cells there, never
-// found: at 3,000 rows a peak of 89 MB, now 84 MB, and in a table's cell in
-// a grid 116 MB, now 108 MB, in less time). Only the measurement of another
-// column around it asks alike, in tables nested three deep and more, which
-// then lay those rows out once more in the same time, for 7 MB less. The
-// rows within that room may be asked alike by the layouts that draw a table
-// no longer than it, and keep their caches.
+// Whether a fragment or block asked for now in `regions`, within a grid's
+// cell held by a cell laid out for its sizes alone, goes without the caches
+// because it stands past that layout's room: a long table in a cell is laid
+// out there in one region, and its rows after those that region takes are
+// laid out in none, where no layout that draws them asks for them again (a
+// table in a table's one cell kept two layouts of each of its cells there,
+// never found: at 3,000 rows a peak of 89 MB, now 84 MB, and in a table's
+// cell in a grid 116 MB, now 101 MB, in less time, once the paddings of
+// those cells, the blocks their insets make, went without the caches too).
+// Only the measurement of another column around it asks alike, in tables
+// nested three deep and more, which then lay those rows and their paddings
+// out once more, for 13 MB less, in up to 3% more time. The rows within that
+// room may be asked alike by the layouts that draw a table no longer than
+// it, and keep their caches.
 bool lay_out_past_sizing_room(const lanyx_library::layout::Regions& regions);
 
 // While alive, the next fragment the calling thread asks for goes through its
