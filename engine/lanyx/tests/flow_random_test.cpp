@@ -2524,8 +2524,9 @@ TEST(FlowRandom, GridsBeforeFractionalSpacingAreGivenTheirRoom) {
 // footnote anywhere. Swept over page heights, the cell's length, what
 // holds the float, the repeats that leave the row little room and one or
 // two page columns, in an export and in an editor's compile: every
-// document lays out with every word drawn once, or stops with the error
-// that its content fits in no region.
+// document lays out with every word drawn once, over no other (the footer
+// after a float that fits in no region), or stops with the error that its
+// content fits in no region.
 TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
   const char* floats[] = {
       "#block[#place(top, float: true, block(width: 100%)[w9])]",
@@ -2535,14 +2536,6 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
   const char* repeats[][2] = {{"table.header([H1], [H2]), ", ", table.footer([H3], [H4])"},
                               {"", ", table.footer([H3], [H4])"},
                               {"table.header([H1], [H2]), ", ""}};
-  // A float that fits in no region runs on past its row, where the footer
-  // is drawn over it: the known failures' footer class, not what this
-  // sweeps.
-  auto footer_over_float = [](const Outcome& o) {
-    return o.fault == Fault::Overlap &&
-           (o.detail.find(" and H3") != std::string::npos || o.detail.find(" and H4") != std::string::npos ||
-            o.detail.starts_with("H3 and") || o.detail.starts_with("H4 and"));
-  };
   // The sanitized builds take every third height.
   const int step = lanyx_test::kSanitizedSlower > 1 ? 9 : 3;
   size_t laid_out = 0;
@@ -2557,8 +2550,7 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
                                      cell + "], [" + words(10, 9 + length) + "]" + repeat[1] + ")\n";
             const Shrunk c{"", page.c_str(), body};
             laid_out += check_in_both_kinds(
-                c, page + ", " + std::to_string(length) + " words, " + cell + ", " + repeat[0] + repeat[1],
-                footer_over_float);
+                c, page + ", " + std::to_string(length) + " words, " + cell + ", " + repeat[0] + repeat[1]);
           }
         }
       }
@@ -2577,9 +2569,9 @@ TEST(FlowRandom, TablesResumedPastTheirGivenRegionsDrawEveryWordOnce) {
 // to those where every row fits, over what the row holds and over the
 // table's holders: every document ends, laying out with every word drawn
 // once, or stopping with the error that its content fits in no region.
-// Content that fits in no region runs on past its row, where the footer
-// may be drawn over it, as the random documents' known failures say; that
-// is not checked here.
+// Content that fits in no region runs on past its row, where the rows
+// after it may be drawn over it; that is not checked here (the footer is,
+// below).
 TEST(FlowRandom, TablesWhoseRepeatsLeaveRowsNoRoomEnd) {
   const Holder holders[] = {
       {"on the page", "", ""},
@@ -2626,6 +2618,52 @@ TEST(FlowRandom, TablesWhoseRepeatsLeaveRowsNoRoomEnd) {
   }
   // Most of them lay out: the error is for the lowest pages alone.
   EXPECT_GT(laid_out, 2 * ended_in_error);
+}
+
+// A table's last row whose content fits in no region, beside its header and
+// footer, is drawn all the same and runs on past its foot; the footer was
+// drawn right after the row's height, over what the row ran on with (the
+// footer's words over the row's last lines, wide random seeds 63, 71 and
+// 1098 among them). Swept over what holds the table, its gutters, what the
+// row holds (a word, a line with a tall box, a stroked block, a table with
+// its own header and footer) and page heights from those whose header and
+// footer fill the page to those where every row fits, in an export and in
+// an editor's compile: the footer comes after the row, every word drawn
+// once over no other, or the document stops with the error that its content
+// fits in no region.
+TEST(FlowRandom, TableFootersComeAfterRowsThatFitInNoRegion) {
+  const Holder holders[] = {
+      {"on the page", "", ""},
+      {"in a grid's cell", "#grid(columns: 1, gutter: 4pt, [", "])"},
+      {"in a table's cell", "#table(columns: 2, table.header([O1], [O2]), [w90], [", "], table.footer([O3]))"},
+      {"in an inset block", "#block(inset: 4pt, stroke: 0.5pt)[", "]"},
+  };
+  const std::string contents[] = {
+      "w10",
+      words(10, 12) + " #box(width: 8pt, height: 30pt, fill: gray) w13",
+      "#block(stroke: 0.5pt, inset: 3pt)[" + words(10, 19) + "]",
+      "#table(columns: 1, table.header([H5]), [" + words(10, 12) + "], table.footer([H6]))",
+  };
+  const int step = lanyx_test::kSanitizedSlower > 1 ? 18 : 6;
+  size_t laid_out = 0, compiled = 0;
+  for (const Holder& holder : holders) {
+    for (const char* gutter : {"", "row-gutter: 3pt, ", "gutter: 4pt, "}) {
+      for (size_t shape = 0; shape < std::size(contents); ++shape) {
+        for (int height = 60; height <= 130; height += step) {
+          std::string table = fmt::format(
+              "#table(columns: 2, {}table.header([H1], [H2]), [w1], [{}], table.footer([H3], [H4]))",
+              gutter, contents[shape]);
+          std::string body = "#set text(size: 8pt)\n" + std::string(holder.open) + table + holder.close + "\n";
+          std::string page = fmt::format("width: 220pt, height: {}pt, margin: 14pt, columns: 1", height);
+          std::string name = fmt::format("{}, {}content {}, page {}pt", holder.name, gutter, shape, height);
+          laid_out += check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
+          compiled += 2;
+        }
+      }
+    }
+  }
+  // Most of them lay out: the error is for the lowest pages alone.
+  EXPECT_GT(2 * laid_out, compiled) << laid_out << " of " << compiled << " compiles laid out";
 }
 
 // Where a grid's replay from where its row loop stood cannot give its drawn

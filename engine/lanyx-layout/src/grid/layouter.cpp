@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../flow/memoised.hpp"
+#include "lanyx_library/text/item.hpp"
 #include "lanyx_utils/panic.hpp"
 
 namespace lanyx_layout::grid {
@@ -21,6 +22,36 @@ Abs sum(const std::vector<Abs>& v, size_t from, size_t to) {
 
 diag::Diagnostics negative_track(lanyx_syntax::Span span) {
   return {diag::SourceDiagnostic::error(span, "cannot create grid with a negative track size")};
+}
+
+// How far down from the top of `frame`, itself at `at`, what it draws
+// reaches past `foot`: the glyphs of text whose baseline stands below it,
+// shapes and images. A group turned or clipped reaches as far as its frame.
+// Strokes do not count: a stroke drawn around a block at a row's foot runs
+// half its thickness past it, as it is meant to.
+Abs drawn_past(const Frame& frame, Abs at, Abs foot) {
+  Abs reach = foot;
+  for (const auto& [pos, item] : frame.items()) {
+    Abs y = at + pos.y;
+    if (const auto* group = std::get_if<lay::GroupItem>(&item.v)) {
+      if (group->clip() || !group->transform().is_identity())
+        reach = lay::max(reach, y + group->frame.height());
+      else
+        reach = lay::max(reach, drawn_past(group->frame, y, foot));
+    } else if (const auto* text = std::get_if<lanyx_library::text::TextItem>(&item.v)) {
+      // The box's first corner is its foot below the baseline (a text
+      // of no outline has none).
+      if (y > foot) {
+        Abs below = text->bbox().first.y;
+        reach = lay::max(reach, y + (below.is_finite() ? lay::max(below, Abs()) : Abs()));
+      }
+    } else if (const auto* shape = std::get_if<lay::ShapeItem>(&item.v)) {
+      reach = lay::max(reach, y + shape->shape->geometry.bbox(nullptr).max.y);
+    } else if (const auto* image = std::get_if<lay::ImageItem>(&item.v)) {
+      reach = lay::max(reach, y + image->size.y);
+    }
+  }
+  return reach;
 }
 
 }  // namespace
@@ -350,7 +381,7 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
   Frame output = Frame::soft(size);
 
   std::vector<RowPiece> pieces;
-  Abs dy, header_height;
+  Abs dy, header_height, grown;
   size_t finished = finished_frames.size();
   for (size_t i = 0; i < rows.size(); ++i) {
     Frame frame;
@@ -373,6 +404,23 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
       auto laid = layout_single_row(engine, fr.disambiguator, y, height);
       if (!laid) return diag::fail(std::move(laid.error()));
       frame = std::move(*laid);
+    }
+    // A row whose content fits in no region is drawn all the same, running
+    // on past its foot as content that fits nowhere does, and so may a cell
+    // spanning rows that ends here; the footer laid out right after them was
+    // drawn over what they ran on with. The last row before the footer (or
+    // before the gutter above it, which draws nothing) grows to take it, so
+    // that the footer comes after: past the region, where they ran anyway.
+    if (grid.footer && y >= grid.footer->inner.start && i > 0 && row_index(rows[i - 1]) < grid.footer->inner.start) {
+      Abs past = drawn_past(output, Abs(), dy) - dy;
+      size_t k = pieces.size();
+      while (k > 0 && is_gutter(pieces[k - 1].y)) --k;
+      if (past.get() > kEpsilon && k > 0) {
+        pieces[k - 1].height = pieces[k - 1].height + past;
+        pieces[k - 1].grown = past;
+        dy = dy + past;
+        grown = grown + past;
+      }
     }
     Abs height = frame.height();
     if (i < current.repeated_header_row_count) header_height = header_height + height;
@@ -408,10 +456,11 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
       GRID_TRY(layout_rowspan(rs, RowspanTarget{&output, header_height}, engine));
 
     output.push_frame(Point{Abs(), dy}, std::move(frame));
-    pieces.push_back(RowPiece{height, y, overflow});
+    pieces.push_back(RowPiece{height, y, overflow, Abs()});
     dy = dy + height;
   }
 
+  if (grown.get() > 0) output.set_size(Size(size.x, lay::max(size.y, lay::min(used + grown, initial.y))));
   finish_region_internal(std::move(output), std::move(pieces),
                          FinishedHeaderRowInfo{current.repeated_header_row_count,
                                                current.repeated_headers_end, header_height});

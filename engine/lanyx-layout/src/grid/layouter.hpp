@@ -77,6 +77,9 @@ struct RowPiece {
   Abs height;
   size_t y = 0;
   Abs overflow;
+  // What of the height the row took for what it draws past its foot, there
+  // being no room for it anywhere (see `GridLayouter::finish_region`).
+  Abs grown;
 };
 
 struct FinishedHeaderRowInfo {

@@ -260,8 +260,11 @@ Abs piece_overflow(const GridLayouter& l, size_t target) {
   Abs held, reach, into;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const RowPiece& p = pieces[i];
-    reach = lay::max(reach, held + p.height + p.overflow);
-    held = held + p.height;
+    // A row grown for content that fits in no region asks for no room: the
+    // room it would be given would not be there either.
+    Abs height = p.height - p.grown;
+    reach = lay::max(reach, held + height + p.overflow);
+    held = held + height;
     // Running into the gutters after it overlaps nothing.
     Abs gap;
     size_t next = i + 1;
