@@ -2624,9 +2624,11 @@ TEST(FlowRandom, TablesWhoseRepeatsLeaveRowsNoRoomEnd) {
 // footer, is drawn all the same and runs on past its foot; the footer was
 // drawn right after the row's height, over what the row ran on with (the
 // footer's words over the row's last lines, wide random seeds 63, 71 and
-// 1098 among them). Swept over what holds the table, its gutters, what the
-// row holds (a word, a line with a tall box, a stroked block, a table with
-// its own header and footer) and page heights from those whose header and
+// 1098 among them), and so was a cell spanning rows into the next region,
+// laid out into the first after its footer (wide 1612). Swept over what
+// holds the table, its gutters, what the row holds (a word, a line with a
+// tall box, a stroked block, a table with its own header and footer, a cell
+// spanning two rows) and page heights from those whose header and
 // footer fill the page to those where every row fits, in an export and in
 // an editor's compile: the footer comes after the row, every word drawn
 // once over no other, or the document stops with the error that its content
@@ -2638,24 +2640,26 @@ TEST(FlowRandom, TableFootersComeAfterRowsThatFitInNoRegion) {
       {"in a table's cell", "#table(columns: 2, table.header([O1], [O2]), [w90], [", "], table.footer([O3]))"},
       {"in an inset block", "#block(inset: 4pt, stroke: 0.5pt)[", "]"},
   };
-  const std::string contents[] = {
-      "w10",
-      words(10, 12) + " #box(width: 8pt, height: 30pt, fill: gray) w13",
-      "#block(stroke: 0.5pt, inset: 3pt)[" + words(10, 19) + "]",
-      "#table(columns: 1, table.header([H5]), [" + words(10, 12) + "], table.footer([H6]))",
+  const std::string cells[] = {
+      "[w1], [w10]",
+      "[w1], [" + words(10, 12) + " #box(width: 8pt, height: 30pt, fill: gray) w13]",
+      "[w1], [#block(stroke: 0.5pt, inset: 3pt)[" + words(10, 19) + "]]",
+      "[w1], [#table(columns: 1, table.header([H5]), [" + words(10, 12) + "], table.footer([H6]))]",
+      "table.cell(rowspan: 2)[" + words(10, 13) + "]",
+      "table.cell(rowspan: 3)[" + words(10, 19) + "], [w1]",
   };
   const int step = lanyx_test::kSanitizedSlower > 1 ? 18 : 6;
   size_t laid_out = 0, compiled = 0;
   for (const Holder& holder : holders) {
     for (const char* gutter : {"", "row-gutter: 3pt, ", "gutter: 4pt, "}) {
-      for (size_t shape = 0; shape < std::size(contents); ++shape) {
+      for (size_t shape = 0; shape < std::size(cells); ++shape) {
         for (int height = 60; height <= 130; height += step) {
           std::string table = fmt::format(
-              "#table(columns: 2, {}table.header([H1], [H2]), [w1], [{}], table.footer([H3], [H4]))",
-              gutter, contents[shape]);
+              "#table(columns: 2, {}table.header([H1], [H2]), {}, table.footer([H3], [H4]))", gutter,
+              cells[shape]);
           std::string body = "#set text(size: 8pt)\n" + std::string(holder.open) + table + holder.close + "\n";
           std::string page = fmt::format("width: 220pt, height: {}pt, margin: 14pt, columns: 1", height);
-          std::string name = fmt::format("{}, {}content {}, page {}pt", holder.name, gutter, shape, height);
+          std::string name = fmt::format("{}, {}cell {}, page {}pt", holder.name, gutter, shape, height);
           laid_out += check_in_both_kinds(Shrunk{name.c_str(), page.c_str(), body}, name);
           compiled += 2;
         }

@@ -24,6 +24,8 @@ diag::Diagnostics negative_track(lanyx_syntax::Span span) {
   return {diag::SourceDiagnostic::error(span, "cannot create grid with a negative track size")};
 }
 
+}  // namespace
+
 // How far down from the top of `frame`, itself at `at`, what it draws
 // reaches past `foot`: the glyphs of text whose baseline stands below it,
 // shapes and images. A group turned or clipped reaches as far as its frame.
@@ -53,8 +55,6 @@ Abs drawn_past(const Frame& frame, Abs at, Abs foot) {
   }
   return reach;
 }
-
-}  // namespace
 
 GridLayouter::GridLayouter(const CellGrid& grid_, const Regions& regions_, const Locator& locator,
                            const StyleChain& styles_, lanyx_syntax::Span span_)

@@ -73,6 +73,10 @@ inline size_t row_index(const Row& r) {
   return std::visit([](const auto& x) { return x.y; }, r);
 }
 
+// How far down from the top of `frame`, itself at `at`, what it draws
+// reaches past `foot` (`foot` where it reaches no further).
+Abs drawn_past(const Frame& frame, Abs at, Abs foot);
+
 struct RowPiece {
   Abs height;
   size_t y = 0;
@@ -336,6 +340,7 @@ class GridLayouter {
   Locator cell_locator(size_t x, size_t y, size_t disambiguator) const;
   void push_row(Frame frame, size_t y, bool is_last, Abs overflow = Abs());
   Unit finish_region(Engine& engine, bool last);
+  void lower_finished_footer(size_t region, const Frame& piece, Abs at);
   void finish_region_internal(Frame frame, std::vector<RowPiece> pieces,
                               FinishedHeaderRowInfo info);
   diag::SourceResult<RowLayoutState> run_row_layout(size_t y, RowLayoutState state, Engine& engine,

@@ -79,9 +79,36 @@ Unit GridLayouter::layout_rowspan(const Rowspan& rs, std::optional<RowspanTarget
       header = target->header_height;
     }
     // A continued cell starts below the repeated header rows.
-    dest->push_frame(Point{dx, i == 0 ? rs.y_offset : header}, std::move(frames[i]));
+    Abs at = i == 0 ? rs.y_offset : header;
+    if (j < finished_frames.size() && grid.footer) lower_finished_footer(j, frames[i], at);
+    dest->push_frame(Point{dx, at}, std::move(frames[i]));
   }
   return std::monostate{};
+}
+
+// A cell spanning rows that ends in a later region is laid out into the
+// earlier ones after they were finished, footer and all. Where what it draws
+// in one of them runs on past the rows above the footer (it fits in no
+// region), the footer there moves down after it, as `finish_region` moves
+// it after a row: the last row above grows, and what stands from the
+// footer's top down moves by as much.
+void GridLayouter::lower_finished_footer(size_t region, const Frame& piece, Abs at) {
+  if (region >= finished_row_pieces.size()) return;
+  std::vector<RowPiece>& pieces = finished_row_pieces[region];
+  size_t start = grid.footer->inner.start, f = 0;
+  Abs foot;
+  for (; f < pieces.size() && pieces[f].y < start; ++f) foot = foot + pieces[f].height;
+  if (f == pieces.size()) return;
+  Abs past = drawn_past(piece, at, foot) - foot;
+  size_t k = f;
+  while (k > 0 && is_gutter(pieces[k - 1].y)) --k;
+  if (past.get() <= kEpsilon || k == 0) return;
+  pieces[k - 1].height = pieces[k - 1].height + past;
+  pieces[k - 1].grown = pieces[k - 1].grown + past;
+  finished_frames[region].retain([&](lay::FrameEntry& e) {
+    if (e.first.y.get() >= foot.get() - kEpsilon) e.first.y = e.first.y + past;
+    return true;
+  });
 }
 
 diag::SourceResult<SimulatedRowGroup> GridLayouter::simulate_unbreakable_row_group(
