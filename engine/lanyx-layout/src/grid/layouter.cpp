@@ -413,11 +413,7 @@ Unit GridLayouter::finish_region(Engine& engine, bool last) {
     // that the footer comes after: past the region, where they ran anyway.
     if (grid.footer && y >= grid.footer->inner.start && i > 0 && row_index(rows[i - 1]) < grid.footer->inner.start) {
       Abs past = drawn_past(output, Abs(), dy) - dy;
-      size_t k = pieces.size();
-      while (k > 0 && is_gutter(pieces[k - 1].y)) --k;
-      if (past.get() > kEpsilon && k > 0) {
-        pieces[k - 1].height = pieces[k - 1].height + past;
-        pieces[k - 1].grown = past;
+      if (grow_last_row(pieces, pieces.size(), past)) {
         dy = dy + past;
         grown = grown + past;
       }
@@ -610,6 +606,17 @@ diag::SourceResult<bool> GridLayouter::layout_new_headers(size_t first, size_t e
     }
   }
   return marked;
+}
+
+// Grows the last of `pieces` before `end` that is not a gutter row by
+// `past`, what the rows above a footer draw past their foot, unless that is
+// nothing or no such row stands there; whether it grew.
+bool GridLayouter::grow_last_row(std::vector<RowPiece>& pieces, size_t end, Abs past) const {
+  while (end > 0 && is_gutter(pieces[end - 1].y)) --end;
+  if (past.get() <= kEpsilon || end == 0) return false;
+  pieces[end - 1].height = pieces[end - 1].height + past;
+  pieces[end - 1].grown = pieces[end - 1].grown + past;
+  return true;
 }
 
 Unit GridLayouter::prepare_footer(Engine& engine, size_t disambiguator) {

@@ -341,6 +341,7 @@ class GridLayouter {
   void push_row(Frame frame, size_t y, bool is_last, Abs overflow = Abs());
   Unit finish_region(Engine& engine, bool last);
   void lower_finished_footer(size_t region, const Frame& piece, Abs at);
+  bool grow_last_row(std::vector<RowPiece>& pieces, size_t end, Abs past) const;
   void finish_region_internal(Frame frame, std::vector<RowPiece> pieces,
                               FinishedHeaderRowInfo info);
   diag::SourceResult<RowLayoutState> run_row_layout(size_t y, RowLayoutState state, Engine& engine,

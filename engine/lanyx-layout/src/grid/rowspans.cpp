@@ -100,11 +100,7 @@ void GridLayouter::lower_finished_footer(size_t region, const Frame& piece, Abs 
   for (; f < pieces.size() && pieces[f].y < start; ++f) foot = foot + pieces[f].height;
   if (f == pieces.size()) return;
   Abs past = drawn_past(piece, at, foot) - foot;
-  size_t k = f;
-  while (k > 0 && is_gutter(pieces[k - 1].y)) --k;
-  if (past.get() <= kEpsilon || k == 0) return;
-  pieces[k - 1].height = pieces[k - 1].height + past;
-  pieces[k - 1].grown = pieces[k - 1].grown + past;
+  if (!grow_last_row(pieces, f, past)) return;
   finished_frames[region].retain([&](lay::FrameEntry& e) {
     if (e.first.y.get() >= foot.get() - kEpsilon) e.first.y = e.first.y + past;
     return true;
