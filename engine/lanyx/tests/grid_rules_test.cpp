@@ -380,6 +380,70 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   }
 }
 
+// A cell spanning rows down a long table, starting past the table's first
+// pieces: each piece after them was laid out again from the row before
+// the cell, and so on to the cell's end, where the cell is laid out; what
+// that replay laid past its piece was thrown away, and the next piece laid
+// it out again, for the square of the table's pages in all (a table
+// beside a cell spanning two rows of a table with gutters, 160 lines down
+// 144 pages: 2,801 regions a page, now 27). Over tables in what holds
+// them, with gutters and without, after nothing, after text and after a
+// footnote, in both kinds of compile, counted in the grid regions laid out
+// a page at two lengths: a page costs what it did at a quarter of the
+// length, and a few dozen regions at most.
+TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
+  const char* holders[] = {
+      "#{}",
+      "#table(columns: 1, {})",
+      "#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])",
+      "#table(columns: 2, gutter: 3pt, table.cell(rowspan: 2)[Side], [#block[#{}]], table.footer([F]))",
+  };
+  const char* befores[] = {"", "Words before.#footnote[A note.]\n\n", "Words before.\n\n"};
+  const char* tables[] = {
+      "table(columns: 1, {gutter}table.header([H1]), ..range(12).map(i => [Row #i]), "
+      "table.cell(rowspan: 2)[{lines}])",
+      "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
+      "table.cell(rowspan: 2)[{lines}], [Side])",
+      "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
+      "table.cell(rowspan: 3)[{lines}], [Side], [Below], [Last], table.footer([F1], [F2]))",
+  };
+  const char* gutters[] = {"", "gutter: 3pt, "};
+  // The sanitized builds take every few shapes.
+  const size_t stride = lanyx_test::kSanitizedSlower > 1 ? 7 : 1;
+  size_t shape = 0;
+  for (const char* holder : holders) {
+    for (const char* before : befores) {
+      for (const char* table : tables) {
+        for (const char* gutter : gutters) {
+          if (shape++ % stride != 0) continue;
+          auto markup = [&](const std::string& lines) {
+            std::string t = fmt::format(fmt::runtime(table), fmt::arg("gutter", gutter), fmt::arg("lines", lines));
+            return before + fmt::format(fmt::runtime(holder), t);
+          };
+          std::string name = markup("...");
+          for (CacheUse caches : {CacheUse::LaterCompiles, CacheUse::ThisCompile}) {
+            auto per_page = [&](int lines) {
+              std::string body = "#set text(size: 8pt)\n" +
+                                 markup(fmt::format("#for i in range({}) [Line #i of the cell. ]", lines)) + "\n";
+              lanyx_utils::memo::evict(0);
+              size_t regions = lanyx_layout::grid::grid_regions_laid_out();
+              auto r = test_support::compile_body("width: 220pt, height: 110pt, margin: 15pt", body, caches);
+              EXPECT_TRUE(r.output) << body;
+              size_t pages = r.output ? r.output->pages().size() : 1;
+              EXPECT_GT(pages, size_t(lines / 12)) << body;
+              return double(lanyx_layout::grid::grid_regions_laid_out() - regions) / double(pages);
+            };
+            double small = per_page(40), large = per_page(160);
+            EXPECT_LE(large, 1.25 * small + 1)
+                << name << ": " << small << " regions a page at 40 lines, " << large << " at 160";
+            EXPECT_LE(large, 40.0) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A table in what holds it, over every nesting of two holders from cells of
 // grids and tables (with gutters and without), breakable blocks and padding,
 // in both kinds of compile. Realizing a grid or table resolves each of its

@@ -446,6 +446,12 @@ class GridLayouter {
   size_t pending_begin = 0, pending_end = 0;
   std::vector<const lg::Repeatable<Header>*> headers_repeating;
   size_t rows_kept_together = 0;
+  // The region of the first row laid out over regions that keeps where it
+  // stands only where `row_breaks` wants one of its pieces: laid out by a
+  // layout that wants another piece, the row may break otherwise, and so
+  // what such a layout lays out from that region on is not what the layout
+  // for that piece lays out.
+  size_t kept_as_wanted_from = SIZE_MAX;
   // Set once the regions ran out (moving on kept the region as it was).
   bool regions_ran_out = false;
   // A layout that needs no region past this one halts as soon as it is

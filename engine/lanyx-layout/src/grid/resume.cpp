@@ -146,6 +146,7 @@ GridLayouter bare_copy(GridLayouter& layouter) {
   out.row_breaks = nullptr;
   out.halt_after.reset();
   out.halted = false;
+  out.kept_as_wanted_from = SIZE_MAX;
   out.fulls_at.clear();
   layouter.finished_frames = std::move(frames);
   layouter.finished_row_pieces = std::move(pieces);
@@ -310,6 +311,34 @@ struct Laid {
   // a state no longer held (the block laid out again since) is laid out from
   // its checkpoint, as any other.
   std::vector<std::weak_ptr<const flow::LayoutResume>> states;
+  // Of the pieces a replay laid past the one it was run for (see
+  // `Replay::laid_to`), whose states are made as they are asked for.
+  struct Ahead {
+    std::shared_ptr<const Checkpoint> from;
+    // The heights of the regions after the checkpoint's that the replay
+    // was given, and its last one; the regions past them were as tall as
+    // `past`, in the rooms of no region of their own (see
+    // `GridResume::ran_past_`).
+    std::vector<Abs> heights;
+    std::optional<Abs> last;
+    Abs past;
+    // The hashes of the drawn frames from the checkpoint's region to the
+    // replay's piece.
+    std::vector<u128> drawn;
+  };
+  std::optional<Ahead> ahead;
+
+  // `ahead->drawn`, then the hashes of the frames after it, found the first
+  // time a state ahead is asked for: a replay's pieces ahead are often not
+  // asked for at all.
+  const std::vector<u128>& ahead_drawn() const {
+    std::call_once(drawn_once_, [&] {
+      drawn_ = ahead->drawn;
+      for (size_t j = ahead->from->region + ahead->drawn.size(); j < frames.size(); ++j)
+        drawn_.push_back(lay::hash128(frames[j]));
+    });
+    return drawn_;
+  }
 
   // Whether a frame from `piece` on holds the marker of a footnote; found
   // for all frames at once, the first time it is asked.
@@ -329,6 +358,8 @@ struct Laid {
  private:
   mutable std::once_flag marked_once_;
   mutable std::vector<bool> marked_;
+  mutable std::once_flag drawn_once_;
+  mutable std::vector<u128> drawn_;
 };
 
 // A layout run again from a checkpoint.
@@ -339,6 +370,15 @@ struct Replay {
   std::shared_ptr<const Checkpoint> latest;
   // Where the row stands that breaks after the piece, if one does.
   std::shared_ptr<const MidRow> broken;
+  // The frames finished by the end of the replay with no cell spanning
+  // rows still open into them. A replay runs on past its piece until every
+  // cell spanning rows into that piece is laid out, to the cell's end, and
+  // the pieces it lays on the way are those that the replays for them, in
+  // the same rooms, would lay out again: they are kept for those. Thrown
+  // away, a cell spanning rows down a long table, starting past the
+  // table's first pieces, was laid out to its end again for each piece,
+  // at the cost of the square of the table's pages.
+  size_t laid_to = 0;
 };
 
 // The state after a grid's piece: within a row that breaks after it, where
@@ -368,6 +408,8 @@ class GridResume final : public flow::LayoutResume {
   // `regions` are the rooms it had after this state's piece; with
   // `unmarked`, only where no piece from there on holds a footnote's marker.
   std::optional<flow::PieceNext> as_laid(const Regions& regions, bool unmarked = false) const;
+  // The state after piece `target` of the pieces a replay laid ahead.
+  std::shared_ptr<const GridResume> ahead_after(size_t target) const;
 
  private:
   // The next piece; `continued` says whether it continues the layout that
@@ -435,11 +477,33 @@ std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions, bool 
   }
   flow::PieceNext out{laid_->frames[target], nullptr, laid_->overflows[target]};
   if (target + 1 < laid_->frames.size() || !laid_->complete) {
+    if (laid_->ahead) {
+      out.after = ahead_after(target);
+      return out;
+    }
     if (target >= laid_->states.size()) return std::nullopt;
     out.after = laid_->states[target].lock();
     if (!out.after) return std::nullopt;
   }
   return out;
+}
+
+std::shared_ptr<const GridResume> GridResume::ahead_after(size_t target) const {
+  const Laid::Ahead& a = *laid_->ahead;
+  size_t k = a.from->region;
+  size_t n = target - k;
+  // As `after_replay` makes them for the replay's own piece.
+  size_t given = std::min(n, a.heights.size());
+  std::vector<Abs> rooms(a.heights.begin(), a.heights.begin() + std::ptrdiff_t(given));
+  rooms.resize(n, a.past);
+  std::vector<Abs> fulls(laid_->fulls.begin() + std::ptrdiff_t(k + 1),
+                         laid_->fulls.begin() + std::ptrdiff_t(target + 1));
+  const std::vector<u128>& hashes = laid_->ahead_drawn();
+  std::vector<u128> drawn(hashes.begin(), hashes.begin() + std::ptrdiff_t(n + 1));
+  std::vector<Abs> tail(a.heights.begin() + std::ptrdiff_t(given), a.heights.end());
+  Past past = past_.then(target, rooms[n - 1], laid_->fulls[target]);
+  return std::make_shared<GridResume>(a.from, target, std::move(rooms), std::move(fulls), std::move(drawn),
+                                      std::move(tail), a.last, n - given, laid_, std::move(past));
 }
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
@@ -483,7 +547,12 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
     GRID_TRY(l.end(engine));
     out.done = true;
   }
-  l.render_fills_strokes(c, target + 1, out.done);
+  out.laid_to = std::min(l.finished_frames.size(), l.kept_as_wanted_from);
+  for (const Rowspan& rs : l.open_rowspans) {
+    if (rs.start_region != SIZE_MAX) out.laid_to = std::min(out.laid_to, rs.start_region);
+  }
+  out.laid_to = std::max(out.laid_to, target + 1);
+  l.render_fills_strokes(c, out.laid_to, out.done);
   return out;
 }
 
@@ -560,6 +629,10 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   GridLayouter& l = *run.layouter;
   size_t c = from_->region;
   size_t target = piece_ + 1;
+  size_t end = run.laid_to;
+  // The overflows of the pieces ahead, measured before their frames move.
+  std::vector<Abs> overflows(end);
+  for (size_t j = target + 1; j < end; ++j) overflows[j] = piece_overflow(l, j);
   flow::PieceNext out = finished_piece(l, target);
   if (run.done && l.finished_frames.size() == target + 1) return out;
   // The pieces from the latest checkpoint's region on are drawn from now.
@@ -576,10 +649,26 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   drawn.push_back(lay::hash128(out.frame));
   std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
   Past past = past_.then(target, given[target - c - 1], l.finished_fulls[target]);
+  std::shared_ptr<Laid> laid;
+  if (end > target + 1) {
+    laid = std::make_shared<Laid>();
+    laid->frames.assign(end, Frame::soft(Size()));
+    for (size_t j = target + 1; j < end; ++j) laid->frames[j] = std::move(l.finished_frames[j]);
+    laid->overflows = std::move(overflows);
+    laid->fulls = l.finished_fulls;
+    laid->complete = run.done && end == l.finished_frames.size();
+    Laid::Ahead ahead;
+    ahead.from = latest;
+    if (had > k - c) ahead.heights.assign(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(had));
+    ahead.last = last;
+    ahead.past = last.value_or(regions.size.y);
+    ahead.drawn = drawn;
+    laid->ahead = std::move(ahead);
+  }
   out.after = state_after(std::move(run.broken),
                           std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(fulls),
                                                        std::move(drawn), std::move(tail), last, ran_past,
-                                                       nullptr, past),
+                                                       std::move(laid), past),
                           past);
   return out;
 }

@@ -170,6 +170,7 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   bool keep = false;
   if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y, measured->notes)) {
     keep = grid.has_gutter;
+    if (!keep) kept_as_wanted_from = std::min(kept_as_wanted_from, finished_frames.size());
     for (size_t i = kRowPiecesReplayed; i + 1 < heights.size() && !keep; ++i)
       keep = row_breaks->wants(finished_frames.size() + i);
   }
