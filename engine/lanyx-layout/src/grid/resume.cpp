@@ -417,9 +417,14 @@ class GridResume final : public flow::LayoutResume {
   diag::SourceResult<flow::PieceNext> piece(Engine& engine, const Regions& regions, bool& continued) const;
   // The next piece from a replay that gives the drawn pieces as drawn,
   // with the state after it; `given` are the heights of the regions after
-  // the checkpoint's.
+  // the checkpoint's. With `keep_ahead`, the state keeps the pieces the
+  // replay laid past that one (see `Replay::laid_to`). A replay in the rooms
+  // the drawn pieces had rather than those given, or of the whole grid
+  // from its start, keeps none: the pieces it laid ahead were not always
+  // those that the replays for them lay out, which then missed them as
+  // drawn and laid the grid out again from its start.
   flow::PieceNext after_replay(Replay& run, std::vector<Abs> given, std::optional<Abs> last,
-                               const Regions& regions) const;
+                               const Regions& regions, bool keep_ahead = true) const;
   // The next piece of the whole grid laid out again from its start in the
   // rooms the drawn pieces had, then those that layout had after them.
   // None where that layout would change the drawn pieces, or where the
@@ -621,15 +626,15 @@ diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regi
       if (*whole) return std::move(**whole);
     }
   }
-  return after_replay(*run, std::move(given), last, regions);
+  return after_replay(*run, std::move(given), last, regions, !continued);
 }
 
 flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, std::optional<Abs> last,
-                                         const Regions& regions) const {
+                                         const Regions& regions, bool keep_ahead) const {
   GridLayouter& l = *run.layouter;
   size_t c = from_->region;
   size_t target = piece_ + 1;
-  size_t end = run.laid_to;
+  size_t end = keep_ahead ? run.laid_to : target + 1;
   // The overflows of the pieces ahead, measured before their frames move.
   std::vector<Abs> overflows(end);
   for (size_t j = target + 1; j < end; ++j) overflows[j] = piece_overflow(l, j);
@@ -696,7 +701,7 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
   g_from_start.fetch_add(1, std::memory_order_relaxed);
   // From here on, the pieces drawn are those of this layout.
   for (size_t j = c; j <= piece_; ++j) whole.drawn_.push_back(lay::hash128(frames[j]));
-  return std::optional<flow::PieceNext>(whole.after_replay(*run, std::move(given), tail_last_, regions));
+  return std::optional<flow::PieceNext>(whole.after_replay(*run, std::move(given), tail_last_, regions, false));
 }
 
 // A grid standing within a row broken over regions: the row's next piece
