@@ -312,7 +312,7 @@ struct Laid {
   // its checkpoint, as any other.
   std::vector<std::weak_ptr<const flow::LayoutResume>> states;
   // Of the pieces a replay laid past the one it was run for (see
-  // `Replay::laid_to`), whose states are made as they are asked for.
+  // `laid_to`), whose states are made as they are asked for.
   struct Ahead {
     std::shared_ptr<const Checkpoint> from;
     // The heights of the regions after the checkpoint's that the replay
@@ -370,16 +370,25 @@ struct Replay {
   std::shared_ptr<const Checkpoint> latest;
   // Where the row stands that breaks after the piece, if one does.
   std::shared_ptr<const MidRow> broken;
-  // The frames finished by the end of the replay with no cell spanning
-  // rows still open into them. A replay runs on past its piece until every
-  // cell spanning rows into that piece is laid out, to the cell's end, and
-  // the pieces it lays on the way are those that the replays for them, in
-  // the same rooms, would lay out again: they are kept for those. Thrown
-  // away, a cell spanning rows down a long table, starting past the
-  // table's first pieces, was laid out to its end again for each piece,
-  // at the cost of the square of the table's pages.
-  size_t laid_to = 0;
 };
+
+// The frames a replay has finished with no cell spanning rows still open
+// into them, nor laid out past a row that keeps where it stands only for
+// the piece asked for (see `GridLayouter::kept_as_wanted_from`), and at
+// least those to its piece's. A replay runs on past its piece until every
+// cell spanning rows into that piece is laid out, to the cell's end, and
+// the pieces it lays on the way are those that the replays for them, in
+// the same rooms, would lay out again: they are kept for those. Thrown
+// away, a cell spanning rows down a long table, starting past the table's
+// first pieces, was laid out to its end again for each piece, at the cost
+// of the square of the table's pages.
+size_t laid_to(const GridLayouter& l, size_t target) {
+  size_t to = std::min(l.finished_frames.size(), l.kept_as_wanted_from);
+  for (const Rowspan& rs : l.open_rowspans) {
+    if (rs.start_region != SIZE_MAX) to = std::min(to, rs.start_region);
+  }
+  return std::max(to, target + 1);
+}
 
 // The state after a grid's piece: within a row that breaks after it, where
 // that row stands; else where the row loop stood last before it.
@@ -418,7 +427,7 @@ class GridResume final : public flow::LayoutResume {
   // The next piece from a replay that gives the drawn pieces as drawn,
   // with the state after it; `given` are the heights of the regions after
   // the checkpoint's. With `keep_ahead`, the state keeps the pieces the
-  // replay laid past that one (see `Replay::laid_to`). A replay in the rooms
+  // replay laid past that one (see `laid_to`). A replay in the rooms
   // the drawn pieces had rather than those given, or of the whole grid
   // from its start, keeps none: the pieces it laid ahead were not always
   // those that the replays for them lay out, which then missed them as
@@ -552,12 +561,7 @@ diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<
     GRID_TRY(l.end(engine));
     out.done = true;
   }
-  out.laid_to = std::min(l.finished_frames.size(), l.kept_as_wanted_from);
-  for (const Rowspan& rs : l.open_rowspans) {
-    if (rs.start_region != SIZE_MAX) out.laid_to = std::min(out.laid_to, rs.start_region);
-  }
-  out.laid_to = std::max(out.laid_to, target + 1);
-  l.render_fills_strokes(c, out.laid_to, out.done);
+  l.render_fills_strokes(c, target + 1, out.done);
   return out;
 }
 
@@ -634,10 +638,7 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   GridLayouter& l = *run.layouter;
   size_t c = from_->region;
   size_t target = piece_ + 1;
-  size_t end = keep_ahead ? run.laid_to : target + 1;
-  // The overflows of the pieces ahead, measured before their frames move.
-  std::vector<Abs> overflows(end);
-  for (size_t j = target + 1; j < end; ++j) overflows[j] = piece_overflow(l, j);
+  size_t end = keep_ahead ? laid_to(l, target) : target + 1;
   flow::PieceNext out = finished_piece(l, target);
   if (run.done && l.finished_frames.size() == target + 1) return out;
   // The pieces from the latest checkpoint's region on are drawn from now.
@@ -656,10 +657,14 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   Past past = past_.then(target, given[target - c - 1], l.finished_fulls[target]);
   std::shared_ptr<Laid> laid;
   if (end > target + 1) {
+    l.render_fills_strokes(target + 1, end, run.done);
     laid = std::make_shared<Laid>();
     laid->frames.assign(end, Frame::soft(Size()));
-    for (size_t j = target + 1; j < end; ++j) laid->frames[j] = std::move(l.finished_frames[j]);
-    laid->overflows = std::move(overflows);
+    laid->overflows.assign(end, Abs());
+    for (size_t j = target + 1; j < end; ++j) {
+      laid->overflows[j] = piece_overflow(l, j);
+      laid->frames[j] = std::move(l.finished_frames[j]);
+    }
     laid->fulls = l.finished_fulls;
     laid->complete = run.done && end == l.finished_frames.size();
     Laid::Ahead ahead;
