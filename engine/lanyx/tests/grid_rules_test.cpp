@@ -20,6 +20,7 @@
 #include "lanyx_layout/grid.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
+#include "lanyx_utils/peak_memory.hpp"
 #include "sanitized.hpp"
 
 #ifdef CORVANE_FAST_ALLOCATOR
@@ -442,6 +443,48 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
       }
     }
   }
+}
+
+// The same kind of cell, spanning the last two rows of a one-column table
+// with a header, in a block in a cell of a table with gutters beside a cell
+// spanning its two rows, at a hostile length: 2,560 words down 2,566 short
+// pages. The table's rows before the cell are laid out once; each piece of
+// the cell is then replayed from the row before it, or taken as a replay
+// laid it ahead, and the state after each piece held its own copy of the
+// rooms, full heights and drawn hashes from that row to its piece, and of
+// the rooms of every page after it: the states a layout kept held the
+// square of the pages (720 MB at its peak with a footnote in the table, 184
+// MB with the note's text in its place; 227 and 59 MB now, growing with
+// the pages). Counted in the process's peak memory, which only a larger
+// compile before this one can hide; the sanitized builds lay a shorter
+// table out and only check its pages.
+TEST(GridDocuments, CellsSpanningRowsDownLongTablesHoldNoSquareOfTheirPages) {
+  struct Shape {
+    const char* note;
+    double megabytes;
+  };
+  // The smaller first, so that the larger's peak does not hide its own.
+  const Shape shapes[] = {{" w265 w266 w267 ", 110}, {"#footnote[w265 w266 w267]", 400}};
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int words = sanitized ? 320 : 2560;
+  for (const Shape& shape : shapes) {
+    std::string cell;
+    for (int i = 0; i < words; ++i) cell += fmt::format("w{} ", 1000 + i);
+    std::string body = fmt::format(
+        "#set text(size: 9pt)\n#v(1fr)\n\n#table(columns: 2, gutter: 4pt, table.cell(rowspan: 2)[w165 w166 w167 "
+        "w168], [#block[#table(columns: 1, table.header([H1]), [w258 w1{}], [w317 w318], "
+        "table.cell(rowspan: 2)[{}])]], table.footer([H2]))\n",
+        shape.note, cell);
+    lanyx_utils::memo::evict(0);
+    double before = lanyx_utils::peak_rss_mib();
+    auto r = test_support::compile_body("width: 180pt, height: 104pt, margin: 22pt", body, CacheUse::ThisCompile);
+    ASSERT_TRUE(r.output) << shape.note;
+    EXPECT_GT(r.output->pages().size(), size_t(words)) << shape.note;
+    if (!sanitized) {
+      EXPECT_LT(lanyx_utils::peak_rss_mib() - before, shape.megabytes) << shape.note;
+    }
+  }
+  lanyx_utils::memo::evict(0);
 }
 
 // A table in what holds it, over every nesting of two holders from cells of

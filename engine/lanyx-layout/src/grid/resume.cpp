@@ -121,6 +121,37 @@ bool asked_again(const CellGrid& grid) {
   return grid.learnt.whole_layouts.fetch_add(1, std::memory_order_relaxed) >= 2;
 }
 
+// A stretch of a vector that several states share. The states a layout
+// leaves each hold the rooms, full heights and drawn hashes of the regions
+// from their checkpoint to their piece, and the heights after it; where no
+// checkpoint is taken for long (a cell spanning rows down a long table,
+// with the rooms of every page after it), copies of their own held the
+// square of the pages.
+template <class T>
+class Stretch {
+ public:
+  Stretch() = default;
+  // A stretch over all of `all`.
+  Stretch(std::vector<T> all)  // NOLINT: stands where a vector did
+      : all_(std::make_shared<const std::vector<T>>(std::move(all))), to_(all_->size()) {}
+  // Elements [from, to) of this stretch, sharing its vector.
+  Stretch part(size_t from, size_t to) const {
+    Stretch out = *this;
+    out.from_ = from_ + from;
+    out.to_ = from_ + to;
+    return out;
+  }
+  const T* begin() const { return all_ ? all_->data() + from_ : nullptr; }
+  const T* end() const { return begin() + size(); }
+  size_t size() const { return to_ - from_; }
+  bool empty() const { return to_ == from_; }
+  const T& operator[](size_t i) const { return (*all_)[from_ + i]; }
+
+ private:
+  std::shared_ptr<const std::vector<T>> all_;
+  size_t from_ = 0, to_ = 0;
+};
+
 // The layouter between two rows, with no finished frame (those before
 // `region` are drawn and gone).
 struct Checkpoint {
@@ -303,7 +334,7 @@ struct Laid {
   std::vector<Frame> frames;
   // How far what each frame holds runs past it (see `finished_piece`).
   std::vector<Abs> overflows;
-  std::vector<Abs> fulls;
+  Stretch<Abs> fulls;
   // Whether the layout ended with its last frame, rather than stopping
   // after its first pieces.
   bool complete = false;
@@ -315,27 +346,28 @@ struct Laid {
   // `laid_to`), whose states are made as they are asked for.
   struct Ahead {
     std::shared_ptr<const Checkpoint> from;
-    // The heights of the regions after the checkpoint's that the replay
-    // was given, and its last one; the regions past them were as tall as
-    // `past`, in the rooms of no region of their own (see
-    // `GridResume::ran_past_`).
-    std::vector<Abs> heights;
+    // The rooms of the regions after the checkpoint's, to the last frame
+    // kept: the first `given` as the replay was given them, then its last
+    // height, in the rooms of no region of their own (see
+    // `GridResume::ran_past_`); and the replay's last height.
+    Stretch<Abs> rooms;
+    size_t given = 0;
     std::optional<Abs> last;
-    Abs past;
     // The hashes of the drawn frames from the checkpoint's region to the
     // replay's piece.
-    std::vector<u128> drawn;
+    Stretch<u128> drawn;
   };
   std::optional<Ahead> ahead;
 
   // `ahead->drawn`, then the hashes of the frames after it, found the first
   // time a state ahead is asked for: a replay's pieces ahead are often not
   // asked for at all.
-  const std::vector<u128>& ahead_drawn() const {
+  const Stretch<u128>& ahead_drawn() const {
     std::call_once(drawn_once_, [&] {
-      drawn_ = ahead->drawn;
+      std::vector<u128> all(ahead->drawn.begin(), ahead->drawn.end());
       for (size_t j = ahead->from->region + ahead->drawn.size(); j < frames.size(); ++j)
-        drawn_.push_back(lay::hash128(frames[j]));
+        all.push_back(lay::hash128(frames[j]));
+      drawn_ = std::move(all);
     });
     return drawn_;
   }
@@ -359,7 +391,7 @@ struct Laid {
   mutable std::once_flag marked_once_;
   mutable std::vector<bool> marked_;
   mutable std::once_flag drawn_once_;
-  mutable std::vector<u128> drawn_;
+  mutable Stretch<u128> drawn_;
 };
 
 // A layout run again from a checkpoint.
@@ -398,8 +430,8 @@ std::shared_ptr<const flow::LayoutResume> state_after(std::shared_ptr<const MidR
 
 class GridResume final : public flow::LayoutResume {
  public:
-  GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, std::vector<Abs> rooms, std::vector<Abs> fulls,
-             std::vector<u128> drawn, std::vector<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0,
+  GridResume(std::shared_ptr<const Checkpoint> from, size_t piece, Stretch<Abs> rooms, Stretch<Abs> fulls,
+             Stretch<u128> drawn, Stretch<Abs> tail, std::optional<Abs> tail_last, size_t ran_past = 0,
              std::shared_ptr<const Laid> laid = nullptr, Past past = {})
       : from_(std::move(from)),
         piece_(piece),
@@ -450,17 +482,17 @@ class GridResume final : public flow::LayoutResume {
   // The drawn piece this state resumes after.
   size_t piece_;
   // The heights of the regions after the checkpoint's, up to the piece's.
-  std::vector<Abs> rooms_;
+  Stretch<Abs> rooms_;
   // The full height each of those regions was laid out with. A region
   // whose piece was resumed there had the column's full height, not its
   // room (see `GridLayouter::full_at`); laid out again with its room as its
   // full height, a cell that reads it (a box in a paragraph is laid out in
   // it) would come out otherwise than it was drawn.
-  std::vector<Abs> fulls_;
+  Stretch<Abs> fulls_;
   // The drawn frames from the checkpoint's region to the piece's.
-  std::vector<u128> drawn_;
+  Stretch<u128> drawn_;
   // The regions after the piece, as the layout that drew it had them.
-  std::vector<Abs> tail_;
+  Stretch<Abs> tail_;
   std::optional<Abs> tail_last_;
   // How many of the last rooms the layout that drew the pieces did not
   // have as regions of their own: it laid those pieces out in the regions
@@ -507,17 +539,12 @@ std::shared_ptr<const GridResume> GridResume::ahead_after(size_t target) const {
   size_t k = a.from->region;
   size_t n = target - k;
   // As `after_replay` makes them for the replay's own piece.
-  size_t given = std::min(n, a.heights.size());
-  std::vector<Abs> rooms(a.heights.begin(), a.heights.begin() + std::ptrdiff_t(given));
-  rooms.resize(n, a.past);
-  std::vector<Abs> fulls(laid_->fulls.begin() + std::ptrdiff_t(k + 1),
-                         laid_->fulls.begin() + std::ptrdiff_t(target + 1));
-  const std::vector<u128>& hashes = laid_->ahead_drawn();
-  std::vector<u128> drawn(hashes.begin(), hashes.begin() + std::ptrdiff_t(n + 1));
-  std::vector<Abs> tail(a.heights.begin() + std::ptrdiff_t(given), a.heights.end());
+  size_t given = std::min(n, a.given);
+  Stretch<Abs> rooms = a.rooms.part(0, n);
   Past past = past_.then(target, rooms[n - 1], laid_->fulls[target]);
-  return std::make_shared<GridResume>(a.from, target, std::move(rooms), std::move(fulls), std::move(drawn),
-                                      std::move(tail), a.last, n - given, laid_, std::move(past));
+  return std::make_shared<GridResume>(a.from, target, std::move(rooms), laid_->fulls.part(k + 1, target + 1),
+                                      laid_->ahead_drawn().part(0, n + 1), a.rooms.part(given, a.given), a.last,
+                                      n - given, laid_, std::move(past));
 }
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
@@ -599,7 +626,7 @@ diag::SourceResult<flow::PieceNext> GridResume::next(Engine& engine, const Regio
 
 diag::SourceResult<flow::PieceNext> GridResume::piece(Engine& engine, const Regions& regions, bool& continued) const {
   if (auto laid = as_laid(regions)) return std::move(*laid);
-  std::vector<Abs> given = rooms_;
+  std::vector<Abs> given(rooms_.begin(), rooms_.end());
   given.push_back(regions.size.y);
   given.insert(given.end(), regions.backlog.begin(), regions.backlog.end());
   std::optional<Abs> last = regions.last;
@@ -644,19 +671,24 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   // The pieces from the latest checkpoint's region on are drawn from now.
   const auto& latest = run.latest ? run.latest : from_;
   size_t k = latest->region;
-  // Regions past the given heights were as tall as the last one.
+  // Regions past the given heights were as tall as the last one, those of
+  // the pieces kept ahead too; the states after them share these heights.
   size_t had = given.size();
-  if (given.size() < target - c) given.resize(target - c, last.value_or(regions.size.y));
-  std::vector<Abs> rooms(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(target - c));
+  size_t upto = std::max(had, target - c);
+  given.resize(std::max(upto, end - c), last.value_or(regions.size.y));
+  Stretch<Abs> heights(std::move(given));
+  Stretch<Abs> rooms = heights.part(k - c, target - c);
   size_t ran_past = std::min(rooms.size(), (target - c) - std::min(had, target - c));
-  std::vector<Abs> fulls(l.finished_fulls.begin() + std::ptrdiff_t(k + 1),
-                         l.finished_fulls.begin() + std::ptrdiff_t(target + 1));
-  std::vector<u128> drawn(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
-  drawn.push_back(lay::hash128(out.frame));
-  std::vector<Abs> tail(given.begin() + std::ptrdiff_t(target - c), given.end());
-  Past past = past_.then(target, given[target - c - 1], l.finished_fulls[target]);
+  std::vector<u128> hashes(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
+  hashes.push_back(lay::hash128(out.frame));
+  Stretch<u128> drawn(std::move(hashes));
+  Past past = past_.then(target, heights[target - c - 1], l.finished_fulls[target]);
+  Stretch<Abs> fulls;
   std::shared_ptr<Laid> laid;
-  if (end > target + 1) {
+  if (end <= target + 1) {
+    fulls = std::vector<Abs>(l.finished_fulls.begin() + std::ptrdiff_t(k + 1),
+                             l.finished_fulls.begin() + std::ptrdiff_t(target + 1));
+  } else {
     l.render_fills_strokes(target + 1, end, run.done);
     laid = std::make_shared<Laid>();
     laid->frames.assign(end, Frame::soft(Size()));
@@ -665,20 +697,21 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
       laid->overflows[j] = piece_overflow(l, j);
       laid->frames[j] = std::move(l.finished_frames[j]);
     }
-    laid->fulls = l.finished_fulls;
+    laid->fulls = std::vector<Abs>(l.finished_fulls);
+    fulls = laid->fulls.part(k + 1, target + 1);
     laid->complete = run.done && end == l.finished_frames.size();
     Laid::Ahead ahead;
     ahead.from = latest;
-    if (had > k - c) ahead.heights.assign(given.begin() + std::ptrdiff_t(k - c), given.begin() + std::ptrdiff_t(had));
+    ahead.rooms = heights.part(k - c, heights.size());
+    ahead.given = had > k - c ? had - (k - c) : 0;
     ahead.last = last;
-    ahead.past = last.value_or(regions.size.y);
     ahead.drawn = drawn;
     laid->ahead = std::move(ahead);
   }
   out.after = state_after(std::move(run.broken),
                           std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(fulls),
-                                                       std::move(drawn), std::move(tail), last, ran_past,
-                                                       std::move(laid), past),
+                                                       std::move(drawn), heights.part(target - c, upto), last,
+                                                       ran_past, std::move(laid), past),
                           past);
   return out;
 }
@@ -705,7 +738,9 @@ diag::SourceResult<std::optional<flow::PieceNext>> GridResume::from_start(Engine
   if (!as_drawn(*run->layouter)) return std::optional<flow::PieceNext>();
   g_from_start.fetch_add(1, std::memory_order_relaxed);
   // From here on, the pieces drawn are those of this layout.
-  for (size_t j = c; j <= piece_; ++j) whole.drawn_.push_back(lay::hash128(frames[j]));
+  std::vector<u128> hashes;
+  for (size_t j = c; j <= piece_; ++j) hashes.push_back(lay::hash128(frames[j]));
+  whole.drawn_ = std::move(hashes);
   return std::optional<flow::PieceNext>(whole.after_replay(*run, std::move(given), tail_last_, regions, false));
 }
 
@@ -908,42 +943,38 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   if (!bounds.empty()) {
     auto laid = std::make_shared<Laid>();
     laid->frames = l.finished_frames;
-    laid->fulls = l.finished_fulls;
+    laid->fulls = std::vector<Abs>(l.finished_fulls);
     laid->complete = !*stopped;
     laid->overflows.reserve(count);
     for (size_t j = 0; j < count; ++j) laid->overflows.push_back(piece_overflow(l, j));
-    std::vector<u128> hashes;
-    hashes.reserve(count);
-    for (const Frame& f : l.finished_frames) hashes.push_back(lay::hash128(f));
+    std::vector<u128> all_hashes;
+    all_hashes.reserve(count);
+    for (const Frame& f : l.finished_frames) all_hashes.push_back(lay::hash128(f));
+    Stretch<u128> hashes(std::move(all_hashes));
     auto room = [&](size_t j) { return j - 1 < given.size() ? given[j - 1] : *regions.last; };
-    // The rooms of the regions the states resume after, for laying the
-    // grid out again from its start.
+    // The rooms of the regions the states resume after, from the first
+    // region's next on.
+    std::vector<Abs> all_rooms;
+    for (size_t j = 1; j < bounds.size(); ++j) all_rooms.push_back(room(j));
+    // For laying the grid out again from its start.
     Past past;
     if (start) {
-      std::vector<Abs> rooms, fulls;
-      for (size_t j = 1; j < bounds.size(); ++j) {
-        rooms.push_back(room(j));
-        fulls.push_back(l.finished_fulls[j]);
-      }
-      past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, std::move(rooms), std::move(fulls))};
+      std::vector<Abs> fulls(l.finished_fulls.begin() + 1,
+                             l.finished_fulls.begin() + std::ptrdiff_t(std::max<size_t>(bounds.size(), 1)));
+      past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, all_rooms, std::move(fulls))};
     }
+    Stretch<Abs> rooms(std::move(all_rooms));
+    Stretch<Abs> heights(std::vector<Abs>(given.begin(), given.end()));
     for (size_t b = 0; b < bounds.size(); ++b) {
       const auto& cp = bounds[b];
       size_t c = cp->region;
-      std::vector<Abs> rooms, fulls;
       // The rooms past the given heights were the last height again, not
       // regions of their own (see `ran_past_`).
-      size_t ran_past = 0;
-      for (size_t j = c + 1; j <= b; ++j) {
-        rooms.push_back(room(j));
-        fulls.push_back(l.finished_fulls[j]);
-        if (j - 1 >= given.size()) ++ran_past;
-      }
-      std::vector<u128> drawn(hashes.begin() + std::ptrdiff_t(c), hashes.begin() + std::ptrdiff_t(b + 1));
-      std::vector<Abs> tail;
-      for (size_t j = b; j < given.size(); ++j) tail.push_back(given[j]);
-      auto between = std::make_shared<GridResume>(cp, b, std::move(rooms), std::move(fulls), std::move(drawn),
-                                                  std::move(tail), regions.last, ran_past, laid, past);
+      size_t ran_past = b > std::max(c, given.size()) ? b - std::max(c, given.size()) : 0;
+      Stretch<Abs> tail = b < given.size() ? heights.part(b, given.size()) : Stretch<Abs>();
+      auto between = std::make_shared<GridResume>(cp, b, rooms.part(c, b), laid->fulls.part(c + 1, b + 1),
+                                                  hashes.part(c, b + 1), std::move(tail), regions.last, ran_past,
+                                                  laid, past);
       record->states.push_back(
           state_after(b < breaks.found.size() ? breaks.found[b] : nullptr, std::move(between), past));
       laid->states.push_back(record->states.back());
