@@ -487,6 +487,32 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesHoldNoSquareOfTheirPages) {
   lanyx_utils::memo::evict(0);
 }
 
+// A table of 10,000 rows in a block in a cell of a table with gutters, down
+// 5,000 short pages. The cell's row is laid out over all of them, and each
+// region the table is given comes with the rooms of every region after it;
+// each piece of the table that the flows ask for again is replayed from the
+// row before it, and the state after it held its own copy of those rooms,
+// for the square of the pages (246 MB at its peak, 675 MB at twice the
+// length; 166 and 301 MB now). Counted in the process's peak memory; the
+// sanitized builds lay a shorter table out and only check its pages.
+TEST(GridDocuments, TablesDownLongRowsOfCellsHoldNoSquareOfTheirPages) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int rows = sanitized ? 1000 : 10000;
+  std::string body = "#set text(size: 9pt)\n#table(columns: 2, gutter: 3pt, [a], [#block(breakable: true, stroke: "
+                     "0.5pt)[#table(columns: 1, [x]";
+  for (int i = 0; i < rows; ++i) body += fmt::format(", [w{}]", i);
+  body += ")]])\n";
+  lanyx_utils::memo::evict(0);
+  double before = lanyx_utils::peak_rss_mib();
+  auto r = test_support::compile_body("width: 180pt, height: 104pt, margin: 22pt", body, CacheUse::ThisCompile);
+  ASSERT_TRUE(r.output);
+  EXPECT_GT(r.output->pages().size(), size_t(rows / 2));
+  if (!sanitized) {
+    EXPECT_LT(lanyx_utils::peak_rss_mib() - before, 180.0);
+  }
+  lanyx_utils::memo::evict(0);
+}
+
 // A table in what holds it, over every nesting of two holders from cells of
 // grids and tables (with gutters and without), breakable blocks and padding,
 // in both kinds of compile. Realizing a grid or table resolves each of its

@@ -349,9 +349,13 @@ struct Laid {
     // The rooms of the regions after the checkpoint's, to the last frame
     // kept: the first `given` as the replay was given them, then its last
     // height, in the rooms of no region of their own (see
-    // `GridResume::ran_past_`); and the replay's last height.
+    // `GridResume::ran_past_`); the given ones from the regions after the
+    // checkpoint's `tail_from` on to the last, as the replay's own state
+    // holds them; and the replay's last height.
     Stretch<Abs> rooms;
     size_t given = 0;
+    Stretch<Abs> tail;
+    size_t tail_from = 0;
     std::optional<Abs> last;
     // The hashes of the drawn frames from the checkpoint's region to the
     // replay's piece.
@@ -541,10 +545,12 @@ std::shared_ptr<const GridResume> GridResume::ahead_after(size_t target) const {
   // As `after_replay` makes them for the replay's own piece.
   size_t given = std::min(n, a.given);
   Stretch<Abs> rooms = a.rooms.part(0, n);
+  // The given rooms after the piece.
+  Stretch<Abs> tail = given < a.given ? a.tail.part(given - a.tail_from, a.given - a.tail_from) : Stretch<Abs>();
   Past past = past_.then(target, rooms[n - 1], laid_->fulls[target]);
   return std::make_shared<GridResume>(a.from, target, std::move(rooms), laid_->fulls.part(k + 1, target + 1),
-                                      laid_->ahead_drawn().part(0, n + 1), a.rooms.part(given, a.given), a.last,
-                                      n - given, laid_, std::move(past));
+                                      laid_->ahead_drawn().part(0, n + 1), std::move(tail), a.last, n - given, laid_,
+                                      std::move(past));
 }
 
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
@@ -672,17 +678,31 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   const auto& latest = run.latest ? run.latest : from_;
   size_t k = latest->region;
   // Regions past the given heights were as tall as the last one, those of
-  // the pieces kept ahead too; the states after them share these heights.
+  // the pieces kept ahead too.
   size_t had = given.size();
   size_t upto = std::max(had, target - c);
   given.resize(std::max(upto, end - c), last.value_or(regions.size.y));
-  Stretch<Abs> heights(std::move(given));
-  Stretch<Abs> rooms = heights.part(k - c, target - c);
+  auto at = [&](size_t i) { return given.begin() + std::ptrdiff_t(i); };
+  Stretch<Abs> rooms = std::vector<Abs>(at(k - c), at(target - c));
   size_t ran_past = std::min(rooms.size(), (target - c) - std::min(had, target - c));
+  // The rooms after the piece. The flow mostly asks again in the rooms the
+  // layout that drew the pieces had, less the piece's own (the entries of
+  // footnotes take room from the region a piece goes to, not from those
+  // after it): this state's rooms after its own piece, but the first, which
+  // are then shared. Each state of a row over many regions held its own
+  // copy of the rooms of every region after it, for the square of the row's
+  // pieces.
+  Stretch<Abs> tail;
+  if (!tail_.empty() && tail_.size() - 1 == upto - (target - c) &&
+      std::equal(at(target - c), at(upto), tail_.begin() + 1)) {
+    tail = tail_.part(1, tail_.size());
+  } else {
+    tail = std::vector<Abs>(at(target - c), at(upto));
+  }
   std::vector<u128> hashes(drawn_.begin() + std::ptrdiff_t(k - c), drawn_.end());
   hashes.push_back(lay::hash128(out.frame));
   Stretch<u128> drawn(std::move(hashes));
-  Past past = past_.then(target, heights[target - c - 1], l.finished_fulls[target]);
+  Past past = past_.then(target, given[target - c - 1], l.finished_fulls[target]);
   Stretch<Abs> fulls;
   std::shared_ptr<Laid> laid;
   if (end <= target + 1) {
@@ -702,16 +722,18 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
     laid->complete = run.done && end == l.finished_frames.size();
     Laid::Ahead ahead;
     ahead.from = latest;
-    ahead.rooms = heights.part(k - c, heights.size());
+    ahead.rooms = std::vector<Abs>(at(k - c), at(end - c));
     ahead.given = had > k - c ? had - (k - c) : 0;
+    ahead.tail = tail;
+    ahead.tail_from = target - k;
     ahead.last = last;
     ahead.drawn = drawn;
     laid->ahead = std::move(ahead);
   }
   out.after = state_after(std::move(run.broken),
                           std::make_shared<GridResume>(latest, target, std::move(rooms), std::move(fulls),
-                                                       std::move(drawn), heights.part(target - c, upto), last,
-                                                       ran_past, std::move(laid), past),
+                                                       std::move(drawn), std::move(tail), last, ran_past,
+                                                       std::move(laid), past),
                           past);
   return out;
 }
