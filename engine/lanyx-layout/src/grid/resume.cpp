@@ -981,19 +981,18 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
     // For laying the grid out again from its start.
     Past past;
     if (start) {
-      std::vector<Abs> fulls(l.finished_fulls.begin() + 1,
-                             l.finished_fulls.begin() + std::ptrdiff_t(std::max<size_t>(bounds.size(), 1)));
+      std::vector<Abs> fulls(l.finished_fulls.begin() + 1, l.finished_fulls.begin() + std::ptrdiff_t(bounds.size()));
       past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, all_rooms, std::move(fulls))};
     }
     Stretch<Abs> rooms(std::move(all_rooms));
-    Stretch<Abs> heights(std::vector<Abs>(given.begin(), given.end()));
+    Stretch<Abs> heights(std::move(given));
     for (size_t b = 0; b < bounds.size(); ++b) {
       const auto& cp = bounds[b];
       size_t c = cp->region;
       // The rooms past the given heights were the last height again, not
       // regions of their own (see `ran_past_`).
-      size_t ran_past = b > std::max(c, given.size()) ? b - std::max(c, given.size()) : 0;
-      Stretch<Abs> tail = b < given.size() ? heights.part(b, given.size()) : Stretch<Abs>();
+      size_t ran_past = b > std::max(c, heights.size()) ? b - std::max(c, heights.size()) : 0;
+      Stretch<Abs> tail = b < heights.size() ? heights.part(b, heights.size()) : Stretch<Abs>();
       auto between = std::make_shared<GridResume>(cp, b, rooms.part(c, b), laid->fulls.part(c + 1, b + 1),
                                                   hashes.part(c, b + 1), std::move(tail), regions.last, ran_past,
                                                   laid, past);
