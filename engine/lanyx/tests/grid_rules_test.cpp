@@ -513,6 +513,35 @@ TEST(GridDocuments, TablesDownLongRowsOfCellsHoldNoSquareOfTheirPages) {
   lanyx_utils::memo::evict(0);
 }
 
+// A long table in a table's cell of a grid, compiled as an export is. The
+// table within is laid out through the caches (each layout of the grids
+// around it asks for it again), and it measures each of its cells in the
+// room below the rows above, once with the regions after it and again with
+// those the grids around give it, and each of those kept a layout of the
+// cell and of all it holds: at 12,000 rows a peak of 276 MB over what the
+// process held before, now 258 MB, in less time. A cell measured again in
+// the same room with other regions after it is found where it was laid
+// out, as it was only in documents with footnotes. Counted in the process's
+// peak memory, which only a larger compile before this one can hide; the
+// sanitized builds lay a shorter table out and only check its pages.
+TEST(GridDocuments, TablesInTablesCellsAreMeasuredOnceInEachRoom) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int rows = sanitized ? 600 : 12000;
+  lanyx_testing::TestWorld world(lanyx_library::LibraryBuilder(ROUTINES()).build());
+  set_table_document(world, "a4",
+                     fmt::format("#grid(columns: (2fr, 1fr), gutter: 12pt, table(columns: 1, {}), [Notes.])",
+                                 long_table(rows)));
+  lanyx_utils::memo::evict(0);
+  double before = lanyx_utils::peak_rss_mib();
+  auto r = compile(world, default_stages(), CacheUse::ThisCompile);
+  ASSERT_TRUE(r.output);
+  EXPECT_GT(r.output->pages().size(), size_t(rows / 40));
+  if (!sanitized) {
+    EXPECT_LT(lanyx_utils::peak_rss_mib() - before, 266.0);
+  }
+  lanyx_utils::memo::evict(0);
+}
+
 // A table in what holds it, over every nesting of two holders from cells of
 // grids and tables (with gutters and without), breakable blocks and padding,
 // in both kinds of compile. Realizing a grid or table resolves each of its
