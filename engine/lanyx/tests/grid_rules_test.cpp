@@ -517,13 +517,13 @@ TEST(GridDocuments, TablesDownLongRowsOfCellsHoldNoSquareOfTheirPages) {
 // table within is laid out through the caches (each layout of the grids
 // around it asks for it again), and it measures each of its cells in the
 // room below the rows above, once with the regions after it and again with
-// those the grids around give it, and each of those kept a layout of the
-// cell and of all it holds: at 12,000 rows a peak of 276 MB over what the
-// process held before, now 258 MB, in less time. A cell measured again in
-// the same room with other regions after it is found where it was laid
-// out, as it was only in documents with footnotes. Counted in the process's
-// peak memory, which only a larger compile before this one can hide; the
-// sanitized builds lay a shorter table out and only check its pages.
+// those the grids around give it. A cell measured again in the same room
+// with other regions after it is found where it was laid out there; kept
+// once for each, the layouts of the cell and of all it holds take 276 MB
+// over what the process held before at 12,000 rows, against 258 MB. Counted
+// in the process's peak memory, which only a larger compile before this one
+// can hide; the sanitized builds lay a shorter table out and only check its
+// pages.
 TEST(GridDocuments, TablesInTablesCellsAreMeasuredOnceInEachRoom) {
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
   const int rows = sanitized ? 600 : 12000;

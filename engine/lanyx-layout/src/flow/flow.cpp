@@ -495,11 +495,10 @@ std::atomic<bool> g_room_hints{true};
 // the room left below the rows above, with the regions after it, and the
 // grid around lays it out again in the heights that gave the row (see
 // `RoomHints`), whether or not what its cells hold goes through the caches
-// (see `MemoiseNextFragment`, `MemoiseWithin`). Where it does, hints were
-// not looked for: a table in a table's cell of a grid, compiled as an export
-// is, kept three layouts of each of its cells in one room, each with what
-// it holds, where the hint finds the first (at 3,000 rows a peak of 102 MB,
-// now 96 MB, in less time).
+// (see `MemoiseNextFragment`, `MemoiseWithin`). Without the hint, a table
+// in a table's cell of a grid, compiled as an export is, keeps three layouts
+// of each of its cells in one room, each with what it holds, where the hint
+// finds the first (at 3,000 rows a peak of 102 MB against 96 MB, and slower).
 std::atomic<bool> g_footnotes_met{false};
 
 // Set by a `MemoiseNextFragment` for the next fragment asked for.
