@@ -487,6 +487,41 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesHoldNoSquareOfTheirPages) {
   lanyx_utils::memo::evict(0);
 }
 
+// The same cell at two lengths, with its footnote and with the note's text in
+// its place. The block in the outer table's cell has no state to go on from
+// there, so each of its pieces is taken from its layout in the regions it
+// was drawn in and those after them: they were gathered and hashed once more
+// for each, every region from the block's first on, for the square of the
+// pages (0.20, 0.48 and 1.36 s at 1,280, 2,560 and 5,120 words). They come
+// out the same from region to region and are now gathered only where they
+// change: a count that stays near the pages however long the cell is.
+TEST(GridDocuments, BlocksGoingOnOverLongCellsGatherTheirRegionsOnce) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int short_words = sanitized ? 80 : 320;
+  for (const char* note : {" w265 w266 w267 ", "#footnote[w265 w266 w267]"}) {
+    auto per_page = [&](int words) {
+      std::string cell;
+      for (int i = 0; i < words; ++i) cell += fmt::format("w{} ", 1000 + i);
+      std::string body = fmt::format(
+          "#set text(size: 9pt)\n#v(1fr)\n\n#table(columns: 2, gutter: 4pt, table.cell(rowspan: 2)[w165 w166 "
+          "w167 w168], [#block[#table(columns: 1, table.header([H1]), [w258 w1{}], [w317 w318], "
+          "table.cell(rowspan: 2)[{}])]], table.footer([H2]))\n",
+          note, cell);
+      lanyx_utils::memo::evict(0);
+      size_t gathered = lanyx_layout::flow::spill_heights_gathered();
+      auto r = test_support::compile_body("width: 180pt, height: 104pt, margin: 22pt", body, CacheUse::ThisCompile);
+      EXPECT_TRUE(r.output) << note;
+      size_t pages = r.output ? r.output->pages().size() : 1;
+      EXPECT_GT(pages, size_t(words)) << note;
+      return double(lanyx_layout::flow::spill_heights_gathered() - gathered) / double(pages);
+    };
+    double small = per_page(short_words), large = per_page(4 * short_words);
+    EXPECT_LE(large, 1.5 * small + 8) << note << ": " << small << " heights a page at " << short_words
+                                      << " words, " << large << " at four times as many";
+  }
+  lanyx_utils::memo::evict(0);
+}
+
 // A table of 10,000 rows in a block in a cell of a table with gutters, down
 // 5,000 short pages. The cell's row is laid out over all of them, and each
 // region the table is given comes with the rooms of every region after it;

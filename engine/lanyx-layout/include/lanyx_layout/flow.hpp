@@ -95,6 +95,12 @@ struct FlowConfig {
 // `pages::memoise_nested_layouts`); tests of memoisation read it.
 size_t nested_layouts_laid_out_directly();
 
+// How many heights of regions were gathered, since the process started, into
+// the regions a breakable block with no state to resume from is laid out in
+// again for its next piece; tests of the cost of blocks going on over many
+// regions read it.
+size_t spill_heights_gathered();
+
 // How many times the body of a block was realized since the process started;
 // tests of the layouts a block that breaks over pages shares read it.
 size_t block_bodies_realized();

@@ -317,17 +317,21 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
   if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
   // The pod as the block's first layout made it, at the width its body
   // was collected for.
+  // Without an inset the heights after the first are the regions' own: a
+  // copy of them for each piece would cost the square of the regions a long
+  // block goes on over.
   Regions pod = regions;
-  std::vector<Abs> heights(regions.backlog.begin(), regions.backlog.end());
+  std::vector<Abs> heights;
   if (!is_zero(inset)) {
+    heights.assign(regions.backlog.begin(), regions.backlog.end());
     Rel<Abs> y = inset.top + inset.bottom;
     auto take = [&](Abs v) { return check.room(v, shrink(v, y)); };
     pod.size.y = take(pod.size.y);
     pod.full = take(pod.full);
     for (Abs& h : heights) h = take(h);
     if (pod.last) pod.last = take(*pod.last);
+    pod.backlog = heights;
   }
-  pod.backlog = heights;
   pod.size.x = from.width;
   // The region loop hands each region after the first over as its full
   // height, as it moves on to it: the region's own, which the entries of

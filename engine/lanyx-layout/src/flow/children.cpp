@@ -206,7 +206,8 @@ struct FullCall {
 
 }  // namespace
 
-const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, const Regions& regions, bool first_pieces) {
+const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, const Regions& regions, bool first_pieces,
+                                                            FullKeys* keys) {
   WarmPass* pass = warm ? warm->pass : nullptr;
   await_warm(warm);
   bool sharing = g_share_bodies.load(std::memory_order_relaxed);
@@ -217,7 +218,10 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
   bool callback = sharing && block::resumable_callback(*elem, styles);
   first_pieces = first_pieces && callback;
   auto lay = [&]() -> const diag::SourceResult<Fragment>& {
-    return cell.get_or_init(FullCall{regions, first_pieces}, [&](const FullCall& given) {
+    FullCall call{regions, first_pieces};
+    u128 hash = keys && keys->cell ? *keys->cell : lanyx_utils::hash::hash128(call);
+    if (keys) keys->cell = hash;
+    return cell.get_or_init_hashed(hash, call, [&](const FullCall& given) {
       // A block that breaks over regions is laid out again each time the
       // room of one of its pages changes, and shares that work from the
       // layout after the one that broke it: a block that never breaks (every
@@ -252,9 +256,15 @@ const diag::SourceResult<Fragment>& MultiChild::layout_full(Engine& engine, cons
     if (s.runs != runs && s.kept_runs.empty() &&
         (!s.last_run || (s.last_run->states.empty() && s.last_run->pieces.empty())))
       return;
-    Regions r = regions;
-    r.expand.y = r.expand.y && only_child;
-    u128 key = lanyx_utils::hash::hash128(FullCall{r, first_pieces});
+    u128 key;
+    if (keys && keys->kept) {
+      key = *keys->kept;
+    } else {
+      Regions r = regions;
+      r.expand.y = r.expand.y && only_child;
+      key = lanyx_utils::hash::hash128(FullCall{r, first_pieces});
+      if (keys) keys->kept = key;
+    }
     auto same = [&](const BodySession::KeptRun& k) { return k.regions == key; };
     if (s.runs != runs) {
       std::erase_if(s.kept_runs, same);

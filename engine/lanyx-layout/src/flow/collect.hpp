@@ -64,8 +64,13 @@ class CachedCell {
   // and a copy of all its pieces each time would cost the square of them.
   template <class In, class F>
   const T& get_or_init(const In& input, F&& compute) {
+    return get_or_init_hashed(lanyx_utils::hash::hash128(input), input, compute);
+  }
+  // The same, for an input whose hash the caller kept (`h` must be
+  // `hash128(input)`).
+  template <class In, class F>
+  const T& get_or_init_hashed(u128 h, const In& input, F&& compute) {
     if (borrowed_) lanyx_utils::panic("a flow child was laid out from within its own layout");
-    u128 h = lanyx_utils::hash::hash128(input);
     const uint64_t lo = uint64_t(h), hi = uint64_t(h >> 64);
     if (full_ && hash_[0] == lo && hash_[1] == hi) return value_;
     borrowed_ = true;
@@ -148,6 +153,16 @@ struct BodySession;
 struct BodyResume;
 struct BodyNext;
 
+// The hashes a block's layout for some regions is found by, kept by a caller
+// that asks for the same regions again and again: a block resumed without a
+// state asks for its layout in each region it goes on in, and hashing regions
+// that run over thousands of pages each time would cost the square of them.
+// Unset ones are filled in by the first layout asked with them.
+struct FullKeys {
+  std::optional<u128> cell;
+  std::optional<u128> kept;
+};
+
 // A block that may break across regions.
 struct MultiChild {
   CachedCell<diag::SourceResult<Fragment>> cell;
@@ -183,7 +198,10 @@ struct MultiChild {
   // the rest to be resumed from the states it leaves (see
   // `ResumeRecord::first_pieces`); any other block is laid out whole.
   // The layout stays the block's until its next one for other regions.
-  const diag::SourceResult<Fragment>& layout_full(Engine& engine, const Regions& regions, bool first_pieces = false);
+  // With `keys`, those of these very regions (and `first_pieces`) are taken
+  // from there, or kept there.
+  const diag::SourceResult<Fragment>& layout_full(Engine& engine, const Regions& regions, bool first_pieces = false,
+                                                  FullKeys* keys = nullptr);
   // How many compositions the block's session has run, to be given back to
   // `resume_after` after a layout.
   size_t session_runs() const;

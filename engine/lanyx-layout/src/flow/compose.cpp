@@ -1156,8 +1156,55 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
   return true;
 }
 
+namespace {
+
+std::atomic<uint64_t> g_compositions{0};
+
+class Composing;
+thread_local Composing* t_composing = nullptr;
+
+class Composing {
+ public:
+  explicit Composing(std::span<const Abs> backlog)
+      : outer_(t_composing),
+        backlog_(backlog),
+        serial_(g_compositions.fetch_add(1, std::memory_order_relaxed) + 1) {
+    t_composing = this;
+  }
+  ~Composing() { t_composing = outer_; }
+  Composing(const Composing&) = delete;
+  Composing& operator=(const Composing&) = delete;
+
+  ComposedBacklog backlog() const { return {serial_, backlog_.data() + backlog_.size(), backlog_.size()}; }
+  std::optional<Abs> tallest(std::span<const Abs> part) {
+    if (part.empty() || !backlog().part_of(part)) return std::nullopt;
+    if (tallest_from_.empty()) {
+      tallest_from_.resize(backlog_.size());
+      Abs tallest = backlog_.back();
+      for (size_t i = backlog_.size(); i-- > 0;) tallest_from_[i] = tallest = lay::max(tallest, backlog_[i]);
+    }
+    return tallest_from_[backlog_.size() - part.size()];
+  }
+
+ private:
+  Composing* outer_;
+  std::span<const Abs> backlog_;
+  uint64_t serial_;
+  // The tallest height from each of the backlog's on.
+  std::vector<Abs> tallest_from_;
+};
+
+}  // namespace
+
+ComposedBacklog composed_backlog() { return t_composing ? t_composing->backlog() : ComposedBacklog{}; }
+
+std::optional<Abs> composed_tallest(std::span<const Abs> backlog) {
+  return t_composing ? t_composing->tallest(backlog) : std::nullopt;
+}
+
 diag::SourceResult<Fragment> compose(Engine& engine, Work& work, const FlowConfig& config, SplitLocator& locator,
                                      Regions regions, std::vector<std::shared_ptr<const ComposeState>>* states) {
+  Composing composing(regions.backlog);
   // The loop asks its locator for one key alone: the state it keeps per
   // region holds that key's count, not all the body's children's.
   // Unbreakable blocks are measured against the tallest of the regions,

@@ -44,6 +44,48 @@ class Heights {
   size_t size_ = 0;
 };
 
+// The regions a block with no state to resume from is laid out in again to
+// give its next piece (see `Distributor::resume_spill`), with what they were
+// built from: how many heights of drawn regions they hold, the backlog they
+// end with (the regions left where they were built), in which composition
+// (see `composed_backlog`), and the height that backlog opened with. Built
+// again for the next region of that composition, or where only the last
+// height repeats, they come out the same: the block goes on over thousands
+// of regions in a grid's cell or on pages, and building and hashing them for
+// each would cost the square of them.
+struct BuiltRegions {
+  std::shared_ptr<const std::vector<Abs>> backlog;
+  u128 key = 0;
+  FullKeys keys;
+  size_t drawn = 0;
+  uint64_t composition = 0;
+  std::span<const Abs> from;
+  Abs from_front;
+  Abs width;
+  Axes<bool> expand;
+  std::optional<Abs> last;
+};
+
+// The backlog of the regions the composition running on this thread was
+// given, as the memory it ends at and its length, and a number no other
+// composition has. The caller holds that memory, unchanged, for as long as
+// the composition lasts: a backlog no longer than it that ends where it ends
+// is a part of it (see `part_of`).
+struct ComposedBacklog {
+  uint64_t serial = 0;
+  const Abs* end = nullptr;
+  size_t size = 0;
+  bool part_of(std::span<const Abs> backlog) const {
+    return serial != 0 && backlog.size() <= size && backlog.data() + backlog.size() == end;
+  }
+};
+ComposedBacklog composed_backlog();
+// The tallest of `backlog`'s heights, where it is a part of the composition's
+// backlog that runs to its end: found for every such part at once, when first
+// asked, rather than by looking through the regions ahead in each region.
+// None for any other backlog, or an empty one.
+std::optional<Abs> composed_tallest(std::span<const Abs> backlog);
+
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
 // fragment comes from its cache and the next piece can be taken from it).
@@ -82,6 +124,8 @@ struct MultiSpill {
   // none while that is the first layout, which may have stopped after its
   // first pieces.
   std::optional<u128> drawn_regions = std::nullopt;
+  // The regions last built for its next piece while it has no state.
+  std::optional<BuiltRegions> built = std::nullopt;
 };
 
 // A footnote waiting for a later region, with the number of entries it is

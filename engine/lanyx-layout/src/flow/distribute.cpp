@@ -9,6 +9,9 @@
 // next region with the block that follows it, by restoring the work as it
 // was before the first of them.
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 
 #include "block.hpp"
 #include "compose.hpp"
@@ -16,6 +19,8 @@
 namespace lanyx_layout::flow {
 
 namespace {
+
+std::atomic<size_t> g_spill_heights{0};
 
 // The hash of the pieces drawn so far, `so_far`, with one more, `next`.
 u128 drawn_hash(u128 so_far, const Frame& next) {
@@ -142,7 +147,11 @@ class Distributor {
   Abs tallest_ahead() {
     if (!tallest_ahead_) {
       std::optional<Abs> tallest = regions_.last;
-      for (Abs h : regions_.backlog) tallest = tallest ? lay::max(*tallest, h) : h;
+      if (auto of_backlog = composed_tallest(regions_.backlog)) {
+        tallest = tallest ? lay::max(*tallest, *of_backlog) : *of_backlog;
+      } else {
+        for (Abs h : regions_.backlog) tallest = tallest ? lay::max(*tallest, h) : h;
+      }
       tallest_ahead_ = tallest.value_or(regions_.size.y);
     }
     return *tallest_ahead_;
@@ -405,6 +414,58 @@ class Distributor {
     return !fits(needed, regions_.size.y) && may_progress() && later_is_roomier() && !shows_flow(piece, true);
   }
 
+  // The regions a block with no state is laid out in again for its next
+  // piece: its first region, the heights of those its pieces were drawn in
+  // after it (the last just pushed), then the regions left here, less the
+  // heights at their end that only repeat the last one (as far as an earlier
+  // layout had them). Taken as last built where they come out the same (see
+  // `BuiltRegions`).
+  BuiltRegions& build_regions(MultiSpill& spill) {
+    ComposedBacklog composed = composed_backlog();
+    std::span<const Abs> here = regions_.backlog;
+    Abs pushed = regions_.size.y;
+    bool own = composed.part_of(here);
+    // The same to the bit, as the regions' hash takes them (a zero may carry
+    // a sign).
+    auto same = [](Abs a, Abs b) { return std::bit_cast<uint64_t>(a.get()) == std::bit_cast<uint64_t>(b.get()); };
+    auto same_last = [&](const std::optional<Abs>& a, const std::optional<Abs>& b) {
+      return a.has_value() == b.has_value() && (!a || same(*a, *b));
+    };
+    auto& b = spill.built;
+    if (b && b->drawn + 1 == spill.backlog.size() && same(b->width, regions_.size.x) && b->expand == regions_.expand &&
+        same_last(b->last, regions_.last)) {
+      // The next region of the composition they were built in: what follows
+      // is what followed, less the height just drawn in.
+      bool next = own && b->composition == composed.serial && !b->from.empty() &&
+                  here.data() == b->from.data() + 1 && here.size() + 1 == b->from.size() && same(pushed, b->from_front);
+      // Only the last height is left, and the one drawn in repeats it: it is
+      // left off the end, as are those before it, where the regions built
+      // were not kept longer than they are for an earlier layout.
+      bool repeats = b->from.empty() && here.empty() && regions_.last && same(pushed, *regions_.last) &&
+                     b->backlog->size() >= spill.min_backlog_len;
+      if (next || repeats) {
+        b->drawn = spill.backlog.size();
+        b->from = here;
+        b->from_front = here.empty() ? Abs() : here.front();
+        return *b;
+      }
+    }
+    std::vector<Abs> backlog = spill.backlog.expand();
+    backlog.insert(backlog.end(), here.begin(), here.end());
+    g_spill_heights.fetch_add(backlog.size(), std::memory_order_relaxed);
+    if (regions_.last) {
+      while (backlog.size() > spill.min_backlog_len && backlog.back() == *regions_.last)
+        backlog.pop_back();
+    }
+    spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
+    auto shared = std::make_shared<const std::vector<Abs>>(std::move(backlog));
+    Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, *shared, regions_.last};
+    u128 key = lanyx_utils::hash::hash128(first);
+    b = BuiltRegions{std::move(shared), key, {}, spill.backlog.size(), own ? composed.serial : 0, here,
+                     here.empty() ? Abs() : here.front(), regions_.size.x, regions_.expand, regions_.last};
+    return *b;
+  }
+
   Stopped resume_spill() {
     c_.room_read = true;
     // As it stands before this region, for a piece that waits (above).
@@ -480,13 +541,7 @@ class Distributor {
       return std::nullopt;
     }
     spill.backlog.push(regions_.size.y);
-    std::vector<Abs> backlog = spill.backlog.expand();
-    backlog.insert(backlog.end(), regions_.backlog.begin(), regions_.backlog.end());
-    if (regions_.last) {
-      while (backlog.size() > spill.min_backlog_len && backlog.back() == *regions_.last)
-        backlog.pop_back();
-    }
-    spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
+    BuiltRegions& built = build_regions(spill);
     size_t skip = spill.drawn;
     auto as_drawn = [&](const lay::Fragment& f) {
       if (f.size() <= skip) return false;
@@ -494,21 +549,21 @@ class Distributor {
       for (size_t i = 0; i < skip; ++i) h = drawn_hash(h, f.frames()[i]);
       return h == spill.drawn_hash;
     };
-    Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, backlog,
+    Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, *built.backlog,
                   regions_.last};
     size_t runs = spill.multi->session_runs();
     // The layout stays the block's while this piece is taken from it.
-    const diag::SourceResult<Fragment>* laid = &spill.multi->layout_full(c_.engine, first);
+    const diag::SourceResult<Fragment>* laid = &spill.multi->layout_full(c_.engine, first, false, &built.keys);
     if (!*laid) return Stop::error((*laid).error());
     // Given the very regions of the whole layout that drew the pieces, the
     // block is that layout again (a layout depends on nothing else, as its
     // caches take it to): hashing every drawn piece once more, region after
     // region, would cost the square of its length.
-    u128 key = lanyx_utils::hash::hash128(first);
+    u128 key = built.key;
     // The pieces from here on are drawn from its layout in the regions as
     // they are now.
     auto drawn_in_first = [&] {
-      spill.drawn_backlog = std::make_shared<const std::vector<Abs>>(backlog);
+      spill.drawn_backlog = built.backlog;
       spill.drawn_last = regions_.last;
       spill.drawn_regions = key;
     };
@@ -539,7 +594,7 @@ class Distributor {
         // kept, rather than stopping the document.
         redrawn = false;
         runs = spill.multi->session_runs();
-        laid = &spill.multi->layout_full(c_.engine, first);
+        laid = &spill.multi->layout_full(c_.engine, first, false, &built.keys);
         if (!*laid) return Stop::error((*laid).error());
         if ((*laid)->size() <= skip) {
           spill.multi->session.reset();
@@ -838,5 +893,7 @@ class Distributor {
 Composed<Frame> distribute(Composer& composer, const Regions& regions, const Work* begun) {
   return Distributor(composer, regions, begun).run();
 }
+
+size_t spill_heights_gathered() { return g_spill_heights.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow

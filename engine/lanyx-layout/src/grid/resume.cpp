@@ -518,7 +518,13 @@ std::optional<flow::PieceNext> GridResume::as_laid(const Regions& regions, bool 
   // The rooms from the next piece's on, as given and as that layout had them.
   if (regions.last != tail_last_ || regions.full != laid_->fulls[target]) return std::nullopt;
   size_t n = std::max(tail_.size(), regions.backlog.size() + 1);
+  // Where both give heights one by one, they are compared as one run: a
+  // table resumed over thousands of pages is asked this on each.
+  size_t both = std::min(tail_.size(), regions.backlog.size() + 1);
+  if (both > 1 && !std::equal(tail_.begin() + 1, tail_.begin() + both, regions.backlog.begin())) return std::nullopt;
   for (size_t i = 0; i < n; ++i) {
+    if (i == 1 && both > 1) i = both;
+    if (i >= n) break;
     std::optional<Abs> had = i < tail_.size() ? std::optional<Abs>(tail_[i]) : tail_last_;
     std::optional<Abs> given = i == 0                          ? std::optional<Abs>(regions.size.y)
                                : i - 1 < regions.backlog.size() ? std::optional<Abs>(regions.backlog[i - 1])
