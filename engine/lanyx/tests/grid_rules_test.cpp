@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <cctype>
 #include <string>
@@ -488,35 +489,61 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesHoldNoSquareOfTheirPages) {
 }
 
 // The same cell at two lengths, with its footnote and with the note's text in
-// its place. The block in the outer table's cell has no state to go on from
-// there, so each of its pieces is taken from its layout in the regions it
-// was drawn in and those after them: they were gathered and hashed once more
-// for each, every region from the block's first on, for the square of the
-// pages (0.20, 0.48 and 1.36 s at 1,280, 2,560 and 5,120 words). They come
-// out the same from region to region and are now gathered only where they
-// change: a count that stays near the pages however long the cell is.
-TEST(GridDocuments, BlocksGoingOnOverLongCellsGatherTheirRegionsOnce) {
+// its place, and a block within a stroked block down the columns of short
+// pages. Such a block has no state to go on from, so each of its pieces is
+// taken from its layout in the regions it was drawn in and those after them:
+// they were gathered and hashed once more for each, every region from the
+// block's first on, for the square of the pages (the cell took 0.20, 0.48 and
+// 1.36 s at 1,280, 2,560 and 5,120 words; the block in columns 0.21, 0.68 and
+// 2.25 s at 20,000, 40,000 and 80,000). They come out the same from region
+// to region and are now gathered only where they change, and of the heights
+// at their end that repeat the last only those are written out that stay: a
+// count that stays near the pages however long the document is.
+TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
-  const int short_words = sanitized ? 80 : 320;
-  for (const char* note : {" w265 w266 w267 ", "#footnote[w265 w266 w267]"}) {
-    auto per_page = [&](int words) {
-      std::string cell;
-      for (int i = 0; i < words; ++i) cell += fmt::format("w{} ", 1000 + i);
-      std::string body = fmt::format(
+  auto words = [](int from, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += fmt::format("w{} ", from + i);
+    return out;
+  };
+  auto in_cell = [&](const char* note) {
+    return [&words, note](int count) {
+      return fmt::format(
           "#set text(size: 9pt)\n#v(1fr)\n\n#table(columns: 2, gutter: 4pt, table.cell(rowspan: 2)[w165 w166 "
           "w167 w168], [#block[#table(columns: 1, table.header([H1]), [w258 w1{}], [w317 w318], "
           "table.cell(rowspan: 2)[{}])]], table.footer([H2]))\n",
-          note, cell);
+          note, words(1000, count));
+    };
+  };
+  struct Shape {
+    const char* name;
+    std::function<std::string(int)> body;
+    const char* page;
+    int words;
+    int words_a_page;
+  };
+  const Shape shapes[] = {
+      {"a cell", in_cell(" w265 w266 w267 "), "width: 180pt, height: 104pt, margin: 22pt", sanitized ? 80 : 320, 1},
+      {"a cell with a footnote", in_cell("#footnote[w265 w266 w267]"), "width: 180pt, height: 104pt, margin: 22pt",
+       sanitized ? 80 : 320, 1},
+      {"page columns",
+       [&](int count) {
+         return "#set text(size: 9pt)\n#block(stroke: 0.5pt, inset: 2pt)[#block[" + words(0, count) + "]]\n";
+       },
+       "width: 180pt, height: 104pt, margin: 22pt, columns: 2", sanitized ? 1000 : 4000, 10},
+  };
+  for (const Shape& shape : shapes) {
+    auto per_page = [&](int count) {
       lanyx_utils::memo::evict(0);
       size_t gathered = lanyx_layout::flow::spill_heights_gathered();
-      auto r = test_support::compile_body("width: 180pt, height: 104pt, margin: 22pt", body, CacheUse::ThisCompile);
-      EXPECT_TRUE(r.output) << note;
+      auto r = test_support::compile_body(shape.page, shape.body(count), CacheUse::ThisCompile);
+      EXPECT_TRUE(r.output) << shape.name;
       size_t pages = r.output ? r.output->pages().size() : 1;
-      EXPECT_GT(pages, size_t(words)) << note;
+      EXPECT_GT(pages, size_t(count / shape.words_a_page)) << shape.name;
       return double(lanyx_layout::flow::spill_heights_gathered() - gathered) / double(pages);
     };
-    double small = per_page(short_words), large = per_page(4 * short_words);
-    EXPECT_LE(large, 1.5 * small + 8) << note << ": " << small << " heights a page at " << short_words
+    double small = per_page(shape.words), large = per_page(4 * shape.words);
+    EXPECT_LE(large, 1.5 * small + 8) << shape.name << ": " << small << " heights a page at " << shape.words
                                       << " words, " << large << " at four times as many";
   }
   lanyx_utils::memo::evict(0);

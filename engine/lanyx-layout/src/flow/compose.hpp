@@ -38,6 +38,37 @@ class Heights {
     for (const auto& [h, n] : runs_) out.insert(out.end(), n, h);
     return out;
   }
+  // These heights, then `tail`, less the heights at the end equal to `last`
+  // as long as more than `min` are left. Only what is kept is written out:
+  // a block going on over thousands of regions of one height keeps few.
+  std::vector<Abs> followed_by(std::span<const Abs> tail, const std::optional<Abs>& last, size_t min) const {
+    size_t keep = size_ + tail.size();
+    if (last) {
+      bool trailing = true;
+      for (size_t i = tail.size(); i-- > 0 && trailing && keep > min;) {
+        if (tail[i] == *last) {
+          --keep;
+        } else {
+          trailing = false;
+        }
+      }
+      for (auto run = runs_.rbegin(); run != runs_.rend() && trailing && keep > min; ++run) {
+        if (run->first == *last) {
+          keep -= std::min(run->second, keep - min);
+        } else {
+          trailing = false;
+        }
+      }
+    }
+    std::vector<Abs> out;
+    out.reserve(keep);
+    for (const auto& [h, n] : runs_) {
+      if (out.size() >= keep) break;
+      out.insert(out.end(), std::min(n, keep - out.size()), h);
+    }
+    for (size_t i = 0; out.size() < keep; ++i) out.push_back(tail[i]);
+    return out;
+  }
 
  private:
   std::vector<std::pair<Abs, size_t>> runs_;

@@ -450,13 +450,8 @@ class Distributor {
         return *b;
       }
     }
-    std::vector<Abs> backlog = spill.backlog.expand();
-    backlog.insert(backlog.end(), here.begin(), here.end());
+    std::vector<Abs> backlog = spill.backlog.followed_by(here, regions_.last, spill.min_backlog_len);
     g_spill_heights.fetch_add(backlog.size(), std::memory_order_relaxed);
-    if (regions_.last) {
-      while (backlog.size() > spill.min_backlog_len && backlog.back() == *regions_.last)
-        backlog.pop_back();
-    }
     spill.min_backlog_len = std::max(spill.min_backlog_len, backlog.size());
     auto shared = std::make_shared<const std::vector<Abs>>(std::move(backlog));
     Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, *shared, regions_.last};
