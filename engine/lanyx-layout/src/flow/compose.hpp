@@ -156,7 +156,9 @@ struct MultiSpill {
   // first pieces.
   std::optional<u128> drawn_regions = std::nullopt;
   // The regions last built for its next piece while it has no state.
-  std::optional<BuiltRegions> built = std::nullopt;
+  // Shared by the copies of the work, and copied before it changes: each
+  // region a flow keeps its state after holds one.
+  std::shared_ptr<BuiltRegions> built = nullptr;
 };
 
 // A footnote waiting for a later region, with the number of entries it is

@@ -444,6 +444,7 @@ class Distributor {
       bool repeats = b->from.empty() && here.empty() && regions_.last && same(pushed, *regions_.last) &&
                      b->backlog->size() >= spill.min_backlog_len;
       if (next || repeats) {
+        if (b.use_count() > 1) b = std::make_shared<BuiltRegions>(*b);
         b->drawn = spill.backlog.size();
         b->from = here;
         b->from_front = here.empty() ? Abs() : here.front();
@@ -456,8 +457,9 @@ class Distributor {
     auto shared = std::make_shared<const std::vector<Abs>>(std::move(backlog));
     Regions first{Size{regions_.size.x, spill.first}, regions_.expand, spill.full, *shared, regions_.last};
     u128 key = lanyx_utils::hash::hash128(first);
-    b = BuiltRegions{std::move(shared), key, {}, spill.backlog.size(), own ? composed.serial : 0, here,
-                     here.empty() ? Abs() : here.front(), regions_.size.x, regions_.expand, regions_.last};
+    b = std::make_shared<BuiltRegions>(BuiltRegions{std::move(shared), key, {}, spill.backlog.size(),
+                                                    own ? composed.serial : 0, here, here.empty() ? Abs() : here.front(),
+                                                    regions_.size.x, regions_.expand, regions_.last});
     return *b;
   }
 
