@@ -493,8 +493,8 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesHoldNoSquareOfTheirPages) {
 // pages. Such a block has no state to go on from, so each of its pieces is
 // taken from its layout in the regions it was drawn in and those after them:
 // they were gathered and hashed once more for each, every region from the
-// block's first on, for the square of the pages (the cell took 0.20, 0.48 and
-// 1.36 s at 1,280, 2,560 and 5,120 words; the block in columns 0.21, 0.68 and
+// block's first on, for the square of the pages (the cell took 0.21, 0.55 and
+// 1.54 s at 1,280, 2,560 and 5,120 words; the block in columns 0.21, 0.68 and
 // 2.25 s at 20,000, 40,000 and 80,000). They come out the same from region
 // to region and are now gathered only where they change, and of the heights
 // at their end that repeat the last only those are written out that stay: a

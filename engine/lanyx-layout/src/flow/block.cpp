@@ -316,10 +316,9 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
   shapes::InsetFit check(engine, content.span(), "block");
   if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
   // The pod as the block's first layout made it, at the width its body
-  // was collected for.
-  // Without an inset the heights after the first are the regions' own: a
-  // copy of them for each piece would cost the square of the regions a long
-  // block goes on over.
+  // was collected for. Without an inset the heights after the first are the
+  // regions' own: a copy of them for each piece would cost the square of the
+  // regions a long block goes on over.
   Regions pod = regions;
   std::vector<Abs> heights;
   if (!is_zero(inset)) {
