@@ -3,6 +3,12 @@
 // prints the region frames; the expectations are worked out below them.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <set>
+
 #include "../src/flow/compose.hpp"
 #include "describe.hpp"
 
@@ -263,6 +269,70 @@ TEST(Child, EachKindAnswersWithItsOwnPayloadAlone) {
     EXPECT_EQ(k.child.single(), k.single);
     EXPECT_EQ(k.child.multi(), k.multi);
     EXPECT_EQ(k.child.placed(), k.placed);
+  }
+}
+
+// Versions of the set of placed floats and footnotes, each made from an
+// earlier one kept (a flow keeps its work after every region, and goes back
+// to an earlier one to lay a region out again) by placing a few more, some
+// placed before: each holds exactly what was placed along its line, in
+// levels that stay few however many it holds.
+TEST(PlacedSet, EveryVersionHoldsWhatWasPlacedAlongItsLineInFewLevels) {
+  std::mt19937 random(7);
+  struct Version {
+    PlacedSet set;
+    std::set<uint64_t> placed;
+  };
+  std::vector<Version> versions(1);
+  for (int step = 0; step < 3000; ++step) {
+    // Mostly the newest, sometimes one a little before it.
+    size_t back = random() % 4 == 0 ? random() % std::min<size_t>(versions.size(), 5) : 0;
+    Version next = versions[versions.size() - 1 - back];
+    std::vector<Location> locations;
+    for (size_t i = random() % 4; i-- > 0;) {
+      uint64_t n = random() % 5 == 0 && !next.placed.empty() ? *next.placed.begin() : uint64_t(random() % 100000);
+      locations.push_back(Location{u128(n)});
+      next.placed.insert(n);
+    }
+    next.set.insert(locations);
+    versions.push_back(std::move(next));
+  }
+  for (size_t i = 0; i < versions.size(); i += 97) {
+    const Version& v = versions[i];
+    SCOPED_TRACE(i);
+    for (uint64_t n : v.placed) EXPECT_TRUE(v.set.contains(Location{u128(n)})) << n;
+    for (int probe = 0; probe < 50; ++probe) {
+      uint64_t n = random() % 100000;
+      EXPECT_EQ(v.set.contains(Location{u128(n)}), v.placed.contains(n)) << n;
+    }
+    EXPECT_LE(double(v.set.levels()), std::log2(double(v.placed.size()) + 1) + 1) << v.placed.size();
+  }
+}
+
+// The drawn heights, then those given, less those at the end that repeat the
+// last as long as more than the least are left, as written out whole and
+// trimmed, over runs of heights drawn alike and not.
+TEST(Heights, FollowedByIsTheWholeSequenceTrimmedOfItsRepeatedLast) {
+  std::mt19937 random(11);
+  const Abs choices[] = {Abs::pt(10), Abs::pt(20), Abs::pt(-0.0), Abs::pt(0)};
+  for (int trial = 0; trial < 2000; ++trial) {
+    Heights heights;
+    for (size_t i = random() % 12; i-- > 0;) heights.push(choices[random() % 4]);
+    std::vector<Abs> tail;
+    for (size_t i = random() % 6; i-- > 0;) tail.push_back(choices[random() % 4]);
+    std::optional<Abs> last;
+    if (random() % 4 != 0) last = choices[random() % 4];
+    size_t min = random() % 10;
+    std::vector<Abs> whole = heights.expand();
+    whole.insert(whole.end(), tail.begin(), tail.end());
+    if (last) {
+      while (whole.size() > min && whole.back() == *last) whole.pop_back();
+    }
+    std::vector<Abs> got = heights.followed_by(tail, last, min);
+    ASSERT_EQ(got.size(), whole.size()) << trial;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(got[i].get()), std::bit_cast<uint64_t>(whole[i].get())) << trial << " at " << i;
+    }
   }
 }
 

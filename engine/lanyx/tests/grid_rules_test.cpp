@@ -520,6 +520,9 @@ TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
     std::function<std::string(int)> body;
     const char* page;
     int words;
+    // More words than any page holds (its first words, the shortest, fit
+    // more to a page than later ones): the pages must run past the words
+    // over it.
     int words_a_page;
   };
   const Shape shapes[] = {
@@ -530,7 +533,7 @@ TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
        [&](int count) {
          return "#set text(size: 9pt)\n#block(stroke: 0.5pt, inset: 2pt)[#block[" + words(0, count) + "]]\n";
        },
-       "width: 180pt, height: 104pt, margin: 22pt, columns: 2", sanitized ? 1000 : 4000, 10},
+       "width: 180pt, height: 104pt, margin: 22pt, columns: 2", sanitized ? 1000 : 4000, 20},
   };
   for (const Shape& shape : shapes) {
     auto per_page = [&](int count) {

@@ -32,22 +32,22 @@ void Work::advance() {
   children = children.subspan(1);
 }
 
-const std::shared_ptr<const LocationSet>& Work::no_skips() {
-  static const std::shared_ptr<const LocationSet> none = std::make_shared<const LocationSet>();
-  return none;
-}
-
 const std::shared_ptr<const Work::HeldCounts>& Work::none_held() {
   static const std::shared_ptr<const HeldCounts> none = std::make_shared<const HeldCounts>();
   return none;
 }
 
-void Work::commit(std::span<const Location> locations) {
+void PlacedSet::insert(std::span<const Location> locations) {
   if (locations.empty()) return;
-  auto own = std::make_shared<LocationSet>(*skips);
-  own->insert(locations.begin(), locations.end());
-  skips = std::move(own);
+  auto level = std::make_shared<LocationSet>(locations.begin(), locations.end());
+  while (!levels_.empty() && levels_.back()->size() <= 2 * level->size()) {
+    level->insert(levels_.back()->begin(), levels_.back()->end());
+    levels_.pop_back();
+  }
+  levels_.push_back(std::move(level));
 }
+
+void Work::commit(std::span<const Location> locations) { skips.insert(locations); }
 
 void Insertions::push_footnote(Frame frame, Abs gap) {
   width = lay::max(width, frame.width());
@@ -602,7 +602,7 @@ Stopped Composer::float_(PlacedChild& child, const Regions& regions, bool cleara
     reached_page_floats.insert(loc);
     return std::nullopt;
   }
-  if (work.skips->contains(loc) || column_insertions.skipped(loc)) return std::nullopt;
+  if (work.skips.contains(loc) || column_insertions.skipped(loc)) return std::nullopt;
   if (!work.floats.empty() || (child.parent_scope && deferred_floats.contains(loc))) {
     work.floats.push_back(&child);
     return std::nullopt;
@@ -820,7 +820,7 @@ Stopped Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
   if (!note.payload<FootnoteElem>().body.content()) return std::nullopt;
   std::optional<Location> loc = note.location();
   if (!loc) lanyx_utils::panic("a laid-out footnote has no location");
-  if (work.skips->contains(*loc) || page_insertions.skipped(*loc) || column_insertions.skipped(*loc))
+  if (work.skips.contains(*loc) || page_insertions.skipped(*loc) || column_insertions.skipped(*loc))
     return std::nullopt;
   if (footnote_spill || !footnote_queue.empty()) {
     footnote_queue.push_back(QueuedFootnote{note, depth});

@@ -168,8 +168,28 @@ struct QueuedFootnote {
   size_t depth = 0;
 };
 
+// The floats and footnotes placed in earlier regions. Every region a flow
+// keeps its state after holds a copy, and each adds the few placed in it: a
+// set copied whole for each held every earlier one again, for the square of
+// the footnotes of a long document in time and memory. Kept instead as
+// levels shared by the copies, each at most half the size of the one before
+// it: a new one is merged into those before it no larger than it, so a set
+// of n holds about log n levels, and each location is copied into a larger
+// level about log n times.
+class PlacedSet {
+ public:
+  bool contains(const Location& loc) const {
+    return std::any_of(levels_.begin(), levels_.end(), [&](const auto& level) { return level->contains(loc); });
+  }
+  void insert(std::span<const Location> locations);
+  size_t levels() const { return levels_.size(); }
+
+ private:
+  std::vector<std::shared_ptr<const LocationSet>> levels_;
+};
+
 // What is left of a flow. Copies are cheap: the lists share their entries,
-// the committed set is shared until one copy changes it.
+// the placed set its levels.
 struct Work {
   std::span<const Child> children;
   std::optional<MultiSpill> spill;
@@ -177,19 +197,18 @@ struct Work {
   std::vector<QueuedFootnote> footnotes;
   std::vector<const Tag*> tags;
   // Floats and footnotes placed in earlier regions.
-  std::shared_ptr<const LocationSet> skips;
+  PlacedSet skips;
   // How many earlier columns held back the entry of a footnote for the
   // region its marker moved on to.
   using HeldCounts = std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>;
   std::shared_ptr<const HeldCounts> held;
   std::optional<std::vector<Frame>> footnote_spill;
 
-  // Both sets are replaced whole, never changed in place: every flow starts
+  // The counts are replaced whole, never changed in place: every flow starts
   // from the same empty ones, instead of making its own (a table makes a
   // flow for each cell each time it lays one out).
-  explicit Work(std::span<const Child> all) : children(all), skips(no_skips()), held(none_held()) {}
+  explicit Work(std::span<const Child> all) : children(all), held(none_held()) {}
 
-  static const std::shared_ptr<const LocationSet>& no_skips();
   static const std::shared_ptr<const HeldCounts>& none_held();
 
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
