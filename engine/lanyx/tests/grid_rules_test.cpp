@@ -520,9 +520,9 @@ TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
     std::function<std::string(int)> body;
     const char* page;
     int words;
-    // More words than any page holds (its first words, the shortest, fit
-    // more to a page than later ones): the pages must run past the words
-    // over it.
+    // At least the words the shape's pages hold on the whole (its first
+    // words, the shortest, fit more to a page than later ones): the document
+    // must run over more pages than its words fill at that many a page.
     int words_a_page;
   };
   const Shape shapes[] = {
