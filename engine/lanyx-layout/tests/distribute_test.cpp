@@ -316,14 +316,19 @@ TEST(Heights, FollowedByIsTheWholeSequenceTrimmedOfItsRepeatedLast) {
   std::mt19937 random(11);
   const Abs choices[] = {Abs::pt(10), Abs::pt(20), Abs::pt(-0.0), Abs::pt(0)};
   for (int trial = 0; trial < 2000; ++trial) {
+    // A height equal to the one before is kept as that one, as a run is.
     Heights heights;
-    for (size_t i = random() % 12; i-- > 0;) heights.push(choices[random() % 4]);
+    std::vector<Abs> whole;
+    for (size_t i = random() % 12; i-- > 0;) {
+      Abs h = choices[random() % 4];
+      heights.push(h);
+      whole.push_back(!whole.empty() && whole.back() == h ? whole.back() : h);
+    }
     std::vector<Abs> tail;
     for (size_t i = random() % 6; i-- > 0;) tail.push_back(choices[random() % 4]);
     std::optional<Abs> last;
     if (random() % 4 != 0) last = choices[random() % 4];
     size_t min = random() % 10;
-    std::vector<Abs> whole = heights.expand();
     whole.insert(whole.end(), tail.begin(), tail.end());
     if (last) {
       while (whole.size() > min && whole.back() == *last) whole.pop_back();

@@ -32,12 +32,6 @@ class Heights {
     ++size_;
   }
   size_t size() const { return size_; }
-  std::vector<Abs> expand() const {
-    std::vector<Abs> out;
-    out.reserve(size_);
-    for (const auto& [h, n] : runs_) out.insert(out.end(), n, h);
-    return out;
-  }
   // These heights, then `tail`, less the heights at the end equal to `last`
   // as long as more than `min` are left. Only what is kept is written out:
   // a block going on over thousands of regions of one height keeps few.
