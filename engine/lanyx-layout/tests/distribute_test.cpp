@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <map>
 #include <set>
 
 #include "../src/flow/compose.hpp"
@@ -277,11 +278,13 @@ TEST(Child, EachKindAnswersWithItsOwnPayloadAlone) {
 // to an earlier one to lay a region out again) by placing a few more, some
 // placed before: each holds exactly what was placed along its line, in
 // levels that stay few however many it holds.
-TEST(PlacedSet, EveryVersionHoldsWhatWasPlacedAlongItsLineInFewLevels) {
+TEST(Levels, EveryVersionHoldsWhatWasPlacedOrHeldAlongItsLineInFewLevels) {
   std::mt19937 random(7);
   struct Version {
     PlacedSet set;
     std::set<uint64_t> placed;
+    HeldCounts held;
+    std::map<uint64_t, size_t> counts;
   };
   std::vector<Version> versions(1);
   for (int step = 0; step < 3000; ++step) {
@@ -295,40 +298,55 @@ TEST(PlacedSet, EveryVersionHoldsWhatWasPlacedAlongItsLineInFewLevels) {
       next.placed.insert(n);
     }
     next.set.insert(locations);
+    // Held back: some of those, a marker now and then twice in one column.
+    std::vector<Location> held;
+    for (const Location& loc : locations) {
+      for (size_t times = random() % 3; times-- > 0;) held.push_back(loc);
+    }
+    for (const Location& loc : held) ++next.counts[uint64_t(loc.hash)];
+    next.held.add(held);
     versions.push_back(std::move(next));
   }
   for (size_t i = 0; i < versions.size(); i += 97) {
     const Version& v = versions[i];
     SCOPED_TRACE(i);
     for (uint64_t n : v.placed) EXPECT_TRUE(v.set.contains(Location{u128(n)})) << n;
+    for (const auto& [n, count] : v.counts) EXPECT_EQ(v.held.count(Location{u128(n)}), count) << n;
     for (int probe = 0; probe < 50; ++probe) {
       uint64_t n = random() % 100000;
       EXPECT_EQ(v.set.contains(Location{u128(n)}), v.placed.contains(n)) << n;
+      EXPECT_EQ(v.held.count(Location{u128(n)}), v.counts.contains(n) ? v.counts.at(n) : 0) << n;
     }
     EXPECT_LE(double(v.set.levels()), std::log2(double(v.placed.size()) + 1) + 1) << v.placed.size();
+    EXPECT_LE(double(v.held.levels()), std::log2(double(v.counts.size()) + 1) + 1) << v.counts.size();
   }
 }
 
 // The drawn heights, then those given, less those at the end that repeat the
 // last as long as more than the least are left, as written out whole and
-// trimmed, over runs of heights drawn alike and not.
+// trimmed, over runs of heights drawn alike and not; and so for a copy drawn
+// on further, as a flow goes on from the work kept after a region, and for
+// the heights it was copied from, which share their runs with it.
 TEST(Heights, FollowedByIsTheWholeSequenceTrimmedOfItsRepeatedLast) {
   std::mt19937 random(11);
   const Abs choices[] = {Abs::pt(10), Abs::pt(20), Abs::pt(-0.0), Abs::pt(0)};
-  for (int trial = 0; trial < 2000; ++trial) {
-    // A height equal to the one before is kept as that one, as a run is.
-    Heights heights;
-    std::vector<Abs> whole;
-    for (size_t i = random() % 12; i-- > 0;) {
+  auto draw = [&](Heights& heights, std::vector<Abs>& whole, size_t n) {
+    for (size_t i = n; i-- > 0;) {
+      // A height equal to the one before is kept as that one, as a run is.
       Abs h = choices[random() % 4];
       heights.push(h);
       whole.push_back(!whole.empty() && whole.back() == h ? whole.back() : h);
     }
+  };
+  auto check = [&](const Heights& heights, std::vector<Abs> whole, int trial) {
     std::vector<Abs> tail;
     for (size_t i = random() % 6; i-- > 0;) tail.push_back(choices[random() % 4]);
     std::optional<Abs> last;
     if (random() % 4 != 0) last = choices[random() % 4];
     size_t min = random() % 10;
+    size_t runs = 0;
+    for (size_t i = 0; i < whole.size(); ++i) runs += i == 0 || whole[i] != whole[i - 1];
+    EXPECT_LE(double(heights.levels()), std::log2(double(runs) + 1) + 1) << trial;
     whole.insert(whole.end(), tail.begin(), tail.end());
     if (last) {
       while (whole.size() > min && whole.back() == *last) whole.pop_back();
@@ -338,6 +356,17 @@ TEST(Heights, FollowedByIsTheWholeSequenceTrimmedOfItsRepeatedLast) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(std::bit_cast<uint64_t>(got[i].get()), std::bit_cast<uint64_t>(whole[i].get())) << trial << " at " << i;
     }
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    Heights heights;
+    std::vector<Abs> whole;
+    draw(heights, whole, random() % (trial % 10 == 0 ? 300 : 12));
+    Heights copy = heights;
+    std::vector<Abs> copied = whole;
+    draw(copy, copied, random() % 40);
+    draw(heights, whole, random() % 3);
+    check(copy, copied, trial);
+    check(heights, whole, trial);
   }
 }
 

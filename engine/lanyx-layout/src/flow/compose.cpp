@@ -32,19 +32,31 @@ void Work::advance() {
   children = children.subspan(1);
 }
 
-const std::shared_ptr<const Work::HeldCounts>& Work::none_held() {
-  static const std::shared_ptr<const HeldCounts> none = std::make_shared<const HeldCounts>();
-  return none;
+void merge(LocationSet& into, const LocationSet& from) { into.insert(from.begin(), from.end()); }
+
+void merge(HeightRuns& into, const HeightRuns& from) { into.insert(into.begin(), from.begin(), from.end()); }
+
+void merge(LocationCounts& into, const LocationCounts& from) {
+  for (const auto& [loc, n] : from) into[loc] += n;
 }
 
 void PlacedSet::insert(std::span<const Location> locations) {
-  if (locations.empty()) return;
-  auto level = std::make_shared<LocationSet>(locations.begin(), locations.end());
-  while (!levels_.empty() && levels_.back()->size() <= 2 * level->size()) {
-    level->insert(levels_.back()->begin(), levels_.back()->end());
-    levels_.pop_back();
+  if (!locations.empty()) add_level(LocationSet(locations.begin(), locations.end()));
+}
+
+size_t HeldCounts::count(const Location& loc) const {
+  size_t n = 0;
+  for (const auto& level : levels_) {
+    if (auto it = level->find(loc); it != level->end()) n += it->second;
   }
-  levels_.push_back(std::move(level));
+  return n;
+}
+
+void HeldCounts::add(std::span<const Location> locations) {
+  if (locations.empty()) return;
+  LocationCounts level;
+  for (const Location& loc : locations) ++level[loc];
+  add_level(std::move(level));
 }
 
 void Work::commit(std::span<const Location> locations) { skips.insert(locations); }
@@ -162,16 +174,6 @@ diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& con
   return layout_frame(engine, config.footnote.separator, root, config.shared, region);
 }
 
-// How often earlier columns held each marker back, with the markers of
-// `held_back` that `more` picks counted once more.
-template <class Counts, class P>
-std::shared_ptr<const Counts> held_once_more(const Counts& counts, const std::vector<Location>& held_back, P more) {
-  auto out = std::make_shared<Counts>(counts);
-  for (const Location& loc : held_back) {
-    if (more(loc)) ++(*out)[loc];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -254,8 +256,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     bool unplaced = opens_afresh && std::all_of(held_back_.begin(), held_back_.end(),
                                                 [&](const Location& loc) { return held_unplaced.contains(loc); });
     bool repeats = !unplaced && std::none_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
-      auto it = start.held->find(loc);
-      return it != start.held->end() && it->second >= 2;
+      return start.held.count(loc) >= 2;
     });
     bool took_nothing =
         !held_back_.empty() && same_children && (same_spill || (work.spill && !shows_flow(inner, repeats)));
@@ -266,10 +267,10 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
     // once: it counts as moved on already, and stays.
     if (!took_nothing && opens_afresh && !held_back_.empty() && same_children && work.spill &&
         !shows_flow(inner, false) && std::all_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) {
-          return held_resumed.contains(loc) && !start.held->contains(loc);
+          return held_resumed.contains(loc) && start.held.count(loc) == 0;
         })) {
       if (!began) began = start;
-      start.held = held_once_more(*start.held, held_back_, [](const Location&) { return true; });
+      start.held.add(held_back_);
       held_back_.clear();
       reserved = Abs();
       retry();
@@ -325,8 +326,7 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
       // marker strays, the entry leaves room for them too, a line at a time,
       // and breaks sooner; else the marker is held back as before.
       auto moved_on = [&](const PlacedNote& n) {
-        auto before = start.held->find(n.location);
-        return before != start.held->end() && before->second >= 1;
+        return start.held.count(n.location) >= 1;
       };
       auto strays = [&](const PlacedNote& n) {
         bool held = std::find(held_back_.begin(), held_back_.end(), n.location) != held_back_.end();
@@ -412,9 +412,10 @@ Composed<Frame> Composer::column(Locator locator, const Regions& regions) {
         if (!shown.contains(loc)) continue;
         if (std::optional<Content> note = note_at(inner, loc)) footnote_queue.push_back(QueuedFootnote{*note, 0});
       }
-      if (std::any_of(held_back_.begin(), held_back_.end(), [&](const Location& loc) { return !shown.contains(loc); })) {
-        work.held = held_once_more(*work.held, held_back_, [&](const Location& loc) { return !shown.contains(loc); });
-      }
+      std::vector<Location> gone_on;
+      std::copy_if(held_back_.begin(), held_back_.end(), std::back_inserter(gone_on),
+                   [&](const Location& loc) { return !shown.contains(loc); });
+      work.held.add(gone_on);
     }
     // A column laid out as it came still places no entry whose marker moved
     // on from it: with its sticky blocks kept, what holds a marker may move

@@ -2,6 +2,7 @@
 // a region, and the insertions (floats, footnotes) that take space from them.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -15,19 +16,55 @@
 namespace lanyx_layout::flow {
 
 using LocationSet = std::unordered_set<Location, lanyx_library::introspection::LocationHash>;
+using LocationCounts = std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>;
 
 struct BodyResume;
 
+// What every region a flow keeps its state after holds a copy of, each
+// adding a little of its own region (the footnotes placed or held back
+// there, the height a block was drawn in): held whole in each copy, it held
+// every earlier region's again, for the square of the regions of a long
+// document in time and memory. Kept instead as levels shared by the copies,
+// each at most half the size of the one before it: a new one is merged into
+// those before it no larger than twice its size, so n things take about
+// log n levels, and each is copied into a larger level about log n times.
+// Merged, a level follows the one before it (`merge`).
+using HeightRuns = std::vector<std::pair<Abs, size_t>>;
+void merge(LocationSet& into, const LocationSet& from);
+void merge(LocationCounts& into, const LocationCounts& from);
+void merge(HeightRuns& into, const HeightRuns& from);
+
+template <class Level>
+class Levels {
+ public:
+  size_t levels() const { return levels_.size(); }
+
+ protected:
+  void add_level(Level level) {
+    while (!levels_.empty() && levels_.back()->size() <= 2 * level.size()) {
+      merge(level, *levels_.back());
+      levels_.pop_back();
+    }
+    levels_.push_back(std::make_shared<const Level>(std::move(level)));
+  }
+  std::vector<std::shared_ptr<const Level>> levels_;
+};
+
 // Heights in order, kept as runs of equal ones: the regions a block breaks
-// over are mostly alike, and every copy of the work (one for each region a
-// flow keeps its state after) holds them.
-class Heights {
+// over are mostly alike. Where they are not (entries take room from each),
+// the last few runs are held inline and those before them as shared levels:
+// a block over a few regions allocates nothing.
+class Heights : public Levels<HeightRuns> {
  public:
   void push(Abs h) {
-    if (!runs_.empty() && runs_.back().first == h) {
-      ++runs_.back().second;
+    if (open_size_ > 0 && open_[open_size_ - 1].first == h) {
+      ++open_[open_size_ - 1].second;
     } else {
-      runs_.emplace_back(h, 1);
+      if (open_size_ == kOpen) {
+        add_level(HeightRuns(open_.begin(), open_.end()));
+        open_size_ = 0;
+      }
+      open_[open_size_++] = {h, 1};
     }
     ++size_;
   }
@@ -39,33 +76,36 @@ class Heights {
     size_t keep = size_ + tail.size();
     if (last) {
       bool trailing = true;
-      for (size_t i = tail.size(); i-- > 0 && trailing && keep > min;) {
-        if (tail[i] == *last) {
-          --keep;
+      auto trim = [&](Abs h, size_t n) {
+        if (h == *last) {
+          keep -= std::min(n, keep - min);
         } else {
           trailing = false;
         }
-      }
-      for (auto run = runs_.rbegin(); run != runs_.rend() && trailing && keep > min; ++run) {
-        if (run->first == *last) {
-          keep -= std::min(run->second, keep - min);
-        } else {
-          trailing = false;
-        }
+        return trailing && keep > min;
+      };
+      bool going = keep > min;
+      for (size_t i = tail.size(); i-- > 0 && going;) going = trim(tail[i], 1);
+      for (size_t i = open_size_; i-- > 0 && going;) going = trim(open_[i].first, open_[i].second);
+      for (auto level = levels_.rbegin(); level != levels_.rend() && going; ++level) {
+        for (auto run = (*level)->rbegin(); run != (*level)->rend() && going; ++run) going = trim(run->first, run->second);
       }
     }
     std::vector<Abs> out;
     out.reserve(keep);
-    for (const auto& [h, n] : runs_) {
-      if (out.size() >= keep) break;
-      out.insert(out.end(), std::min(n, keep - out.size()), h);
+    auto write = [&](Abs h, size_t n) { out.insert(out.end(), std::min(n, keep - out.size()), h); };
+    for (const auto& level : levels_) {
+      for (const auto& [h, n] : *level) write(h, n);
     }
+    for (size_t i = 0; i < open_size_; ++i) write(open_[i].first, open_[i].second);
     for (size_t i = 0; out.size() < keep; ++i) out.push_back(tail[i]);
     return out;
   }
 
  private:
-  std::vector<std::pair<Abs, size_t>> runs_;
+  static constexpr size_t kOpen = 4;
+  std::array<std::pair<Abs, size_t>, kOpen> open_{};
+  size_t open_size_ = 0;
   size_t size_ = 0;
 };
 
@@ -162,24 +202,22 @@ struct QueuedFootnote {
   size_t depth = 0;
 };
 
-// The floats and footnotes placed in earlier regions. Every region a flow
-// keeps its state after holds a copy, and each adds the few placed in it: a
-// set copied whole for each held every earlier one again, for the square of
-// the footnotes of a long document in time and memory. Kept instead as
-// levels shared by the copies, each at most half the size of the one before
-// it: a new one is merged into those before it no larger than it, so a set
-// of n holds about log n levels, and each location is copied into a larger
-// level about log n times.
-class PlacedSet {
+// The floats and footnotes placed in earlier regions.
+class PlacedSet : public Levels<LocationSet> {
  public:
   bool contains(const Location& loc) const {
     return std::any_of(levels_.begin(), levels_.end(), [&](const auto& level) { return level->contains(loc); });
   }
   void insert(std::span<const Location> locations);
-  size_t levels() const { return levels_.size(); }
+};
 
- private:
-  std::vector<std::shared_ptr<const LocationSet>> levels_;
+// How often earlier columns held back the entry of each footnote for the
+// region its marker moved on to.
+class HeldCounts : public Levels<LocationCounts> {
+ public:
+  size_t count(const Location& loc) const;
+  // Counts each of `locations` once more, as often as it stands there.
+  void add(std::span<const Location> locations);
 };
 
 // What is left of a flow. Copies are cheap: the lists share their entries,
@@ -192,18 +230,10 @@ struct Work {
   std::vector<const Tag*> tags;
   // Floats and footnotes placed in earlier regions.
   PlacedSet skips;
-  // How many earlier columns held back the entry of a footnote for the
-  // region its marker moved on to.
-  using HeldCounts = std::unordered_map<Location, size_t, lanyx_library::introspection::LocationHash>;
-  std::shared_ptr<const HeldCounts> held;
+  HeldCounts held;
   std::optional<std::vector<Frame>> footnote_spill;
 
-  // The counts are replaced whole, never changed in place: every flow starts
-  // from the same empty ones, instead of making its own (a table makes a
-  // flow for each cell each time it lays one out).
-  explicit Work(std::span<const Child> all) : children(all), held(none_held()) {}
-
-  static const std::shared_ptr<const HeldCounts>& none_held();
+  explicit Work(std::span<const Child> all) : children(all) {}
 
   const Child* head() const { return children.empty() ? nullptr : &children.front(); }
   void advance();
