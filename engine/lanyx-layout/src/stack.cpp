@@ -31,13 +31,11 @@ StackLayouter::StackLayouter(lanyx_syntax::Span span, Dir dir, Locator locator,
     : span_(span),
       dir_(dir),
       horizontal_(is_horizontal(dir)),
-      backlog_(regions.backlog.begin(), regions.backlog.end()),
       regions_(regions),
       expand_(regions.expand),
       initial_(regions.size),
       locator_(locator.split()),
       styles_(styles) {
-  regions_.backlog = backlog_;
   if (horizontal_) {
     regions_.expand.x = false;
   } else {

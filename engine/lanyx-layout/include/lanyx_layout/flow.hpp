@@ -101,6 +101,11 @@ size_t nested_layouts_laid_out_directly();
 // regions read it.
 size_t spill_heights_gathered();
 
+// How many heights of regions ahead were looked through, since the process
+// started, for the tallest of them where no composition had it at hand;
+// tests of the cost of bodies going on over many regions read it.
+size_t ahead_heights_scanned();
+
 // How many times the body of a block was realized since the process started;
 // tests of the layouts a block that breaks over pages shares read it.
 size_t block_bodies_realized();

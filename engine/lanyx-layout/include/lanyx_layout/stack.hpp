@@ -24,6 +24,11 @@ diag::SourceResult<flow::Fragment> layout_stack(const flow::Content& elem, flow:
                                                 const flow::StyleChain& styles,
                                                 const flow::Regions& regions);
 
+// Lays its children out in the regions it is given, whose backlog it reads
+// where its maker holds it: the layouter lives within the call that gives
+// it its regions. A copy of its own would cost each layout all the regions
+// after the first, and a list's pieces down a grid cell's regions are each
+// laid out by a layouter of their own.
 class StackLayouter {
  public:
   StackLayouter(lanyx_syntax::Span span, lanyx_library::layout::Dir dir, flow::Locator locator,
@@ -56,7 +61,6 @@ class StackLayouter {
   lanyx_syntax::Span span_;
   lanyx_library::layout::Dir dir_;
   bool horizontal_;
-  std::vector<flow::Abs> backlog_;
   flow::Regions regions_;
   Axes<bool> expand_;
   Size initial_;

@@ -1160,25 +1160,27 @@ diag::SourceResult<bool> compose_region(Engine& engine, ComposeState& state, con
 namespace {
 
 std::atomic<uint64_t> g_compositions{0};
-
-class Composing;
 thread_local Composing* t_composing = nullptr;
 
-class Composing {
- public:
-  explicit Composing(std::span<const Abs> backlog)
-      : outer_(t_composing),
-        backlog_(backlog),
-        serial_(g_compositions.fetch_add(1, std::memory_order_relaxed) + 1) {
-    t_composing = this;
-  }
-  ~Composing() { t_composing = outer_; }
-  Composing(const Composing&) = delete;
-  Composing& operator=(const Composing&) = delete;
+}  // namespace
 
-  ComposedBacklog backlog() const { return {serial_, backlog_.data() + backlog_.size(), backlog_.size()}; }
-  std::optional<Abs> tallest(std::span<const Abs> part) {
-    if (part.empty() || !backlog().part_of(part)) return std::nullopt;
+uint64_t new_composition() { return g_compositions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+Composing::Composing(std::span<const Abs> backlog) : outer_(t_composing), backlog_(backlog), serial_(new_composition()) {
+  t_composing = this;
+}
+
+Composing::Composing(std::span<const Abs> backlog, uint64_t serial, std::span<const Abs> tallest_from)
+    : outer_(t_composing), backlog_(backlog), serial_(serial), held_tallest_(tallest_from) {
+  if (tallest_from.size() != backlog.size()) lanyx_utils::panic("a held backlog without the tallest of each part");
+  t_composing = this;
+}
+
+Composing::~Composing() { t_composing = outer_; }
+
+std::optional<Abs> Composing::tallest(std::span<const Abs> part) {
+  if (part.empty() || !backlog().part_of(part)) return std::nullopt;
+  if (held_tallest_.empty()) {
     if (tallest_from_.empty()) {
       tallest_from_.resize(backlog_.size());
       Abs tallest = backlog_.back();
@@ -1186,16 +1188,8 @@ class Composing {
     }
     return tallest_from_[backlog_.size() - part.size()];
   }
-
- private:
-  Composing* outer_;
-  std::span<const Abs> backlog_;
-  uint64_t serial_;
-  // The tallest height from each of the backlog's on.
-  std::vector<Abs> tallest_from_;
-};
-
-}  // namespace
+  return held_tallest_[backlog_.size() - part.size()];
+}
 
 ComposedBacklog composed_backlog() { return t_composing ? t_composing->backlog() : ComposedBacklog{}; }
 

@@ -151,6 +151,38 @@ ComposedBacklog composed_backlog();
 // None for any other backlog, or an empty one.
 std::optional<Abs> composed_tallest(std::span<const Abs> backlog);
 
+// A composition running on this thread, while this lives: a flow's over the
+// regions it was given, or one of a backlog its maker holds unchanged, with
+// the tallest of its heights from each on, under a number it keeps for it
+// (see `new_composition`). A padded body's pieces down a grid cell's regions
+// are each given the regions left less the padding, one fewer each time:
+// shrunk once and held, they are a part of one composition as the regions
+// they come from are, and what is laid out in them finds the tallest ahead
+// and the regions it built for the region before (see `BuiltRegions`)
+// without looking through them again.
+class Composing {
+ public:
+  explicit Composing(std::span<const Abs> backlog);
+  Composing(std::span<const Abs> backlog, uint64_t serial, std::span<const Abs> tallest_from);
+  ~Composing();
+  Composing(const Composing&) = delete;
+  Composing& operator=(const Composing&) = delete;
+
+  ComposedBacklog backlog() const { return {serial_, backlog_.data() + backlog_.size(), backlog_.size()}; }
+  std::optional<Abs> tallest(std::span<const Abs> part);
+
+ private:
+  Composing* outer_;
+  std::span<const Abs> backlog_;
+  uint64_t serial_;
+  // The tallest height from each of the backlog's on: held by the maker of
+  // the backlog, or made here when first asked.
+  std::span<const Abs> held_tallest_;
+  std::vector<Abs> tallest_from_;
+};
+// A number no composition has.
+uint64_t new_composition();
+
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
 // fragment comes from its cache and the next piece can be taken from it).

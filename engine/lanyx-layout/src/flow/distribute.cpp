@@ -21,6 +21,7 @@ namespace lanyx_layout::flow {
 namespace {
 
 std::atomic<size_t> g_spill_heights{0};
+std::atomic<size_t> g_ahead_scanned{0};
 
 // The hash of the pieces drawn so far, `so_far`, with one more, `next`.
 u128 drawn_hash(u128 so_far, const Frame& next) {
@@ -151,6 +152,7 @@ class Distributor {
         tallest = tallest ? lay::max(*tallest, *of_backlog) : *of_backlog;
       } else {
         for (Abs h : regions_.backlog) tallest = tallest ? lay::max(*tallest, h) : h;
+        g_ahead_scanned.fetch_add(regions_.backlog.size(), std::memory_order_relaxed);
       }
       tallest_ahead_ = tallest.value_or(regions_.size.y);
     }
@@ -892,5 +894,7 @@ Composed<Frame> distribute(Composer& composer, const Regions& regions, const Wor
 }
 
 size_t spill_heights_gathered() { return g_spill_heights.load(std::memory_order_relaxed); }
+
+size_t ahead_heights_scanned() { return g_ahead_scanned.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::flow
