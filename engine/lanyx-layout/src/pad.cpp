@@ -38,7 +38,7 @@ struct Padding {
 
   Regions shrink_regions(const Regions& regions, std::vector<Abs>& backlog) const {
     for (Abs h : regions.backlog) backlog.push_back(shrink(h, vertical));
-    g_heights_shrunk.fetch_add(regions.backlog.size(), std::memory_order_relaxed);
+    if (!regions.backlog.empty()) g_heights_shrunk.fetch_add(regions.backlog.size(), std::memory_order_relaxed);
     return shrink_regions(regions, std::span<const Abs>(backlog));
   }
 

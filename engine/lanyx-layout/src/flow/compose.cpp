@@ -174,7 +174,6 @@ diag::SourceResult<Frame> layout_separator(Engine& engine, const FlowConfig& con
   return layout_frame(engine, config.footnote.separator, root, config.shared, region);
 }
 
-
 }  // namespace
 
 Composed<Frame> Composer::column(Locator locator, const Regions& regions) {

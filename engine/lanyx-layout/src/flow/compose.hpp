@@ -253,7 +253,7 @@ class HeldCounts : public Levels<LocationCounts> {
 };
 
 // What is left of a flow. Copies are cheap: the lists share their entries,
-// the placed set its levels.
+// the placed set and the held counts their levels.
 struct Work {
   std::span<const Child> children;
   std::optional<MultiSpill> spill;

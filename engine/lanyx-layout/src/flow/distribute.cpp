@@ -152,7 +152,7 @@ class Distributor {
         tallest = tallest ? lay::max(*tallest, *of_backlog) : *of_backlog;
       } else {
         for (Abs h : regions_.backlog) tallest = tallest ? lay::max(*tallest, h) : h;
-        g_ahead_scanned.fetch_add(regions_.backlog.size(), std::memory_order_relaxed);
+        if (!regions_.backlog.empty()) g_ahead_scanned.fetch_add(regions_.backlog.size(), std::memory_order_relaxed);
       }
       tallest_ahead_ = tallest.value_or(regions_.size.y);
     }
