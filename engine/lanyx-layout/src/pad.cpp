@@ -92,10 +92,7 @@ class PadResume final : public flow::LayoutResume {
         made->serial = flow::new_composition();
         for (Abs h : regions.backlog) made->heights.push_back(shrink(h, padding_.vertical));
         g_heights_shrunk.fetch_add(regions.backlog.size(), std::memory_order_relaxed);
-        made->tallest_from.resize(made->heights.size());
-        Abs tallest = made->heights.back();
-        for (size_t i = made->heights.size(); i-- > 0;)
-          made->tallest_from[i] = tallest = lay::max(tallest, made->heights[i]);
+        made->tallest_from = flow::tallest_from(made->heights);
         shrunk = std::move(made);
       }
     }

@@ -1180,14 +1180,18 @@ Composing::~Composing() { t_composing = outer_; }
 std::optional<Abs> Composing::tallest(std::span<const Abs> part) {
   if (part.empty() || !backlog().part_of(part)) return std::nullopt;
   if (held_tallest_.empty()) {
-    if (tallest_from_.empty()) {
-      tallest_from_.resize(backlog_.size());
-      Abs tallest = backlog_.back();
-      for (size_t i = backlog_.size(); i-- > 0;) tallest_from_[i] = tallest = lay::max(tallest, backlog_[i]);
-    }
+    if (tallest_from_.empty()) tallest_from_ = tallest_from(backlog_);
     return tallest_from_[backlog_.size() - part.size()];
   }
   return held_tallest_[backlog_.size() - part.size()];
+}
+
+std::vector<Abs> tallest_from(std::span<const Abs> heights) {
+  std::vector<Abs> out(heights.size());
+  if (heights.empty()) return out;
+  Abs tallest = heights.back();
+  for (size_t i = heights.size(); i-- > 0;) out[i] = tallest = lay::max(tallest, heights[i]);
+  return out;
 }
 
 ComposedBacklog composed_backlog() { return t_composing ? t_composing->backlog() : ComposedBacklog{}; }

@@ -182,6 +182,8 @@ class Composing {
 };
 // A number no composition has.
 uint64_t new_composition();
+// The tallest of `heights` from each on.
+std::vector<Abs> tallest_from(std::span<const Abs> heights);
 
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
