@@ -3,7 +3,6 @@
 #include "lanyx_layout/pad.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 #include "common.hpp"
 #include "flow/compose.hpp"
@@ -19,8 +18,6 @@ namespace {
 
 // v - (abs + ratio × v).
 Abs shrink(Abs v, const Rel<Abs>& sum) { return nan_zero(v - lay::relative_to(sum, v)); }
-
-std::atomic<size_t> g_heights_shrunk{0};
 
 struct Padding {
   lay::Sides<Rel<Abs>> sides;
@@ -38,7 +35,7 @@ struct Padding {
 
   Regions shrink_regions(const Regions& regions, std::vector<Abs>& backlog) const {
     for (Abs h : regions.backlog) backlog.push_back(shrink(h, vertical));
-    if (!regions.backlog.empty()) g_heights_shrunk.fetch_add(regions.backlog.size(), std::memory_order_relaxed);
+    flow::count_heights_shrunk(regions.backlog.size());
     return shrink_regions(regions, std::span<const Abs>(backlog));
   }
 
@@ -55,55 +52,27 @@ struct Padding {
   }
 };
 
-// The backlog of the composition a padded body's pieces are laid out in,
-// shrunk by the padding, with the tallest of its heights from each on. The
-// pieces of a body down a grid cell's regions are each given the regions
-// left, one fewer each time: shrunk once for all of them, not for each, and
-// held as a composition of its own (see `flow::Composing`), so that padded
-// bodies within go on from it alike.
-struct ShrunkBacklog {
-  // The composition it was shrunk from, and its own.
-  uint64_t from = 0;
-  uint64_t serial = 0;
-  std::vector<Abs> heights;
-  std::vector<Abs> tallest_from;
-};
-
 // Where a padded body stands after one of its pieces: the next is laid out
 // from the body's own state, into the room less the padding.
 class PadResume final : public flow::LayoutResume {
  public:
   PadResume(std::shared_ptr<const flow::LayoutResume> body, Padding padding,
-            std::shared_ptr<const ShrunkBacklog> shrunk = nullptr)
+            std::shared_ptr<const flow::ShrunkBacklog> shrunk = nullptr)
       : body_(std::move(body)), padding_(padding), shrunk_(std::move(shrunk)) {}
 
   diag::SourceResult<flow::PieceNext> next(Engine& engine, const Regions& regions) const override {
     // The regions left of the composition asking, where they are a part of
     // its backlog: that backlog is held unchanged while it lasts, and the
     // next pieces are given less of it.
-    flow::ComposedBacklog composed = flow::composed_backlog();
-    std::shared_ptr<const ShrunkBacklog> shrunk;
-    if (composed.part_of(regions.backlog) && !regions.backlog.empty()) {
-      if (shrunk_ && shrunk_->from == composed.serial && regions.backlog.size() <= shrunk_->heights.size()) {
-        shrunk = shrunk_;
-      } else {
-        auto made = std::make_shared<ShrunkBacklog>();
-        made->from = composed.serial;
-        made->serial = flow::new_composition();
-        for (Abs h : regions.backlog) made->heights.push_back(shrink(h, padding_.vertical));
-        g_heights_shrunk.fetch_add(regions.backlog.size(), std::memory_order_relaxed);
-        made->tallest_from = flow::tallest_from(made->heights);
-        shrunk = std::move(made);
-      }
-    }
+    auto shrunk = flow::shrunk_backlog(regions.backlog, shrunk_,
+                                       [&](Abs h, bool&) { return shrink(h, padding_.vertical); });
     auto piece = [&] {
       if (!shrunk) {
         std::vector<Abs> backlog;
         return body_->next(engine, padding_.shrink_regions(regions, backlog));
       }
-      flow::Composing held(shrunk->heights, shrunk->serial, shrunk->tallest_from);
-      auto backlog = std::span<const Abs>(shrunk->heights).last(regions.backlog.size());
-      return body_->next(engine, padding_.shrink_regions(regions, backlog));
+      flow::ComposingShrunk held(shrunk.get(), regions.backlog.size());
+      return body_->next(engine, padding_.shrink_regions(regions, held.part()));
     }();
     if (!piece) return piece;
     padding_.grow(piece->frame);
@@ -114,7 +83,7 @@ class PadResume final : public flow::LayoutResume {
  private:
   std::shared_ptr<const flow::LayoutResume> body_;
   Padding padding_;
-  std::shared_ptr<const ShrunkBacklog> shrunk_;
+  std::shared_ptr<const flow::ShrunkBacklog> shrunk_;
 };
 
 }  // namespace
@@ -152,7 +121,5 @@ diag::SourceResult<Fragment> layout_pad(const Content& content, Engine& engine, 
   }
   return fragment;
 }
-
-size_t heights_shrunk() { return g_heights_shrunk.load(std::memory_order_relaxed); }
 
 }  // namespace lanyx_layout::pad

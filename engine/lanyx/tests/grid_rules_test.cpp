@@ -19,7 +19,6 @@
 #include "lanyx_library/layout/grid_cells.hpp"
 #include "lanyx_layout/flow.hpp"
 #include "lanyx_layout/grid.hpp"
-#include "lanyx_layout/pad.hpp"
 #include "lanyx_testing/test_world.hpp"
 #include "lanyx_utils/memo.hpp"
 #include "lanyx_utils/peak_memory.hpp"
@@ -553,16 +552,17 @@ TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
   lanyx_utils::memo::evict(0);
 }
 
-// A footnote every ten words in a table's cell, in a block quote in one and
-// in a list item in one, each at a length and four times it. The cell's row
-// is laid out whole over all its regions (as it is measured, and again where
-// a replay lays the grid out from its start), and each region's piece of the
-// padded body it holds was given the regions left, one fewer each time: each
-// was shrunk by the padding, and looked through for the tallest, anew, for
-// the square of the regions (a footnote every ten words down 6,375 pages:
-// 8.7-9.0 s, 8.1 s now). They are shrunk once for the composition they come
-// from, with the tallest ahead of each, where they are a part of its
-// backlog: a count that stays near the pages however long the cell is.
+// A footnote every ten words in a table's cell, in a block quote in one, in
+// a list item in one and in a block with an inset in one, each at a length
+// and four times it. The cell's row is laid out whole over all its regions
+// (as it is measured, and again where a replay lays the grid out from its
+// start), and each region's piece of the padded body it holds was given the
+// regions left, one fewer each time: each was shrunk by the padding (or the
+// inset), and looked through for the tallest, anew, for the square of the
+// regions (a footnote every ten words down 6,375 pages: 8.7-9.0 s, 8.1 s
+// now). They are shrunk once for the composition they come from, with the
+// tallest ahead of each, where they are a part of its backlog: a count that
+// stays near the pages however long the cell is.
 TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
   auto notes = [](int count) {
@@ -577,19 +577,20 @@ TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
       {"a cell", "#table(columns: 2, gutter: 4pt, [a], [{}])"},
       {"a block quote in a cell", "#table(columns: 2, gutter: 4pt, [a], [#quote(block: true)[{}]])"},
       {"a list item in a cell", "#table(columns: 2, [a], [- first\n- {}])"},
+      {"an inset block in a cell", "#table(columns: 2, gutter: 4pt, [a], [#block(inset: 3pt, stroke: 0.5pt)[{}]])"},
   };
   const int words = sanitized ? 400 : 1600;
   for (const auto& [name, holder] : holders) {
     auto per_page = [&](int count) {
       lanyx_utils::memo::evict(0);
-      size_t read = lanyx_layout::pad::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned();
+      size_t read = lanyx_layout::flow::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned();
       auto r = test_support::compile_body("width: 200pt, height: 120pt, margin: 20pt",
                                           "#set text(size: 9pt)\n" + fmt::format(fmt::runtime(holder), notes(count)),
                                           CacheUse::ThisCompile);
       EXPECT_TRUE(r.output) << name;
       size_t pages = r.output ? r.output->pages().size() : 1;
       EXPECT_GT(pages, size_t(count / 20)) << name;
-      return double(lanyx_layout::pad::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned() - read) /
+      return double(lanyx_layout::flow::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned() - read) /
              double(pages);
     };
     double small = per_page(words), large = per_page(4 * words);

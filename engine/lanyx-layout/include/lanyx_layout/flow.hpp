@@ -101,6 +101,11 @@ size_t nested_layouts_laid_out_directly();
 // regions read it.
 size_t spill_heights_gathered();
 
+// How many heights of regions were shrunk by a padding or a block's inset
+// for the pieces of the body within, since the process started; tests of
+// the cost of such bodies going on over many regions read it.
+size_t heights_shrunk();
+
 // How many heights of regions ahead were looked through, since the process
 // started, for the tallest of them where no composition had it at hand;
 // tests of the cost of bodies going on over many regions read it.

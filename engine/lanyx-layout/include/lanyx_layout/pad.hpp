@@ -12,9 +12,4 @@ diag::SourceResult<flow::Fragment> layout_pad(const flow::Content& elem, flow::E
                                               flow::Locator locator, const flow::StyleChain& styles,
                                               const flow::Regions& regions);
 
-// How many heights of regions were shrunk by a padding since the process
-// started; tests of the cost of padded bodies going on over many regions
-// read it.
-size_t heights_shrunk();
-
 }  // namespace lanyx_layout::pad

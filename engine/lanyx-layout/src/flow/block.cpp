@@ -317,19 +317,36 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
   if (auto ok = check.check(inset); !ok) return diag::fail(std::move(ok.error()));
   // The pod as the block's first layout made it, at the width its body
   // was collected for. Without an inset the heights after the first are the
-  // regions' own: a copy of them for each piece would cost the square of the
-  // regions a long block goes on over.
+  // regions' own; with one, they are shrunk once for all the pieces given a
+  // part of the same composition's regions (see `ShrunkBacklog`): a copy of
+  // them for each piece would cost the square of the regions a long block
+  // goes on over.
   Regions pod = regions;
   std::vector<Abs> heights;
+  std::shared_ptr<const ShrunkBacklog> shrunk;
+  std::optional<ComposingShrunk> held;
   if (!is_zero(inset)) {
-    heights.assign(regions.backlog.begin(), regions.backlog.end());
     Rel<Abs> y = inset.top + inset.bottom;
     auto take = [&](Abs v) { return check.room(v, shrink(v, y)); };
     pod.size.y = take(pod.size.y);
     pod.full = take(pod.full);
-    for (Abs& h : heights) h = take(h);
     if (pod.last) pod.last = take(*pod.last);
-    pod.backlog = heights;
+    shrunk = shrunk_backlog(regions.backlog, from.shrunk, [&](Abs h, bool& short_of_room) {
+      short_of_room = shrink(h, y).get() < 0 && h.get() >= 0;
+      return take(h);
+    });
+    size_t count = regions.backlog.size();
+    if (!shrunk) {
+      heights.assign(regions.backlog.begin(), regions.backlog.end());
+      for (Abs& h : heights) h = take(h);
+      pod.backlog = heights;
+    } else {
+      // Kept from the piece before, the heights warn as they did when shrunk.
+      if (shrunk == from.shrunk && shrunk->short_in_last(count))
+        take(regions.backlog[*shrunk->last_short + count - shrunk->heights.size()]);
+      held.emplace(shrunk.get(), count);
+      pod.backlog = held->part();
+    }
   }
   pod.size.x = from.width;
   // The region loop hands each region after the first over as its full
@@ -353,11 +370,12 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
     if (piece->after) {
       auto state = std::make_shared<BodyResume>(from);
       state->callback = std::move(piece->after);
+      state->shrunk = shrunk;
       after = std::move(state);
     }
     next = std::optional<BodyNext>(BodyNext{std::move(piece->frame), std::move(after), piece->overflow});
   } else {
-    next = flow::resume_block_body(engine, content, from, pod);
+    next = flow::resume_block_body(engine, content, from, pod, shrunk);
   }
   if (!next || !*next) return next;
   Frame& frame = (*next)->frame;

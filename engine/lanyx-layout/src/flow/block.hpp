@@ -107,6 +107,9 @@ struct BodyResume {
   // were collected for.
   Abs width;
   bool expand_x = false;
+  // The regions left as the block's inset shrank them for the piece before,
+  // for the next pieces (see `ShrunkBacklog`).
+  std::shared_ptr<const ShrunkBacklog> shrunk = nullptr;
 };
 
 // The next piece of a block's body from where `from` left it, with the
@@ -119,8 +122,10 @@ struct BodyNext {
   // `Composer::overflow`).
   Abs overflow;
 };
+// The state after it keeps `shrunk`.
 diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& engine, const Content& content,
-                                                              const BodyResume& from, const Regions& regions);
+                                                              const BodyResume& from, const Regions& regions,
+                                                              std::shared_ptr<const ShrunkBacklog> shrunk = nullptr);
 
 // A content without the styles around it.
 const Content& unstyled(const Content& content);

@@ -1160,6 +1160,7 @@ namespace {
 
 std::atomic<uint64_t> g_compositions{0};
 thread_local Composing* t_composing = nullptr;
+std::atomic<size_t> g_heights_shrunk{0};
 
 }  // namespace
 
@@ -1195,6 +1196,18 @@ std::vector<Abs> tallest_from(std::span<const Abs> heights) {
 }
 
 ComposedBacklog composed_backlog() { return t_composing ? t_composing->backlog() : ComposedBacklog{}; }
+
+ComposingShrunk::ComposingShrunk(const ShrunkBacklog* shrunk, size_t size) {
+  if (!shrunk) return;
+  held_.emplace(shrunk->heights, shrunk->serial, shrunk->tallest_from);
+  part_ = std::span<const Abs>(shrunk->heights).last(size);
+}
+
+void count_heights_shrunk(size_t count) {
+  if (count) g_heights_shrunk.fetch_add(count, std::memory_order_relaxed);
+}
+
+size_t heights_shrunk() { return g_heights_shrunk.load(std::memory_order_relaxed); }
 
 std::optional<Abs> composed_tallest(std::span<const Abs> backlog) {
   return t_composing ? t_composing->tallest(backlog) : std::nullopt;

@@ -185,6 +185,69 @@ uint64_t new_composition();
 // The tallest of `heights` from each on.
 std::vector<Abs> tallest_from(std::span<const Abs> heights);
 
+// The backlog of the composition a body's pieces are laid out in, less what
+// the body's holder takes off each region (a padding, an inset), with the
+// tallest of its heights from each on. The pieces of a body down a grid
+// cell's regions are each given the regions left, one fewer each time:
+// shrunk once for all of them rather than for each, and held as a
+// composition of its own (see `Composing`) while a piece is laid out, so
+// that the bodies within go on from it alike, however deep.
+struct ShrunkBacklog {
+  // The composition it was shrunk from, and its own.
+  uint64_t from = 0;
+  uint64_t serial = 0;
+  std::vector<Abs> heights;
+  std::vector<Abs> tallest_from;
+  // The last height the shrinking left with less than no room, if any.
+  std::optional<size_t> last_short;
+
+  // Whether the last `count` heights hold one left short.
+  bool short_in_last(size_t count) const { return last_short && *last_short + count >= heights.size(); }
+};
+
+// Counts heights shrunk for a body's pieces (see `heights_shrunk`).
+void count_heights_shrunk(size_t count);
+
+// A body's backlog shrunk for its next piece, where `backlog` is a part of
+// the running composition's: `kept` (shrunk for the piece before) where it
+// was shrunk from that composition, or made anew by `shrink`, which is given
+// each height and sets its flag where it leaves less than no room. None
+// where the backlog is empty or a part of no composition.
+template <class Shrink>
+std::shared_ptr<const ShrunkBacklog> shrunk_backlog(std::span<const Abs> backlog,
+                                                    const std::shared_ptr<const ShrunkBacklog>& kept,
+                                                    Shrink&& shrink) {
+  ComposedBacklog composed = composed_backlog();
+  if (backlog.empty() || !composed.part_of(backlog)) return nullptr;
+  if (kept && kept->from == composed.serial && backlog.size() <= kept->heights.size()) return kept;
+  auto made = std::make_shared<ShrunkBacklog>();
+  made->from = composed.serial;
+  made->serial = new_composition();
+  made->heights.reserve(backlog.size());
+  for (size_t i = 0; i < backlog.size(); ++i) {
+    bool short_of_room = false;
+    made->heights.push_back(shrink(backlog[i], short_of_room));
+    if (short_of_room) made->last_short = i;
+  }
+  made->tallest_from = tallest_from(made->heights);
+  count_heights_shrunk(backlog.size());
+  return made;
+}
+
+// While this lives, the shrunk backlog runs as the composition its pieces
+// are laid out in (when there is one); `part` is its last `size` heights.
+class ComposingShrunk {
+ public:
+  ComposingShrunk(const ShrunkBacklog* shrunk, size_t size);
+  ComposingShrunk(const ComposingShrunk&) = delete;
+  ComposingShrunk& operator=(const ComposingShrunk&) = delete;
+  std::span<const Abs> part() const { return part_; }
+
+ private:
+  std::optional<Composing> held_;
+  std::span<const Abs> part_;
+};
+
 // The remainder of a breakable block that continues in later regions, with
 // what it takes to rebuild the regions of its first layout (so that its
 // fragment comes from its cache and the next piece can be taken from it).

@@ -716,7 +716,8 @@ diag::SourceResult<Fragment> session_body(Engine& outer, const Content& content,
 }  // namespace
 
 diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, const Content& content,
-                                                              const BodyResume& from, const Regions& regions) {
+                                                              const BodyResume& from, const Regions& regions,
+                                                              std::shared_ptr<const ShrunkBacklog> shrunk) {
   RecordResumes hide(nullptr);
   BodySession& s = *from.session;
   if (s.generation != from.generation) return std::optional<BodyNext>();
@@ -735,9 +736,8 @@ diag::SourceResult<std::optional<BodyNext>> resume_block_body(Engine& outer, con
   if (!more) return diag::fail(std::move(more.error()));
   BodyNext next{std::move(frames.front()), nullptr, state.overflow};
   if (*more) {
-    auto after = std::make_shared<BodyResume>(from);
-    after->state = std::move(state);
-    next.after = std::move(after);
+    next.after = std::make_shared<BodyResume>(BodyResume{from.session, from.body, from.generation, std::move(state),
+                                                         from.callback, from.width, from.expand_x, std::move(shrunk)});
   }
   return std::optional<BodyNext>(std::move(next));
 }
