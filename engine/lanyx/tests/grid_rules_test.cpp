@@ -562,7 +562,10 @@ TEST(GridDocuments, BlocksGoingOnOverManyRegionsGatherTheirRegionsOnce) {
 // regions (a footnote every ten words down 6,375 pages: 8.7-9.0 s, 8.1 s
 // now). They are shrunk once for the composition they come from, with the
 // tallest ahead of each, where they are a part of its backlog: a count that
-// stays near the pages however long the cell is.
+// stays near the pages however long the cell is. So must the blank regions
+// the cell's grid, resumed in each region, stands for those drawn before it
+// (one for each region before the piece, for each piece: 130 million down
+// 8,282 pages).
 TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
   auto notes = [](int count) {
@@ -581,21 +584,32 @@ TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
   };
   const int words = sanitized ? 400 : 1600;
   for (const auto& [name, holder] : holders) {
+    struct Read {
+      double heights = 0;
+      double blanks = 0;
+    };
     auto per_page = [&](int count) {
       lanyx_utils::memo::evict(0);
       size_t read = lanyx_layout::flow::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned();
+      size_t blanks = lanyx_layout::grid::blank_regions_made();
       auto r = test_support::compile_body("width: 200pt, height: 120pt, margin: 20pt",
                                           "#set text(size: 9pt)\n" + fmt::format(fmt::runtime(holder), notes(count)),
                                           CacheUse::ThisCompile);
       EXPECT_TRUE(r.output) << name;
       size_t pages = r.output ? r.output->pages().size() : 1;
       EXPECT_GT(pages, size_t(count / 20)) << name;
-      return double(lanyx_layout::flow::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned() - read) /
-             double(pages);
+      return Read{
+          double(lanyx_layout::flow::heights_shrunk() + lanyx_layout::flow::ahead_heights_scanned() - read) /
+              double(pages),
+          double(lanyx_layout::grid::blank_regions_made() - blanks) / double(pages)};
     };
-    double small = per_page(words), large = per_page(4 * words);
-    EXPECT_LE(large, 1.5 * small + 8) << name << ": " << small << " heights a page at " << words << " words, "
-                                      << large << " at four times as many";
+    Read small = per_page(words), large = per_page(4 * words);
+    EXPECT_LE(large.heights, 1.5 * small.heights + 8)
+        << name << ": " << small.heights << " heights a page at " << words << " words, " << large.heights
+        << " at four times as many";
+    EXPECT_LE(large.blanks, 1.5 * small.blanks + 8)
+        << name << ": " << small.blanks << " blank regions a page at " << words << " words, " << large.blanks
+        << " at four times as many";
   }
   lanyx_utils::memo::evict(0);
 }

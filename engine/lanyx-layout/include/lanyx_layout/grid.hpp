@@ -49,6 +49,10 @@ size_t grids_laid_out_again_from_start();
 // lays the grid out from its start, and goes on from that layout where it
 // keeps the drawn pieces). Real documents make none.
 size_t grid_replays_missed();
+// How many blank regions resumed grids made since the process started, for
+// the regions drawn before the one they resume in that something read as a
+// whole or wrote to: a piece makes a few, not one for each region before it.
+size_t blank_regions_made();
 
 // One cell's body into the regions, between a start and an end tag of a
 // located copy of the cell element (marked as a repetition when it is one),

@@ -221,7 +221,7 @@ diag::SourceResult<Fragment> GridLayouter::layout(Engine& engine) {
   GRID_TRY(run_rows(engine, at, {}));
   GRID_TRY(end(engine));
   render_fills_strokes(0, finished_frames.size(), true);
-  return Fragment(std::move(finished_frames));
+  return Fragment(finished_frames.take());
 }
 
 Unit GridLayouter::begin(Engine& engine) {

@@ -92,6 +92,82 @@ struct FinishedHeaderRowInfo {
   Abs repeated_height;
 };
 
+// Counts the blanks a `RegionList` makes (see `blank_regions_made`).
+void count_blank_regions(size_t count);
+
+// What a layout keeps for each region it finished, by the region's number
+// from the grid's first. A piece resumed down a long grid lays out only from
+// the region it resumes in: those before it stand as blanks, made only where
+// something writes to one (a cell spanning rows back into it), so that each
+// piece costs what it lays out rather than the regions drawn before it (a
+// table's cell going on over 8,000 pages made 130 million blanks).
+template <class T>
+class RegionList {
+ public:
+  size_t size() const { return skipped_ + own_.size(); }
+
+  const T& operator[](size_t i) const {
+    if (i >= skipped_) return own_[i - skipped_];
+    for (const auto& [at, v] : written_)
+      if (at == i) return v;
+    return blank_;
+  }
+  T& operator[](size_t i) {
+    if (i >= skipped_) return own_[i - skipped_];
+    for (auto& [at, v] : written_)
+      if (at == i) return v;
+    count_blank_regions(1);
+    return written_.emplace_back(i, blank_).second;
+  }
+
+  void push_back(T v) { own_.push_back(std::move(v)); }
+  void clear() {
+    skipped_ = 0;
+    own_.clear();
+    written_.clear();
+  }
+  // Stands `count` blank regions before those to come, and nothing else.
+  void skip(size_t count, T blank) {
+    clear();
+    skipped_ = count;
+    blank_ = std::move(blank);
+  }
+
+  // Regions [from, to), the blanks among them as copies.
+  std::vector<T> slice(size_t from, size_t to) const {
+    std::vector<T> out;
+    out.reserve(to > from ? to - from : 0);
+    for (size_t i = from; i < to; ++i) out.push_back((*this)[i]);
+    if (from < skipped_) count_blank_regions(std::min(to, skipped_) - from);
+    return out;
+  }
+  std::vector<T> all() const { return slice(0, size()); }
+  // Every region's entry, taken out of the list.
+  std::vector<T> take() {
+    std::vector<T> out;
+    if (skipped_ == 0) {
+      out = std::move(own_);
+    } else {
+      out = slice(0, skipped_);
+      out.insert(out.end(), std::make_move_iterator(own_.begin()), std::make_move_iterator(own_.end()));
+    }
+    clear();
+    return out;
+  }
+  bool any_of(const std::function<bool(const T&)>& test) const {
+    for (size_t i = 0; i < size(); ++i)
+      if (test((*this)[i])) return true;
+    return false;
+  }
+
+ private:
+  size_t skipped_ = 0;
+  std::vector<T> own_;
+  // The blanks written to, by region; a few at most.
+  std::vector<std::pair<size_t, T>> written_;
+  T blank_{};
+};
+
 // The rows placed in the region being filled, newest first in a chain that
 // copies share: a layout that keeps its states copies the layouter between
 // every two rows (see resume.cpp), and copying the rows themselves made a
@@ -433,13 +509,13 @@ class GridLayouter {
   std::shared_ptr<const std::unordered_map<uint64_t, Locator>> locators_by_cell;
   Current current;
   RowLayoutState row_state;
-  std::vector<Frame> finished_frames;
-  std::vector<std::vector<RowPiece>> finished_row_pieces;
+  RegionList<Frame> finished_frames;
+  RegionList<std::vector<RowPiece>> finished_row_pieces;
   // The full height each finished region was laid out with: the room it
   // was given, or the column's full height where it was the first region
   // of a resumed piece (see `fulls_at`).
-  std::vector<Abs> finished_fulls;
-  std::vector<FinishedHeaderRowInfo> finished_header_infos;
+  RegionList<Abs> finished_fulls;
+  RegionList<FinishedHeaderRowInfo> finished_header_infos;
   std::vector<Rowspan> open_rowspans;
   // Index ranges into `grid.headers`.
   size_t headers_ahead = 0;

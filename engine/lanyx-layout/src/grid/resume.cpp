@@ -37,6 +37,7 @@ std::atomic<size_t> g_grid_regions{0};
 std::atomic<bool> g_replays_miss{false};
 std::atomic<size_t> g_from_start{0};
 std::atomic<size_t> g_missed{0};
+std::atomic<size_t> g_blanks{0};
 
 bool testing_replays_miss() { return g_replays_miss.load(std::memory_order_relaxed); }
 
@@ -315,13 +316,13 @@ flow::PieceNext finished_piece(GridLayouter& l, size_t target) {
   return out;
 }
 
-// Empty frames where the drawn ones were, so that indices (and
+// Blank regions where the drawn ones were, so that indices (and
 // disambiguators) stay those of the whole layout.
 void drawn_as_empty(GridLayouter& l, size_t drawn) {
-  l.finished_frames.assign(drawn, Frame::soft(Size()));
-  l.finished_row_pieces.assign(drawn, {});
-  l.finished_fulls.assign(drawn, Abs());
-  if (!l.grid.headers.empty()) l.finished_header_infos.assign(drawn, FinishedHeaderRowInfo{});
+  l.finished_frames.skip(drawn, Frame::soft(Size()));
+  l.finished_row_pieces.skip(drawn, {});
+  l.finished_fulls.skip(drawn, Abs());
+  if (!l.grid.headers.empty()) l.finished_header_infos.skip(drawn, FinishedHeaderRowInfo{});
 }
 
 // The pieces of a layout that kept its states, for those states: resumed
@@ -712,8 +713,7 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
   Stretch<Abs> fulls;
   std::shared_ptr<Laid> laid;
   if (end <= target + 1) {
-    fulls = std::vector<Abs>(l.finished_fulls.begin() + std::ptrdiff_t(k + 1),
-                             l.finished_fulls.begin() + std::ptrdiff_t(target + 1));
+    fulls = l.finished_fulls.slice(k + 1, target + 1);
   } else {
     l.render_fills_strokes(target + 1, end, run.done);
     laid = std::make_shared<Laid>();
@@ -723,7 +723,7 @@ flow::PieceNext GridResume::after_replay(Replay& run, std::vector<Abs> given, st
       laid->overflows[j] = piece_overflow(l, j);
       laid->frames[j] = std::move(l.finished_frames[j]);
     }
-    laid->fulls = std::vector<Abs>(l.finished_fulls);
+    laid->fulls = l.finished_fulls.all();
     fulls = laid->fulls.part(k + 1, target + 1);
     laid->complete = run.done && end == l.finished_frames.size();
     Laid::Ahead ahead;
@@ -895,6 +895,10 @@ size_t grids_laid_out_again_from_start() { return g_from_start.load(std::memory_
 
 size_t grid_replays_missed() { return g_missed.load(std::memory_order_relaxed); }
 
+void count_blank_regions(size_t count) { g_blanks.fetch_add(count, std::memory_order_relaxed); }
+
+size_t blank_regions_made() { return g_blanks.load(std::memory_order_relaxed); }
+
 diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& cells, Engine& engine,
                                                         const Locator& locator, const StyleChain& styles,
                                                         const Regions& regions, lanyx_syntax::Span span) {
@@ -938,8 +942,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
   // take it as drawn without that cell, and no replay could give it so.
   auto enough = [&](size_t r) {
     if (!record->first_pieces || r < 2 || l.open_into(r - 1)) return false;
-    return std::any_of(l.finished_frames.begin(), l.finished_frames.end(),
-                       [](const Frame& f) { return !f.is_empty(); });
+    return l.finished_frames.any_of([](const Frame& f) { return !f.is_empty(); });
   };
   auto stop = [&](const RowCursor& at) {
     if (!recording) return false;
@@ -970,14 +973,14 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
 
   if (!bounds.empty()) {
     auto laid = std::make_shared<Laid>();
-    laid->frames = l.finished_frames;
-    laid->fulls = std::vector<Abs>(l.finished_fulls);
+    laid->frames = l.finished_frames.all();
+    laid->fulls = l.finished_fulls.all();
     laid->complete = !*stopped;
     laid->overflows.reserve(count);
     for (size_t j = 0; j < count; ++j) laid->overflows.push_back(piece_overflow(l, j));
     std::vector<u128> all_hashes;
     all_hashes.reserve(count);
-    for (const Frame& f : l.finished_frames) all_hashes.push_back(lay::hash128(f));
+    for (size_t j = 0; j < count; ++j) all_hashes.push_back(lay::hash128(l.finished_frames[j]));
     Stretch<u128> hashes(std::move(all_hashes));
     auto room = [&](size_t j) { return j - 1 < given.size() ? given[j - 1] : *regions.last; };
     // The rooms of the regions the states resume after, from the first
@@ -987,7 +990,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
     // For laying the grid out again from its start.
     Past past;
     if (start) {
-      std::vector<Abs> fulls(l.finished_fulls.begin() + 1, l.finished_fulls.begin() + std::ptrdiff_t(bounds.size()));
+      std::vector<Abs> fulls = l.finished_fulls.slice(1, bounds.size());
       past = Past{start, std::make_shared<const DrawnRooms>(nullptr, 1, all_rooms, std::move(fulls))};
     }
     Stretch<Abs> rooms(std::move(all_rooms));
@@ -1007,7 +1010,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
       laid->states.push_back(record->states.back());
     }
   }
-  return Fragment(std::move(l.finished_frames));
+  return Fragment(l.finished_frames.take());
 }
 
 }  // namespace lanyx_layout::grid
