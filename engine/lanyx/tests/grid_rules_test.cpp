@@ -614,6 +614,31 @@ TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
   lanyx_utils::memo::evict(0);
 }
 
+// A long table on short pages, without a footnote, at a length and four
+// times it: each page's piece of it is resumed from the rows before, and
+// stood a blank for every page drawn before it (913 a page at 1,829 pages,
+// about four times as many at four times the length). It makes none.
+TEST(GridDocuments, LongTablesResumedOnEachPageStandNoBlankForThePagesBefore) {
+  const bool sanitized = lanyx_test::kSanitizedSlower > 1;
+  const int rows = sanitized ? 300 : 1200;
+  auto per_page = [&](int count) {
+    std::string body = "#set text(size: 9pt)\n#table(columns: 2";
+    for (int i = 0; i < count; ++i) body += fmt::format(", [w{} w{} w{}]", 3 * i, 3 * i + 1, 3 * i + 2);
+    body += ")\n";
+    lanyx_utils::memo::evict(0);
+    size_t blanks = lanyx_layout::grid::blank_regions_made();
+    auto r = test_support::compile_body("width: 200pt, height: 120pt, margin: 20pt", body, CacheUse::ThisCompile);
+    EXPECT_TRUE(r.output);
+    size_t pages = r.output ? r.output->pages().size() : 1;
+    EXPECT_GT(pages, size_t(count / 5));
+    return double(lanyx_layout::grid::blank_regions_made() - blanks) / double(pages);
+  };
+  double small = per_page(rows), large = per_page(4 * rows);
+  EXPECT_LE(large, 1.5 * small + 8) << small << " blank regions a page at " << rows << " rows, " << large
+                                    << " at four times as many";
+  lanyx_utils::memo::evict(0);
+}
+
 // A table of 10,000 rows in a block in a cell of a table with gutters, down
 // 5,000 short pages. The cell's row is laid out over all of them, and each
 // region the table is given comes with the rooms of every region after it;
