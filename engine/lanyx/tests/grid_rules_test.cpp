@@ -616,8 +616,8 @@ TEST(GridDocuments, PaddedBodiesGoingOnOverManyRegionsShrinkTheirRegionsOnce) {
 
 // A long table on short pages, without a footnote, at a length and four
 // times it: each page's piece of it is resumed from the rows before, and
-// stood a blank for every page drawn before it (913 a page at 1,829 pages,
-// about four times as many at four times the length). It makes none.
+// stood a blank for every page drawn before it (440 a page at 1,200 rows,
+// 2,339 at four times as many). It makes none.
 TEST(GridDocuments, LongTablesResumedOnEachPageStandNoBlankForThePagesBefore) {
   const bool sanitized = lanyx_test::kSanitizedSlower > 1;
   const int rows = sanitized ? 300 : 1200;

@@ -100,6 +100,8 @@ class InsetFit {
   // The room of one axis: `left` is what an axis of size `whole` kept once
   // the inset was taken off. Never negative.
   Abs room(Abs whole, Abs left);
+  // Whether `room` warns of those.
+  static bool leaves_no_room(Abs whole, Abs left) { return left.get() < 0 && whole.get() >= 0; }
   // Grows the body's frame by the inset and moves its content in by the
   // left and top sides. Fails when the grown size is not finite.
   lanyx_library::diag::SourceResult<std::monostate> grow(Frame& frame, const Sides<Rel<Abs>>& inset);

@@ -332,8 +332,9 @@ diag::SourceResult<std::optional<BodyNext>> layout_multi_block_next(const Conten
     pod.full = take(pod.full);
     if (pod.last) pod.last = take(*pod.last);
     shrunk = shrunk_backlog(regions.backlog, from.shrunk, [&](Abs h, bool& short_of_room) {
-      short_of_room = shrink(h, y).get() < 0 && h.get() >= 0;
-      return take(h);
+      Abs left = shrink(h, y);
+      short_of_room = shapes::InsetFit::leaves_no_room(h, left);
+      return check.room(h, left);
     });
     size_t count = regions.backlog.size();
     if (!shrunk) {

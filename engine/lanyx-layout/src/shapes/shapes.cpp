@@ -173,7 +173,7 @@ SourceResult<std::monostate> InsetFit::check(const Sides<Rel<Abs>>& inset) const
 
 Abs InsetFit::room(Abs whole, Abs left) {
   if (!(left.get() < 0)) return nan_zero(left);
-  if (whole.get() >= 0) warn();
+  if (leaves_no_room(whole, left)) warn();
   return Abs::zero();
 }
 
