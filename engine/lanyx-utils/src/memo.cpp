@@ -120,6 +120,14 @@ void join_background() {
 
 }  // namespace
 
+size_t entries_kept() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  size_t n = 0;
+  for (const detail::CacheBase* cache : r.caches) n += cache->entries_kept();
+  return n;
+}
+
 void evict(size_t max_age) {
   join_background();
   detail::Dropped dropped = collect_dropped(max_age);

@@ -240,6 +240,26 @@ void set_table_document(lanyx_testing::TestWorld& world, const std::string& pape
                    "#set page(paper: \"" + paper + "\")\n#set text(font: \"DejaVu Sans\", size: 10pt)\n" + body);
 }
 
+// What the cells of a table in a cell hold is laid out directly in a compile
+// that no later one follows, where the cell's own layout goes through its
+// cache: once for each room the cell is asked in and not found there
+// (measured for its row, then laid out at the row's height), its padding's
+// block and the body within, some four layouts a cell, and a few more for
+// the header repeated on each page (4.2 to 4.6 at 240 rows and more, up to
+// 5.4 at 60). Laid out again by every layout of the grids around the
+// table, as everything within its cells was before their own layouts were
+// memoised, it would come to many times this.
+constexpr double kHoldingsPerCell = 6;
+// And the caches keep, once such a compile is done, the layouts of each
+// cell in the rooms it was asked in (its width measured, its row measured,
+// the row laid out), and little else: 3.1 to 4.3 entries for each cell of
+// the table at 240 rows, up to 5.1 at 60. Each cell's blocks kept a layout
+// of their own beside each of the cell's, found again once in some two
+// hundred (7.3 to 8.8 entries a cell at 240 rows, 7.9 to 10.4 at 60; at
+// 3,000 rows in a table's cell of a grid, 19 MB of the 59 MB alive at the
+// end of the layout).
+constexpr double kEntriesPerCell = 6;
+
 // The lesser of two compiles of `body` from cold caches, in seconds of the
 // processor's time (of the process, on all its threads), and the pages of
 // the last. Time on the clock would take in whatever else the machine runs
@@ -369,6 +389,7 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
     lanyx_utils::memo::evict(0);
     size_t before = lanyx_layout::grid::grid_regions_laid_out();
     size_t direct_before = lanyx_layout::flow::nested_layouts_laid_out_directly();
+    size_t holdings_before = lanyx_layout::flow::holdings_laid_out_directly();
     auto r = compile(world, default_stages(), CacheUse::ThisCompile);
     ASSERT_TRUE(r.output) << shape.source;
     size_t pages = r.output->pages().size();
@@ -379,6 +400,9 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
         << shape.source << ": " << regions << " regions for " << pages << " pages";
     EXPECT_LE(double(direct), shape.direct_per_page * double(pages))
         << shape.source << ": " << direct << " layouts laid out directly for " << pages << " pages";
+    size_t holdings = lanyx_layout::flow::holdings_laid_out_directly() - holdings_before;
+    EXPECT_LE(double(holdings), kHoldingsPerCell * (3.0 * rows + 3))
+        << shape.source << ": " << holdings << " layouts laid out directly in cells for " << rows << " rows";
   }
 }
 
@@ -776,9 +800,18 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
       lanyx_utils::memo::evict(0);
       size_t regions = lanyx_layout::grid::grid_regions_laid_out();
       size_t direct = lanyx_layout::flow::nested_layouts_laid_out_directly();
+      size_t holdings = lanyx_layout::flow::holdings_laid_out_directly();
       auto r = compile(world, default_stages(), use);
       EXPECT_TRUE(r.output) << shape;
       double pages = r.output ? double(r.output->pages().size()) : 1;
+      holdings = lanyx_layout::flow::holdings_laid_out_directly() - holdings;
+      if (use == CacheUse::ThisCompile) {
+        size_t kept = lanyx_utils::memo::entries_kept();
+        EXPECT_LE(double(kept), kEntriesPerCell * (3.0 * rows + 3))
+            << shape << ": " << kept << " entries kept after a one-off compile for " << rows << " rows";
+      }
+      EXPECT_LE(double(holdings), kHoldingsPerCell * (3.0 * rows + 3))
+          << shape << ": " << holdings << " layouts laid out directly in cells for " << rows << " rows";
       return std::pair<double, double>((lanyx_layout::grid::grid_regions_laid_out() - regions) / pages,
                                        (lanyx_layout::flow::nested_layouts_laid_out_directly() - direct) / pages);
     };

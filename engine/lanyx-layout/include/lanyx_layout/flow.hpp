@@ -94,6 +94,10 @@ struct FlowConfig {
 // without their memo caches since the process started (see
 // `pages::memoise_nested_layouts`); tests of memoisation read it.
 size_t nested_layouts_laid_out_directly();
+// How many of the same were laid out as what a grid's cell holds, where the
+// cell's own layout, asked for again whole, goes through its cache; those
+// are not counted above.
+size_t holdings_laid_out_directly();
 
 // How many heights of regions were gathered, since the process started, into
 // the regions a breakable block with no state to resume from is laid out in

@@ -18,11 +18,18 @@ namespace {
 // `pages::memoise_nested_layouts`), and how many did not.
 std::atomic<bool> g_nested_memoised{true};
 std::atomic<size_t> g_nested_direct{0};
+// The same for those laid out directly as what a memoised cell holds (see
+// `HoldingsLaidOutDirectly`), and how deep in such cells the calling
+// thread lays out.
+std::atomic<size_t> g_holdings_direct{0};
+thread_local int t_in_holdings = 0;
 std::atomic<bool> g_share_bodies{true};
 // How many memoised layouts the calling thread is inside, and how many
 // scopes that memoise what is nested in them (see `MemoiseWithin`).
 thread_local int t_inside_memoised = 0;
 thread_local int t_memoise_within = 0;
+// Of those, the scopes of grids whose cells are asked for again whole.
+thread_local int t_within_for_cells = 0;
 // In a compile that no later one follows, the depth in cells of the
 // innermost cell being laid out for its sizes alone, or -1 (see `ForSizes`).
 thread_local int t_for_sizes_at = -1;
@@ -391,8 +398,31 @@ ComposingRegion::ComposingRegion()
     : outer_(std::exchange(t_region, g_asks.fetch_add(1, std::memory_order_relaxed) + 1)) {}
 ComposingRegion::~ComposingRegion() { t_region = outer_; }
 
-MemoiseWithin::MemoiseWithin() { ++t_memoise_within; }
-MemoiseWithin::~MemoiseWithin() { --t_memoise_within; }
+MemoiseWithin::MemoiseWithin(bool for_cells) : for_cells_(for_cells) {
+  ++t_memoise_within;
+  if (for_cells_) ++t_within_for_cells;
+}
+MemoiseWithin::~MemoiseWithin() {
+  --t_memoise_within;
+  if (for_cells_) --t_within_for_cells;
+}
+
+bool memoised_for_cells_only() {
+  return t_within_for_cells > 0 && t_within_for_cells == t_memoise_within &&
+         !g_nested_memoised.load(std::memory_order_relaxed);
+}
+
+HoldingsLaidOutDirectly::HoldingsLaidOutDirectly()
+    : within_(std::exchange(t_memoise_within, 0)), for_cells_(std::exchange(t_within_for_cells, 0)) {
+  ++t_inside_memoised;
+  ++t_in_holdings;
+}
+HoldingsLaidOutDirectly::~HoldingsLaidOutDirectly() {
+  --t_in_holdings;
+  --t_inside_memoised;
+  t_memoise_within = within_;
+  t_within_for_cells = for_cells_;
+}
 
 bool lay_out_past_sizing_room(const Regions& regions) {
   if (t_for_sizes_at < 0 || !grid::in_cells() || regions.size.y.get() > kEpsilon || regions.may_progress())
@@ -412,7 +442,8 @@ bool laying_out_directly() {
 bool lay_out_directly() {
   if (!laying_out_directly()) return false;
   // What a cell laid out for its sizes holds is asked for again only with it.
-  if (!laying_out_for_sizes()) g_nested_direct.fetch_add(1, std::memory_order_relaxed);
+  if (!laying_out_for_sizes())
+    (t_in_holdings > 0 ? g_holdings_direct : g_nested_direct).fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -426,6 +457,7 @@ ForSizes::~ForSizes() {
 bool nested_layouts_memoised() { return t_memoise_within > 0 || g_nested_memoised.load(std::memory_order_relaxed); }
 
 size_t nested_layouts_laid_out_directly() { return g_nested_direct.load(std::memory_order_relaxed); }
+size_t holdings_laid_out_directly() { return g_holdings_direct.load(std::memory_order_relaxed); }
 
 void share_block_bodies(bool on) { g_share_bodies.store(on, std::memory_order_relaxed); }
 

@@ -66,6 +66,10 @@ struct FragmentCall {
   // Kept as its frames' sizes alone (see `KeepSizesOfNextFragment`), which
   // must never answer a layout that draws them.
   bool sizes = false;
+  // Whether the cache's run lays what the fragment holds out directly (see
+  // `DirectHoldingsOfNextFragment`). Not part of the key: the layout and
+  // what its entry records are the same either way.
+  bool holdings_direct = false;
   template <class H>
   void hash_into(H& h) const {
     content.hash_into(h);
@@ -386,6 +390,8 @@ diag::SourceResult<Fragment> fragment_or_sizes(TrackedWorld world, const LazyLib
                                                TrackedSink sink, TrackedRoute route, TrackedLocator locator,
                                                const FragmentCall& call) {
   ForSizes within(call.sizes);
+  std::optional<HoldingsLaidOutDirectly> direct;
+  if (call.holdings_direct) direct.emplace();
   auto laid = fragment_impl(world, library, introspector, traced, sink, route, locator, call);
   if (!call.sizes || !laid) return laid;
   std::vector<Frame> sizes;
@@ -505,6 +511,8 @@ std::atomic<bool> g_footnotes_met{false};
 thread_local bool t_memoise_next = false;
 // Set by a `KeepSizesOfNextFragment` for the next fragment asked for.
 thread_local bool t_sizes_next = false;
+// Set by a `DirectHoldingsOfNextFragment` for the next fragment asked for.
+thread_local bool t_holdings_direct_next = false;
 
 // Whether a fragment laid out free of its room is the one `room` gives.
 bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
@@ -516,6 +524,10 @@ bool holds_in(const diag::SourceResult<Fragment>& laid, Abs room) {
 
 MemoiseNextFragment::MemoiseNextFragment(bool on) : saved_(std::exchange(t_memoise_next, on)) {}
 MemoiseNextFragment::~MemoiseNextFragment() { t_memoise_next = saved_; }
+
+DirectHoldingsOfNextFragment::DirectHoldingsOfNextFragment(bool on)
+    : saved_(std::exchange(t_holdings_direct_next, on)) {}
+DirectHoldingsOfNextFragment::~DirectHoldingsOfNextFragment() { t_holdings_direct_next = saved_; }
 
 KeepSizesOfNextFragment::KeepSizesOfNextFragment() : saved_(std::exchange(t_sizes_next, true)) {}
 KeepSizesOfNextFragment::~KeepSizesOfNextFragment() { t_sizes_next = saved_; }
@@ -530,7 +542,8 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
       cache(cache_names::kFragment, lanyx_utils::memo::WhileWarming::Skip);
   static RoomHints hints;
   bool memoise = std::exchange(t_memoise_next, false);
-  FragmentCall call{content, styles, regions, columns, gutter, false, std::exchange(t_sizes_next, false)};
+  FragmentCall call{content, styles, regions, columns, gutter, false, std::exchange(t_sizes_next, false),
+                    std::exchange(t_holdings_direct_next, false)};
   if (((!memoise || laying_out_for_sizes()) && lay_out_directly()) || lay_out_past_sizing_room(regions)) {
     // Kept nowhere, the layout is handed on whole.
     ForSizes within(call.sizes);
@@ -558,7 +571,7 @@ diag::SourceResult<Fragment> layout_fragment_columns(Engine& engine, const Conte
     at.size.y = hint->room;
     at.backlog = hint->backlog;
     at.last = hint->last;
-    auto laid = lay(FragmentCall{content, styles, at, columns, gutter, false, call.sizes});
+    auto laid = lay(FragmentCall{content, styles, at, columns, gutter, false, call.sizes, call.holdings_direct});
     if (holds_in(laid, regions.size.y)) return laid;
   }
   auto laid = lay(call);

@@ -71,6 +71,55 @@ class MemoiseNextFragment {
   bool saved_;
 };
 
+// While alive, the next fragment the calling thread asks for, where it goes
+// through its memo cache, lays what it holds out as a fragment inside a
+// block does where no `MemoiseWithin` is alive: without the caches,
+// recording what it asks into the fragment's entry (a grid within memoises
+// its own cells again). For the cells of a grid whose layouts are memoised
+// within because it is asked for again whole (see `memoised_for_cells_only`),
+// where no cell holds a grid: each layout of the grid asks for its cells
+// again whole, and for what they hold only with them. Through the caches at
+// every level, a table in a table's cell of a grid kept a layout of each of
+// its cells' blocks beside each layout of the cell, found again once in
+// some two hundred (at 3,000 rows, 19 MB of the 59 MB alive at the end of
+// its layout).
+class DirectHoldingsOfNextFragment {
+ public:
+  explicit DirectHoldingsOfNextFragment(bool on);
+  ~DirectHoldingsOfNextFragment();
+  DirectHoldingsOfNextFragment(const DirectHoldingsOfNextFragment&) = delete;
+  DirectHoldingsOfNextFragment& operator=(const DirectHoldingsOfNextFragment&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// Whether layouts nested in memoised ones go through their caches only
+// because the grids around them are asked for again whole (a
+// `MemoiseWithin` for cells is alive on the calling thread, and no other).
+// Where a page's flow has met footnotes, or a block was asked for again,
+// what is nested is asked for again at every level as the room left
+// changes (a long table cell with footnotes, whose blocks the cell's
+// layouts in other rooms find again), and stays memoised at every level:
+// laid out directly, one table cell holding a block quote with 400
+// footnotes took half as long again.
+bool memoised_for_cells_only();
+
+// While alive, what the calling thread lays out goes as it would inside a
+// memoised layout where no `MemoiseWithin` is alive (see
+// `DirectHoldingsOfNextFragment`); scopes opened within count afresh.
+class HoldingsLaidOutDirectly {
+ public:
+  HoldingsLaidOutDirectly();
+  ~HoldingsLaidOutDirectly();
+  HoldingsLaidOutDirectly(const HoldingsLaidOutDirectly&) = delete;
+  HoldingsLaidOutDirectly& operator=(const HoldingsLaidOutDirectly&) = delete;
+
+ private:
+  int within_;
+  int for_cells_;
+};
+
 // While alive, the next fragment the calling thread asks for is kept in its
 // memo cache, wherever it goes through it, as the sizes of its frames alone,
 // and answers only a call kept the same way: for a measurement whose caller
@@ -123,12 +172,15 @@ class ForSizes {
 // its blocks would be laid out as often, at every level of its nesting.
 class MemoiseWithin {
  public:
-  MemoiseWithin();
+  // `for_cells` for a grid's layouts that the layouts around it ask for
+  // again whole, and so its cells (see `memoised_for_cells_only`).
+  explicit MemoiseWithin(bool for_cells = false);
   ~MemoiseWithin();
   MemoiseWithin(const MemoiseWithin&) = delete;
   MemoiseWithin& operator=(const MemoiseWithin&) = delete;
 
  private:
+  bool for_cells_;
   lanyx_utils::memo::KeepingHits keeping_;
 };
 

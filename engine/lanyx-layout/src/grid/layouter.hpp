@@ -554,6 +554,10 @@ class GridLayouter {
   std::vector<std::vector<Abs>> scratch;
 };
 
+// Whether a grid's cells hold grids, directly or in blocks; in grids with
+// gutters, as their cells' own walk found (`Cell::holds_grid`).
+bool cells_hold_grids(const CellGrid& grid);
+
 // The layout of a whole grid (the entry points' shared body).
 diag::SourceResult<Fragment> layout_cell_grid(const CellGrid& grid, Engine& engine,
                                               const Locator& locator, const StyleChain& styles,

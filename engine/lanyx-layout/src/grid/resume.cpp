@@ -62,9 +62,9 @@ bool opens_grid_in_blocks(const Content& content, int depth = 0) {
   return std::any_of(pieces.begin(), pieces.end(), in_block);
 }
 
-// Whether a grid's cells hold grids, directly or in blocks; in grids with
-// gutters, as their cells' own walk found (`Cell::holds_grid`). Found on
-// first asking and kept: the page runs' threads share the grid.
+}  // namespace
+
+// Found on first asking and kept: the page runs' threads share the grid.
 bool cells_hold_grids(const CellGrid& grid) {
   uint8_t found = grid.learnt.holds_grids.load(std::memory_order_relaxed);
   if (found == 0) {
@@ -81,6 +81,8 @@ bool cells_hold_grids(const CellGrid& grid) {
   }
   return found == 2;
 }
+
+namespace {
 
 // Whether what a grid lays out goes through the memo caches in a compile
 // that lays what is nested in a block out directly (see
@@ -563,7 +565,7 @@ std::shared_ptr<const GridResume> GridResume::ahead_after(size_t target) const {
 diag::SourceResult<Replay> GridResume::replay(Engine& engine, const std::vector<Abs>& backlog,
                                               std::optional<Abs> last, std::optional<Abs> full) const {
   std::optional<flow::MemoiseWithin> within;
-  if (replays_memoised(*from_->cells)) within.emplace();
+  if (replays_memoised(*from_->cells)) within.emplace(true);
   Replay out;
   out.layouter = std::make_unique<GridLayouter>(from_->layouter);
   GridLayouter& l = *out.layouter;
@@ -813,7 +815,7 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
     if (auto piece = laid_->as_laid(regions, true)) return std::move(*piece);
   }
   std::optional<flow::MemoiseWithin> within;
-  if (replays_memoised(*at_->cells)) within.emplace();
+  if (replays_memoised(*at_->cells)) within.emplace(true);
   auto owned = std::make_unique<GridLayouter>(at_->layouter);
   GridLayouter& l = *owned;
   size_t drawn = at_->region;
@@ -903,7 +905,7 @@ diag::SourceResult<Fragment> layout_cell_grid_resumable(const SharedCellGrid& ce
                                                         const Locator& locator, const StyleChain& styles,
                                                         const Regions& regions, lanyx_syntax::Span span) {
   std::optional<flow::MemoiseWithin> within;
-  if (memoised_within(*cells) || asked_again(*cells)) within.emplace();
+  if (memoised_within(*cells) || asked_again(*cells)) within.emplace(true);
   flow::ResumeRecord* record = flow::take_resume_record();
   if (!record) return layout_cell_grid(*cells, engine, locator, styles, regions, span);
   GridLayouter l(*cells, regions, locator, styles, span);

@@ -74,6 +74,10 @@ diag::SourceResult<Fragment> GridLayouter::lay_cell(const Cell& cell, size_t x, 
   // the same cost); each layout of the grid within goes through the caches
   // for its own cells.
   flow::MemoiseNextFragment memoise(!flow::nested_layouts_memoised() && in_cells());
+  // Where the layouts around the grid ask for it again whole, they ask for
+  // its cells again whole, and for what those hold only with them; a cell
+  // holding a grid is asked for again through that grid's own cells.
+  flow::DirectHoldingsOfNextFragment holdings(flow::memoised_for_cells_only() && !cells_hold_grids(grid));
   return layout_cell(cell, engine, cell_locator(x, y, disambiguator), styles, pod, is_repetition);
 }
 

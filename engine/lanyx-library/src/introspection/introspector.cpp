@@ -111,6 +111,11 @@ class ListHashes final : public lanyx_utils::memo::detail::CacheBase {
     return hash;
   }
 
+  size_t entries_kept() const override {
+    std::lock_guard guard(lock_);
+    return kept_.size();
+  }
+
   void evict(size_t, lanyx_utils::memo::detail::Dropped& dropped) override {
     std::lock_guard guard(lock_);
     if (kept_.empty()) return;
@@ -128,7 +133,7 @@ class ListHashes final : public lanyx_utils::memo::detail::CacheBase {
     ContentList list;
     u128 hash;
   };
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::vector<Kept> kept_;
   size_t next_ = 0;
 };

@@ -334,6 +334,9 @@ bool replays_alike(const Record* first, const Record* last, const T& value,
 }
 }  // namespace detail
 
+// How many entries all caches hold now; tests of what a compile keeps read it.
+size_t entries_kept();
+
 // Ages every entry of every cache and drops those older than `max_age`. The
 // dropped entries are freed on several threads once every cache has let them go.
 void evict(size_t max_age);
@@ -673,6 +676,8 @@ class CacheBase {
   // arena (see `heap::compaction_due`).
   virtual void compact(bool everything) = 0;
   virtual const char* name() const noexcept = 0;
+  // The entries the cache holds now.
+  virtual size_t entries_kept() const = 0;
   virtual ~CacheBase() = default;
 };
 void register_cache(CacheBase* cache);
@@ -836,6 +841,7 @@ class Cache final : public detail::CacheBase {
   size_t hits() const noexcept { return hits_.load(std::memory_order_relaxed); }
   size_t misses() const noexcept { return misses_.load(std::memory_order_relaxed); }
   const char* name() const noexcept override { return name_; }
+  size_t entries_kept() const override { return size(); }
 
  private:
   // The first tracked argument whose answers index the entries, if any.
