@@ -232,6 +232,9 @@ std::string long_table(int rows) {
          ").map(i => ([#i], [item #i], [#(i * 3)])).flatten())";
 }
 
+// The cells of `long_table(rows)`, its header's among them.
+double long_table_cells(int rows) { return 3.0 * rows + 3; }
+
 // A world holding `body` on pages of `paper`, in the font the counts were
 // taken with.
 void set_table_document(lanyx_testing::TestWorld& world, const std::string& paper, const std::string& body) {
@@ -401,7 +404,7 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
     EXPECT_LE(double(direct), shape.direct_per_page * double(pages))
         << shape.source << ": " << direct << " layouts laid out directly for " << pages << " pages";
     size_t holdings = lanyx_layout::flow::holdings_laid_out_directly() - holdings_before;
-    EXPECT_LE(double(holdings), kHoldingsPerCell * (3.0 * rows + 3))
+    EXPECT_LE(double(holdings), kHoldingsPerCell * long_table_cells(rows))
         << shape.source << ": " << holdings << " layouts laid out directly in cells for " << rows << " rows";
   }
 }
@@ -807,10 +810,10 @@ TEST(GridDocuments, TablesNestedInCellsLayOutInAOneOffCompileAsInOneForLaterOnes
       holdings = lanyx_layout::flow::holdings_laid_out_directly() - holdings;
       if (use == CacheUse::ThisCompile) {
         size_t kept = lanyx_utils::memo::entries_kept();
-        EXPECT_LE(double(kept), kEntriesPerCell * (3.0 * rows + 3))
+        EXPECT_LE(double(kept), kEntriesPerCell * long_table_cells(rows))
             << shape << ": " << kept << " entries kept after a one-off compile for " << rows << " rows";
       }
-      EXPECT_LE(double(holdings), kHoldingsPerCell * (3.0 * rows + 3))
+      EXPECT_LE(double(holdings), kHoldingsPerCell * long_table_cells(rows))
           << shape << ": " << holdings << " layouts laid out directly in cells for " << rows << " rows";
       return std::pair<double, double>((lanyx_layout::grid::grid_regions_laid_out() - regions) / pages,
                                        (lanyx_layout::flow::nested_layouts_laid_out_directly() - direct) / pages);
