@@ -409,6 +409,32 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   }
 }
 
+// Tables whose last cell spans rows, holding `{lines}`, written with `{gutter}`.
+const char* const kTablesEndingInCellsSpanningRows[] = {
+    "table(columns: 1, {gutter}table.header([H1]), ..range(12).map(i => [Row #i]), "
+    "table.cell(rowspan: 2)[{lines}])",
+    "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
+    "table.cell(rowspan: 2)[{lines}], [Side])",
+    "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
+    "table.cell(rowspan: 3)[{lines}], [Side], [Below], [Last], table.footer([F1], [F2]))",
+    "table(columns: 2, {gutter}table.cell(rowspan: 2)[{lines}], [Beside], [Below])",
+};
+
+// The grid regions laid out a page on short pages for `markup` of a cell of
+// `lines` lines, each `line` (a loop's body, over `i`).
+double grid_regions_a_page(const std::function<std::string(const std::string&)>& markup, const char* line,
+                           int lines, CacheUse caches) {
+  std::string body =
+      "#set text(size: 8pt)\n" + markup(fmt::format("#for i in range({}) [{}]", lines, line)) + "\n";
+  lanyx_utils::memo::evict(0);
+  size_t regions = lanyx_layout::grid::grid_regions_laid_out();
+  auto r = test_support::compile_body("width: 220pt, height: 110pt, margin: 15pt", body, caches);
+  EXPECT_TRUE(r.output) << body;
+  size_t pages = r.output ? r.output->pages().size() : 1;
+  EXPECT_GT(pages, size_t(lines / 12)) << body;
+  return double(lanyx_layout::grid::grid_regions_laid_out() - regions) / double(pages);
+}
+
 // A cell spanning rows down a long table, starting past the table's first
 // pieces: each piece after them was laid out again from the row before
 // the cell, and so on to the cell's end, where the cell is laid out; what
@@ -428,21 +454,13 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
       "#table(columns: 2, gutter: 3pt, table.cell(rowspan: 2)[Side], [#block[#{}]], table.footer([F]))",
   };
   const char* befores[] = {"", "Words before.#footnote[A note.]\n\n", "Words before.\n\n"};
-  const char* tables[] = {
-      "table(columns: 1, {gutter}table.header([H1]), ..range(12).map(i => [Row #i]), "
-      "table.cell(rowspan: 2)[{lines}])",
-      "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
-      "table.cell(rowspan: 2)[{lines}], [Side])",
-      "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
-      "table.cell(rowspan: 3)[{lines}], [Side], [Below], [Last], table.footer([F1], [F2]))",
-  };
   const char* gutters[] = {"", "gutter: 3pt, "};
   // The sanitized builds take every few shapes.
   const size_t stride = lanyx_test::kSanitizedSlower > 1 ? 7 : 1;
   size_t shape = 0;
   for (const char* holder : holders) {
     for (const char* before : befores) {
-      for (const char* table : tables) {
+      for (const char* table : kTablesEndingInCellsSpanningRows) {
         for (const char* gutter : gutters) {
           if (shape++ % stride != 0) continue;
           auto markup = [&](const std::string& lines) {
@@ -451,18 +469,9 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
           };
           std::string name = markup("...");
           for (CacheUse caches : {CacheUse::LaterCompiles, CacheUse::ThisCompile}) {
-            auto per_page = [&](int lines) {
-              std::string body = "#set text(size: 8pt)\n" +
-                                 markup(fmt::format("#for i in range({}) [Line #i of the cell. ]", lines)) + "\n";
-              lanyx_utils::memo::evict(0);
-              size_t regions = lanyx_layout::grid::grid_regions_laid_out();
-              auto r = test_support::compile_body("width: 220pt, height: 110pt, margin: 15pt", body, caches);
-              EXPECT_TRUE(r.output) << body;
-              size_t pages = r.output ? r.output->pages().size() : 1;
-              EXPECT_GT(pages, size_t(lines / 12)) << body;
-              return double(lanyx_layout::grid::grid_regions_laid_out() - regions) / double(pages);
-            };
-            double small = per_page(40), large = per_page(160);
+            const char* line = "Line #i of the cell. ";
+            double small = grid_regions_a_page(markup, line, 40, caches);
+            double large = grid_regions_a_page(markup, line, 160, caches);
             EXPECT_LE(large, 1.25 * small + 1)
                 << name << ": " << small << " regions a page at 40 lines, " << large << " at 160";
             EXPECT_LE(large, 40.0) << name;
@@ -471,6 +480,46 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
       }
     }
   }
+}
+
+// The same kind of cell with a footnote every other line, whose text runs on
+// down many pages past the rows it spans (the last of them grown for it).
+// Each page its entries took room from asked for the table's next piece in a
+// room no layout had met, and that piece was replayed from the row before
+// the cell, laying the cell out to its end, for the square of the pages in
+// all (a footnote every ten words of 4,000 in a cell spanning the two rows of
+// a table with gutters: 0.27, 1.7 and 8.4 s down 75, 175 and 375 pages; now
+// 0.06, 0.13 and 0.27 s). The cell now goes on from where it stands with the
+// row it ends with. Over the same tables in what holds them, with gutters
+// and without, after nothing and after a footnote, in both kinds of compile
+// taken in turn: a page costs about what it did at a quarter of the length.
+TEST(GridDocuments, CellsSpanningRowsWithFootnotesDownLongTablesLayOutAFewRegionsAPage) {
+  const char* holders[] = {"#{}", "#table(columns: 1, {})", "#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])"};
+  const char* befores[] = {"", "Words before.#footnote[A note.]\n\n"};
+  const char* gutters[] = {"", "gutter: 3pt, "};
+  const size_t stride = lanyx_test::kSanitizedSlower > 1 ? 5 : 1;
+  size_t shape = 0;
+  for (const char* holder : holders) {
+    for (const char* before : befores) {
+      for (const char* table : kTablesEndingInCellsSpanningRows) {
+        for (const char* gutter : gutters) {
+          size_t index = shape++;
+          if (index % stride != 0) continue;
+          CacheUse caches = index % 2 == 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
+          auto markup = [&](const std::string& lines) {
+            std::string t = fmt::format(fmt::runtime(table), fmt::arg("gutter", gutter), fmt::arg("lines", lines));
+            return before + fmt::format(fmt::runtime(holder), t);
+          };
+          const char* line = "Line #i of the cell.#if calc.rem(i, 2) == 0 [#footnote[Note #i.]] ";
+          double small = grid_regions_a_page(markup, line, 40, caches);
+          double large = grid_regions_a_page(markup, line, 160, caches);
+          EXPECT_LE(large, 1.4 * small + 2)
+              << markup("...") << ": " << small << " regions a page at 40 lines, " << large << " at 160";
+        }
+      }
+    }
+  }
+  lanyx_utils::memo::evict(0);
 }
 
 // The same kind of cell, spanning the last two rows of a one-column table

@@ -272,6 +272,18 @@ struct RowLayoutState {
   bool is_repetition = false;
 };
 
+// Where a cell spanning rows stands after each of its pieces, for the row
+// it ends with where that row is broken over many regions and resumed
+// within: its next piece is laid out from there with the row's, as the
+// row's own cells are. Made by the layout of that row, filled once by that
+// layout's layout of the cell; a layout that copies it (a replay from
+// between the row and the region's end) lays the cell out as usual.
+struct RowspanKept {
+  bool laid = false;
+  std::vector<std::shared_ptr<const flow::LayoutResume>> states;
+  std::optional<lay::FrameParent> parent;
+};
+
 // A cell spanning several row tracks, laid out once its last row is placed.
 struct Rowspan {
   size_t column = 0;
@@ -286,6 +298,7 @@ struct Rowspan {
   std::vector<Abs> region_heights;
   std::optional<size_t> last_resolved_row;
   bool is_repetition = false;
+  std::shared_ptr<RowspanKept> kept;
 };
 
 struct SimulatedRowGroup {
@@ -352,6 +365,9 @@ struct RowCellState {
   // Where `measure` is still to be made: after the row's piece `piece`.
   std::shared_ptr<const LaterMeasure> later;
   size_t piece = 0;
+  // The row of a cell spanning rows that ends with this one; none for the
+  // row's own cells.
+  size_t first_row = SIZE_MAX;
 };
 
 // How many pieces of a row broken over regions are laid out again from the

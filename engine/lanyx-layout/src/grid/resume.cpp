@@ -841,6 +841,26 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
     return out;
   }
   std::vector<RowCellState> states = at_->states;
+  // The cells spanning rows that end with the row go on from where they
+  // stand after the drawn piece, as its own cells do, and are no longer
+  // laid out whole when the row ends.
+  for (size_t k = 0; k < l.open_rowspans.size();) {
+    const Rowspan& rs = l.open_rowspans[k];
+    if (!rs.kept || rs.first_row + rs.row_count - 1 != at_->y || rs.start_region > drawn) {
+      ++k;
+      continue;
+    }
+    if (!rs.kept->laid) lanyx_utils::panic("internal error: a cell spanning rows resumed before it was laid out");
+    size_t piece = drawn - rs.start_region;
+    const auto& kept = rs.kept->states;
+    // Its pieces are measured from where it is drawn: a measurement of its
+    // own, made afresh from the cell's start by each layout that resumes
+    // the row first, cost what the whole cell holds for every layout of a
+    // table in a cell whose row is laid out whole.
+    if (piece < kept.size() && kept[piece])
+      states.push_back(RowCellState{rs.column, kept[piece], kept[piece], rs.kept->parent, nullptr, 0, rs.first_row});
+    l.open_rowspans.erase(l.open_rowspans.begin() + std::ptrdiff_t(k));
+  }
   bool more = false;
   GRID_TRY(l.continue_row(engine, at_->y, states, more));
   // The rows after the one that finishes the piece's frame are of no use.

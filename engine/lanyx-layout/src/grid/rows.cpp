@@ -173,17 +173,34 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // the row would no longer meet those pieces.
   bool keep = false;
   if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y, measured->notes)) {
-    keep = grid.has_gutter;
+    // So does one that cells spanning rows end with: the pieces a replay
+    // lays past its own, as drawn where the rooms stay, are kept for the
+    // pieces after it (see `laid_to`), and the row's first pieces,
+    // replayed each from the row's start, cost the cell's whole length
+    // once for all of them.
+    keep = grid.has_gutter || !open_rowspans.empty();
     if (!keep) kept_as_wanted_from = std::min(kept_as_wanted_from, finished_frames.size());
     for (size_t i = kRowPiecesReplayed; i + 1 < heights.size() && !keep; ++i)
       keep = row_breaks->wants(finished_frames.size() + i);
   }
+  if (keep) {
+    // The cells spanning rows that end with this row (the only ones open,
+    // see `row_resumable`) keep where they stand for this layout's states,
+    // where this layout lays them out.
+    for (Rowspan& rs : open_rowspans) rs.kept = std::make_shared<RowspanKept>();
+  }
   std::vector<std::vector<RowCellState>> kept;
   auto frames = layout_row_across_regions(engine, heights, y, disambiguator, keep ? &kept : nullptr);
   if (!frames) return diag::fail(std::move(frames.error()));
+  // A row all of whose columns a cell spanning rows covers has no cell of
+  // its own to keep.
+  if (keep && kept.size() + 1 < heights.size()) kept.resize(heights.size() - 1);
   // A row that has shown nothing yet is laid out again from its start,
-  // as one that moved on would be.
-  bool shown = false;
+  // as one that moved on would be. The cells spanning rows that end with
+  // it draw their pieces once it ends, and are taken as shown: a cell's
+  // text that grew an empty last row down many pages is all such a row
+  // shows.
+  bool shown = keep && !open_rowspans.empty();
   for (size_t i = 0; i < frames->size(); ++i) {
     bool last = i + 1 == frames->size();
     shown = shown || !shows_nothing((*frames)[i]);
@@ -197,8 +214,20 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
 }
 
 bool GridLayouter::row_resumable(size_t y, bool notes) const {
-  if (row_state.in_repeatable || rows_kept_together != 0 || !open_rowspans.empty())
-    return false;
+  if (row_state.in_repeatable || rows_kept_together != 0) return false;
+  // A breakable cell spanning rows that ends with this row is resumed with
+  // it, as its own cells are, where the row holds footnote markers; one
+  // that goes on past it, or starts in it, is laid out whole once its last
+  // row is placed. Laid out whole, a cell spanning rows whose text runs on
+  // down many pages (its last row grown for it) was laid out to its end
+  // again for each page whose room the entries of its footnotes changed.
+  // Without markers, the pages keep their rooms, and the pieces that the
+  // first replays lay past their own are those drawn: resumed within, the
+  // first pieces of the row were laid out again from its start each.
+  if (!open_rowspans.empty() && !notes) return false;
+  for (const Rowspan& rs : open_rowspans) {
+    if (rs.unbreakable || rs.first_row >= y || rs.first_row + rs.row_count - 1 != y) return false;
+  }
   // A row of a grid with gutters whose cell holds a grid, or any row of
   // such a grid in a cell, is resumed within only where it holds footnote
   // markers. Resumed within, its pieces cost about twice what each holds;
@@ -219,10 +248,13 @@ bool GridLayouter::row_resumable(size_t y, bool notes) const {
   for (size_t x = 0; x < grid.cols.size(); ++x) {
     auto parent = grid.parent_cell_position(x, y);
     if (!parent) continue;
-    if (parent->second != y) return false;
     if (parent->first != x) continue;
-    const Cell* cell = grid.cell(x, y);
-    if (!cell || cell->rowspan != 1 || (grid.has_gutter && cell->holds_grid && !notes)) return false;
+    const Cell* cell = grid.cell(x, parent->second);
+    if (!cell || (grid.has_gutter && cell->holds_grid && !notes)) return false;
+    if (parent->second == y ? cell->rowspan != 1 : !std::any_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
+          return rs.column == x && rs.first_row == parent->second;
+        }))
+      return false;
   }
   return !current.region_rows.has_fr();
 }
@@ -270,7 +302,9 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
   }
   flow::KeepNestedStates keep;
   InCells cells_scope;
-  auto width_of = [&](size_t x) { return spanned_width(*grid.cell(x, y), x); };
+  auto width_of = [&](const RowCellState& c) {
+    return spanned_width(*grid.cell(c.x, c.first_row == SIZE_MAX ? y : c.first_row), c.x);
+  };
   // Measured into the room, as a row is: every piece but the last fills
   // its region, and the last is as tall as its tallest cell.
   Abs height;
@@ -284,7 +318,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     RowCellState& c = cells[i];
     if (!c.state) continue;
     Regions pod = measure;
-    pod.size.x = width_of(c.x);
+    pod.size.x = width_of(c);
     if (!c.measure) {
       // A cell drawn further than its measurement reached (its pieces laid
       // out at the row's heights broke elsewhere) goes on from where it is
@@ -334,7 +368,7 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
       RowCellState& c = cells[i];
       laid[i] = nullptr;
       if (!c.state) continue;
-      Abs width = width_of(c.x);
+      Abs width = width_of(c);
       Regions pod{Size(width, at), Axes<bool>{true, true}, regions.full, backlog, measure.last};
       auto piece = c.state->next(engine, pod);
       if (!piece) return diag::fail(std::move(piece.error()));
@@ -610,8 +644,13 @@ diag::SourceResult<AutoRowHeights> GridLayouter::measure_auto_row(Engine& engine
 
     std::vector<Abs> sizes;
     for (size_t i = m.regions_before; i < frames.size(); ++i) sizes.push_back(frames[i].height());
-    // Only a long row of a grid with gutters asks (see `row_resumable`).
-    if (rows == 1 && grid.has_gutter && !notes && frames.size() > kRowPiecesReplayed + 1)
+    // A cell spanning rows that ends with this one is resumed with it (see
+    // `row_resumable`).
+    bool ends_here = rows > 1 && py + rows - 1 == y && breakable && cell->breakable;
+    bool long_row = frames.size() > m.regions_before + kRowPiecesReplayed + 1;
+    // Only a long row of a grid with gutters asks, or one that cells
+    // spanning rows end with (see `row_resumable`).
+    if ((rows == 1 || ends_here) && (grid.has_gutter || !open_rowspans.empty()) && !notes && long_row)
       notes = std::any_of(frames.begin(), frames.end(), holds_footnote);
 
     if (rows > 1) {

@@ -61,8 +61,14 @@ Unit GridLayouter::layout_rowspan(const Rowspan& rs, std::optional<RowspanTarget
     }
   }
   Regions pod{Size(width, rs.region_heights[0]), Axes<bool>{true, true}, full, rest, std::nullopt};
-  auto laid =
-      lay_cell(*cell, rs.column, rs.first_row, rs.disambiguator, pod, rs.is_repetition, engine);
+  diag::SourceResult<Fragment> laid = diag::fail(diag::Diagnostics{});
+  if (rs.kept && !rs.kept->laid) {
+    laid = layout_cell_kept(*cell, engine, cell_locator(rs.column, rs.first_row, rs.disambiguator), styles, pod,
+                            rs.is_repetition, rs.kept->states, rs.kept->parent);
+    rs.kept->laid = true;
+  } else {
+    laid = lay_cell(*cell, rs.column, rs.first_row, rs.disambiguator, pod, rs.is_repetition, engine);
+  }
   if (!laid) return diag::fail(std::move(laid.error()));
   auto& frames = laid->frames_mut();
   size_t dests = finished_frames.size() + (target ? 1 : 0);
