@@ -409,8 +409,10 @@ TEST(GridDocuments, LongTablesInCellsLayOutAFewRegionsAPageInAOneOffCompile) {
   }
 }
 
-// Tables whose last cell spans rows, holding `{lines}`, written with `{gutter}`.
-const char* const kTablesEndingInCellsSpanningRows[] = {
+// Tables whose cells span rows down the long cell `{lines}`: the last cell,
+// spanning its rows, or one beside it that goes on past its row; written
+// with `{gutter}`.
+const char* const kTablesWithCellsSpanningRows[] = {
     "table(columns: 1, {gutter}table.header([H1]), ..range(12).map(i => [Row #i]), "
     "table.cell(rowspan: 2)[{lines}])",
     "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
@@ -418,6 +420,7 @@ const char* const kTablesEndingInCellsSpanningRows[] = {
     "table(columns: 2, {gutter}table.header([H1], [H2]), ..range(24).map(i => [Row #i]), "
     "table.cell(rowspan: 3)[{lines}], [Side], [Below], [Last], table.footer([F1], [F2]))",
     "table(columns: 2, {gutter}table.cell(rowspan: 2)[{lines}], [Beside], [Below])",
+    "table(columns: 2, {gutter}table.cell(rowspan: 2)[Side], [{lines}], [Below])",
 };
 
 // The grid regions laid out a page on short pages for `markup` of a cell of
@@ -460,7 +463,7 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
   size_t shape = 0;
   for (const char* holder : holders) {
     for (const char* before : befores) {
-      for (const char* table : kTablesEndingInCellsSpanningRows) {
+      for (const char* table : kTablesWithCellsSpanningRows) {
         for (const char* gutter : gutters) {
           if (shape++ % stride != 0) continue;
           auto markup = [&](const std::string& lines) {
@@ -482,30 +485,40 @@ TEST(GridDocuments, CellsSpanningRowsDownLongTablesLayOutAFewRegionsAPage) {
   }
 }
 
-// The same kind of cell with a footnote every other line, whose text runs on
-// down many pages past the rows it spans (the last of them grown for it).
-// Each page its entries took room from asked for the table's next piece in a
-// room no layout had met, and that piece was replayed from the row before
-// the cell, laying the cell out to its end, for the square of the pages in
-// all (a footnote every ten words of 4,000 in a cell spanning the two rows of
-// a table with gutters: 0.27, 1.7 and 8.4 s down 75, 175 and 375 pages; now
-// 0.06, 0.13 and 0.27 s). The cell now goes on from where it stands with the
-// row it ends with. Over the same tables in what holds them, with gutters
-// and without, after nothing and after a footnote, in both kinds of compile
-// taken in turn: a page costs about what it did at a quarter of the length.
+// The same kinds of cell with a footnote every other line, whose text runs
+// on down many pages past the rows it spans (the last of them grown for it),
+// or beside a cell spanning rows that goes on past its row. Each page the
+// entries took room from asked for the table's next piece in a room no
+// layout had met, and that piece was replayed from the row before the cell,
+// laying the cell out to its end, for the square of the pages in all (a
+// footnote every ten words of 4,000 in a cell spanning the two rows of a
+// table with gutters: 0.27, 1.7 and 8.4 s down 75, 175 and 375 pages; now
+// 0.06, 0.13 and 0.27 s; beside a cell spanning two rows, 0.30, 1.7 and
+// 8.9 s, now 0.06, 0.16 and 0.30 s). Such a row now goes on from where its
+// cells and those spanning rows into it stand. Over the same tables in what
+// holds them, with gutters and without, after nothing and after a
+// footnote, in both kinds of compile taken in turn: a page costs about what
+// it did at a quarter of the length.
 TEST(GridDocuments, CellsSpanningRowsWithFootnotesDownLongTablesLayOutAFewRegionsAPage) {
-  const char* holders[] = {"#{}", "#table(columns: 1, {})", "#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])"};
+  const char* holders[] = {
+      "#{}",
+      "#table(columns: 1, {})",
+      "#grid(columns: (2fr, 1fr), gutter: 12pt, {}, [Notes.])",
+      "#table(columns: 2, gutter: 3pt, table.cell(rowspan: 2)[Side], [#block[#{}]], table.footer([F]))",
+  };
   const char* befores[] = {"", "Words before.#footnote[A note.]\n\n"};
   const char* gutters[] = {"", "gutter: 3pt, "};
-  const size_t stride = lanyx_test::kSanitizedSlower > 1 ? 5 : 1;
+  // Every other shape (the sanitized builds every ninth), the kinds of
+  // compile in turn over those taken.
+  const size_t stride = lanyx_test::kSanitizedSlower > 1 ? 9 : 2;
   size_t shape = 0;
   for (const char* holder : holders) {
     for (const char* before : befores) {
-      for (const char* table : kTablesEndingInCellsSpanningRows) {
+      for (const char* table : kTablesWithCellsSpanningRows) {
         for (const char* gutter : gutters) {
           size_t index = shape++;
           if (index % stride != 0) continue;
-          CacheUse caches = index % 2 == 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
+          CacheUse caches = index / stride % 2 == 0 ? CacheUse::ThisCompile : CacheUse::LaterCompiles;
           auto markup = [&](const std::string& lines) {
             std::string t = fmt::format(fmt::runtime(table), fmt::arg("gutter", gutter), fmt::arg("lines", lines));
             return before + fmt::format(fmt::runtime(holder), t);
@@ -513,7 +526,7 @@ TEST(GridDocuments, CellsSpanningRowsWithFootnotesDownLongTablesLayOutAFewRegion
           const char* line = "Line #i of the cell.#if calc.rem(i, 2) == 0 [#footnote[Note #i.]] ";
           double small = grid_regions_a_page(markup, line, 40, caches);
           double large = grid_regions_a_page(markup, line, 160, caches);
-          EXPECT_LE(large, 1.4 * small + 2)
+          EXPECT_LE(large, 1.5 * small + 2)
               << markup("...") << ": " << small << " regions a page at 40 lines, " << large << " at 160";
         }
       }

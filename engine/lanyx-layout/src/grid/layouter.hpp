@@ -299,6 +299,12 @@ struct Rowspan {
   std::optional<size_t> last_resolved_row;
   bool is_repetition = false;
   std::shared_ptr<RowspanKept> kept;
+  // Where a cell that goes on past a row resumed within stands: its pieces
+  // before region `resumed_from` were drawn with the row's, and the rest is
+  // laid out from here once its last row is placed.
+  std::shared_ptr<const flow::LayoutResume> resume;
+  std::optional<lay::FrameParent> resume_parent;
+  size_t resumed_from = SIZE_MAX;
 };
 
 struct SimulatedRowGroup {
@@ -563,7 +569,8 @@ class GridLayouter {
   RowBreaks* row_breaks = nullptr;
   bool open_into(size_t frame) const {
     return std::any_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
-      return rs.start_region != SIZE_MAX && rs.start_region <= frame;
+      return rs.start_region != SIZE_MAX && rs.start_region <= frame &&
+             (rs.resumed_from == SIZE_MAX || rs.resumed_from <= frame);
     });
   }
   // Backlogs built for measurements outlive the calls that borrow them.

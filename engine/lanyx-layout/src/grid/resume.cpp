@@ -841,24 +841,34 @@ diag::SourceResult<flow::PieceNext> RowResume::next(Engine& engine, const Region
     return out;
   }
   std::vector<RowCellState> states = at_->states;
-  // The cells spanning rows that end with the row go on from where they
-  // stand after the drawn piece, as its own cells do, and are no longer
-  // laid out whole when the row ends.
+  // The cells spanning rows into the row go on from where they stand after
+  // the drawn piece: those that end with it as its own cells do, those
+  // that go on past it with its pieces and then from where they stand once
+  // their last row is placed (see `GridLayouter::continue_row`). Neither is
+  // laid out whole again.
   for (size_t k = 0; k < l.open_rowspans.size();) {
-    const Rowspan& rs = l.open_rowspans[k];
-    if (!rs.kept || rs.first_row + rs.row_count - 1 != at_->y || rs.start_region > drawn) {
+    Rowspan& rs = l.open_rowspans[k];
+    // One resumed with the row's drawn piece already stands after it.
+    if (!rs.kept || (rs.resume && rs.resumed_from > drawn) || rs.start_region > drawn) {
       ++k;
       continue;
     }
     if (!rs.kept->laid) lanyx_utils::panic("internal error: a cell spanning rows resumed before it was laid out");
     size_t piece = drawn - rs.start_region;
     const auto& kept = rs.kept->states;
+    std::shared_ptr<const flow::LayoutResume> at = piece < kept.size() ? kept[piece] : nullptr;
+    if (at && rs.first_row + rs.row_count - 1 != at_->y) {
+      rs.resume = std::move(at);
+      rs.resume_parent = rs.kept->parent;
+      rs.resumed_from = target;
+      ++k;
+      continue;
+    }
     // Its pieces are measured from where it is drawn: a measurement of its
     // own, made afresh from the cell's start by each layout that resumes
     // the row first, cost what the whole cell holds for every layout of a
     // table in a cell whose row is laid out whole.
-    if (piece < kept.size() && kept[piece])
-      states.push_back(RowCellState{rs.column, kept[piece], kept[piece], rs.kept->parent, nullptr, 0, rs.first_row});
+    if (at) states.push_back(RowCellState{rs.column, at, at, rs.kept->parent, nullptr, 0, rs.first_row});
     l.open_rowspans.erase(l.open_rowspans.begin() + std::ptrdiff_t(k));
   }
   bool more = false;

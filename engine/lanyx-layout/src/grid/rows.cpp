@@ -184,10 +184,13 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
       keep = row_breaks->wants(finished_frames.size() + i);
   }
   if (keep) {
-    // The cells spanning rows that end with this row (the only ones open,
-    // see `row_resumable`) keep where they stand for this layout's states,
-    // where this layout lays them out.
-    for (Rowspan& rs : open_rowspans) rs.kept = std::make_shared<RowspanKept>();
+    // The cells spanning rows into this row keep where they stand for this
+    // layout's states, where this layout lays them out. One kept for an
+    // earlier row of this layout is not laid out yet, and keeps for both;
+    // one laid out already was kept by the layout this one was copied from.
+    for (Rowspan& rs : open_rowspans) {
+      if (rs.first_row + rs.row_count > y && (!rs.kept || rs.kept->laid)) rs.kept = std::make_shared<RowspanKept>();
+    }
   }
   std::vector<std::vector<RowCellState>> kept;
   auto frames = layout_row_across_regions(engine, heights, y, disambiguator, keep ? &kept : nullptr);
@@ -215,18 +218,20 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
 
 bool GridLayouter::row_resumable(size_t y, bool notes) const {
   if (row_state.in_repeatable || rows_kept_together != 0) return false;
-  // A breakable cell spanning rows that ends with this row is resumed with
-  // it, as its own cells are, where the row holds footnote markers; one
-  // that goes on past it, or starts in it, is laid out whole once its last
-  // row is placed. Laid out whole, a cell spanning rows whose text runs on
-  // down many pages (its last row grown for it) was laid out to its end
-  // again for each page whose room the entries of its footnotes changed.
-  // Without markers, the pages keep their rooms, and the pieces that the
-  // first replays lay past their own are those drawn: resumed within, the
-  // first pieces of the row were laid out again from its start each.
+  // A row that breakable cells spanning rows run into is resumed within
+  // with them where it holds footnote markers: each goes on from where it
+  // stands, one that ends with the row as its own cells do, one that goes
+  // on past it with its pieces and then once its last row is placed. Laid
+  // out whole, a cell spanning rows whose text runs on down many pages (its
+  // last row grown for it), or one beside such a row, made the row's pieces
+  // be replayed from its start for each page whose room the entries of its
+  // footnotes changed. Without markers, the pages keep their rooms, and the
+  // pieces that the first replays lay past their own are those drawn:
+  // resumed within, the first pieces of the row were laid out again from
+  // its start each.
   if (!open_rowspans.empty() && !notes) return false;
   for (const Rowspan& rs : open_rowspans) {
-    if (rs.unbreakable || rs.first_row >= y || rs.first_row + rs.row_count - 1 != y) return false;
+    if (rs.unbreakable && rs.first_row + rs.row_count > y) return false;
   }
   // A row of a grid with gutters whose cell holds a grid, or any row of
   // such a grid in a cell, is resumed within only where it holds footnote
@@ -251,7 +256,8 @@ bool GridLayouter::row_resumable(size_t y, bool notes) const {
     if (parent->first != x) continue;
     const Cell* cell = grid.cell(x, parent->second);
     if (!cell || (grid.has_gutter && cell->holds_grid && !notes)) return false;
-    if (parent->second == y ? cell->rowspan != 1 : !std::any_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
+    bool spans = parent->second != y || cell->rowspan != 1;
+    if (spans && std::none_of(open_rowspans.begin(), open_rowspans.end(), [&](const Rowspan& rs) {
           return rs.column == x && rs.first_row == parent->second;
         }))
       return false;
@@ -418,6 +424,32 @@ Unit GridLayouter::continue_row(Engine& engine, size_t y, std::vector<RowCellSta
     c.state = more ? std::move(laid[i]) : nullptr;
     c.measure = c.state ? std::move(measured[i]) : nullptr;
     c.later = nullptr;
+  }
+  // A cell spanning rows that goes on past this row fills the row's piece
+  // where the row goes on, as it does laid out whole; in the region the row
+  // ends in, it is laid out once its last row is placed.
+  for (size_t k = 0; more && k < open_rowspans.size();) {
+    Rowspan& rs = open_rowspans[k];
+    if (!rs.resume) {
+      ++k;
+      continue;
+    }
+    const Cell& cell = *grid.cell(rs.column, rs.first_row);
+    Abs width = spanned_width(cell, rs.column);
+    Regions pod{Size(width, height), Axes<bool>{true, true}, regions.full, backlog, measure.last};
+    auto piece = rs.resume->next(engine, pod);
+    if (!piece) return diag::fail(std::move(piece.error()));
+    if (rs.resume_parent) piece->frame.set_parent(*rs.resume_parent);
+    Abs pos = right_to_left ? total_width - (rs.x_offset + width) : rs.x_offset;
+    output.push_frame(Point{pos, Abs()}, std::move(piece->frame));
+    if (!piece->after) {
+      // Done: it draws nothing after this piece.
+      open_rowspans.erase(open_rowspans.begin() + std::ptrdiff_t(k));
+      continue;
+    }
+    rs.resume = std::move(piece->after);
+    rs.resumed_from = finished_frames.size() + 1;
+    ++k;
   }
   push_row(std::move(output), y, !more, overflow);
   return std::monostate{};

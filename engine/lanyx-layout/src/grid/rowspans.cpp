@@ -62,7 +62,31 @@ Unit GridLayouter::layout_rowspan(const Rowspan& rs, std::optional<RowspanTarget
   }
   Regions pod{Size(width, rs.region_heights[0]), Axes<bool>{true, true}, full, rest, std::nullopt};
   diag::SourceResult<Fragment> laid = diag::fail(diag::Diagnostics{});
-  if (rs.kept && !rs.kept->laid) {
+  if (rs.resume) {
+    // The pieces before `resumed_from` were drawn with the row it went on
+    // past; the rest goes on from where the cell stands, region by region,
+    // keeping where it stands after each where this layout keeps it.
+    std::vector<Frame> pieces(rs.resumed_from - rs.start_region, Frame::soft(Size()));
+    RowspanKept* keep = rs.kept && !rs.kept->laid ? rs.kept.get() : nullptr;
+    if (keep) {
+      keep->states.assign(pieces.size(), nullptr);
+      keep->parent = rs.resume_parent;
+      keep->laid = true;
+    }
+    auto at = rs.resume;
+    for (size_t i = pieces.size(); at && i < rs.region_heights.size(); ++i) {
+      std::span<const Abs> after(rs.region_heights.begin() + std::ptrdiff_t(i) + 1, rs.region_heights.end());
+      Regions one{Size(width, rs.region_heights[i]), Axes<bool>{true, true}, rs.region_heights[i], after,
+                  std::nullopt};
+      auto piece = at->next(engine, one);
+      if (!piece) return diag::fail(std::move(piece.error()));
+      if (rs.resume_parent) piece->frame.set_parent(*rs.resume_parent);
+      pieces.push_back(std::move(piece->frame));
+      at = std::move(piece->after);
+      if (keep && at) keep->states.push_back(at);
+    }
+    laid = Fragment(std::move(pieces));
+  } else if (rs.kept && !rs.kept->laid) {
     laid = layout_cell_kept(*cell, engine, cell_locator(rs.column, rs.first_row, rs.disambiguator), styles, pod,
                             rs.is_repetition, rs.kept->states, rs.kept->parent);
     rs.kept->laid = true;
@@ -72,7 +96,8 @@ Unit GridLayouter::layout_rowspan(const Rowspan& rs, std::optional<RowspanTarget
   if (!laid) return diag::fail(std::move(laid.error()));
   auto& frames = laid->frames_mut();
   size_t dests = finished_frames.size() + (target ? 1 : 0);
-  for (size_t i = 0; i < frames.size(); ++i) {
+  size_t drawn = rs.resume ? rs.resumed_from - rs.start_region : 0;
+  for (size_t i = drawn; i < frames.size(); ++i) {
     size_t j = rs.start_region + i;
     if (rs.start_region == SIZE_MAX || j >= dests) break;
     Frame* dest;
