@@ -272,12 +272,12 @@ struct RowLayoutState {
   bool is_repetition = false;
 };
 
-// Where a cell spanning rows stands after each of its pieces, for the row
-// it ends with where that row is broken over many regions and resumed
-// within: its next piece is laid out from there with the row's, as the
-// row's own cells are. Made by the layout of that row, filled once by that
-// layout's layout of the cell; a layout that copies it (a replay from
-// between the row and the region's end) lays the cell out as usual.
+// Where a cell spanning rows stands after each of its pieces, for a row it
+// spans that is broken over many regions and resumed within: its next piece
+// is laid out from there with the row's. Made by the layout of that row,
+// filled once by that layout's layout of the cell; a layout that copies it
+// (a replay from between two rows before the cell is laid out) lays the
+// cell out as usual.
 struct RowspanKept {
   bool laid = false;
   std::vector<std::shared_ptr<const flow::LayoutResume>> states;
@@ -371,8 +371,8 @@ struct RowCellState {
   // Where `measure` is still to be made: after the row's piece `piece`.
   std::shared_ptr<const LaterMeasure> later;
   size_t piece = 0;
-  // The row of a cell spanning rows that ends with this one; none for the
-  // row's own cells.
+  // The first row of a cell spanning rows that ends with this one; none for
+  // the row's own cells.
   size_t first_row = SIZE_MAX;
 };
 

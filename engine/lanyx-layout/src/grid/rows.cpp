@@ -173,10 +173,10 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // the row would no longer meet those pieces.
   bool keep = false;
   if (row_breaks && heights.size() > kRowPiecesReplayed + 1 && !after_fr && row_resumable(y, measured->notes)) {
-    // So does one that cells spanning rows end with: the pieces a replay
+    // So does one that cells spanning rows run into: the pieces a replay
     // lays past its own, as drawn where the rooms stay, are kept for the
     // pieces after it (see `laid_to`), and the row's first pieces,
-    // replayed each from the row's start, cost the cell's whole length
+    // replayed each from the row's start, cost the cells' whole length
     // once for all of them.
     keep = grid.has_gutter || !open_rowspans.empty();
     if (!keep) kept_as_wanted_from = std::min(kept_as_wanted_from, finished_frames.size());
@@ -199,10 +199,10 @@ Unit GridLayouter::place_auto_row(Engine& engine, size_t y, size_t disambiguator
   // its own to keep.
   if (keep && kept.size() + 1 < heights.size()) kept.resize(heights.size() - 1);
   // A row that has shown nothing yet is laid out again from its start,
-  // as one that moved on would be. The cells spanning rows that end with
-  // it draw their pieces once it ends, and are taken as shown: a cell's
-  // text that grew an empty last row down many pages is all such a row
-  // shows.
+  // as one that moved on would be. The cells spanning rows into it draw
+  // their pieces once their last row is placed, and are taken as shown: a
+  // cell's text that grew an empty last row down many pages is all such a
+  // row shows.
   bool shown = keep && !open_rowspans.empty();
   for (size_t i = 0; i < frames->size(); ++i) {
     bool last = i + 1 == frames->size();
